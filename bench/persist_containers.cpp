@@ -111,6 +111,32 @@ void equality_of_shared_maps(benchmark::State& state)
 }
 BENCHMARK(equality_of_shared_maps);
 
+// Two versions of one map that differ in one entry share all other nodes.
+void equality_of_maps_one_update_apart(benchmark::State& state)
+{
+    const auto a = persist_map_of(entries);
+    const auto b = a.set(7 * (entries / 2), -1.0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(a == b);
+}
+BENCHMARK(equality_of_maps_one_update_apart);
+
+void std_map_build(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std_map_of(entries).size());
+    state.SetItemsProcessed(state.iterations() * entries);
+}
+BENCHMARK(std_map_build);
+
+void persist_map_transient_build(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(persist_map_of(entries).size());
+    state.SetItemsProcessed(state.iterations() * entries);
+}
+BENCHMARK(persist_map_transient_build);
+
 void equality_of_unshared_vectors(benchmark::State& state)
 {
     const auto source = std::vector<float>(appends, 1.0f);

@@ -4,7 +4,6 @@
 #include "lib/persist/detail/index_iterator.hpp"
 #include "lib/persist/detail/radix.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -152,13 +151,9 @@ public:
         return a;
     }
 
-    // Shared storage is equal at once; otherwise compare elements.
-    friend bool operator==(const vector& a, const vector& b)
-    {
-        if (a.s_.root == b.s_.root && a.s_.tail == b.s_.tail && a.s_.size == b.s_.size)
-            return true;
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-    }
+    // Shared storage (down to single leaves) is equal at once; otherwise
+    // compare elements.
+    friend bool operator==(const vector& a, const vector& b) { return a.s_ == b.s_; }
 
     transient_type transient() const& { return transient_type(*this); }
     transient_type transient() && { return transient_type(std::move(*this)); }

@@ -2,6 +2,7 @@
 
 #include "lib/persist/detail/refcount.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +158,26 @@ node* set_in(unsigned level, const node* n, std::size_t i, V&& v)
     return c;
 }
 
+// Compares two subtrees holding the same number of elements, skipping the
+// nodes they share.
+template <class T>
+bool equal_nodes(unsigned level, const node* a, const node* b)
+{
+    if (a == b)
+        return true;
+    if (level == 0) {
+        const T* x = static_cast<const leaf<T>*>(a)->data();
+        const T* y = static_cast<const leaf<T>*>(b)->data();
+        return std::equal(x, x + width, y);
+    }
+    const auto* x = static_cast<const inner*>(a);
+    const auto* y = static_cast<const inner*>(b);
+    for (std::size_t i = 0; i < width && x->child[i]; ++i)
+        if (!equal_nodes<T>(level - bits, x->child[i], y->child[i]))
+            return false;
+    return true;
+}
+
 // The unowned shape of a vector: enough to read it.
 template <class T>
 struct shape {
@@ -166,6 +187,17 @@ struct shape {
     leaf<T>* tail = nullptr;
 
     std::size_t tail_offset() const { return size == 0 ? 0 : ((size - 1) >> bits) << bits; }
+
+    // Same size, same tree shape: compare the shared tree, then the tails.
+    bool operator==(const shape& o) const
+    {
+        if (size != o.size)
+            return false;
+        if (root != o.root && !equal_nodes<T>(shift, root, o.root))
+            return false;
+        const auto used = size - tail_offset();
+        return tail == o.tail || std::equal(tail->data(), tail->data() + used, o.tail->data());
+    }
 
     // The start of the leaf holding index i.
     const T* leaf_for(std::size_t i) const

@@ -1,7 +1,7 @@
 #include "lib/persist/array.hpp"
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/vector.hpp"
-#include "tests/lib/persist/thrown.hpp"
+#include "tests/lib/persist/helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TYPED_TEST(vector_model, matches_std_vector_under_random_operations)
             v = v.update(i, [&](const T&) { return x; });
             model[i] = x;
         } else {
-            v = v.push_back(x);
+            test::apply(v, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).push_back(x); });
             model.push_back(x);
         }
         if (step % 2999 == 0)
@@ -144,6 +144,28 @@ TEST(vector, equality_is_true_for_shared_storage_and_else_compares_elements)
     EXPECT_FALSE(a == (array<double>{1.0, nan}));
     EXPECT_TRUE((vector<int>{1, 2}) == (vector<int>{1, 2}));
     EXPECT_TRUE((flex_vector<int>{1, 2}) != (flex_vector<int>{1, 3}));
+}
+
+TEST(vector, equality_sees_every_changed_element_beside_shared_parts)
+{
+    std::vector<int> model(5000);
+    for (int i = 0; i < 5000; ++i)
+        model[i] = i;
+    const vector<int> v(model.begin(), model.end());
+    const flex_vector<int> f(model.begin(), model.end());
+    flex_vector<int> grown_from_front;
+    for (auto it = model.rbegin(); it != model.rend(); ++it)
+        grown_from_front = grown_from_front.push_front(*it);
+
+    EXPECT_EQ(f, grown_from_front);
+    for (std::size_t i : {0u, 31u, 32u, 1500u, 4990u, 4999u}) {
+        EXPECT_NE(v, v.set(i, -1)) << i;
+        EXPECT_EQ(v, v.set(i, -1).set(i, int(i))) << i;
+        EXPECT_NE(f, f.set(i, -1)) << i;
+        EXPECT_EQ(grown_from_front, f.set(i, -1).set(i, int(i))) << i;
+    }
+    EXPECT_NE(v, v.push_back(1));
+    EXPECT_NE(f, f.erase(10));
 }
 
 TEST(vector, checked_reads_and_writes_past_the_end_throw_out_of_range)
