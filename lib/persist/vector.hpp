@@ -130,13 +130,17 @@ public:
         return set(i, std::forward<F>(f)(at(i)));
     }
 
-    // The first n elements (all when n is past the end).
+    // The first n elements (all when n is past the end), in O(log n).
     vector take(std::size_t n) const
     {
         if (n >= s_.size)
             return *this;
-        return vector(begin(), begin() + static_cast<difference_type>(n));
+        vector r;
+        if (n > 0)
+            r.s_ = s_.take(n);
+        return r;
     }
+    // All but the first n elements; this one copies them.
     vector drop(std::size_t n) const
     {
         if (n >= s_.size)

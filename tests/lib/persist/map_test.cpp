@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ namespace zan::persist {
 namespace {
 
 using key = std::pair<std::uint64_t, std::uint64_t>;
+
+static_assert(std::ranges::random_access_range<const map<key, int>>);
+static_assert(std::ranges::random_access_range<const set<key>>);
 
 template <class M, class Model>
 void expect_same(const M& m, const Model& model)

@@ -9,11 +9,18 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
 namespace zan::persist {
 namespace {
+
+static_assert(std::random_access_iterator<vector<int>::iterator>);
+static_assert(std::random_access_iterator<flex_vector<int>::iterator>);
+static_assert(std::ranges::random_access_range<const vector<float>>);
+static_assert(std::ranges::random_access_range<const flex_vector<float>>);
+static_assert(std::ranges::contiguous_range<const array<float>>);
 
 template <class T>
 T make_value(std::uint32_t n)
@@ -65,6 +72,11 @@ TYPED_TEST(vector_model, matches_std_vector_under_random_operations)
             const auto i = rng() % model.size();
             v = v.update(i, [&](const T&) { return x; });
             model[i] = x;
+        } else if (op < 9) {
+            // Cut back, then grow again past the cut.
+            const auto n = model.size() - std::min<std::size_t>(model.size(), rng() % 3000);
+            v = v.take(n);
+            model.resize(n);
         } else {
             test::apply(v, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).push_back(x); });
             model.push_back(x);
@@ -73,8 +85,11 @@ TYPED_TEST(vector_model, matches_std_vector_under_random_operations)
             snapshots.emplace_back(v, model);
     }
     expect_same(v, model);
-    for (const auto& [sv, sm] : snapshots)
+    for (const auto& [sv, sm] : snapshots) {
         expect_same(sv, sm);
+        // Cut and regrown trees compare by their shape like freshly built ones.
+        EXPECT_TRUE(sv == vector<T>(sm.begin(), sm.end()));
+    }
 }
 
 TEST(vector, snapshot_before_a_million_appends_keeps_its_contents)
