@@ -24,7 +24,13 @@ engine::engine(io_interface& io, flux::reader<settings> settings, error_callback
             return;
         spdlog::info("settings changed, restarting audio engine...");
         handle_.reset();
-        start();
+        // Settings arrive at a store commit: a device that fails to open is
+        // reported like any other audio error rather than thrown through it.
+        try {
+            start();
+        } catch (std::exception const& e) {
+            report(error_type::config, e.what());
+        }
     });
 }
 

@@ -174,6 +174,26 @@ TEST(engine, a_settings_change_restarts_a_started_engine_only)
     EXPECT_EQ(fx.backend.settings_in_force().buffer_size, 32);
 }
 
+TEST(engine, a_backend_that_fails_to_start_leaves_the_engine_stopped)
+{
+    engine_fixture fx;
+    fx.backend.refuse_start = "no such device";
+    EXPECT_THROW(fx.eng.start(), std::runtime_error);
+    EXPECT_FALSE(fx.eng.running());
+
+    fx.backend.refuse_start.reset();
+    fx.eng.start();
+    fx.backend.refuse_start = "device busy";
+    fx.config.set(small_settings(44100));
+    EXPECT_FALSE(fx.eng.running());
+    ASSERT_EQ(fx.errors.size(), 1u) << "a failed restart goes to the error callback";
+    EXPECT_EQ(fx.errors[0], std::pair(error_type::config, std::string{"device busy"}));
+
+    fx.backend.refuse_start.reset();
+    fx.eng.start();
+    EXPECT_EQ(fx.eng.current_settings().sample_rate, 44100);
+}
+
 TEST(engine, inputs_reach_processors_and_results_reach_committers)
 {
     engine_fixture fx;

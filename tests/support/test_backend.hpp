@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +40,8 @@ public:
     // Value of input channel ch at the given frame since start; with no
     // generator there is no input and process gets null inputs.
     std::function<float(int ch, std::int64_t frame)> input;
+    // When set, start throws this text (a device that cannot be opened).
+    std::optional<std::string> refuse_start;
     // Off for long runs (benchmarks) that need no record of the output.
     bool keep_rendered = true;
 
@@ -46,6 +49,8 @@ public:
 
     handle start(audio::settings const& requested, prepare_fn prepare, process_fn process, error_fn error) override
     {
+        if (refuse_start)
+            throw std::runtime_error{*refuse_start};
         ++starts_;
         auto s = requested;
         if (adjust)
