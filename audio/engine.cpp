@@ -188,9 +188,19 @@ void engine::log_error(error_type type, std::string const& text)
 
 void engine::add_to(state_list& pending, processor_base& p, state_ptr state)
 {
+    auto const states_before = states_;
+    auto const pending_before = pending;
     states_ = states_.set(&p, state);
     pending = pending.push_back(state);
-    state->do_prepare(state, settings_);
+    try {
+        state->do_prepare(state, settings_);
+    } catch (...) {
+        // The processor's constructor fails with this, so its destructor
+        // will never unregister it.
+        states_ = states_before;
+        pending = pending_before;
+        throw;
+    }
 }
 
 void engine::remove_from(state_list& pending, processor_base& p)
