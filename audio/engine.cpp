@@ -94,10 +94,12 @@ void engine::commit()
     ship(pending_processors_, committed_processors_, &engine::rt_processors_);
     ship(pending_effects_, committed_effects_, &engine::rt_effects_);
     comm_.process_user();
-    // A snapshot, so committers may register or remove processors.
+    // A snapshot, so committers may register or remove processors; one
+    // removed by an earlier committer in this pass is skipped.
     auto committers = committers_;
     for (auto& [p, c] : committers)
-        c->commit();
+        if (auto live = committers_.find(p); live && *live == c)
+            c->commit();
 }
 
 void engine::ship(state_list const& pending, state_list& committed, state_list engine::*rt_list)

@@ -232,6 +232,29 @@ TEST(engine, inputs_reach_processors_and_results_reach_committers)
     EXPECT_GT(m.commits, 0);
 }
 
+// A committer that drops another processor while the engine commits.
+struct dropper : processor<monitor_state, committer>
+{
+    using processor::processor;
+    std::optional<monitor>* victim = nullptr;
+    void commit() override { victim->reset(); }
+};
+
+TEST(engine, a_committer_removed_during_a_commit_is_not_called)
+{
+    engine_fixture fx;
+    // Registered in both orders, so one of them runs first whatever the map order.
+    std::optional<monitor> a{std::in_place, fx.eng};
+    dropper d{fx.eng};
+    std::optional<monitor> b{std::in_place, fx.eng};
+    d.victim = &a;
+    fx.eng.commit();
+    d.victim = &b;
+    fx.eng.commit();
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(b);
+}
+
 TEST(engine, a_moved_processor_stays_registered_under_its_new_owner)
 {
     engine_fixture fx;
