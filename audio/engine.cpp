@@ -41,8 +41,6 @@ engine::~engine()
         async_thread_.join();
     // Close the stream before anything it reads goes away.
     handle_.reset();
-    scratch_ptrs_.clear();
-    scratch_.clear();
 }
 
 void engine::run_async()
