@@ -29,7 +29,7 @@ void save(cereal::JSONOutputArchive& ar, settings const& s)
        cereal::make_nvp("channels", s.channels),
        cereal::make_nvp("sample_rate", s.sample_rate),
        cereal::make_nvp("buffer_size", s.buffer_size.value),
-       cereal::make_nvp("resampling", std::string{to_string(s.resampling)}),
+       cereal::make_nvp("resampling", to_string(s.resampling)),
        cereal::make_nvp("bit_depth", s.bit_depth),
        cereal::make_nvp("compression", s.compression),
        cereal::make_nvp("input_device", s.input_device),
@@ -44,7 +44,7 @@ void load(cereal::JSONInputArchive& ar, settings& s)
     load_optional(ar, "channels", result.channels);
     load_optional(ar, "sample_rate", result.sample_rate);
     load_optional(ar, "buffer_size", result.buffer_size.value);
-    auto resampling = std::string{to_string(result.resampling)};
+    auto resampling = to_string(result.resampling);
     load_optional(ar, "resampling", resampling);
     result.resampling = to_enum<resampling_type>(resampling);
     load_optional(ar, "bit_depth", result.bit_depth);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/frames.hpp"
+#include "util/enum_names.hpp"
 
 #include <array>
 #include <stdexcept>
@@ -32,58 +33,24 @@ enum class error_type
     file = 3,
 };
 
-inline constexpr std::array<std::pair<resampling_type, std::string_view>, 3> resampling_type_names{{
-    {resampling_type::best, "best"},
-    {resampling_type::medium, "medium"},
-    {resampling_type::fast, "fast"},
-}};
-
-inline constexpr std::array<std::pair<error_type, std::string_view>, 4> error_type_names{{
-    {error_type::clear, "clear"},
-    {error_type::system, "system"},
-    {error_type::config, "config"},
-    {error_type::file, "file"},
-}};
-
-namespace detail {
-
-template <class Table, class E>
-std::string_view name_in(Table const& table, E value)
-{
-    for (auto& [v, name] : table)
-        if (v == value)
-            return name;
-    throw std::runtime_error{"unknown enum value"};
-}
-
-template <class Table>
-auto value_in(Table const& table, std::string_view name)
-{
-    for (auto& [v, n] : table)
-        if (n == name)
-            return v;
-    throw std::runtime_error{"unknown enum name"};
-}
-
-} // namespace detail
-
-inline std::string_view to_string(resampling_type v) { return detail::name_in(resampling_type_names, v); }
-inline std::string_view to_string(error_type v) { return detail::name_in(error_type_names, v); }
-
-template <class E>
-E to_enum(std::string_view name);
+} // namespace zan::audio
 
 template <>
-inline resampling_type to_enum<resampling_type>(std::string_view name)
+struct zan::util::enum_names<zan::audio::resampling_type>
 {
-    return detail::value_in(resampling_type_names, name);
-}
+    static constexpr std::array<std::string_view, 3> names{"best", "medium", "fast"};
+};
 
 template <>
-inline error_type to_enum<error_type>(std::string_view name)
+struct zan::util::enum_names<zan::audio::error_type>
 {
-    return detail::value_in(error_type_names, name);
-}
+    static constexpr std::array<std::string_view, 4> names{"clear", "system", "config", "file"};
+};
+
+namespace zan::audio {
+
+using util::to_enum;
+using util::to_string;
 
 // What the engine asks of a backend; a backend reports back the settings
 // actually in force.

@@ -60,10 +60,16 @@ TEST(audio_settings, bad_input_is_rejected)
 
 TEST(audio_enums, names_round_trip_and_unknowns_throw)
 {
-    for (auto [value, name] : resampling_type_names)
-        EXPECT_EQ(to_enum<resampling_type>(to_string(value)), value) << name;
-    for (auto [value, name] : error_type_names)
-        EXPECT_EQ(to_enum<error_type>(to_string(value)), value) << name;
+    for (auto [value, name] : {std::pair{resampling_type::best, "best"}, {resampling_type::medium, "medium"},
+                               {resampling_type::fast, "fast"}}) {
+        EXPECT_EQ(to_string(value), name);
+        EXPECT_EQ(to_enum<resampling_type>(name), value);
+    }
+    for (auto [value, name] : {std::pair{error_type::clear, "clear"}, {error_type::system, "system"},
+                               {error_type::config, "config"}, {error_type::file, "file"}}) {
+        EXPECT_EQ(to_string(value), name);
+        EXPECT_EQ(to_enum<error_type>(name), value);
+    }
     EXPECT_EQ(to_string(error_type::config), "config");
 
     try {
