@@ -1,4 +1,5 @@
 #include "lib/persist/array.hpp"
+#include "lib/persist/atom.hpp"
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/vector.hpp"
 #include "tests/lib/persist/helpers.hpp"
@@ -6,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <ranges>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zan::persist {
@@ -109,6 +112,34 @@ TEST(vector, snapshot_before_a_million_appends_keeps_its_contents)
     EXPECT_EQ(grown[999], 999.0f);
     EXPECT_EQ(grown[1000], 0.0f);
     EXPECT_EQ(grown.back(), -999999.0f);
+}
+
+TEST(vector, snapshots_read_on_another_thread_stay_intact_while_appends_go_on)
+{
+    atom<vector<float>> published;
+    std::atomic<bool> done{false};
+    std::thread recorder([&] {
+        vector<float> v;
+        for (int i = 0; i < 200000; ++i) {
+            v = std::move(v).push_back(float(i));
+            if (i % 61 == 0)
+                published.store(v);
+        }
+        published.store(v);
+        done = true;
+    });
+    std::size_t last_size = 0;
+    bool intact = true;
+    while (!done || last_size < 200000) {
+        const auto s = published.load();
+        intact = intact && s.size() >= last_size;
+        last_size = s.size();
+        if (!s.empty())
+            intact = intact && s.back() == float(s.size() - 1) && s[s.size() / 2] == float(s.size() / 2);
+    }
+    recorder.join();
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(published.load().size(), 200000u);
 }
 
 TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
