@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <latch>
 #include <limits>
 #include <random>
 #include <ranges>
@@ -152,6 +153,32 @@ TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
     EXPECT_EQ(a, (vector<int>{1, 2, 3, 10}));
     EXPECT_EQ(b, (vector<int>{1, 2, 3, 20}));
     EXPECT_EQ(c, (vector<int>{1, 2, 3, 10, 11}));
+}
+
+TEST(vector, threads_appending_to_one_shared_snapshot_each_keep_their_own_elements)
+{
+    const vector<int> base{1, 2, 3};
+    constexpr int threads = 8;
+    std::latch start(threads);
+    std::vector<vector<int>> results(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            start.arrive_and_wait();
+            vector<int> v = base;
+            for (int j = 0; j < 100; ++j)
+                v = v.push_back(t * 1000 + j);
+            results[t] = v;
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int t = 0; t < threads; ++t) {
+        std::vector<int> expected{1, 2, 3};
+        for (int j = 0; j < 100; ++j)
+            expected.push_back(t * 1000 + j);
+        EXPECT_EQ(std::vector<int>(results[t].begin(), results[t].end()), expected) << t;
+    }
+    EXPECT_EQ(base, (vector<int>{1, 2, 3}));
 }
 
 TEST(vector, iterators_serve_standard_algorithms)
