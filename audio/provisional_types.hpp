@@ -2,6 +2,9 @@
 
 // Stand-ins for the audio value types until they land on this branch.
 #include <algorithm>
+#include <fmt/format.h>
+#include <functional>
+#include <memory>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -40,5 +43,35 @@ inline std::vector<int> common_sample_rates(const std::vector<int>& a, const std
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
     return out;
 }
+
+inline std::string settings_json(const settings& s)
+{
+    return fmt::format("{{\"device\": \"{}\", \"channels\": {}, \"sample_rate\": {}, \"buffer_size\": {}, "
+                       "\"input_device\": \"{}\", \"in_channels\": {}, \"system_latency\": {}}}",
+                       s.device, s.channels, s.sample_rate, s.buffer_size, s.input_device, s.in_channels,
+                       s.system_latency);
+}
+
+class io_interface
+{
+public:
+    using prepare_fn = std::function<void(settings)>;
+    using process_fn = std::function<void(frames_t, float**, float**, frames_t)>;
+    using error_fn = std::function<void(error_type, const std::string&)>;
+
+    class handle_impl
+    {
+    public:
+        virtual ~handle_impl() = default;
+        virtual bool running() const = 0;
+        virtual void close() = 0;
+        virtual void step(frames_t) = 0;
+    };
+    using handle = std::unique_ptr<handle_impl>;
+
+    virtual ~io_interface() = default;
+    virtual handle start(settings, prepare_fn, process_fn, error_fn) = 0;
+    virtual bool is_async() const = 0;
+};
 
 } // namespace zan::audio
