@@ -1,6 +1,8 @@
 #pragma once
 
-// Stand-ins for the audio value types until they land on this branch.
+// Stand-ins for the audio types still to land on this branch.
+#include "audio/settings.hpp"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <functional>
@@ -11,25 +13,6 @@
 #include <vector>
 
 namespace zan::audio {
-
-using frames_t = std::int64_t;
-
-enum class error_type { clear = 0, system = 1, config = 2, file = 3 };
-enum class resampling_type { best = 0, medium = 1, fast = 2 };
-
-struct settings
-{
-    std::string device;
-    int channels = 2;
-    int sample_rate = 44100;
-    frames_t buffer_size = 1024;
-    resampling_type resampling = resampling_type::fast;
-    int bit_depth = 16;
-    double compression = 0.25;
-    std::string input_device;
-    int in_channels = 2;
-    frames_t system_latency = 0;
-};
 
 struct audio_device
 {
@@ -42,14 +25,6 @@ inline std::vector<int> common_sample_rates(const std::vector<int>& a, const std
     std::vector<int> out;
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
     return out;
-}
-
-inline std::string settings_json(const settings& s)
-{
-    return fmt::format("{{\"device\": \"{}\", \"channels\": {}, \"sample_rate\": {}, \"buffer_size\": {}, "
-                       "\"input_device\": \"{}\", \"in_channels\": {}, \"system_latency\": {}}}",
-                       s.device, s.channels, s.sample_rate, s.buffer_size, s.input_device, s.in_channels,
-                       s.system_latency);
 }
 
 class io_interface

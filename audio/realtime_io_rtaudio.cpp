@@ -122,7 +122,7 @@ void realtime_io::handle_impl::open(settings s)
         error_(error_type::config, plan.config_message);
     auto rate_kept = plan.sample_rate == s.sample_rate;
     s.sample_rate = plan.sample_rate;
-    spdlog::info("starting audio engine with settings: {}", settings_json(s));
+    spdlog::info("starting audio engine with settings: {}", to_json(s));
 
     RtAudio::StreamParameters output;
     output.deviceId = plan.output_device;
@@ -154,7 +154,7 @@ void realtime_io::handle_impl::open(settings s)
     s.system_latency = audio.getStreamLatency();
     prepare_(s);
     audio.startStream();
-    spdlog::info("started audio engine with settings: {}", settings_json(s));
+    spdlog::info("started audio engine with settings: {}", to_json(s));
     spdlog::info("engine buffer size: {}", buffer_frames);
     if (rate_kept)
         error_(error_type::clear, "");
