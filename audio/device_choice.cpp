@@ -82,7 +82,7 @@ audio_device to_audio_device(const RtAudio::DeviceInfo& info)
 {
     std::vector<int> rates(info.sampleRates.begin(), info.sampleRates.end());
     std::sort(rates.begin(), rates.end());
-    return {info.name, {rates.begin(), rates.end()}};
+    return {info.name, persist::array<int>(rates.begin(), rates.end())};
 }
 
 stream_plan plan_stream(std::span<const RtAudio::DeviceInfo> devices, const settings& s, bool alsa)

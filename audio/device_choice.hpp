@@ -1,6 +1,7 @@
 #pragma once
 
-#include "audio/provisional_types.hpp"
+#include "audio/audio_device.hpp"
+#include "audio/settings.hpp"
 
 #include <rtaudio/RtAudio.h>
 

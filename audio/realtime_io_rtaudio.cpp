@@ -22,7 +22,7 @@ public:
 class realtime_io::handle_impl : public io_interface::handle_impl
 {
 public:
-    handle_impl(impl& owner, settings s, prepare_fn prepare, process_fn process, error_fn error);
+    handle_impl(impl& owner, settings const& s, prepare_fn prepare, process_fn process, error_fn error);
     ~handle_impl() override { close(); }
 
     bool running() const override;
@@ -83,12 +83,12 @@ device_list query_devices(RtAudio& audio, direction dir)
                      output ? info.outputChannels : info.inputChannels, rates_text(info.sampleRates),
                      system_default ? "[default]" : "");
     }
-    return {std::move(listed), default_position(devices, dir)};
+    return {persist::array<audio_device>(listed.begin(), listed.end()), default_position(devices, dir)};
 }
 
 } // namespace
 
-realtime_io::handle_impl::handle_impl(impl& owner, settings s, prepare_fn prepare, process_fn process,
+realtime_io::handle_impl::handle_impl(impl& owner, settings const& s, prepare_fn prepare, process_fn process,
                                       error_fn error)
     : impl_{&owner}
     , prepare_{std::move(prepare)}
@@ -102,7 +102,7 @@ realtime_io::handle_impl::handle_impl(impl& owner, settings s, prepare_fn prepar
     // The device choice sits inside the guard too: with no device at all,
     // even the fallback device can not be read.
     try {
-        open(std::move(s));
+        open(s);
     } catch (const std::runtime_error& e) {
         spdlog::error("audio engine start: {}", e.what());
     }
@@ -234,10 +234,9 @@ device_list realtime_io::query_input_devices()
     return query_devices(impl_->audio, direction::input);
 }
 
-io_interface::handle realtime_io::start(settings s, prepare_fn prepare, process_fn process, error_fn error)
+io_interface::handle realtime_io::start(settings const& s, prepare_fn prepare, process_fn process, error_fn error)
 {
-    return std::make_unique<handle_impl>(*impl_, std::move(s), std::move(prepare), std::move(process),
-                                         std::move(error));
+    return handle{std::make_unique<handle_impl>(*impl_, s, std::move(prepare), std::move(process), std::move(error))};
 }
 
 } // namespace zan::audio

@@ -1,16 +1,18 @@
 #pragma once
 
-#include "audio/provisional_types.hpp"
+#include "audio/audio_device.hpp"
+#include "audio/io_interface.hpp"
+#include "audio/settings.hpp"
+#include "lib/persist/array.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace zan::audio {
 
 // The devices of one side and the position of the default one among them.
-using device_list = std::pair<std::vector<audio_device>, std::uint64_t>;
+using device_list = std::pair<persist::array<audio_device>, std::uint64_t>;
 
 // The live backend: plays through the computer's audio devices with RtAudio,
 // on whichever API RtAudio picks. Only one stream may be open in the whole
@@ -36,7 +38,7 @@ public:
     // User thread. Opens and starts the stream; a failure to open is logged
     // and gives a handle that is not running. Throws only when a stream is
     // already open.
-    handle start(settings s, prepare_fn prepare, process_fn process, error_fn error) override;
+    handle start(settings const& s, prepare_fn prepare, process_fn process, error_fn error) override;
 
     bool is_async() const override { return true; }
 

@@ -29,7 +29,7 @@ struct owner
     io_interface::handle start(realtime_io& io, settings s)
     {
         return io.start(
-            std::move(s), [this](settings in_force) { prepared = in_force; },
+            std::move(s), [this](settings const& in_force) { prepared = in_force; },
             [this](frames_t n, float** out, float** in, frames_t step) { on_block(n, out, in, step); },
             [this](error_type type, const std::string& text) { errors.emplace_back(type, text); });
     }
@@ -75,7 +75,7 @@ using realtime_io_without_server = backend_test<no_jack_server>;
 TEST_F(realtime_io_without_server, start_without_any_device_is_logged_and_not_running)
 {
     auto handle = owner_.start(io_, settings{});
-    EXPECT_FALSE(handle->running());
+    EXPECT_FALSE(handle.running());
     EXPECT_FALSE(owner_.prepared);
     EXPECT_TRUE(log_.contains("audio engine start: "));
     for (auto& [type, text] : owner_.errors)
@@ -95,11 +95,11 @@ TEST_F(realtime_io_without_server, misuse_is_refused_with_its_texts)
     auto handle = owner_.start(io_, settings{});
     expect_runtime_error([&] { owner_.start(io_, settings{}); }, "audio interface already started");
     expect_runtime_error([&] { owner_.start(other, settings{}); }, "only one realtime_io can exist at a time!");
-    expect_runtime_error([&] { handle->step(256); }, "can not step realtime_io");
+    expect_runtime_error([&] { handle.step(256); }, "can not step realtime_io");
 
-    handle->close();
-    handle->close();
-    EXPECT_FALSE(handle->running());
+    handle.close();
+    handle.close();
+    EXPECT_FALSE(handle.running());
     EXPECT_EQ(log_.count("stopped audio engine"), 1u);
 
     // Once closed, any realtime_io may open again.
@@ -122,7 +122,7 @@ TEST_F(realtime_io_on_jack, stream_runs_at_the_device_clock_with_input)
     wanted.sample_rate = 48000;
     wanted.buffer_size = 256;
     auto handle = owner_.start(io_, wanted);
-    ASSERT_TRUE(handle->running()) << logged(log_);
+    ASSERT_TRUE(handle.running()) << logged(log_);
     ASSERT_TRUE(owner_.prepared);
     EXPECT_EQ(owner_.prepared->device, "system");
     EXPECT_EQ(owner_.prepared->input_device, "system");
@@ -147,7 +147,7 @@ TEST_F(realtime_io_on_jack, unsupported_rate_falls_back_to_the_server_rate)
     wanted.sample_rate = 44100;
     wanted.in_channels = 0;
     auto handle = owner_.start(io_, wanted);
-    EXPECT_TRUE(handle->running()) << logged(log_);
+    EXPECT_TRUE(handle.running()) << logged(log_);
     ASSERT_TRUE(owner_.prepared);
     EXPECT_EQ(owner_.prepared->sample_rate, 48000);
     EXPECT_EQ(owner_.prepared->input_device, "");
