@@ -1,5 +1,8 @@
 #include "audio/realtime_io_rtaudio.hpp"
 
+#include "audio/engine.hpp"
+#include "audio/processor.hpp"
+#include "lib/flux/state.hpp"
 #include "tests/audio/rtaudio/frame_clock.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/log_capture.hpp"
@@ -8,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,21 +22,49 @@ namespace zan::audio {
 namespace {
 
 using namespace std::chrono_literals;
+using reports = std::vector<std::pair<error_type, std::string>>;
 
 // What the backend reported to its owner, as the engine would receive it.
 struct owner
 {
     std::optional<settings> prepared;
-    std::vector<std::pair<error_type, std::string>> errors;
-    std::function<void(frames_t, float**, float**, frames_t)> on_block = [](frames_t, float**, float**, frames_t) {};
+    reports errors;
 
-    io_interface::handle start(realtime_io& io, settings s)
+    io_interface::handle start(realtime_io& io, settings const& s)
     {
         return io.start(
-            std::move(s), [this](settings const& in_force) { prepared = in_force; },
-            [this](frames_t n, float** out, float** in, frames_t step) { on_block(n, out, in, step); },
+            s, [this](settings const& in_force) { prepared = in_force; },
+            [](frames_t, float**, float**, frames_t) {},
             [this](error_type type, const std::string& text) { errors.emplace_back(type, text); });
     }
+};
+
+// Hands the engine's blocks to a frame clock, on the real-time thread.
+struct counting_state
+{
+    test::frame_clock* clock = nullptr;
+};
+
+void prepare(std::shared_ptr<counting_state> const&, settings const&) {}
+
+bool process(std::shared_ptr<counting_state> const& s, context const& ctx)
+{
+    s->clock->block(ctx.frames, ctx.inputs != nullptr && ctx.in_channels > 0);
+    return false;
+}
+
+// An engine over the live backend, asked for the given settings.
+struct live_engine
+{
+    live_engine(realtime_io& io, settings wanted)
+        : config{std::move(wanted)}
+        , eng{io, config, [this](error_type type, std::string const& text) { errors.emplace_back(type, text); }}
+    {
+    }
+
+    flux::state<settings, flux::automatic_tag> config;
+    reports errors;
+    engine eng;
 };
 
 void expect_runtime_error(const std::function<void()>& call, const std::string& text)
@@ -67,19 +99,19 @@ protected:
     Server server_;
     test::log_capture log_;
     realtime_io io_;
-    owner owner_;
 };
 
 using realtime_io_without_server = backend_test<no_jack_server>;
 
-TEST_F(realtime_io_without_server, start_without_any_device_is_logged_and_not_running)
+TEST_F(realtime_io_without_server, engine_start_fails_logged_and_not_running)
 {
-    auto handle = owner_.start(io_, settings{});
-    EXPECT_FALSE(handle.running());
-    EXPECT_FALSE(owner_.prepared);
-    EXPECT_TRUE(log_.contains("audio engine start: "));
-    for (auto& [type, text] : owner_.errors)
+    live_engine live{io_, settings{}};
+    live.eng.start();
+    EXPECT_FALSE(live.eng.running());
+    EXPECT_TRUE(log_.contains("audio engine start: ")) << logged(log_);
+    for (auto& [type, text] : live.errors)
         EXPECT_NE(type, error_type::clear) << text;
+    live.eng.stop();
 
     auto [outputs, position] = io_.query_output_devices();
     EXPECT_TRUE(outputs.empty());
@@ -92,9 +124,11 @@ TEST_F(realtime_io_without_server, start_without_any_device_is_logged_and_not_ru
 TEST_F(realtime_io_without_server, misuse_is_refused_with_its_texts)
 {
     realtime_io other;
-    auto handle = owner_.start(io_, settings{});
-    expect_runtime_error([&] { owner_.start(io_, settings{}); }, "audio interface already started");
-    expect_runtime_error([&] { owner_.start(other, settings{}); }, "only one realtime_io can exist at a time!");
+    owner o;
+    auto handle = o.start(io_, settings{});
+    EXPECT_FALSE(o.prepared);
+    expect_runtime_error([&] { o.start(io_, settings{}); }, "audio interface already started");
+    expect_runtime_error([&] { o.start(other, settings{}); }, "only one realtime_io can exist at a time!");
     expect_runtime_error([&] { handle.step(256); }, "can not step realtime_io");
 
     handle.close();
@@ -103,7 +137,7 @@ TEST_F(realtime_io_without_server, misuse_is_refused_with_its_texts)
     EXPECT_EQ(log_.count("stopped audio engine"), 1u);
 
     // Once closed, any realtime_io may open again.
-    auto again = owner_.start(other, settings{});
+    auto again = o.start(other, settings{});
     again.reset();
     EXPECT_EQ(log_.count("stopped audio engine"), 2u);
 }
@@ -114,46 +148,50 @@ protected:
     void SetUp() override { ASSERT_TRUE(server_.ready()) << server_.problem(); }
 };
 
-TEST_F(realtime_io_on_jack, stream_runs_at_the_device_clock_with_input)
+TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops_cleanly)
 {
-    test::frame_clock clock{48000};
-    owner_.on_block = [&](frames_t n, float**, float** in, frames_t) { clock.block(n, in != nullptr); };
     settings wanted;
     wanted.sample_rate = 48000;
     wanted.buffer_size = 256;
-    auto handle = owner_.start(io_, wanted);
-    ASSERT_TRUE(handle.running()) << logged(log_);
-    ASSERT_TRUE(owner_.prepared);
-    EXPECT_EQ(owner_.prepared->device, "system");
-    EXPECT_EQ(owner_.prepared->input_device, "system");
-    EXPECT_EQ(owner_.prepared->channels, 2);
-    EXPECT_EQ(owner_.prepared->in_channels, 2);
-    EXPECT_EQ(owner_.prepared->sample_rate, 48000);
-    EXPECT_EQ(owner_.prepared->buffer_size, 256);
-    EXPECT_EQ(owner_.errors, (std::vector<std::pair<error_type, std::string>>{{error_type::clear, ""}}));
+    live_engine live{io_, wanted};
+    test::frame_clock clock{48000};
+    processor<counting_state> counter{live.eng, counting_state{&clock}};
+
+    live.eng.start();
+    ASSERT_TRUE(live.eng.running()) << logged(log_);
+    auto& in_force = live.eng.current_settings();
+    EXPECT_EQ(in_force.device, "system");
+    EXPECT_EQ(in_force.input_device, "system");
+    EXPECT_EQ(in_force.channels, 2);
+    EXPECT_EQ(in_force.in_channels, 2);
+    EXPECT_EQ(in_force.sample_rate, 48000);
+    EXPECT_EQ(in_force.buffer_size, 256);
+    EXPECT_EQ(live.errors, (reports{{error_type::clear, ""}}));
 
     ASSERT_TRUE(clock.wait(20s)) << "the stream delivered no second of frames";
     EXPECT_NEAR(clock.frames_per_second(), 48000.0, 48000.0 * 0.25);
     EXPECT_EQ(clock.frames_without_input(), 0);
 
-    handle.reset();
-    EXPECT_TRUE(log_.contains("stopped audio engine"));
+    live.eng.stop();
+    EXPECT_FALSE(live.eng.running());
+    EXPECT_EQ(log_.count("stopped audio engine"), 1u);
     EXPECT_FALSE(log_.contains("audio engine start: "));
+    EXPECT_EQ(live.errors, (reports{{error_type::clear, ""}}));
 }
 
 TEST_F(realtime_io_on_jack, unsupported_rate_falls_back_to_the_server_rate)
 {
+    owner o;
     settings wanted;
     wanted.sample_rate = 44100;
     wanted.in_channels = 0;
-    auto handle = owner_.start(io_, wanted);
+    auto handle = o.start(io_, wanted);
     EXPECT_TRUE(handle.running()) << logged(log_);
-    ASSERT_TRUE(owner_.prepared);
-    EXPECT_EQ(owner_.prepared->sample_rate, 48000);
-    EXPECT_EQ(owner_.prepared->input_device, "");
-    EXPECT_EQ(owner_.prepared->in_channels, 0);
-    EXPECT_EQ(owner_.errors, (std::vector<std::pair<error_type, std::string>>{
-                                 {error_type::config, "Sample rate 44100 not supported, using 48000 instead"}}));
+    ASSERT_TRUE(o.prepared);
+    EXPECT_EQ(o.prepared->sample_rate, 48000);
+    EXPECT_EQ(o.prepared->input_device, "");
+    EXPECT_EQ(o.prepared->in_channels, 0);
+    EXPECT_EQ(o.errors, (reports{{error_type::config, "Sample rate 44100 not supported, using 48000 instead"}}));
 
     auto [outputs, position] = io_.query_output_devices();
     ASSERT_EQ(outputs.size(), 1u);
