@@ -6,6 +6,7 @@
 #include "tests/audio/rtaudio/frame_clock.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/rt_allocations_counting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,10 @@ struct counting_state
 
 void prepare(std::shared_ptr<counting_state> const&, settings const&) {}
 
+// Also marks the device's thread, so what it allocates from here on counts.
 bool process(std::shared_ptr<counting_state> const& s, context const& ctx)
 {
+    test::in_real_time = true;
     s->clock->block(ctx.frames, ctx.inputs != nullptr && ctx.in_channels > 0);
     return false;
 }
@@ -157,6 +160,8 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     test::frame_clock clock{48000};
     processor<counting_state> counter{live.eng, counting_state{&clock}};
 
+    ASSERT_TRUE(test::rt_allocations::counting);
+    auto allocations_before = test::rt_allocations::total();
     live.eng.start();
     ASSERT_TRUE(live.eng.running()) << logged(log_);
     auto& in_force = live.eng.current_settings();
@@ -173,6 +178,7 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     EXPECT_EQ(clock.frames_without_input(), 0);
 
     live.eng.stop();
+    EXPECT_EQ(test::rt_allocations::total(), allocations_before) << "the device thread allocated";
     EXPECT_FALSE(live.eng.running());
     EXPECT_EQ(log_.count("stopped audio engine"), 1u);
     EXPECT_FALSE(log_.contains("audio engine start: "));
