@@ -154,6 +154,10 @@ void realtime_io::handle_impl::open(settings s)
     s.system_latency = audio.getStreamLatency();
     prepare_(s);
     audio.startStream();
+    // Once a stream has an error callback, RtAudio reports a failed start
+    // through it instead of throwing; the stream then is simply not running.
+    if (!audio.isStreamRunning())
+        throw std::runtime_error{"the audio stream did not start"};
     spdlog::info("started audio engine with settings: {}", to_json(s));
     spdlog::info("engine buffer size: {}", buffer_frames);
     if (rate_kept)
