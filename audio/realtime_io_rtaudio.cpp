@@ -2,13 +2,16 @@
 
 #include "audio/device_choice.hpp"
 
+#include <fmt/format.h>
 #include <rtaudio/RtAudio.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zan::audio {
 
@@ -19,7 +22,7 @@ public:
     handle_impl* current = nullptr;
 };
 
-class realtime_io::handle_impl : public io_interface::handle_impl
+class realtime_io::handle_impl final : public io_interface::handle_impl
 {
 public:
     handle_impl(impl& owner, settings const& s, prepare_fn prepare, process_fn process, error_fn error);
