@@ -1,0 +1,249 @@
+#include "audio/realtime_io_rtaudio.hpp"
+
+#include "audio/device_choice.hpp"
+
+#include <fmt/format.h>
+#include <rtaudio/RtAudio.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zan::audio {
+
+class realtime_io::impl
+{
+public:
+    RtAudio audio;
+    handle_impl* current = nullptr;
+};
+
+class realtime_io::handle_impl final : public io_interface::handle_impl
+{
+public:
+    handle_impl(impl& owner, settings const& s, prepare_fn prepare, process_fn process, error_fn error);
+    ~handle_impl() override { close(); }
+
+    bool running() const override;
+    void close() override;
+    void step(frames_t) override;
+
+private:
+    static int audio_callback(void* output, void* input, unsigned int frames, double, RtAudioStreamStatus,
+                              void* self);
+    static void error_callback(RtAudioError::Type, const std::string& text);
+
+    void open(settings s);
+
+    impl* impl_;
+    prepare_fn prepare_;
+    process_fn process_;
+    error_fn error_;
+    std::vector<float*> outputs_;
+    std::vector<float*> inputs_;
+};
+
+namespace {
+
+// RtAudio's error callback carries no user data, so it finds the open stream
+// here. Written on the user thread, read on RtAudio's threads.
+std::atomic<realtime_io::handle_impl*> error_callback_iface_{nullptr};
+
+std::vector<RtAudio::DeviceInfo> list_devices(RtAudio& audio)
+{
+    std::vector<RtAudio::DeviceInfo> devices;
+    auto count = audio.getDeviceCount();
+    for (unsigned i = 0; i < count; ++i)
+        devices.push_back(audio.getDeviceInfo(i));
+    return devices;
+}
+
+std::string rates_text(const std::vector<unsigned>& rates)
+{
+    std::string text = "[";
+    for (auto rate : rates)
+        text += fmt::format(" {}", rate);
+    return text + " ]";
+}
+
+device_list query_devices(RtAudio& audio, direction dir)
+{
+    spdlog::info("audio interface api: {}", RtAudio::getApiDisplayName(audio.getCurrentApi()));
+    auto devices = list_devices(audio);
+    std::vector<audio_device> listed;
+    for (unsigned i = 0; i < devices.size(); ++i) {
+        auto& info = devices[i];
+        if (!is_usable(info, dir))
+            continue;
+        listed.push_back(to_audio_device(info));
+        auto output = dir == direction::output;
+        auto system_default = output ? info.isDefaultOutput : info.isDefaultInput;
+        spdlog::info("{}device id {} '{}' {} {} {}", output ? "" : "input ", i, info.name,
+                     output ? info.outputChannels : info.inputChannels, rates_text(info.sampleRates),
+                     system_default ? "[default]" : "");
+    }
+    return {persist::array<audio_device>(listed.begin(), listed.end()), default_position(devices, dir)};
+}
+
+} // namespace
+
+realtime_io::handle_impl::handle_impl(impl& owner, settings const& s, prepare_fn prepare, process_fn process,
+                                      error_fn error)
+    : impl_{&owner}
+    , prepare_{std::move(prepare)}
+    , process_{std::move(process)}
+    , error_{std::move(error)}
+{
+    if (owner.current)
+        throw std::runtime_error{"audio interface already started"};
+    if (error_callback_iface_.load())
+        throw std::runtime_error{"only one realtime_io can exist at a time!"};
+    // The device choice sits inside the guard too: with no device at all,
+    // even the fallback device can not be read.
+    try {
+        open(s);
+    } catch (const std::runtime_error& e) {
+        spdlog::error("audio engine start: {}", e.what());
+    }
+    owner.current = this;
+    error_callback_iface_.store(this);
+}
+
+void realtime_io::handle_impl::open(settings s)
+{
+    auto& audio = impl_->audio;
+    auto devices = list_devices(audio);
+    auto plan = plan_stream(devices, s, audio.getCurrentApi() == RtAudio::LINUX_ALSA);
+    if (plan.input_device)
+        spdlog::info("opening input device {}, nChannels = {}", devices[*plan.input_device].name,
+                     plan.in_channels);
+    if (!plan.config_message.empty())
+        error_(error_type::config, plan.config_message);
+    auto rate_kept = plan.sample_rate == s.sample_rate;
+    s.sample_rate = plan.sample_rate;
+    spdlog::info("starting audio engine with settings: {}", to_json(s));
+
+    RtAudio::StreamParameters output;
+    output.deviceId = plan.output_device;
+    output.nChannels = static_cast<unsigned>(plan.channels);
+    output.firstChannel = 0;
+    std::optional<RtAudio::StreamParameters> input;
+    if (plan.input_device) {
+        input.emplace();
+        input->deviceId = *plan.input_device;
+        input->nChannels = static_cast<unsigned>(plan.in_channels);
+        input->firstChannel = 0;
+    }
+    auto buffer_frames = static_cast<unsigned int>(static_cast<std::uint32_t>(s.buffer_size));
+    RtAudio::StreamOptions options;
+    options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
+    options.numberOfBuffers = 0;
+    options.streamName = "";
+    options.priority = 0;
+    audio.openStream(&output, input ? &*input : nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(s.sample_rate),
+                     &buffer_frames, &audio_callback, this, &options, &error_callback);
+
+    s.device = devices[plan.output_device].name;
+    s.buffer_size = buffer_frames;
+    s.channels = plan.channels;
+    outputs_.assign(static_cast<std::size_t>(plan.channels), nullptr);
+    s.input_device = plan.input_device ? devices[*plan.input_device].name : "";
+    s.in_channels = plan.input_device ? plan.in_channels : 0;
+    inputs_.assign(static_cast<std::size_t>(s.in_channels), nullptr);
+    s.system_latency = audio.getStreamLatency();
+    prepare_(s);
+    audio.startStream();
+    // Once a stream has an error callback, RtAudio reports a failed start
+    // through it instead of throwing; the stream then is simply not running.
+    if (!audio.isStreamRunning())
+        throw std::runtime_error{"the audio stream did not start"};
+    spdlog::info("started audio engine with settings: {}", to_json(s));
+    spdlog::info("engine buffer size: {}", buffer_frames);
+    if (rate_kept)
+        error_(error_type::clear, "");
+}
+
+bool realtime_io::handle_impl::running() const
+{
+    return impl_ && impl_->audio.isStreamRunning();
+}
+
+void realtime_io::handle_impl::close()
+{
+    if (!impl_)
+        return;
+    try {
+        if (impl_->audio.isStreamOpen())
+            impl_->audio.closeStream();
+    } catch (const std::runtime_error& e) {
+        spdlog::error("audio engine stop: {}", e.what());
+    }
+    error_callback_iface_.store(nullptr);
+    impl_->current = nullptr;
+    impl_ = nullptr;
+    spdlog::info("stopped audio engine");
+}
+
+void realtime_io::handle_impl::step(frames_t)
+{
+    throw std::runtime_error{"can not step realtime_io"};
+}
+
+// Audio thread only. With non-interleaved float streams each channel is a
+// contiguous run of `frames` samples in RtAudio's buffer.
+int realtime_io::handle_impl::audio_callback(void* output, void* input, unsigned int frames, double,
+                                             RtAudioStreamStatus, void* self)
+{
+    auto& handle = *static_cast<handle_impl*>(self);
+    auto* out = static_cast<float*>(output);
+    for (std::size_t k = 0; k < handle.outputs_.size(); ++k)
+        handle.outputs_[k] = out + k * frames;
+    float** inputs = nullptr;
+    if (!handle.inputs_.empty() && input) {
+        auto* in = static_cast<float*>(input);
+        for (std::size_t k = 0; k < handle.inputs_.size(); ++k)
+            handle.inputs_[k] = in + k * frames;
+        inputs = handle.inputs_.data();
+    }
+    handle.process_(frames, handle.outputs_.data(), inputs, frames);
+    return 0;
+}
+
+// Any RtAudio thread. On Linux RtAudio reports from the thread that called
+// into it (the user thread) or from its stream thread, the two threads the
+// engine tells apart.
+void realtime_io::handle_impl::error_callback(RtAudioError::Type, const std::string& text)
+{
+    if (auto* handle = error_callback_iface_.load())
+        handle->error_(error_type::system, text);
+    else
+        spdlog::warn("RtAudio error: {}", text);
+}
+
+realtime_io::realtime_io()
+    : impl_{std::make_unique<impl>()}
+{
+}
+
+realtime_io::~realtime_io() = default;
+
+device_list realtime_io::query_output_devices()
+{
+    return query_devices(impl_->audio, direction::output);
+}
+
+device_list realtime_io::query_input_devices()
+{
+    return query_devices(impl_->audio, direction::input);
+}
+
+io_interface::handle realtime_io::start(settings const& s, prepare_fn prepare, process_fn process, error_fn error)
+{
+    return handle{std::make_unique<handle_impl>(*impl_, s, std::move(prepare), std::move(process), std::move(error))};
+}
+
+} // namespace zan::audio

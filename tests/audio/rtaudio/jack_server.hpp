@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace zan::test {
+
+// A JACK server of this test alone, on the dummy driver (clocked like a card,
+// with two capture and two playback ports). Its name is unique to this object,
+// and this process's JACK clients are pointed at it while it lives, so test
+// processes running side by side never share a server. The server is stopped
+// by its process id when the object goes, and killed with this process if
+// the test crashes. Servers of parallel test processes take turns.
+class jack_server
+{
+public:
+    explicit jack_server(int sample_rate = 48000, int period = 256);
+    ~jack_server();
+
+    jack_server(const jack_server&) = delete;
+    jack_server& operator=(const jack_server&) = delete;
+
+    // True once the server answered a client; false when it failed to start
+    // or did not answer in time (the reason is in `problem()`).
+    bool ready() const { return problem_.empty(); }
+    const std::string& problem() const { return problem_; }
+    const std::string& name() const { return name_; }
+
+private:
+    void wait_until_answering();
+    void stop();
+
+    std::string name_;
+    int lock_fd_ = -1;
+    pid_t pid_ = -1;
+    std::string problem_;
+};
+
+// Points this process's JACK clients at a server name nobody runs, so a test
+// sees no JACK server even while other tests run theirs.
+void use_no_jack_server();
+
+} // namespace zan::test
