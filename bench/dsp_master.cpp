@@ -1,0 +1,111 @@
+// Cost per frame of the master limiter and equaliser against a plain copy of the
+// same buffers, measured in the same run: the "x_copy" counter is the ratio.
+#include "dsp/eq/processor_state.hpp"
+#include "dsp/limiter/processor_state.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int block = 512;
+constexpr int channels = 2;
+constexpr double sample_rate = 48000;
+
+struct buffers
+{
+    std::vector<std::vector<float>> source;
+    std::vector<std::vector<float>> work;
+    std::vector<float*> pointers;
+
+    buffers()
+        : source(channels, std::vector<float>(block))
+        , work(source)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < block; ++i)
+                source[c][i] = float(std::sin(0.05 * i + c) * 1.5);
+        for (auto& ch : work)
+            pointers.push_back(ch.data());
+    }
+
+    // The baseline: what every variant also does to refill its input.
+    void refill()
+    {
+        for (int c = 0; c < channels; ++c)
+            std::copy(source[c].begin(), source[c].end(), work[c].begin());
+    }
+};
+
+using clock_type = std::chrono::steady_clock;
+
+// Nanoseconds of one refill of the block, the baseline every ratio is taken against.
+double copy_ns_per_block()
+{
+    static const double ns = [] {
+        buffers b;
+        constexpr int rounds = 200000;
+        const auto start = clock_type::now();
+        for (int i = 0; i < rounds; ++i) {
+            b.refill();
+            benchmark::DoNotOptimize(b.pointers.data());
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / rounds;
+    }();
+    return ns;
+}
+
+// Runs `process` on a refilled block per iteration and reports its cost against the copy.
+template <class F>
+void run(benchmark::State& st, F&& process)
+{
+    buffers b;
+    const auto start = clock_type::now();
+    for (auto _ : st) {
+        b.refill();
+        process(b.pointers.data());
+        benchmark::ClobberMemory();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+    st.SetItemsProcessed(st.iterations() * block);
+    st.counters["ns_per_frame"] = ns / double(st.iterations()) / block;
+    st.counters["x_copy"] = ns / double(st.iterations()) / copy_ns_per_block();
+}
+
+void copy_only(benchmark::State& st)
+{
+    run(st, [](float** p) { benchmark::DoNotOptimize(p); });
+}
+
+void limiter_block(benchmark::State& st)
+{
+    zan::dsp::limiter::processor_state state;
+    zan::dsp::limiter::prepare_for(state, sample_rate, block);
+    set_parameter(state.core, zan::dsp::limiter::limiter_param_id::input_gain_db, 6);
+    run(st, [&](float** p) { zan::dsp::limiter::process_channels(state, p, channels, block); });
+}
+
+// Every band on, at rest (no ramps running), as a worst case of a settled equaliser.
+void equaliser_block(benchmark::State& st)
+{
+    using id = zan::dsp::eq::eq_param_id;
+    zan::dsp::eq::processor_state state;
+    zan::dsp::eq::prepare_for(state, sample_rate, channels);
+    for (auto param : { id::hpf_in, id::ls_in, id::bell_1_in, id::bell_2_in, id::bell_3_in,
+                        id::hs_in, id::lpf_in, id::air_in, id::analog_lf })
+        set_parameter(state.core, param, 1);
+    set_parameter(state.core, id::bell_1_gain_db, 3);
+    set_parameter(state.core, id::lpf_order, 4);
+    run(st, [&](float** p) { zan::dsp::eq::process_channels(state, p, channels, block); });
+}
+
+BENCHMARK(copy_only);
+BENCHMARK(limiter_block);
+BENCHMARK(equaliser_block);
+
+} // namespace
