@@ -184,6 +184,18 @@ TEST(equaliser, shelves_reach_their_gain_at_the_band_edges)
     EXPECT_NEAR(gain_at_edge(eq, sr, true), a2, 1e-3);
 }
 
+TEST(equaliser, air_band_shapes_the_top_even_at_zero_db)
+{
+    const double sr = 44100;
+    for (auto [gain_db, expected_db] : { std::pair{ 0.0, -0.36 }, std::pair{ 10.0, 10.44 },
+                                         std::pair{ -10.0, -10.76 } }) {
+        auto eq = make_eq(sr, 2, { { id::air_in, 1 }, { id::air_gain_db, gain_db } });
+        EXPECT_NEAR(test::to_db(gain_at_edge(eq, sr, true)), expected_db, 1e-3) << gain_db;
+        eq = make_eq(sr, 2, { { id::air_in, 1 }, { id::air_gain_db, gain_db } });
+        EXPECT_NEAR(gain_at_edge(eq, sr, false), 1.0, 1e-4) << gain_db;
+    }
+}
+
 TEST(equaliser, high_pass_attenuates_below_its_corner)
 {
     for (double sr : { 44100.0, 96000.0 }) {
