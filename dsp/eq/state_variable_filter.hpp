@@ -74,7 +74,7 @@ public:
     // Advances the ramps by one frame and recomputes the coefficients when one moved.
     void check_smoothing()
     {
-        if (!(this->g_ramp_.running() || gain_ramp_.running() || k_ramp_.running()))
+        if (!ramps_running())
             return;
         this->g_ramp_.advance();
         gain_db_ = gain_ramp_.advance();
@@ -82,39 +82,79 @@ public:
         update_coefficients();
     }
 
-    // Audio thread only: in place, frame by frame over all channels.
+    // Audio thread only: in place, frame by frame over all channels while a ramp runs.
     void process_block(T** channels, int channel_count, int frames)
     {
         channel_count = std::min(channel_count, this->channel_count());
-        for (int i = 0; i < frames; ++i) {
-            if constexpr (Smooth == svf_smooth_type::ramped)
+        int i = 0;
+        if constexpr (Smooth == svf_smooth_type::ramped) {
+            for (; i < frames && ramps_running(); ++i) {
                 check_smoothing();
-            for (int c = 0; c < channel_count; ++c)
-                channels[c][i] = tick(this->state_[static_cast<std::size_t>(c)], channels[c][i]);
+                for (int c = 0; c < channel_count; ++c)
+                    channels[c][i] =
+                        tick(co_, this->state_[static_cast<std::size_t>(c)], channels[c][i]);
+            }
+        }
+        // Channels in pairs: two independent recursions keep the pipeline busy, and
+        // states in locals stay in registers.
+        const coefficients co = co_;
+        for (int c = 0; c < channel_count; c += 2) {
+            auto& state_a = this->state_[static_cast<std::size_t>(c)];
+            auto a = state_a;
+            T* xa = channels[c];
+            if (c + 1 < channel_count) {
+                auto& state_b = this->state_[static_cast<std::size_t>(c + 1)];
+                auto b = state_b;
+                T* xb = channels[c + 1];
+                for (int j = i; j < frames; ++j) {
+                    xa[j] = tick(co, a, xa[j]);
+                    xb[j] = tick(co, b, xb[j]);
+                }
+                state_b = b;
+            } else {
+                for (int j = i; j < frames; ++j)
+                    xa[j] = tick(co, a, xa[j]);
+            }
+            state_a = a;
         }
     }
 
 private:
-    T tick(std::array<T, 2>& s, T x) const
+    struct coefficients
     {
-        const T hp = (x - k_plus_g_ * s[0] - s[1]) * norm_;
-        const T bp = s[0] + g_eff_ * hp;
-        const T lp = s[1] + g_eff_ * bp;
-        s[0] = bp + g_eff_ * hp;
-        s[1] = lp + g_eff_ * bp;
+        T g = T(0); // effective frequency coefficient
+        T k_plus_g = T(0);
+        T norm = T(1);
+        T m_a = T(0);
+        T m_b = T(0);
+        T m_c = T(0);
+    };
+
+    bool ramps_running() const
+    {
+        return this->g_ramp_.running() || gain_ramp_.running() || k_ramp_.running();
+    }
+
+    static T tick(coefficients const& co, std::array<T, 2>& s, T x)
+    {
+        const T hp = (x - co.k_plus_g * s[0] - s[1]) * co.norm;
+        const T bp = s[0] + co.g * hp;
+        const T lp = s[1] + co.g * bp;
+        s[0] = bp + co.g * hp;
+        s[1] = lp + co.g * bp;
         if constexpr (Type == svf_filter_type::highpass)
             return hp;
         else if constexpr (Type == svf_filter_type::lowpass)
             return lp;
         else if constexpr (Type == svf_filter_type::bell)
-            return hp + m_b_ * bp + lp;
+            return hp + co.m_b * bp + lp;
         else if constexpr (Type == svf_filter_type::high_shelf ||
                            Type == svf_filter_type::air_shelf)
-            return m_c_ * hp + m_b_ * bp + lp;
+            return co.m_c * hp + co.m_b * bp + lp;
         else if constexpr (Type == svf_filter_type::low_shelf)
-            return x + m_a_ * lp;
+            return x + co.m_a * lp;
         else
-            return x + m_c_ * hp;
+            return x + co.m_c * hp;
     }
 
     void update_coefficients()
@@ -124,49 +164,44 @@ private:
         const T a = std::pow(T(10), G / T(40));
         const T a2 = a * a;
         if constexpr (Type == svf_filter_type::highpass || Type == svf_filter_type::lowpass) {
-            g_eff_ = g;
+            co_.g = g;
             k_eff_ = k_;
         } else if constexpr (Type == svf_filter_type::bell) {
-            g_eff_ = g;
+            co_.g = g;
             k_eff_ = G >= T(0) ? k_ / a2 : k_;
-            m_b_ = a2 * k_eff_;
+            co_.m_b = a2 * k_eff_;
         } else if constexpr (Type == svf_filter_type::high_shelf) {
-            g_eff_ = g * std::pow(T(10), G / T(80));
+            co_.g = g * std::pow(T(10), G / T(80));
             k_eff_ = k_;
-            m_b_ = a * k_;
-            m_c_ = a2;
+            co_.m_b = a * k_;
+            co_.m_c = a2;
         } else if constexpr (Type == svf_filter_type::air_shelf) {
             const T ge = (G >= T(0) ? T(1.08) : T(1.04)) * G - T(0.36);
             const T ae = std::pow(T(10), ge / T(40));
-            g_eff_ = g * std::pow(T(10), ge / T(80));
+            co_.g = g * std::pow(T(10), ge / T(80));
             k_eff_ = T(1) / (T(0.612) - T(0.035) * std::clamp(T(2) * G, T(-1), T(0)));
-            m_c_ = ae * ae;
-            m_b_ = (T(0.964) + T(0.014) * std::clamp(G, T(-1), T(0))) * ae * k_eff_;
+            co_.m_c = ae * ae;
+            co_.m_b = (T(0.964) + T(0.014) * std::clamp(G, T(-1), T(0))) * ae * k_eff_;
         } else if constexpr (Type == svf_filter_type::low_shelf) {
-            g_eff_ = T(10) * g / (G < T(0) ? T(1) : a);
+            co_.g = T(10) * g / (G < T(0) ? T(1) : a);
             k_eff_ = T(4);
-            m_a_ = a2 - T(1);
+            co_.m_a = a2 - T(1);
         } else {
             if (G >= T(0)) {
-                g_eff_ = T(0.059) * g * a2;
+                co_.g = T(0.059) * g * a2;
                 k_eff_ = T(2.5);
             } else {
-                g_eff_ = T(0.059) * g / a;
+                co_.g = T(0.059) * g / a;
                 k_eff_ = T(2.5) * a;
             }
-            m_c_ = a2 - T(1);
+            co_.m_c = a2 - T(1);
         }
-        k_plus_g_ = k_eff_ + g_eff_;
-        norm_ = T(1) / (T(1) + g_eff_ * k_plus_g_);
+        co_.k_plus_g = k_eff_ + co_.g;
+        co_.norm = T(1) / (T(1) + co_.g * co_.k_plus_g);
     }
 
-    T g_eff_ = T(0);
-    T k_plus_g_ = T(0);
-    T norm_ = T(1);
-    T k_eff_ = T(0);
-    T m_a_ = T(0);
-    T m_b_ = T(0);
-    T m_c_ = T(0);
+    coefficients co_;
+    T k_eff_ = T(0); // effective damping
     linear_ramp<T> gain_ramp_;
     linear_ramp<T> k_ramp_;
     T q_ = T(0.7071068);
