@@ -1,0 +1,28 @@
+#include "audio/communicator.hpp"
+
+namespace zan::audio {
+
+void communicator::process_rt()
+{
+    auto ctx = rt();
+    user_to_rt_.consume(ctx);
+    async_to_rt_.consume(ctx);
+    rt_to_rt_.run(ctx);
+    rt_to_async_.publish();
+}
+
+void communicator::process_async()
+{
+    auto ctx = async();
+    rt_to_async_.consume(ctx);
+    to_async_.consume(ctx);
+    async_to_rt_.publish();
+}
+
+void communicator::process_user()
+{
+    to_user_.consume(user());
+    user_to_rt_.publish();
+}
+
+} // namespace zan::audio

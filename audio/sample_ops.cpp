@@ -1,0 +1,244 @@
+#include "audio/sample_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zan::audio {
+
+namespace {
+
+bool nothing_to_do(frames_t n, int c) { return n <= 0 || c <= 0; }
+
+// Frames in a ramp of ms milliseconds, truncated.
+std::int64_t ramp_length(int sample_rate, float ms)
+{
+    return static_cast<std::int64_t>(static_cast<double>(sample_rate) * ms / 1000.0);
+}
+
+// Moves current one step towards target, never past it. Within half a step
+// of the target it lands on it, so float rounding cannot stretch a ramp of L
+// steps to L + 1 frames.
+float advance(float current, float target, float step)
+{
+    if (current == target)
+        return current;
+    auto next = current + step;
+    if (std::abs(target - next) < 0.5f * std::abs(step))
+        return target;
+    return step < 0.f ? std::max(next, target) : std::min(next, target);
+}
+
+// Runs frame(f, current) while the ramp moves, then rest(f, current) once
+// over the remaining frames at the reached target.
+template <class Frame, class Rest>
+float run_ramp(float current, float target, float step, frames_t n, Frame&& frame, Rest&& rest)
+{
+    std::int64_t f = 0;
+    for (; f < n && current != target; ++f) {
+        frame(f, current);
+        current = advance(current, target, step);
+    }
+    if (f < n)
+        rest(f, current);
+    return current;
+}
+
+float ramp_step(float from, float target, int sample_rate, float ms)
+{
+    return (target - from) / static_cast<float>(ramp_length(sample_rate, ms));
+}
+
+// Pans one frame in place; gains are (near keeps, far share to near, far keeps).
+struct pan_gains
+{
+    double cos_a;
+    double sin_a;
+    bool left;
+
+    explicit pan_gains(float p)
+    {
+        auto q = std::clamp(static_cast<double>(p), -1.0, 1.0);
+        left = q <= 0.0;
+        auto a = (left ? 1.0 + q : q) * std::numbers::pi / 2.0;
+        cos_a = std::cos(a);
+        sin_a = std::sin(a);
+    }
+
+    void apply(float& l, float& r) const
+    {
+        double L = l, R = r;
+        if (left) {
+            l = static_cast<float>(L + R * cos_a);
+            r = static_cast<float>(R * sin_a);
+        } else {
+            l = static_cast<float>(L * cos_a);
+            r = static_cast<float>(R + L * sin_a);
+        }
+    }
+};
+
+} // namespace
+
+void interleave(float const* const* in, float* out, frames_t n, int c)
+{
+    if (nothing_to_do(n, c))
+        return;
+    for (int ch = 0; ch < c; ++ch) {
+        auto src = in[ch];
+        for (std::int64_t f = 0; f < n; ++f)
+            out[f * c + ch] = src[f];
+    }
+}
+
+void deinterleave(float const* in, float* const* out, frames_t n, int c) { deinterleave(in, out, 0, n, c, c); }
+
+void deinterleave(float const* in, float* const* out, frames_t o, frames_t n, int c)
+{
+    deinterleave(in, out, o, n, c, c);
+}
+
+void deinterleave(float const* in, float* const* out, frames_t o, frames_t n, int c_in, int c_out)
+{
+    auto c = std::min(c_in, c_out);
+    if (nothing_to_do(n, c))
+        return;
+    for (int ch = 0; ch < c; ++ch) {
+        auto dst = out[ch] + o;
+        for (std::int64_t f = 0; f < n; ++f)
+            dst[f] = in[f * c_in + ch];
+    }
+}
+
+void merge(float const* const* in, float* const* out, frames_t n, int c)
+{
+    if (nothing_to_do(n, c))
+        return;
+    for (int ch = 0; ch < c; ++ch) {
+        auto* __restrict dst = out[ch];
+        auto const* __restrict src = in[ch];
+        for (std::int64_t f = 0; f < n; ++f)
+            dst[f] = 0.5f * src[f] + 0.5f * dst[f];
+    }
+}
+
+void mix(float const* const* in, float* const* out, frames_t n, int c) { mix(in, out, 0, n, c); }
+
+void mix(float const* const* in, float* const* out, frames_t o, frames_t n, int c)
+{
+    if (nothing_to_do(n, c))
+        return;
+    for (int ch = 0; ch < c; ++ch) {
+        auto* __restrict dst = out[ch] + o;
+        auto const* __restrict src = in[ch] + o;
+        for (std::int64_t f = 0; f < n; ++f)
+            dst[f] += src[f];
+    }
+}
+
+void zero(float* const* out, frames_t n, int c) { zero(out, 0, n, c); }
+
+void zero(float* const* out, frames_t o, frames_t n, int c)
+{
+    if (nothing_to_do(n, c))
+        return;
+    for (int ch = 0; ch < c; ++ch)
+        std::fill_n(out[ch] + o, static_cast<std::int64_t>(n), 0.f);
+}
+
+void gain(float g, float* const* out, frames_t o, frames_t n, int c)
+{
+    if (nothing_to_do(n, c))
+        return;
+    for (int ch = 0; ch < c; ++ch) {
+        auto* __restrict dst = out[ch] + o;
+        for (std::int64_t f = 0; f < n; ++f)
+            dst[f] *= g;
+    }
+}
+
+float ramp_gain(float current, float target, float step, float* const* out, frames_t o, frames_t n, int c)
+{
+    return run_ramp(
+        current, target, step, n,
+        [&](std::int64_t f, float g) {
+            for (int ch = 0; ch < c; ++ch)
+                out[ch][o + f] *= g;
+        },
+        [&](std::int64_t f, float g) { gain(g, out, o + f, n - f, c); });
+}
+
+float gain(float from,
+           float current,
+           float target,
+           float* const* out,
+           frames_t o,
+           frames_t n,
+           int c,
+           int sample_rate,
+           float ms)
+{
+    if (current == target || ms == 0.f) {
+        gain(target, out, o, n, c);
+        return current;
+    }
+    return ramp_gain(current, target, ramp_step(from, target, sample_rate, ms), out, o, n, c);
+}
+
+void panning(float p, float* const* out, frames_t o, frames_t n, int c)
+{
+    if (n <= 0 || c < 2)
+        return;
+    pan_gains g{p};
+    auto* l = out[0] + o;
+    auto* r = out[1] + o;
+    for (std::int64_t f = 0; f < n; ++f)
+        g.apply(l[f], r[f]);
+}
+
+float ramp_panning(float current, float target, float step, float* const* out, frames_t o, frames_t n, int c)
+{
+    if (c < 2)
+        return target;
+    return run_ramp(
+        current, target, step, n,
+        [&](std::int64_t f, float p) { pan_gains{p}.apply(out[0][o + f], out[1][o + f]); },
+        [&](std::int64_t f, float p) { panning(p, out, o + f, n - f, c); });
+}
+
+float panning(float from,
+              float current,
+              float target,
+              float* const* out,
+              frames_t o,
+              frames_t n,
+              int c,
+              int sample_rate,
+              float ms)
+{
+    if (current == target || ms == 0.f) {
+        panning(target, out, o, n, c);
+        return target;
+    }
+    return ramp_panning(current, target, ramp_step(from, target, sample_rate, ms), out, o, n, c);
+}
+
+std::pair<float, bool> meter(float level, float const* const* in, frames_t n, int c, int sample_rate)
+{
+    if (n <= 0)
+        return {level, false};
+    auto fall = 0.75f / static_cast<float>(sample_rate);
+    if (!in)
+        return {std::max(level - fall * static_cast<float>(n), 0.f), false};
+    bool clipped = false;
+    for (std::int64_t f = 0; f < n; ++f) {
+        level = std::max(level - fall, 0.f);
+        for (int ch = 0; ch < c; ++ch) {
+            level = std::max(level, std::abs(in[ch][f]));
+            clipped = clipped || level > 1.0f;
+        }
+    }
+    return {level, clipped};
+}
+
+} // namespace zan::audio

@@ -1,0 +1,222 @@
+#include "audio/communicator.hpp"
+
+#include "tests/support/log_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace zan::audio {
+namespace {
+
+using rt_context = communicator::rt_context;
+using async_context = communicator::async_context;
+using user_context = communicator::user_context;
+
+// A closure big enough that a few of them fill a 32 KiB queue.
+struct bulky
+{
+    std::vector<int>* log;
+    int id;
+    std::array<char, 4000> ballast{};
+
+    void operator()() const { log->push_back(id); }
+};
+
+TEST(communicator, closures_cross_threads_in_order_and_run_on_their_thread)
+{
+    communicator c;
+    std::atomic<bool> stop{false};
+    std::thread rt{[&] {
+        while (!stop)
+            c.process_rt();
+    }};
+    std::thread async{[&] {
+        while (!stop)
+            c.process_async();
+    }};
+
+    struct report
+    {
+        std::vector<int> order;
+        std::thread::id rt_thread;
+        std::thread::id async_thread;
+    };
+    std::promise<report> done;
+    auto result = done.get_future();
+
+    auto seen = std::make_shared<report>();
+    for (int i = 0; i < 200; ++i)
+        c.user().send_rt([seen, i](rt_context) {
+            seen->order.push_back(i);
+            seen->rt_thread = std::this_thread::get_id();
+        });
+    c.user().send_async([seen](async_context) { seen->async_thread = std::this_thread::get_id(); });
+    c.user().send_rt([seen, &done](rt_context ctx) {
+        ctx.send_user([seen, &done](user_context) { done.set_value(*seen); });
+    });
+
+    while (result.wait_for(std::chrono::seconds{0}) != std::future_status::ready)
+        c.process_user();
+    stop = true;
+    auto r = result.get();
+    std::vector<int> expected(200);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(r.order, expected);
+    EXPECT_EQ(r.rt_thread, rt.get_id());
+    EXPECT_EQ(r.async_thread, async.get_id());
+    rt.join();
+    async.join();
+}
+
+TEST(communicator, a_batch_waits_until_the_previous_one_was_consumed)
+{
+    communicator c;
+    std::vector<int> ran;
+    auto send = [&](int i) { c.user().send_rt([&ran, i] { ran.push_back(i); }); };
+
+    send(1);
+    c.process_rt();
+    EXPECT_TRUE(ran.empty()) << "nothing is published before the user commits";
+    c.process_user();
+    send(2);
+    c.process_user(); // the real-time side still holds the first batch
+    c.process_rt();
+    EXPECT_EQ(ran, (std::vector<int>{1}));
+    c.process_rt();
+    EXPECT_EQ(ran, (std::vector<int>{1}));
+    c.process_user();
+    c.process_rt();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST(communicator, real_time_closures_sent_while_running_run_in_the_same_cycle)
+{
+    communicator c;
+    std::vector<int> ran;
+    c.rt().send_rt([&](rt_context ctx) {
+        ran.push_back(1);
+        ctx.send_rt([&](rt_context inner) {
+            ran.push_back(2);
+            inner.send_rt([&] { ran.push_back(3); });
+        });
+    });
+    c.process_rt();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    c.process_rt();
+    EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST(communicator, a_user_message_from_real_time_needs_an_async_cycle_and_a_commit)
+{
+    communicator c;
+    int got = 0;
+    c.rt().send_user([&] { ++got; });
+    c.process_user();
+    c.process_async();
+    c.process_user();
+    EXPECT_EQ(got, 0) << "not published by the real-time thread yet";
+    c.process_rt();
+    c.process_user();
+    EXPECT_EQ(got, 0);
+    c.process_async();
+    EXPECT_EQ(got, 0);
+    c.process_user();
+    EXPECT_EQ(got, 1);
+}
+
+struct full_case
+{
+    char const* name;
+    std::function<void(communicator&, bulky)> send;
+    std::function<void(communicator&)> deliver;
+    char const* message;
+};
+
+TEST(communicator, a_full_queue_drops_closures_and_logs_each_drop)
+{
+    full_case const cases[] = {
+        {"rt to rt",
+         [](communicator& c, bulky b) { c.rt().send_rt(b); },
+         [](communicator& c) { c.process_rt(); },
+         "welp! unsafe_message_queue full!"},
+        {"rt to async",
+         [](communicator& c, bulky b) { c.rt().send_async(b); },
+         [](communicator& c) {
+             c.process_rt();
+             c.process_async();
+         },
+         "rt_to_async_ message queue full!"},
+        {"user to async",
+         [](communicator& c, bulky b) { c.user().send_async(b); },
+         [](communicator& c) { c.process_async(); },
+         "welp! locking_mpsc_message_queue full!"},
+        {"async to user",
+         [](communicator& c, bulky b) { c.async().send_user(b); },
+         [](communicator& c) { c.process_user(); },
+         "welp! locking_mpsc_message_queue full!"},
+    };
+    for (auto& fc : cases) {
+        SCOPED_TRACE(fc.name);
+        test::log_capture logs;
+        communicator c;
+        std::vector<int> ran;
+        for (int i = 0; i < 10; ++i)
+            fc.send(c, bulky{&ran, i});
+        // 32 KiB hold eight closures of about 4 KiB.
+        EXPECT_EQ(logs.count(fc.message), 2u);
+        for (auto& e : logs.entries())
+            EXPECT_EQ(e.level, spdlog::level::err);
+        fc.deliver(c);
+        EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+        // The queue is usable again once its consumer has run it.
+        ran.clear();
+        fc.send(c, bulky{&ran, 42});
+        fc.deliver(c);
+        EXPECT_EQ(ran, (std::vector<int>{42}));
+    }
+}
+
+TEST(communicator, the_user_to_real_time_queue_grows_instead_of_dropping)
+{
+    test::log_capture logs;
+    communicator c;
+    std::vector<int> ran;
+    EXPECT_EQ(c.user_to_rt_capacity(), 32784u);
+    for (int i = 0; i < 9; ++i)
+        c.user().send_rt(bulky{&ran, i});
+    EXPECT_EQ(c.user_to_rt_capacity(), 65552u);
+    for (int i = 9; i < 40; ++i)
+        c.user().send_rt(bulky{&ran, i});
+    EXPECT_EQ(c.user_to_rt_capacity(), 262160u);
+    c.process_user();
+    c.process_rt();
+    std::vector<int> expected(40);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+    EXPECT_TRUE(logs.entries().empty());
+}
+
+TEST(communicator, queued_closures_are_destroyed_unrun_with_the_communicator)
+{
+    auto token = std::make_shared<int>(0);
+    bool ran = false;
+    {
+        communicator c;
+        c.user().send_rt([token, &ran] { ran = true; });
+        c.user().send_async([token, &ran] { ran = true; });
+        EXPECT_EQ(token.use_count(), 3);
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(token.use_count(), 1);
+}
+
+} // namespace
+} // namespace zan::audio

@@ -1,0 +1,179 @@
+#include "audio/sample_ops.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace zan::audio {
+namespace {
+
+// A few planar channels of one length with their pointer table.
+struct planar
+{
+    std::vector<std::vector<float>> data;
+    std::vector<float*> ptrs;
+
+    planar(int channels, std::size_t frames, float value = 0.f)
+        : data(channels, std::vector<float>(frames, value))
+    {
+        for (auto& ch : data)
+            ptrs.push_back(ch.data());
+    }
+
+    float** get() { return ptrs.data(); }
+    float& at(int ch, std::size_t f) { return data[ch][f]; }
+};
+
+TEST(sample_ops, interleave_and_deinterleave_are_inverse)
+{
+    planar in{3, 4};
+    for (int ch = 0; ch < 3; ++ch)
+        for (int f = 0; f < 4; ++f)
+            in.at(ch, f) = ch * 10.f + f;
+    std::vector<float> flat(12);
+    interleave(in.get(), flat.data(), 4, 3);
+    EXPECT_EQ(flat[1 * 3 + 2], 21.f);
+
+    planar out{3, 6, -1.f};
+    deinterleave(flat.data(), out.get(), 2, 4, 3);
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_EQ(out.at(ch, 0), -1.f);
+        for (int f = 0; f < 4; ++f)
+            EXPECT_EQ(out.at(ch, 2 + f), in.at(ch, f));
+    }
+}
+
+TEST(sample_ops, deinterleave_copies_only_the_common_channels)
+{
+    std::vector<float> flat{1, 2, 3, 4, 5, 6}; // two frames of three channels
+    planar two{2, 2, -1.f};
+    deinterleave(flat.data(), two.get(), 0, 2, 3, 2);
+    EXPECT_EQ(two.data, (std::vector<std::vector<float>>{{1, 4}, {2, 5}}));
+
+    std::vector<float> mono{7, 8};
+    planar three{3, 2, -1.f};
+    deinterleave(mono.data(), three.get(), 0, 2, 1, 3);
+    EXPECT_EQ(three.data, (std::vector<std::vector<float>>{{7, 8}, {-1, -1}, {-1, -1}}));
+}
+
+TEST(sample_ops, mix_merge_zero_and_gain_respect_offset_and_counts)
+{
+    planar in{2, 4, 2.f};
+    planar out{2, 4, 1.f};
+    mix(in.get(), out.get(), 1, 2, 2);
+    EXPECT_EQ(out.data[0], (std::vector<float>{1, 3, 3, 1}));
+    merge(in.get(), out.get(), 4, 1);
+    EXPECT_EQ(out.data[0], (std::vector<float>{1.5, 2.5, 2.5, 1.5}));
+    EXPECT_EQ(out.data[1], (std::vector<float>{1, 3, 3, 1}));
+    gain(2.f, out.get(), 2, 2, 2);
+    EXPECT_EQ(out.data[1], (std::vector<float>{1, 3, 6, 2}));
+    zero(out.get(), 0, 1, 2);
+    zero(out.get(), 3, -5, 2); // nothing for a negative count
+    EXPECT_EQ(out.data[1], (std::vector<float>{0, 3, 6, 2}));
+}
+
+TEST(sample_ops, smoothed_gain_ramps_linearly_and_reaches_the_target_in_the_ramp_time)
+{
+    constexpr int rate = 44100;
+    constexpr std::int64_t ramp = 176; // 4 ms at 44.1 kHz, truncated
+    planar out{2, 400, 1.f};
+    auto current = gain(0.f, 0.f, 1.f, out.get(), 0, 400, 2, rate, ramp_ms);
+    EXPECT_EQ(current, 1.f);
+    EXPECT_EQ(out.at(0, 0), 0.f);
+    EXPECT_NEAR(out.at(1, ramp / 2), 0.5f, 1e-5f);
+    EXPECT_LT(out.at(0, ramp - 1), 1.f);
+    for (std::size_t f = ramp; f < 400; ++f)
+        ASSERT_EQ(out.at(0, f), 1.f) << f;
+    for (std::size_t f = 1; f < ramp; ++f)
+        ASSERT_GT(out.at(1, f), out.at(1, f - 1)) << f;
+}
+
+TEST(sample_ops, smoothed_gain_continues_a_ramp_across_blocks_and_holds_a_reached_target)
+{
+    planar a{1, 400, 1.f};
+    auto current = gain(1.f, 1.f, 0.f, a.get(), 0, 100, 1, 44100, ramp_ms);
+    EXPECT_NEAR(current, 1.f - 100.f / 176.f, 1e-5f);
+    current = gain(1.f, current, 0.f, a.get(), 100, 300, 1, 44100, ramp_ms);
+    EXPECT_EQ(current, 0.f);
+    EXPECT_EQ(a.at(0, 176), 0.f);
+    EXPECT_EQ(a.at(0, 399), 0.f);
+
+    planar b{1, 4, 3.f};
+    EXPECT_EQ(gain(0.5f, 0.5f, 0.5f, b.get(), 0, 4, 1, 44100, ramp_ms), 0.5f);
+    EXPECT_EQ(b.data[0], (std::vector<float>{1.5, 1.5, 1.5, 1.5}));
+    // Without channels only the ramp advances.
+    EXPECT_EQ(ramp_gain(0.f, 1.f, 0.25f, nullptr, 0, 2, 0), 0.5f);
+}
+
+TEST(sample_ops, panning_folds_the_far_channel_into_the_near_one)
+{
+    struct pan_case
+    {
+        float p;
+        float left;
+        float right;
+    };
+    // Left 1, right 2 before panning.
+    pan_case const cases[] = {
+        {0.f, 1.f, 2.f},
+        {-1.f, 3.f, 0.f},
+        {1.f, 0.f, 3.f},
+        {-7.f, 3.f, 0.f}, // clamped
+        {-0.5f, 1.f + 2.f * std::cos(0.25 * M_PI), 2.f * std::sin(0.25 * M_PI)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.p);
+        planar out{2, 3};
+        for (int f = 0; f < 3; ++f)
+            out.at(0, f) = 1.f, out.at(1, f) = 2.f;
+        panning(c.p, out.get(), 1, 2, 2);
+        EXPECT_EQ(out.at(0, 0), 1.f);
+        EXPECT_NEAR(out.at(0, 2), c.left, 1e-6f);
+        EXPECT_NEAR(out.at(1, 2), c.right, 1e-6f);
+    }
+    planar mono{1, 2, 1.f};
+    EXPECT_EQ(panning(0.f, 0.f, 1.f, mono.get(), 0, 2, 1, 44100, ramp_ms), 1.f);
+    EXPECT_EQ(mono.data[0], (std::vector<float>{1, 1}));
+}
+
+TEST(sample_ops, smoothed_panning_reaches_its_target)
+{
+    planar out{2, 300, 1.f};
+    auto p = panning(0.f, 0.f, -1.f, out.get(), 0, 300, 2, 44100, ramp_ms);
+    EXPECT_EQ(p, -1.f);
+    EXPECT_EQ(out.at(1, 0), 1.f);
+    EXPECT_EQ(out.at(1, 299), 0.f);
+    EXPECT_FLOAT_EQ(out.at(0, 299), 2.f);
+}
+
+TEST(sample_ops, meter_holds_peaks_reports_clips_and_falls)
+{
+    constexpr int rate = 1000;
+    planar block{2, 4};
+    block.at(1, 2) = -1.01f;
+    auto [level, clipped] = meter(0.f, block.get(), 4, 2, rate);
+    EXPECT_TRUE(clipped);
+    EXPECT_NEAR(level, 1.01f - 0.75f / rate, 1e-6f);
+
+    planar silence{2, rate};
+    std::tie(level, clipped) = meter(1.f, silence.get(), rate / 2, 2, rate);
+    EXPECT_FALSE(clipped);
+    EXPECT_NEAR(level, 0.625f, 1e-3f);
+    std::tie(level, clipped) = meter(1.f, silence.get(), rate, 2, rate);
+    EXPECT_NEAR(level, 0.25f, 1e-3f);
+
+    // A null input only lets the level fall, down to zero.
+    std::tie(level, clipped) = meter(1.5f, nullptr, 10 * rate, 2, rate);
+    EXPECT_EQ(level, 0.f);
+    EXPECT_FALSE(clipped);
+
+    // Silence never clips, even for long.
+    std::tie(level, clipped) = meter(0.f, silence.get(), rate, 2, rate);
+    EXPECT_EQ(level, 0.f);
+    EXPECT_FALSE(clipped);
+}
+
+} // namespace
+} // namespace zan::audio
