@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -61,6 +62,27 @@ double copy_ns_per_block()
 }
 
 // Runs `process` on a refilled block per iteration and reports its cost against the copy.
+zan::audio::settings master_settings()
+{
+    zan::audio::settings s;
+    s.sample_rate = int(sample_rate);
+    s.buffer_size = block;
+    s.channels = channels;
+    return s;
+}
+
+// Processes the block as the engine would, through the state's process function.
+template <class State>
+void process_block(std::shared_ptr<State> const& state, float** outputs)
+{
+    zan::audio::context ctx;
+    ctx.sample_rate = int(sample_rate);
+    ctx.channels = channels;
+    ctx.frames = block;
+    ctx.outputs = outputs;
+    process(state, ctx);
+}
+
 template <class F>
 void run(benchmark::State& st, F&& process)
 {
@@ -84,24 +106,24 @@ void copy_only(benchmark::State& st)
 
 void limiter_block(benchmark::State& st)
 {
-    zan::dsp::limiter::processor_state state;
-    zan::dsp::limiter::prepare_for(state, sample_rate, block);
-    set_parameter(state.core, zan::dsp::limiter::limiter_param_id::input_gain_db, 6);
-    run(st, [&](float** p) { zan::dsp::limiter::process_channels(state, p, channels, block); });
+    auto state = std::make_shared<zan::dsp::limiter::processor_state>();
+    prepare(state, master_settings());
+    set_parameter(state->core, zan::dsp::limiter::limiter_param_id::input_gain_db, 6);
+    run(st, [&](float** p) { process_block(state, p); });
 }
 
 // Every band on, at rest (no ramps running), as a worst case of a settled equaliser.
 void equaliser_block(benchmark::State& st)
 {
     using id = zan::dsp::eq::eq_param_id;
-    zan::dsp::eq::processor_state state;
-    zan::dsp::eq::prepare_for(state, sample_rate, channels);
+    auto state = std::make_shared<zan::dsp::eq::processor_state>();
+    prepare(state, master_settings());
     for (auto param : { id::hpf_in, id::ls_in, id::bell_1_in, id::bell_2_in, id::bell_3_in,
                         id::hs_in, id::lpf_in, id::air_in, id::analog_lf })
-        set_parameter(state.core, param, 1);
-    set_parameter(state.core, id::bell_1_gain_db, 3);
-    set_parameter(state.core, id::lpf_order, 4);
-    run(st, [&](float** p) { zan::dsp::eq::process_channels(state, p, channels, block); });
+        set_parameter(state->core, param, 1);
+    set_parameter(state->core, id::bell_1_gain_db, 3);
+    set_parameter(state->core, id::lpf_order, 4);
+    run(st, [&](float** p) { process_block(state, p); });
 }
 
 BENCHMARK(copy_only);

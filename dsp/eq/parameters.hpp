@@ -1,5 +1,10 @@
 #pragma once
 
+#include "lib/persist/map.hpp"
+
+#include <utility>
+#include <vector>
+
 namespace zan::dsp::eq {
 
 // Stand-in until the device parameter tables of the model are available.
@@ -54,5 +59,17 @@ inline constexpr param_range eq_ranges[] = {
     { 0, 4, 0 },        { 20, 21000, 21000 }, { 0, 1, 0 },         { 0, 1, 0 },
     { -20, 20, 0 },     { 0, 1, 0 },
 };
+
+// The document's parameter values by id; an absent id stands for its default.
+using eq_params_map = persist::map<eq_param_id, double>;
+
+// Every parameter with its default, in id order.
+inline std::vector<std::pair<eq_param_id, double>> parameter_defaults()
+{
+    std::vector<std::pair<eq_param_id, double>> out;
+    for (std::size_t i = 0; i < std::size(eq_ranges); ++i)
+        out.emplace_back(static_cast<eq_param_id>(i), eq_ranges[i].def);
+    return out;
+}
 
 } // namespace zan::dsp::eq

@@ -2,16 +2,16 @@
 
 namespace zan::dsp::eq {
 
-void prepare_for(processor_state& state, double sample_rate, int channels)
+void prepare(std::shared_ptr<processor_state> const& state, audio::settings const& settings)
 {
-    if (channels != state.core.channel_count())
-        state.core.set_channel_count(channels);
-    state.core.update_samplerate(sample_rate);
+    if (settings.channels != state->core.channel_count())
+        state->core.set_channel_count(settings.channels);
+    state->core.update_samplerate(settings.sample_rate);
 }
 
-bool process_channels(processor_state& state, float** outputs, int channels, std::int64_t frames)
+bool process(std::shared_ptr<processor_state> const& state, audio::context const& ctx)
 {
-    state.core.process_block(outputs, channels, static_cast<int>(frames));
+    state->core.process_block(ctx.outputs, ctx.channels, static_cast<int>(ctx.frames));
     return true;
 }
 

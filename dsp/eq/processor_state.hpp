@@ -1,8 +1,10 @@
 #pragma once
 
+#include "audio/context.hpp"
+#include "audio/settings.hpp"
 #include "dsp/eq/equaliser.hpp"
 
-#include <cstdint>
+#include <memory>
 
 namespace zan::dsp::eq {
 
@@ -12,10 +14,10 @@ struct processor_state
     equaliser<float> core;
 };
 
-// User thread (prepare): allocates filter state for `channels` and clears it for the rate.
-void prepare_for(processor_state& state, double sample_rate, int channels);
+// User thread: allocates filter state for every output channel and clears it for the rate.
+void prepare(std::shared_ptr<processor_state> const& state, audio::settings const& settings);
 
 // Audio thread only: filters the output channels in place.
-bool process_channels(processor_state& state, float** outputs, int channels, std::int64_t frames);
+bool process(std::shared_ptr<processor_state> const& state, audio::context const& ctx);
 
 } // namespace zan::dsp::eq

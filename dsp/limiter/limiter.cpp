@@ -49,10 +49,14 @@ void limiter::update_lengths()
     const double b = lookahead_frames_;
     attack_span_ = 0.75 * b;
     inv_attack_span_ = 1.0 / (0.75 * b);
-    inv_smoothing_span_ = 1.0 / (0.25 * b);
 
-    const int pad = std::max(0L, std::lround(latency_s * sr_) - lookahead_frames_);
-    const int smoothing = static_cast<int>(std::lround(0.25 * b));
+    // The smoothed gain is the mean of the last `smoothing` gains: dividing by the
+    // whole frame count rather than 0.25 x b keeps it a true mean when 0.25 x b is
+    // not whole, which would otherwise over- or under-shoot the ceiling.
+    const int smoothing = static_cast<int>(std::max(1L, std::lround(0.25 * b)));
+    inv_smoothing_span_ = 1.0 / smoothing;
+
+    const int pad = static_cast<int>(std::max(0L, std::lround(latency_s * sr_) - lookahead_frames_));
 
     in_left_.set_delay(lookahead_frames_);
     in_right_.set_delay(lookahead_frames_);

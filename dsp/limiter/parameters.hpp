@@ -1,5 +1,10 @@
 #pragma once
 
+#include "lib/persist/map.hpp"
+
+#include <utility>
+#include <vector>
+
 namespace zan::dsp::limiter {
 
 // Stand-in until the device parameter tables of the model are available.
@@ -32,5 +37,17 @@ inline constexpr param_range limiter_ranges[] = {
     { 10, 1000, 200 }, { 10, 10000, 400 }, { 1, 1000, 125 }, { 0, 1, 1 }, { 0, 1, 0 },
     { 0, 1, 1 },    { 0, 1, 1 },       { 0, 1, 1 },
 };
+
+// The document's parameter values by id; an absent id stands for its default.
+using limiter_params_map = persist::map<limiter_param_id, double>;
+
+// Every parameter with its default, in id order.
+inline std::vector<std::pair<limiter_param_id, double>> parameter_defaults()
+{
+    std::vector<std::pair<limiter_param_id, double>> out;
+    for (std::size_t i = 0; i < std::size(limiter_ranges); ++i)
+        out.emplace_back(static_cast<limiter_param_id>(i), limiter_ranges[i].def);
+    return out;
+}
 
 } // namespace zan::dsp::limiter

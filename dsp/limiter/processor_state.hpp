@@ -1,8 +1,10 @@
 #pragma once
 
+#include "audio/context.hpp"
+#include "audio/settings.hpp"
 #include "dsp/limiter/limiter.hpp"
 
-#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zan::dsp::limiter {
@@ -15,11 +17,11 @@ struct processor_state
     std::vector<double> scratch;
 };
 
-// User thread (prepare): sizes the scratch for blocks of up to `buffer_size` frames.
-void prepare_for(processor_state& state, double sample_rate, std::int64_t buffer_size);
+// User thread: recomputes the limiter for the rate and sizes the scratch for the block size.
+void prepare(std::shared_ptr<processor_state> const& state, audio::settings const& settings);
 
 // Audio thread only: limits output channels 0 and 1 in place (channel 0 as both sides
 // when it is the only one); false, with nothing done, when there is no channel.
-bool process_channels(processor_state& state, float** outputs, int channels, std::int64_t frames);
+bool process(std::shared_ptr<processor_state> const& state, audio::context const& ctx);
 
 } // namespace zan::dsp::limiter

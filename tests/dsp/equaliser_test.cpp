@@ -1,6 +1,6 @@
 #include "dsp/eq/equaliser.hpp"
-#include "tests/dsp/allocation_counter.hpp"
 #include "tests/dsp/render.hpp"
+#include "tests/support/rt_allocations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -295,12 +295,13 @@ TEST(equaliser, processing_does_not_allocate)
                                { id::analog_lf, 1 } });
     auto x = noise_channels(4, 4800);
     float* ch[] = { x[0].data(), x[1].data(), x[2].data(), x[3].data() };
-    test::allocation_counter counter;
+    const auto before = test::rt_allocations::total();
+    test::real_time_scope rt;
     eq.process_block(ch, 4, 2400);
     set_parameter(eq, id::bell_1_gain_db, 8);
     set_parameter(eq, id::lpf_order, 4);
     eq.process_block(ch, 4, 2400);
-    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(test::rt_allocations::total(), before);
 }
 
 } // namespace

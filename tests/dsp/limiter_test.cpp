@@ -1,6 +1,6 @@
 #include "dsp/limiter/limiter.hpp"
-#include "tests/dsp/allocation_counter.hpp"
 #include "tests/dsp/render.hpp"
+#include "tests/support/rt_allocations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,26 +113,29 @@ TEST_P(limiter_render, bypass_is_a_pure_delay_even_with_input_gain)
 TEST_P(limiter_render, loud_sine_stays_below_ceiling_and_lags_by_latency)
 {
     const auto [sr, block] = GetParam();
-    auto l = make_limiter(sr, { { id::lookahead, 1 }, { id::input_gain_db, 6 },
-                                { id::out_ceiling_db, -6 } });
-    const int frames = int(sr / 2);
-    const auto sine = test::sine<double>(441, sr, frames);
-    planar<double> out{ sine, sine };
-    render(l, out, block);
+    // Look-aheads whose quarter is not a whole frame count too.
+    for (double lookahead : { 0.1, 0.3, 1.0, 3.3, 5.0 }) {
+        auto l = make_limiter(sr, { { id::lookahead, lookahead }, { id::input_gain_db, 6 },
+                                    { id::out_ceiling_db, -6 } });
+        const int frames = int(sr / 2);
+        const auto sine = test::sine<double>(441, sr, frames);
+        planar<double> out{ sine, sine };
+        render(l, out, block);
 
-    const double ceiling = std::pow(10.0, -6.0 / 20.0);
-    const int latency = l.latency_frames();
-    const int settled = int(0.020 * sr) + latency;
-    double peak = 0.0;
-    for (int i = settled; i < frames; ++i) {
-        ASSERT_LE(std::abs(out[0][i]), ceiling * (1 + 1e-9)) << "frame " << i;
-        peak = std::max(peak, std::abs(out[0][i]));
-        // Same shape as the input, only delayed: the sign follows the delayed sine.
-        if (std::abs(sine[i - latency]) > 0.1) {
-            ASSERT_GT(out[0][i] * sine[i - latency], 0.0) << "frame " << i;
+        const double ceiling = std::pow(10.0, -6.0 / 20.0);
+        const int latency = l.latency_frames();
+        const int settled = int(0.020 * sr) + latency;
+        double peak = 0.0;
+        for (int i = settled; i < frames; ++i) {
+            ASSERT_LE(std::abs(out[0][i]), ceiling * (1 + 1e-9)) << lookahead << " ms, frame " << i;
+            peak = std::max(peak, std::abs(out[0][i]));
+            // Same shape as the input, only delayed: the sign follows the delayed sine.
+            if (std::abs(sine[i - latency]) > 0.1) {
+                ASSERT_GT(out[0][i] * sine[i - latency], 0.0) << lookahead << " ms, frame " << i;
+            }
         }
+        EXPECT_GT(peak, 0.99 * ceiling) << lookahead << " ms"; // limited, not squashed
     }
-    EXPECT_GT(peak, 0.5 * ceiling); // limited, not silenced
 }
 
 TEST_P(limiter_render, block_size_does_not_change_the_output)
@@ -243,11 +246,12 @@ TEST(limiter, processing_does_not_allocate)
     auto l = make_limiter(48000, { { id::input_gain_db, 20 } });
     planar<double> x{ test::noise<double>(4800, 7), test::noise<double>(4800, 8) };
     double* ch[] = { x[0].data(), x[1].data() };
-    test::allocation_counter counter;
+    const auto before = test::rt_allocations::total();
+    test::real_time_scope rt;
     l.process_block_stereo(ch, 4800);
     set_parameter(l, id::lookahead, 3);
     l.process_block_stereo(ch, 4800);
-    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(test::rt_allocations::total(), before);
 }
 
 } // namespace
