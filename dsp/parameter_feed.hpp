@@ -3,36 +3,47 @@
 #include "audio/communicator.hpp"
 #include "lib/flux/reader.hpp"
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace zan::dsp {
 
-// User thread: one reader per device parameter, yielding the map's value for the id
-// or the default when the map has none. Each reader's value, the current one at once
-// and every change after, is posted with its id to the real-time thread, where
-// `set_parameter(state->core, id, value)` applies it; the state is never rebuilt.
-template <class State, class Map, class Id>
-std::vector<flux::reader<double>> feed_parameters(flux::reader<Map> const& map,
-                                                  std::vector<std::pair<Id, double>> const& defaults,
+// User thread: one reader per parameter of the device's table, yielding the value the
+// device runs with (the stored one, else the default). Each reader's value, the current
+// one at once and every change after, is posted with its id to the real-time thread,
+// where `set_parameter(state->core, id, value)` applies it; the state is never rebuilt.
+template <class Params, class Device, class State>
+std::vector<flux::reader<double>> feed_parameters(flux::reader<Device> const& device,
                                                   audio::communicator::user_context user,
                                                   std::shared_ptr<State> state)
 {
     std::vector<flux::reader<double>> readers;
-    readers.reserve(defaults.size());
-    for (auto const& [id, fallback] : defaults) {
+    readers.reserve(Params::parameters.size());
+    for (auto const& entry : Params::parameters) {
+        const auto id = entry.first;
         auto post = [user, state, id](double value) {
             user.send_rt([state, id, value] { set_parameter(state->core, id, value); });
         };
-        auto& r = readers.emplace_back(map.map([id, fallback](Map const& m) {
-            auto const* value = m.find(id);
-            return value ? *value : fallback;
-        }));
+        auto& r = readers.emplace_back(
+            device.map([id](Device const& d) { return param_value(d, id); }));
         r.watch(post);
         post(r.get());
     }
     return readers;
+}
+
+// The declared [min, max] of every parameter, by id, for clamping on the real-time
+// thread without touching the table there.
+template <class Params, std::size_t N>
+std::array<std::pair<double, double>, N> parameter_ranges()
+{
+    std::array<std::pair<double, double>, N> out{};
+    for (auto const& [id, properties] : Params::parameters)
+        if (static_cast<std::size_t>(id) < N)
+            out[static_cast<std::size_t>(id)] = { properties.min, properties.max };
+    return out;
 }
 
 } // namespace zan::dsp

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "dsp/eq/higher_order_lowpass.hpp"
-#include "dsp/eq/parameters.hpp"
 #include "dsp/eq/state_variable_filter.hpp"
 #include "dsp/eq/third_order_highpass.hpp"
+#include "dsp/parameter_feed.hpp"
+#include "model/arrangement/device/eq_params.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace zan::dsp::eq {
+
+using model::device::eq_param_id;
 
 // The master tone stage: fixed bands applied in place, then a smoothed output gain.
 template <class T>
@@ -22,6 +25,7 @@ public:
         , lpf_(21000.0, 1, 3)
         , air_(10100.0, 0.6123725)
         , analog_hf_(40000.0, 0.35355339059327373, -3.0)
+        , ranges_(parameter_ranges<model::device::eq_params, parameter_count>())
     {
         out_smooth_.update_samplerate(sample_rate_);
         update_samplerate(44100.0);
@@ -85,9 +89,9 @@ public:
     void set(eq_param_id id, double value)
     {
         const auto index = static_cast<std::size_t>(id);
-        if (index >= std::size(eq_ranges) || !std::isfinite(value))
+        if (index >= ranges_.size() || !std::isfinite(value))
             return;
-        value = std::clamp(value, eq_ranges[index].min, eq_ranges[index].max);
+        value = std::clamp(value, ranges_[index].first, ranges_[index].second);
         const bool on = value > 0.0;
         using id_t = eq_param_id;
         switch (id) {
@@ -130,6 +134,8 @@ public:
     bool analog_hf_active() const { return analog_hf_active_; }
 
 private:
+    static constexpr std::size_t parameter_count = 30;
+
     // Bells are laid out four ids apart; `first` is the matching id of bell 1.
     auto& bell_for(eq_param_id id, eq_param_id first)
     {
@@ -166,6 +172,8 @@ private:
     higher_order_lowpass<T> lpf_;
     state_variable_filter<T, svf_filter_type::air_shelf, svf_smooth_type::ramped> air_;
     state_variable_filter<T, svf_filter_type::high_shelf, svf_smooth_type::fixed> analog_hf_;
+    // Declared ranges of the parameters, by id.
+    std::array<std::pair<double, double>, parameter_count> ranges_;
     bool analog_hf_active_ = false;
     linear_ramp<T> out_param_;
     linear_ramp<T> out_smooth_;

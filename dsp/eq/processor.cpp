@@ -4,9 +4,9 @@
 
 namespace zan::dsp::eq {
 
-processor::processor(audio::engine& engine, flux::reader<eq_params_map> params)
+processor::processor(audio::engine& engine, flux::reader<model::device::equaliser> params)
     : audio::processor<processor_state, audio::effect>(engine)
-    , readers_(feed_parameters(params, parameter_defaults(), user(), state()))
+    , readers_(feed_parameters<model::device::eq_params>(params, user(), state()))
 {
 }
 

@@ -3,6 +3,7 @@
 #include "audio/processor.hpp"
 #include "dsp/eq/processor_state.hpp"
 #include "lib/flux/reader.hpp"
+#include "model/arrangement/device_chain.hpp"
 
 #include <vector>
 
@@ -13,7 +14,7 @@ class processor : public audio::processor<processor_state, audio::effect>
 {
 public:
     // User thread.
-    processor(audio::engine& engine, flux::reader<eq_params_map> params);
+    processor(audio::engine& engine, flux::reader<model::device::equaliser> params);
 
 private:
     std::vector<flux::reader<double>> readers_;

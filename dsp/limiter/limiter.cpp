@@ -1,5 +1,7 @@
 #include "dsp/limiter/limiter.hpp"
 
+#include "dsp/parameter_feed.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,11 @@ double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
 
 } // namespace
 
-limiter::limiter() { update_samplerate(44100.0); }
+limiter::limiter()
+    : ranges_(parameter_ranges<model::device::limiter_params, parameter_count>())
+{
+    update_samplerate(44100.0);
+}
 
 void limiter::update_samplerate(double sr)
 {
@@ -97,11 +103,10 @@ void limiter::set_release_from_parameter()
 
 void limiter::set(limiter_param_id id, double value)
 {
-    const auto index = static_cast<unsigned>(id);
-    if (index >= std::size(limiter_ranges) || !std::isfinite(value))
+    const auto index = static_cast<std::size_t>(id);
+    if (index >= ranges_.size() || !std::isfinite(value))
         return;
-    const auto& range = limiter_ranges[index];
-    value = std::clamp(value, range.min, range.max);
+    value = std::clamp(value, ranges_[index].first, ranges_[index].second);
     const bool on = value > 0.0;
 
     switch (id) {

@@ -2,10 +2,15 @@
 
 #include "dsp/limiter/delay_line.hpp"
 #include "dsp/limiter/moving_max.hpp"
-#include "dsp/limiter/parameters.hpp"
 #include "dsp/linear_ramp.hpp"
+#include "model/arrangement/device/limiter_params.hpp"
+
+#include <array>
+#include <utility>
 
 namespace zan::dsp::limiter {
+
+using model::device::limiter_param_id;
 
 // Stereo look-ahead peak limiter in double precision. Its latency is
 // round(5 ms x sample rate) for every look-ahead, so a look-ahead change never
@@ -41,9 +46,13 @@ private:
     void rescale_smoothed_gains();
     void update_peak_release();
     void set_release_from_parameter();
+    static constexpr std::size_t parameter_count = 13;
+
     void reduce_gain(channel& ch, double window_peak, double slow_envelope, double release_coef);
     double smooth_gain(channel& ch, delay_line<1024>& line, double gain);
 
+    // Declared ranges of the parameters, by id.
+    std::array<std::pair<double, double>, parameter_count> ranges_;
     bool bypass_ = false;
 
     delay_line<2048> in_left_, in_right_;

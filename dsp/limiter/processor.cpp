@@ -4,9 +4,9 @@
 
 namespace zan::dsp::limiter {
 
-processor::processor(audio::engine& engine, flux::reader<limiter_params_map> params)
+processor::processor(audio::engine& engine, flux::reader<model::device::limiter> params)
     : audio::processor<processor_state, audio::effect>(engine)
-    , readers_(feed_parameters(params, parameter_defaults(), user(), state()))
+    , readers_(feed_parameters<model::device::limiter_params>(params, user(), state()))
 {
 }
 

@@ -17,8 +17,8 @@ equaliser<float> make_eq(double sr, int channels,
                          std::initializer_list<std::pair<id, double>> params = {})
 {
     equaliser<float> eq;
-    for (std::size_t i = 0; i < std::size(eq_ranges); ++i)
-        set_parameter(eq, static_cast<id>(i), eq_ranges[i].def);
+    for (auto const& [param, properties] : model::device::eq_params::parameters)
+        set_parameter(eq, param, properties.default_value);
     eq.set_channel_count(channels);
     eq.update_samplerate(sr);
     for (auto [param, value] : params)

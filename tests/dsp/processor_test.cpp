@@ -63,8 +63,8 @@ struct chain_fixture
     {}
 
     flux::state<audio::settings, flux::automatic_tag> config;
-    flux::state<eq::eq_params_map, flux::automatic_tag> eq_params;
-    flux::state<limiter::limiter_params_map, flux::automatic_tag> limiter_params;
+    flux::state<model::device::equaliser, flux::automatic_tag> eq_params;
+    flux::state<model::device::limiter, flux::automatic_tag> limiter_params;
     test::test_backend backend;
     audio::engine engine{ backend, config, [](audio::error_type, std::string const&) {} };
 };
@@ -114,11 +114,10 @@ TEST_P(master_chain, parameter_changes_reach_the_running_effects)
 
     using eq_id = eq::eq_param_id;
     using lim_id = limiter::limiter_param_id;
-    fx.eq_params.set(fx.eq_params.get()
-                         .set(eq_id::bell_1_in, 1)
-                         .set(eq_id::bell_1_gain_db, 12)
-                         .set(eq_id::bell_1_freq, 1000));
-    fx.limiter_params.set(fx.limiter_params.get().set(lim_id::out_ceiling_db, -6));
+    fx.eq_params.set({ fx.eq_params->values.set(eq_id::bell_1_in, 1)
+                           .set(eq_id::bell_1_gain_db, 12)
+                           .set(eq_id::bell_1_freq, 1000) });
+    fx.limiter_params.set({ fx.limiter_params->values.set(lim_id::out_ceiling_db, -6) });
     // What the user thread posts is handed over at one engine commit and run in a later step.
     fx.engine.step(s.block);
     fx.engine.step(frames - 2 * s.block);
