@@ -3,9 +3,7 @@
 #include "audio/communicator.hpp"
 #include "lib/flux/reader.hpp"
 
-#include <array>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace zan::dsp {
@@ -32,18 +30,6 @@ std::vector<flux::reader<double>> feed_parameters(flux::reader<Device> const& de
         post(r.get());
     }
     return readers;
-}
-
-// The declared [min, max] of every parameter, by id, for clamping on the real-time
-// thread without touching the table there.
-template <class Params, std::size_t N>
-std::array<std::pair<double, double>, N> parameter_ranges()
-{
-    std::array<std::pair<double, double>, N> out{};
-    for (auto const& [id, properties] : Params::parameters)
-        if (static_cast<std::size_t>(id) < N)
-            out[static_cast<std::size_t>(id)] = { properties.min, properties.max };
-    return out;
 }
 
 } // namespace zan::dsp

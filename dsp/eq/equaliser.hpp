@@ -3,7 +3,7 @@
 #include "dsp/eq/higher_order_lowpass.hpp"
 #include "dsp/eq/state_variable_filter.hpp"
 #include "dsp/eq/third_order_highpass.hpp"
-#include "dsp/parameter_feed.hpp"
+#include "dsp/parameter_ranges.hpp"
 #include "model/arrangement/device/eq_params.hpp"
 
 #include <algorithm>
@@ -85,7 +85,8 @@ public:
         }
     }
 
-    // Audio thread only: applies one parameter, clamped to its declared range.
+    // Audio thread only: applies one parameter, clamped to its declared range;
+    // a value that is not finite is ignored.
     void set(eq_param_id id, double value)
     {
         const auto index = static_cast<std::size_t>(id);

@@ -1,6 +1,6 @@
 #include "dsp/limiter/limiter.hpp"
 
-#include "dsp/parameter_feed.hpp"
+#include "dsp/parameter_ranges.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ constexpr double log10_9 = 0.95424250943;
 constexpr double log10_3 = 0.477121254715;
 constexpr double latency_s = 0.005;
 
-// One-pole coefficient reaching 90 % of a step in t seconds.
+// One-pole smoothing coefficient for a time of t seconds.
 double coef(double t, double sr) { return std::exp(-log10_9 / (t * sr)); }
 
 double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }

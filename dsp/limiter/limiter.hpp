@@ -26,7 +26,8 @@ public:
     // Audio thread only: processes channels[0] and channels[1] in place.
     void process_block_stereo(double** channels, int frames);
 
-    // Audio thread only: applies one parameter, clamped to its declared range.
+    // Audio thread only: applies one parameter, clamped to its declared range;
+    // a value that is not finite is ignored.
     void set(limiter_param_id id, double value);
 
     int lookahead_frames() const { return lookahead_frames_; }
@@ -35,6 +36,8 @@ public:
     int latency_frames() const { return lookahead_frames_ + out_left_.delay(); }
 
 private:
+    static constexpr std::size_t parameter_count = 13;
+
     struct channel
     {
         double gain_reduction_db = 0.0;
@@ -46,8 +49,6 @@ private:
     void rescale_smoothed_gains();
     void update_peak_release();
     void set_release_from_parameter();
-    static constexpr std::size_t parameter_count = 13;
-
     void reduce_gain(channel& ch, double window_peak, double slow_envelope, double release_coef);
     double smooth_gain(channel& ch, delay_line<1024>& line, double gain);
 
