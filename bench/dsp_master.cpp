@@ -1,5 +1,6 @@
 // Cost per frame of the master limiter and equaliser against a plain copy of the
-// same buffers, measured in the same run: the "x_copy" counter is the ratio.
+// same buffers, measured in the same run: the "x_copy" counter is the ratio, and
+// "of_realtime" the share of the block's duration.
 #include "dsp/eq/processor_state.hpp"
 #include "dsp/limiter/processor_state.hpp"
 
@@ -49,14 +50,21 @@ double copy_ns_per_block()
 {
     static const double ns = [] {
         buffers b;
-        constexpr int rounds = 200000;
-        const auto start = clock_type::now();
-        for (int i = 0; i < rounds; ++i) {
-            b.refill();
-            benchmark::DoNotOptimize(b.pointers.data());
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / rounds;
+        auto round = [&b](int count) {
+            const auto start = clock_type::now();
+            for (int i = 0; i < count; ++i) {
+                b.refill();
+                benchmark::DoNotOptimize(b.pointers.data());
+                benchmark::ClobberMemory();
+            }
+            return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+                   count;
+        };
+        round(20000); // warm up
+        double best = round(100000);
+        for (int i = 0; i < 4; ++i)
+            best = std::min(best, round(100000));
+        return best;
     }();
     return ns;
 }
@@ -97,6 +105,8 @@ void run(benchmark::State& st, F&& process)
     st.SetItemsProcessed(st.iterations() * block);
     st.counters["ns_per_frame"] = ns / double(st.iterations()) / block;
     st.counters["x_copy"] = ns / double(st.iterations()) / copy_ns_per_block();
+    // Share of the block's own duration, i.e. of one core at this rate.
+    st.counters["of_realtime"] = ns / double(st.iterations()) / (block / sample_rate * 1e9);
 }
 
 void copy_only(benchmark::State& st)
