@@ -1,0 +1,27 @@
+#pragma once
+
+#include "audio/context.hpp"
+#include "audio/settings.hpp"
+#include "dsp/limiter/limiter.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace zan::dsp::limiter {
+
+// The limiter as the engine runs it: the double-precision core and the scratch
+// that carries one block of the left channel, then the right one.
+struct processor_state
+{
+    limiter core;
+    std::vector<double> scratch;
+};
+
+// User thread: recomputes the limiter for the rate and sizes the scratch for the block size.
+void prepare(std::shared_ptr<processor_state> const& state, audio::settings const& settings);
+
+// Audio thread only: limits output channels 0 and 1 in place (channel 0 as both sides
+// when it is the only one); false, with nothing done, when there is no channel.
+bool process(std::shared_ptr<processor_state> const& state, audio::context const& ctx);
+
+} // namespace zan::dsp::limiter

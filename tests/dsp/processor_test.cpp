@@ -1,0 +1,166 @@
+#include "dsp/eq/processor.hpp"
+#include "dsp/limiter/processor.hpp"
+#include "lib/flux/state.hpp"
+#include "tests/dsp/render.hpp"
+#include "tests/support/rt_allocations_counting.hpp"
+#include "tests/support/test_backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zan::dsp {
+namespace {
+
+using test::planar;
+
+// Plays a fixed signal into the mix, block after block.
+struct source_state
+{
+    planar<float> signal;
+    std::size_t position = 0;
+};
+
+void prepare(std::shared_ptr<source_state> const&, audio::settings const&) {}
+
+bool process(std::shared_ptr<source_state> const& s, audio::context const& ctx)
+{
+    for (int c = 0; c < ctx.channels && c < int(s->signal.size()); ++c)
+        for (std::int64_t i = 0; i < ctx.frames; ++i) {
+            const std::size_t at = s->position + std::size_t(i);
+            ctx.outputs[c][i] = at < s->signal[c].size() ? s->signal[c][at] : 0.f;
+        }
+    s->position += std::size_t(ctx.frames.value);
+    return true;
+}
+
+struct source : audio::processor<source_state>
+{
+    source(audio::engine& e, planar<float> signal)
+        : processor(e, source_state{ std::move(signal) })
+    {}
+};
+
+struct setup
+{
+    int sample_rate;
+    int block;
+    int channels;
+};
+
+// An engine over the test backend with the master chain's two effects, each fed
+// from its own parameter map.
+struct chain_fixture
+{
+    explicit chain_fixture(setup s)
+        : config{ [&] {
+            audio::settings st;
+            st.sample_rate = s.sample_rate;
+            st.buffer_size = s.block;
+            st.channels = s.channels;
+            return st;
+        }() }
+    {}
+
+    flux::state<audio::settings, flux::automatic_tag> config;
+    flux::state<model::device::equaliser, flux::automatic_tag> eq_params;
+    flux::state<model::device::limiter, flux::automatic_tag> limiter_params;
+    test::test_backend backend;
+    audio::engine engine{ backend, config, [](audio::error_type, std::string const&) {} };
+};
+
+class master_chain : public testing::TestWithParam<setup>
+{};
+
+TEST_P(master_chain, defaults_delay_the_mix_by_the_latency_and_change_nothing_else)
+{
+    const auto s = GetParam();
+    chain_fixture fx{ s };
+    const int frames = s.sample_rate / 5;
+    planar<float> signal;
+    for (int c = 0; c < s.channels; ++c)
+        signal.push_back(test::sine<float>(300 + 100 * c, s.sample_rate, frames, 0.5));
+    source src{ fx.engine, signal };
+    eq::processor eq{ fx.engine, fx.eq_params };
+    limiter::processor lim{ fx.engine, fx.limiter_params };
+    fx.engine.start();
+
+    const auto before = test::rt_allocations::total();
+    fx.engine.step(frames);
+    EXPECT_EQ(test::rt_allocations::total(), before);
+
+    const auto latency = std::lround(0.005 * s.sample_rate);
+    auto const& out = fx.backend.rendered();
+    for (int c = 0; c < s.channels; ++c)
+        for (int i = 0; i < frames; ++i) {
+            // The limiter works on the first two channels; the others pass undelayed.
+            const long delay = c < 2 ? latency : 0;
+            const float expected = i < delay ? 0.f : signal[c][i - delay];
+            ASSERT_FLOAT_EQ(out[c][i], expected) << "channel " << c << " frame " << i;
+        }
+}
+
+TEST_P(master_chain, parameter_changes_reach_the_running_effects)
+{
+    const auto s = GetParam();
+    chain_fixture fx{ s };
+    const int frames = s.sample_rate / 2;
+    planar<float> signal(s.channels, test::sine<float>(1000, s.sample_rate, frames, 0.5));
+    source src{ fx.engine, signal };
+    eq::processor eq{ fx.engine, fx.eq_params };
+    limiter::processor lim{ fx.engine, fx.limiter_params };
+    fx.engine.start();
+    fx.engine.step(s.block);
+
+    using eq_id = eq::eq_param_id;
+    using lim_id = limiter::limiter_param_id;
+    fx.eq_params.set({ fx.eq_params->values.set(eq_id::bell_1_in, 1)
+                           .set(eq_id::bell_1_gain_db, 12)
+                           .set(eq_id::bell_1_freq, 1000) });
+    fx.limiter_params.set({ fx.limiter_params->values.set(lim_id::out_ceiling_db, -6) });
+    // What the user thread posts is handed over at one engine commit and run in a later step.
+    fx.engine.step(s.block);
+    fx.engine.step(frames - 2 * s.block);
+
+    // 0.5 lifted by 12 dB is about 2.0; the limiter holds it at -6 dB.
+    const double ceiling = std::pow(10.0, -6.0 / 20.0);
+    auto const& out = fx.backend.rendered();
+    double peak = 0;
+    for (int c = 0; c < std::min(s.channels, 2); ++c)
+        for (int i = frames / 2; i < frames; ++i)
+            peak = std::max(peak, double(std::abs(out[c][i])));
+    EXPECT_LE(peak, ceiling * (1 + 1e-6));
+    EXPECT_GT(peak, 0.99 * ceiling);
+    for (int c = 2; c < s.channels; ++c)
+        EXPECT_NEAR(test::to_db(test::rms(out[c], frames / 2, frames / 2) /
+                                test::rms(signal[c], frames / 2, frames / 2)),
+                    12.0, 0.05)
+            << "channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(table, master_chain,
+                         testing::Values(setup{ 44100, 512, 2 }, setup{ 48000, 333, 4 },
+                                         setup{ 96000, 64, 1 }, setup{ 22050, 17, 2 }));
+
+TEST(master_chain_processors, destroying_them_leaves_the_mix_untouched)
+{
+    chain_fixture fx{ setup{ 44100, 256, 2 } };
+    planar<float> signal(2, test::sine<float>(440, 44100, 44100, 0.5));
+    source src{ fx.engine, signal };
+    {
+        eq::processor eq{ fx.engine, fx.eq_params };
+        limiter::processor lim{ fx.engine, fx.limiter_params };
+        fx.engine.start();
+        fx.engine.step(1024);
+    }
+    // The shorter effect list is handed over at one commit and swapped in during the next step.
+    fx.engine.step(1024);
+    fx.backend.clear_rendered();
+    fx.engine.step(1024);
+    auto const& out = fx.backend.rendered();
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(out[0][i], signal[0][2048 + i]) << "frame " << i;
+}
+
+} // namespace
+} // namespace zan::dsp
