@@ -1,0 +1,158 @@
+#include "util/archive.hpp"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+using zan::util::read_from_archive;
+using zan::util::read_from_archive_buffer;
+
+namespace {
+
+std::string patterned(std::size_t size)
+{
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    return out;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in{path, std::ios::binary};
+    return {std::istreambuf_iterator<char>{in}, {}};
+}
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out{path, std::ios::binary};
+    out << bytes;
+}
+
+void write_zip(const fs::path& path, const std::map<std::string, std::string>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::string error_of(auto&& call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+class archive_test : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "zan-archive-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        entries_ = {
+            {"arrangement.zancomposer", R"({"version":"10.0.0"})"},
+            {"audio/empty.wav", ""},
+            {"audio/block.raw", patterned(4096)},
+            {"audio/long.raw", patterned(3 * 4096 + 17)},
+        };
+        zip_path_ = dir_ / "song.zip";
+        write_zip(zip_path_, entries_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+    fs::path zip_path_;
+    std::map<std::string, std::string> entries_;
+};
+
+} // namespace
+
+TEST_F(archive_test, entries_read_whole_from_file_and_memory)
+{
+    auto bytes = read_file(zip_path_);
+    for (auto& [name, content] : entries_) {
+        EXPECT_EQ(read_from_archive(zip_path_, name), content) << name;
+        EXPECT_EQ(read_from_archive_buffer(bytes, name), content) << name;
+    }
+}
+
+TEST_F(archive_test, missing_entries_name_the_archive)
+{
+    auto bytes = read_file(zip_path_);
+    for (std::string name : {"ARRANGEMENT.zancomposer", "audio", "missing.wav"}) {
+        EXPECT_EQ(error_of([&] { read_from_archive(zip_path_, name); }),
+                  name + " doesn't exist in " + zip_path_.string());
+        EXPECT_EQ(error_of([&] { read_from_archive_buffer(bytes, name); }),
+                  name + " doesn't exist in archive");
+    }
+}
+
+TEST_F(archive_test, unopenable_archives_report_the_zip_error)
+{
+    auto not_zip = dir_ / "notes.txt";
+    write_file(not_zip, "just some text, not an archive at all");
+
+    EXPECT_EQ(error_of([&] { read_from_archive(dir_ / "absent.zip", "a"); }),
+              "No such file");
+    EXPECT_EQ(error_of([&] { read_from_archive(not_zip, "a"); }), "Not a zip archive");
+    EXPECT_EQ(error_of([&] { read_from_archive_buffer("just some text", "a"); }),
+              "Not a zip archive");
+}
+
+TEST_F(archive_test, damaged_entry_data_fails_instead_of_returning_partial_bytes)
+{
+    auto damaged = dir_ / "damaged.zip";
+    std::string content(200000, 'a');
+    for (std::size_t i = 0; i < content.size(); i += 3)
+        content[i] = static_cast<char>('a' + i % 23);
+    write_zip(damaged, {{"data.txt", content}});
+
+    auto bytes = read_file(damaged);
+    // The compressed data follows the 30-byte local header and the 8-byte name.
+    for (std::size_t i = 30 + 8 + 40; i < 30 + 8 + 240; ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
+    write_file(damaged, bytes);
+
+    EXPECT_THROW(read_from_archive(damaged, "data.txt"), std::runtime_error);
+    EXPECT_THROW(read_from_archive_buffer(bytes, "data.txt"), std::runtime_error);
+}
+
+TEST_F(archive_test, encrypted_entries_are_refused)
+{
+    auto locked = dir_ / "locked.zip";
+    std::string secret = "secret bytes";
+    int error = 0;
+    zip_t* archive = zip_open(locked.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    auto index = zip_file_add(archive, "secret.txt",
+                              zip_source_buffer(archive, secret.data(), secret.size(), 0), 0);
+    ASSERT_GE(index, 0);
+    if (zip_file_set_encryption(archive, index, ZIP_EM_AES_256, "password") != 0) {
+        zip_discard(archive);
+        GTEST_SKIP() << "this libzip cannot encrypt";
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+
+    auto text = error_of([&] { read_from_archive(locked, "secret.txt"); });
+    EXPECT_NE(text, "no error");
+    EXPECT_NE(text.find("password"), std::string::npos) << text;
+}
