@@ -39,8 +39,11 @@ std::string format_item_name(std::string_view prefix, std::int32_t counter);
 template <typename Table>
 bool is_name_available(Table const& table, std::string const& name)
 {
-    return std::none_of(
-        table.begin(), table.end(), [&](auto const& item) { return item.name == name; });
+    for (auto const& item : table) {
+        if (item.name == name)
+            return false;
+    }
+    return true;
 }
 
 // The prefix followed by one more than the highest number any name of the
