@@ -13,10 +13,10 @@ namespace {
 
 constexpr int draws = 4096;
 
-template <typename Engine>
+template<typename Engine>
 void engine_draws(benchmark::State& state)
 {
-    Engine engine{5489u};
+    Engine engine{ 5489u };
     for (auto _ : state) {
         std::uint32_t sum = 0;
         for (int i = 0; i < draws; ++i)
@@ -28,7 +28,7 @@ void engine_draws(benchmark::State& state)
 
 void std_identifiers(benchmark::State& state)
 {
-    std::mt19937 engine{5489u};
+    std::mt19937 engine{ 5489u };
     auto u64 = [&] {
         std::uint64_t high = engine();
         return (high << 32) | engine();
@@ -58,11 +58,11 @@ void our_identifiers(benchmark::State& state)
 
 void std_text_state(benchmark::State& state)
 {
-    std::mt19937 engine{5489u};
+    std::mt19937 engine{ 5489u };
     for (auto _ : state) {
         std::ostringstream out;
         out << engine;
-        std::istringstream in{out.str()};
+        std::istringstream in{ out.str() };
         in >> engine;
         benchmark::DoNotOptimize(engine);
     }
@@ -72,7 +72,7 @@ void our_text_state(benchmark::State& state)
 {
     zan::util::random_engine engine;
     for (auto _ : state) {
-        engine = zan::util::random_engine{engine.to_string()};
+        engine = zan::util::random_engine{ engine.to_string() };
         benchmark::DoNotOptimize(engine);
     }
 }

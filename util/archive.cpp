@@ -39,7 +39,7 @@ std::string error_text(int code)
 {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    throw std::runtime_error{text};
+    throw std::runtime_error{ text };
 }
 
 // `where` names the archive in the missing-entry message.
@@ -50,18 +50,18 @@ void copy_entry(zip_t* archive,
 {
     auto index = zip_name_locate(archive, entry_name.c_str(), 0);
     if (index < 0)
-        throw std::runtime_error{fmt::format("{} doesn't exist in {}", entry_name, where)};
+        throw std::runtime_error{ fmt::format("{} doesn't exist in {}", entry_name, where) };
 
-    entry_ptr entry{zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)};
+    entry_ptr entry{ zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0) };
     if (!entry)
-        throw std::runtime_error{zip_strerror(archive)};
+        throw std::runtime_error{ zip_strerror(archive) };
 
     char buffer[chunk_size];
     for (;;) {
         auto n = zip_fread(entry.get(), buffer, chunk_size);
         if (n < 0)
-            throw std::runtime_error{fmt::format(
-                "error reading {} from {}: {}", entry_name, where, zip_file_strerror(entry.get()))};
+            throw std::runtime_error{ fmt::format(
+              "error reading {} from {}: {}", entry_name, where, zip_file_strerror(entry.get())) };
         if (n == 0)
             break;
         out.write(buffer, static_cast<std::streamsize>(n));
@@ -75,9 +75,9 @@ void read_from_archive(const std::filesystem::path& archive_path,
                        std::ostream& out)
 {
     int code = 0;
-    archive_ptr archive{zip_open(archive_path.c_str(), 0, &code)};
+    archive_ptr archive{ zip_open(archive_path.c_str(), 0, &code) };
     if (!archive)
-        throw std::runtime_error{error_text(code)};
+        throw std::runtime_error{ error_text(code) };
     copy_entry(archive.get(), entry_name, archive_path.string(), out);
 }
 
@@ -95,10 +95,10 @@ std::string read_from_archive_buffer(const std::string& archive_bytes,
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source =
-        zip_source_buffer_create(archive_bytes.data(), archive_bytes.size(), 0, &error);
+      zip_source_buffer_create(archive_bytes.data(), archive_bytes.size(), 0, &error);
     if (!source)
         fail(error);
-    archive_ptr archive{zip_open_from_source(source, 0, &error)};
+    archive_ptr archive{ zip_open_from_source(source, 0, &error) };
     if (!archive) {
         zip_source_free(source);
         fail(error);

@@ -14,7 +14,7 @@ namespace zan {
 
 std::string git_display_version()
 {
-    return std::string{"v"} + ZAN_RELEASE + "_" + std::string{ZAN_GIT_HASH}.substr(0, 7);
+    return std::string{ "v" } + ZAN_RELEASE + "_" + std::string{ ZAN_GIT_HASH }.substr(0, 7);
 }
 
 std::string git_commit_hash()

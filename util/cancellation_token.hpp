@@ -10,7 +10,7 @@ namespace zan::util {
 // is never cancelled.
 class cancellation_token
 {
-public:
+  public:
     cancellation_token() = default;
 
     static cancellation_token fresh()
@@ -34,7 +34,7 @@ public:
         return a.flag_ == b.flag_;
     }
 
-private:
+  private:
     std::shared_ptr<std::atomic<bool>> flag_;
 };
 

@@ -3,9 +3,9 @@
 namespace zan::util {
 
 istream_snapshot::istream_snapshot(std::istream& stream)
-    : stream_{stream}
-    , state_{stream.rdstate()}
-    , exceptions_{stream.exceptions()}
+  : stream_{ stream }
+  , state_{ stream.rdstate() }
+  , exceptions_{ stream.exceptions() }
 {
     // Asked of the buffer directly: tellg() would flag a stream at its end as failed.
     position_ = stream.rdbuf() ? stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in)

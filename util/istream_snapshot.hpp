@@ -10,7 +10,7 @@ namespace zan::util {
 // error (badbit) throws.
 class istream_snapshot
 {
-public:
+  public:
     explicit istream_snapshot(std::istream& stream);
     ~istream_snapshot();
 
@@ -21,7 +21,7 @@ public:
     void release() { released_ = true; }
     bool released() const { return released_; }
 
-private:
+  private:
     bool released_ = false;
     std::istream& stream_;
     std::streampos position_;

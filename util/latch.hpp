@@ -9,9 +9,9 @@ namespace zan::util {
 // A count that threads raise and lower, and that waiters watch fall to zero.
 class latch
 {
-public:
+  public:
     explicit latch(std::uint64_t count = 0)
-        : count_{count}
+      : count_{ count }
     {
     }
 
@@ -26,7 +26,7 @@ public:
     void wait();
     bool try_wait();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable zero_;
     std::uint64_t count_;
@@ -36,11 +36,11 @@ private:
 // must not outlive the owner) has ended: destruction waits for them.
 class lifetime_group
 {
-public:
+  public:
     // One live member; the end of its last copy ends it.
     class member
     {
-    public:
+      public:
         member() = default;
         explicit member(lifetime_group& group);
         member(const member& other);
@@ -50,7 +50,7 @@ public:
 
         bool alive() const { return group_ != nullptr; }
 
-    private:
+      private:
         lifetime_group* group_ = nullptr;
     };
 
@@ -62,9 +62,9 @@ public:
     lifetime_group& operator=(const lifetime_group&) = delete;
 
     // Any thread.
-    member enter() { return member{*this}; }
+    member enter() { return member{ *this }; }
 
-private:
+  private:
     latch latch_;
 };
 

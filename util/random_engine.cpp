@@ -26,7 +26,7 @@ bool is_space(char c)
 
 std::uint32_t random_seed()
 {
-    std::random_device device{"/dev/urandom"};
+    std::random_device device{ "/dev/urandom" };
     return static_cast<std::uint32_t>(device());
 }
 

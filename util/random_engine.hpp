@@ -21,7 +21,7 @@ using seed_source = std::function<std::uint32_t()>;
 // when they will produce the same sequence.
 class random_engine
 {
-public:
+  public:
     using result_type = std::uint32_t;
 
     static constexpr std::size_t state_size = 624;
@@ -53,7 +53,7 @@ public:
 
     friend bool operator==(const random_engine& a, const random_engine& b);
 
-private:
+  private:
     std::array<result_type, state_size> words_{};
     // Ring position of the oldest word, which the next output replaces.
     std::size_t pos_ = 0;

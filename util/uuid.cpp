@@ -34,7 +34,7 @@ bool dash_allowed_after(std::size_t count)
 
 [[noreturn]] void invalid()
 {
-    throw std::runtime_error{"invalid uuid"};
+    throw std::runtime_error{ "invalid uuid" };
 }
 
 } // namespace
@@ -44,13 +44,13 @@ uuid uuid::generate(random_engine& engine)
     constexpr std::uint64_t version_bits = 0xfull << 48;
     auto w0 = (draw_u64(engine) & ~version_bits) | (4ull << 48);
     auto w1 = (draw_u64(engine) & ~0xfull) | 8ull;
-    return uuid{{w0, w1}};
+    return uuid{ { w0, w1 } };
 }
 
 std::string uuid::to_string(const words_t& words)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string out{text_template};
+    std::string out{ text_template };
     std::size_t k = 0;
     for (auto& c : out) {
         if (c != 'x')
@@ -80,7 +80,7 @@ uuid uuid::from_string(std::string_view text)
     }
     if (count != digit_count)
         invalid();
-    return uuid{words};
+    return uuid{ words };
 }
 
 } // namespace zan::util

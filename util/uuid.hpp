@@ -44,7 +44,7 @@ struct uuid
 
 // An identifier typed by the entity it names, so ids of different kinds
 // cannot be mixed up; everything else behaves as the wrapped uuid.
-template <typename Tag>
+template<typename Tag>
 struct uuid_for
 {
     using tag_type = Tag;
@@ -53,12 +53,15 @@ struct uuid_for
 
     constexpr uuid_for() = default;
     constexpr explicit uuid_for(uuid v)
-        : value{v}
+      : value{ v }
     {
     }
 
-    static uuid_for generate(random_engine& engine) { return uuid_for{uuid::generate(engine)}; }
-    static uuid_for from_string(std::string_view text) { return uuid_for{uuid::from_string(text)}; }
+    static uuid_for generate(random_engine& engine) { return uuid_for{ uuid::generate(engine) }; }
+    static uuid_for from_string(std::string_view text)
+    {
+        return uuid_for{ uuid::from_string(text) };
+    }
 
     std::string to_string() const { return value.to_string(); }
     explicit operator std::string() const { return value.to_string(); }
@@ -69,17 +72,20 @@ struct uuid_for
     friend bool operator==(const uuid_for&, const uuid_for&) = default;
 };
 
-template <typename T>
+template<typename T>
 struct is_uuid : std::false_type
-{};
-template <>
+{
+};
+template<>
 struct is_uuid<uuid> : std::true_type
-{};
-template <typename Tag>
+{
+};
+template<typename Tag>
 struct is_uuid<uuid_for<Tag>> : std::true_type
-{};
+{
+};
 
-template <typename T>
+template<typename T>
 concept identifier = is_uuid<std::remove_cvref_t<T>>::value;
 
 // The 64-bit hash_combine of the MurmurHash2 family, from a seed.
@@ -95,18 +101,18 @@ constexpr std::uint64_t hash_combine(std::uint64_t seed, std::uint64_t k)
     return seed;
 }
 
-template <typename T>
+template<typename T>
 concept pair_hash_member = identifier<T> || std::unsigned_integral<T>;
 
 } // namespace zan::util
 
-template <>
+template<>
 struct std::hash<zan::util::uuid>
 {
     std::size_t operator()(const zan::util::uuid& id) const noexcept { return id.words[0]; }
 };
 
-template <typename Tag>
+template<typename Tag>
 struct std::hash<zan::util::uuid_for<Tag>>
 {
     std::size_t operator()(const zan::util::uuid_for<Tag>& id) const noexcept
@@ -116,10 +122,9 @@ struct std::hash<zan::util::uuid_for<Tag>>
 };
 
 // Pairs of identifiers and counts key the model's hash tables.
-template <typename A, typename B>
-    requires zan::util::pair_hash_member<A> && zan::util::pair_hash_member<B> &&
-             (zan::util::identifier<A> || zan::util::identifier<B>)
-struct std::hash<std::pair<A, B>>
+template<typename A, typename B>
+requires zan::util::pair_hash_member<A> && zan::util::pair_hash_member<B> &&
+  (zan::util::identifier<A> || zan::util::identifier<B>)struct std::hash<std::pair<A, B>>
 {
     std::size_t operator()(const std::pair<A, B>& p) const noexcept
     {
@@ -134,20 +139,20 @@ struct std::hash<std::pair<A, B>>
     }
 };
 
-template <>
+template<>
 struct fmt::formatter<zan::util::uuid> : fmt::formatter<std::string_view>
 {
-    template <typename FormatContext>
+    template<typename FormatContext>
     auto format(const zan::util::uuid& id, FormatContext& ctx) const
     {
         return fmt::formatter<std::string_view>::format(id.to_string(), ctx);
     }
 };
 
-template <typename Tag>
+template<typename Tag>
 struct fmt::formatter<zan::util::uuid_for<Tag>> : fmt::formatter<zan::util::uuid>
 {
-    template <typename FormatContext>
+    template<typename FormatContext>
     auto format(const zan::util::uuid_for<Tag>& id, FormatContext& ctx) const
     {
         return fmt::formatter<zan::util::uuid>::format(id.value, ctx);

@@ -14,7 +14,7 @@ using work_id = uuid_for<work_tag>;
 // Runs jobs on background threads; what the store's effects receive.
 class workers
 {
-public:
+  public:
     using job_t = std::function<void()>;
     using cancellable_job_t = std::function<void(cancellation_token)>;
 

@@ -18,7 +18,7 @@ struct last_component
 
     static std::string filename(const std::string& path)
     {
-        return std::filesystem::path{path}.filename().string();
+        return std::filesystem::path{ path }.filename().string();
     }
 };
 
@@ -34,20 +34,20 @@ bundled_file_path bundled_file_path::from_string(std::string_view text)
     auto at = text.find(prefix);
     if (at == std::string_view::npos) {
         std::error_code ec;
-        auto absolute = std::filesystem::absolute(std::filesystem::path{text}, ec);
-        return {{}, ec ? std::string{text} : absolute.string()};
+        auto absolute = std::filesystem::absolute(std::filesystem::path{ text }, ec);
+        return { {}, ec ? std::string{ text } : absolute.string() };
     }
-    std::string rest{text.substr(0, at)};
+    std::string rest{ text.substr(0, at) };
     rest += text.substr(at + prefix.size());
     auto colon = rest.find(separator);
     if (colon == std::string::npos)
-        return {rest, rest};
-    return {rest.substr(0, colon), rest.substr(colon + separator.size())};
+        return { rest, rest };
+    return { rest.substr(0, colon), rest.substr(colon + separator.size()) };
 }
 
 std::string bundled_file_path::to_string() const
 {
-    std::string out{prefix};
+    std::string out{ prefix };
     out += bundle_path;
     out += separator;
     out += inner_path;
@@ -62,25 +62,25 @@ bool url_file_path::is_valid(std::string_view text)
 audio_file_path audio_file_path::from_string(std::string_view text)
 {
     if (url_file_path::is_valid(text))
-        return url_file_path{std::string{text}};
+        return url_file_path{ std::string{ text } };
     if (bundled_file_path::is_valid(text))
         return bundled_file_path::from_string(text);
-    return local_file_path{std::string{text}};
+    return local_file_path{ std::string{ text } };
 }
 
 std::string audio_file_path::to_string(const audio_file_path& path)
 {
     return std::visit(
-        [](const auto& p) -> std::string {
-            using T = std::decay_t<decltype(p)>;
-            if constexpr (std::is_same_v<T, local_file_path>)
-                return p.path;
-            else if constexpr (std::is_same_v<T, bundled_file_path>)
-                return p.to_string();
-            else
-                return p.url;
-        },
-        path.as_variant());
+      [](const auto& p) -> std::string {
+          using T = std::decay_t<decltype(p)>;
+          if constexpr (std::is_same_v<T, local_file_path>)
+              return p.path;
+          else if constexpr (std::is_same_v<T, bundled_file_path>)
+              return p.to_string();
+          else
+              return p.url;
+      },
+      path.as_variant());
 }
 
 std::string audio_file_path::get_display_string() const
@@ -96,7 +96,7 @@ std::string audio_file_path::get_filename() const
 } // namespace zan::model
 
 std::size_t std::hash<zan::model::audio_file_path>::operator()(
-    const zan::model::audio_file_path& path) const
+  const zan::model::audio_file_path& path) const
 {
     // The text form under the alternative's index, hashed by the standard
     // library's own rule for variants.
@@ -104,15 +104,15 @@ std::size_t std::hash<zan::model::audio_file_path>::operator()(
     auto text = zan::model::audio_file_path::to_string(path);
     keyed key;
     switch (path.index()) {
-    case 0:
-        key.emplace<0>(std::move(text));
-        break;
-    case 1:
-        key.emplace<1>(std::move(text));
-        break;
-    default:
-        key.emplace<2>(std::move(text));
-        break;
+        case 0:
+            key.emplace<0>(std::move(text));
+            break;
+        case 1:
+            key.emplace<1>(std::move(text));
+            break;
+        default:
+            key.emplace<2>(std::move(text));
+            break;
     }
     return std::hash<keyed>{}(key);
 }

@@ -69,7 +69,7 @@ struct audio_file_path : std::variant<local_file_path, bundled_file_path, url_fi
 
 } // namespace zan::model
 
-template <>
+template<>
 struct std::hash<zan::model::audio_file_path>
 {
     std::size_t operator()(const zan::model::audio_file_path& path) const;

@@ -1,5 +1,6 @@
 #include "util/archive.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -12,6 +13,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::StrEq;
+using testing::ThrowsMessage;
 using zan::util::read_from_archive;
 using zan::util::read_from_archive_buffer;
 
@@ -27,13 +31,13 @@ std::string patterned(std::size_t size)
 
 std::string read_file(const fs::path& path)
 {
-    std::ifstream in{path, std::ios::binary};
-    return {std::istreambuf_iterator<char>{in}, {}};
+    std::ifstream in{ path, std::ios::binary };
+    return { std::istreambuf_iterator<char>{ in }, {} };
 }
 
 void write_file(const fs::path& path, const std::string& bytes)
 {
-    std::ofstream out{path, std::ios::binary};
+    std::ofstream out{ path, std::ios::binary };
     out << bytes;
 }
 
@@ -50,29 +54,19 @@ void write_zip(const fs::path& path, const std::map<std::string, std::string>& e
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-std::string error_of(auto&& call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 class archive_test : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         std::string pattern = (fs::temp_directory_path() / "zan-archive-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         entries_ = {
-            {"arrangement.zancomposer", R"({"version":"10.0.0"})"},
-            {"audio/empty.wav", ""},
-            {"audio/block.raw", patterned(4096)},
-            {"audio/long.raw", patterned(3 * 4096 + 17)},
+            { "arrangement.zancomposer", R"({"version":"10.0.0"})" },
+            { "audio/empty.wav", "" },
+            { "audio/block.raw", patterned(4096) },
+            { "audio/long.raw", patterned(3 * 4096 + 17) },
         };
         zip_path_ = dir_ / "song.zip";
         write_zip(zip_path_, entries_);
@@ -98,11 +92,12 @@ TEST_F(archive_test, entries_read_whole_from_file_and_memory)
 TEST_F(archive_test, missing_entries_name_the_archive)
 {
     auto bytes = read_file(zip_path_);
-    for (std::string name : {"ARRANGEMENT.zancomposer", "audio", "missing.wav"}) {
-        EXPECT_EQ(error_of([&] { read_from_archive(zip_path_, name); }),
-                  name + " doesn't exist in " + zip_path_.string());
-        EXPECT_EQ(error_of([&] { read_from_archive_buffer(bytes, name); }),
-                  name + " doesn't exist in archive");
+    for (std::string name : { "ARRANGEMENT.zancomposer", "audio", "missing.wav" }) {
+        EXPECT_THAT([&] { read_from_archive(zip_path_, name); },
+                    ThrowsMessage<std::runtime_error>(
+                      StrEq(name + " doesn't exist in " + zip_path_.string())));
+        EXPECT_THAT([&] { read_from_archive_buffer(bytes, name); },
+                    ThrowsMessage<std::runtime_error>(StrEq(name + " doesn't exist in archive")));
     }
 }
 
@@ -111,11 +106,12 @@ TEST_F(archive_test, unopenable_archives_report_the_zip_error)
     auto not_zip = dir_ / "notes.txt";
     write_file(not_zip, "just some text, not an archive at all");
 
-    EXPECT_EQ(error_of([&] { read_from_archive(dir_ / "absent.zip", "a"); }),
-              "No such file");
-    EXPECT_EQ(error_of([&] { read_from_archive(not_zip, "a"); }), "Not a zip archive");
-    EXPECT_EQ(error_of([&] { read_from_archive_buffer("just some text", "a"); }),
-              "Not a zip archive");
+    EXPECT_THAT([&] { read_from_archive(dir_ / "absent.zip", "a"); },
+                ThrowsMessage<std::runtime_error>(StrEq("No such file")));
+    EXPECT_THAT([&] { read_from_archive(not_zip, "a"); },
+                ThrowsMessage<std::runtime_error>(StrEq("Not a zip archive")));
+    EXPECT_THAT([&] { read_from_archive_buffer("just some text", "a"); },
+                ThrowsMessage<std::runtime_error>(StrEq("Not a zip archive")));
 }
 
 TEST_F(archive_test, damaged_entry_data_fails_instead_of_returning_partial_bytes)
@@ -124,7 +120,7 @@ TEST_F(archive_test, damaged_entry_data_fails_instead_of_returning_partial_bytes
     std::string content(200000, 'a');
     for (std::size_t i = 0; i < content.size(); i += 3)
         content[i] = static_cast<char>('a' + i % 23);
-    write_zip(damaged, {{"data.txt", content}});
+    write_zip(damaged, { { "data.txt", content } });
 
     auto bytes = read_file(damaged);
     // The compressed data follows the 30-byte local header and the 8-byte name.
@@ -143,8 +139,8 @@ TEST_F(archive_test, encrypted_entries_are_refused)
     int error = 0;
     zip_t* archive = zip_open(locked.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
-    auto index = zip_file_add(archive, "secret.txt",
-                              zip_source_buffer(archive, secret.data(), secret.size(), 0), 0);
+    auto index = zip_file_add(
+      archive, "secret.txt", zip_source_buffer(archive, secret.data(), secret.size(), 0), 0);
     ASSERT_GE(index, 0);
     if (zip_file_set_encryption(archive, index, ZIP_EM_AES_256, "password") != 0) {
         zip_discard(archive);
@@ -152,7 +148,6 @@ TEST_F(archive_test, encrypted_entries_are_refused)
     }
     ASSERT_EQ(zip_close(archive), 0);
 
-    auto text = error_of([&] { read_from_archive(locked, "secret.txt"); });
-    EXPECT_NE(text, "no error");
-    EXPECT_NE(text.find("password"), std::string::npos) << text;
+    EXPECT_THAT([&] { read_from_archive(locked, "secret.txt"); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("password")));
 }

@@ -11,7 +11,7 @@ TEST(build_info, versions_name_the_commit)
     EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << hash;
 
     auto display = zan::git_display_version();
-    std::string suffix{"_"};
+    std::string suffix{ "_" };
     suffix.append(hash, 0, 7);
     ASSERT_GT(display.size(), suffix.size() + 1);
     EXPECT_EQ(display.front(), 'v');

@@ -9,13 +9,13 @@ using zan::util::istream_snapshot;
 
 TEST(istream_snapshot, restores_a_stream_that_hit_its_end)
 {
-    std::istringstream in{"first\nsecond\n"};
+    std::istringstream in{ "first\nsecond\n" };
     in.exceptions(std::ios::failbit);
     std::string line;
     std::getline(in, line);
     auto position = in.tellg();
     {
-        istream_snapshot peek{in};
+        istream_snapshot peek{ in };
         EXPECT_EQ(in.exceptions(), std::ios::badbit);
         while (std::getline(in, line)) {
         }
@@ -31,13 +31,13 @@ TEST(istream_snapshot, restores_a_stream_that_hit_its_end)
 
 TEST(istream_snapshot, restores_a_stream_that_was_already_at_its_end)
 {
-    std::istringstream in{"word"};
+    std::istringstream in{ "word" };
     std::string word;
     in >> word;
     ASSERT_TRUE(in.eof());
     auto state = in.rdstate();
     {
-        istream_snapshot peek{in};
+        istream_snapshot peek{ in };
         in >> word;
     }
     EXPECT_EQ(in.rdstate(), state);
@@ -47,11 +47,11 @@ TEST(istream_snapshot, restores_a_stream_that_was_already_at_its_end)
 
 TEST(istream_snapshot, released_snapshot_keeps_what_was_read)
 {
-    std::istringstream in{"header\nbody\n"};
+    std::istringstream in{ "header\nbody\n" };
     in.exceptions(std::ios::failbit);
     std::string line;
     {
-        istream_snapshot peek{in};
+        istream_snapshot peek{ in };
         std::getline(in, line);
         peek.release();
     }

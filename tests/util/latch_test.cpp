@@ -12,7 +12,7 @@ using zan::util::lifetime_group;
 
 TEST(latch, wait_returns_once_every_count_is_taken_back)
 {
-    latch l{3};
+    latch l{ 3 };
     EXPECT_FALSE(l.try_wait());
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i)
@@ -30,18 +30,18 @@ TEST(latch, wait_returns_once_every_count_is_taken_back)
 
 TEST(lifetime_group, destruction_waits_for_the_last_member)
 {
-    std::atomic<bool> member_done{false};
+    std::atomic<bool> member_done{ false };
     std::thread worker;
     {
         lifetime_group group;
         auto member = group.enter();
         auto copy = member; // a copy is a member of its own
         std::promise<void> holding;
-        worker = std::thread{[&, go = holding.get_future(), m = std::move(member)]() mutable {
+        worker = std::thread{ [&, go = holding.get_future(), m = std::move(member)]() mutable {
             go.wait();
             member_done = true;
             lifetime_group::member end = std::move(m);
-        }};
+        } };
         EXPECT_TRUE(copy.alive());
         copy = lifetime_group::member{};
         EXPECT_FALSE(copy.alive());

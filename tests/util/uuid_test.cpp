@@ -27,13 +27,14 @@ TEST(uuid, text_form_fills_nibbles_from_the_low_end_of_each_word)
         const char* text;
     };
     const entry cases[] = {
-        {{0, 0}, "00000000-0000-0000-0000-000000000000"},
-        {{1, 2}, "10000000-0000-0000-2000-000000000000"},
-        {{0x0123456789abcdefull, 0xfedcba9876543210ull}, "fedcba98-7654-3210-0123-456789abcdef"},
-        {{~0ull, ~0ull}, "ffffffff-ffff-ffff-ffff-ffffffffffff"},
+        { { 0, 0 }, "00000000-0000-0000-0000-000000000000" },
+        { { 1, 2 }, "10000000-0000-0000-2000-000000000000" },
+        { { 0x0123456789abcdefull, 0xfedcba9876543210ull },
+          "fedcba98-7654-3210-0123-456789abcdef" },
+        { { ~0ull, ~0ull }, "ffffffff-ffff-ffff-ffff-ffffffffffff" },
     };
     for (const auto& c : cases) {
-        uuid id{c.words};
+        uuid id{ c.words };
         EXPECT_EQ(uuid::to_string(c.words), c.text);
         EXPECT_EQ(std::string(id), c.text);
         EXPECT_EQ(fmt::format("{}", id), c.text);
@@ -44,14 +45,11 @@ TEST(uuid, text_form_fills_nibbles_from_the_low_end_of_each_word)
 
 TEST(uuid, accepted_texts_parse_to_the_canonical_identifier)
 {
-    const uuid expected{{0x0123456789abcdefull, 0xfedcba9876543210ull}};
+    const uuid expected{ { 0x0123456789abcdefull, 0xfedcba9876543210ull } };
     const char* cases[] = {
-        "fedcba98-7654-3210-0123-456789abcdef",
-        "FEDCBA98-7654-3210-0123-456789ABCDEF",
-        "FeDcBa98-7654-3210-0123-456789aBcDeF",
-        "fedcba98765432100123456789abcdef",
-        "fedcba98--7654-3210-0123-456789abcdef",
-        "fedcba98-76543210--0123456789abcdef",
+        "fedcba98-7654-3210-0123-456789abcdef",  "FEDCBA98-7654-3210-0123-456789ABCDEF",
+        "FeDcBa98-7654-3210-0123-456789aBcDeF",  "fedcba98765432100123456789abcdef",
+        "fedcba98--7654-3210-0123-456789abcdef", "fedcba98-76543210--0123456789abcdef",
     };
     for (auto text : cases) {
         auto id = uuid::from_string(text);
@@ -88,7 +86,7 @@ TEST(uuid, malformed_texts_throw_invalid_uuid)
 
 TEST(uuid, generation_uses_four_outputs_high_word_first)
 {
-    random_engine engine{2024u};
+    random_engine engine{ 2024u };
     for (int i = 0; i < 200; ++i) {
         auto draws = engine;
         std::uint64_t a = draws(), b = draws(), c = draws(), d = draws();
@@ -110,8 +108,8 @@ TEST(uuid, generation_uses_four_outputs_high_word_first)
 
 TEST(uuid, equal_engines_generate_equal_typed_identifiers)
 {
-    random_engine a{5u};
-    random_engine b{5u};
+    random_engine a{ 5u };
+    random_engine b{ 5u };
     auto typed = track_id::generate(a);
     EXPECT_EQ(typed.value, uuid::generate(b));
     EXPECT_EQ(a, b);
@@ -123,15 +121,17 @@ TEST(uuid, equal_engines_generate_equal_typed_identifiers)
 
 TEST(uuid, ordering_compares_word_0_then_word_1_unsigned)
 {
-    uuid low{{1, ~0ull}};
-    uuid high{{2, 0}};
-    uuid top{{0x8000000000000000ull, 0}};
+    uuid low{ { 1, ~0ull } };
+    uuid high{ { 2, 0 } };
+    uuid top{ { 0x8000000000000000ull, 0 } };
     EXPECT_LT(low, high);
     EXPECT_LT(high, top);
-    EXPECT_LT((uuid{{2, 1}}), (uuid{{2, 2}}));
-    EXPECT_LT(track_id{low}, track_id{high});
+    EXPECT_LT((uuid{ { 2, 1 } }), (uuid{ { 2, 2 } }));
+    EXPECT_LT(track_id{ low }, track_id{ high });
 
-    std::map<track_id, int> ordered{{track_id{top}, 3}, {track_id{low}, 1}, {track_id{high}, 2}};
+    std::map<track_id, int> ordered{ { track_id{ top }, 3 },
+                                     { track_id{ low }, 1 },
+                                     { track_id{ high }, 2 } };
     int expected = 1;
     for (auto& [id, value] : ordered)
         EXPECT_EQ(value, expected++);
@@ -139,21 +139,22 @@ TEST(uuid, ordering_compares_word_0_then_word_1_unsigned)
 
 TEST(uuid, hash_is_word_0_and_pairs_combine_their_members)
 {
-    uuid a{{11, 22}};
-    uuid b{{33, 44}};
+    uuid a{ { 11, 22 } };
+    uuid b{ { 33, 44 } };
     EXPECT_EQ(std::hash<uuid>{}(a), 11u);
-    EXPECT_EQ(std::hash<track_id>{}(track_id{a}), 11u);
+    EXPECT_EQ(std::hash<track_id>{}(track_id{ a }), 11u);
 
     using pair_t = std::pair<track_id, track_id>;
     std::hash<pair_t> pair_hash;
     auto h = zan::util::hash_combine(zan::util::hash_combine(0, 11), 33);
-    EXPECT_EQ(pair_hash({track_id{a}, track_id{b}}), h);
-    EXPECT_NE(pair_hash({track_id{a}, track_id{b}}), pair_hash({track_id{b}, track_id{a}}));
-    EXPECT_EQ((std::hash<std::pair<uuid, std::uint64_t>>{}({a, 33u})), h);
+    EXPECT_EQ(pair_hash({ track_id{ a }, track_id{ b } }), h);
+    EXPECT_NE(pair_hash({ track_id{ a }, track_id{ b } }),
+              pair_hash({ track_id{ b }, track_id{ a } }));
+    EXPECT_EQ((std::hash<std::pair<uuid, std::uint64_t>>{}({ a, 33u })), h);
 
     std::unordered_map<pair_t, int> table;
-    table[{track_id{a}, track_id{b}}] = 1;
-    EXPECT_EQ((table.at({track_id{a}, track_id{b}})), 1);
+    table[{ track_id{ a }, track_id{ b } }] = 1;
+    EXPECT_EQ((table.at({ track_id{ a }, track_id{ b } })), 1);
 }
 
 TEST(uuid, an_all_zero_stored_engine_no_longer_repeats_identifiers)
@@ -161,7 +162,7 @@ TEST(uuid, an_all_zero_stored_engine_no_longer_repeats_identifiers)
     std::string zeros;
     for (int i = 0; i < 624; ++i)
         zeros += i ? " 0" : "0";
-    random_engine engine{zeros};
+    random_engine engine{ zeros };
     auto first = uuid::generate(engine);
     auto second = uuid::generate(engine);
     EXPECT_NE(first, second);
