@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+// libstdc++'s regex compiler trips a false -Wmaybe-uninitialized in GCC 12
+// optimised builds; the pattern is only the reference the scan is checked
+// against.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 
 #include <string>
@@ -157,3 +162,5 @@ TEST(naming, very_long_names_are_numbered)
 
 } // namespace
 } // namespace zan::model
+
+#pragma GCC diagnostic pop
