@@ -53,6 +53,34 @@ void persist_vector_transient_push_back(benchmark::State& state)
 }
 BENCHMARK(persist_vector_transient_push_back);
 
+// Reading a recording as the audio thread does: one pass in order.
+void std_vector_sum(benchmark::State& state)
+{
+    const std::vector<float> v(appends, 0.5f);
+    for (auto _ : state) {
+        float sum = 0;
+        for (float x : v)
+            sum += x;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * appends);
+}
+BENCHMARK(std_vector_sum);
+
+void persist_vector_sum(benchmark::State& state)
+{
+    const std::vector<float> source(appends, 0.5f);
+    const vector<float> v(source.begin(), source.end());
+    for (auto _ : state) {
+        float sum = 0;
+        for (float x : v)
+            sum += x;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * appends);
+}
+BENCHMARK(persist_vector_sum);
+
 std::map<int, double> std_map_of(int n)
 {
     std::map<int, double> m;
@@ -110,6 +138,32 @@ void equality_of_shared_maps(benchmark::State& state)
         benchmark::DoNotOptimize(a == b);
 }
 BENCHMARK(equality_of_shared_maps);
+
+// Two versions of one map that differ in one entry share all other nodes.
+void equality_of_maps_one_update_apart(benchmark::State& state)
+{
+    const auto a = persist_map_of(entries);
+    const auto b = a.set(7 * (entries / 2), -1.0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(a == b);
+}
+BENCHMARK(equality_of_maps_one_update_apart);
+
+void std_map_build(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std_map_of(entries).size());
+    state.SetItemsProcessed(state.iterations() * entries);
+}
+BENCHMARK(std_map_build);
+
+void persist_map_transient_build(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(persist_map_of(entries).size());
+    state.SetItemsProcessed(state.iterations() * entries);
+}
+BENCHMARK(persist_map_transient_build);
 
 void equality_of_unshared_vectors(benchmark::State& state)
 {

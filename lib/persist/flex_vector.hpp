@@ -56,38 +56,72 @@ public:
     iterator begin() const { return iterator(root_.get(), 0); }
     iterator end() const { return iterator(root_.get(), size()); }
 
+    // Each update on an lvalue leaves it as it is; on an rvalue (as in a
+    // builder) it changes the nodes that value owns alone in place.
     template <class V>
-    flex_vector push_back(V&& v) const
+    flex_vector push_back(V&& v) const&
     {
-        return flex_vector(tree::insert_max(root_, std::forward<V>(v)));
+        return flex_vector(*this).push_back(std::forward<V>(v));
     }
     template <class V>
-    flex_vector push_front(V&& v) const
+    flex_vector push_back(V&& v) &&
     {
-        return flex_vector(tree::insert_min(root_, std::forward<V>(v)));
+        tree::insert_at_mut(root_, size(), std::forward<V>(v));
+        return std::move(*this);
     }
     template <class V>
-    flex_vector set(std::size_t i, V&& v) const
+    flex_vector push_front(V&& v) const&
+    {
+        return flex_vector(*this).push_front(std::forward<V>(v));
+    }
+    template <class V>
+    flex_vector push_front(V&& v) &&
+    {
+        tree::insert_at_mut(root_, 0, std::forward<V>(v));
+        return std::move(*this);
+    }
+    template <class V>
+    flex_vector set(std::size_t i, V&& v) const&
+    {
+        return flex_vector(*this).set(i, std::forward<V>(v));
+    }
+    template <class V>
+    flex_vector set(std::size_t i, V&& v) &&
     {
         check(i);
-        return flex_vector(tree::set_at(root_, i, std::forward<V>(v)));
+        tree::set_at_mut(root_, i, std::forward<V>(v));
+        return std::move(*this);
     }
     template <class F>
-    flex_vector update(std::size_t i, F&& f) const
+    flex_vector update(std::size_t i, F&& f) const&
     {
-        return set(i, std::forward<F>(f)(at(i)));
+        return flex_vector(*this).update(i, std::forward<F>(f));
+    }
+    template <class F>
+    flex_vector update(std::size_t i, F&& f) &&
+    {
+        T next = std::forward<F>(f)(at(i));
+        return std::move(*this).set(i, std::move(next));
     }
 
     // Inserts before index i; an index at or past the end appends.
     template <class V>
-    flex_vector insert(std::size_t i, V&& v) const
+    flex_vector insert(std::size_t i, V&& v) const&
     {
-        return flex_vector(tree::insert_at(root_, std::min(i, size()), std::forward<V>(v)));
+        return flex_vector(*this).insert(i, std::forward<V>(v));
     }
-    flex_vector erase(std::size_t i) const
+    template <class V>
+    flex_vector insert(std::size_t i, V&& v) &&
+    {
+        tree::insert_at_mut(root_, std::min(i, size()), std::forward<V>(v));
+        return std::move(*this);
+    }
+    flex_vector erase(std::size_t i) const& { return flex_vector(*this).erase(i); }
+    flex_vector erase(std::size_t i) &&
     {
         check(i);
-        return flex_vector(tree::erase_at(root_, i));
+        tree::erase_at_mut(root_, i);
+        return std::move(*this);
     }
     // Erases [first, last), clamped to the sequence.
     flex_vector erase(std::size_t first, std::size_t last) const
@@ -121,9 +155,7 @@ public:
     // Shared storage is equal at once; otherwise compare elements.
     friend bool operator==(const flex_vector& a, const flex_vector& b)
     {
-        if (a.root_ == b.root_)
-            return true;
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+        return tree::equal(a.root_.get(), b.root_.get());
     }
 
     transient_type transient() const { return transient_type(*this); }

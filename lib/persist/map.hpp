@@ -48,25 +48,40 @@ public:
     // A default value for an absent key.
     const V& operator[](const K& k) const { return detail::found_or_default(find(k)); }
 
-    map set(K k, V v) const { return map(core_.insert(value_type(std::move(k), std::move(v)))); }
-    map insert(value_type p) const { return map(core_.insert(std::move(p))); }
-    map erase(const K& k) const { return map(core_.erase(k)); }
+    // Each update on an lvalue leaves it as it is; on an rvalue (as in a
+    // builder) it changes the nodes that value owns alone in place.
+    map set(K k, V v) const& { return map(*this).set(std::move(k), std::move(v)); }
+    map set(K k, V v) && { return map(std::move(core_).insert(value_type(std::move(k), std::move(v)))); }
+    map insert(value_type p) const& { return map(*this).insert(std::move(p)); }
+    map insert(value_type p) && { return map(std::move(core_).insert(std::move(p))); }
+    map erase(const K& k) const& { return map(*this).erase(k); }
+    map erase(const K& k) && { return map(std::move(core_).erase(k)); }
 
     // Update-or-insert: f receives the current value, or a default one.
     template <class F>
-    map update(K k, F&& f) const
+    map update(K k, F&& f) const&
     {
-        const V* v = find(k);
-        V next = std::forward<F>(f)(v ? *v : detail::default_value<V>());
-        return set(std::move(k), std::move(next));
+        return map(*this).update(std::move(k), std::forward<F>(f));
     }
     template <class F>
-    map update_if_exists(const K& k, F&& f) const
+    map update(K k, F&& f) &&
+    {
+        V next = std::forward<F>(f)(detail::found_or_default(find(k)));
+        return std::move(*this).set(std::move(k), std::move(next));
+    }
+    template <class F>
+    map update_if_exists(const K& k, F&& f) const&
+    {
+        return map(*this).update_if_exists(k, std::forward<F>(f));
+    }
+    template <class F>
+    map update_if_exists(const K& k, F&& f) &&
     {
         const V* v = find(k);
         if (!v)
-            return *this;
-        return set(k, std::forward<F>(f)(*v));
+            return std::move(*this);
+        V next = std::forward<F>(f)(*v);
+        return std::move(*this).set(k, std::move(next));
     }
 
 private:

@@ -39,14 +39,17 @@ public:
     const T* find(const T& x) const { return core_.find(x); }
     std::size_t count(const T& x) const { return core_.find(x) ? 1 : 0; }
 
-    // Inserting a present element gives back the same storage.
-    set insert(T x) const
+    // Inserting a present element gives back the same storage. On an rvalue
+    // (as in a builder) updates change the nodes it owns alone in place.
+    set insert(T x) const& { return set(*this).insert(std::move(x)); }
+    set insert(T x) &&
     {
         if (core_.find(x))
-            return *this;
-        return set(core_.insert(std::move(x)));
+            return std::move(*this);
+        return set(std::move(core_).insert(std::move(x)));
     }
-    set erase(const T& x) const { return set(core_.erase(x)); }
+    set erase(const T& x) const& { return set(*this).erase(x); }
+    set erase(const T& x) && { return set(std::move(core_).erase(x)); }
 
 private:
     explicit set(core c) : base(std::move(c)) {}

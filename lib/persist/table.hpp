@@ -62,24 +62,39 @@ public:
     // A default record for an absent key.
     const T& operator[](const key_type& k) const { return detail::found_or_default(find(k)); }
 
-    // Replaces a record with an equal key.
-    table insert(T x) const { return table(core_.insert(std::move(x))); }
-    table erase(const key_type& k) const { return table(core_.erase(k)); }
+    // Replaces a record with an equal key. Updates on an rvalue (as in a
+    // builder) change the nodes it owns alone in place.
+    table insert(T x) const& { return table(*this).insert(std::move(x)); }
+    table insert(T x) && { return table(std::move(core_).insert(std::move(x))); }
+    table erase(const key_type& k) const& { return table(*this).erase(k); }
+    table erase(const key_type& k) && { return table(std::move(core_).erase(k)); }
 
     // Update-or-insert: f receives the record, or a default one carrying k.
     template <class F>
-    table update(const key_type& k, F&& f) const
+    table update(const key_type& k, F&& f) const&
     {
-        const T* x = find(k);
-        return replace(k, std::forward<F>(f)(x ? *x : fresh(k)));
+        return table(*this).update(k, std::forward<F>(f));
     }
     template <class F>
-    table update_if_exists(const key_type& k, F&& f) const
+    table update(const key_type& k, F&& f) &&
+    {
+        const T* x = find(k);
+        T next = std::forward<F>(f)(x ? *x : fresh(k));
+        return std::move(*this).replace(k, std::move(next));
+    }
+    template <class F>
+    table update_if_exists(const key_type& k, F&& f) const&
+    {
+        return table(*this).update_if_exists(k, std::forward<F>(f));
+    }
+    template <class F>
+    table update_if_exists(const key_type& k, F&& f) &&
     {
         const T* x = find(k);
         if (!x)
-            return *this;
-        return replace(k, std::forward<F>(f)(*x));
+            return std::move(*this);
+        T next = std::forward<F>(f)(*x);
+        return std::move(*this).replace(k, std::move(next));
     }
 
 private:
@@ -95,11 +110,12 @@ private:
 
     // Stores the updated record under its own key; one that changed its key
     // no longer stands under the old one.
-    table replace(const key_type& k, T x) const
+    table replace(const key_type& k, T x) &&
     {
         const key_type nk = traits::key(x);
-        const core c = (traits::less(k, nk) || traits::less(nk, k)) ? core_.erase(k) : core_;
-        return table(c.insert(std::move(x)));
+        if (traits::less(k, nk) || traits::less(nk, k))
+            core_ = std::move(core_).erase(k);
+        return table(std::move(core_).insert(std::move(x)));
     }
 };
 

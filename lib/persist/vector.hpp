@@ -1,10 +1,9 @@
 #pragma once
 
-#include "lib/persist/detail/transient.hpp"
 #include "lib/persist/detail/index_iterator.hpp"
 #include "lib/persist/detail/radix.hpp"
+#include "lib/persist/detail/transient.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -61,7 +60,7 @@ public:
     vector(It first, It last)
     {
         for (; first != last; ++first)
-            *this = std::move(*this).push_back(*first);
+            append(*first);
     }
     vector(const vector& o) : s_(o.s_)
     {
@@ -131,13 +130,17 @@ public:
         return set(i, std::forward<F>(f)(at(i)));
     }
 
-    // The first n elements (all when n is past the end).
+    // The first n elements (all when n is past the end), in O(log n).
     vector take(std::size_t n) const
     {
         if (n >= s_.size)
             return *this;
-        return vector(begin(), begin() + static_cast<difference_type>(n));
+        vector r;
+        if (n > 0)
+            r.s_ = s_.take(n);
+        return r;
     }
+    // All but the first n elements; this one copies them.
     vector drop(std::size_t n) const
     {
         if (n >= s_.size)
@@ -152,13 +155,9 @@ public:
         return a;
     }
 
-    // Shared storage is equal at once; otherwise compare elements.
-    friend bool operator==(const vector& a, const vector& b)
-    {
-        if (a.s_.root == b.s_.root && a.s_.tail == b.s_.tail && a.s_.size == b.s_.size)
-            return true;
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-    }
+    // Shared storage (down to single leaves) is equal at once; otherwise
+    // compare elements.
+    friend bool operator==(const vector& a, const vector& b) { return a.s_ == b.s_; }
 
     transient_type transient() const& { return transient_type(*this); }
     transient_type transient() && { return transient_type(std::move(*this)); }

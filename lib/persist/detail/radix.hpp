@@ -2,6 +2,7 @@
 
 #include "lib/persist/detail/refcount.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +158,45 @@ node* set_in(unsigned level, const node* n, std::size_t i, V&& v)
     return c;
 }
 
+// A copy of the tree cut after index last: the path to it is copied without
+// the children past it, all else is shared.
+inline node* trim(unsigned level, node* src, std::size_t last)
+{
+    if (level == 0) {
+        retain(src);
+        return src;
+    }
+    const auto* in = static_cast<const inner*>(src);
+    auto* n = new inner;
+    const auto sub = (last >> level) & mask;
+    for (std::size_t j = 0; j < sub; ++j) {
+        n->child[j] = in->child[j];
+        retain(n->child[j]);
+    }
+    n->child[sub] = trim(level - bits, in->child[sub], last);
+    return n;
+}
+
+// Compares two subtrees holding the same number of elements, skipping the
+// nodes they share.
+template <class T>
+bool equal_nodes(unsigned level, const node* a, const node* b)
+{
+    if (a == b)
+        return true;
+    if (level == 0) {
+        const T* x = static_cast<const leaf<T>*>(a)->data();
+        const T* y = static_cast<const leaf<T>*>(b)->data();
+        return std::equal(x, x + width, y);
+    }
+    const auto* x = static_cast<const inner*>(a);
+    const auto* y = static_cast<const inner*>(b);
+    for (std::size_t i = 0; i < width && x->child[i]; ++i)
+        if (!equal_nodes<T>(level - bits, x->child[i], y->child[i]))
+            return false;
+    return true;
+}
+
 // The unowned shape of a vector: enough to read it.
 template <class T>
 struct shape {
@@ -167,15 +207,52 @@ struct shape {
 
     std::size_t tail_offset() const { return size == 0 ? 0 : ((size - 1) >> bits) << bits; }
 
-    // The start of the leaf holding index i.
-    const T* leaf_for(std::size_t i) const
+    // Same size, same tree shape: compare the shared tree, then the tails.
+    bool operator==(const shape& o) const
+    {
+        if (size != o.size)
+            return false;
+        if (root != o.root && !equal_nodes<T>(shift, root, o.root))
+            return false;
+        const auto used = size - tail_offset();
+        return tail == o.tail || std::equal(tail->data(), tail->data() + used, o.tail->data());
+    }
+
+    leaf<T>* leaf_node_for(std::size_t i) const
     {
         if (i >= tail_offset())
-            return tail->data();
-        const node* n = root;
+            return tail;
+        node* n = root;
         for (unsigned level = shift; level > 0; level -= bits)
-            n = static_cast<const inner*>(n)->child[(i >> level) & mask];
-        return static_cast<const leaf<T>*>(n)->data();
+            n = static_cast<inner*>(n)->child[(i >> level) & mask];
+        return static_cast<leaf<T>*>(n);
+    }
+
+    // The start of the leaf holding index i.
+    const T* leaf_for(std::size_t i) const { return leaf_node_for(i)->data(); }
+
+    // The first n elements (0 < n < size), shaped as if appended one by one.
+    // The leaf holding the last one becomes the tail, shared: the next append
+    // finds it claimed past n and copies it.
+    shape take(std::size_t n) const
+    {
+        shape r;
+        r.size = n;
+        r.tail = leaf_node_for(n - 1);
+        retain(r.tail);
+        const auto offset = r.tail_offset();
+        if (offset == 0)
+            return r;
+        node* top = root;
+        unsigned level = shift;
+        const auto leaves = offset >> bits;
+        while (level > bits && leaves <= (std::size_t{1} << (level - bits))) {
+            top = static_cast<inner*>(top)->child[0];
+            level -= bits;
+        }
+        r.root = trim(level, top, offset - 1);
+        r.shift = level;
+        return r;
     }
 };
 

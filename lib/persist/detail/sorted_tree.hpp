@@ -3,7 +3,6 @@
 #include "lib/persist/detail/transient.hpp"
 #include "lib/persist/detail/wb_tree.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -32,31 +31,38 @@ public:
         return tree::template find<Traits>(root_.get(), k);
     }
 
+    // Updates on an rvalue change the nodes it owns alone in place; on an
+    // lvalue they copy the path as usual.
     template <class V>
-    sorted_tree insert(V&& v) const
+    sorted_tree insert(V&& v) const&
     {
-        return sorted_tree(tree::template insert<Traits>(root_, std::forward<V>(v)));
+        return sorted_tree(*this).insert(std::forward<V>(v));
+    }
+    template <class V>
+    sorted_tree insert(V&& v) &&
+    {
+        tree::template insert_mut<Traits>(root_, std::forward<V>(v));
+        return std::move(*this);
     }
 
     // An absent key gives back the same storage.
     template <class K>
-    sorted_tree erase(const K& k) const
+    sorted_tree erase(const K& k) const&
     {
-        if (!find(k))
-            return *this;
-        return sorted_tree(tree::template erase<Traits>(root_, k));
+        return sorted_tree(*this).erase(k);
+    }
+    template <class K>
+    sorted_tree erase(const K& k) &&
+    {
+        if (find(k))
+            tree::template erase_mut<Traits>(root_, k);
+        return std::move(*this);
     }
 
     // Shared storage is equal at once; otherwise compare in key order.
-    bool operator==(const sorted_tree& o) const
-    {
-        if (root_ == o.root_)
-            return true;
-        return size() == o.size() && std::equal(begin(), end(), o.begin());
-    }
+    bool operator==(const sorted_tree& o) const { return tree::equal(root_.get(), o.root_.get()); }
 
 private:
-    explicit sorted_tree(wb_ptr<T> root) : root_(std::move(root)) {}
 
     wb_ptr<T> root_;
 };

@@ -6,8 +6,9 @@
 namespace zan::persist::detail {
 
 // A mutable builder over a persistent value P: each call replaces the held
-// value with the updated one, and persistent() gives it back. Appends on
-// vectors go through the value's own in-place path.
+// value with the updated one, and persistent() gives it back. The updates
+// run on the held value as an rvalue, so the nodes it owns alone change in
+// place.
 template <class P>
 class transient {
 public:
@@ -47,33 +48,33 @@ public:
     template <class... A>
     void push_front(A&&... a)
     {
-        value_ = value_.push_front(std::forward<A>(a)...);
+        value_ = std::move(value_).push_front(std::forward<A>(a)...);
     }
     template <class... A>
     void set(A&&... a)
     {
-        value_ = value_.set(std::forward<A>(a)...);
+        value_ = std::move(value_).set(std::forward<A>(a)...);
     }
-    void insert(typename P::value_type x) { value_ = value_.insert(std::move(x)); }
+    void insert(typename P::value_type x) { value_ = std::move(value_).insert(std::move(x)); }
     template <class... A>
     void insert(A&&... a)
     {
-        value_ = value_.insert(std::forward<A>(a)...);
+        value_ = std::move(value_).insert(std::forward<A>(a)...);
     }
     template <class... A>
     void erase(A&&... a)
     {
-        value_ = value_.erase(std::forward<A>(a)...);
+        value_ = std::move(value_).erase(std::forward<A>(a)...);
     }
     template <class... A>
     void update(A&&... a)
     {
-        value_ = value_.update(std::forward<A>(a)...);
+        value_ = std::move(value_).update(std::forward<A>(a)...);
     }
     template <class... A>
     void update_if_exists(A&&... a)
     {
-        value_ = value_.update_if_exists(std::forward<A>(a)...);
+        value_ = std::move(value_).update_if_exists(std::forward<A>(a)...);
     }
 
     P persistent() const& { return value_; }

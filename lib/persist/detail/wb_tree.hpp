@@ -3,6 +3,7 @@
 #include "lib/persist/detail/index_iterator.hpp"
 #include "lib/persist/detail/refcount.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -272,6 +273,111 @@ struct wb {
         return {link(t->left, a, t->value), std::move(b)};
     }
 
+    // In-place updates for values owned alone (by a builder or an rvalue):
+    // nodes whose count is 1 all the way from the root are changed where they
+    // are; from the first shared node down the path is copied as usual.
+    // pick(node) says where to go on (and adjusts any captured position),
+    // shared(t) is the copying update from there, here(t) the change at the
+    // node found.
+    enum class side { left, right, here };
+
+    template <class Pick, class Shared, class Here>
+    static void mutate(ptr& t, Pick&& pick, Shared&& shared, Here&& here)
+    {
+        if (!t || !t->unique()) {
+            t = shared(t);
+            return;
+        }
+        node* n = t.get();
+        switch (pick(*n)) {
+        case side::left:
+            mutate(n->left, pick, shared, here);
+            break;
+        case side::right:
+            mutate(n->right, pick, shared, here);
+            break;
+        case side::here:
+            here(t);
+            return;
+        }
+        n->size = 1 + size(n->left) + size(n->right);
+        const auto sl = size(n->left);
+        const auto sr = size(n->right);
+        if (sl + sr > 1 && (sr > delta * sl || sl > delta * sr))
+            t = balance(std::move(n->left), std::move(n->right), std::move(n->value));
+    }
+
+    // Picks the side holding position i, counting i down past what it skips;
+    // an insertion at a node's own position goes before it, to its left.
+    static auto by_position(std::size_t& i, bool inserting = false)
+    {
+        return [&i, inserting](const node& n) {
+            const auto ls = size(n.left);
+            if (i < ls || (i == ls && inserting))
+                return side::left;
+            if (i == ls)
+                return side::here;
+            i -= ls + 1;
+            return side::right;
+        };
+    }
+
+    template <class Traits, class K>
+    static auto by_key(const K& k)
+    {
+        return [&k](const node& n) {
+            if (Traits::less(k, Traits::key(n.value)))
+                return side::left;
+            if (Traits::less(Traits::key(n.value), k))
+                return side::right;
+            return side::here;
+        };
+    }
+
+    template <class V>
+    static void insert_at_mut(ptr& t, std::size_t i, V&& v)
+    {
+        mutate(
+            t, by_position(i, true), [&](const ptr& s) { return insert_at(s, i, std::forward<V>(v)); },
+            [](ptr&) {});
+    }
+
+    template <class V>
+    static void set_at_mut(ptr& t, std::size_t i, V&& v)
+    {
+        mutate(
+            t, by_position(i), [&](const ptr& s) { return set_at(s, i, std::forward<V>(v)); },
+            [&](ptr& here) { here->value = std::forward<V>(v); });
+    }
+
+    static void erase_at_mut(ptr& t, std::size_t i)
+    {
+        mutate(
+            t, by_position(i), [&](const ptr& s) { return erase_at(s, i); },
+            [](ptr& here) { here = glue(here->left, here->right); });
+    }
+
+    template <class Traits, class V>
+    static void insert_mut(ptr& t, V&& v)
+    {
+        mutate(
+            t, by_key<Traits>(Traits::key(v)), [&](const ptr& s) { return insert<Traits>(s, std::forward<V>(v)); },
+            [&](ptr& here) { here->value = std::forward<V>(v); });
+    }
+
+    // Caller makes sure k is present.
+    template <class Traits, class K>
+    static void erase_mut(ptr& t, const K& k)
+    {
+        mutate(
+            t, by_key<Traits>(k), [&](const ptr& s) { return erase<Traits>(s, k); },
+            [](ptr& here) { here = glue(here->left, here->right); });
+    }
+
+    // Shared subtrees are equal at once; where both trees have the same shape
+    // the rest compares node by node, elsewhere element by element.
+    static bool equal(const node* a, const node* b);
+
     // Sizes add up and every node keeps the balance; for tests.
     static bool valid(const node* n)
     {
@@ -402,5 +508,17 @@ private:
     unsigned depth_ = 0;
     const node* stack_[max_depth];
 };
+
+template <class T>
+bool wb<T>::equal(const node* a, const node* b)
+{
+    if (a == b)
+        return true;
+    if (size(a) != size(b))
+        return false;
+    if (size(a->left) == size(b->left))
+        return a->value == b->value && equal(a->left.get(), b->left.get()) && equal(a->right.get(), b->right.get());
+    return std::equal(wb_iterator<T>(a, 0), wb_iterator<T>(a, a->size), wb_iterator<T>(b, 0));
+}
 
 } // namespace zan::persist::detail

@@ -1,4 +1,5 @@
 #include "lib/persist/flex_vector.hpp"
+#include "tests/lib/persist/helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,27 +30,28 @@ TEST(flex_vector, matches_std_vector_under_random_operations)
     auto value = [&] { return "element " + std::to_string(rng()) + " of the sequence"; };
     for (int step = 0; step < 20000; ++step) {
         const auto op = rng() % 100;
+        const bool in_place = rng() % 2 == 0;
         const auto n = model.size();
         const auto i = n == 0 ? 0 : rng() % (n + 1);
         if (op < 25) {
             const auto x = value();
-            v = v.insert(i, x);
+            test::apply(v, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).insert(i, x); });
             model.insert(model.begin() + std::min(i, n), x);
         } else if (op < 30) {
             // Past the end appends.
             const auto x = value();
-            v = v.insert(n + 3, x);
+            test::apply(v, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).insert(n + 3, x); });
             model.push_back(x);
         } else if (op < 45) {
             const auto x = value();
-            v = v.push_back(x);
+            test::apply(v, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).push_back(x); });
             model.push_back(x);
         } else if (op < 55) {
             const auto x = value();
-            v = v.push_front(x);
+            test::apply(v, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).push_front(x); });
             model.insert(model.begin(), x);
         } else if (op < 70 && i < n) {
-            v = v.erase(i);
+            test::apply(v, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(i); });
             model.erase(model.begin() + i);
         } else if (op < 73) {
             const auto last = i + rng() % 50;
@@ -57,7 +59,9 @@ TEST(flex_vector, matches_std_vector_under_random_operations)
             model.erase(model.begin() + i, model.begin() + std::min(last, n));
         } else if (op < 80 && i < n) {
             const auto x = value();
-            v = v.update(i, [&](const std::string& old) { return old + x; });
+            test::apply(v, in_place, [&](auto&& w) {
+                return std::forward<decltype(w)>(w).update(i, [&](const std::string& old) { return old + x; });
+            });
             model[i] += x;
         } else if (op < 83) {
             // Split in two and join again, through take, drop and concatenation.
@@ -74,7 +78,7 @@ TEST(flex_vector, matches_std_vector_under_random_operations)
             model.resize(n - n / 4);
         } else if (i < n) {
             const auto x = value();
-            v = v.set(i, x);
+            test::apply(v, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).set(i, x); });
             model[i] = x;
         }
         if (step % 499 == 0) {

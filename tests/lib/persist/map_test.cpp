@@ -1,6 +1,6 @@
 #include "lib/persist/map.hpp"
 #include "lib/persist/set.hpp"
-#include "tests/lib/persist/thrown.hpp"
+#include "tests/lib/persist/helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ namespace zan::persist {
 namespace {
 
 using key = std::pair<std::uint64_t, std::uint64_t>;
+
+static_assert(std::ranges::random_access_range<const map<key, int>>);
+static_assert(std::ranges::random_access_range<const set<key>>);
 
 template <class M, class Model>
 void expect_same(const M& m, const Model& model)
@@ -36,21 +40,26 @@ TEST(map, matches_std_map_under_random_operations)
     for (int step = 0; step < 30000; ++step) {
         const int k = static_cast<int>(rng() % 3000);
         const auto op = rng() % 100;
+        const bool in_place = rng() % 2 == 0;
         const auto text = "value " + std::to_string(rng()) + " stored in the map";
         if (op < 40) {
-            m = m.set(k, text);
+            test::apply(m, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).set(k, text); });
             model[k] = text;
         } else if (op < 50) {
-            m = m.insert({k, text});
+            test::apply(m, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).insert({k, text}); });
             model[k] = text;
         } else if (op < 75) {
-            m = m.erase(k);
+            test::apply(m, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(k); });
             model.erase(k);
         } else if (op < 90) {
-            m = m.update(k, [&](const std::string& old) { return old + "+"; });
+            test::apply(m, in_place, [&](auto&& w) {
+                return std::forward<decltype(w)>(w).update(k, [&](const std::string& old) { return old + "+"; });
+            });
             model[k] += "+";
         } else {
-            m = m.update_if_exists(k, [&](const std::string&) { return text; });
+            test::apply(m, in_place, [&](auto&& w) {
+                return std::forward<decltype(w)>(w).update_if_exists(k, [&](const std::string&) { return text; });
+            });
             if (auto it = model.find(k); it != model.end())
                 it->second = text;
         }
@@ -140,10 +149,10 @@ TEST(set, matches_std_set_and_iterates_in_ascending_order)
     for (int step = 0; step < 20000; ++step) {
         const key k{rng() % 4, rng() % 500};
         if (rng() % 3 == 0) {
-            s = s.erase(k);
+            test::apply(s, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(k); });
             model.erase(k);
         } else {
-            s = s.insert(k);
+            test::apply(s, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).insert(k); });
             model.insert(k);
         }
         ASSERT_EQ(s.count(k), model.count(k));

@@ -1,5 +1,5 @@
 #include "lib/persist/table.hpp"
-#include "tests/lib/persist/thrown.hpp"
+#include "tests/lib/persist/helpers.hpp"
 
 #include <gtest/gtest.h>
 

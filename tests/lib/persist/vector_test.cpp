@@ -1,19 +1,30 @@
 #include "lib/persist/array.hpp"
+#include "lib/persist/atom.hpp"
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/vector.hpp"
-#include "tests/lib/persist/thrown.hpp"
+#include "tests/lib/persist/helpers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <latch>
 #include <limits>
 #include <random>
+#include <ranges>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zan::persist {
 namespace {
+
+static_assert(std::random_access_iterator<vector<int>::iterator>);
+static_assert(std::random_access_iterator<flex_vector<int>::iterator>);
+static_assert(std::ranges::random_access_range<const vector<float>>);
+static_assert(std::ranges::random_access_range<const flex_vector<float>>);
+static_assert(std::ranges::contiguous_range<const array<float>>);
 
 template <class T>
 T make_value(std::uint32_t n)
@@ -65,16 +76,24 @@ TYPED_TEST(vector_model, matches_std_vector_under_random_operations)
             const auto i = rng() % model.size();
             v = v.update(i, [&](const T&) { return x; });
             model[i] = x;
+        } else if (op < 9) {
+            // Cut back, then grow again past the cut.
+            const auto n = model.size() - std::min<std::size_t>(model.size(), rng() % 3000);
+            v = v.take(n);
+            model.resize(n);
         } else {
-            v = v.push_back(x);
+            test::apply(v, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).push_back(x); });
             model.push_back(x);
         }
         if (step % 2999 == 0)
             snapshots.emplace_back(v, model);
     }
     expect_same(v, model);
-    for (const auto& [sv, sm] : snapshots)
+    for (const auto& [sv, sm] : snapshots) {
         expect_same(sv, sm);
+        // Cut and regrown trees compare by their shape like freshly built ones.
+        EXPECT_TRUE(sv == vector<T>(sm.begin(), sm.end()));
+    }
 }
 
 TEST(vector, snapshot_before_a_million_appends_keeps_its_contents)
@@ -96,6 +115,34 @@ TEST(vector, snapshot_before_a_million_appends_keeps_its_contents)
     EXPECT_EQ(grown.back(), -999999.0f);
 }
 
+TEST(vector, snapshots_read_on_another_thread_stay_intact_while_appends_go_on)
+{
+    atom<vector<float>> published;
+    std::atomic<bool> done{false};
+    std::thread recorder([&] {
+        vector<float> v;
+        for (int i = 0; i < 200000; ++i) {
+            v = std::move(v).push_back(float(i));
+            if (i % 61 == 0)
+                published.store(v);
+        }
+        published.store(v);
+        done = true;
+    });
+    std::size_t last_size = 0;
+    bool intact = true;
+    while (!done || last_size < 200000) {
+        const auto s = published.load();
+        intact = intact && s.size() >= last_size;
+        last_size = s.size();
+        if (!s.empty())
+            intact = intact && s.back() == float(s.size() - 1) && s[s.size() / 2] == float(s.size() / 2);
+    }
+    recorder.join();
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(published.load().size(), 200000u);
+}
+
 TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
 {
     const vector<int> base{1, 2, 3};
@@ -106,6 +153,32 @@ TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
     EXPECT_EQ(a, (vector<int>{1, 2, 3, 10}));
     EXPECT_EQ(b, (vector<int>{1, 2, 3, 20}));
     EXPECT_EQ(c, (vector<int>{1, 2, 3, 10, 11}));
+}
+
+TEST(vector, threads_appending_to_one_shared_snapshot_each_keep_their_own_elements)
+{
+    const vector<int> base{1, 2, 3};
+    constexpr int threads = 8;
+    std::latch start(threads);
+    std::vector<vector<int>> results(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            start.arrive_and_wait();
+            vector<int> v = base;
+            for (int j = 0; j < 100; ++j)
+                v = v.push_back(t * 1000 + j);
+            results[t] = v;
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int t = 0; t < threads; ++t) {
+        std::vector<int> expected{1, 2, 3};
+        for (int j = 0; j < 100; ++j)
+            expected.push_back(t * 1000 + j);
+        EXPECT_EQ(std::vector<int>(results[t].begin(), results[t].end()), expected) << t;
+    }
+    EXPECT_EQ(base, (vector<int>{1, 2, 3}));
 }
 
 TEST(vector, iterators_serve_standard_algorithms)
@@ -144,6 +217,28 @@ TEST(vector, equality_is_true_for_shared_storage_and_else_compares_elements)
     EXPECT_FALSE(a == (array<double>{1.0, nan}));
     EXPECT_TRUE((vector<int>{1, 2}) == (vector<int>{1, 2}));
     EXPECT_TRUE((flex_vector<int>{1, 2}) != (flex_vector<int>{1, 3}));
+}
+
+TEST(vector, equality_sees_every_changed_element_beside_shared_parts)
+{
+    std::vector<int> model(5000);
+    for (int i = 0; i < 5000; ++i)
+        model[i] = i;
+    const vector<int> v(model.begin(), model.end());
+    const flex_vector<int> f(model.begin(), model.end());
+    flex_vector<int> grown_from_front;
+    for (auto it = model.rbegin(); it != model.rend(); ++it)
+        grown_from_front = grown_from_front.push_front(*it);
+
+    EXPECT_EQ(f, grown_from_front);
+    for (std::size_t i : {0u, 31u, 32u, 1500u, 4990u, 4999u}) {
+        EXPECT_NE(v, v.set(i, -1)) << i;
+        EXPECT_EQ(v, v.set(i, -1).set(i, int(i))) << i;
+        EXPECT_NE(f, f.set(i, -1)) << i;
+        EXPECT_EQ(grown_from_front, f.set(i, -1).set(i, int(i))) << i;
+    }
+    EXPECT_NE(v, v.push_back(1));
+    EXPECT_NE(f, f.erase(10));
 }
 
 TEST(vector, checked_reads_and_writes_past_the_end_throw_out_of_range)

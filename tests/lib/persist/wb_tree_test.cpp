@@ -29,13 +29,19 @@ TEST(wb_tree, stays_balanced_under_inserts_erases_splits_and_joins)
         const int x = static_cast<int>(rng() % 1000);
         switch (rng() % 6) {
         case 0:
-        case 1:
             t = tree::insert_at(t, i, x);
+            model.insert(model.begin() + i, x);
+            break;
+        case 1:
+            tree::insert_at_mut(t, i, x);
             model.insert(model.begin() + i, x);
             break;
         case 2:
             if (n > 0) {
-                t = tree::erase_at(t, i);
+                if (step % 2 == 0)
+                    t = tree::erase_at(t, i);
+                else
+                    tree::erase_at_mut(t, i);
                 model.erase(model.begin() + i);
             }
             break;
@@ -78,18 +84,30 @@ TEST(wb_tree, stays_balanced_and_sorted_under_keyed_inserts_and_erases)
     std::mt19937 rng(2);
     tree::ptr t;
     std::set<int> model;
+    std::vector<std::pair<tree::ptr, std::vector<int>>> snapshots;
     for (int step = 0; step < 10000; ++step) {
         const int x = static_cast<int>(rng() % 2000);
+        const bool in_place = step % 2 == 1;
         if (rng() % 3 == 0 && tree::find<int_order>(t.get(), x)) {
-            t = tree::erase<int_order>(t, x);
+            if (in_place)
+                tree::erase_mut<int_order>(t, x);
+            else
+                t = tree::erase<int_order>(t, x);
             model.erase(x);
         } else {
-            t = tree::insert<int_order>(t, x);
+            if (in_place)
+                tree::insert_mut<int_order>(t, x);
+            else
+                t = tree::insert<int_order>(t, x);
             model.insert(x);
         }
         ASSERT_TRUE(tree::valid(t.get())) << "after step " << step;
+        if (step % 1000 == 0)
+            snapshots.emplace_back(t, std::vector<int>(model.begin(), model.end()));
     }
     EXPECT_EQ(contents(t), std::vector<int>(model.begin(), model.end()));
+    for (const auto& [snapshot, expected] : snapshots)
+        EXPECT_EQ(contents(snapshot), expected);
 }
 
 } // namespace
