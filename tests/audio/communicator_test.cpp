@@ -204,6 +204,26 @@ TEST(communicator, the_user_to_real_time_queue_grows_instead_of_dropping)
     EXPECT_TRUE(logs.entries().empty());
 }
 
+TEST(communicator, a_closure_that_throws_while_queued_leaves_the_queue_intact)
+{
+    struct throws_on_move
+    {
+        std::vector<int>* log;
+        throws_on_move(std::vector<int>* l)
+            : log{l}
+        {}
+        throws_on_move(throws_on_move&&) { throw std::runtime_error{"no"}; }
+        void operator()() const { log->push_back(-1); }
+    };
+    communicator c;
+    std::vector<int> ran;
+    c.rt().send_rt([&] { ran.push_back(1); });
+    EXPECT_THROW(c.rt().send_rt(throws_on_move{&ran}), std::runtime_error);
+    c.rt().send_rt([&] { ran.push_back(2); });
+    c.process_rt();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 TEST(communicator, queued_closures_are_destroyed_unrun_with_the_communicator)
 {
     auto token = std::make_shared<int>(0);

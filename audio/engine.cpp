@@ -1,0 +1,233 @@
+#include "audio/engine.hpp"
+
+#include "audio/sample_ops.hpp"
+#include "lib/flux/watch.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace zan::audio {
+
+engine::engine(io_interface& io, flux::reader<settings> settings, error_callback on_error)
+    : io_{io}
+    , settings_reader_{std::move(settings)}
+    , on_error_{std::move(on_error)}
+    , is_async_{io.is_async()}
+{
+    if (is_async_)
+        async_thread_ = std::thread{[this] { run_async(); }};
+    flux::watch(settings_reader_, [this] {
+        if (!handle_)
+            return;
+        spdlog::info("settings changed, restarting audio engine...");
+        handle_.reset();
+        // Settings arrive at a store commit: a device that fails to open is
+        // reported like any other audio error rather than thrown through it.
+        try {
+            start();
+        } catch (std::exception const& e) {
+            report(error_type::config, e.what());
+        }
+    });
+}
+
+engine::~engine()
+{
+    stop_ = true;
+    if (async_thread_.joinable())
+        async_thread_.join();
+    // Close the stream before anything it reads goes away.
+    handle_.reset();
+    scratch_ptrs_.clear();
+    scratch_.clear();
+}
+
+void engine::run_async()
+{
+    using clock = std::chrono::steady_clock;
+    constexpr auto period = std::chrono::milliseconds{1};
+    while (!stop_) {
+        auto began = clock::now();
+        comm_.process_async();
+        auto took = clock::now() - began;
+        if (took < period)
+            std::this_thread::sleep_for(period - took);
+    }
+}
+
+void engine::start()
+{
+    if (handle_)
+        throw std::runtime_error{"engine already started"};
+    commit();
+    auto s = settings_reader_.get();
+    start_thread_ = std::this_thread::get_id();
+    handle_ = io_.start(
+        s,
+        [this](settings const& in_force) { prepare(in_force); },
+        [this](frames_t frames, float** outputs, float** inputs, frames_t step_frames) {
+            process(frames, outputs, inputs, step_frames);
+        },
+        [this](error_type type, std::string const& text) { report(type, text); });
+}
+
+void engine::stop() { handle_.reset(); }
+
+bool engine::running() const { return handle_.running(); }
+
+void engine::step(frames_t frames)
+{
+    if (!handle_)
+        throw std::runtime_error{"engine not started"};
+    commit();
+    handle_.step(frames);
+    commit();
+}
+
+void engine::commit()
+{
+    if (!is_async_)
+        comm_.process_async();
+    ship(pending_processors_, committed_processors_, &engine::rt_processors_);
+    ship(pending_effects_, committed_effects_, &engine::rt_effects_);
+    comm_.process_user();
+    // A snapshot, so committers may register or remove processors.
+    auto committers = committers_;
+    for (auto& [p, c] : committers)
+        c->commit();
+}
+
+void engine::ship(state_list const& pending, state_list& committed, state_list engine::*rt_list)
+{
+    if (pending == committed)
+        return;
+    committed = pending;
+    comm_.user().send_rt([this, rt_list, list = pending](communicator::rt_context ctx) mutable {
+        std::swap(this->*rt_list, list);
+        // What it replaced is released on the async thread, after this runs.
+        ctx.send_async([replaced = std::move(list)] {});
+    });
+}
+
+void engine::prepare(settings const& s)
+{
+    for (auto& [p, state] : states_)
+        state->do_prepare(state, s);
+    settings_ = s;
+    time_ = 0;
+    auto frames = static_cast<std::size_t>(std::max<std::int64_t>(s.buffer_size, 0));
+    auto channels = static_cast<std::size_t>(std::max(s.channels, 0));
+    scratch_.assign(channels * frames, 0.f);
+    scratch_ptrs_.resize(channels);
+    for (std::size_t ch = 0; ch < channels; ++ch)
+        scratch_ptrs_[ch] = scratch_.data() + ch * frames;
+}
+
+void engine::process(frames_t frames, float** outputs, float** inputs, frames_t step_frames)
+{
+    zero(outputs, frames, settings_.channels);
+    context ctx{
+        .rt = comm_.rt(),
+        .sample_rate = settings_.sample_rate,
+        .channels = settings_.channels,
+        .frames = frames,
+        .outputs = outputs,
+        .step_frames = step_frames,
+        .in_channels = settings_.in_channels,
+        .inputs = inputs,
+        .time = time_,
+    };
+    // Queued behind the closures of this cycle, so list swaps and parameter
+    // changes land before the block is processed.
+    comm_.rt().send_rt([this, ctx] { render(ctx); });
+    comm_.process_rt();
+    time_ += static_cast<double>(frames) / settings_.sample_rate;
+    if (!is_async_)
+        comm_.process_async();
+}
+
+void engine::render(context ctx)
+{
+    auto device = ctx.outputs;
+    for (auto const& state : rt_processors_) {
+        ctx.outputs = scratch_ptrs_.data();
+        std::fill(scratch_.begin(), scratch_.end(), 0.f);
+        if (state->do_process(state, ctx))
+            mix(scratch_ptrs_.data(), device, ctx.frames, ctx.channels);
+    }
+    ctx.outputs = device;
+    for (auto const& state : rt_effects_)
+        state->do_process(state, ctx);
+}
+
+void engine::report(error_type type, std::string const& text)
+{
+    if (std::this_thread::get_id() == start_thread_) {
+        if (on_error_)
+            on_error_(type, text);
+        return;
+    }
+    comm_.rt().send_user([this, type, text = text] {
+        if (on_error_)
+            on_error_(type, text);
+    });
+    comm_.process_rt();
+    if (!is_async_)
+        comm_.process_async();
+}
+
+void engine::log_error(error_type type, std::string const& text)
+{
+    if (type == error_type::clear)
+        return;
+    spdlog::warn("audio engine error[{}]: {}", to_string(type), text);
+}
+
+void engine::add_to(state_list& pending, processor_base& p, state_ptr state)
+{
+    states_ = states_.set(&p, state);
+    pending = pending.push_back(state);
+    state->do_prepare(state, settings_);
+}
+
+void engine::remove_from(state_list& pending, processor_base& p)
+{
+    auto found = states_.find(&p);
+    if (!found)
+        return;
+    for (auto i = pending.size(); i > 0; --i) {
+        if (pending[i - 1] == *found) {
+            pending = pending.erase(i - 1);
+            break;
+        }
+    }
+    states_ = states_.erase(&p);
+}
+
+void engine::add_(processor_base& p, state_ptr state) { add_to(pending_processors_, p, std::move(state)); }
+void engine::add_effect_(processor_base& p, state_ptr state) { add_to(pending_effects_, p, std::move(state)); }
+void engine::remove_(processor_base& p) { remove_from(pending_processors_, p); }
+void engine::remove_effect_(processor_base& p) { remove_from(pending_effects_, p); }
+
+void engine::move_(processor_base& from, processor_base& to)
+{
+    if (auto found = states_.find(&from))
+        states_ = states_.set(&to, *found).erase(&from);
+}
+
+void engine::move_effect_(processor_base& from, processor_base& to) { move_(from, to); }
+
+void engine::add_committer_(processor_base& p, committer& c) { committers_ = committers_.set(&p, &c); }
+
+void engine::remove_committer_(processor_base& p) { committers_ = committers_.erase(&p); }
+
+void engine::move_committer_(processor_base& from, processor_base& to, committer& c)
+{
+    if (committers_.find(&from))
+        committers_ = committers_.set(&to, &c).erase(&from);
+}
+
+} // namespace zan::audio

@@ -1,0 +1,93 @@
+#include "lib/flux/detail/node.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+
+namespace zan::flux::detail {
+
+class propagation
+{
+public:
+    void run(std::span<const std::shared_ptr<node_base>> roots)
+    {
+        for (auto& root : roots) {
+            mark_changed(root);
+        }
+        for (std::size_t rank = 1; rank < buckets_.size(); ++rank) {
+            // Children rank higher than the node being recomputed, so they only
+            // ever land in later buckets; index afresh as buckets_ may grow.
+            for (std::size_t i = 0; i < buckets_[rank].size(); ++i) {
+                auto node = buckets_[rank][i];
+                node->scheduled_ = false;
+                if (recompute(*node))
+                    mark_changed(node);
+            }
+        }
+        for (auto& root : roots)
+            notify(root);
+        for (auto& node : changed_)
+            node->changed_ = false;
+    }
+
+private:
+    static bool recompute(node_base& node)
+    {
+        // A failing derivation keeps its last value; the rest of the commit goes on.
+        try {
+            return node.recompute();
+        } catch (const std::exception& e) {
+            spdlog::error("uncaught exception in reader: {}", e.what());
+        } catch (...) {
+            spdlog::error("uncaught exception in reader: {}", "unknown exception");
+        }
+        return false;
+    }
+
+    void mark_changed(const std::shared_ptr<node_base>& node)
+    {
+        node->changed_ = true;
+        changed_.push_back(node);
+        auto& children = node->children_;
+        std::erase_if(children, [](auto& c) { return c.expired(); });
+        for (auto& weak : children) {
+            auto child = weak.lock();
+            if (!child || child->scheduled_)
+                continue;
+            child->scheduled_ = true;
+            if (buckets_.size() <= child->rank_)
+                buckets_.resize(child->rank_ + 1);
+            buckets_[child->rank_].push_back(std::move(child));
+        }
+    }
+
+    static void notify(const std::shared_ptr<node_base>& node)
+    {
+        if (!node->changed_)
+            return;
+        node->changed_ = false;
+        // Watchers may add or drop children, so take the changed ones first.
+        std::vector<std::shared_ptr<node_base>> next;
+        for (auto& weak : node->children_)
+            if (auto child = weak.lock(); child && child->changed_)
+                next.push_back(std::move(child));
+        node->emit();
+        for (auto& child : next)
+            notify(child);
+    }
+
+    std::vector<std::vector<std::shared_ptr<node_base>>> buckets_;
+    std::vector<std::shared_ptr<node_base>> changed_;
+};
+
+void propagate(std::span<const std::shared_ptr<node_base>> changed_roots)
+{
+    propagation{}.run(changed_roots);
+}
+
+void propagate(const std::shared_ptr<node_base>& changed_root)
+{
+    propagate(std::span{&changed_root, 1});
+}
+
+} // namespace zan::flux::detail

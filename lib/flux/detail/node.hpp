@@ -1,0 +1,139 @@
+#pragma once
+
+#include "lib/flux/connection.hpp"
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zan::flux::detail {
+
+// Whether a new value counts as a change: `!=` where the type has it (so NaN
+// always changes), always for types without equality.
+template <typename T>
+bool differs(const T& a, const T& b)
+{
+    if constexpr (requires {
+                      { a != b } -> std::convertible_to<bool>;
+                  })
+        return static_cast<bool>(a != b);
+    else
+        return true;
+}
+
+// One vertex of the graph of values. Parents own their children weakly and
+// children own their parents, so a derived value keeps its sources alive.
+class node_base : public std::enable_shared_from_this<node_base>
+{
+public:
+    virtual ~node_base() = default;
+
+    std::size_t rank() const { return rank_; }
+    void link_child(std::weak_ptr<node_base> child) { children_.push_back(std::move(child)); }
+
+    // Recomputes from the parents; true when the value changed.
+    virtual bool recompute() = 0;
+    // Calls the watchers with the current value.
+    virtual void emit() = 0;
+
+protected:
+    // Roots have rank 0; a derived node ranks above all its parents, so
+    // recomputing in rank order sees every parent already up to date.
+    std::size_t rank_ = 0;
+
+private:
+    friend class propagation;
+
+    std::vector<std::weak_ptr<node_base>> children_;
+    bool changed_ = false;
+    bool scheduled_ = false;
+};
+
+// Roots whose values were just replaced: recompute everything derived from
+// them, then notify the watchers of every changed node, each root's subtree in
+// the given order, a node's own watchers before those of its descendants.
+void propagate(std::span<const std::shared_ptr<node_base>> changed_roots);
+void propagate(const std::shared_ptr<node_base>& changed_root);
+
+template <typename T>
+class value_node : public node_base
+{
+public:
+    explicit value_node(T value)
+        : value_{std::move(value)}
+    {
+    }
+
+    const T& value() const { return value_; }
+    signal<const T&>& observers() { return observers_; }
+    void emit() override { observers_(value_); }
+
+protected:
+    bool assign(T value)
+    {
+        if (!differs(value_, value))
+            return false;
+        value_ = std::move(value);
+        return true;
+    }
+
+    template <typename... Parents>
+    void attach(const std::shared_ptr<Parents>&... parents)
+    {
+        std::size_t top = 0;
+        ((top = std::max(top, parents->rank())), ...);
+        rank_ = top + 1;
+        (parents->link_child(this->weak_from_this()), ...);
+    }
+
+    T value_;
+    signal<const T&> observers_;
+};
+
+// A node whose value is set from outside rather than computed.
+class root_base
+{
+public:
+    virtual ~root_base() = default;
+    // Takes in what was set or sensed since the last commit; true on change.
+    virtual bool refresh() = 0;
+};
+
+template <typename T>
+class root_node : public value_node<T>
+{
+public:
+    using value_node<T>::value_node;
+
+    bool push(T value) { return this->assign(std::move(value)); }
+    bool recompute() override { return false; }
+};
+
+template <typename T>
+class cursor_node : public value_node<T>
+{
+public:
+    using value_node<T>::value_node;
+
+    // Writes a new value towards the root.
+    virtual void send_up(T value) = 0;
+    // The value as written so far, including writes not yet committed.
+    virtual T latest() const = 0;
+};
+
+[[noreturn]] inline void throw_uninitialized_reader()
+{
+    throw std::logic_error{"Accessing uninitialized reader"};
+}
+
+[[noreturn]] inline void throw_uninitialized_writer()
+{
+    throw std::logic_error{"Accessing uninitialized writer"};
+}
+
+} // namespace zan::flux::detail

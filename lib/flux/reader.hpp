@@ -1,0 +1,194 @@
+#pragma once
+
+#include "lib/flux/connection.hpp"
+#include "lib/flux/detail/derived.hpp"
+#include "lib/flux/detail/node.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace zan::flux {
+
+template <typename T>
+class reader;
+
+namespace detail {
+
+template <typename T>
+const std::shared_ptr<value_node<T>>& checked(const std::shared_ptr<value_node<T>>& node)
+{
+    if (!node)
+        throw_uninitialized_reader();
+    return node;
+}
+
+template <typename Fn, typename... Ts>
+using mapped_t = std::decay_t<std::invoke_result_t<Fn&, const Ts&...>>;
+
+template <typename T, typename Fn>
+std::function<void(const T&)> watcher(Fn fn)
+{
+    if constexpr (std::is_invocable_v<Fn&, const T&>)
+        return fn;
+    else
+        return [fn = std::move(fn)](const T&) mutable { fn(); };
+}
+
+} // namespace detail
+
+// A read-only view of a value that changes at commits. Derived readers
+// (map, zoom, members, with) recompute at the commit of their sources and pass
+// a value on only when it differs (`!=`) from the previous one. Watchers are
+// tied to the reader object they were added to: they disconnect when it is
+// destroyed or assigned, never at construction do they run. Copies share the
+// value but not the watchers. User thread only.
+template <typename T>
+class reader
+{
+public:
+    using value_type = T;
+
+    // Without a value: reading or deriving throws "Accessing uninitialized reader".
+    reader() = default;
+    explicit reader(std::shared_ptr<detail::value_node<T>> node)
+        : node_{std::move(node)}
+    {
+    }
+    reader(const reader& other)
+        : node_{other.node_}
+    {
+    }
+    reader(reader&&) noexcept = default;
+    reader& operator=(const reader& other)
+    {
+        if (this != &other) {
+            watchers_.clear();
+            node_ = other.node_;
+        }
+        return *this;
+    }
+    reader& operator=(reader&& other) noexcept
+    {
+        if (this != &other) {
+            watchers_ = std::move(other.watchers_);
+            node_ = std::move(other.node_);
+        }
+        return *this;
+    }
+    ~reader() = default;
+
+    bool initialized() const { return node_ != nullptr; }
+
+    const T& get() const { return detail::checked(node_)->value(); }
+    const T& operator*() const { return get(); }
+    const T* operator->() const { return &get(); }
+
+    template <typename Fn>
+    reader<detail::mapped_t<Fn, T>> map(Fn fn) const
+    {
+        using U = detail::mapped_t<Fn, T>;
+        return reader<U>{detail::make_map_node<U>(std::move(fn), detail::checked(node_))};
+    }
+
+    // fn returns std::optional; an empty result keeps the last value. initial
+    // is the value while no result has been given yet.
+    template <typename Fn, typename U>
+    reader<U> filter_map(Fn fn, U initial) const
+    {
+        auto& parent = detail::checked(node_);
+        if (std::optional<U> first = fn(parent->value()))
+            initial = std::move(*first);
+        auto node = std::make_shared<detail::filter_map_node<U, Fn, T>>(std::move(initial),
+                                                                        std::move(fn), parent);
+        node->connect();
+        return reader<U>{std::move(node)};
+    }
+
+    // A lens is any object with get(whole) and set(whole, part).
+    template <typename Lens>
+    auto zoom(Lens lens) const
+    {
+        return map([lens = std::move(lens)](const T& whole) { return lens.get(whole); });
+    }
+
+    template <typename M, typename C>
+        requires(std::is_same_v<C, T> && !std::is_function_v<M>)
+    reader<M> operator[](M C::*member) const
+    {
+        return map([member](const T& whole) -> M { return whole.*member; });
+    }
+
+    // Calls fn(value) or fn() after every commit that changed the value.
+    template <typename Fn>
+    void watch(Fn fn)
+    {
+        watchers_.push_back(detail::checked(node_)->observers().connect(
+            detail::watcher<T>(std::move(fn))));
+    }
+
+    // Disconnects the watchers added through this object.
+    void unwatch() { watchers_.clear(); }
+
+    // Calls every watcher of the value with the current value, changed or not.
+    void nudge() const
+    {
+        if (node_)
+            node_->emit();
+    }
+
+    const std::shared_ptr<detail::value_node<T>>& node() const { return node_; }
+
+protected:
+    std::shared_ptr<detail::value_node<T>> node_;
+    std::vector<connection> watchers_;
+};
+
+template <typename T>
+reader<std::decay_t<T>> make_constant(T&& value)
+{
+    using U = std::decay_t<T>;
+    return reader<U>{std::make_shared<detail::constant_node<U>>(std::forward<T>(value))};
+}
+
+// Several readers combined: with(a, b).map(fn) derives fn(a, b); converting
+// to a reader gives the tuple of their values.
+template <typename... Ts>
+class with_expr
+{
+public:
+    explicit with_expr(const reader<Ts>&... readers)
+        : nodes_{detail::checked(readers.node())...}
+    {
+    }
+
+    template <typename Fn>
+    reader<detail::mapped_t<Fn, Ts...>> map(Fn fn) const
+    {
+        using U = detail::mapped_t<Fn, Ts...>;
+        return std::apply(
+            [&](auto&... nodes) { return reader<U>{detail::make_map_node<U>(std::move(fn), nodes...)}; },
+            nodes_);
+    }
+
+    reader<std::tuple<Ts...>> make() const
+    {
+        return map([](const Ts&... values) { return std::tuple<Ts...>{values...}; });
+    }
+    operator reader<std::tuple<Ts...>>() const { return make(); }
+
+private:
+    std::tuple<std::shared_ptr<detail::value_node<Ts>>...> nodes_;
+};
+
+template <typename... Ts>
+with_expr<Ts...> with(const reader<Ts>&... readers)
+{
+    return with_expr<Ts...>{readers...};
+}
+
+} // namespace zan::flux

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "lib/flux/context.hpp"
+#include "lib/flux/deps.hpp"
+#include "lib/flux/detail/node.hpp"
+#include "lib/flux/effect.hpp"
+#include "lib/flux/event_loop.hpp"
+#include "lib/flux/future.hpp"
+#include "lib/flux/reader.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace zan::flux {
+
+namespace detail {
+
+template <typename T>
+struct is_pair : std::false_type
+{
+};
+template <typename A, typename B>
+struct is_pair<std::pair<A, B>> : std::true_type
+{
+};
+
+// Actions waiting for the store's next step; filled from any thread.
+template <typename Action>
+class action_queue
+{
+public:
+    explicit action_queue(event_loop& loop)
+        : loop_{&loop}
+    {
+    }
+
+    future push(Action action)
+    {
+        auto [done, result] = make_promise(*loop_);
+        std::lock_guard lock{mutex_};
+        items_.push_back({std::move(action), std::move(done)});
+        return result;
+    }
+
+    std::vector<std::pair<Action, promise>> take()
+    {
+        std::vector<std::pair<Action, promise>> taken;
+        std::lock_guard lock{mutex_};
+        taken.swap(items_);
+        return taken;
+    }
+
+    bool empty() const
+    {
+        std::lock_guard lock{mutex_};
+        return items_.empty();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Action, promise>> items_;
+    event_loop* loop_;
+};
+
+} // namespace detail
+
+// The one place a model changes. A reducer is called as reducer(model, action)
+// and returns either the new model, or std::pair<Model, E> where E is an effect
+// that converts to effect<Action, Deps...> (a narrower effect, or noop).
+//
+// dispatch only queues (any thread). step() (the store's thread) reduces every
+// queued action in order, also those dispatched meanwhile by effects, running
+// each action's effect right after its reducer; then commits: the store's
+// readers recompute and watchers fire for values that changed. A dispatch's
+// future completes after that commit, or, when the action's effect returned a
+// future, once that future completes.
+//
+// A reducer that throws keeps the model, runs no effect and logs "uncaught
+// exception in reducer: {}"; an effect that throws logs "uncaught exception in
+// effect: {}". The store is itself a reader of the committed model.
+template <typename Action, typename Model, typename... Deps>
+class store : public reader<Model>
+{
+public:
+    using action_type = Action;
+    using model_type = Model;
+    using effect_type = effect<Action, Deps...>;
+    using context_type = context<Action, Deps...>;
+
+    // Rounds of reduce, commit and completion one step runs at most while
+    // watchers and continuations keep dispatching; the rest waits for the
+    // next step.
+    static constexpr int max_rounds_per_step = 64;
+
+    template <typename Reducer>
+    store(Model initial, Reducer reducer, event_loop& loop,
+          typename detail::dep_traits<Deps>::argument... dependencies)
+        : reader<Model>{std::make_shared<detail::root_node<Model>>(initial)}
+        , queue_{std::make_shared<detail::action_queue<Action>>(loop)}
+        , reducer_{normalise(std::move(reducer))}
+        , model_{std::move(initial)}
+        , context_{[queue = queue_](Action action) { return queue->push(std::move(action)); }, loop,
+                   deps<Deps...>{std::forward<decltype(dependencies)>(dependencies)...}}
+    {
+    }
+
+    store(const store&) = delete;
+    store& operator=(const store&) = delete;
+
+    // Any thread.
+    template <typename A>
+    future dispatch(A&& action) const
+    {
+        return context_.dispatch(std::forward<A>(action));
+    }
+
+    // Any thread; the context must not outlive the event loop.
+    const context_type& get_context() const { return context_; }
+    event_loop& loop() const { return context_.loop(); }
+
+    // Store thread. Does nothing when called from inside a step.
+    void step()
+    {
+        if (stepping_)
+            return;
+        stepping_ = true;
+        struct reset
+        {
+            bool& flag;
+            ~reset() { flag = false; }
+        } guard{stepping_};
+        for (int round = 0; round < max_rounds_per_step && !queue_->empty(); ++round) {
+            std::vector<promise> finished;
+            reduce_queued(finished);
+            auto& root = static_cast<detail::root_node<Model>&>(*this->node_);
+            if (root.push(model_))
+                detail::propagate(this->node_);
+            for (auto& done : finished)
+                done.set();
+        }
+    }
+
+private:
+    using result_type = std::pair<Model, effect_type>;
+
+    template <typename Reducer>
+    static std::function<result_type(const Model&, Action)> normalise(Reducer reducer)
+    {
+        return [reducer = std::move(reducer)](const Model& model, Action action) mutable {
+            auto result = reducer(model, std::move(action));
+            if constexpr (detail::is_pair<decltype(result)>::value)
+                return result_type{std::move(result.first), effect_type(std::move(result.second))};
+            else
+                return result_type{std::move(result), effect_type{}};
+        };
+    }
+
+    void reduce_queued(std::vector<promise>& finished)
+    {
+        for (auto batch = queue_->take(); !batch.empty(); batch = queue_->take()) {
+            for (auto& [action, done] : batch) {
+                std::optional<result_type> result;
+                try {
+                    result.emplace(reducer_(model_, std::move(action)));
+                } catch (const std::exception& e) {
+                    spdlog::error("uncaught exception in reducer: {}", e.what());
+                } catch (...) {
+                    spdlog::error("uncaught exception in reducer: {}", "unknown exception");
+                }
+                if (!result) {
+                    finished.push_back(std::move(done));
+                    continue;
+                }
+                model_ = std::move(result->first);
+                future effect_done;
+                try {
+                    effect_done = result->second(context_);
+                } catch (const std::exception& e) {
+                    spdlog::error("uncaught exception in effect: {}", e.what());
+                } catch (...) {
+                    spdlog::error("uncaught exception in effect: {}", "unknown exception");
+                }
+                if (effect_done.valid())
+                    effect_done.then([done = std::move(done)] { done.set(); });
+                else
+                    finished.push_back(std::move(done));
+            }
+        }
+    }
+
+    std::shared_ptr<detail::action_queue<Action>> queue_;
+    std::function<result_type(const Model&, Action)> reducer_;
+    Model model_;
+    context_type context_;
+    bool stepping_ = false;
+};
+
+} // namespace zan::flux

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "lib/persist/detail/refcount.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace zan::persist::detail::radix {
+
+inline constexpr unsigned bits = 5;
+inline constexpr std::size_t width = std::size_t{1} << bits;
+inline constexpr std::size_t mask = width - 1;
+
+struct node : refcount {
+    // Leaves: elements constructed so far. Claimed atomically by appends, so a
+    // tail shared by snapshots grows in place while older snapshots keep
+    // reading only their own prefix.
+    std::atomic<std::uint32_t> count{0};
+};
+
+struct inner : node {
+    node* child[width] = {};
+};
+
+template <class T>
+struct leaf : node {
+    leaf() = default;
+    leaf(const leaf&) = delete;
+    ~leaf()
+    {
+        const auto n = count.load(std::memory_order_acquire);
+        for (std::uint32_t i = 0; i < n; ++i)
+            data()[i].~T();
+    }
+
+    T* data() { return std::launder(reinterpret_cast<T*>(storage)); }
+    const T* data() const { return std::launder(reinterpret_cast<const T*>(storage)); }
+
+    // Constructs the element at slot count; the slot must not be claimed yet.
+    template <class... A>
+    void emplace(A&&... a)
+    {
+        const auto n = count.load(std::memory_order_relaxed);
+        new (storage + n * sizeof(T)) T(std::forward<A>(a)...);
+        count.store(n + 1, std::memory_order_release);
+    }
+
+    alignas(T) unsigned char storage[sizeof(T) * width];
+};
+
+inline void retain(node* n)
+{
+    if (n)
+        n->retain();
+}
+
+// Inner nodes sit at level bits and above, leaves at level 0.
+template <class T>
+void release(node* n, unsigned level)
+{
+    if (!n || !n->drop())
+        return;
+    if (level == 0) {
+        delete static_cast<leaf<T>*>(n);
+        return;
+    }
+    auto* in = static_cast<inner*>(n);
+    for (node* c : in->child)
+        release<T>(c, level - bits);
+    delete in;
+}
+
+inline inner* copy_inner(const inner* src)
+{
+    auto* n = new inner;
+    for (std::size_t i = 0; i < width; ++i) {
+        n->child[i] = src->child[i];
+        retain(n->child[i]);
+    }
+    return n;
+}
+
+// A new leaf with the first n elements of src, slot `slot` replaced by v
+// (slot may equal n to append v).
+template <class T, class V>
+leaf<T>* copy_leaf(const leaf<T>* src, std::size_t n, std::size_t slot, V&& v)
+{
+    auto* l = new leaf<T>;
+    try {
+        const auto end = slot < n ? n : slot + 1;
+        for (std::size_t i = 0; i < end; ++i) {
+            if (i == slot)
+                l->emplace(std::forward<V>(v));
+            else
+                l->emplace(src->data()[i]);
+        }
+    } catch (...) {
+        delete l;
+        throw;
+    }
+    return l;
+}
+
+template <class T, class V>
+leaf<T>* single_leaf(V&& v)
+{
+    auto* l = new leaf<T>;
+    try {
+        l->emplace(std::forward<V>(v));
+    } catch (...) {
+        delete l;
+        throw;
+    }
+    return l;
+}
+
+// A chain of single-child inner nodes from `level` down to the leaf.
+inline node* new_path(unsigned level, node* l)
+{
+    if (level == 0)
+        return l;
+    auto* n = new inner;
+    n->child[0] = new_path(level - bits, l);
+    return n;
+}
+
+// Copy of the path to index i with the full leaf l put there; takes l's reference.
+template <class T>
+inner* push_leaf(unsigned level, const inner* parent, std::size_t i, node* l)
+{
+    inner* n = parent ? copy_inner(parent) : new inner;
+    const auto sub = (i >> level) & mask;
+    node* old = n->child[sub];
+    if (level == bits)
+        n->child[sub] = l;
+    else
+        n->child[sub] = old ? push_leaf<T>(level - bits, static_cast<inner*>(old), i, l) : new_path(level - bits, l);
+    release<T>(old, level - bits);
+    return n;
+}
+
+template <class T, class V>
+node* set_in(unsigned level, const node* n, std::size_t i, V&& v)
+{
+    if (level == 0) {
+        auto* src = static_cast<const leaf<T>*>(n);
+        return copy_leaf<T>(src, width, i & mask, std::forward<V>(v));
+    }
+    inner* c = copy_inner(static_cast<const inner*>(n));
+    const auto sub = (i >> level) & mask;
+    node* old = c->child[sub];
+    c->child[sub] = set_in<T>(level - bits, old, i, std::forward<V>(v));
+    release<T>(old, level - bits);
+    return c;
+}
+
+// The unowned shape of a vector: enough to read it.
+template <class T>
+struct shape {
+    std::size_t size = 0;
+    unsigned shift = bits;
+    node* root = nullptr;
+    leaf<T>* tail = nullptr;
+
+    std::size_t tail_offset() const { return size == 0 ? 0 : ((size - 1) >> bits) << bits; }
+
+    // The start of the leaf holding index i.
+    const T* leaf_for(std::size_t i) const
+    {
+        if (i >= tail_offset())
+            return tail->data();
+        const node* n = root;
+        for (unsigned level = shift; level > 0; level -= bits)
+            n = static_cast<const inner*>(n)->child[(i >> level) & mask];
+        return static_cast<const leaf<T>*>(n)->data();
+    }
+};
+
+} // namespace zan::persist::detail::radix

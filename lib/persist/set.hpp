@@ -1,0 +1,58 @@
+#pragma once
+
+#include "lib/persist/detail/sorted_tree.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
+
+namespace zan::persist {
+
+namespace detail {
+template <class T>
+struct set_traits {
+    static const T& key(const T& x) { return x; }
+    static bool less(const T& a, const T& b) { return std::less<T>{}(a, b); }
+};
+} // namespace detail
+
+// An immutable set in ascending order (std::less<T>).
+template <class T>
+class set : public detail::sorted_container<set<T>, T, detail::set_traits<T>> {
+    using base = detail::sorted_container<set<T>, T, detail::set_traits<T>>;
+    using typename base::core;
+    using base::core_;
+
+public:
+    using key_type = T;
+    using value_type = T;
+
+    set() = default;
+    set(std::initializer_list<T> items) : base(items.begin(), items.end()) {}
+    template <std::input_iterator It>
+    set(It first, It last) : base(first, last)
+    {
+    }
+
+    const T* find(const T& x) const { return core_.find(x); }
+    std::size_t count(const T& x) const { return core_.find(x) ? 1 : 0; }
+
+    // Inserting a present element gives back the same storage.
+    set insert(T x) const
+    {
+        if (core_.find(x))
+            return *this;
+        return set(core_.insert(std::move(x)));
+    }
+    set erase(const T& x) const { return set(core_.erase(x)); }
+
+private:
+    explicit set(core c) : base(std::move(c)) {}
+};
+
+template <class T>
+using set_transient = detail::transient<set<T>>;
+
+} // namespace zan::persist

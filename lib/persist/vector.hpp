@@ -1,0 +1,216 @@
+#pragma once
+
+#include "lib/persist/detail/transient.hpp"
+#include "lib/persist/detail/index_iterator.hpp"
+#include "lib/persist/detail/radix.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+namespace zan::persist {
+
+// An immutable sequence in a 32-way radix tree with a separate tail: appends
+// are amortised O(1) and write into the shared tail in place when no other
+// value has appended to it, so snapshots of a growing recording cost nothing.
+template <class T>
+class vector {
+    using shape = detail::radix::shape<T>;
+    using leaf = detail::radix::leaf<T>;
+    static constexpr unsigned bits = detail::radix::bits;
+    static constexpr std::size_t width = detail::radix::width;
+    static constexpr std::size_t mask = detail::radix::mask;
+
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = const T&;
+    using const_reference = const T&;
+    using transient_type = detail::transient<vector>;
+
+    class iterator : public detail::index_iterator<iterator, T> {
+    public:
+        iterator() = default;
+        iterator(const shape& s, std::size_t i) : s_(s) { jump(i); }
+
+        const T& operator*() const { return leaf_[this->index_ & mask]; }
+        void step()
+        {
+            if ((++this->index_ & mask) == 0)
+                jump(this->index_);
+        }
+        void jump(std::size_t i)
+        {
+            this->index_ = i;
+            leaf_ = i < s_.size ? s_.leaf_for(i) : nullptr;
+        }
+
+    private:
+        shape s_;
+        const T* leaf_ = nullptr;
+    };
+    using const_iterator = iterator;
+
+    vector() = default;
+    vector(std::initializer_list<T> items) : vector(items.begin(), items.end()) {}
+    template <std::input_iterator It>
+    vector(It first, It last)
+    {
+        for (; first != last; ++first)
+            *this = std::move(*this).push_back(*first);
+    }
+    vector(const vector& o) : s_(o.s_)
+    {
+        detail::radix::retain(s_.root);
+        detail::radix::retain(s_.tail);
+    }
+    vector(vector&& o) noexcept : s_(std::exchange(o.s_, shape{})) {}
+    vector& operator=(vector o) noexcept
+    {
+        std::swap(s_, o.s_);
+        return *this;
+    }
+    ~vector()
+    {
+        detail::radix::release<T>(s_.root, s_.shift);
+        detail::radix::release<T>(s_.tail, 0);
+    }
+
+    std::size_t size() const { return s_.size; }
+    bool empty() const { return s_.size == 0; }
+
+    const T& operator[](std::size_t i) const { return s_.leaf_for(i)[i & mask]; }
+    const T& at(std::size_t i) const
+    {
+        if (i >= s_.size)
+            throw std::out_of_range("out of range");
+        return (*this)[i];
+    }
+    const T& front() const { return (*this)[0]; }
+    const T& back() const { return (*this)[s_.size - 1]; }
+
+    iterator begin() const { return iterator(s_, 0); }
+    iterator end() const { return iterator(s_, s_.size); }
+
+    template <class V>
+    vector push_back(V&& v) const&
+    {
+        vector r(*this);
+        r.append(std::forward<V>(v));
+        return r;
+    }
+    template <class V>
+    vector push_back(V&& v) &&
+    {
+        return std::move(append(std::forward<V>(v)));
+    }
+
+    template <class V>
+    vector set(std::size_t i, V&& v) const
+    {
+        if (i >= s_.size)
+            throw std::out_of_range("out of range");
+        vector r(*this);
+        if (i >= s_.tail_offset()) {
+            leaf* t = detail::radix::copy_leaf<T>(s_.tail, s_.size - s_.tail_offset(), i & mask, std::forward<V>(v));
+            detail::radix::release<T>(std::exchange(r.s_.tail, t), 0);
+        } else {
+            auto* root = detail::radix::set_in<T>(s_.shift, s_.root, i, std::forward<V>(v));
+            detail::radix::release<T>(std::exchange(r.s_.root, root), s_.shift);
+        }
+        return r;
+    }
+
+    template <class F>
+    vector update(std::size_t i, F&& f) const
+    {
+        return set(i, std::forward<F>(f)(at(i)));
+    }
+
+    // The first n elements (all when n is past the end).
+    vector take(std::size_t n) const
+    {
+        if (n >= s_.size)
+            return *this;
+        return vector(begin(), begin() + static_cast<difference_type>(n));
+    }
+    vector drop(std::size_t n) const
+    {
+        if (n >= s_.size)
+            return {};
+        return vector(begin() + static_cast<difference_type>(n), end());
+    }
+
+    friend vector operator+(vector a, const vector& b)
+    {
+        for (const auto& x : b)
+            a = std::move(a).push_back(x);
+        return a;
+    }
+
+    // Shared storage is equal at once; otherwise compare elements.
+    friend bool operator==(const vector& a, const vector& b)
+    {
+        if (a.s_.root == b.s_.root && a.s_.tail == b.s_.tail && a.s_.size == b.s_.size)
+            return true;
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+    transient_type transient() const& { return transient_type(*this); }
+    transient_type transient() && { return transient_type(std::move(*this)); }
+
+private:
+    // Appends to this value in place (this value owns its references).
+    template <class V>
+    vector& append(V&& v)
+    {
+        namespace radix = detail::radix;
+        const auto offset = s_.tail_offset();
+        const auto used = s_.size - offset;
+        if (s_.size != 0 && used < width) {
+            auto expected = static_cast<std::uint32_t>(used);
+            if (s_.tail->count.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel)) {
+                try {
+                    new (s_.tail->storage + used * sizeof(T)) T(std::forward<V>(v));
+                } catch (...) {
+                    s_.tail->count.store(static_cast<std::uint32_t>(used), std::memory_order_release);
+                    throw;
+                }
+            } else {
+                // Another value appended to this tail first: copy our prefix.
+                leaf* t = radix::copy_leaf<T>(s_.tail, used, used, std::forward<V>(v));
+                radix::release<T>(std::exchange(s_.tail, t), 0);
+            }
+            ++s_.size;
+            return *this;
+        }
+        leaf* t = radix::single_leaf<T>(std::forward<V>(v));
+        if (s_.size != 0) {
+            // The full tail moves into the tree; the tree takes its reference.
+            if ((s_.size >> bits) > (std::size_t{1} << s_.shift)) {
+                auto* root = new radix::inner;
+                root->child[0] = s_.root;
+                root->child[1] = radix::new_path(s_.shift, s_.tail);
+                s_.root = root;
+                s_.shift += bits;
+            } else {
+                auto* root = radix::push_leaf<T>(s_.shift, static_cast<const radix::inner*>(s_.root), offset, s_.tail);
+                radix::release<T>(std::exchange(s_.root, root), s_.shift);
+            }
+        }
+        s_.tail = t;
+        ++s_.size;
+        return *this;
+    }
+
+    shape s_;
+};
+
+template <class T>
+using vector_transient = detail::transient<vector<T>>;
+
+} // namespace zan::persist

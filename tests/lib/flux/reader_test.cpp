@@ -1,0 +1,217 @@
+#include "lib/flux/commit.hpp"
+#include "lib/flux/reader.hpp"
+#include "lib/flux/state.hpp"
+#include "lib/flux/watch.hpp"
+#include "tests/support/log_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zan::flux {
+namespace {
+
+struct point
+{
+    double x = 0;
+    double y = 0;
+    bool operator==(const point&) const = default;
+};
+
+// A value type without equality: every recomputation counts as a change.
+struct opaque
+{
+    int n = 0;
+};
+
+TEST(flux_reader, watchers_fire_once_per_changed_commit_never_at_construction)
+{
+    struct step
+    {
+        double written;
+        bool fires;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<step> steps{{1.0, true}, {1.0, false}, {2.0, true},
+                                  {nan, true},  {nan, true},  {2.0, true}};
+    auto s = make_state(0.0);
+    reader<double> r = s;
+    int calls = 0;
+    watch(r, [&] { ++calls; });
+    EXPECT_EQ(calls, 0);
+    for (auto& st : steps) {
+        int before = calls;
+        s.set(st.written);
+        commit(s);
+        EXPECT_EQ(calls - before, st.fires ? 1 : 0) << "writing " << st.written;
+    }
+}
+
+TEST(flux_reader, type_without_equality_always_propagates)
+{
+    auto s = make_state(opaque{1});
+    auto n = s.map([](const opaque& o) { return o; });
+    int calls = 0;
+    n.watch([&](const opaque&) { ++calls; });
+    s.set(opaque{1});
+    commit(s);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(flux_reader, derivations_follow_their_source)
+{
+    auto s = make_state(point{1, 2});
+    auto x = s[&point::x];
+    auto sum = s.map([](const point& p) { return p.x + p.y; });
+    auto both = with(x, sum).map([](double a, double b) { return std::to_string(int(a * b)); });
+    reader<std::tuple<double, double>> pair = with(x, sum);
+    auto constant = make_constant(std::string{"fixed"});
+    EXPECT_EQ(x.get(), 1);
+    EXPECT_EQ(both.get(), "3");
+    s.set(point{2, 5});
+    EXPECT_EQ(x.get(), 1) << "a transactional write waits for the commit";
+    commit(s);
+    EXPECT_EQ(x.get(), 2);
+    EXPECT_EQ(sum.get(), 7);
+    EXPECT_EQ(both.get(), "14");
+    EXPECT_EQ(pair.get(), std::make_tuple(2.0, 7.0));
+    EXPECT_EQ(*constant, "fixed");
+}
+
+TEST(flux_reader, filter_map_keeps_its_last_value)
+{
+    auto s = make_state(3);
+    auto odd = s.filter_map(
+        [](int v) { return v % 2 ? std::optional<int>{v * 10} : std::nullopt; }, -1);
+    auto from_even = make_state(4).filter_map(
+        [](int v) { return v % 2 ? std::optional<int>{v} : std::nullopt; }, -1);
+    EXPECT_EQ(odd.get(), 30);
+    EXPECT_EQ(from_even.get(), -1);
+    std::vector<int> seen;
+    odd.watch([&](int v) { seen.push_back(v); });
+    for (int v : {4, 5, 6, 7}) {
+        s.set(v);
+        commit(s);
+    }
+    EXPECT_EQ(odd.get(), 70);
+    EXPECT_EQ(seen, (std::vector<int>{50, 70}));
+}
+
+TEST(flux_reader, derived_reader_keeps_updating_after_its_creator_is_gone)
+{
+    auto s = make_state(1);
+    reader<int> tripled;
+    {
+        reader<int> creator = s.map([](int v) { return v + 1; });
+        tripled = creator.map([](int v) { return v * 3; });
+    }
+    s.set(4);
+    commit(s);
+    EXPECT_EQ(tripled.get(), 15);
+}
+
+TEST(flux_reader, watcher_disconnects_with_its_reader_object)
+{
+    auto s = make_state(0);
+    int calls = 0;
+    {
+        reader<int> r = s;
+        r.watch([&] { ++calls; });
+        reader<int> copy = r;
+        s.set(1);
+        commit(s);
+    }
+    s.set(2);
+    commit(s);
+    EXPECT_EQ(calls, 1);
+
+    reader<int> r = s;
+    r.watch([&] { ++calls; });
+    r = make_constant(5);
+    s.set(3);
+    commit(s);
+    EXPECT_EQ(calls, 1) << "assigning drops the watchers of the old value";
+}
+
+TEST(flux_reader, diamond_recomputes_once_and_notifies_once)
+{
+    auto s = make_state(1);
+    auto a = s.map([](int v) { return v + 1; });
+    auto b = s.map([](int v) { return v * 2; });
+    int computed = 0;
+    auto joined = with(a, b).map([&](int x, int y) {
+        ++computed;
+        return x + y;
+    });
+    std::vector<int> seen;
+    joined.watch([&](int v) { seen.push_back(v); });
+    computed = 0;
+    s.set(2);
+    commit(s);
+    EXPECT_EQ(computed, 1);
+    EXPECT_EQ(seen, std::vector<int>{7});
+}
+
+TEST(flux_reader, nudge_calls_watchers_with_the_unchanged_value)
+{
+    auto r = make_constant(8);
+    std::vector<int> seen;
+    r.watch([&](int v) { seen.push_back(v); });
+    r.nudge();
+    EXPECT_EQ(seen, std::vector<int>{8});
+}
+
+TEST(flux_reader, failing_derivation_keeps_its_value_and_others_still_update)
+{
+    test::log_capture log;
+    auto s = make_state(1);
+    auto fragile = s.map([](int v) {
+        if (v == 2)
+            throw std::runtime_error{"cannot"};
+        return v;
+    });
+    auto sturdy = s.map([](int v) { return v; });
+    int throwing_watcher_calls = 0;
+    sturdy.watch([&] {
+        ++throwing_watcher_calls;
+        throw std::runtime_error{"watcher failed"};
+    });
+    int calls = 0;
+    sturdy.watch([&] { ++calls; });
+    s.set(2);
+    commit(s);
+    EXPECT_EQ(fragile.get(), 1);
+    EXPECT_EQ(sturdy.get(), 2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(throwing_watcher_calls, 1);
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"uncaught exception in reader: cannot",
+                                                     "uncaught exception in watcher: watcher failed"}));
+}
+
+TEST(flux_reader, uninitialized_reader_and_cursor_fail_with_their_texts)
+{
+    reader<int> r;
+    cursor<int> c;
+    EXPECT_FALSE(r.initialized());
+    try {
+        (void)r.get();
+        FAIL();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Accessing uninitialized reader");
+    }
+    try {
+        c.set(1);
+        FAIL();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Accessing uninitialized writer");
+    }
+}
+
+} // namespace
+} // namespace zan::flux

@@ -1,0 +1,81 @@
+#include "lib/flux/commit.hpp"
+#include "lib/flux/sensor.hpp"
+#include "lib/flux/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zan::flux {
+namespace {
+
+struct layout
+{
+    std::vector<int> positions;
+    bool converged = false;
+    bool operator==(const layout&) const = default;
+};
+
+TEST(flux_state, automatic_state_propagates_at_once_and_only_on_change)
+{
+    auto s = make_state(layout{}, automatic_tag{});
+    auto positions = s[&layout::positions];
+    std::vector<std::string> calls;
+    s.watch([&] { calls.push_back("state"); });
+    positions.watch([&] { calls.push_back("positions"); });
+
+    s.set(layout{{1, 2}, false});
+    EXPECT_EQ(positions.get(), (std::vector<int>{1, 2}));
+    s.set(layout{{1, 2}, true});
+    s.set(layout{{1, 2}, true});
+    EXPECT_EQ(calls, (std::vector<std::string>{"state", "positions", "state"}));
+}
+
+TEST(flux_state, commit_sets_every_value_before_any_watcher_then_watches_in_argument_order)
+{
+    auto a = make_state(0);
+    auto b = make_state(0);
+    auto a_plus_one = a.map([](int v) { return v + 1; });
+    std::vector<std::string> calls;
+    a.watch([&](int v) { calls.push_back("a=" + std::to_string(v) + " b=" + std::to_string(b.get())); });
+    a_plus_one.watch([&](int v) { calls.push_back("a+1=" + std::to_string(v)); });
+    b.watch([&](int v) { calls.push_back("b=" + std::to_string(v) + " a=" + std::to_string(a.get())); });
+    a.set(1);
+    b.set(2);
+    EXPECT_TRUE(calls.empty());
+    commit(a, b);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a=1 b=2", "a+1=2", "b=2 a=1"}));
+}
+
+TEST(flux_state, cursors_write_through_lenses_to_their_state)
+{
+    auto s = make_state(layout{{1}, false});
+    auto converged = s[&layout::converged];
+    converged.set(true);
+    s[&layout::positions].update([](std::vector<int> p) {
+        p.push_back(2);
+        return p;
+    });
+    EXPECT_FALSE(converged.get()) << "writes wait for the commit";
+    commit(s);
+    EXPECT_EQ(s.get(), (layout{{1, 2}, true})) << "both writes build on the pending value";
+}
+
+TEST(flux_sensor, is_read_again_at_commit_and_notifies_on_change)
+{
+    int source = 1;
+    auto sensed = make_sensor([&] { return source * 10; });
+    std::vector<int> seen;
+    sensed.watch([&](int v) { seen.push_back(v); });
+    EXPECT_EQ(sensed.get(), 10);
+    commit(sensed);
+    source = 2;
+    EXPECT_EQ(sensed.get(), 10);
+    commit(sensed);
+    EXPECT_EQ(sensed.get(), 20);
+    EXPECT_EQ(seen, std::vector<int>{20});
+}
+
+} // namespace
+} // namespace zan::flux

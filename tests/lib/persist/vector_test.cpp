@@ -1,0 +1,183 @@
+#include "lib/persist/array.hpp"
+#include "lib/persist/flex_vector.hpp"
+#include "lib/persist/vector.hpp"
+#include "tests/lib/persist/thrown.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zan::persist {
+namespace {
+
+template <class T>
+T make_value(std::uint32_t n)
+{
+    if constexpr (std::is_same_v<T, std::string>)
+        return "value number " + std::to_string(n); // long enough to live on the heap
+    else
+        return static_cast<T>(n);
+}
+
+template <class V, class T>
+void expect_same(const V& v, const std::vector<T>& model)
+{
+    ASSERT_EQ(v.size(), model.size());
+    ASSERT_TRUE(std::equal(v.begin(), v.end(), model.begin()));
+    for (std::size_t i = 0; i < model.size(); i += 1 + model.size() / 64)
+        ASSERT_EQ(v[i], model[i]);
+}
+
+template <class T>
+class vector_model : public ::testing::Test {};
+using element_types = ::testing::Types<int, std::string>;
+TYPED_TEST_SUITE(vector_model, element_types);
+
+TYPED_TEST(vector_model, matches_std_vector_under_random_operations)
+{
+    using T = TypeParam;
+    std::mt19937 rng(7);
+    vector<T> v;
+    std::vector<T> model;
+    std::vector<std::pair<vector<T>, std::vector<T>>> snapshots;
+    for (int step = 0; step < 60000; ++step) {
+        const auto op = rng() % 100;
+        const auto x = make_value<T>(rng());
+        if (op < 2 && !snapshots.empty()) {
+            // Branch from an older snapshot: its shared tail must not be overwritten.
+            auto& [sv, sm] = snapshots[rng() % snapshots.size()];
+            const auto branch = sv.push_back(x);
+            ASSERT_EQ(branch.size(), sm.size() + 1);
+            ASSERT_EQ(branch.back(), x);
+            if (!sm.empty()) {
+                ASSERT_EQ(branch[sm.size() - 1], sm.back());
+            }
+        } else if (op < 6 && !model.empty()) {
+            const auto i = rng() % model.size();
+            v = v.set(i, x);
+            model[i] = x;
+        } else if (op < 8 && !model.empty()) {
+            const auto i = rng() % model.size();
+            v = v.update(i, [&](const T&) { return x; });
+            model[i] = x;
+        } else {
+            v = v.push_back(x);
+            model.push_back(x);
+        }
+        if (step % 2999 == 0)
+            snapshots.emplace_back(v, model);
+    }
+    expect_same(v, model);
+    for (const auto& [sv, sm] : snapshots)
+        expect_same(sv, sm);
+}
+
+TEST(vector, snapshot_before_a_million_appends_keeps_its_contents)
+{
+    auto v = vector<float>{}.transient();
+    for (int i = 0; i < 1000; ++i)
+        v.push_back(float(i));
+    const auto snapshot = v.persistent();
+    for (int i = 0; i < 1'000'000; ++i)
+        v.push_back(float(-i));
+    const auto grown = v.persistent();
+
+    ASSERT_EQ(snapshot.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(snapshot[i], float(i));
+    ASSERT_EQ(grown.size(), 1'001'000u);
+    EXPECT_EQ(grown[999], 999.0f);
+    EXPECT_EQ(grown[1000], 0.0f);
+    EXPECT_EQ(grown.back(), -999999.0f);
+}
+
+TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
+{
+    const vector<int> base{1, 2, 3};
+    const auto a = base.push_back(10);
+    const auto b = base.push_back(20);
+    const auto c = a.push_back(11);
+    EXPECT_EQ(base, (vector<int>{1, 2, 3}));
+    EXPECT_EQ(a, (vector<int>{1, 2, 3, 10}));
+    EXPECT_EQ(b, (vector<int>{1, 2, 3, 20}));
+    EXPECT_EQ(c, (vector<int>{1, 2, 3, 10, 11}));
+}
+
+TEST(vector, iterators_serve_standard_algorithms)
+{
+    std::vector<int> model(5000);
+    for (int i = 0; i < 5000; ++i)
+        model[i] = 3 * i;
+    const vector<int> v(model.begin(), model.end());
+    const flex_vector<int> f(v);
+    const array<int> a(model.begin(), model.end());
+
+    EXPECT_EQ(*std::lower_bound(v.begin(), v.end(), 2999), 3000);
+    EXPECT_EQ(std::lower_bound(f.begin(), f.end(), 2999) - f.begin(), 1000);
+    EXPECT_EQ(*std::prev(f.end()), 14997);
+    EXPECT_EQ(*(v.end() - 1), 14997);
+    EXPECT_TRUE(std::equal(v.begin(), v.end(), a.begin(), a.end()));
+    EXPECT_EQ(std::vector<int>(std::make_reverse_iterator(f.end()), std::make_reverse_iterator(f.begin())), std::vector<int>(model.rbegin(), model.rend()));
+    int sum = 0;
+    for (int x : f)
+        sum += x;
+    EXPECT_EQ(sum, 3 * 4999 * 5000 / 2);
+}
+
+TEST(vector, equality_is_true_for_shared_storage_and_else_compares_elements)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const vector<double> v{1.0, nan};
+    const flex_vector<double> f{1.0, nan};
+    const array<double> a{1.0, nan};
+
+    EXPECT_TRUE(v == vector<double>(v));
+    EXPECT_TRUE(f == flex_vector<double>(f));
+    EXPECT_TRUE(a == array<double>(a));
+    EXPECT_FALSE(v == (vector<double>{1.0, nan}));
+    EXPECT_FALSE(f == (flex_vector<double>{1.0, nan}));
+    EXPECT_FALSE(a == (array<double>{1.0, nan}));
+    EXPECT_TRUE((vector<int>{1, 2}) == (vector<int>{1, 2}));
+    EXPECT_TRUE((flex_vector<int>{1, 2}) != (flex_vector<int>{1, 3}));
+}
+
+TEST(vector, checked_reads_and_writes_past_the_end_throw_out_of_range)
+{
+    using test::out_of_range_text;
+    const vector<int> v{1, 2};
+    const flex_vector<int> f{1, 2};
+    const array<int> a{1, 2};
+    for (const auto& text : {
+             out_of_range_text([&] { (void)v.at(2); }),
+             out_of_range_text([&] { (void)v.set(2, 0); }),
+             out_of_range_text([&] { (void)vector<int>{}.at(0); }),
+             out_of_range_text([&] { (void)f.at(2); }),
+             out_of_range_text([&] { (void)f.set(5, 0); }),
+             out_of_range_text([&] { (void)f.erase(2); }),
+             out_of_range_text([&] { (void)a.at(2); }),
+             out_of_range_text([&] { (void)a.set(2, 0); }),
+         })
+        EXPECT_EQ(text, "out of range");
+    EXPECT_EQ(v.at(1), 2);
+}
+
+TEST(array, updates_copy_and_leave_the_original_alone)
+{
+    const array<int> a{1, 2, 3};
+    const auto b = a.push_back(4).set(0, 9).update(1, [](int x) { return x * 10; });
+    EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(b.data(), b.data() + b.size()), (std::vector<int>{9, 20, 3, 4}));
+
+    auto t = b.transient();
+    t.push_back(5);
+    EXPECT_EQ(t.persistent(), (array<int>{9, 20, 3, 4, 5}));
+    EXPECT_EQ(b.size(), 4u);
+}
+
+} // namespace
+} // namespace zan::persist
