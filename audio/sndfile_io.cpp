@@ -1,5 +1,7 @@
 #include "audio/sndfile_io.hpp"
 
+#include "audio/sndfile_format.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -9,6 +11,16 @@ namespace zan::audio::detail {
 std::string sndfile_error_text(SNDFILE* file)
 {
     return sf_strerror(file);
+}
+
+void configure_writer(SNDFILE* file, int format, double compression)
+{
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (is_lossy_sndfile_format(format)) {
+        auto mode = int{SF_BITRATE_MODE_VARIABLE};
+        sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof(mode));
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof(compression));
+    }
 }
 
 void sf_vio_failure::throw_if_failed() const

@@ -20,6 +20,11 @@ using sndfile_ptr = std::unique_ptr<SNDFILE, sndfile_closer>;
 // libsndfile's text for the last error of a handle, or of the last failed open.
 std::string sndfile_error_text(SNDFILE* file);
 
+// Settings every writer gets: samples beyond full scale are clipped (libsndfile
+// would otherwise wrap them round to the opposite sign in integer formats), and
+// lossy formats get a variable bit rate at the given compression level (0..1).
+void configure_writer(SNDFILE* file, int format, double compression);
+
 // The callbacks never throw into libsndfile's C frames: a misuse is noted and
 // answered with a failure value, and the caller raises it with
 // `throw_if_failed()` once libsndfile has returned.

@@ -1,5 +1,7 @@
 #include "audio/sndfile_format.hpp"
 
+#include "tests/audio/sound_fixtures.hpp"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -13,12 +15,7 @@ namespace {
 
 std::string error_of(const std::string& path, int bits)
 {
-    try {
-        get_sndfile_format(path, bits);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+    return zan::test::error_of([&] { get_sndfile_format(path, bits); });
 }
 
 } // namespace
