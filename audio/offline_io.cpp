@@ -90,6 +90,10 @@ public:
             channels_.push_back(planar_.data() + static_cast<std::size_t>(ch) * settings_.buffer_size);
 
         auto format = detail::get_sndfile_format(settings_.device, settings_.bit_depth);
+        // The finished file could never be moved onto a folder; say so now
+        // rather than after the whole render.
+        if (std::filesystem::is_directory(settings_.device))
+            throw std::runtime_error{"error while opening file '" + settings_.device + "': is a directory"};
         temporary_.emplace(settings_.device);
         auto info = SF_INFO{};
         info.samplerate = settings_.sample_rate;

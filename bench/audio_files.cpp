@@ -2,6 +2,7 @@
 // plain copy of the same samples measured in the same run. Counters:
 //   x_realtime  seconds of audio decoded per second of work
 //   x_copy      time of the operation divided by the time of the copy
+//   x_period    time of one voice block divided by the block's duration
 #include "audio/audio_file.hpp"
 #include "audio/processors/buffer_reader.hpp"
 #include "audio/resample.hpp"
@@ -50,9 +51,10 @@ double ns_per_call(F&& f, int rounds)
     return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / rounds;
 }
 
-// Runs f in the benchmark loop and reports its cost against the baseline.
+// Runs f in the benchmark loop, reports its cost against the baseline and
+// returns nanoseconds per call.
 template <class F>
-void measure(benchmark::State& st, double baseline_ns, F&& f)
+double measure(benchmark::State& st, double baseline_ns, F&& f)
 {
     auto start = clock_type::now();
     for (auto _ : st)
@@ -60,6 +62,7 @@ void measure(benchmark::State& st, double baseline_ns, F&& f)
     auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count()
             / static_cast<double>(st.iterations());
     st.counters["x_copy"] = ns / baseline_ns;
+    return ns;
 }
 
 void decode(benchmark::State& st, const char* name)
@@ -123,7 +126,8 @@ void voice(benchmark::State& st, resampling_type converter)
 
     auto converting = processors::buffer_reader{};
     converting.prepare(s);
-    measure(st, baseline, run_blocks(converting, tone(96000, 48000)));
+    auto ns = measure(st, baseline, run_blocks(converting, tone(96000, 48000)));
+    st.counters["x_period"] = ns / (1e9 * block / rate);
 }
 
 } // namespace

@@ -241,9 +241,12 @@ TEST(offline_io, files_that_cannot_be_made_fail_before_anything_is_written)
     auto text = error_of([&] { rec.start(io, file_settings(nowhere)); });
     EXPECT_TRUE(text.starts_with("error while opening file '" + nowhere + "': ")) << text;
     EXPECT_EQ(error_of([&] { rec.start(io, file_settings(dir.file("out.aif"))); }), "unknown extension: .aif");
+    std::filesystem::create_directory(dir.file("taken.wav"));
+    EXPECT_EQ(error_of([&] { rec.start(io, file_settings(dir.file("taken.wav"))); }),
+              "error while opening file '" + dir.file("taken.wav") + "': is a directory");
     auto odd = file_settings(dir.file("out.wav"));
     odd.bit_depth = 20;
     EXPECT_EQ(error_of([&] { rec.start(io, odd); }), "invalid bit depth: 20");
     EXPECT_TRUE(rec.prepared.empty());
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken.wav"});
 }
