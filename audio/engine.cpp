@@ -41,8 +41,6 @@ engine::~engine()
         async_thread_.join();
     // Close the stream before anything it reads goes away.
     handle_.reset();
-    scratch_ptrs_.clear();
-    scratch_.clear();
 }
 
 void engine::run_async()
@@ -94,10 +92,12 @@ void engine::commit()
     ship(pending_processors_, committed_processors_, &engine::rt_processors_);
     ship(pending_effects_, committed_effects_, &engine::rt_effects_);
     comm_.process_user();
-    // A snapshot, so committers may register or remove processors.
+    // A snapshot, so committers may register or remove processors; one
+    // removed by an earlier committer in this pass is skipped.
     auto committers = committers_;
     for (auto& [p, c] : committers)
-        c->commit();
+        if (auto live = committers_.find(p); live && *live == c)
+            c->commit();
 }
 
 void engine::ship(state_list const& pending, state_list& committed, state_list engine::*rt_list)
@@ -188,9 +188,19 @@ void engine::log_error(error_type type, std::string const& text)
 
 void engine::add_to(state_list& pending, processor_base& p, state_ptr state)
 {
+    auto const states_before = states_;
+    auto const pending_before = pending;
     states_ = states_.set(&p, state);
     pending = pending.push_back(state);
-    state->do_prepare(state, settings_);
+    try {
+        state->do_prepare(state, settings_);
+    } catch (...) {
+        // The processor's constructor fails with this, so its destructor
+        // will never unregister it.
+        states_ = states_before;
+        pending = pending_before;
+        throw;
+    }
 }
 
 void engine::remove_from(state_list& pending, processor_base& p)

@@ -19,7 +19,7 @@ public:
     {
     public:
         virtual ~handle_impl() = default;
-        virtual bool running() = 0;
+        virtual bool running() const = 0;
         virtual void close() = 0;
         // Processes frames on the calling thread, block by block (backends
         // without a real-time thread of their own).
@@ -60,7 +60,7 @@ public:
 
     // User thread. Calls prepare before the first process call.
     virtual handle start(settings const& s, prepare_fn prepare, process_fn process, error_fn error) = 0;
-    virtual bool is_async() = 0;
+    virtual bool is_async() const = 0;
 };
 
 } // namespace zan::audio

@@ -120,7 +120,7 @@ public:
         // Otherwise the temporary file goes with `temporary_`.
     }
 
-    bool running() override { return file_ != nullptr; }
+    bool running() const override { return file_ != nullptr; }
 
     void close() override
     {

@@ -20,7 +20,7 @@ public:
     // User thread. Throws "error while opening file '<path>': ..." when the
     // file cannot be created, and the format errors of the extension table.
     handle start(settings const& s, prepare_fn prepare, process_fn process, error_fn error) override;
-    bool is_async() override { return false; }
+    bool is_async() const override { return false; }
 };
 
 } // namespace zan::audio

@@ -135,6 +135,31 @@ TEST(engine, states_are_prepared_at_registration_and_whenever_settings_come_into
     EXPECT_EQ(late.state()->last.sample_rate, 32000) << "the settings of the last run";
 }
 
+struct picky_state
+{
+};
+
+void prepare(std::shared_ptr<picky_state> const&, settings const& s)
+{
+    if (s.sample_rate != 44100)
+        throw std::invalid_argument{"44.1 kHz only"};
+}
+
+bool process(std::shared_ptr<picky_state> const&, context const&) { return false; }
+
+TEST(engine, a_processor_whose_preparation_fails_is_not_left_registered)
+{
+    engine_fixture fx{small_settings(48000)};
+    constant kept{fx.eng, 1.f};
+    fx.eng.start(); // now at 48 kHz
+    EXPECT_THROW(processor<picky_state>{fx.eng}, std::invalid_argument);
+    fx.eng.stop();
+    // A later preparation of every registered state would throw again.
+    EXPECT_NO_THROW(fx.eng.start());
+    fx.eng.step(8);
+    EXPECT_EQ(fx.backend.rendered()[0], constant_channel(8, 1.f));
+}
+
 TEST(engine, misuse_throws_and_leaves_the_engine_as_it_was)
 {
     engine_fixture fx;
@@ -205,6 +230,29 @@ TEST(engine, inputs_reach_processors_and_results_reach_committers)
     EXPECT_EQ(fx.backend.rendered()[1], constant_channel(100, -0.25f));
     EXPECT_EQ(m.published, 0.5f);
     EXPECT_GT(m.commits, 0);
+}
+
+// A committer that drops another processor while the engine commits.
+struct dropper : processor<monitor_state, committer>
+{
+    using processor::processor;
+    std::optional<monitor>* victim = nullptr;
+    void commit() override { victim->reset(); }
+};
+
+TEST(engine, a_committer_removed_during_a_commit_is_not_called)
+{
+    engine_fixture fx;
+    // Registered in both orders, so one of them runs first whatever the map order.
+    std::optional<monitor> a{std::in_place, fx.eng};
+    dropper d{fx.eng};
+    std::optional<monitor> b{std::in_place, fx.eng};
+    d.victim = &a;
+    fx.eng.commit();
+    d.victim = &b;
+    fx.eng.commit();
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(b);
 }
 
 TEST(engine, a_moved_processor_stays_registered_under_its_new_owner)

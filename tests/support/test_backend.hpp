@@ -45,7 +45,7 @@ public:
     // Off for long runs (benchmarks) that need no record of the output.
     bool keep_rendered = true;
 
-    bool is_async() override { return mode_ == mode::device_thread; }
+    bool is_async() const override { return mode_ == mode::device_thread; }
 
     handle start(audio::settings const& requested, prepare_fn prepare, process_fn process, error_fn error) override
     {
@@ -106,7 +106,7 @@ private:
                 owner_.current_ = nullptr;
         }
 
-        bool running() override { return !closed_; }
+        bool running() const override { return !closed_; }
 
         void close() override
         {
