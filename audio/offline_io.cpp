@@ -72,11 +72,12 @@ private:
 class offline_io::handle_impl : public io_interface::handle_impl
 {
 public:
-    handle_impl(settings const& s, prepare_fn prepare, process_fn process, error_fn error)
+    // Failures are thrown to the caller of start or step rather than passed to
+    // an error function, which the render only logs.
+    handle_impl(settings const& s, prepare_fn prepare, process_fn process)
         : settings_{s}
         , prepare_{std::move(prepare)}
         , process_{std::move(process)}
-        , error_{std::move(error)}
     {
         // A block size of zero would make every step loop without end.
         if (settings_.buffer_size <= 0)
@@ -112,10 +113,10 @@ public:
         if (!file_)
             return;
         sf_write_sync(file_.get());
-        auto closed = sf_close(file_.release()) == 0;
-        if (!closed)
-            spdlog::error("error while closing file '{}'", settings_.device);
-        if (closed && !failed_ && std::uncaught_exceptions() <= exceptions_at_start_)
+        auto code = sf_close(file_.release());
+        if (code != 0)
+            spdlog::error("error while closing file '{}': {}", settings_.device, sf_error_number(code));
+        if (code == 0 && failure_.empty() && std::uncaught_exceptions() <= exceptions_at_start_)
             temporary_->commit();
         // Otherwise the temporary file goes with `temporary_`.
     }
@@ -130,6 +131,8 @@ public:
 
     void step(frames_t frames) override
     {
+        if (!failure_.empty())
+            throw std::runtime_error{failure_};
         auto remaining = static_cast<std::int64_t>(frames);
         auto block = static_cast<std::int64_t>(settings_.buffer_size);
         while (remaining > block) {
@@ -149,28 +152,27 @@ private:
         interleave(channels_.data(), interleaved_.data(), frames, settings_.channels);
         sf_writef_float(file_.get(), interleaved_.data(), frames);
         if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
-            failed_ = true;
-            throw std::runtime_error{"error while writing file '" + settings_.device
-                                     + "': " + detail::sndfile_error_text(file_.get())};
+            failure_ = "error while writing file '" + settings_.device + "': " + detail::sndfile_error_text(file_.get());
+            throw std::runtime_error{failure_};
         }
     }
 
     settings settings_;
     prepare_fn prepare_;
     process_fn process_;
-    error_fn error_;
     std::vector<float> interleaved_;
     std::vector<float> planar_;
     std::vector<float*> channels_;
     std::optional<temporary_file> temporary_;
     detail::sndfile_ptr file_;
-    bool failed_ = false;
+    // Set once a block is lost; the file is then never completed.
+    std::string failure_;
     int exceptions_at_start_ = std::uncaught_exceptions();
 };
 
-io_interface::handle offline_io::start(settings const& s, prepare_fn prepare, process_fn process, error_fn error)
+io_interface::handle offline_io::start(settings const& s, prepare_fn prepare, process_fn process, error_fn)
 {
-    return handle{std::make_unique<handle_impl>(s, std::move(prepare), std::move(process), std::move(error))};
+    return handle{std::make_unique<handle_impl>(s, std::move(prepare), std::move(process))};
 }
 
 } // namespace zan::audio

@@ -12,6 +12,8 @@ namespace zan::audio {
 // onto the target only when the handle is released normally after every block
 // was written; a failed write, or a handle destroyed while an exception
 // unwinds (a cancelled render), removes it and leaves the target untouched.
+// A write error is thrown from the handle's step ("error while writing file
+// '<path>': ..."), and again from every later step.
 class offline_io : public io_interface
 {
 public:

@@ -224,6 +224,7 @@ TEST(offline_io, a_failed_write_reaches_the_caller_and_leaves_no_file)
     {
         auto handle = rec.start(io, file_settings(path));
         text = error_of([&] { handle.step(44100); });
+        EXPECT_EQ(error_of([&] { handle.step(64); }), text);
     }
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, previous_handler);
