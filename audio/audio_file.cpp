@@ -26,7 +26,9 @@ std::size_t reserve_hint(sf_count_t frames)
 
 stereo_buffer decode(SNDFILE* file, const SF_INFO& info, const std::string& name)
 {
-    if (!file || info.channels < 1)
+    // libsndfile itself allows far fewer channels than a read chunk holds
+    // samples; the upper bound keeps every read at one frame or more.
+    if (!file || info.channels < 1 || info.channels > chunk_frames)
         throw std::runtime_error{"error while loading file '" + name + "': bad number of channels"};
 
     auto scratch = std::array<float, chunk_frames>{};

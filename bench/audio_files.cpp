@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,8 @@ stereo_buffer tone(int frames, int sample_rate)
     auto left = std::vector<float>(static_cast<std::size_t>(frames));
     auto right = left;
     for (int f = 0; f < frames; ++f) {
-        left[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440.0 * f / sample_rate));
-        right[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * 660.0 * f / sample_rate));
+        left[f] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * f / sample_rate));
+        right[f] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 660.0 * f / sample_rate));
     }
     return {{zan::persist::array<float>{std::move(left)}, sample_rate},
             {zan::persist::array<float>{std::move(right)}, sample_rate}};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -56,7 +57,7 @@ inline std::vector<float> tone(long frames, int channels, int rate, double hz = 
     for (long f = 0; f < frames; ++f)
         for (int ch = 0; ch < channels; ++ch)
             out[static_cast<std::size_t>(f * channels + ch)] =
-                static_cast<float>(0.5 / (ch + 1) * std::sin(2.0 * M_PI * hz * f / rate));
+                static_cast<float>(0.5 / (ch + 1) * std::sin(2.0 * std::numbers::pi * hz * f / rate));
     return out;
 }
 
