@@ -1,6 +1,8 @@
 #include "audio/offline_io.hpp"
 
 #include "audio/audio_file.hpp"
+#include "audio/engine.hpp"
+#include "lib/flux/state.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,32 @@ struct recorder
             },
             [this](error_type, const std::string& text) { errors.push_back(text); });
     }
+};
+
+// Lowers the file size limit of the process while it lives; writes beyond it
+// fail instead of raising a signal.
+class file_size_limit
+{
+public:
+    explicit file_size_limit(rlim_t bytes)
+        : handler_{std::signal(SIGXFSZ, SIG_IGN)}
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        auto lower = previous_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~file_size_limit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*handler_)(int);
 };
 
 settings file_settings(const std::string& path, frames_t block = 1024)
@@ -209,25 +237,19 @@ TEST(offline_io, a_failed_write_reaches_the_caller_and_leaves_no_file)
 {
     auto dir = temp_folder{};
     auto path = dir.file("big.wav");
+    auto config = zan::flux::state<settings, zan::flux::automatic_tag>{file_settings(path)};
     auto io = offline_io{};
-    auto rec = recorder{};
-
-    // A file size limit makes the writes fail part of the way through.
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    auto limit = rlimit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    auto small = limit;
-    small.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
+    auto eng = engine{io, config, engine::log_error};
+    eng.start();
 
     auto text = std::string{};
     {
-        auto handle = rec.start(io, file_settings(path));
-        text = error_of([&] { handle.step(44100); });
-        EXPECT_EQ(error_of([&] { handle.step(64); }), text);
+        // A file size limit makes the writes fail part of the way through.
+        auto limit = file_size_limit{64 * 1024};
+        text = error_of([&] { eng.step(44100); });
+        EXPECT_EQ(error_of([&] { eng.step(64); }), text);
     }
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous_handler);
+    eng.stop();
 
     EXPECT_TRUE(text.starts_with("error while writing file '" + path + "': ")) << text;
     EXPECT_TRUE(dir.entries().empty());
