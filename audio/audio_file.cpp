@@ -1,0 +1,141 @@
+#include "audio/audio_file.hpp"
+
+#include "audio/resample.hpp"
+#include "audio/sample_ops.hpp"
+#include "audio/sndfile_format.hpp"
+#include "audio/sndfile_io.hpp"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+namespace zan::audio {
+
+namespace {
+
+constexpr sf_count_t chunk_frames = 4096;
+
+// The header's frame count only sizes the first allocation; a header that
+// claims an absurd length must not make a valid file fail to load.
+std::size_t reserve_hint(sf_count_t frames)
+{
+    constexpr sf_count_t limit = sf_count_t{1} << 27;
+    return static_cast<std::size_t>(std::clamp<sf_count_t>(frames, 0, limit));
+}
+
+stereo_buffer decode(SNDFILE* file, const SF_INFO& info, const std::string& name)
+{
+    // libsndfile itself allows far fewer channels than a read chunk holds
+    // samples; the upper bound keeps every read at one frame or more.
+    if (!file || info.channels < 1 || info.channels > chunk_frames)
+        throw std::runtime_error{"error while loading file '" + name + "': bad number of channels"};
+
+    auto scratch = std::array<float, chunk_frames>{};
+    auto left = std::vector<float>{};
+    auto right = std::vector<float>{};
+    left.reserve(reserve_hint(info.frames));
+    if (info.channels == 1) {
+        for (;;) {
+            auto got = sf_readf_float(file, scratch.data(), chunk_frames);
+            left.insert(left.end(), scratch.data(), scratch.data() + std::max<sf_count_t>(got, 0));
+            if (got < chunk_frames)
+                break;
+        }
+    } else {
+        right.reserve(reserve_hint(info.frames));
+        auto channels = static_cast<sf_count_t>(info.channels);
+        auto per_read = chunk_frames / channels;
+        for (;;) {
+            auto got = sf_readf_float(file, scratch.data(), per_read);
+            for (sf_count_t f = 0; f < got; ++f) {
+                left.push_back(scratch[static_cast<std::size_t>(f * channels)]);
+                right.push_back(scratch[static_cast<std::size_t>(f * channels + 1)]);
+            }
+            if (got < per_read)
+                break;
+        }
+    }
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        throw std::runtime_error{"error while reading file '" + name + "': " + detail::sndfile_error_text(file)};
+
+    auto l = buffer{persist::array<float>{std::move(left)}, info.samplerate};
+    if (info.channels == 1)
+        return stereo_buffer{l, l};
+    return stereo_buffer{l, buffer{persist::array<float>{std::move(right)}, info.samplerate}};
+}
+
+void write_all(SNDFILE* file, const stereo_buffer& in, bool mono)
+{
+    auto frames = static_cast<sf_count_t>(
+        mono ? in.left.samples.size() : std::min(in.left.samples.size(), in.right.samples.size()));
+    auto scratch = std::vector<float>(mono ? 0 : 2 * chunk_frames);
+    for (sf_count_t at = 0; at < frames; at += chunk_frames) {
+        auto n = std::min(chunk_frames, frames - at);
+        sf_count_t written = 0;
+        if (mono) {
+            written = sf_writef_float(file, in.left.samples.data() + at, n);
+        } else {
+            const float* sides[] = {in.left.samples.data() + at, in.right.samples.data() + at};
+            interleave(sides, scratch.data(), n, 2);
+            written = sf_writef_float(file, scratch.data(), n);
+        }
+        if (written < n)
+            throw std::runtime_error{"internal error while writing audio"};
+    }
+}
+
+} // namespace
+
+stereo_buffer load_file(const std::string& path)
+{
+    auto info = SF_INFO{};
+    auto file = detail::sndfile_ptr{sf_open(path.c_str(), SFM_READ, &info)};
+    return decode(file.get(), info, path);
+}
+
+stereo_buffer load_file_from_content(const std::string& content)
+{
+    auto reader = detail::sf_vio_reader{content};
+    auto info = SF_INFO{};
+    auto file = reader.open(info);
+    auto result = decode(file.get(), info, "<content>");
+    reader.throw_if_failed();
+    return result;
+}
+
+std::string save_file_content(const stereo_buffer& buffer, const settings& output)
+{
+    auto in = resample(buffer, output.sample_rate);
+    auto format = detail::get_sndfile_format(output.device, output.bit_depth);
+    auto mono = in.shares_samples();
+
+    auto writer = detail::sf_vio_writer{};
+    auto info = SF_INFO{};
+    info.samplerate = in.left.sample_rate;
+    info.channels = mono ? 1 : 2;
+    info.format = format;
+    auto file = writer.open(info);
+    writer.throw_if_failed();
+    if (!file || sf_error(file.get()) != SF_ERR_NO_ERROR)
+        throw std::runtime_error{"error while vio for write: " + detail::sndfile_error_text(file.get())};
+
+    detail::configure_writer(file.get(), format, output.compression);
+    write_all(file.get(), in, mono);
+    writer.throw_if_failed();
+    // Closing lets libsndfile finish the header through seeks on the output.
+    if (sf_close(file.release()) != 0)
+        throw std::runtime_error{"internal error while writing audio"};
+    writer.throw_if_failed();
+    return writer.take();
+}
+
+persist::array<float> make_array(const float* data, std::size_t frames, std::size_t stride)
+{
+    auto out = std::vector<float>(frames);
+    for (std::size_t f = 0; f < frames; ++f)
+        out[f] = data[f * stride];
+    return persist::array<float>{std::move(out)};
+}
+
+} // namespace zan::audio

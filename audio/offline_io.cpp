@@ -1,0 +1,178 @@
+#include "audio/offline_io.hpp"
+
+#include "audio/sample_ops.hpp"
+#include "audio/sndfile_format.hpp"
+#include "audio/sndfile_io.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace zan::audio {
+
+namespace {
+
+std::filesystem::path temporary_path_beside(const std::filesystem::path& target)
+{
+    auto device = std::random_device{};
+    auto tag = (std::uint64_t{device()} << 32) | device();
+    auto name = fmt::format(".{}.{:016x}.part", target.filename().string(), tag);
+    return target.parent_path() / name;
+}
+
+// The temporary file, removed unless it was renamed onto its target.
+class temporary_file
+{
+public:
+    explicit temporary_file(std::filesystem::path target)
+        : target_{std::move(target)}
+        , path_{temporary_path_beside(target_)}
+    {}
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+    ~temporary_file() { discard(); }
+
+    const std::filesystem::path& path() const { return path_; }
+
+    void commit()
+    {
+        auto ec = std::error_code{};
+        std::filesystem::rename(path_, target_, ec);
+        if (ec) {
+            spdlog::error("could not move rendered file into place '{}': {}", target_.string(), ec.message());
+            discard();
+            return;
+        }
+        path_.clear();
+    }
+
+    void discard()
+    {
+        if (path_.empty())
+            return;
+        auto ec = std::error_code{};
+        std::filesystem::remove(path_, ec);
+        path_.clear();
+    }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+class offline_io::handle_impl : public io_interface::handle_impl
+{
+public:
+    // Failures are thrown to the caller of start or step rather than passed to
+    // an error function, which the render only logs.
+    handle_impl(settings const& s, prepare_fn prepare, process_fn process)
+        : settings_{s}
+        , prepare_{std::move(prepare)}
+        , process_{std::move(process)}
+    {
+        // A block size of zero would make every step loop without end.
+        if (settings_.buffer_size <= 0)
+            throw std::runtime_error{fmt::format("error while opening file '{}': invalid buffer size {}",
+                                                 settings_.device, settings_.buffer_size)};
+        auto samples = static_cast<std::size_t>(settings_.buffer_size)
+                     * static_cast<std::size_t>(std::max(settings_.channels, 0));
+        interleaved_.assign(samples, 0.f);
+        planar_.assign(samples, 0.f);
+        for (int ch = 0; ch < settings_.channels; ++ch)
+            channels_.push_back(planar_.data() + static_cast<std::size_t>(ch) * settings_.buffer_size);
+
+        auto format = detail::get_sndfile_format(settings_.device, settings_.bit_depth);
+        // The finished file could never be moved onto a folder; say so now
+        // rather than after the whole render.
+        if (std::filesystem::is_directory(settings_.device))
+            throw std::runtime_error{"error while opening file '" + settings_.device + "': is a directory"};
+        temporary_.emplace(settings_.device);
+        auto info = SF_INFO{};
+        info.samplerate = settings_.sample_rate;
+        info.channels = settings_.channels;
+        info.format = format;
+        file_.reset(sf_open(temporary_->path().c_str(), SFM_WRITE, &info));
+        if (!file_ || sf_error(file_.get()) != SF_ERR_NO_ERROR)
+            throw std::runtime_error{"error while opening file '" + settings_.device
+                                     + "': " + detail::sndfile_error_text(file_.get())};
+        detail::configure_writer(file_.get(), format, settings_.compression);
+        prepare_(settings_);
+    }
+
+    ~handle_impl() override
+    {
+        if (!file_)
+            return;
+        sf_write_sync(file_.get());
+        auto code = sf_close(file_.release());
+        if (code != 0)
+            spdlog::error("error while closing file '{}': {}", settings_.device, sf_error_number(code));
+        if (code == 0 && failure_.empty() && std::uncaught_exceptions() <= exceptions_at_start_)
+            temporary_->commit();
+        // Otherwise the temporary file goes with `temporary_`.
+    }
+
+    bool running() const override { return file_ != nullptr; }
+
+    void close() override
+    {
+        if (file_)
+            sf_write_sync(file_.get());
+    }
+
+    void step(frames_t frames) override
+    {
+        if (!failure_.empty())
+            throw std::runtime_error{failure_};
+        auto remaining = static_cast<std::int64_t>(frames);
+        auto block = static_cast<std::int64_t>(settings_.buffer_size);
+        while (remaining > block) {
+            write_block(block, remaining);
+            remaining -= block;
+        }
+        if (remaining > 0)
+            write_block(remaining, remaining);
+    }
+
+private:
+    // A file that lost a block is incomplete: the failure reaches the caller
+    // of step, and the file is never moved onto its target.
+    void write_block(std::int64_t frames, std::int64_t remaining)
+    {
+        process_(frames, channels_.data(), nullptr, remaining);
+        interleave(channels_.data(), interleaved_.data(), frames, settings_.channels);
+        sf_writef_float(file_.get(), interleaved_.data(), frames);
+        if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
+            failure_ = "error while writing file '" + settings_.device + "': " + detail::sndfile_error_text(file_.get());
+            throw std::runtime_error{failure_};
+        }
+    }
+
+    settings settings_;
+    prepare_fn prepare_;
+    process_fn process_;
+    std::vector<float> interleaved_;
+    std::vector<float> planar_;
+    std::vector<float*> channels_;
+    std::optional<temporary_file> temporary_;
+    detail::sndfile_ptr file_;
+    // Set once a block is lost; the file is then never completed.
+    std::string failure_;
+    int exceptions_at_start_ = std::uncaught_exceptions();
+};
+
+io_interface::handle offline_io::start(settings const& s, prepare_fn prepare, process_fn process, error_fn)
+{
+    return handle{std::make_unique<handle_impl>(s, std::move(prepare), std::move(process))};
+}
+
+} // namespace zan::audio

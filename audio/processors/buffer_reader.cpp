@@ -1,0 +1,221 @@
+#include "audio/processors/buffer_reader.hpp"
+
+#include "audio/sample_ops.hpp"
+
+#include <samplerate.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace zan::audio::processors {
+
+namespace {
+
+constexpr frames_t source_chunk = 64;
+constexpr double click_ramp_seconds = 0.004;
+
+SRC_STATE* make_converter(resampling_type type, void* voice, src_callback_t callback)
+{
+    int error = 0;
+    auto state = src_callback_new(callback, static_cast<int>(type), 2, &error, voice);
+    if (!state)
+        throw std::runtime_error{std::string{"libsamplerate error: "} + src_strerror(error)};
+    return state;
+}
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+} // namespace
+
+buffer_reader::buffer_reader()
+    : state_{make_converter(resampling_type::fast, this, &buffer_reader::read_source)}
+{}
+
+buffer_reader::~buffer_reader() { src_delete(state_); }
+
+void buffer_reader::update_rate()
+{
+    auto rate = buffer_.left.sample_rate;
+    // Without both rates known, nothing can be converted; play frame for frame.
+    resample_ = rate != sample_rate_ && sample_rate_ != 0 && rate != 0;
+    ratio_ = sample_rate_ != 0 && rate != 0 ? static_cast<double>(sample_rate_) / rate : 1.0;
+}
+
+void buffer_reader::prepare(const settings& s)
+{
+    if (sample_rate_ != 0 && s.sample_rate != 0)
+        delay_ = static_cast<std::int64_t>(static_cast<double>(s.sample_rate) * static_cast<double>(delay_)
+                                           / sample_rate_);
+    channels_ = s.channels;
+    sample_rate_ = s.sample_rate;
+    block_size_ = s.buffer_size;
+    update_rate();
+    chunk_ = source_chunk;
+    input_chunk_.assign(2 * source_chunk, 0.f);
+    output_scratch_.assign(2 * static_cast<std::size_t>(std::max<std::int64_t>(block_size_, 0)), 0.f);
+
+    auto rate = buffer_.left.sample_rate;
+    fade_in_step_ = fade_in_ > 0 ? 1.0 / (fade_in_ * rate) : 0.0;
+    fade_out_step_ = fade_out_ > 0 ? 1.0 / (fade_out_ * rate) : 0.0;
+    ramp_frames_ = static_cast<std::int64_t>(sample_rate_ * click_ramp_seconds);
+
+    if (s.resampling != converter_) {
+        auto fresh = make_converter(s.resampling, this, &buffer_reader::read_source);
+        src_delete(state_);
+        state_ = fresh;
+        converter_ = s.resampling;
+    }
+}
+
+void buffer_reader::set(stereo_buffer& in,
+                        frames_t start,
+                        frames_t end,
+                        float gain,
+                        double fade_in,
+                        double fade_out,
+                        frames_t offset)
+{
+    auto size = static_cast<std::int64_t>(in.left.samples.size());
+    position_ = std::clamp<std::int64_t>(start, 0, size);
+    end_ = std::max<std::int64_t>(position_, std::min<std::int64_t>(end, size));
+    std::swap(buffer_, in);
+    update_rate();
+
+    auto rate = buffer_.left.sample_rate;
+    gain_ = gain;
+    fade_in_ = fade_in;
+    fade_out_ = fade_out;
+    fade_in_step_ = fade_in > 0 ? 1.0 / (rate * fade_in) : 0.0;
+    fade_in_level_ = fade_in > 0 ? 0.0 : 1.0;
+    fade_out_step_ = fade_out > 0 ? 1.0 / (rate * fade_out) : 0.0;
+    fade_out_level_ = fade_out > 0 ? static_cast<double>(end_ - position_) * fade_out_step_ : 1.0;
+
+    if (offset < 0) {
+        auto skipped = static_cast<double>(-offset) / ratio_;
+        position_ = std::min<std::int64_t>(position_ + static_cast<std::int64_t>(skipped), end_);
+        auto steps = std::ceil(skipped);
+        fade_in_level_ += fade_in_step_ * steps;
+        fade_out_level_ -= fade_out_step_ * steps;
+        offset = 0;
+    }
+    delay_ = offset;
+    stopping_ = false;
+    src_reset(state_);
+    if (resample_)
+        src_set_ratio(state_, ratio_);
+    finished_ = position_ >= end_;
+}
+
+long buffer_reader::read_source(void* self, float** data)
+{
+    return static_cast<buffer_reader*>(self)->read_chunk(data);
+}
+
+float buffer_reader::envelope_step()
+{
+    auto g = gain_ * static_cast<float>(clamp01(fade_out_level_) * clamp01(fade_in_level_));
+    fade_in_level_ += fade_in_step_;
+    fade_out_level_ -= fade_out_step_;
+    return g;
+}
+
+// The converter pulls source frames through here; gain and fades are applied
+// on the way in, so they cost one multiplication per source sample.
+long buffer_reader::read_chunk(float** data)
+{
+    auto n = std::min<std::int64_t>(position_ + chunk_, end_) - position_;
+    n = std::max<std::int64_t>(n, 0);
+    auto left = buffer_.left.samples.data() + position_;
+    auto right = buffer_.right.samples.data() + position_;
+    for (std::int64_t f = 0; f < n; ++f) {
+        auto g = envelope_step();
+        input_chunk_[2 * f] = left[f] * g;
+        input_chunk_[2 * f + 1] = right[f] * g;
+    }
+    position_ += n;
+    *data = input_chunk_.data();
+    return static_cast<long>(n);
+}
+
+frames_t buffer_reader::convert(const context& ctx, frames_t at, frames_t frames)
+{
+    // The scratch holds one block; longer requests go in pieces.
+    frames_t produced = 0;
+    while (produced < frames && block_size_ > 0) {
+        auto want = std::min<std::int64_t>(frames - produced, block_size_);
+        auto got = src_callback_read(state_, ratio_, want, output_scratch_.data());
+        if (got <= 0)
+            break;
+        deinterleave(output_scratch_.data(), ctx.outputs, at + produced, got, 2, std::min(2, ctx.channels));
+        produced += got;
+        if (got < want)
+            break;
+    }
+    finished_ = produced == 0;
+    return produced;
+}
+
+frames_t buffer_reader::copy(const context& ctx, frames_t at, frames_t frames)
+{
+    auto p = std::min<std::int64_t>(frames, end_ - position_);
+    p = std::max<std::int64_t>(p, 0);
+    auto channels = std::min(2, ctx.channels);
+    const float* sources[] = {buffer_.left.samples.data() + position_, buffer_.right.samples.data() + position_};
+    for (int ch = 0; ch < channels; ++ch)
+        std::copy_n(sources[ch], p, ctx.outputs[ch] + at);
+    finished_ = position_ + frames >= end_;
+    position_ += p;
+    for (std::int64_t f = 0; f < p; ++f) {
+        auto g = envelope_step();
+        for (int ch = 0; ch < channels; ++ch)
+            ctx.outputs[ch][at + f] *= g;
+    }
+    return p;
+}
+
+frames_t buffer_reader::work(const context& ctx, frames_t first, frames_t frames)
+{
+    auto ramped = ramp_count_;
+    ramp_count_ = std::min<std::int64_t>(ramp_frames_, ramped + frames);
+    if (buffer_.left.samples.empty() || frames == 0)
+        return 0;
+    if (delay_ >= frames) {
+        delay_ -= frames;
+        return 0;
+    }
+    auto at = first + delay_;
+    auto waited = delay_;
+    auto room = frames - delay_;
+    delay_ = 0;
+
+    auto p = resample_ ? convert(ctx, at, room) : copy(ctx, at, room);
+
+    if ((ramped < ramp_frames_ || stopping_) && p > 0 && ramp_frames_ > 0) {
+        auto span = static_cast<float>(ramp_frames_);
+        auto h = stopping_ ? 1.0f - static_cast<float>(ramped) / span : static_cast<float>(ramped) / span;
+        auto dh = stopping_ ? -1.0f / span : 1.0f / span;
+        auto channels = std::min(2, ctx.channels);
+        for (std::int64_t f = 0; f < p; ++f) {
+            auto k = std::clamp(h, 0.0f, 1.0f);
+            for (int ch = 0; ch < channels; ++ch)
+                ctx.outputs[ch][at + f] *= k;
+            h += dh;
+        }
+    }
+    return p >= 1 ? waited + p : 0;
+}
+
+void buffer_reader::soft_reset()
+{
+    if (!finished_ && stopping_)
+        return;
+    stopping_ = true;
+    ramp_count_ = 0;
+    auto rest = static_cast<std::int64_t>(static_cast<double>(ramp_frames_) / ratio_);
+    if (rest < end_ - position_)
+        end_ = position_ + rest;
+}
+
+} // namespace zan::audio::processors

@@ -1,0 +1,128 @@
+#include "audio/sndfile_io.hpp"
+
+#include "audio/sndfile_format.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace zan::audio::detail {
+
+std::string sndfile_error_text(SNDFILE* file)
+{
+    return sf_strerror(file);
+}
+
+void configure_writer(SNDFILE* file, int format, double compression)
+{
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (is_lossy_sndfile_format(format)) {
+        auto mode = int{SF_BITRATE_MODE_VARIABLE};
+        sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof(mode));
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof(compression));
+    }
+}
+
+void sf_vio_failure::throw_if_failed() const
+{
+    if (!failure_.empty())
+        throw std::runtime_error{failure_};
+}
+
+namespace {
+
+template <typename Io>
+Io& self(void* user)
+{
+    return *static_cast<Io*>(user);
+}
+
+} // namespace
+
+sndfile_ptr sf_vio_reader::open(SF_INFO& info)
+{
+    static SF_VIRTUAL_IO callbacks = {
+        [](void* u) { return self<sf_vio_reader>(u).length(); },
+        [](sf_count_t offset, int whence, void* u) { return self<sf_vio_reader>(u).seek(offset, whence); },
+        [](void* dst, sf_count_t count, void* u) { return self<sf_vio_reader>(u).read(dst, count); },
+        [](const void*, sf_count_t, void* u) -> sf_count_t {
+            self<sf_vio_reader>(u).fail("write: not implemented");
+            return 0;
+        },
+        [](void* u) { return self<sf_vio_reader>(u).tell(); },
+    };
+    return sndfile_ptr{sf_open_virtual(&callbacks, SFM_READ, &info, this)};
+}
+
+sf_count_t sf_vio_reader::seek(sf_count_t offset, int whence)
+{
+    auto size = static_cast<std::int64_t>(content_.size());
+    switch (whence) {
+    case SEEK_SET: position_ = offset; break;
+    case SEEK_CUR: position_ += offset; break;
+    case SEEK_END: position_ = size + offset; break;
+    default: break;
+    }
+    return position_;
+}
+
+sf_count_t sf_vio_reader::read(void* destination, sf_count_t count)
+{
+    auto size = static_cast<std::int64_t>(content_.size());
+    if (count <= 0 || position_ < 0 || position_ >= size)
+        return 0;
+    auto n = std::min<std::int64_t>(count, size - position_);
+    std::memcpy(destination, content_.data() + position_, static_cast<std::size_t>(n));
+    position_ += n;
+    return n;
+}
+
+sndfile_ptr sf_vio_writer::open(SF_INFO& info)
+{
+    static SF_VIRTUAL_IO callbacks = {
+        [](void* u) { return self<sf_vio_writer>(u).length(); },
+        [](sf_count_t offset, int whence, void* u) { return self<sf_vio_writer>(u).seek(offset, whence); },
+        [](void*, sf_count_t, void* u) -> sf_count_t {
+            self<sf_vio_writer>(u).fail("read: not implemented");
+            return 0;
+        },
+        [](const void* data, sf_count_t count, void* u) { return self<sf_vio_writer>(u).write(data, count); },
+        [](void* u) { return self<sf_vio_writer>(u).tell(); },
+    };
+    return sndfile_ptr{sf_open_virtual(&callbacks, SFM_WRITE, &info, this)};
+}
+
+sf_count_t sf_vio_writer::seek(sf_count_t offset, int whence)
+{
+    if (whence < SEEK_SET || whence > SEEK_END) {
+        fail("bad whence!");
+        return -1;
+    }
+    if (failed_)
+        return -1;
+    auto base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : static_cast<std::int64_t>(bytes_.size());
+    auto target = base + offset;
+    // Like a string stream, the output cannot be positioned outside what it holds.
+    if (target < 0 || target > static_cast<std::int64_t>(bytes_.size())) {
+        failed_ = true;
+        return -1;
+    }
+    position_ = target;
+    return position_;
+}
+
+sf_count_t sf_vio_writer::write(const void* data, sf_count_t count)
+{
+    if (failed_ || count <= 0)
+        return 0;
+    auto n = static_cast<std::size_t>(count);
+    auto at = static_cast<std::size_t>(position_);
+    if (at + n > bytes_.size())
+        bytes_.resize(at + n);
+    std::memcpy(bytes_.data() + at, data, n);
+    position_ += count;
+    high_water_ = std::max(high_water_, position_);
+    return count;
+}
+
+} // namespace zan::audio::detail

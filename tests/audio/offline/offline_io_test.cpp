@@ -1,0 +1,275 @@
+#include "audio/offline_io.hpp"
+
+#include "audio/audio_file.hpp"
+#include "audio/engine.hpp"
+#include "lib/flux/state.hpp"
+#include "tests/audio/sound_fixtures.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+using namespace zan::audio;
+using zan::test::error_of;
+using zan::test::temp_folder;
+
+namespace {
+
+struct call
+{
+    std::int64_t frames;
+    std::int64_t step_frames;
+    bool has_inputs;
+};
+
+// Drives the backend as the engine would: every block is a ramp of the
+// frame counter on channel 0 and its negative on channel 1, times `level`.
+struct recorder
+{
+    std::vector<settings> prepared;
+    std::vector<call> calls;
+    std::vector<std::string> errors;
+    std::int64_t frame = 0;
+    float level = 1.f;
+
+    io_interface::handle start(offline_io& io, const settings& s)
+    {
+        return io.start(
+            s,
+            [this](const settings& in_force) { prepared.push_back(in_force); },
+            [this](frames_t frames, float** outputs, float** inputs, frames_t step_frames) {
+                calls.push_back({frames, step_frames, inputs != nullptr});
+                for (std::int64_t f = 0; f < frames; ++f, ++frame) {
+                    outputs[0][f] = level * static_cast<float>(frame % 1000) / 1000.f;
+                    outputs[1][f] = -outputs[0][f];
+                }
+            },
+            [this](error_type, const std::string& text) { errors.push_back(text); });
+    }
+};
+
+// Lowers the file size limit of the process while it lives; writes beyond it
+// fail instead of raising a signal.
+class file_size_limit
+{
+public:
+    explicit file_size_limit(rlim_t bytes)
+        : handler_{std::signal(SIGXFSZ, SIG_IGN)}
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        auto lower = previous_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~file_size_limit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*handler_)(int);
+};
+
+settings file_settings(const std::string& path, frames_t block = 1024)
+{
+    auto s = settings{};
+    s.device = path;
+    s.buffer_size = block;
+    s.sample_rate = 44100;
+    s.bit_depth = 24;
+    return s;
+}
+
+} // namespace
+
+TEST(offline_io, steps_are_cut_into_blocks_of_the_buffer_size)
+{
+    struct row
+    {
+        std::int64_t block;
+        std::int64_t step;
+        std::vector<call> calls;
+    };
+    const row rows[] = {
+        {64, 0, {}},
+        {64, 64, {{64, 64, false}}},
+        {64, 65, {{64, 65, false}, {1, 1, false}}},
+        {8192,
+         65536,
+         {{8192, 65536, false},
+          {8192, 57344, false},
+          {8192, 49152, false},
+          {8192, 40960, false},
+          {8192, 32768, false},
+          {8192, 24576, false},
+          {8192, 16384, false},
+          {8192, 8192, false}}},
+    };
+    auto dir = temp_folder{};
+    for (auto& r : rows) {
+        auto io = offline_io{};
+        auto rec = recorder{};
+        auto path = dir.file("steps.wav");
+        {
+            auto handle = rec.start(io, file_settings(path, r.block));
+            EXPECT_FALSE(io.is_async());
+            EXPECT_TRUE(handle.running());
+            handle.step(r.step);
+        }
+        ASSERT_EQ(rec.calls.size(), r.calls.size()) << r.step;
+        for (std::size_t i = 0; i < r.calls.size(); ++i) {
+            EXPECT_EQ(rec.calls[i].frames, r.calls[i].frames) << r.step << " #" << i;
+            EXPECT_EQ(rec.calls[i].step_frames, r.calls[i].step_frames) << r.step << " #" << i;
+            EXPECT_FALSE(rec.calls[i].has_inputs);
+        }
+        EXPECT_EQ(zan::test::probe(path).frames, r.step);
+    }
+}
+
+TEST(offline_io, the_written_file_holds_every_block_in_the_chosen_format)
+{
+    auto dir = temp_folder{};
+    auto path = dir.file("Mix.FLAC");
+    auto io = offline_io{};
+    auto rec = recorder{};
+    auto s = file_settings(path, 100);
+    {
+        auto handle = rec.start(io, s);
+        ASSERT_EQ(rec.prepared.size(), 1u);
+        EXPECT_EQ(rec.prepared[0], s);
+        handle.step(250);
+        handle.close();
+        // Still appends after a flush.
+        handle.step(50);
+    }
+    auto info = zan::test::probe(path);
+    EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 44100);
+    auto sound = load_file(path);
+    ASSERT_EQ(sound.frames(), 300);
+    for (std::int64_t f = 0; f < 300; ++f) {
+        EXPECT_NEAR(sound.left.samples[f], (f % 1000) / 1000.f, 1e-6) << f;
+        EXPECT_NEAR(sound.right.samples[f], -(f % 1000) / 1000.f, 1e-6) << f;
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"Mix.FLAC"});
+}
+
+TEST(offline_io, samples_beyond_full_scale_are_clipped_not_wrapped)
+{
+    auto dir = temp_folder{};
+    auto path = dir.file("loud.wav");
+    auto io = offline_io{};
+    auto rec = recorder{};
+    rec.level = 2.f;
+    {
+        auto handle = rec.start(io, file_settings(path));
+        handle.step(1000);
+    }
+    auto sound = load_file(path);
+    EXPECT_NEAR(sound.left.samples[250], 0.5f, 1e-4);
+    EXPECT_NEAR(sound.left.samples[750], 1.f, 1e-4);
+    EXPECT_NEAR(sound.right.samples[750], -1.f, 1e-4);
+}
+
+TEST(offline_io, lossy_files_get_a_variable_rate_and_the_compression_level)
+{
+    auto dir = temp_folder{};
+    auto sizes = std::vector<std::size_t>{};
+    for (double compression : {0.0, 1.0}) {
+        auto path = dir.file("out" + std::to_string(sizes.size()) + ".mp3");
+        auto io = offline_io{};
+        auto rec = recorder{};
+        auto s = file_settings(path);
+        s.compression = compression;
+        {
+            auto handle = rec.start(io, s);
+            handle.step(44100);
+        }
+        auto bytes = zan::test::read_bytes(path);
+        EXPECT_NE(bytes.find("Xing"), std::string::npos) << compression;
+        sizes.push_back(bytes.size());
+    }
+    EXPECT_LT(sizes[1] * 2, sizes[0]);
+}
+
+TEST(offline_io, the_target_appears_only_when_the_file_is_complete)
+{
+    auto dir = temp_folder{};
+    auto path = dir.file("render.wav");
+    auto io = offline_io{};
+    auto rec = recorder{};
+    auto handle = rec.start(io, file_settings(path));
+    handle.step(5000);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(dir.entries().size(), 1u);
+    handle.reset();
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"render.wav"});
+    EXPECT_EQ(zan::test::probe(path).frames, 5000);
+}
+
+TEST(offline_io, a_render_cancelled_by_an_exception_leaves_no_file)
+{
+    auto dir = temp_folder{};
+    auto path = dir.file("cancelled.wav");
+    zan::test::write_bytes(path, "previous render");
+    auto io = offline_io{};
+    auto rec = recorder{};
+    try {
+        auto handle = rec.start(io, file_settings(path));
+        handle.step(5000);
+        throw std::runtime_error{"render_cancelled"};
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"cancelled.wav"});
+    EXPECT_EQ(zan::test::read_bytes(path), "previous render");
+}
+
+TEST(offline_io, a_failed_write_reaches_the_caller_and_leaves_no_file)
+{
+    auto dir = temp_folder{};
+    auto path = dir.file("big.wav");
+    auto config = zan::flux::state<settings, zan::flux::automatic_tag>{file_settings(path)};
+    auto io = offline_io{};
+    auto eng = engine{io, config, engine::log_error};
+    eng.start();
+
+    auto text = std::string{};
+    {
+        // A file size limit makes the writes fail part of the way through.
+        auto limit = file_size_limit{64 * 1024};
+        text = error_of([&] { eng.step(44100); });
+        EXPECT_EQ(error_of([&] { eng.step(64); }), text);
+    }
+    eng.stop();
+
+    EXPECT_TRUE(text.starts_with("error while writing file '" + path + "': ")) << text;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(offline_io, files_that_cannot_be_made_fail_before_anything_is_written)
+{
+    auto dir = temp_folder{};
+    auto io = offline_io{};
+    auto rec = recorder{};
+    auto nowhere = dir.file("missing/out.wav");
+    auto text = error_of([&] { rec.start(io, file_settings(nowhere)); });
+    EXPECT_TRUE(text.starts_with("error while opening file '" + nowhere + "': ")) << text;
+    EXPECT_EQ(error_of([&] { rec.start(io, file_settings(dir.file("out.aif"))); }), "unknown extension: .aif");
+    std::filesystem::create_directory(dir.file("taken.wav"));
+    EXPECT_EQ(error_of([&] { rec.start(io, file_settings(dir.file("taken.wav"))); }),
+              "error while opening file '" + dir.file("taken.wav") + "': is a directory");
+    auto odd = file_settings(dir.file("out.wav"));
+    odd.bit_depth = 20;
+    EXPECT_EQ(error_of([&] { rec.start(io, odd); }), "invalid bit depth: 20");
+    EXPECT_TRUE(rec.prepared.empty());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken.wav"});
+}
