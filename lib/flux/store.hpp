@@ -46,7 +46,8 @@ public:
     {
         auto [done, result] = make_promise(*loop_);
         std::lock_guard lock{mutex_};
-        items_.push_back({std::move(action), std::move(done)});
+        if (!closed_)
+            items_.push_back({std::move(action), std::move(done)});
         return result;
     }
 
@@ -64,8 +65,20 @@ public:
         return items_.empty();
     }
 
+    // Drops what waits and refuses later actions: their futures stay pending.
+    // Continuations held by the dropped promises go with them, so nothing they
+    // capture keeps the queue alive.
+    void close()
+    {
+        std::vector<std::pair<Action, promise>> dropped;
+        std::lock_guard lock{mutex_};
+        closed_ = true;
+        dropped.swap(items_);
+    }
+
 private:
     mutable std::mutex mutex_;
+    bool closed_ = false;
     std::vector<std::pair<Action, promise>> items_;
     event_loop* loop_;
 };
@@ -114,6 +127,7 @@ public:
 
     store(const store&) = delete;
     store& operator=(const store&) = delete;
+    ~store() { queue_->close(); }
 
     // Any thread.
     template <typename A>

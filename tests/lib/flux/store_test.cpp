@@ -197,6 +197,33 @@ TEST(flux_store_deps, effects_reach_references_values_and_optional_dependencies)
     EXPECT_EQ(&s.get_context().get<service>(), &svc);
 }
 
+TEST(flux_store_deps, effect_over_fewer_dependencies_converts_to_the_store_effect)
+{
+    manual_event_loop loop;
+    service svc;
+    using narrow_effect = effect<add, ref<service>>;
+    auto reducer = [](int m, dep_action) -> std::pair<int, narrow_effect> {
+        return {m, [](const context<add, ref<service>>& ctx) { ++ctx.get<service>().calls; }};
+    };
+    store<dep_action, int, opt<folders>, ref<service>> s{0, reducer, loop, std::nullopt, svc};
+    s.dispatch(add{});
+    s.step();
+    EXPECT_EQ(svc.calls, 1);
+}
+
+TEST(flux_store_deps, destroying_the_store_drops_waiting_actions_and_refuses_new_ones)
+{
+    manual_event_loop loop;
+    std::optional<context<dep_action>> kept;
+    {
+        store<dep_action, int> s{0, [](int m, dep_action) { return m + 1; }, loop};
+        kept = s.get_context();
+        auto ctx = s.get_context();
+        s.dispatch(add{}).then([ctx] { ctx.dispatch(add{}); });
+    }
+    EXPECT_FALSE(kept->dispatch(add{}).ready());
+}
+
 TEST(flux_store_deps, absent_optional_dependency_throws_where_it_is_used)
 {
     manual_event_loop loop;
