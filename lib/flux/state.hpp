@@ -66,7 +66,11 @@ template <typename T, typename Tag = transactional_tag>
 class state : public cursor<T>
 {
 public:
-    explicit state(T initial = T{})
+    state()
+        : state{T{}}
+    {
+    }
+    explicit state(T initial)
         : cursor<T>{std::make_shared<detail::state_node<T>>(
               std::move(initial), std::is_same_v<Tag, automatic_tag>)}
     {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -138,6 +139,28 @@ TEST_F(flux_store, concurrent_dispatch_while_stepping_loses_nothing)
     worker.join();
     s.step();
     EXPECT_EQ(s.get().total, 2000);
+}
+
+TEST_F(flux_store, worker_waiting_on_its_dispatch_is_answered_on_the_store_thread)
+{
+    auto ctx = s.get_context();
+    std::atomic<bool> answered{false};
+    std::thread::id answered_on;
+    std::thread worker{[&, ctx] {
+        ctx.dispatch(add{3}).then([&] {
+            answered_on = std::this_thread::get_id();
+            answered = true;
+        });
+    }};
+    // Whether the continuation was attached before or after completion, it
+    // runs on this thread: inline at completion, or through the loop.
+    while (!answered) {
+        s.step();
+        loop.step();
+    }
+    worker.join();
+    EXPECT_EQ(answered_on, std::this_thread::get_id());
+    EXPECT_EQ(s.get().total, 3);
 }
 
 TEST_F(flux_store, dispatch_future_completes_after_the_commit)
