@@ -8,7 +8,7 @@ namespace zan::flux::detail {
 
 class propagation
 {
-public:
+  public:
     void run(std::span<const std::shared_ptr<node_base>> roots)
     {
         for (auto& root : roots) {
@@ -30,7 +30,7 @@ public:
             node->changed_ = false;
     }
 
-private:
+  private:
     static bool recompute(node_base& node)
     {
         // A failing derivation keeps its last value; the rest of the commit goes on.
@@ -97,7 +97,7 @@ void propagate(std::span<const std::shared_ptr<node_base>> changed_roots)
 
 void propagate(const std::shared_ptr<node_base>& changed_root)
 {
-    propagate(std::span{&changed_root, 1});
+    propagate(std::span{ &changed_root, 1 });
 }
 
 } // namespace zan::flux::detail

@@ -30,26 +30,26 @@ struct frozen_map
 
 TEST(flux_lenses, at_or_reads_the_element_or_the_fallback_and_writes_it)
 {
-    auto at1 = lenses::at_or(1, std::string{"none"});
-    auto at5 = lenses::at_or(5, std::string{"none"});
-    std::map<int, std::string> m{{1, "one"}};
+    auto at1 = lenses::at_or(1, std::string{ "none" });
+    auto at5 = lenses::at_or(5, std::string{ "none" });
+    std::map<int, std::string> m{ { 1, "one" } };
     EXPECT_EQ(at1.get(m), "one");
     EXPECT_EQ(at5.get(m), "none");
     EXPECT_EQ(at5.set(m, "five").at(5), "five");
 
-    frozen_map f{{{1, "one"}}};
+    frozen_map f{ { { 1, "one" } } };
     EXPECT_EQ(at1.get(f), "one");
     EXPECT_EQ(at5.get(f), "none");
     EXPECT_EQ(at1.set(f, "uno").items.at(1), "uno");
 
-    std::vector<int> v{10, 20};
+    std::vector<int> v{ 10, 20 };
     auto second = lenses::at_or(1, 0);
     auto past_end = lenses::at_or(2, -1);
     auto negative = lenses::at_or(-1, -1);
     EXPECT_EQ(second.get(v), 20);
     EXPECT_EQ(past_end.get(v), -1);
     EXPECT_EQ(negative.get(v), -1);
-    EXPECT_EQ(second.set(v, 7), (std::vector<int>{10, 7}));
+    EXPECT_EQ(second.set(v, 7), (std::vector<int>{ 10, 7 }));
     EXPECT_EQ(past_end.set(v, 7), v);
 }
 
@@ -66,7 +66,7 @@ struct outer
 TEST(flux_lenses, composed_member_lenses_reach_nested_fields)
 {
     auto n = lenses::attr(&outer::in) | lenses::attr(&inner::n);
-    outer o{{3}, std::nullopt};
+    outer o{ { 3 }, std::nullopt };
     EXPECT_EQ(n.get(o), 3);
     EXPECT_EQ(n.set(o, 4).in.n, 4);
 
