@@ -82,17 +82,18 @@ class effect
 
 namespace detail {
 
-template<typename... Es>
-struct first_effect;
-template<typename E, typename... Rest>
-struct first_effect<E, Rest...>
-{
-    using type = std::conditional_t<is_effect<E>::value, E, typename first_effect<Rest...>::type>;
-};
-template<>
-struct first_effect<>
+// The first effect type among Candidates that every one of All converts to.
+template<typename All, typename... Candidates>
+struct widest_effect
 {
     using type = void;
+};
+template<typename... All, typename E, typename... Rest>
+struct widest_effect<type_list<All...>, E, Rest...>
+{
+    using type = std::conditional_t<is_effect<E>::value && (std::is_convertible_v<All, E> && ...),
+                                    E,
+                                    typename widest_effect<type_list<All...>, Rest...>::type>;
 };
 
 template<typename E>
@@ -124,12 +125,13 @@ future run_sequence(const std::shared_ptr<const std::vector<E>>& steps,
 
 // One effect that runs the given ones in order, each after the future of the
 // previous one completed; its future completes after the last. The result has
-// the type of the first argument that is an effect; the others convert to it.
+// the type of the first effect argument that all the others convert to, so a
+// root effect and narrower ones can come in any order.
 template<typename... Es>
 auto sequence(Es... effects)
 {
-    using E = typename detail::first_effect<Es...>::type;
-    static_assert(!std::is_void_v<E>, "sequence needs at least one effect");
+    using E = typename detail::widest_effect<detail::type_list<Es...>, Es...>::type;
+    static_assert(!std::is_void_v<E>, "sequence needs an effect type all the others convert to");
     std::vector<E> steps;
     steps.reserve(sizeof...(Es));
     auto add = [&](E e) {

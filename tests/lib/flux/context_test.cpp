@@ -75,10 +75,14 @@ TEST_F(flux_context, effect_over_a_sub_variant_converts_to_the_root_effect)
     effect<leaf> narrow = [](const context<leaf>& ctx) { ctx.dispatch(leaf{ 9 }); };
     effect<root> wide = narrow;
     wide(top);
+    auto both = sequence(
+      narrow, effect<root>{ [](const context<root>& ctx) { ctx.dispatch(other{ "wide" }); } });
+    static_assert(std::is_same_v<decltype(both), effect<root>>);
+    both(top);
     effect<root> nothing = effect<mid>{ noop };
     EXPECT_FALSE(nothing);
     EXPECT_FALSE(nothing(top).valid());
-    EXPECT_EQ(received, std::vector<std::string>{ "mid/leaf:9" });
+    EXPECT_EQ(received, (std::vector<std::string>{ "mid/leaf:9", "mid/leaf:9", "other:wide" }));
 }
 
 TEST_F(flux_context, dispatch_returns_the_future_of_the_dispatch_function)
