@@ -82,6 +82,28 @@ concept sets_by_copy = requires(const C& c, const K& k, V v)
         } -> std::convertible_to<C>;
 };
 
+// Gives the same value whatever it is called with.
+template<typename V>
+struct constant_fn
+{
+    V value;
+    template<typename X>
+    V operator()(const X&) const
+    {
+        return value;
+    }
+};
+
+// Keyed persistent containers whose records carry their key (tables) have
+// update(key, fn), which also adds a missing key.
+template<typename C, typename K, typename V>
+concept updates_by_copy = requires(const C& c, const K& k, constant_fn<V> f)
+{
+    {
+        c.update(k, f)
+        } -> std::convertible_to<C>;
+};
+
 template<typename C, typename K>
 bool in_range(const C& c, const K& index)
 {
@@ -121,6 +143,8 @@ auto at_or(K key, V fallback)
           if constexpr (detail::keyed<C>) {
               if constexpr (detail::sets_by_copy<C, K, V>)
                   return C(c.set(key, std::move(part)));
+              else if constexpr (detail::updates_by_copy<C, K, V>)
+                  return C(c.update(key, detail::constant_fn<V>{ std::move(part) }));
               else
                   c.insert_or_assign(key, std::move(part));
               return c;

@@ -28,6 +28,31 @@ struct frozen_map
     }
 };
 
+// A table keeps records that carry their own key and offers update-or-insert.
+struct record
+{
+    int id = 0;
+    std::string name;
+};
+struct frozen_table
+{
+    using key_type = int;
+    std::map<int, record> items;
+    const record* find(int k) const
+    {
+        auto it = items.find(k);
+        return it == items.end() ? nullptr : &it->second;
+    }
+    template<typename F>
+    frozen_table update(int k, F f) const
+    {
+        auto copy = *this;
+        auto found = find(k);
+        copy.items[k] = f(found ? *found : record{ k, "" });
+        return copy;
+    }
+};
+
 TEST(flux_lenses, at_or_reads_the_element_or_the_fallback_and_writes_it)
 {
     auto at1 = lenses::at_or(1, std::string{ "none" });
@@ -41,6 +66,11 @@ TEST(flux_lenses, at_or_reads_the_element_or_the_fallback_and_writes_it)
     EXPECT_EQ(at1.get(f), "one");
     EXPECT_EQ(at5.get(f), "none");
     EXPECT_EQ(at1.set(f, "uno").items.at(1), "uno");
+
+    frozen_table t{ { { 1, { 1, "one" } } } };
+    auto record2 = lenses::at_or(2, record{ 0, "none" });
+    EXPECT_EQ(record2.get(t).name, "none");
+    EXPECT_EQ(record2.set(t, record{ 2, "two" }).items.at(2).name, "two");
 
     std::vector<int> v{ 10, 20 };
     auto second = lenses::at_or(1, 0);
