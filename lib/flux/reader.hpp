@@ -138,8 +138,9 @@ class reader
     // Calls every watcher of the value with the current value, changed or not.
     void nudge() const
     {
-        if (node_)
-            node_->emit();
+        // A watcher may drop this reader; the value must outlive the call.
+        if (auto node = node_)
+            node->emit();
     }
 
     const std::shared_ptr<detail::value_node<T>>& node() const { return node_; }

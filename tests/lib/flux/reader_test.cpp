@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -139,6 +140,28 @@ TEST(flux_reader, watcher_disconnects_with_its_reader_object)
     s.set(3);
     commit(s);
     EXPECT_EQ(calls, 1) << "assigning drops the watchers of the old value";
+}
+
+TEST(flux_reader, watchers_may_drop_readers_during_a_commit)
+{
+    auto s = make_state(0);
+    auto owner = std::make_unique<reader<int>>(s.map([](int v) { return v; }));
+    auto other = std::make_unique<reader<int>>(s.map([](int v) { return v * 2; }));
+    int other_calls = 0;
+    other->watch([&] { ++other_calls; });
+    owner->watch([&] {
+        other.reset();
+        owner.reset();
+    });
+    s.set(1);
+    commit(s);
+    EXPECT_FALSE(owner);
+    EXPECT_EQ(other_calls, 0) << "a dropped reader's watchers no longer run";
+
+    auto nudged = std::make_unique<reader<int>>(make_constant(1));
+    nudged->watch([&] { nudged.reset(); });
+    nudged->nudge();
+    EXPECT_FALSE(nudged);
 }
 
 TEST(flux_reader, diamond_recomputes_once_and_notifies_once)
