@@ -5,24 +5,63 @@
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace zan::flux::detail {
+
+// Whether values of T compare with `!=`. The standard containers declare their
+// comparisons whatever their elements, so look inside them.
+template<typename T>
+concept declares_inequality = requires(const T& a)
+{
+    {
+        a != a
+        } -> std::convertible_to<bool>;
+};
+template<typename T>
+struct has_equality : std::bool_constant<declares_inequality<T>>
+{
+};
+template<typename T, typename A>
+struct has_equality<std::vector<T, A>> : has_equality<T>
+{
+};
+template<typename T>
+struct has_equality<std::optional<T>> : has_equality<T>
+{
+};
+template<typename A, typename B>
+struct has_equality<std::pair<A, B>> : std::conjunction<has_equality<A>, has_equality<B>>
+{
+};
+template<typename... Ts>
+struct has_equality<std::tuple<Ts...>> : std::conjunction<has_equality<Ts>...>
+{
+};
+template<typename... Ts>
+struct has_equality<std::variant<Ts...>> : std::conjunction<has_equality<Ts>...>
+{
+};
+template<typename K, typename V, typename C, typename A>
+struct has_equality<std::map<K, V, C, A>> : std::conjunction<has_equality<K>, has_equality<V>>
+{
+};
 
 // Whether a new value counts as a change: `!=` where the type has it (so NaN
 // always changes), always for types without equality.
 template<typename T>
 bool differs(const T& a, const T& b)
 {
-    if constexpr (requires {
-                      {
-                          a != b
-                          } -> std::convertible_to<bool>;
-                  })
+    if constexpr (has_equality<T>::value)
         return static_cast<bool>(a != b);
     else
         return true;

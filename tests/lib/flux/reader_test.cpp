@@ -63,6 +63,13 @@ TEST(flux_reader, type_without_equality_always_propagates)
     s.set(opaque{ 1 });
     commit(s);
     EXPECT_EQ(calls, 1);
+
+    auto many = make_state(std::vector<std::optional<opaque>>{});
+    int many_calls = 0;
+    many.watch([&] { ++many_calls; });
+    many.set({});
+    commit(many);
+    EXPECT_EQ(many_calls, 1) << "nor do containers of such values";
 }
 
 TEST(flux_reader, derivations_follow_their_source)
