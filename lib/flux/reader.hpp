@@ -118,9 +118,9 @@ class reader
     }
 
     template<typename M, typename C>
-    requires(std::is_same_v<C, T> && !std::is_function_v<M>) reader<M>
-    operator[](M C::*member) const
+    reader<M> operator[](M C::*member) const
     {
+        static_assert(std::is_base_of_v<C, T> && !std::is_function_v<M>, "a data member of T");
         return map([member](const T& whole) -> M { return whole.*member; });
     }
 

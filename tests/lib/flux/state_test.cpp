@@ -78,6 +78,21 @@ TEST(flux_state, cursors_write_through_lenses_to_their_state)
     EXPECT_EQ(s.get(), (layout{ { 1, 2 }, true })) << "both writes build on the pending value";
 }
 
+struct named_layout : layout
+{
+    std::string name;
+};
+
+TEST(flux_state, members_of_a_base_class_are_reachable)
+{
+    named_layout start;
+    start.positions = { 1 };
+    auto s = make_state(start, automatic_tag{});
+    s[&named_layout::converged].set(true);
+    EXPECT_TRUE(s.get().converged);
+    EXPECT_EQ(reader<named_layout>{ s }[&named_layout::positions].get(), std::vector<int>{ 1 });
+}
+
 TEST(flux_sensor, is_read_again_at_commit_and_notifies_on_change)
 {
     int source = 1;
