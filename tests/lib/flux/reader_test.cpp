@@ -196,7 +196,8 @@ TEST(flux_reader, nudge_calls_watchers_with_the_unchanged_value)
     std::vector<int> seen;
     r.watch([&](int v) { seen.push_back(v); });
     r.nudge();
-    EXPECT_EQ(seen, std::vector<int>{ 8 });
+    nudge(r);
+    EXPECT_EQ(seen, (std::vector<int>{ 8, 8 }));
 }
 
 TEST(flux_reader, failing_derivation_keeps_its_value_and_others_still_update)
