@@ -8,7 +8,7 @@ namespace zan::flux::detail {
 
 class propagation
 {
-public:
+  public:
     void run(std::span<const std::shared_ptr<node_base>> roots)
     {
         for (auto& root : roots) {
@@ -18,7 +18,9 @@ public:
             // Children rank higher than the node being recomputed, so they only
             // ever land in later buckets; index afresh as buckets_ may grow.
             for (std::size_t i = 0; i < buckets_[rank].size(); ++i) {
-                auto node = buckets_[rank][i];
+                // The bucket itself does not change meanwhile, so its elements
+                // stay where they are even when buckets_ grows.
+                const auto& node = buckets_[rank][i];
                 node->scheduled_ = false;
                 if (recompute(*node))
                     mark_changed(node);
@@ -26,11 +28,13 @@ public:
         }
         for (auto& root : roots)
             notify(root);
-        for (auto& node : changed_)
+        for (auto& node : changed_) {
             node->changed_ = false;
+            node->changed_children_.clear();
+        }
     }
 
-private:
+  private:
     static bool recompute(node_base& node)
     {
         // A failing derivation keeps its last value; the rest of the commit goes on.
@@ -48,17 +52,30 @@ private:
     {
         node->changed_ = true;
         changed_.push_back(node);
+        for (auto* parent : node->parents_)
+            if (parent->changed_)
+                parent->changed_children_.push_back(node);
+        // One pass that schedules the live children and drops the dead ones.
         auto& children = node->children_;
-        std::erase_if(children, [](auto& c) { return c.expired(); });
-        for (auto& weak : children) {
-            auto child = weak.lock();
-            if (!child || child->scheduled_)
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            auto child = children[i].lock();
+            if (!child)
+                continue;
+            if (kept != i)
+                children[kept] = std::move(children[i]);
+            ++kept;
+            if (child->scheduled_)
                 continue;
             child->scheduled_ = true;
             if (buckets_.size() <= child->rank_)
                 buckets_.resize(child->rank_ + 1);
-            buckets_[child->rank_].push_back(std::move(child));
+            auto& bucket = buckets_[child->rank_];
+            if (bucket.empty())
+                bucket.reserve(children.size());
+            bucket.push_back(std::move(child));
         }
+        children.resize(kept);
     }
 
     static void notify(const std::shared_ptr<node_base>& node)
@@ -66,11 +83,9 @@ private:
         if (!node->changed_)
             return;
         node->changed_ = false;
-        // Watchers may add or drop children, so take the changed ones first.
-        std::vector<std::shared_ptr<node_base>> next;
-        for (auto& weak : node->children_)
-            if (auto child = weak.lock(); child && child->changed_)
-                next.push_back(std::move(child));
+        // Watchers may start another propagation, so take the list first.
+        auto next = std::move(node->changed_children_);
+        node->changed_children_.clear();
         node->emit();
         for (auto& child : next)
             notify(child);
@@ -87,7 +102,7 @@ void propagate(std::span<const std::shared_ptr<node_base>> changed_roots)
 
 void propagate(const std::shared_ptr<node_base>& changed_root)
 {
-    propagate(std::span{&changed_root, 1});
+    propagate(std::span{ &changed_root, 1 });
 }
 
 } // namespace zan::flux::detail
