@@ -230,6 +230,21 @@ TEST_F(three_forms, random_form_without_any_start_section_ends_in_the_last_form_
     }
 }
 
+TEST_F(three_forms, a_form_draw_that_finds_no_form_left_skips_the_start_draw)
+{
+    // A form listed twice leaves the used set short of the order's length
+    // when every form has been tried.
+    doc.a.form_order = {fb, fb};
+    auto const options = timeline_generation_options{false, true, true, false};
+    auto engine = util::random_engine{};
+    auto const before = engine;
+    auto const [section, form] = choose_section(engine, doc.a, {}, fa, options);
+    EXPECT_FALSE(section);
+    EXPECT_EQ(form, fb);
+    // Form (2), start (1), form again (2) without a start.
+    EXPECT_EQ(outputs_between(before, engine), 5u);
+}
+
 TEST_F(three_forms, random_form_starts_an_empty_timeline_in_any_form)
 {
     auto const options = timeline_generation_options{false, false, true, false};
