@@ -82,18 +82,27 @@ timeline_state expand_timeline(arrangement const& a, timeline_state state, secti
     auto const bpm = get_bpm(a, *s);
     auto const start = state.items.empty() ? 0.0 : state.items.back().end;
     auto const end = s->duration / bpm * 60.0 + start;
-    auto overhangs = update_overhangs(state.items.empty() ? overhang_list{}
-                                                          : state.items.back().overhangs,
-                                      *s,
-                                      state.items.size(),
-                                      bpm,
-                                      start);
-    state.items = std::move(state.items).push_back(timeline_item{
-        id, start, end, s->duration, bpm, get_signature(a, *s), s->regions, std::move(overhangs)});
-    state.curr = std::move(state.curr).push_back(
-        timeline_choice{id, choose_regions(state.generator, s->regions, {}, {})});
-    state.next = std::move(state.next).push_back(
-        timeline_choice{id, choose_regions(state.generator, s->regions, {}, {})});
+    auto overhangs =
+      update_overhangs(state.items.empty() ? overhang_list{} : state.items.back().overhangs,
+                       *s,
+                       state.items.size(),
+                       bpm,
+                       start);
+    state.items = std::move(state.items)
+                    .push_back(timeline_item{ id,
+                                              start,
+                                              end,
+                                              s->duration,
+                                              bpm,
+                                              get_signature(a, *s),
+                                              s->regions,
+                                              std::move(overhangs) });
+    state.curr =
+      std::move(state.curr)
+        .push_back(timeline_choice{ id, choose_regions(state.generator, s->regions, {}, {}) });
+    state.next =
+      std::move(state.next)
+        .push_back(timeline_choice{ id, choose_regions(state.generator, s->regions, {}, {}) });
     state.ids = std::move(state.ids).push_back(id);
     return state;
 }
@@ -115,7 +124,7 @@ timeline_state expand_timeline(arrangement const& a,
             break;
 
         auto const [next, form] =
-            choose_section(state.generator, a, state.items, state.form, options);
+          choose_section(state.generator, a, state.items, state.form, options);
         state.form = form;
         if (!next) {
             state.done = true;
@@ -194,9 +203,8 @@ bool timeline_finished(timeline_state const& state, double time)
     return state.done && !(time < timeline_length_with_overhangs(state.items));
 }
 
-std::pair<persist::flex_vector<section_id>, double> generate_timeline_ids(util::random_engine& engine,
-                                                                          arrangement const& a,
-                                                                          double duration)
+std::pair<persist::flex_vector<section_id>, double>
+generate_timeline_ids(util::random_engine& engine, arrangement const& a, double duration)
 {
     auto const& f = a.forms.at(a.current_form);
     auto next = choose_start_section(engine, f.start_probabilities);
@@ -218,7 +226,7 @@ std::pair<persist::flex_vector<section_id>, double> generate_timeline_ids(util::
             break;
         next = choose_next_section(engine, a.section_order, *next, f, {});
     }
-    return {std::move(ids), t};
+    return { std::move(ids), t };
 }
 
 double timeline_ids_length(arrangement const& a, persist::flex_vector<section_id> const& ids)
