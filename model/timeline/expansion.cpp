@@ -33,18 +33,6 @@ void warn_unplayable(section_id id, double seconds)
                  seconds);
 }
 
-void warn_without_length()
-{
-    spdlog::warn("{} sections in a row have no length, the timeline ends here",
-                 max_sections_without_length);
-}
-
-void warn_too_many()
-{
-    spdlog::warn("{} sections appended at once, the timeline ends here",
-                 max_sections_per_expansion);
-}
-
 // Counts what the loops of this file must not do forever: appending sections
 // without moving on in time, and appending sections at all.
 class append_limits
@@ -55,11 +43,13 @@ class append_limits
     {
         without_length_ = end > previous_end ? 0 : without_length_ + 1;
         if (without_length_ >= max_sections_without_length) {
-            warn_without_length();
+            spdlog::warn("{} sections in a row have no length, the timeline ends here",
+                         max_sections_without_length);
             return false;
         }
         if (++appended_ >= max_sections_per_expansion) {
-            warn_too_many();
+            spdlog::warn("{} sections appended at once, the timeline ends here",
+                         max_sections_per_expansion);
             return false;
         }
         return true;
