@@ -26,20 +26,22 @@ void expect_throws_with(arrangement const& a,
 }
 
 // Sections 1..3 on the timeline; section 1 has its own tempo and signature.
+arrangement settings_document()
+{
+    auto a = make_arrangement(3, 0, 1);
+    a.bpm = 120.0;
+    a.sections = a.sections.update(sid(1), [](section s) {
+        s.bpm = 90.0;
+        s.signature = signature{ 7, 8 };
+        return s;
+    });
+    return a;
+}
+
 class document_settings : public ::testing::Test
 {
   protected:
-    document_settings()
-    {
-        a = make_arrangement(3, 0, 1);
-        a.bpm = 120.0;
-        a.sections = a.sections.update(sid(1), [](section s) {
-            s.bpm = 90.0;
-            s.signature = signature{ 7, 8 };
-            return s;
-        });
-    }
-    arrangement a;
+    arrangement a = settings_document();
 };
 
 TEST_F(document_settings, tempo_goes_to_locked_sections_and_through_unlocked_ones)
@@ -93,6 +95,9 @@ TEST_F(document_settings, positions_past_the_timeline_throw)
          }) {
         expect_throws_with<std::out_of_range>(a, action, "out of range");
     }
+    // The first position was applied before the failure; none of it may reach
+    // storage that the caller's value shares.
+    EXPECT_EQ(a, settings_document());
 }
 
 TEST_F(document_settings, master_and_meta_values_are_stored)
