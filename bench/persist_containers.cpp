@@ -53,6 +53,34 @@ void persist_vector_transient_push_back(benchmark::State& state)
 }
 BENCHMARK(persist_vector_transient_push_back);
 
+// Reading a recording as the audio thread does: one pass in order.
+void std_vector_sum(benchmark::State& state)
+{
+    const std::vector<float> v(appends, 0.5f);
+    for (auto _ : state) {
+        float sum = 0;
+        for (float x : v)
+            sum += x;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * appends);
+}
+BENCHMARK(std_vector_sum);
+
+void persist_vector_sum(benchmark::State& state)
+{
+    const std::vector<float> source(appends, 0.5f);
+    const vector<float> v(source.begin(), source.end());
+    for (auto _ : state) {
+        float sum = 0;
+        for (float x : v)
+            sum += x;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * appends);
+}
+BENCHMARK(persist_vector_sum);
+
 std::map<int, double> std_map_of(int n)
 {
     std::map<int, double> m;

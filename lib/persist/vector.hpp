@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lib/persist/detail/transient.hpp"
 #include "lib/persist/detail/index_iterator.hpp"
 #include "lib/persist/detail/radix.hpp"
+#include "lib/persist/detail/transient.hpp"
 
 #include <cstddef>
 #include <initializer_list>
@@ -60,7 +60,7 @@ public:
     vector(It first, It last)
     {
         for (; first != last; ++first)
-            *this = std::move(*this).push_back(*first);
+            append(*first);
     }
     vector(const vector& o) : s_(o.s_)
     {

@@ -307,12 +307,13 @@ struct wb {
             t = balance(std::move(n->left), std::move(n->right), std::move(n->value));
     }
 
-    // Picks the side holding position i, counting i down past what it skips.
-    static auto by_position(std::size_t& i, bool here_at_end = false)
+    // Picks the side holding position i, counting i down past what it skips;
+    // an insertion at a node's own position goes before it, to its left.
+    static auto by_position(std::size_t& i, bool inserting = false)
     {
-        return [&i, here_at_end](const node& n) {
+        return [&i, inserting](const node& n) {
             const auto ls = size(n.left);
-            if (i < ls || (i == ls && here_at_end))
+            if (i < ls || (i == ls && inserting))
                 return side::left;
             if (i == ls)
                 return side::here;

@@ -1,6 +1,11 @@
 #include "lib/persist/atom.hpp"
 #include "lib/persist/box.hpp"
+#include "lib/persist/array.hpp"
+#include "lib/persist/flex_vector.hpp"
 #include "lib/persist/map.hpp"
+#include "lib/persist/set.hpp"
+#include "lib/persist/table.hpp"
+#include "lib/persist/vector.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +14,26 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace zan::persist {
 namespace {
+
+struct record {
+    int id = 0;
+    bool operator==(const record&) const = default;
+};
+
+// Moving a value never throws, so standard containers of them move rather
+// than copy, and nothing on the audio thread's path can throw on a move.
+static_assert(std::is_nothrow_move_constructible_v<vector<float>>);
+static_assert(std::is_nothrow_move_constructible_v<flex_vector<int>>);
+static_assert(std::is_nothrow_move_constructible_v<array<int>>);
+static_assert(std::is_nothrow_move_constructible_v<map<int, int>>);
+static_assert(std::is_nothrow_move_constructible_v<set<int>>);
+static_assert(std::is_nothrow_move_constructible_v<table<record>>);
+static_assert(std::is_nothrow_move_constructible_v<box<int>>);
 
 TEST(box, update_gives_a_new_box_and_equality_compares_shared_storage_first)
 {

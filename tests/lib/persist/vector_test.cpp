@@ -1,4 +1,5 @@
 #include "lib/persist/array.hpp"
+#include "lib/persist/atom.hpp"
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/vector.hpp"
 #include "tests/lib/persist/helpers.hpp"
@@ -6,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <latch>
 #include <limits>
 #include <random>
 #include <ranges>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zan::persist {
@@ -111,6 +115,34 @@ TEST(vector, snapshot_before_a_million_appends_keeps_its_contents)
     EXPECT_EQ(grown.back(), -999999.0f);
 }
 
+TEST(vector, snapshots_read_on_another_thread_stay_intact_while_appends_go_on)
+{
+    atom<vector<float>> published;
+    std::atomic<bool> done{false};
+    std::thread recorder([&] {
+        vector<float> v;
+        for (int i = 0; i < 200000; ++i) {
+            v = std::move(v).push_back(float(i));
+            if (i % 61 == 0)
+                published.store(v);
+        }
+        published.store(v);
+        done = true;
+    });
+    std::size_t last_size = 0;
+    bool intact = true;
+    while (!done || last_size < 200000) {
+        const auto s = published.load();
+        intact = intact && s.size() >= last_size;
+        last_size = s.size();
+        if (!s.empty())
+            intact = intact && s.back() == float(s.size() - 1) && s[s.size() / 2] == float(s.size() / 2);
+    }
+    recorder.join();
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(published.load().size(), 200000u);
+}
+
 TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
 {
     const vector<int> base{1, 2, 3};
@@ -121,6 +153,32 @@ TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
     EXPECT_EQ(a, (vector<int>{1, 2, 3, 10}));
     EXPECT_EQ(b, (vector<int>{1, 2, 3, 20}));
     EXPECT_EQ(c, (vector<int>{1, 2, 3, 10, 11}));
+}
+
+TEST(vector, threads_appending_to_one_shared_snapshot_each_keep_their_own_elements)
+{
+    const vector<int> base{1, 2, 3};
+    constexpr int threads = 8;
+    std::latch start(threads);
+    std::vector<vector<int>> results(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            start.arrive_and_wait();
+            vector<int> v = base;
+            for (int j = 0; j < 100; ++j)
+                v = v.push_back(t * 1000 + j);
+            results[t] = v;
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int t = 0; t < threads; ++t) {
+        std::vector<int> expected{1, 2, 3};
+        for (int j = 0; j < 100; ++j)
+            expected.push_back(t * 1000 + j);
+        EXPECT_EQ(std::vector<int>(results[t].begin(), results[t].end()), expected) << t;
+    }
+    EXPECT_EQ(base, (vector<int>{1, 2, 3}));
 }
 
 TEST(vector, iterators_serve_standard_algorithms)
