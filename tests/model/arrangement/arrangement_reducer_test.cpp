@@ -1,4 +1,5 @@
 #include "model/arrangement/arrangement_action.hpp"
+#include "model/arrangement/move_selected_items.hpp"
 #include "tests/model/arrangement/reducer_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -427,6 +428,26 @@ TEST(arrangement_reducer, duplicating_the_current_form_selects_the_copy)
 
     a.current_form = fid(9);
     expect_throws_with<std::out_of_range>(a, duplicate_current_form_action{}, "key not found");
+}
+
+TEST(arrangement_reducer, selected_items_move_as_one_block_to_the_named_gap)
+{
+    auto const items = list_of<section_id>({ sid(1), sid(2), sid(3), sid(4), sid(5) });
+    struct row
+    {
+        std::vector<section_id> selected;
+        std::uint64_t position;
+        std::vector<section_id> result;
+    };
+    for (auto const& r : std::vector<row>{
+           { { sid(2), sid(4) }, 4, { sid(1), sid(3), sid(2), sid(4), sid(5) } },
+           { { sid(4), sid(2) }, 0, { sid(2), sid(4), sid(1), sid(3), sid(5) } },
+           { { sid(1), sid(5) }, 9, { sid(2), sid(3), sid(4), sid(1), sid(5) } },
+           { { sid(9) }, 1, { sid(1), sid(2), sid(3), sid(4), sid(5) } },
+         }) {
+        auto const selected = persist::set<section_id>{ r.selected.begin(), r.selected.end() };
+        EXPECT_EQ(move_selected_items_to_position(selected, r.position, items), list_of(r.result));
+    }
 }
 
 TEST(arrangement_reducer, equal_generators_and_actions_give_equal_documents)
