@@ -3,6 +3,8 @@
 // comparison of two separately built, equal arrangements.
 #include "model/arrangement/arrangement.hpp"
 
+#include "bench/support/large_arrangement.hpp"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -15,34 +17,7 @@ constexpr int regions_per_lane = 50;
 
 arrangement build_arrangement()
 {
-    auto a = arrangement{};
-    auto tracks = std::vector<track_id>{};
-    for (int t = 0; t < track_count; ++t) {
-        auto const id = track_id::generate(a.generator);
-        tracks.push_back(id);
-        a.tracks = a.tracks.insert(track{ .id = id, .name = std::to_string(t) });
-        a.track_order = a.track_order.push_back(id);
-    }
-    for (int s = 0; s < section_count; ++s) {
-        auto sec = section{};
-        sec.id = section_id::generate(a.generator);
-        sec.name = "section " + std::to_string(s);
-        sec.duration = regions_per_lane * 2.0;
-        for (auto const& t : tracks) {
-            auto regions = lane{}.transient();
-            for (int r = 0; r < regions_per_lane; ++r) {
-                auto reg = region{};
-                reg.id = region_id::generate(a.generator);
-                reg.start_time = r * 2.0;
-                reg.duration_raw = 1.0;
-                regions.push_back(reg);
-            }
-            sec.regions = sec.regions.set(t, regions.persistent());
-        }
-        a.sections = a.sections.insert(sec);
-        a.section_order = a.section_order.push_back(sec.id);
-    }
-    return a;
+    return zan::bench::large_arrangement(section_count, track_count, regions_per_lane);
 }
 
 // The arrangement with the probability of one region in the middle changed.

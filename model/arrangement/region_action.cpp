@@ -1,4 +1,5 @@
 #include "model/arrangement/region_action.hpp"
+#include "model/arrangement/overloaded.hpp"
 
 #include "util/conversions.hpp"
 
@@ -16,12 +17,6 @@ double clamp_fade(double value, double length)
 {
     return std::max(0.0, std::min(value, length));
 }
-
-template<typename... F>
-struct overloaded : F...
-{
-    using F::operator()...;
-};
 
 } // namespace
 
