@@ -20,7 +20,7 @@ arrangement build_arrangement()
     for (int t = 0; t < track_count; ++t) {
         auto const id = track_id::generate(a.generator);
         tracks.push_back(id);
-        a.tracks = a.tracks.insert(track{.id = id, .name = std::to_string(t)});
+        a.tracks = a.tracks.insert(track{ .id = id, .name = std::to_string(t) });
         a.track_order = a.track_order.push_back(id);
     }
     for (int s = 0; s < section_count; ++s) {

@@ -55,22 +55,22 @@ numbering split_numbered_name(std::string_view name)
     // (stem chars, inner digit runs each followed by stem chars, then a final
     // digit run) matches exactly the names made only of stem chars and
     // digits that begin with a stem char and end with a digit.
-    auto const matches = !name.empty() && is_stem_char(name.front()) && is_digit(name.back()) &&
-                         std::all_of(name.begin(), name.end(),
-                                     [](char c) { return is_stem_char(c) || is_digit(c); });
+    auto const matches =
+      !name.empty() && is_stem_char(name.front()) && is_digit(name.back()) &&
+      std::all_of(name.begin(), name.end(), [](char c) { return is_stem_char(c) || is_digit(c); });
     if (matches) {
         auto const stem_end = name.find_last_not_of("0123456789") + 1;
         auto const digits = name.substr(stem_end);
         if (auto const start = parse_int32(digits))
-            return {std::string{name.substr(0, stem_end)}, *start, digits.size()};
-        return {std::string{name.substr(0, stem_end)}, 2, 0};
+            return { std::string{ name.substr(0, stem_end) }, *start, digits.size() };
+        return { std::string{ name.substr(0, stem_end) }, 2, 0 };
     }
     if (all_digits(name)) {
         if (auto const start = parse_int32(name))
-            return {std::string{}, *start, name.size()};
-        return {std::string{}, 2, 0};
+            return { std::string{}, *start, name.size() };
+        return { std::string{}, 2, 0 };
     }
-    return {std::string{name} + " ", 2, 0};
+    return { std::string{ name } + " ", 2, 0 };
 }
 
 std::string numbered_candidate(numbering const& numbers, std::int64_t n)

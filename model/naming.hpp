@@ -36,7 +36,7 @@ std::string numbered_candidate(numbering const& numbers, std::int64_t n);
 // The prefix followed by the counter, at least three digits wide.
 std::string format_item_name(std::string_view prefix, std::int32_t counter);
 
-template <typename Table>
+template<typename Table>
 bool is_name_available(Table const& table, std::string const& name)
 {
     for (auto const& item : table) {
@@ -48,7 +48,7 @@ bool is_name_available(Table const& table, std::string const& name)
 
 // The prefix followed by one more than the highest number any name of the
 // table carries after that prefix (from 001 on).
-template <typename Table>
+template<typename Table>
 std::string find_new_item_name(Table const& table, std::string const& prefix)
 {
     std::int32_t counter = 1;
@@ -62,7 +62,7 @@ std::string find_new_item_name(Table const& table, std::string const& prefix)
 
 // The first free name counting on from `name` (the name itself when it ends
 // in a number and is free).
-template <typename Table>
+template<typename Table>
 std::string assign_number_to_name(Table const& table, std::string const& name)
 {
     auto const numbers = split_numbered_name(name);

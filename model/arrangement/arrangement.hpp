@@ -47,26 +47,29 @@ struct arrangement
     // and the tables as tracks, forms, sections.
     static constexpr auto fields()
     {
-        return std::tuple{field("id", &arrangement::id),
-                          field("generator", &arrangement::generator),
-                          field("meta", &arrangement::meta),
-                          field("bpm", &arrangement::bpm),
-                          field("signature", &arrangement::signature),
-                          field("master_gain", &arrangement::master_gain),
-                          field("master_panning", &arrangement::master_panning),
-                          field("audio_files", &arrangement::audio_files),
-                          field("tracks", &arrangement::tracks),
-                          field("forms", &arrangement::forms),
-                          field("sections", &arrangement::sections),
-                          field("audio_file_order", &arrangement::audio_file_order),
-                          field("track_order", &arrangement::track_order),
-                          field("section_order", &arrangement::section_order),
-                          field("form_order", &arrangement::form_order),
-                          field("timeline", &arrangement::timeline),
-                          field("current_form", &arrangement::current_form),
-                          field("master_chain", &arrangement::master_chain)};
+        return std::tuple{ field("id", &arrangement::id),
+                           field("generator", &arrangement::generator),
+                           field("meta", &arrangement::meta),
+                           field("bpm", &arrangement::bpm),
+                           field("signature", &arrangement::signature),
+                           field("master_gain", &arrangement::master_gain),
+                           field("master_panning", &arrangement::master_panning),
+                           field("audio_files", &arrangement::audio_files),
+                           field("tracks", &arrangement::tracks),
+                           field("forms", &arrangement::forms),
+                           field("sections", &arrangement::sections),
+                           field("audio_file_order", &arrangement::audio_file_order),
+                           field("track_order", &arrangement::track_order),
+                           field("section_order", &arrangement::section_order),
+                           field("form_order", &arrangement::form_order),
+                           field("timeline", &arrangement::timeline),
+                           field("current_form", &arrangement::current_form),
+                           field("master_chain", &arrangement::master_chain) };
     }
-    friend bool operator==(arrangement const& a, arrangement const& b) { return fields_equal(a, b); }
+    friend bool operator==(arrangement const& a, arrangement const& b)
+    {
+        return fields_equal(a, b);
+    }
 };
 
 } // namespace zan::model

@@ -22,10 +22,10 @@ struct form
 
     static constexpr auto fields()
     {
-        return std::tuple{field("id", &form::id),
-                          field("name", &form::name),
-                          field("start_probabilities", &form::start_probabilities),
-                          field("transition_probabilities", &form::transition_probabilities)};
+        return std::tuple{ field("id", &form::id),
+                           field("name", &form::name),
+                           field("start_probabilities", &form::start_probabilities),
+                           field("transition_probabilities", &form::transition_probabilities) };
     }
     friend bool operator==(form const& a, form const& b) { return fields_equal(a, b); }
 };

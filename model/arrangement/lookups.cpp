@@ -1,7 +1,7 @@
 #include "model/arrangement/lookups.hpp"
 
-#include "model/naming.hpp"
 #include "model/arrangement/names.hpp"
+#include "model/naming.hpp"
 
 #include <fmt/format.h>
 
@@ -54,38 +54,38 @@ std::pair<arrangement, audio_file_id> get_or_add_audio(arrangement a, audio_file
 {
     for (auto const& [id, existing] : a.audio_files) {
         if (existing == path)
-            return {std::move(a), id};
+            return { std::move(a), id };
     }
     auto const id = audio_file_id::generate(a.generator);
     a.audio_files = a.audio_files.set(id, path);
     a.audio_file_order = a.audio_file_order.push_back(id);
-    return {std::move(a), id};
+    return { std::move(a), id };
 }
 
 std::pair<arrangement, track_id> get_or_add_track(arrangement a, std::int64_t index)
 {
     if (index < 0)
-        return {std::move(a), track_id{}};
+        return { std::move(a), track_id{} };
     auto const position = static_cast<std::size_t>(index);
     if (position < a.track_order.size()) {
         auto const id = a.track_order[position];
-        return {std::move(a), id};
+        return { std::move(a), id };
     }
     while (a.track_order.size() <= position)
         a = add_track(std::move(a));
     auto const id = a.track_order[a.track_order.size() - 1];
-    return {std::move(a), id};
+    return { std::move(a), id };
 }
 
 arrangement add_track(arrangement a, std::optional<std::int64_t> index)
 {
     auto const id = track_id::generate(a.generator);
-    a.tracks = a.tracks.insert(track{.id = id,
-                                     .name = find_new_track_name(a),
-                                     .gain = 1.0f,
-                                     .panning = 0.0f,
-                                     .audio_outputs = default_audio_outputs,
-                                     .audio_inputs = default_audio_inputs});
+    a.tracks = a.tracks.insert(track{ .id = id,
+                                      .name = find_new_track_name(a),
+                                      .gain = 1.0f,
+                                      .panning = 0.0f,
+                                      .audio_outputs = default_audio_outputs,
+                                      .audio_inputs = default_audio_inputs });
     // A negative index converts to a huge position and so appends.
     auto const position = index ? static_cast<std::size_t>(*index) : a.track_order.size();
     a.track_order = a.track_order.insert(position, id);
@@ -116,7 +116,8 @@ arrangement duplicate_track(arrangement a, track_id source, track_id new_id)
     return a;
 }
 
-std::string combine_sections_names(arrangement const& a, persist::flex_vector<section_id> const& ids)
+std::string combine_sections_names(arrangement const& a,
+                                   persist::flex_vector<section_id> const& ids)
 {
     auto combined = std::string{};
     for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -43,6 +43,7 @@ arrangement duplicate_track(arrangement a, track_id source, track_id new_id);
 
 // "a + b + c" for the sections, with " (2)", " (3)", ... when a section
 // already carries it; empty when any id names no section.
-std::string combine_sections_names(arrangement const& a, persist::flex_vector<section_id> const& ids);
+std::string combine_sections_names(arrangement const& a,
+                                   persist::flex_vector<section_id> const& ids);
 
 } // namespace zan::model

@@ -13,8 +13,8 @@ struct meta
 
     static constexpr auto fields()
     {
-        return std::tuple{field("artist_name", &meta::artist_name),
-                          field("track_title", &meta::track_title)};
+        return std::tuple{ field("artist_name", &meta::artist_name),
+                           field("track_title", &meta::track_title) };
     }
     friend bool operator==(meta const& a, meta const& b) { return fields_equal(a, b); }
 };

@@ -7,7 +7,7 @@
 // stored and compared. Equality and the document format both walk that list.
 namespace zan::model {
 
-template <typename Record, typename Member>
+template<typename Record, typename Member>
 struct record_field
 {
     std::string_view name;
@@ -17,14 +17,14 @@ struct record_field
     constexpr Member& of(Record& record) const { return record.*member; }
 };
 
-template <typename Record, typename Member>
+template<typename Record, typename Member>
 constexpr auto field(std::string_view name, Member Record::*member)
 {
-    return record_field<Record, Member>{name, member};
+    return record_field<Record, Member>{ name, member };
 }
 
 // Calls f(name, value) for every field of the record, in field-list order.
-template <typename Record, typename F>
+template<typename Record, typename F>
 constexpr void for_each_field(Record&& record, F&& f)
 {
     std::apply([&](auto const&... fields) { (f(fields.name, fields.of(record)), ...); },
@@ -32,11 +32,12 @@ constexpr void for_each_field(Record&& record, F&& f)
 }
 
 // Field-wise equality in field-list order; stops at the first difference.
-template <typename Record>
+template<typename Record>
 constexpr bool fields_equal(Record const& a, Record const& b)
 {
-    return std::apply([&](auto const&... fields) { return ((fields.of(a) == fields.of(b)) && ...); },
-                      Record::fields());
+    return std::apply(
+      [&](auto const&... fields) { return ((fields.of(a) == fields.of(b)) && ...); },
+      Record::fields());
 }
 
 } // namespace zan::model

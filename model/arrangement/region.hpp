@@ -18,8 +18,8 @@ struct group_desc
 
     static constexpr auto fields()
     {
-        return std::tuple{field("use_pre_v7_semantics", &group_desc::use_pre_v7_semantics),
-                          field("value", &group_desc::value)};
+        return std::tuple{ field("use_pre_v7_semantics", &group_desc::use_pre_v7_semantics),
+                           field("value", &group_desc::value) };
     }
     friend bool operator==(group_desc const& a, group_desc const& b) { return fields_equal(a, b); }
 };
@@ -44,18 +44,18 @@ struct region
 
     static constexpr auto fields()
     {
-        return std::tuple{field("id", &region::id),
-                          field("audio_id", &region::audio_id),
-                          field("probability", &region::probability),
-                          field("group", &region::group),
-                          field("start_time", &region::start_time),
-                          field("duration_raw", &region::duration_raw),
-                          field("buffer_start", &region::buffer_start),
-                          field("fade_in_duration", &region::fade_in_duration),
-                          field("fade_out_duration", &region::fade_out_duration),
-                          field("linked_region_id", &region::linked_region_id),
-                          field("gain", &region::gain),
-                          field("mute", &region::mute)};
+        return std::tuple{ field("id", &region::id),
+                           field("audio_id", &region::audio_id),
+                           field("probability", &region::probability),
+                           field("group", &region::group),
+                           field("start_time", &region::start_time),
+                           field("duration_raw", &region::duration_raw),
+                           field("buffer_start", &region::buffer_start),
+                           field("fade_in_duration", &region::fade_in_duration),
+                           field("fade_out_duration", &region::fade_out_duration),
+                           field("linked_region_id", &region::linked_region_id),
+                           field("gain", &region::gain),
+                           field("mute", &region::mute) };
     }
     friend bool operator==(region const& a, region const& b) { return fields_equal(a, b); }
 };

@@ -54,7 +54,7 @@ region update(region r, region_action const& action);
 std::string describe(region_action const& action, region const& r);
 
 // Decibels at slider positions 0, 0.5 and 1.
-inline constexpr std::array<double, 3> region_gain_table{-30.0, 0.0, 30.0};
+inline constexpr std::array<double, 3> region_gain_table{ -30.0, 0.0, 30.0 };
 
 // Below -30 dB the position falls below 0; +30 dB and more give 1.
 double region_gain_to_slider(double gain);

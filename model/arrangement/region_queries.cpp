@@ -18,7 +18,7 @@ audio::beats_t raw_beats(region const& r, double bpm)
 
 // The first index in [0, size) for which the predicate holds, size when none
 // does; the predicate must be false then true along the lane.
-template <typename Predicate>
+template<typename Predicate>
 std::size_t first_index(lane const& regions, Predicate holds)
 {
     std::size_t low = 0;
@@ -43,7 +43,7 @@ std::size_t region_after_index(lane const& regions, audio::beats_t t, double bpm
 std::size_t region_before_index(lane const& regions, audio::beats_t t)
 {
     auto const first_not_before =
-        first_index(regions, [&](std::size_t i) { return !(regions[i].start_time < t); });
+      first_index(regions, [&](std::size_t i) { return !(regions[i].start_time < t); });
     return first_not_before == 0 ? regions.size() : first_not_before - 1;
 }
 
@@ -131,7 +131,7 @@ std::pair<audio::beats_t, overhang_regions> duration_with_overhang(section const
             }
         }
     }
-    return {total, std::move(overhangs)};
+    return { total, std::move(overhangs) };
 }
 
 } // namespace zan::model

@@ -27,12 +27,12 @@ struct section
 
     static constexpr auto fields()
     {
-        return std::tuple{field("id", &section::id),
-                          field("name", &section::name),
-                          field("duration", &section::duration),
-                          field("regions", &section::regions),
-                          field("bpm", &section::bpm),
-                          field("signature", &section::signature)};
+        return std::tuple{ field("id", &section::id),
+                           field("name", &section::name),
+                           field("duration", &section::duration),
+                           field("regions", &section::regions),
+                           field("bpm", &section::bpm),
+                           field("signature", &section::signature) };
     }
     friend bool operator==(section const& a, section const& b) { return fields_equal(a, b); }
 };

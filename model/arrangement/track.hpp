@@ -12,8 +12,8 @@ namespace zan::model {
 using channel_list = persist::flex_vector<std::int32_t>;
 
 // Channels counted from 0: the first stereo pair.
-inline channel_list const default_audio_outputs{0, 1};
-inline channel_list const default_audio_inputs{0, 1};
+inline channel_list const default_audio_outputs{ 0, 1 };
+inline channel_list const default_audio_inputs{ 0, 1 };
 
 struct track
 {
@@ -26,12 +26,12 @@ struct track
 
     static constexpr auto fields()
     {
-        return std::tuple{field("id", &track::id),
-                          field("name", &track::name),
-                          field("gain", &track::gain),
-                          field("panning", &track::panning),
-                          field("audio_outputs", &track::audio_outputs),
-                          field("audio_inputs", &track::audio_inputs)};
+        return std::tuple{ field("id", &track::id),
+                           field("name", &track::name),
+                           field("gain", &track::gain),
+                           field("panning", &track::panning),
+                           field("audio_outputs", &track::audio_outputs),
+                           field("audio_inputs", &track::audio_inputs) };
     }
     friend bool operator==(track const& a, track const& b) { return fields_equal(a, b); }
 };

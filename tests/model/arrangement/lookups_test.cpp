@@ -36,7 +36,7 @@ region make_region(arrangement& a, double start)
 // Three tracks 001 to 003 and two sections.
 class three_tracks : public ::testing::Test
 {
-protected:
+  protected:
     three_tracks()
     {
         a.bpm = 120.0;
@@ -52,18 +52,18 @@ protected:
     arrangement a;
     track_id first, second, third;
     section intro, verse;
-    track_id unknown{util::uuid{{42, 42}}};
+    track_id unknown{ util::uuid{ { 42, 42 } } };
 };
 
 TEST_F(three_tracks, tempo_and_signature_of_a_section_fall_back_to_the_arrangement)
 {
     auto own = intro;
     own.bpm = 90.0;
-    own.signature = signature{3, 4};
+    own.signature = signature{ 3, 4 };
     EXPECT_EQ(get_bpm(a, own), 90.0);
     EXPECT_EQ(get_bpm(a, intro), 120.0);
-    EXPECT_EQ(get_signature(a, own), (signature{3, 4}));
-    EXPECT_EQ(get_signature(a, intro), (signature{4, 4}));
+    EXPECT_EQ(get_signature(a, own), (signature{ 3, 4 }));
+    EXPECT_EQ(get_signature(a, intro), (signature{ 4, 4 }));
 
     a.bpm = 100.0;
     EXPECT_EQ(get_bpm(a, own), 90.0);
@@ -77,14 +77,14 @@ TEST_F(three_tracks, track_positions)
     EXPECT_EQ(find_track(a, third), 2);
     EXPECT_EQ(find_track(a, unknown), -1);
 
-    EXPECT_EQ(find_first_track(a, ids{second, third}), 1);
-    EXPECT_EQ(find_first_track(a, ids{third, unknown}), -1);
-    EXPECT_EQ(find_first_track(a, ids{unknown}), -1);
+    EXPECT_EQ(find_first_track(a, ids{ second, third }), 1);
+    EXPECT_EQ(find_first_track(a, ids{ third, unknown }), -1);
+    EXPECT_EQ(find_first_track(a, ids{ unknown }), -1);
     EXPECT_EQ(find_first_track(a, ids{}), -1);
 
-    EXPECT_EQ(find_last_track(a, ids{first, third}), 2);
-    EXPECT_EQ(find_last_track(a, ids{second, unknown}), 1);
-    EXPECT_EQ(find_last_track(a, ids{unknown}), 0);
+    EXPECT_EQ(find_last_track(a, ids{ first, third }), 2);
+    EXPECT_EQ(find_last_track(a, ids{ second, unknown }), 1);
+    EXPECT_EQ(find_last_track(a, ids{ unknown }), 0);
     EXPECT_EQ(find_last_track(a, ids{}), -1);
 }
 
@@ -92,7 +92,7 @@ TEST_F(three_tracks, added_tracks_are_numbered_and_placed)
 {
     EXPECT_EQ(a.tracks.at(first).name, "001");
     EXPECT_EQ(a.tracks.at(third).name, "003");
-    EXPECT_EQ(a.tracks.at(first), (track{.id = first, .name = "001"}));
+    EXPECT_EQ(a.tracks.at(first), (track{ .id = first, .name = "001" }));
 
     auto front = add_track(a, 0);
     EXPECT_EQ(front.track_order.size(), 4u);
@@ -138,11 +138,13 @@ TEST_F(three_tracks, get_or_add_audio_reuses_an_equal_path_without_drawing)
     EXPECT_EQ(once.audio_file_order.size(), 1u);
     EXPECT_NE(once.generator, a.generator);
 
-    auto const [twice, same_id] = get_or_add_audio(once, audio_file_path::from_string("/music/kick.wav"));
+    auto const [twice, same_id] =
+      get_or_add_audio(once, audio_file_path::from_string("/music/kick.wav"));
     EXPECT_EQ(same_id, id);
     EXPECT_EQ(twice, once);
 
-    auto const [other, other_id] = get_or_add_audio(once, audio_file_path::from_string("/music/snare.wav"));
+    auto const [other, other_id] =
+      get_or_add_audio(once, audio_file_path::from_string("/music/snare.wav"));
     EXPECT_NE(other_id, id);
     EXPECT_EQ(other.audio_file_order.size(), 2u);
     EXPECT_EQ(other.audio_file_order[1], other_id);
@@ -153,16 +155,17 @@ TEST_F(three_tracks, duplicated_track_gets_numbered_name_and_fresh_region_ids)
     a.tracks = a.tracks.update(second, [](track t) {
         t.name = "take";
         t.gain = 0.5f;
-        t.audio_inputs = channel_list{3};
+        t.audio_inputs = channel_list{ 3 };
         return t;
     });
-    auto const lane_of_second = lane{make_region(a, 0.0), make_region(a, 2.0), make_region(a, 5.0)};
+    auto const lane_of_second =
+      lane{ make_region(a, 0.0), make_region(a, 2.0), make_region(a, 5.0) };
     a.sections = a.sections.update(intro.id, [&](section s) {
-        s.regions = s.regions.set(second, lane_of_second).set(first, lane{make_region(a, 1.0)});
+        s.regions = s.regions.set(second, lane_of_second).set(first, lane{ make_region(a, 1.0) });
         return s;
     });
     a.sections = a.sections.update(verse.id, [&](section s) {
-        s.regions = s.regions.set(first, lane{make_region(a, 3.0)});
+        s.regions = s.regions.set(first, lane{ make_region(a, 3.0) });
         return s;
     });
     auto const copy_id = track_id::generate(a.generator);
@@ -172,7 +175,7 @@ TEST_F(three_tracks, duplicated_track_gets_numbered_name_and_fresh_region_ids)
     auto const& copy = result.tracks.at(copy_id);
     EXPECT_EQ(copy.name, "take 2");
     EXPECT_EQ(copy.gain, 0.5f);
-    EXPECT_EQ(copy.audio_inputs, channel_list{3});
+    EXPECT_EQ(copy.audio_inputs, channel_list{ 3 });
     EXPECT_EQ(result.track_order, a.track_order);
 
     auto engine = a.generator;
@@ -205,14 +208,14 @@ TEST_F(three_tracks, duplicating_an_unknown_track_throws_key_not_found)
 TEST_F(three_tracks, combined_section_names_are_numbered_when_taken)
 {
     using ids = persist::flex_vector<section_id>;
-    EXPECT_EQ(combine_sections_names(a, ids{intro.id, verse.id}), "intro + verse");
-    EXPECT_EQ(combine_sections_names(a, ids{verse.id}), "verse (2)");
-    EXPECT_EQ(combine_sections_names(a, ids{intro.id, section_id{}}), "");
+    EXPECT_EQ(combine_sections_names(a, ids{ intro.id, verse.id }), "intro + verse");
+    EXPECT_EQ(combine_sections_names(a, ids{ verse.id }), "verse (2)");
+    EXPECT_EQ(combine_sections_names(a, ids{ intro.id, section_id{} }), "");
     EXPECT_EQ(combine_sections_names(a, ids{}), "");
 
     make_section(a, "intro + verse");
     make_section(a, "intro + verse (2)");
-    EXPECT_EQ(combine_sections_names(a, ids{intro.id, verse.id}), "intro + verse (3)");
+    EXPECT_EQ(combine_sections_names(a, ids{ intro.id, verse.id }), "intro + verse (3)");
     make_section(a, "");
     EXPECT_EQ(combine_sections_names(a, ids{}), " (2)");
 }

@@ -17,7 +17,7 @@ constexpr double bpm = 60.0;
 region make_region(double start, double length)
 {
     auto r = region{};
-    r.id = region_id{util::uuid{{static_cast<std::uint64_t>(start * 1000) + 1, 1}}};
+    r.id = region_id{ util::uuid{ { static_cast<std::uint64_t>(start * 1000) + 1, 1 } } };
     r.start_time = start;
     r.duration_raw = length;
     return r;
@@ -25,7 +25,7 @@ region make_region(double start, double length)
 
 lane lane_of(std::vector<region> const& regions)
 {
-    return lane{regions.begin(), regions.end()};
+    return lane{ regions.begin(), regions.end() };
 }
 
 std::ptrdiff_t index_of(lane const& regions, lane_iterator it)
@@ -35,8 +35,8 @@ std::ptrdiff_t index_of(lane const& regions, lane_iterator it)
 
 class two_region_lane : public ::testing::Test
 {
-protected:
-    lane regions = lane_of({make_region(0.0, 4.0), make_region(2.0, 1.0)});
+  protected:
+    lane regions = lane_of({ make_region(0.0, 4.0), make_region(2.0, 1.0) });
     std::ptrdiff_t end = 2;
 };
 
@@ -59,13 +59,8 @@ TEST_F(two_region_lane, lookups_find_regions_around_a_position)
         std::ptrdiff_t at, after, before;
     };
     auto const cases = std::vector<lookup_case>{
-        {-1.0, end, 0, end},
-        {0.0, 0, 0, end},
-        {1.99, 0, 0, 0},
-        {2.0, 1, 1, 0},
-        {2.5, 1, 1, 1},
-        {3.0, end, end, 1},
-        {10.0, end, end, 1},
+        { -1.0, end, 0, end }, { 0.0, 0, 0, end },   { 1.99, 0, 0, 0 },     { 2.0, 1, 1, 0 },
+        { 2.5, 1, 1, 1 },      { 3.0, end, end, 1 }, { 10.0, end, end, 1 },
     };
     for (auto const& c : cases) {
         EXPECT_EQ(index_of(regions, region_at(regions, c.beats, bpm)), c.at) << c.beats;
@@ -116,25 +111,27 @@ section section_of(double length, std::vector<std::pair<track_id, lane>> const& 
 
 track_id track_number(std::uint64_t n)
 {
-    return track_id{util::uuid{{n, 0}}};
+    return track_id{ util::uuid{ { n, 0 } } };
 }
 
 TEST(region_queries, overhang_takes_last_region_starting_inside_that_ends_past_the_end)
 {
     constexpr double tempo = 120.0; // 8 beats are 4 seconds
-    auto at_tempo = [](double start, double beats) { return make_region(start, beats * 60.0 / tempo); };
+    auto at_tempo = [](double start, double beats) {
+        return make_region(start, beats * 60.0 / tempo);
+    };
     auto const a = track_number(1);
     auto const b = track_number(2);
     auto const c = track_number(3);
     auto const d = track_number(4);
 
-    auto const [length, overhangs] = duration_with_overhang(
-        section_of(16.0,
-                   {{a, lane_of({at_tempo(0, 4), at_tempo(12, 8)})},
-                    {b, lane_of({at_tempo(12, 8), at_tempo(16, 2)})},
-                    {c, lane_of({at_tempo(15.995, 8)})},
-                    {d, lane_of({at_tempo(4, 20)})}}),
-        tempo);
+    auto const [length, overhangs] =
+      duration_with_overhang(section_of(16.0,
+                                        { { a, lane_of({ at_tempo(0, 4), at_tempo(12, 8) }) },
+                                          { b, lane_of({ at_tempo(12, 8), at_tempo(16, 2) }) },
+                                          { c, lane_of({ at_tempo(15.995, 8) }) },
+                                          { d, lane_of({ at_tempo(4, 20) }) } }),
+                             tempo);
 
     EXPECT_DOUBLE_EQ(length, 24.0);
     ASSERT_EQ(overhangs.size(), 2u);
@@ -150,9 +147,11 @@ TEST(region_queries, overhang_takes_last_region_starting_inside_that_ends_past_t
 
 TEST(region_queries, section_without_overhang_keeps_its_length)
 {
-    auto const [length, overhangs] = duration_with_overhang(
-        section_of(16.0, {{track_number(1), lane_of({make_region(12, 4)})}, {track_number(2), lane{}}}),
-        bpm);
+    auto const [length, overhangs] =
+      duration_with_overhang(section_of(16.0,
+                                        { { track_number(1), lane_of({ make_region(12, 4) }) },
+                                          { track_number(2), lane{} } }),
+                             bpm);
     EXPECT_DOUBLE_EQ(length, 16.0);
     EXPECT_TRUE(overhangs.empty());
 }
@@ -169,13 +168,13 @@ TEST(region_reducer, fades_are_clamped_to_the_region_and_leave_room_for_each_oth
     };
     auto const nan = std::numeric_limits<double>::quiet_NaN();
     auto const cases = std::vector<fade_case>{
-        {change_region_fade_in_action{6.0}, 4.0, 0.0},
-        {change_region_fade_in_action{-1.0}, 0.0, 2.0},
-        {change_region_fade_in_action{nan}, 0.0, 2.0},
-        {change_region_fade_in_action{3.0}, 3.0, 1.0},
-        {change_region_fade_out_action{6.0}, 0.0, 4.0},
-        {change_region_fade_out_action{nan}, 1.0, 0.0},
-        {change_region_fade_out_action{3.5}, 0.5, 3.5},
+        { change_region_fade_in_action{ 6.0 }, 4.0, 0.0 },
+        { change_region_fade_in_action{ -1.0 }, 0.0, 2.0 },
+        { change_region_fade_in_action{ nan }, 0.0, 2.0 },
+        { change_region_fade_in_action{ 3.0 }, 3.0, 1.0 },
+        { change_region_fade_out_action{ 6.0 }, 0.0, 4.0 },
+        { change_region_fade_out_action{ nan }, 1.0, 0.0 },
+        { change_region_fade_out_action{ 3.5 }, 0.5, 3.5 },
     };
     for (auto const& c : cases) {
         auto const changed = update(r, c.action);
@@ -187,35 +186,38 @@ TEST(region_reducer, fades_are_clamped_to_the_region_and_leave_room_for_each_oth
 TEST(region_reducer, edits_change_only_their_field)
 {
     auto r = make_region(1.0, 4.0);
-    r.group = {.use_pre_v7_semantics = true, .value = 3};
+    r.group = { .use_pre_v7_semantics = true, .value = 3 };
 
     auto expected = r;
     expected.group.use_pre_v7_semantics = false;
-    EXPECT_EQ(update(r, change_region_group_action{3}), expected);
+    EXPECT_EQ(update(r, change_region_group_action{ 3 }), expected);
 
     expected = r;
     expected.probability = 250.0f;
-    EXPECT_EQ(update(r, change_region_probability_action{250.0f}), expected);
+    EXPECT_EQ(update(r, change_region_probability_action{ 250.0f }), expected);
 
     expected = r;
     expected.gain = 0.0f;
-    EXPECT_EQ(update(r, change_region_gain_action{0.0f}), expected);
+    EXPECT_EQ(update(r, change_region_gain_action{ 0.0f }), expected);
 
     expected = r;
     expected.mute = true;
-    EXPECT_EQ(update(r, change_region_mute_action{true}), expected);
+    EXPECT_EQ(update(r, change_region_mute_action{ true }), expected);
 }
 
 TEST(region_reducer, undo_texts)
 {
     auto const r = region{};
-    EXPECT_EQ(describe(change_region_probability_action{49.6f}, r), "Change region probability to: 50");
-    EXPECT_EQ(describe(change_region_gain_action{0.5f}, r), "Change region gain to: -6.02 dB");
-    EXPECT_EQ(describe(change_region_mute_action{true}, r), "Mute region");
-    EXPECT_EQ(describe(change_region_mute_action{false}, r), "Unmute region");
-    EXPECT_EQ(describe(change_region_group_action{7}, r), "Change region group to: 7");
-    EXPECT_EQ(describe(change_region_fade_in_action{1.234}, r), "Change region fade in to: 1.23 s");
-    EXPECT_EQ(describe(change_region_fade_out_action{0.5}, r), "Change region fade out to: 0.50 s");
+    EXPECT_EQ(describe(change_region_probability_action{ 49.6f }, r),
+              "Change region probability to: 50");
+    EXPECT_EQ(describe(change_region_gain_action{ 0.5f }, r), "Change region gain to: -6.02 dB");
+    EXPECT_EQ(describe(change_region_mute_action{ true }, r), "Mute region");
+    EXPECT_EQ(describe(change_region_mute_action{ false }, r), "Unmute region");
+    EXPECT_EQ(describe(change_region_group_action{ 7 }, r), "Change region group to: 7");
+    EXPECT_EQ(describe(change_region_fade_in_action{ 1.234 }, r),
+              "Change region fade in to: 1.23 s");
+    EXPECT_EQ(describe(change_region_fade_out_action{ 0.5 }, r),
+              "Change region fade out to: 0.50 s");
 }
 
 TEST(region_reducer, gain_slider_spreads_plus_minus_30_db)
