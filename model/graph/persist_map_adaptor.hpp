@@ -23,13 +23,16 @@ struct persist_map_adaptor
     persist::map_transient<K, V>* values = nullptr;
 
     friend V get(persist_map_adaptor const& m, K const& k) { return (*m.values)[k]; }
-    friend void put(persist_map_adaptor const& m, K const& k, V v) { m.values->set(k, std::move(v)); }
+    friend void put(persist_map_adaptor const& m, K const& k, V v)
+    {
+        m.values->set(k, std::move(v));
+    }
 };
 
 template<class K, class V>
 persist_map_adaptor<K, V> make_persist_map_adaptor(persist::map_transient<K, V>& values)
 {
-    return {&values};
+    return { &values };
 }
 
 } // namespace zan::model
