@@ -1,6 +1,6 @@
 #include "model/graph/graph_components.hpp"
 
-#include "model/graph/persist_map_adaptor.hpp"
+#include "model/graph/immer_map_adaptor.hpp"
 
 #include <boost/graph/connected_components.hpp>
 #include <boost/graph/strong_components.hpp>
@@ -15,7 +15,7 @@ components_info find_components(section_graph const& g)
     auto component = component_map{}.transient();
     auto const count =
       boost::connected_components(undirected,
-                                  make_persist_map_adaptor(component),
+                                  make_immer_map_adaptor(component),
                                   boost::vertex_index_map(get(boost::vertex_index, undirected)));
     return { static_cast<std::uint64_t>(count), std::move(component).persistent() };
 }
@@ -24,7 +24,7 @@ components_info find_strong_components(section_graph const& g)
 {
     auto component = component_map{}.transient();
     auto const count = boost::strong_components(
-      g, make_persist_map_adaptor(component), boost::vertex_index_map(get(boost::vertex_index, g)));
+      g, make_immer_map_adaptor(component), boost::vertex_index_map(get(boost::vertex_index, g)));
     return { static_cast<std::uint64_t>(count), std::move(component).persistent() };
 }
 
