@@ -1,4 +1,5 @@
 #include "model/graph/graph_paths.hpp"
+
 #include <boost/graph/depth_first_search.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <boost/graph/topological_sort.hpp>
