@@ -1,0 +1,161 @@
+#include "model/timeline/timeline_items.hpp"
+
+#include "model/arrangement/lookups.hpp"
+#include "model/arrangement/region_queries.hpp"
+#include "model/timeline/cheap_ass_diff.hpp"
+#include "model/timeline/region_choice.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace zan::model {
+
+namespace {
+
+// Overhangs that have stopped by `time` form a prefix of the list.
+overhang_list drop_ended(overhang_list overhangs, double time)
+{
+    std::size_t ended = 0;
+    while (ended < overhangs.size() && overhangs[ended].end <= time)
+        ++ended;
+    return ended == 0 ? overhangs : overhangs.drop(ended);
+}
+
+bool same_item_for_choices(timeline_item const& a, timeline_item const& b)
+{
+    return a.section_id == b.section_id && a.lanes == b.lanes;
+}
+
+timeline_choice fresh_choice(util::random_engine& engine, timeline_item const& item)
+{
+    return {item.section_id, choose_regions(engine, item.lanes, {}, {})};
+}
+
+} // namespace
+
+overhang_list update_overhangs(overhang_list overhangs,
+                               section const& s,
+                               std::uint64_t index,
+                               double bpm,
+                               double start)
+{
+    overhangs = drop_ended(std::move(overhangs), start);
+    auto [length, regions] = duration_with_overhang(s, bpm);
+    if (length > s.duration) {
+        auto const end = length / bpm * 60.0 + start;
+        std::size_t at = 0;
+        while (at < overhangs.size() && overhangs[at].end <= end)
+            ++at;
+        overhangs = std::move(overhangs).insert(at, overhang{start, end, index, std::move(regions)});
+    }
+    return overhangs;
+}
+
+timeline_items make_timeline_items(arrangement const& a,
+                                   persist::flex_vector<section_id> const& ids)
+{
+    auto items = timeline_items{};
+    auto running = overhang_list{};
+    auto t = 0.0;
+    for (auto const& id : ids) {
+        auto const* s = a.sections.find(id);
+        if (!s) {
+            spdlog::warn("section id {} not found, was it removed?", std::string(id));
+            running = drop_ended(std::move(running), t);
+            auto placeholder = timeline_item{};
+            placeholder.start = t;
+            placeholder.end = t;
+            placeholder.overhangs = running;
+            items = std::move(items).push_back(std::move(placeholder));
+            continue;
+        }
+        auto const bpm = get_bpm(a, *s);
+        auto const end = s->duration / bpm * 60.0 + t;
+        running = update_overhangs(std::move(running), *s, items.size(), bpm, t);
+        items = std::move(items).push_back(
+            timeline_item{id, t, end, s->duration, bpm, get_signature(a, *s), s->regions, running});
+        t = end;
+    }
+    return items;
+}
+
+timeline_choices make_timeline_choices(util::random_engine& engine,
+                                       timeline_items::iterator first,
+                                       timeline_items::iterator last)
+{
+    auto choices = timeline_choices{};
+    for (; first != last; ++first)
+        choices = std::move(choices).push_back(fresh_choice(engine, *first));
+    return choices;
+}
+
+timeline_choices make_timeline_choices(util::random_engine& engine, timeline_items const& items)
+{
+    return make_timeline_choices(engine, items.begin(), items.end());
+}
+
+timeline_choices update_timeline_choices(util::random_engine& engine,
+                                         timeline_items old_items,
+                                         timeline_items new_items,
+                                         timeline_choices choices,
+                                         bool fresh_on_change)
+{
+    // Carrying a list that does not fit the old items could only come out
+    // misaligned; refuse before drawing anything.
+    if (choices.size() != old_items.size())
+        throw std::runtime_error(
+            "choices of different size than timeline, bug updating timeline choices!");
+
+    std::size_t p = 0;
+    cheap_ass_diff(
+        old_items,
+        new_items,
+        same_item_for_choices,
+        [&](diff_kind kind, std::size_t old_first, std::size_t new_first, std::size_t count) {
+            switch (kind) {
+            case diff_kind::retained:
+                p += count;
+                break;
+            case diff_kind::inserted: {
+                auto const first = new_items.begin() + static_cast<std::ptrdiff_t>(new_first);
+                auto const fresh =
+                    make_timeline_choices(engine, first, first + static_cast<std::ptrdiff_t>(count));
+                choices = choices.take(p) + fresh + choices.drop(p);
+                p += count;
+                break;
+            }
+            case diff_kind::removed:
+                choices = choices.erase(p, p + count);
+                break;
+            case diff_kind::changed:
+                for (std::size_t k = 0; k < count; ++k, ++p) {
+                    auto const& o = old_items[old_first + k];
+                    auto const& n = new_items[new_first + k];
+                    if (o.section_id == n.section_id && !fresh_on_change) {
+                        auto kept = choices[p];
+                        kept.regions =
+                            choose_regions(engine, n.lanes, o.lanes, std::move(kept.regions));
+                        choices = std::move(choices).set(p, std::move(kept));
+                    } else {
+                        choices = std::move(choices).set(p, fresh_choice(engine, n));
+                    }
+                }
+                break;
+            }
+        });
+
+    for (std::size_t k = 0; k < new_items.size(); ++k) {
+        if (choices[k].section_id != new_items[k].section_id)
+            spdlog::warn("choices for differing section ({}), bug updating timeline choices!", k);
+    }
+    return choices;
+}
+
+bool has_new_regions_heuristic(timeline_item const& a, timeline_item const& b)
+{
+    return a.lanes != b.lanes;
+}
+
+} // namespace zan::model

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "lib/persist/flex_vector.hpp"
+#include "model/arrangement/arrangement.hpp"
+#include "model/arrangement/section.hpp"
+#include "model/timeline/timeline_item.hpp"
+#include "util/random_engine.hpp"
+
+#include <cstdint>
+
+namespace zan::model {
+
+// The overhangs for an item of `s` starting at `start`: those still sounding
+// then, plus the section's own when regions sound past its end.
+overhang_list update_overhangs(overhang_list overhangs,
+                               section const& s,
+                               std::uint64_t index,
+                               double bpm,
+                               double start);
+
+// One item per id, back to back from time 0. A missing section is logged and
+// stands as an empty item of no length at the previous item's end, so that
+// the items stay in time order and as many as the ids.
+timeline_items make_timeline_items(arrangement const& a,
+                                   persist::flex_vector<section_id> const& ids);
+
+// Fresh choices for the items in [first, last), drawn in item order.
+timeline_choices make_timeline_choices(util::random_engine& engine,
+                                       timeline_items::iterator first,
+                                       timeline_items::iterator last);
+timeline_choices make_timeline_choices(util::random_engine& engine, timeline_items const& items);
+
+// Carries `choices` (one per old item) over to the new items: unchanged
+// items keep theirs, inserted items are drawn, removed ones dropped. A
+// changed item of the same section keeps its earlier decisions and draws only
+// for its new regions, unless `fresh_on_change`, which draws it afresh.
+// Throws std::runtime_error when the choices do not fit the old items.
+timeline_choices update_timeline_choices(util::random_engine& engine,
+                                         timeline_items old_items,
+                                         timeline_items new_items,
+                                         timeline_choices choices,
+                                         bool fresh_on_change);
+
+// Whether the two items' regions differ.
+bool has_new_regions_heuristic(timeline_item const& a, timeline_item const& b);
+
+} // namespace zan::model
