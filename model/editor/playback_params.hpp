@@ -1,15 +1,13 @@
 #pragma once
 
 #include "lib/persist/flex_vector.hpp"
-#include "lib/persist/set.hpp"
 #include "model/arrangement/ids.hpp"
 #include "model/arrangement/record_fields.hpp"
+#include "model/editor/track_set.hpp"
 
 #include <variant>
 
 namespace zan::model {
-
-using track_set = persist::set<track_id>;
 
 // How the arrangement plays. Times are seconds on the generated timeline.
 struct playback_params
