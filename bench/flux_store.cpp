@@ -17,15 +17,14 @@ struct add
     int amount;
 };
 struct touch
-{
-};
+{};
 using action = std::variant<add, touch>;
 
 struct model
 {
     int counter = 0;
     std::shared_ptr<const std::array<int, 1000>> values =
-        std::make_shared<const std::array<int, 1000>>();
+      std::make_shared<const std::array<int, 1000>>();
     bool operator==(const model&) const = default;
 };
 
@@ -40,7 +39,7 @@ void reducer_called_directly(benchmark::State& state)
 {
     model m;
     for (auto _ : state) {
-        m = update(std::move(m), add{1});
+        m = update(std::move(m), add{ 1 });
         benchmark::DoNotOptimize(m);
     }
     state.SetItemsProcessed(state.iterations());
@@ -50,9 +49,9 @@ BENCHMARK(reducer_called_directly);
 void dispatch_and_step_each(benchmark::State& state)
 {
     manual_event_loop loop;
-    store<action, model> s{model{}, update, loop};
+    store<action, model> s{ model{}, update, loop };
     for (auto _ : state) {
-        s.dispatch(add{1});
+        s.dispatch(add{ 1 });
         s.step();
     }
     benchmark::DoNotOptimize(s.get().counter);
@@ -63,10 +62,10 @@ BENCHMARK(dispatch_and_step_each);
 void dispatch_1000_then_step(benchmark::State& state)
 {
     manual_event_loop loop;
-    store<action, model> s{model{}, update, loop};
+    store<action, model> s{ model{}, update, loop };
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i)
-            s.dispatch(add{1});
+            s.dispatch(add{ 1 });
         s.step();
     }
     benchmark::DoNotOptimize(s.get().counter);
@@ -93,7 +92,7 @@ BENCHMARK(compare_1000_plain);
 void commit_1000_readers_model_unchanged(benchmark::State& state)
 {
     manual_event_loop loop;
-    store<action, model> s{model{}, update, loop};
+    store<action, model> s{ model{}, update, loop };
     std::vector<reader<int>> readers;
     for (std::size_t i = 0; i < 1000; ++i)
         readers.push_back(s.map([i](const model& m) { return (*m.values)[i]; }));
@@ -109,7 +108,7 @@ BENCHMARK(commit_1000_readers_model_unchanged);
 void commit_1000_readers_values_unchanged(benchmark::State& state)
 {
     manual_event_loop loop;
-    store<action, model> s{model{}, update, loop};
+    store<action, model> s{ model{}, update, loop };
     std::vector<reader<int>> readers;
     int calls = 0;
     for (std::size_t i = 0; i < 1000; ++i) {
@@ -117,7 +116,7 @@ void commit_1000_readers_values_unchanged(benchmark::State& state)
         readers.back().watch([&] { ++calls; });
     }
     for (auto _ : state) {
-        s.dispatch(add{1});
+        s.dispatch(add{ 1 });
         s.step();
     }
     benchmark::DoNotOptimize(calls);

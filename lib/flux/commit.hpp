@@ -13,7 +13,7 @@ namespace zan::flux {
 // all of them first; then derived readers recompute and the watchers of each
 // changed root run in argument order, a root's own before its descendants'.
 // User thread only.
-template <typename... Roots>
+template<typename... Roots>
 void commit(const Roots&... roots)
 {
     std::vector<std::shared_ptr<detail::node_base>> changed;

@@ -25,10 +25,10 @@ struct slot_base
 // disconnects. Outliving what it watches is harmless.
 class connection
 {
-public:
+  public:
     connection() = default;
     explicit connection(std::weak_ptr<detail::slot_base> slot)
-        : slot_{std::move(slot)}
+      : slot_{ std::move(slot) }
     {
     }
     connection(connection&&) noexcept = default;
@@ -57,7 +57,7 @@ public:
         return slot && slot->active;
     }
 
-private:
+  private:
     std::weak_ptr<detail::slot_base> slot_;
 };
 
@@ -65,17 +65,17 @@ namespace detail {
 
 // Observers of one value. Watchers may connect and disconnect others, or
 // themselves, while being called; one that throws is logged and skipped.
-template <typename... Args>
+template<typename... Args>
 class signal
 {
-public:
+  public:
     connection connect(std::function<void(Args...)> fn)
     {
         compact();
         auto slot = std::make_shared<entry>();
         slot->fn = std::move(fn);
         slots_.push_back(slot);
-        return connection{slot};
+        return connection{ slot };
     }
 
     void operator()(Args... args)
@@ -89,7 +89,7 @@ public:
                 if (--self->emitting_ == 0)
                     self->compact();
             }
-        } guard{this};
+        } guard{ this };
         for (std::size_t i = 0, n = slots_.size(); i < n; ++i) {
             auto slot = slots_[i];
             if (!slot->active)
@@ -108,7 +108,7 @@ public:
         return std::none_of(slots_.begin(), slots_.end(), [](auto& s) { return s->active; });
     }
 
-private:
+  private:
     struct entry : slot_base
     {
         std::function<void(Args...)> fn;

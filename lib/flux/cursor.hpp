@@ -13,41 +13,38 @@ namespace zan::flux {
 // A reader that can also be written. Writes go up to the root they derive
 // from (a state, or a setter); when they show depends on that root. User
 // thread only.
-template <typename T>
+template<typename T>
 class cursor : public reader<T>
 {
-public:
+  public:
     cursor() = default;
     explicit cursor(std::shared_ptr<detail::cursor_node<T>> node)
-        : reader<T>{std::move(node)}
+      : reader<T>{ std::move(node) }
     {
     }
 
     void set(T value) const { writer().send_up(std::move(value)); }
 
     // Sets fn applied to the value as written so far.
-    template <typename Fn>
+    template<typename Fn>
     void update(Fn fn) const
     {
         auto& node = writer();
         node.send_up(fn(node.latest()));
     }
 
-    template <typename Lens>
+    template<typename Lens>
     auto zoom(Lens lens) const
     {
         using U = std::decay_t<decltype(lens.get(std::declval<const T&>()))>;
-        return cursor<U>{detail::make_lens_cursor_node<U>(std::move(lens), cursor_node())};
+        return cursor<U>{ detail::make_lens_cursor_node<U>(std::move(lens), cursor_node()) };
     }
 
-    template <typename M, typename C>
-        requires(std::is_same_v<C, T> && !std::is_function_v<M>)
-    cursor<M> operator[](M C::*member) const
-    {
-        return zoom(lenses::attr(member));
-    }
+    template<typename M, typename C>
+    requires(std::is_same_v<C, T> && !std::is_function_v<M>) cursor<M>
+    operator[](M C::*member) const { return zoom(lenses::attr(member)); }
 
-private:
+  private:
     std::shared_ptr<detail::cursor_node<T>> cursor_node() const
     {
         if (!this->node_)

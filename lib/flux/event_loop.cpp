@@ -6,13 +6,13 @@
 namespace zan::flux {
 
 manual_event_loop::manual_event_loop()
-    : owner_{std::this_thread::get_id()}
+  : owner_{ std::this_thread::get_id() }
 {
 }
 
 void manual_event_loop::post(std::function<void()> task)
 {
-    std::lock_guard lock{mutex_};
+    std::lock_guard lock{ mutex_ };
     tasks_.push_back(std::move(task));
 }
 
@@ -25,7 +25,7 @@ std::size_t manual_event_loop::step()
 {
     std::deque<std::function<void()>> batch;
     {
-        std::lock_guard lock{mutex_};
+        std::lock_guard lock{ mutex_ };
         batch.swap(tasks_);
     }
     std::size_t count = 0;
@@ -37,8 +37,9 @@ std::size_t manual_event_loop::step()
             task();
         } catch (...) {
             // Keep the tasks not run yet, ahead of anything posted meanwhile.
-            std::lock_guard lock{mutex_};
-            tasks_.insert(tasks_.begin(), std::make_move_iterator(batch.begin()),
+            std::lock_guard lock{ mutex_ };
+            tasks_.insert(tasks_.begin(),
+                          std::make_move_iterator(batch.begin()),
                           std::make_move_iterator(batch.end()));
             throw;
         }
@@ -56,7 +57,7 @@ std::size_t manual_event_loop::run()
 
 bool manual_event_loop::empty() const
 {
-    std::lock_guard lock{mutex_};
+    std::lock_guard lock{ mutex_ };
     return tasks_.empty();
 }
 

@@ -13,7 +13,7 @@ namespace zan::flux {
 // manual loop below.
 class event_loop
 {
-public:
+  public:
     virtual ~event_loop() = default;
 
     // Any thread: queues the task to run on the loop's thread.
@@ -27,7 +27,7 @@ public:
 // A loop that runs its tasks only when asked, on the thread that made it.
 class manual_event_loop final : public event_loop
 {
-public:
+  public:
     manual_event_loop();
 
     // Any thread.
@@ -43,7 +43,7 @@ public:
     // Any thread.
     bool empty() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
     std::thread::id owner_;

@@ -8,7 +8,7 @@ void future_state::complete()
 {
     std::vector<std::function<void()>> ready;
     {
-        std::lock_guard lock{mutex_};
+        std::lock_guard lock{ mutex_ };
         if (done_)
             return;
         done_ = true;
@@ -21,7 +21,7 @@ void future_state::complete()
 void future_state::add(std::function<void()> continuation)
 {
     {
-        std::lock_guard lock{mutex_};
+        std::lock_guard lock{ mutex_ };
         if (!done_) {
             continuations_.push_back(std::move(continuation));
             return;
@@ -32,7 +32,7 @@ void future_state::add(std::function<void()> continuation)
 
 bool future_state::done() const
 {
-    std::lock_guard lock{mutex_};
+    std::lock_guard lock{ mutex_ };
     return done_;
 }
 
@@ -49,7 +49,7 @@ void future_state::schedule(std::function<void()>& continuation)
 std::pair<promise, future> make_promise(event_loop& loop)
 {
     auto state = std::make_shared<detail::future_state>(loop);
-    return {promise{state}, future{state}};
+    return { promise{ state }, future{ state } };
 }
 
 } // namespace zan::flux

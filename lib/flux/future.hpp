@@ -22,9 +22,9 @@ namespace detail {
 // Completion shared by a promise and its future; touched from any thread.
 class future_state
 {
-public:
+  public:
     explicit future_state(event_loop& loop)
-        : loop_{&loop}
+      : loop_{ &loop }
     {
     }
 
@@ -33,7 +33,7 @@ public:
     bool done() const;
     event_loop& loop() const { return *loop_; }
 
-private:
+  private:
     void schedule(std::function<void()>& continuation);
 
     mutable std::mutex mutex_;
@@ -42,7 +42,7 @@ private:
     event_loop* loop_;
 };
 
-template <typename Fn>
+template<typename Fn>
 future invoke_to_future(Fn& fn);
 
 } // namespace detail
@@ -52,7 +52,7 @@ future invoke_to_future(Fn& fn);
 // to: at once when completion happens there, otherwise posted to the loop.
 class future
 {
-public:
+  public:
     future() = default;
 
     // Whether there is work to wait for (false for the empty future).
@@ -64,15 +64,15 @@ public:
     // future, and the returned future completes after fn and that future. On an
     // empty future fn runs at once on the calling thread and its exceptions
     // propagate; later, an exception is logged and counts as completion.
-    template <typename Fn>
+    template<typename Fn>
     future then(Fn fn) const;
 
-private:
+  private:
     friend class promise;
     friend std::pair<promise, future> make_promise(event_loop& loop);
 
     explicit future(std::shared_ptr<detail::future_state> state)
-        : state_{std::move(state)}
+      : state_{ std::move(state) }
     {
     }
 
@@ -83,7 +83,7 @@ private:
 // promise dropped without being set leaves its future pending.
 class promise
 {
-public:
+  public:
     promise() = default;
 
     // Any thread.
@@ -94,11 +94,11 @@ public:
     }
     void operator()() const { set(); }
 
-private:
+  private:
     friend std::pair<promise, future> make_promise(event_loop& loop);
 
     explicit promise(std::shared_ptr<detail::future_state> state)
-        : state_{std::move(state)}
+      : state_{ std::move(state) }
     {
     }
 
@@ -110,7 +110,7 @@ std::pair<promise, future> make_promise(event_loop& loop);
 
 namespace detail {
 
-template <typename Fn>
+template<typename Fn>
 future invoke_to_future(Fn& fn)
 {
     if constexpr (std::is_same_v<std::invoke_result_t<Fn&>, void>) {
@@ -121,7 +121,7 @@ future invoke_to_future(Fn& fn)
     }
 }
 
-template <typename Fn, typename... Args>
+template<typename Fn, typename... Args>
 future invoke_to_future_with(Fn& fn, Args&&... args)
 {
     if constexpr (std::is_same_v<std::invoke_result_t<Fn&, Args...>, void>) {
@@ -134,7 +134,7 @@ future invoke_to_future_with(Fn& fn, Args&&... args)
 
 } // namespace detail
 
-template <typename Fn>
+template<typename Fn>
 future future::then(Fn fn) const
 {
     if (!state_)

@@ -14,12 +14,12 @@
 
 namespace zan::flux {
 
-template <typename T>
+template<typename T>
 class reader;
 
 namespace detail {
 
-template <typename T>
+template<typename T>
 const std::shared_ptr<value_node<T>>& checked(const std::shared_ptr<value_node<T>>& node)
 {
     if (!node)
@@ -27,10 +27,10 @@ const std::shared_ptr<value_node<T>>& checked(const std::shared_ptr<value_node<T
     return node;
 }
 
-template <typename Fn, typename... Ts>
+template<typename Fn, typename... Ts>
 using mapped_t = std::decay_t<std::invoke_result_t<Fn&, const Ts&...>>;
 
-template <typename T, typename Fn>
+template<typename T, typename Fn>
 std::function<void(const T&)> watcher(Fn fn)
 {
     if constexpr (std::is_invocable_v<Fn&, const T&>)
@@ -43,24 +43,25 @@ std::function<void(const T&)> watcher(Fn fn)
 
 // A read-only view of a value that changes at commits. Derived readers
 // (map, zoom, members, with) recompute at the commit of their sources and pass
-// a value on only when it differs (`!=`) from the previous one. Watchers are
-// tied to the reader object they were added to: they disconnect when it is
-// destroyed or assigned, never at construction do they run. Copies share the
-// value but not the watchers. User thread only.
-template <typename T>
+// a value on only when it differs (`!=`) from the previous one. Watchers never
+// run when added; they belong to the reader object they were added to and
+// disconnect when it is destroyed or assigned. Copies share the value, not the
+// watchers. A watcher must not capture a copy of the reader it watches (that
+// would keep the value alive forever). User thread only.
+template<typename T>
 class reader
 {
-public:
+  public:
     using value_type = T;
 
     // Without a value: reading or deriving throws "Accessing uninitialized reader".
     reader() = default;
     explicit reader(std::shared_ptr<detail::value_node<T>> node)
-        : node_{std::move(node)}
+      : node_{ std::move(node) }
     {
     }
     reader(const reader& other)
-        : node_{other.node_}
+      : node_{ other.node_ }
     {
     }
     reader(reader&&) noexcept = default;
@@ -88,47 +89,47 @@ public:
     const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
 
-    template <typename Fn>
+    template<typename Fn>
     reader<detail::mapped_t<Fn, T>> map(Fn fn) const
     {
         using U = detail::mapped_t<Fn, T>;
-        return reader<U>{detail::make_map_node<U>(std::move(fn), detail::checked(node_))};
+        return reader<U>{ detail::make_map_node<U>(std::move(fn), detail::checked(node_)) };
     }
 
     // fn returns std::optional; an empty result keeps the last value. initial
     // is the value while no result has been given yet.
-    template <typename Fn, typename U>
+    template<typename Fn, typename U>
     reader<U> filter_map(Fn fn, U initial) const
     {
         auto& parent = detail::checked(node_);
-        if (std::optional<U> first = fn(parent->value()))
+        if (std::optional<U> first = std::invoke(fn, parent->value()))
             initial = std::move(*first);
-        auto node = std::make_shared<detail::filter_map_node<U, Fn, T>>(std::move(initial),
-                                                                        std::move(fn), parent);
+        auto node = std::make_shared<detail::filter_map_node<U, Fn, T>>(
+          std::move(initial), std::move(fn), parent);
         node->connect();
-        return reader<U>{std::move(node)};
+        return reader<U>{ std::move(node) };
     }
 
     // A lens is any object with get(whole) and set(whole, part).
-    template <typename Lens>
+    template<typename Lens>
     auto zoom(Lens lens) const
     {
         return map([lens = std::move(lens)](const T& whole) { return lens.get(whole); });
     }
 
-    template <typename M, typename C>
-        requires(std::is_same_v<C, T> && !std::is_function_v<M>)
-    reader<M> operator[](M C::*member) const
+    template<typename M, typename C>
+    requires(std::is_same_v<C, T> && !std::is_function_v<M>) reader<M>
+    operator[](M C::*member) const
     {
         return map([member](const T& whole) -> M { return whole.*member; });
     }
 
     // Calls fn(value) or fn() after every commit that changed the value.
-    template <typename Fn>
+    template<typename Fn>
     void watch(Fn fn)
     {
-        watchers_.push_back(detail::checked(node_)->observers().connect(
-            detail::watcher<T>(std::move(fn))));
+        watchers_.push_back(
+          detail::checked(node_)->observers().connect(detail::watcher<T>(std::move(fn))));
     }
 
     // Disconnects the watchers added through this object.
@@ -143,52 +144,54 @@ public:
 
     const std::shared_ptr<detail::value_node<T>>& node() const { return node_; }
 
-protected:
+  protected:
     std::shared_ptr<detail::value_node<T>> node_;
     std::vector<connection> watchers_;
 };
 
-template <typename T>
+template<typename T>
 reader<std::decay_t<T>> make_constant(T&& value)
 {
     using U = std::decay_t<T>;
-    return reader<U>{std::make_shared<detail::constant_node<U>>(std::forward<T>(value))};
+    return reader<U>{ std::make_shared<detail::constant_node<U>>(std::forward<T>(value)) };
 }
 
 // Several readers combined: with(a, b).map(fn) derives fn(a, b); converting
 // to a reader gives the tuple of their values.
-template <typename... Ts>
+template<typename... Ts>
 class with_expr
 {
-public:
+  public:
     explicit with_expr(const reader<Ts>&... readers)
-        : nodes_{detail::checked(readers.node())...}
+      : nodes_{ detail::checked(readers.node())... }
     {
     }
 
-    template <typename Fn>
+    template<typename Fn>
     reader<detail::mapped_t<Fn, Ts...>> map(Fn fn) const
     {
         using U = detail::mapped_t<Fn, Ts...>;
         return std::apply(
-            [&](auto&... nodes) { return reader<U>{detail::make_map_node<U>(std::move(fn), nodes...)}; },
-            nodes_);
+          [&](auto&... nodes) {
+              return reader<U>{ detail::make_map_node<U>(std::move(fn), nodes...) };
+          },
+          nodes_);
     }
 
     reader<std::tuple<Ts...>> make() const
     {
-        return map([](const Ts&... values) { return std::tuple<Ts...>{values...}; });
+        return map([](const Ts&... values) { return std::tuple<Ts...>{ values... }; });
     }
     operator reader<std::tuple<Ts...>>() const { return make(); }
 
-private:
+  private:
     std::tuple<std::shared_ptr<detail::value_node<Ts>>...> nodes_;
 };
 
-template <typename... Ts>
+template<typename... Ts>
 with_expr<Ts...> with(const reader<Ts>&... readers)
 {
-    return with_expr<Ts...>{readers...};
+    return with_expr<Ts...>{ readers... };
 }
 
 } // namespace zan::flux

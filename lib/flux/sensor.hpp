@@ -12,20 +12,22 @@ namespace zan::flux {
 
 namespace detail {
 
-template <typename T>
-class sensor_node final : public value_node<T>, public root_base
+template<typename T>
+class sensor_node final
+  : public value_node<T>
+  , public root_base
 {
-public:
+  public:
     explicit sensor_node(std::function<T()> sense)
-        : value_node<T>{sense()}
-        , sense_{std::move(sense)}
+      : value_node<T>{ sense() }
+      , sense_{ std::move(sense) }
     {
     }
 
     bool recompute() override { return false; }
     bool refresh() override { return this->assign(sense_()); }
 
-private:
+  private:
     std::function<T()> sense_;
 };
 
@@ -33,12 +35,12 @@ private:
 
 // A value read from a function: read once when made, then again at every
 // commit(sensor, ...), passing a change on like any reader.
-template <typename T>
+template<typename T>
 class sensor : public reader<T>
 {
-public:
+  public:
     explicit sensor(std::function<T()> sense)
-        : reader<T>{std::make_shared<detail::sensor_node<T>>(std::move(sense))}
+      : reader<T>{ std::make_shared<detail::sensor_node<T>>(std::move(sense)) }
     {
     }
 
@@ -50,10 +52,10 @@ public:
     }
 };
 
-template <typename Fn>
+template<typename Fn>
 sensor<std::decay_t<std::invoke_result_t<Fn&>>> make_sensor(Fn sense)
 {
-    return sensor<std::decay_t<std::invoke_result_t<Fn&>>>{std::move(sense)};
+    return sensor<std::decay_t<std::invoke_result_t<Fn&>>>{ std::move(sense) };
 }
 
 } // namespace zan::flux

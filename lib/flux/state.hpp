@@ -12,22 +12,22 @@ namespace zan::flux {
 // A write shows at once: the state, its derived readers and all their
 // watchers are updated before set returns.
 struct automatic_tag
-{
-};
+{};
 // Writes wait for commit(state, ...), which takes several states in at once.
 struct transactional_tag
-{
-};
+{};
 
 namespace detail {
 
-template <typename T>
-class state_node final : public cursor_node<T>, public root_base
+template<typename T>
+class state_node final
+  : public cursor_node<T>
+  , public root_base
 {
-public:
+  public:
     state_node(T value, bool automatic)
-        : cursor_node<T>{std::move(value)}
-        , automatic_{automatic}
+      : cursor_node<T>{ std::move(value) }
+      , automatic_{ automatic }
     {
     }
 
@@ -54,7 +54,7 @@ public:
         return this->assign(std::move(next));
     }
 
-private:
+  private:
     bool automatic_;
     std::optional<T> pending_;
 };
@@ -62,13 +62,17 @@ private:
 } // namespace detail
 
 // A value owned outside any store, readable and writable like a cursor.
-template <typename T, typename Tag = transactional_tag>
+template<typename T, typename Tag = transactional_tag>
 class state : public cursor<T>
 {
-public:
-    explicit state(T initial = T{})
-        : cursor<T>{std::make_shared<detail::state_node<T>>(
-              std::move(initial), std::is_same_v<Tag, automatic_tag>)}
+  public:
+    state()
+      : state{ T{} }
+    {
+    }
+    explicit state(T initial)
+      : cursor<T>{ std::make_shared<detail::state_node<T>>(std::move(initial),
+                                                           std::is_same_v<Tag, automatic_tag>) }
     {
     }
 
@@ -80,16 +84,16 @@ public:
     }
 };
 
-template <typename T>
+template<typename T>
 state<T, transactional_tag> make_state(T initial)
 {
-    return state<T, transactional_tag>{std::move(initial)};
+    return state<T, transactional_tag>{ std::move(initial) };
 }
 
-template <typename T, typename Tag>
+template<typename T, typename Tag>
 state<T, Tag> make_state(T initial, Tag)
 {
-    return state<T, Tag>{std::move(initial)};
+    return state<T, Tag>{ std::move(initial) };
 }
 
 } // namespace zan::flux

@@ -23,49 +23,62 @@ namespace zan::flux {
 
 namespace detail {
 
-template <typename T>
+template<typename T>
 struct is_pair : std::false_type
 {
 };
-template <typename A, typename B>
+template<typename A, typename B>
 struct is_pair<std::pair<A, B>> : std::true_type
 {
 };
 
 // Actions waiting for the store's next step; filled from any thread.
-template <typename Action>
+template<typename Action>
 class action_queue
 {
-public:
+  public:
     explicit action_queue(event_loop& loop)
-        : loop_{&loop}
+      : loop_{ &loop }
     {
     }
 
     future push(Action action)
     {
         auto [done, result] = make_promise(*loop_);
-        std::lock_guard lock{mutex_};
-        items_.push_back({std::move(action), std::move(done)});
+        std::lock_guard lock{ mutex_ };
+        if (!closed_)
+            items_.push_back({ std::move(action), std::move(done) });
         return result;
     }
 
     std::vector<std::pair<Action, promise>> take()
     {
         std::vector<std::pair<Action, promise>> taken;
-        std::lock_guard lock{mutex_};
+        std::lock_guard lock{ mutex_ };
         taken.swap(items_);
         return taken;
     }
 
     bool empty() const
     {
-        std::lock_guard lock{mutex_};
+        std::lock_guard lock{ mutex_ };
         return items_.empty();
     }
 
-private:
+    // Drops what waits and refuses later actions: their futures stay pending.
+    // Continuations held by the dropped promises go with them, so nothing they
+    // capture keeps the queue alive.
+    void close()
+    {
+        std::vector<std::pair<Action, promise>> dropped;
+        std::lock_guard lock{ mutex_ };
+        closed_ = true;
+        dropped.swap(items_);
+    }
+
+  private:
     mutable std::mutex mutex_;
+    bool closed_ = false;
     std::vector<std::pair<Action, promise>> items_;
     event_loop* loop_;
 };
@@ -86,10 +99,10 @@ private:
 // A reducer that throws keeps the model, runs no effect and logs "uncaught
 // exception in reducer: {}"; an effect that throws logs "uncaught exception in
 // effect: {}". The store is itself a reader of the committed model.
-template <typename Action, typename Model, typename... Deps>
+template<typename Action, typename Model, typename... Deps>
 class store : public reader<Model>
 {
-public:
+  public:
     using action_type = Action;
     using model_type = Model;
     using effect_type = effect<Action, Deps...>;
@@ -100,23 +113,28 @@ public:
     // next step.
     static constexpr int max_rounds_per_step = 64;
 
-    template <typename Reducer>
-    store(Model initial, Reducer reducer, event_loop& loop,
+    template<typename Reducer>
+    store(Model initial,
+          Reducer reducer,
+          event_loop& loop,
           typename detail::dep_traits<Deps>::argument... dependencies)
-        : reader<Model>{std::make_shared<detail::root_node<Model>>(initial)}
-        , queue_{std::make_shared<detail::action_queue<Action>>(loop)}
-        , reducer_{normalise(std::move(reducer))}
-        , model_{std::move(initial)}
-        , context_{[queue = queue_](Action action) { return queue->push(std::move(action)); }, loop,
-                   deps<Deps...>{std::forward<decltype(dependencies)>(dependencies)...}}
+      : reader<Model>{ std::make_shared<detail::root_node<Model>>(initial) }
+      , root_{ std::static_pointer_cast<detail::root_node<Model>>(this->node_) }
+      , queue_{ std::make_shared<detail::action_queue<Action>>(loop) }
+      , reducer_{ normalise(std::move(reducer)) }
+      , model_{ std::move(initial) }
+      , context_{ [queue = queue_](Action action) { return queue->push(std::move(action)); },
+                  loop,
+                  deps<Deps...>{ std::forward<decltype(dependencies)>(dependencies)... } }
     {
     }
 
     store(const store&) = delete;
     store& operator=(const store&) = delete;
+    ~store() { queue_->close(); }
 
     // Any thread.
-    template <typename A>
+    template<typename A>
     future dispatch(A&& action) const
     {
         return context_.dispatch(std::forward<A>(action));
@@ -136,30 +154,30 @@ public:
         {
             bool& flag;
             ~reset() { flag = false; }
-        } guard{stepping_};
+        } guard{ stepping_ };
         for (int round = 0; round < max_rounds_per_step && !queue_->empty(); ++round) {
             std::vector<promise> finished;
             reduce_queued(finished);
-            auto& root = static_cast<detail::root_node<Model>&>(*this->node_);
-            if (root.push(model_))
-                detail::propagate(this->node_);
+            if (root_->push(model_))
+                detail::propagate(root_);
             for (auto& done : finished)
                 done.set();
         }
     }
 
-private:
+  private:
     using result_type = std::pair<Model, effect_type>;
 
-    template <typename Reducer>
+    template<typename Reducer>
     static std::function<result_type(const Model&, Action)> normalise(Reducer reducer)
     {
         return [reducer = std::move(reducer)](const Model& model, Action action) mutable {
             auto result = reducer(model, std::move(action));
             if constexpr (detail::is_pair<decltype(result)>::value)
-                return result_type{std::move(result.first), effect_type(std::move(result.second))};
+                return result_type{ std::move(result.first),
+                                    effect_type(std::move(result.second)) };
             else
-                return result_type{std::move(result), effect_type{}};
+                return result_type{ std::move(result), effect_type{} };
         };
     }
 
@@ -196,6 +214,8 @@ private:
         }
     }
 
+    // Kept apart from the reader base, which a caller could reassign.
+    std::shared_ptr<detail::root_node<Model>> root_;
     std::shared_ptr<detail::action_queue<Action>> queue_;
     std::function<result_type(const Model&, Action)> reducer_;
     Model model_;

@@ -1,11 +1,11 @@
 #include "model/timeline/region_choice.hpp"
 
+#include "model/timeline/weighted_choice.hpp"
 #include "util/random_draws.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -43,22 +43,6 @@ struct linked_entry
 float draw_percent(util::random_engine& engine)
 {
     return util::canonical_float(engine) * 100.0f + 0.0f;
-}
-
-// The member drawn with a chance proportional to its probability, if any.
-std::optional<region_id> draw_member(util::random_engine& engine,
-                                     std::vector<group_member> const& members)
-{
-    auto sum = 0.0f;
-    for (auto const& m : members)
-        sum += m.probability;
-    auto r = sum * util::canonical_float(engine) + 0.0f;
-    for (auto const& m : members) {
-        if (m.probability > r)
-            return m.id;
-        r -= m.probability;
-    }
-    return std::nullopt;
 }
 
 void shuffle(util::random_engine& engine, std::vector<independent_entry>& entries)
@@ -119,8 +103,10 @@ region_set choose_regions(util::random_engine& engine,
     for (auto const& [number, g] : groups) {
         taken.insert(number);
         if (g.largest > draw_percent(engine)) {
-            if (auto const member = draw_member(engine, g.members))
-                chosen = std::move(chosen).insert(*member);
+            auto const member = weighted_random_choice(
+                engine, g.members, [](group_member const& m) { return m.probability; });
+            if (member)
+                chosen = std::move(chosen).insert(member->id);
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include "model/timeline/weighted_choice.hpp"
 
+#include <vector>
+
 namespace zan::model {
 
 std::optional<section_id> choose_start_section(util::random_engine& engine,
@@ -22,14 +24,21 @@ std::optional<section_id> choose_next_section(util::random_engine& engine,
 {
     if (options.repeat)
         return current;
-    auto const candidates = std::move(section_order).push_back(section_id{});
-    auto const chosen = weighted_random_choice(engine, candidates, [&](section_id const& next) {
+    // Each candidate's weight is looked up once; the end comes last.
+    auto candidates = std::vector<std::pair<section_id, float>>{};
+    candidates.reserve(section_order.size() + 1);
+    auto weight_of = [&](section_id next) {
         auto const* weight = f.transition_probabilities.find({current, next});
-        return weight ? *weight : 0.0f;
-    });
-    if (!chosen || *chosen == section_id{})
+        return std::pair{next, weight ? *weight : 0.0f};
+    };
+    for (auto const& next : section_order)
+        candidates.push_back(weight_of(next));
+    candidates.push_back(weight_of(section_id{}));
+    auto const chosen =
+        weighted_random_choice(engine, candidates, [](auto const& c) { return c.second; });
+    if (!chosen || chosen->first == section_id{})
         return std::nullopt;
-    return chosen;
+    return chosen->first;
 }
 
 std::optional<form_id> choose_next_form(util::random_engine& engine,

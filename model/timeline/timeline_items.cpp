@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace zan::model {
 
@@ -21,6 +22,28 @@ overhang_list drop_ended(overhang_list overhangs, double time)
     while (ended < overhangs.size() && overhangs[ended].end <= time)
         ++ended;
     return ended == 0 ? overhangs : overhangs.drop(ended);
+}
+
+// A section's length with what sounds past its end, and what does.
+using section_tail = std::pair<audio::beats_t, overhang_regions>;
+
+overhang_list add_overhang(overhang_list overhangs,
+                           section const& s,
+                           section_tail const& tail,
+                           std::uint64_t index,
+                           double bpm,
+                           double start)
+{
+    overhangs = drop_ended(std::move(overhangs), start);
+    auto const& [length, regions] = tail;
+    if (length > s.duration) {
+        auto const end = length / bpm * 60.0 + start;
+        std::size_t at = 0;
+        while (at < overhangs.size() && overhangs[at].end <= end)
+            ++at;
+        overhangs = std::move(overhangs).insert(at, overhang{start, end, index, regions});
+    }
+    return overhangs;
 }
 
 bool same_item_for_choices(timeline_item const& a, timeline_item const& b)
@@ -41,16 +64,7 @@ overhang_list update_overhangs(overhang_list overhangs,
                                double bpm,
                                double start)
 {
-    overhangs = drop_ended(std::move(overhangs), start);
-    auto [length, regions] = duration_with_overhang(s, bpm);
-    if (length > s.duration) {
-        auto const end = length / bpm * 60.0 + start;
-        std::size_t at = 0;
-        while (at < overhangs.size() && overhangs[at].end <= end)
-            ++at;
-        overhangs = std::move(overhangs).insert(at, overhang{start, end, index, std::move(regions)});
-    }
-    return overhangs;
+    return add_overhang(std::move(overhangs), s, duration_with_overhang(s, bpm), index, bpm, start);
 }
 
 timeline_items make_timeline_items(arrangement const& a,
@@ -59,6 +73,8 @@ timeline_items make_timeline_items(arrangement const& a,
     auto items = timeline_items{};
     auto running = overhang_list{};
     auto t = 0.0;
+    // A section recurs on a timeline; its overhang is the same every time.
+    auto tails = std::unordered_map<section_id, section_tail>{};
     for (auto const& id : ids) {
         auto const* s = a.sections.find(id);
         if (!s) {
@@ -73,7 +89,10 @@ timeline_items make_timeline_items(arrangement const& a,
         }
         auto const bpm = get_bpm(a, *s);
         auto const end = s->duration / bpm * 60.0 + t;
-        running = update_overhangs(std::move(running), *s, items.size(), bpm, t);
+        auto tail = tails.find(id);
+        if (tail == tails.end())
+            tail = tails.emplace(id, duration_with_overhang(*s, bpm)).first;
+        running = add_overhang(std::move(running), *s, tail->second, items.size(), bpm, t);
         items = std::move(items).push_back(
             timeline_item{id, t, end, s->duration, bpm, get_signature(a, *s), s->regions, running});
         t = end;
@@ -146,9 +165,13 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
             }
         });
 
-    for (std::size_t k = 0; k < new_items.size(); ++k) {
-        if (choices[k].section_id != new_items[k].section_id)
+    auto item = new_items.begin();
+    std::size_t k = 0;
+    for (auto const& choice : choices) {
+        if (choice.section_id != item->section_id)
             spdlog::warn("choices for differing section ({}), bug updating timeline choices!", k);
+        ++item;
+        ++k;
     }
     return choices;
 }

@@ -12,101 +12,108 @@
 namespace zan::flux::detail {
 
 // A value computed by fn from the values of its parents.
-template <typename T, typename Fn, typename... Parents>
+template<typename T, typename Fn, typename... Parents>
 class map_node final : public value_node<T>
 {
-public:
+  public:
     map_node(T initial, Fn fn, std::shared_ptr<value_node<Parents>>... parents)
-        : value_node<T>{std::move(initial)}
-        , fn_{std::move(fn)}
-        , parents_{std::move(parents)...}
+      : value_node<T>{ std::move(initial) }
+      , fn_{ std::move(fn) }
+      , parents_{ std::move(parents)... }
     {
     }
 
     bool recompute() override
     {
-        return this->assign(std::apply([&](auto&... p) { return T(fn_(p->value()...)); }, parents_));
+        return this->assign(
+          std::apply([&](auto&... p) { return T(std::invoke(fn_, p->value()...)); }, parents_));
     }
 
-    void connect() { std::apply([&](auto&... p) { this->attach(p...); }, parents_); }
+    void connect()
+    {
+        std::apply([&](auto&... p) { this->attach(p...); }, parents_);
+    }
 
-private:
+  private:
     Fn fn_;
     std::tuple<std::shared_ptr<value_node<Parents>>...> parents_;
 };
 
-template <typename T, typename Fn, typename... Parents>
-std::shared_ptr<value_node<T>> make_map_node(Fn fn,
-                                             std::shared_ptr<value_node<Parents>>... parents)
+template<typename T, typename Fn, typename... Parents>
+std::shared_ptr<value_node<T>> make_map_node(Fn fn, std::shared_ptr<value_node<Parents>>... parents)
 {
-    T initial(fn(parents->value()...));
-    auto node = std::make_shared<map_node<T, Fn, Parents...>>(std::move(initial), std::move(fn),
-                                                              std::move(parents)...);
+    T initial(std::invoke(fn, parents->value()...));
+    auto node = std::make_shared<map_node<T, Fn, Parents...>>(
+      std::move(initial), std::move(fn), std::move(parents)...);
     node->connect();
     return node;
 }
 
 // Passes on fn's result when it has one; otherwise keeps the last value.
-template <typename T, typename Fn, typename Parent>
+template<typename T, typename Fn, typename Parent>
 class filter_map_node final : public value_node<T>
 {
-public:
+  public:
     filter_map_node(T initial, Fn fn, std::shared_ptr<value_node<Parent>> parent)
-        : value_node<T>{std::move(initial)}
-        , fn_{std::move(fn)}
-        , parent_{std::move(parent)}
+      : value_node<T>{ std::move(initial) }
+      , fn_{ std::move(fn) }
+      , parent_{ std::move(parent) }
     {
     }
 
     bool recompute() override
     {
-        std::optional<T> next = fn_(parent_->value());
+        std::optional<T> next = std::invoke(fn_, parent_->value());
         return next && this->assign(std::move(*next));
     }
 
     void connect() { this->attach(parent_); }
 
-private:
+  private:
     Fn fn_;
     std::shared_ptr<value_node<Parent>> parent_;
 };
 
-template <typename T>
+template<typename T>
 class constant_node final : public value_node<T>
 {
-public:
+  public:
     using value_node<T>::value_node;
     bool recompute() override { return false; }
 };
 
 // A cursor focused through a lens on part of its parent cursor.
-template <typename T, typename Lens, typename Parent>
+template<typename T, typename Lens, typename Parent>
 class lens_cursor_node final : public cursor_node<T>
 {
-public:
+  public:
     lens_cursor_node(Lens lens, std::shared_ptr<cursor_node<Parent>> parent)
-        : cursor_node<T>{T(lens.get(parent->value()))}
-        , lens_{std::move(lens)}
-        , parent_{std::move(parent)}
+      : cursor_node<T>{ T(lens.get(parent->value())) }
+      , lens_{ std::move(lens) }
+      , parent_{ std::move(parent) }
     {
     }
 
     bool recompute() override { return this->assign(T(lens_.get(parent_->value()))); }
-    void send_up(T value) override { parent_->send_up(lens_.set(parent_->latest(), std::move(value))); }
+    void send_up(T value) override
+    {
+        parent_->send_up(lens_.set(parent_->latest(), std::move(value)));
+    }
     T latest() const override { return T(lens_.get(parent_->latest())); }
 
     void connect() { this->attach(parent_); }
 
-private:
+  private:
     Lens lens_;
     std::shared_ptr<cursor_node<Parent>> parent_;
 };
 
-template <typename T, typename Lens, typename Parent>
+template<typename T, typename Lens, typename Parent>
 std::shared_ptr<cursor_node<T>> make_lens_cursor_node(Lens lens,
                                                       std::shared_ptr<cursor_node<Parent>> parent)
 {
-    auto node = std::make_shared<lens_cursor_node<T, Lens, Parent>>(std::move(lens), std::move(parent));
+    auto node =
+      std::make_shared<lens_cursor_node<T, Lens, Parent>>(std::move(lens), std::move(parent));
     node->connect();
     return node;
 }

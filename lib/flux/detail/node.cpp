@@ -8,7 +8,7 @@ namespace zan::flux::detail {
 
 class propagation
 {
-public:
+  public:
     void run(std::span<const std::shared_ptr<node_base>> roots)
     {
         for (auto& root : roots) {
@@ -30,7 +30,7 @@ public:
             node->changed_ = false;
     }
 
-private:
+  private:
     static bool recompute(node_base& node)
     {
         // A failing derivation keeps its last value; the rest of the commit goes on.
@@ -48,17 +48,27 @@ private:
     {
         node->changed_ = true;
         changed_.push_back(node);
+        // One pass that schedules the live children and drops the dead ones.
         auto& children = node->children_;
-        std::erase_if(children, [](auto& c) { return c.expired(); });
-        for (auto& weak : children) {
-            auto child = weak.lock();
-            if (!child || child->scheduled_)
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            auto child = children[i].lock();
+            if (!child)
+                continue;
+            if (kept != i)
+                children[kept] = std::move(children[i]);
+            ++kept;
+            if (child->scheduled_)
                 continue;
             child->scheduled_ = true;
             if (buckets_.size() <= child->rank_)
                 buckets_.resize(child->rank_ + 1);
-            buckets_[child->rank_].push_back(std::move(child));
+            auto& bucket = buckets_[child->rank_];
+            if (bucket.empty())
+                bucket.reserve(children.size());
+            bucket.push_back(std::move(child));
         }
+        children.resize(kept);
     }
 
     static void notify(const std::shared_ptr<node_base>& node)
@@ -87,7 +97,7 @@ void propagate(std::span<const std::shared_ptr<node_base>> changed_roots)
 
 void propagate(const std::shared_ptr<node_base>& changed_root)
 {
-    propagate(std::span{&changed_root, 1});
+    propagate(std::span{ &changed_root, 1 });
 }
 
 } // namespace zan::flux::detail

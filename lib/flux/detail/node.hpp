@@ -15,11 +15,13 @@ namespace zan::flux::detail {
 
 // Whether a new value counts as a change: `!=` where the type has it (so NaN
 // always changes), always for types without equality.
-template <typename T>
+template<typename T>
 bool differs(const T& a, const T& b)
 {
     if constexpr (requires {
-                      { a != b } -> std::convertible_to<bool>;
+                      {
+                          a != b
+                          } -> std::convertible_to<bool>;
                   })
         return static_cast<bool>(a != b);
     else
@@ -30,7 +32,7 @@ bool differs(const T& a, const T& b)
 // children own their parents, so a derived value keeps its sources alive.
 class node_base : public std::enable_shared_from_this<node_base>
 {
-public:
+  public:
     virtual ~node_base() = default;
 
     std::size_t rank() const { return rank_; }
@@ -41,12 +43,12 @@ public:
     // Calls the watchers with the current value.
     virtual void emit() = 0;
 
-protected:
+  protected:
     // Roots have rank 0; a derived node ranks above all its parents, so
     // recomputing in rank order sees every parent already up to date.
     std::size_t rank_ = 0;
 
-private:
+  private:
     friend class propagation;
 
     std::vector<std::weak_ptr<node_base>> children_;
@@ -60,12 +62,12 @@ private:
 void propagate(std::span<const std::shared_ptr<node_base>> changed_roots);
 void propagate(const std::shared_ptr<node_base>& changed_root);
 
-template <typename T>
+template<typename T>
 class value_node : public node_base
 {
-public:
+  public:
     explicit value_node(T value)
-        : value_{std::move(value)}
+      : value_{ std::move(value) }
     {
     }
 
@@ -73,7 +75,7 @@ public:
     signal<const T&>& observers() { return observers_; }
     void emit() override { observers_(value_); }
 
-protected:
+  protected:
     bool assign(T value)
     {
         if (!differs(value_, value))
@@ -82,7 +84,7 @@ protected:
         return true;
     }
 
-    template <typename... Parents>
+    template<typename... Parents>
     void attach(const std::shared_ptr<Parents>&... parents)
     {
         std::size_t top = 0;
@@ -98,26 +100,26 @@ protected:
 // A node whose value is set from outside rather than computed.
 class root_base
 {
-public:
+  public:
     virtual ~root_base() = default;
     // Takes in what was set or sensed since the last commit; true on change.
     virtual bool refresh() = 0;
 };
 
-template <typename T>
+template<typename T>
 class root_node : public value_node<T>
 {
-public:
+  public:
     using value_node<T>::value_node;
 
     bool push(T value) { return this->assign(std::move(value)); }
     bool recompute() override { return false; }
 };
 
-template <typename T>
+template<typename T>
 class cursor_node : public value_node<T>
 {
-public:
+  public:
     using value_node<T>::value_node;
 
     // Writes a new value towards the root.
@@ -128,12 +130,12 @@ public:
 
 [[noreturn]] inline void throw_uninitialized_reader()
 {
-    throw std::logic_error{"Accessing uninitialized reader"};
+    throw std::logic_error{ "Accessing uninitialized reader" };
 }
 
 [[noreturn]] inline void throw_uninitialized_writer()
 {
-    throw std::logic_error{"Accessing uninitialized writer"};
+    throw std::logic_error{ "Accessing uninitialized writer" };
 }
 
 } // namespace zan::flux::detail

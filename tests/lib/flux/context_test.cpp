@@ -18,8 +18,7 @@ struct leaf
     int value;
 };
 struct side
-{
-};
+{};
 struct other
 {
     std::string text;
@@ -40,10 +39,10 @@ std::string path(const root& r)
 
 class flux_context : public ::testing::Test
 {
-protected:
+  protected:
     manual_event_loop loop;
     std::vector<std::string> received;
-    context<root> top{[this](root r) { received.push_back(path(r)); }, loop};
+    context<root> top{ [this](root r) { received.push_back(path(r)); }, loop };
 };
 
 TEST_F(flux_context, narrowed_contexts_wrap_actions_into_their_alternatives)
@@ -53,35 +52,44 @@ TEST_F(flux_context, narrowed_contexts_wrap_actions_into_their_alternatives)
     context<leaf> via_mid = to_mid;
     context<actions<other, leaf>> several = top;
 
-    to_leaf.dispatch(leaf{1});
+    to_leaf.dispatch(leaf{ 1 });
     to_mid.dispatch(side{});
-    to_mid.dispatch(leaf{2});
-    via_mid.dispatch(leaf{3});
-    several.dispatch(other{"x"});
-    several.dispatch(leaf{4});
-    top.dispatch(leaf{5});
+    to_mid.dispatch(leaf{ 2 });
+    via_mid.dispatch(leaf{ 3 });
+    several.dispatch(other{ "x" });
+    several.dispatch(leaf{ 4 });
+    top.dispatch(leaf{ 5 });
 
-    EXPECT_EQ(received, (std::vector<std::string>{"mid/leaf:1", "mid/side", "mid/leaf:2",
-                                                  "mid/leaf:3", "other:x", "mid/leaf:4",
-                                                  "mid/leaf:5"}));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{ "mid/leaf:1",
+                                         "mid/side",
+                                         "mid/leaf:2",
+                                         "mid/leaf:3",
+                                         "other:x",
+                                         "mid/leaf:4",
+                                         "mid/leaf:5" }));
 }
 
 TEST_F(flux_context, effect_over_a_sub_variant_converts_to_the_root_effect)
 {
-    effect<leaf> narrow = [](const context<leaf>& ctx) { ctx.dispatch(leaf{9}); };
+    effect<leaf> narrow = [](const context<leaf>& ctx) { ctx.dispatch(leaf{ 9 }); };
     effect<root> wide = narrow;
     wide(top);
-    effect<root> nothing = effect<mid>{noop};
+    auto both = sequence(
+      narrow, effect<root>{ [](const context<root>& ctx) { ctx.dispatch(other{ "wide" }); } });
+    static_assert(std::is_same_v<decltype(both), effect<root>>);
+    both(top);
+    effect<root> nothing = effect<mid>{ noop };
     EXPECT_FALSE(nothing);
     EXPECT_FALSE(nothing(top).valid());
-    EXPECT_EQ(received, std::vector<std::string>{"mid/leaf:9"});
+    EXPECT_EQ(received, (std::vector<std::string>{ "mid/leaf:9", "mid/leaf:9", "other:wide" }));
 }
 
 TEST_F(flux_context, dispatch_returns_the_future_of_the_dispatch_function)
 {
     auto [done, pending] = make_promise(loop);
-    context<leaf> ctx{[pending = pending](leaf) { return pending; }, loop};
-    auto f = context<leaf>{ctx}.dispatch(leaf{1});
+    context<leaf> ctx{ [pending = pending](leaf) { return pending; }, loop };
+    auto f = context<leaf>{ ctx }.dispatch(leaf{ 1 });
     EXPECT_FALSE(f.ready());
     done.set();
     EXPECT_TRUE(f.ready());
@@ -90,7 +98,7 @@ TEST_F(flux_context, dispatch_returns_the_future_of_the_dispatch_function)
 TEST_F(flux_context, empty_context_refuses_to_dispatch)
 {
     context<leaf> empty;
-    EXPECT_THROW(empty.dispatch(leaf{1}), std::logic_error);
+    EXPECT_THROW(empty.dispatch(leaf{ 1 }), std::logic_error);
 }
 
 struct workers
@@ -105,8 +113,9 @@ struct dirs
 TEST_F(flux_context, narrowing_keeps_a_subset_of_the_dependencies)
 {
     workers pool;
-    context<root, ref<workers>, opt<dirs>> wide{[](root) {}, loop,
-                                                deps<ref<workers>, opt<dirs>>{pool, std::nullopt}};
+    context<root, ref<workers>, opt<dirs>> wide{
+        [](root) {}, loop, deps<ref<workers>, opt<dirs>>{ pool, std::nullopt }
+    };
     context<leaf, ref<workers>> narrow = wide;
     narrow.get<workers>().jobs = 3;
     EXPECT_EQ(pool.jobs, 3);
@@ -117,7 +126,7 @@ TEST_F(flux_context, narrowing_keeps_a_subset_of_the_dependencies)
 TEST_F(flux_context, loop_accepts_posts_from_other_threads)
 {
     int ran = 0;
-    std::thread worker{[ctx = top, &ran] { ctx.loop().post([&ran] { ++ran; }); }};
+    std::thread worker{ [ctx = top, &ran] { ctx.loop().post([&ran] { ++ran; }); } };
     worker.join();
     EXPECT_EQ(ran, 0);
     top.loop().post([&ran] { ++ran; });

@@ -13,11 +13,9 @@ namespace zan::flux {
 namespace {
 
 struct start
-{
-};
+{};
 struct child
-{
-};
+{};
 struct note
 {
     std::string text;
@@ -28,13 +26,13 @@ using log_model = std::vector<std::string>;
 // Effects whose completion the test decides, through promises it keeps.
 class flux_effect : public ::testing::Test
 {
-protected:
+  protected:
     using E = effect<action>;
 
     E waiting(std::string name)
     {
         return [this, name](const context<action>& ctx) {
-            ctx.dispatch(note{name + " started"});
+            ctx.dispatch(note{ name + " started" });
             auto [done, f] = make_promise(ctx.loop());
             held.push_back(done);
             return f;
@@ -45,17 +43,17 @@ protected:
     {
         if (auto n = std::get_if<note>(&a)) {
             m.push_back(n->text);
-            return {m, noop};
+            return { m, noop };
         }
         if (std::holds_alternative<start>(a))
             // The effect returns the future of the action it dispatches.
-            return {m, [](const context<action>& ctx) { return ctx.dispatch(child{}); }};
-        return {m, waiting("child")};
+            return { m, [](const context<action>& ctx) { return ctx.dispatch(child{}); } };
+        return { m, waiting("child") };
     }
 
     manual_event_loop loop;
     std::vector<promise> held;
-    store<action, log_model> s{{}, [this](log_model m, action a) { return update(m, a); }, loop};
+    store<action, log_model> s{ {}, [this](log_model m, action a) { return update(m, a); }, loop };
 };
 
 TEST_F(flux_effect, sequence_starts_each_effect_after_the_previous_future)
@@ -64,11 +62,11 @@ TEST_F(flux_effect, sequence_starts_each_effect_after_the_previous_future)
     bool finished = false;
     both(s.get_context()).then([&] { finished = true; });
     s.step();
-    EXPECT_EQ(s.get(), log_model{"first started"});
+    EXPECT_EQ(s.get(), log_model{ "first started" });
 
     held.at(0).set();
     s.step();
-    EXPECT_EQ(s.get(), (log_model{"first started", "second started"}));
+    EXPECT_EQ(s.get(), (log_model{ "first started", "second started" }));
     EXPECT_FALSE(finished);
 
     held.at(1).set();
@@ -82,7 +80,7 @@ TEST_F(flux_effect, sequence_skips_noops_and_runs_plain_effects_at_once)
     effect<action> two = [&](const context<action>&) { order.push_back(2); };
     auto all = sequence(noop, one, noop, two);
     EXPECT_FALSE(all(s.get_context()).valid());
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(order, (std::vector<int>{ 1, 2 }));
     EXPECT_FALSE(sequence(effect<action>{}, noop));
 }
 
@@ -90,7 +88,7 @@ TEST_F(flux_effect, dispatch_future_waits_for_effects_and_the_actions_they_dispa
 {
     auto done = s.dispatch(start{});
     s.step();
-    EXPECT_EQ(s.get(), log_model{"child started"});
+    EXPECT_EQ(s.get(), log_model{ "child started" });
     EXPECT_FALSE(done.ready());
     held.at(0).set();
     EXPECT_TRUE(done.ready());
@@ -101,7 +99,7 @@ TEST_F(flux_effect, failure_of_a_later_effect_in_a_sequence_is_logged_and_ends_i
     test::log_capture log;
     bool third_ran = false;
     effect<action> failing = [](const context<action>&) -> future {
-        throw std::runtime_error{"broken"};
+        throw std::runtime_error{ "broken" };
     };
     effect<action> third = [&](const context<action>&) { third_ran = true; };
     bool finished = false;
@@ -110,7 +108,7 @@ TEST_F(flux_effect, failure_of_a_later_effect_in_a_sequence_is_logged_and_ends_i
     held.at(0).set();
     EXPECT_TRUE(finished);
     EXPECT_FALSE(third_ran);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"uncaught exception in effect: broken"});
+    EXPECT_EQ(log.texts(), std::vector<std::string>{ "uncaught exception in effect: broken" });
 }
 
 } // namespace

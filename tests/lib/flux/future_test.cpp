@@ -31,9 +31,9 @@ TEST(flux_future, continuation_runs_when_the_promise_is_set_on_the_loop_thread)
     EXPECT_TRUE(order.empty());
     done.set();
     done.set();
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(order, (std::vector<int>{ 1, 2 }));
     f.then([&] { order.push_back(3); });
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(order, (std::vector<int>{ 1, 2, 3 }));
 }
 
 TEST(flux_future, completion_on_another_thread_posts_the_continuation_to_the_loop)
@@ -42,7 +42,7 @@ TEST(flux_future, completion_on_another_thread_posts_the_continuation_to_the_loo
     auto [done, f] = make_promise(loop);
     std::thread::id ran_on;
     f.then([&] { ran_on = std::this_thread::get_id(); });
-    std::thread worker{[done = done] { done.set(); }};
+    std::thread worker{ [done = done] { done.set(); } };
     worker.join();
     EXPECT_EQ(ran_on, std::thread::id{});
     loop.run();
@@ -66,10 +66,10 @@ TEST(flux_future, throwing_continuation_is_logged_and_counts_as_completed)
     test::log_capture log;
     manual_event_loop loop;
     auto [done, f] = make_promise(loop);
-    auto next = f.then([] { throw std::runtime_error{"oops"}; });
+    auto next = f.then([] { throw std::runtime_error{ "oops" }; });
     done.set();
     EXPECT_TRUE(next.ready());
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"uncaught exception in continuation: oops"});
+    EXPECT_EQ(log.texts(), std::vector<std::string>{ "uncaught exception in continuation: oops" });
 }
 
 } // namespace

@@ -28,28 +28,58 @@ struct frozen_map
     }
 };
 
+// A table keeps records that carry their own key and offers update-or-insert.
+struct record
+{
+    int id = 0;
+    std::string name;
+};
+struct frozen_table
+{
+    using key_type = int;
+    std::map<int, record> items;
+    const record* find(int k) const
+    {
+        auto it = items.find(k);
+        return it == items.end() ? nullptr : &it->second;
+    }
+    template<typename F>
+    frozen_table update(int k, F f) const
+    {
+        auto copy = *this;
+        auto found = find(k);
+        copy.items[k] = f(found ? *found : record{ k, "" });
+        return copy;
+    }
+};
+
 TEST(flux_lenses, at_or_reads_the_element_or_the_fallback_and_writes_it)
 {
-    auto at1 = lenses::at_or(1, std::string{"none"});
-    auto at5 = lenses::at_or(5, std::string{"none"});
-    std::map<int, std::string> m{{1, "one"}};
+    auto at1 = lenses::at_or(1, std::string{ "none" });
+    auto at5 = lenses::at_or(5, std::string{ "none" });
+    std::map<int, std::string> m{ { 1, "one" } };
     EXPECT_EQ(at1.get(m), "one");
     EXPECT_EQ(at5.get(m), "none");
     EXPECT_EQ(at5.set(m, "five").at(5), "five");
 
-    frozen_map f{{{1, "one"}}};
+    frozen_map f{ { { 1, "one" } } };
     EXPECT_EQ(at1.get(f), "one");
     EXPECT_EQ(at5.get(f), "none");
     EXPECT_EQ(at1.set(f, "uno").items.at(1), "uno");
 
-    std::vector<int> v{10, 20};
+    frozen_table t{ { { 1, { 1, "one" } } } };
+    auto record2 = lenses::at_or(2, record{ 0, "none" });
+    EXPECT_EQ(record2.get(t).name, "none");
+    EXPECT_EQ(record2.set(t, record{ 2, "two" }).items.at(2).name, "two");
+
+    std::vector<int> v{ 10, 20 };
     auto second = lenses::at_or(1, 0);
     auto past_end = lenses::at_or(2, -1);
     auto negative = lenses::at_or(-1, -1);
     EXPECT_EQ(second.get(v), 20);
     EXPECT_EQ(past_end.get(v), -1);
     EXPECT_EQ(negative.get(v), -1);
-    EXPECT_EQ(second.set(v, 7), (std::vector<int>{10, 7}));
+    EXPECT_EQ(second.set(v, 7), (std::vector<int>{ 10, 7 }));
     EXPECT_EQ(past_end.set(v, 7), v);
 }
 
@@ -66,7 +96,7 @@ struct outer
 TEST(flux_lenses, composed_member_lenses_reach_nested_fields)
 {
     auto n = lenses::attr(&outer::in) | lenses::attr(&inner::n);
-    outer o{{3}, std::nullopt};
+    outer o{ { 3 }, std::nullopt };
     EXPECT_EQ(n.get(o), 3);
     EXPECT_EQ(n.set(o, 4).in.n, 4);
 

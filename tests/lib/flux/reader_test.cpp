@@ -38,8 +38,8 @@ TEST(flux_reader, watchers_fire_once_per_changed_commit_never_at_construction)
         bool fires;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<step> steps{{1.0, true}, {1.0, false}, {2.0, true},
-                                  {nan, true},  {nan, true},  {2.0, true}};
+    const std::vector<step> steps{ { 1.0, true }, { 1.0, false }, { 2.0, true },
+                                   { nan, true }, { nan, true },  { 2.0, true } };
     auto s = make_state(0.0);
     reader<double> r = s;
     int calls = 0;
@@ -55,29 +55,31 @@ TEST(flux_reader, watchers_fire_once_per_changed_commit_never_at_construction)
 
 TEST(flux_reader, type_without_equality_always_propagates)
 {
-    auto s = make_state(opaque{1});
+    auto s = make_state(opaque{ 1 });
     auto n = s.map([](const opaque& o) { return o; });
     int calls = 0;
     n.watch([&](const opaque&) { ++calls; });
-    s.set(opaque{1});
+    s.set(opaque{ 1 });
     commit(s);
     EXPECT_EQ(calls, 1);
 }
 
 TEST(flux_reader, derivations_follow_their_source)
 {
-    auto s = make_state(point{1, 2});
+    auto s = make_state(point{ 1, 2 });
     auto x = s[&point::x];
+    auto y = s.map(&point::y);
     auto sum = s.map([](const point& p) { return p.x + p.y; });
     auto both = with(x, sum).map([](double a, double b) { return std::to_string(int(a * b)); });
     reader<std::tuple<double, double>> pair = with(x, sum);
-    auto constant = make_constant(std::string{"fixed"});
+    auto constant = make_constant(std::string{ "fixed" });
     EXPECT_EQ(x.get(), 1);
     EXPECT_EQ(both.get(), "3");
-    s.set(point{2, 5});
+    s.set(point{ 2, 5 });
     EXPECT_EQ(x.get(), 1) << "a transactional write waits for the commit";
     commit(s);
     EXPECT_EQ(x.get(), 2);
+    EXPECT_EQ(y.get(), 5);
     EXPECT_EQ(sum.get(), 7);
     EXPECT_EQ(both.get(), "14");
     EXPECT_EQ(pair.get(), std::make_tuple(2.0, 7.0));
@@ -87,20 +89,20 @@ TEST(flux_reader, derivations_follow_their_source)
 TEST(flux_reader, filter_map_keeps_its_last_value)
 {
     auto s = make_state(3);
-    auto odd = s.filter_map(
-        [](int v) { return v % 2 ? std::optional<int>{v * 10} : std::nullopt; }, -1);
+    auto odd =
+      s.filter_map([](int v) { return v % 2 ? std::optional<int>{ v * 10 } : std::nullopt; }, -1);
     auto from_even = make_state(4).filter_map(
-        [](int v) { return v % 2 ? std::optional<int>{v} : std::nullopt; }, -1);
+      [](int v) { return v % 2 ? std::optional<int>{ v } : std::nullopt; }, -1);
     EXPECT_EQ(odd.get(), 30);
     EXPECT_EQ(from_even.get(), -1);
     std::vector<int> seen;
     odd.watch([&](int v) { seen.push_back(v); });
-    for (int v : {4, 5, 6, 7}) {
+    for (int v : { 4, 5, 6, 7 }) {
         s.set(v);
         commit(s);
     }
     EXPECT_EQ(odd.get(), 70);
-    EXPECT_EQ(seen, (std::vector<int>{50, 70}));
+    EXPECT_EQ(seen, (std::vector<int>{ 50, 70 }));
 }
 
 TEST(flux_reader, derived_reader_keeps_updating_after_its_creator_is_gone)
@@ -155,7 +157,7 @@ TEST(flux_reader, diamond_recomputes_once_and_notifies_once)
     s.set(2);
     commit(s);
     EXPECT_EQ(computed, 1);
-    EXPECT_EQ(seen, std::vector<int>{7});
+    EXPECT_EQ(seen, std::vector<int>{ 7 });
 }
 
 TEST(flux_reader, nudge_calls_watchers_with_the_unchanged_value)
@@ -164,7 +166,7 @@ TEST(flux_reader, nudge_calls_watchers_with_the_unchanged_value)
     std::vector<int> seen;
     r.watch([&](int v) { seen.push_back(v); });
     r.nudge();
-    EXPECT_EQ(seen, std::vector<int>{8});
+    EXPECT_EQ(seen, std::vector<int>{ 8 });
 }
 
 TEST(flux_reader, failing_derivation_keeps_its_value_and_others_still_update)
@@ -173,14 +175,14 @@ TEST(flux_reader, failing_derivation_keeps_its_value_and_others_still_update)
     auto s = make_state(1);
     auto fragile = s.map([](int v) {
         if (v == 2)
-            throw std::runtime_error{"cannot"};
+            throw std::runtime_error{ "cannot" };
         return v;
     });
     auto sturdy = s.map([](int v) { return v; });
     int throwing_watcher_calls = 0;
     sturdy.watch([&] {
         ++throwing_watcher_calls;
-        throw std::runtime_error{"watcher failed"};
+        throw std::runtime_error{ "watcher failed" };
     });
     int calls = 0;
     sturdy.watch([&] { ++calls; });
@@ -190,8 +192,9 @@ TEST(flux_reader, failing_derivation_keeps_its_value_and_others_still_update)
     EXPECT_EQ(sturdy.get(), 2);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(throwing_watcher_calls, 1);
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"uncaught exception in reader: cannot",
-                                                     "uncaught exception in watcher: watcher failed"}));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{ "uncaught exception in reader: cannot",
+                                         "uncaught exception in watcher: watcher failed" }));
 }
 
 TEST(flux_reader, uninitialized_reader_and_cursor_fail_with_their_texts)

@@ -25,11 +25,11 @@ TEST(flux_state, automatic_state_propagates_at_once_and_only_on_change)
     s.watch([&] { calls.push_back("state"); });
     positions.watch([&] { calls.push_back("positions"); });
 
-    s.set(layout{{1, 2}, false});
-    EXPECT_EQ(positions.get(), (std::vector<int>{1, 2}));
-    s.set(layout{{1, 2}, true});
-    s.set(layout{{1, 2}, true});
-    EXPECT_EQ(calls, (std::vector<std::string>{"state", "positions", "state"}));
+    s.set(layout{ { 1, 2 }, false });
+    EXPECT_EQ(positions.get(), (std::vector<int>{ 1, 2 }));
+    s.set(layout{ { 1, 2 }, true });
+    s.set(layout{ { 1, 2 }, true });
+    EXPECT_EQ(calls, (std::vector<std::string>{ "state", "positions", "state" }));
 }
 
 TEST(flux_state, commit_sets_every_value_before_any_watcher_then_watches_in_argument_order)
@@ -38,19 +38,21 @@ TEST(flux_state, commit_sets_every_value_before_any_watcher_then_watches_in_argu
     auto b = make_state(0);
     auto a_plus_one = a.map([](int v) { return v + 1; });
     std::vector<std::string> calls;
-    a.watch([&](int v) { calls.push_back("a=" + std::to_string(v) + " b=" + std::to_string(b.get())); });
+    a.watch(
+      [&](int v) { calls.push_back("a=" + std::to_string(v) + " b=" + std::to_string(b.get())); });
     a_plus_one.watch([&](int v) { calls.push_back("a+1=" + std::to_string(v)); });
-    b.watch([&](int v) { calls.push_back("b=" + std::to_string(v) + " a=" + std::to_string(a.get())); });
+    b.watch(
+      [&](int v) { calls.push_back("b=" + std::to_string(v) + " a=" + std::to_string(a.get())); });
     a.set(1);
     b.set(2);
     EXPECT_TRUE(calls.empty());
     commit(a, b);
-    EXPECT_EQ(calls, (std::vector<std::string>{"a=1 b=2", "a+1=2", "b=2 a=1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{ "a=1 b=2", "a+1=2", "b=2 a=1" }));
 }
 
 TEST(flux_state, cursors_write_through_lenses_to_their_state)
 {
-    auto s = make_state(layout{{1}, false});
+    auto s = make_state(layout{ { 1 }, false });
     auto converged = s[&layout::converged];
     converged.set(true);
     s[&layout::positions].update([](std::vector<int> p) {
@@ -59,7 +61,7 @@ TEST(flux_state, cursors_write_through_lenses_to_their_state)
     });
     EXPECT_FALSE(converged.get()) << "writes wait for the commit";
     commit(s);
-    EXPECT_EQ(s.get(), (layout{{1, 2}, true})) << "both writes build on the pending value";
+    EXPECT_EQ(s.get(), (layout{ { 1, 2 }, true })) << "both writes build on the pending value";
 }
 
 TEST(flux_sensor, is_read_again_at_commit_and_notifies_on_change)
@@ -74,7 +76,7 @@ TEST(flux_sensor, is_read_again_at_commit_and_notifies_on_change)
     EXPECT_EQ(sensed.get(), 10);
     commit(sensed);
     EXPECT_EQ(sensed.get(), 20);
-    EXPECT_EQ(seen, std::vector<int>{20});
+    EXPECT_EQ(seen, std::vector<int>{ 20 });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,11 +18,9 @@ struct add
     int amount;
 };
 struct fail
-{
-};
+{};
 struct fail_effect
-{
-};
+{};
 struct chain
 {
     int times;
@@ -40,39 +39,41 @@ using counter_effect = effect<action>;
 std::pair<model, counter_effect> update(model m, action a)
 {
     return std::visit(
-        [&](auto& act) -> std::pair<model, counter_effect> {
-            using A = std::decay_t<decltype(act)>;
-            if constexpr (std::is_same_v<A, add>) {
-                m.total += act.amount;
-                m.seen.push_back(act.amount);
-                return {m, noop};
-            } else if constexpr (std::is_same_v<A, fail>) {
-                m.total = -1000;
-                throw std::runtime_error{"bad action"};
-            } else if constexpr (std::is_same_v<A, fail_effect>) {
-                return {m, [](const context<action>&) { throw std::runtime_error{"bad effect"}; }};
-            } else {
-                // Each link dispatches the next one from its effect.
-                auto times = act.times;
-                m.seen.push_back(-times);
-                if (times == 0)
-                    return {m, noop};
-                return {m, [times](const context<action>& ctx) { ctx.dispatch(chain{times - 1}); }};
-            }
-        },
-        a);
+      [&](auto& act) -> std::pair<model, counter_effect> {
+          using A = std::decay_t<decltype(act)>;
+          if constexpr (std::is_same_v<A, add>) {
+              m.total += act.amount;
+              m.seen.push_back(act.amount);
+              return { m, noop };
+          } else if constexpr (std::is_same_v<A, fail>) {
+              m.total = -1000;
+              throw std::runtime_error{ "bad action" };
+          } else if constexpr (std::is_same_v<A, fail_effect>) {
+              return { m,
+                       [](const context<action>&) { throw std::runtime_error{ "bad effect" }; } };
+          } else {
+              // Each link dispatches the next one from its effect.
+              auto times = act.times;
+              m.seen.push_back(-times);
+              if (times == 0)
+                  return { m, noop };
+              return { m,
+                       [times](const context<action>& ctx) { ctx.dispatch(chain{ times - 1 }); } };
+          }
+      },
+      a);
 }
 
 class flux_store : public ::testing::Test
 {
-protected:
+  protected:
     manual_event_loop loop;
-    store<action, model> s{model{}, update, loop};
+    store<action, model> s{ model{}, update, loop };
 };
 
 TEST_F(flux_store, dispatch_only_queues_until_step)
 {
-    s.dispatch(add{2});
+    s.dispatch(add{ 2 });
     EXPECT_EQ(s.get().total, 0);
     s.step();
     EXPECT_EQ(s.get().total, 2);
@@ -81,45 +82,45 @@ TEST_F(flux_store, dispatch_only_queues_until_step)
 TEST_F(flux_store, throwing_reducer_keeps_model_and_later_actions_are_reduced)
 {
     test::log_capture log;
-    s.dispatch(add{1});
+    s.dispatch(add{ 1 });
     s.dispatch(fail{});
-    s.dispatch(add{5});
+    s.dispatch(add{ 5 });
     s.step();
     EXPECT_EQ(s.get().total, 6);
-    EXPECT_EQ(s.get().seen, (std::vector<int>{1, 5}));
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"uncaught exception in reducer: bad action"});
+    EXPECT_EQ(s.get().seen, (std::vector<int>{ 1, 5 }));
+    EXPECT_EQ(log.texts(), std::vector<std::string>{ "uncaught exception in reducer: bad action" });
     EXPECT_EQ(log.entries().at(0).level, spdlog::level::err);
 }
 
 TEST_F(flux_store, throwing_effect_is_logged_and_keeps_the_reduced_model)
 {
     test::log_capture log;
-    s.dispatch(add{1});
+    s.dispatch(add{ 1 });
     bool completed = false;
     s.dispatch(fail_effect{}).then([&] { completed = true; });
-    s.dispatch(add{2});
+    s.dispatch(add{ 2 });
     s.step();
     EXPECT_EQ(s.get().total, 3);
     EXPECT_TRUE(completed);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"uncaught exception in effect: bad effect"});
+    EXPECT_EQ(log.texts(), std::vector<std::string>{ "uncaught exception in effect: bad effect" });
 }
 
 TEST_F(flux_store, actions_dispatched_by_effects_are_reduced_in_the_same_step_in_order)
 {
-    s.dispatch(chain{3});
-    s.dispatch(add{7});
+    s.dispatch(chain{ 3 });
+    s.dispatch(add{ 7 });
     s.step();
-    EXPECT_EQ(s.get().seen, (std::vector<int>{-3, 7, -2, -1, 0}));
+    EXPECT_EQ(s.get().seen, (std::vector<int>{ -3, 7, -2, -1, 0 }));
     EXPECT_TRUE(loop.empty());
 }
 
 TEST_F(flux_store, action_dispatched_from_worker_thread_is_reduced_at_next_step)
 {
     auto ctx = s.get_context();
-    std::thread worker{[ctx] {
+    std::thread worker{ [ctx] {
         for (int i = 1; i <= 100; ++i)
-            ctx.dispatch(add{i});
-    }};
+            ctx.dispatch(add{ i });
+    } };
     worker.join();
     EXPECT_EQ(s.get().total, 0);
     s.step();
@@ -129,10 +130,10 @@ TEST_F(flux_store, action_dispatched_from_worker_thread_is_reduced_at_next_step)
 TEST_F(flux_store, concurrent_dispatch_while_stepping_loses_nothing)
 {
     auto ctx = s.get_context();
-    std::thread worker{[ctx] {
+    std::thread worker{ [ctx] {
         for (int i = 0; i < 2000; ++i)
-            ctx.dispatch(add{1});
-    }};
+            ctx.dispatch(add{ 1 });
+    } };
     while (s.get().total < 2000)
         s.step();
     worker.join();
@@ -140,11 +141,33 @@ TEST_F(flux_store, concurrent_dispatch_while_stepping_loses_nothing)
     EXPECT_EQ(s.get().total, 2000);
 }
 
+TEST_F(flux_store, worker_waiting_on_its_dispatch_is_answered_on_the_store_thread)
+{
+    auto ctx = s.get_context();
+    std::atomic<bool> answered{ false };
+    std::thread::id answered_on;
+    std::thread worker{ [&, ctx] {
+        ctx.dispatch(add{ 3 }).then([&] {
+            answered_on = std::this_thread::get_id();
+            answered = true;
+        });
+    } };
+    // Whether the continuation was attached before or after completion, it
+    // runs on this thread: inline at completion, or through the loop.
+    while (!answered) {
+        s.step();
+        loop.step();
+    }
+    worker.join();
+    EXPECT_EQ(answered_on, std::this_thread::get_id());
+    EXPECT_EQ(s.get().total, 3);
+}
+
 TEST_F(flux_store, dispatch_future_completes_after_the_commit)
 {
     auto total = s[&model::total];
     int seen = -1;
-    auto done = s.dispatch(add{4});
+    auto done = s.dispatch(add{ 4 });
     done.then([&] { seen = total.get(); });
     EXPECT_FALSE(done.ready());
     s.step();
@@ -157,13 +180,13 @@ TEST_F(flux_store, watchers_of_the_store_fire_once_per_changed_step)
     auto total = s[&model::total];
     std::vector<int> calls;
     total.watch([&](int v) { calls.push_back(v); });
-    s.dispatch(add{1});
-    s.dispatch(add{2});
+    s.dispatch(add{ 1 });
+    s.dispatch(add{ 2 });
     s.step();
-    s.dispatch(add{0});
+    s.dispatch(add{ 0 });
     s.step();
     s.step();
-    EXPECT_EQ(calls, std::vector<int>{3});
+    EXPECT_EQ(calls, std::vector<int>{ 3 });
 }
 
 struct service
@@ -183,13 +206,14 @@ TEST(flux_store_deps, effects_reach_references_values_and_optional_dependencies)
     using E = effect<dep_action, ref<service>, opt<folders>, int>;
     std::string got_root;
     auto reducer = [&](int m, dep_action) -> std::pair<int, E> {
-        return {m + 1, [&](const context<dep_action, ref<service>, opt<folders>, int>& ctx) {
+        return { m + 1, [&](const context<dep_action, ref<service>, opt<folders>, int>& ctx) {
                     ctx.get<service>().calls += ctx.get<int>();
                     got_root = ctx.get<folders>().root;
-                }};
+                } };
     };
-    store<dep_action, int, ref<service>, opt<folders>, int> s{0, reducer, loop, svc,
-                                                              folders{"/data"}, 5};
+    store<dep_action, int, ref<service>, opt<folders>, int> s{
+        0, reducer, loop, svc, folders{ "/data" }, 5
+    };
     s.dispatch(add{});
     s.step();
     EXPECT_EQ(svc.calls, 5);
@@ -197,11 +221,39 @@ TEST(flux_store_deps, effects_reach_references_values_and_optional_dependencies)
     EXPECT_EQ(&s.get_context().get<service>(), &svc);
 }
 
+TEST(flux_store_deps, effect_over_fewer_dependencies_converts_to_the_store_effect)
+{
+    manual_event_loop loop;
+    service svc;
+    using narrow_effect = effect<add, ref<service>>;
+    auto reducer = [](int m, dep_action) -> std::pair<int, narrow_effect> {
+        return { m, [](const context<add, ref<service>>& ctx) { ++ctx.get<service>().calls; } };
+    };
+    store<dep_action, int, opt<folders>, ref<service>> s{ 0, reducer, loop, std::nullopt, svc };
+    s.dispatch(add{});
+    s.step();
+    EXPECT_EQ(svc.calls, 1);
+}
+
+TEST(flux_store_deps, destroying_the_store_drops_waiting_actions_and_refuses_new_ones)
+{
+    manual_event_loop loop;
+    std::optional<context<dep_action>> kept;
+    {
+        store<dep_action, int> s{ 0, [](int m, dep_action) { return m + 1; }, loop };
+        kept = s.get_context();
+        auto ctx = s.get_context();
+        s.dispatch(add{}).then([ctx] { ctx.dispatch(add{}); });
+    }
+    EXPECT_FALSE(kept->dispatch(add{}).ready());
+}
+
 TEST(flux_store_deps, absent_optional_dependency_throws_where_it_is_used)
 {
     manual_event_loop loop;
-    store<dep_action, int, opt<folders>> s{0, [](int m, dep_action) { return m; }, loop,
-                                           std::nullopt};
+    store<dep_action, int, opt<folders>> s{
+        0, [](int m, dep_action) { return m; }, loop, std::nullopt
+    };
     EXPECT_THROW(s.get_context().get<folders>(), std::runtime_error);
     context<add> narrow = s.get_context();
     narrow.dispatch(add{});

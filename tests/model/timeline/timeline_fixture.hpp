@@ -124,6 +124,29 @@ struct document
     }
 };
 
+// Sections a, b, c and x of 4 beats at 120 bpm (2 s), each with two
+// ungrouped regions of 50 percent on one track.
+class four_sections : public ::testing::Test
+{
+  protected:
+    four_sections()
+    {
+        a = add(1);
+        b = add(2);
+        c = add(3);
+        x = add(4);
+    }
+
+    section_id add(std::uint64_t n)
+    {
+        return doc.add_section(
+            n, 4.0, one_lane(1, {make_region(n * 10, 50), make_region(n * 10 + 1, 50)}));
+    }
+
+    document doc;
+    section_id a, b, c, x;
+};
+
 // Runs a call that a missing bound would keep going forever, and fails the
 // whole test program at once rather than hang when it does not return.
 template <typename F>
