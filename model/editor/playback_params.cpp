@@ -1,16 +1,12 @@
 #include "model/editor/playback_params.hpp"
 
+#include "model/arrangement/overloaded.hpp"
+
 #include <utility>
 
 namespace zan::model {
 
 namespace {
-
-template<typename... F>
-struct overloaded : F...
-{
-    using F::operator()...;
-};
 
 track_set with(track_set set, track_id id, bool present)
 {
