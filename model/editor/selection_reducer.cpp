@@ -67,7 +67,10 @@ selection select_region_range(select_region_range_action const& act,
     pick_table picks;
     if (auto const* base = std::get_if<region_selection>(&act.base))
         picks = base->regions;
-    for (auto i = lo; i <= hi; ++i) {
+    // Positions outside the track order hold no regions; skip them rather
+    // than walk a range the caller made arbitrarily wide.
+    auto const last = static_cast<std::int64_t>(a.track_order.size()) - 1;
+    for (auto i = std::max<std::int64_t>(lo, 0); i <= std::min(hi, last); ++i) {
         pick_timeline(a, items, i, t0, t1, [&](timeline_pick const& pick) {
             picks = std::move(picks).insert(pick);
             return false;

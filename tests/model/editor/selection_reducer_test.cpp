@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ TEST_F(selecting, rubber_band_collects_every_region_in_range)
     EXPECT_EQ(caught.regions.count({ r3, 1 }), 1u);
 
     EXPECT_EQ(band(3, 4, 0.0, 12.0, empty_selection()), fallback);
+    auto const far = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(band(-far, far, 0.0, 12.0, empty_selection()), selection{ caught });
 
     auto const earlier = selection{ region_selection{ pick_table{ pick(2, 2, 0) } } };
     auto extended = std::get<region_selection>(band(5, 5, 4.0, 6.0, earlier));
