@@ -61,8 +61,9 @@ struct fixture
 
     select_region_range_action band() const
     {
-        return { 0, track_count - 1, 0.0, state.items.back().end, empty_selection(),
-                 empty_selection() };
+        return {
+            0, track_count - 1, 0.0, state.items.back().end, empty_selection(), empty_selection()
+        };
     }
 };
 

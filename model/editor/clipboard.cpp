@@ -34,15 +34,16 @@ clipboard add(clipboard c, clipboard_item item)
 
 clipboard update(clipboard c, clipboard_action action)
 {
-    return std::visit(overloaded{
-                        [&](add_to_clipboard_action& a) { return add(std::move(c), std::move(a.item)); },
-                        [&](select_clipboard_action const& a) {
-                            if (a.index < c.items.size())
-                                c.position = a.index;
-                            return std::move(c);
-                        },
-                      },
-                      action);
+    return std::visit(
+      overloaded{
+        [&](add_to_clipboard_action& a) { return add(std::move(c), std::move(a.item)); },
+        [&](select_clipboard_action const& a) {
+            if (a.index < c.items.size())
+                c.position = a.index;
+            return std::move(c);
+        },
+      },
+      action);
 }
 
 std::optional<clipboard_item> current_clipboard_item(clipboard const& c)
@@ -59,8 +60,8 @@ std::string describe(clipboard_item const& item)
                         [&](time_selection const& t) {
                             auto [start, end] = time_range(item.timeline.items, item.selection);
                             auto const tracks = t.tracks.size();
-                            return fmt::format("{:.2f}s time on {} track{}", end - start, tracks,
-                                               plural(tracks));
+                            return fmt::format(
+                              "{:.2f}s time on {} track{}", end - start, tracks, plural(tracks));
                         },
                         [](region_selection const& r) {
                             auto const count = r.regions.size();

@@ -37,7 +37,9 @@ editor update(editor e, editor_action action, arrangement const& a)
       overloaded{
         [&](reset_editor_action const&) { e = reset_editor(std::move(e), a); },
         [&](update_view_action& act) { e.view = std::move(act.view); },
-        [&](playback_params_action& act) { e.player = update(std::move(e.player), std::move(act)); },
+        [&](playback_params_action& act) {
+            e.player = update(std::move(e.player), std::move(act));
+        },
         [&](timeline_state_action& act) {
             e.timeline = update(std::move(e.timeline), std::move(act), a);
         },
@@ -51,28 +53,28 @@ editor update(editor e, editor_action action, arrangement const& a)
             e.player = from_selection(std::move(e.player), e.timeline.items, e.selection);
         },
         [&](toggle_mute_selection_action const& act) {
-            e.player.mute = toggle_for_track_selection(std::move(e.player.mute), selected(),
-                                                       act.pressed);
+            e.player.mute =
+              toggle_for_track_selection(std::move(e.player.mute), selected(), act.pressed);
         },
         [&](toggle_premute_selection_action const& act) {
-            e.player.premute = toggle_for_track_selection(std::move(e.player.premute),
-                                                          selected(), act.pressed);
+            e.player.premute =
+              toggle_for_track_selection(std::move(e.player.premute), selected(), act.pressed);
         },
         [&](toggle_solo_selection_action const& act) {
-            e.player.solo = toggle_for_track_selection(std::move(e.player.solo), selected(),
-                                                       act.pressed);
+            e.player.solo =
+              toggle_for_track_selection(std::move(e.player.solo), selected(), act.pressed);
         },
         [&](toggle_mute_all_action const& act) {
-            e.player.mute = toggle_for_all_tracks(std::move(e.player.mute), a.track_order,
-                                                  act.pressed);
+            e.player.mute =
+              toggle_for_all_tracks(std::move(e.player.mute), a.track_order, act.pressed);
         },
         [&](toggle_premute_all_action const& act) {
-            e.player.premute = toggle_for_all_tracks(std::move(e.player.premute), a.track_order,
-                                                     act.pressed);
+            e.player.premute =
+              toggle_for_all_tracks(std::move(e.player.premute), a.track_order, act.pressed);
         },
         [&](toggle_solo_all_action const& act) {
-            e.player.solo = toggle_for_all_tracks(std::move(e.player.solo), a.track_order,
-                                                  act.pressed);
+            e.player.solo =
+              toggle_for_all_tracks(std::move(e.player.solo), a.track_order, act.pressed);
         },
         [&](update_snap_point_action& act) { e.view.last_snap = std::move(act.snap_point); },
       },
@@ -95,7 +97,8 @@ editor sync_editor(arrangement const& before,
     edited.timeline = sync_timeline_state(before, after, std::move(edited.timeline));
     if (!(before.track_order == after.track_order))
         edited = update(std::move(edited),
-                        selection_action{ update_region_selection_track_order_action{} }, after);
+                        selection_action{ update_region_selection_track_order_action{} },
+                        after);
     if (editor_before.timeline.items == edited.timeline.items)
         return edited;
     if (editor_before.selection == edited.selection)

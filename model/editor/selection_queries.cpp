@@ -2,7 +2,6 @@
 #include "model/arrangement/overloaded.hpp"
 #include "model/timeline/timeline_pick.hpp"
 
-
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -149,37 +148,37 @@ selection init_selection(timeline_state const& state, selection current)
                       std::move(current));
 }
 
-std::pair<time_pos, time_pos> time_pos_range(timeline_items const& items,
-                                             selection const& current)
+std::pair<time_pos, time_pos> time_pos_range(timeline_items const& items, selection const& current)
 {
-    return std::visit(
-      overloaded{
-        [&](cursor const& c) { return std::pair{ c.time, c.time }; },
-        [&](time_selection const& t) {
-            // A range dragged backwards is read forwards.
-            if (t.end.to_seconds(items) < t.start.to_seconds(items))
-                return std::pair{ t.end, t.start };
-            return std::pair{ t.start, t.end };
-        },
-        [&](region_selection const& r) {
-            double smallest = std::numeric_limits<double>::max();
-            double largest = -std::numeric_limits<double>::max();
-            std::pair<time_pos, time_pos> range;
-            for (auto const& pick : r.regions) {
-                auto [start, end] = pick.range(items);
-                if (start < smallest) {
-                    smallest = start;
-                    range.first = pick.start_time_pos(items);
-                }
-                if (end > largest) {
-                    largest = end;
-                    range.second = pick.end_time_pos(items);
-                }
-            }
-            return range;
-        },
-      },
-      current);
+    return std::visit(overloaded{
+                        [&](cursor const& c) {
+                            return std::pair{ c.time, c.time };
+                        },
+                        [&](time_selection const& t) {
+                            // A range dragged backwards is read forwards.
+                            if (t.end.to_seconds(items) < t.start.to_seconds(items))
+                                return std::pair{ t.end, t.start };
+                            return std::pair{ t.start, t.end };
+                        },
+                        [&](region_selection const& r) {
+                            double smallest = std::numeric_limits<double>::max();
+                            double largest = -std::numeric_limits<double>::max();
+                            std::pair<time_pos, time_pos> range;
+                            for (auto const& pick : r.regions) {
+                                auto [start, end] = pick.range(items);
+                                if (start < smallest) {
+                                    smallest = start;
+                                    range.first = pick.start_time_pos(items);
+                                }
+                                if (end > largest) {
+                                    largest = end;
+                                    range.second = pick.end_time_pos(items);
+                                }
+                            }
+                            return range;
+                        },
+                      },
+                      current);
 }
 
 std::pair<double, double> time_range(timeline_items const& items, selection const& current)
@@ -240,8 +239,7 @@ std::pair<std::int64_t, std::int64_t> track_selection_range(
     return track_selection_range(order, track_selection(current));
 }
 
-persist::set<std::uint64_t> section_selection(selection const& current,
-                                              timeline_state const& state)
+persist::set<std::uint64_t> section_selection(selection const& current, timeline_state const& state)
 {
     std::uint64_t const n = state.items.size();
     return std::visit(overloaded{

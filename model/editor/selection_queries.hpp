@@ -37,8 +37,7 @@ selection init_selection(timeline_state const& state, selection current);
 
 // First and last position, in time order. A region selection spans its picks
 // (two zero positions when it has none).
-std::pair<time_pos, time_pos> time_pos_range(timeline_items const& items,
-                                             selection const& current);
+std::pair<time_pos, time_pos> time_pos_range(timeline_items const& items, selection const& current);
 // The same in seconds, start never after end.
 std::pair<double, double> time_range(timeline_items const& items, selection const& current);
 

@@ -37,25 +37,24 @@ selection select_tracks(selection const& current,
                         track_set tracks,
                         std::int64_t anchor)
 {
-    return std::visit(
-      overloaded{
-        [&](cursor c) -> selection {
-            c.tracks = std::move(tracks);
-            return c;
-        },
-        [&](time_selection t) -> selection {
-            t.tracks = std::move(tracks);
-            t.track_anchor = anchor;
-            return t;
-        },
-        [&](region_selection const&) -> selection {
-            auto [s, e] = time_pos_range(items, current);
-            if (e.to_seconds(items) > s.to_seconds(items) + 0.001)
-                return time_selection{ std::move(tracks), s, e, s, anchor };
-            return cursor{ std::move(tracks), s, anchor };
-        },
-      },
-      current);
+    return std::visit(overloaded{
+                        [&](cursor c) -> selection {
+                            c.tracks = std::move(tracks);
+                            return c;
+                        },
+                        [&](time_selection t) -> selection {
+                            t.tracks = std::move(tracks);
+                            t.track_anchor = anchor;
+                            return t;
+                        },
+                        [&](region_selection const&) -> selection {
+                            auto [s, e] = time_pos_range(items, current);
+                            if (e.to_seconds(items) > s.to_seconds(items) + 0.001)
+                                return time_selection{ std::move(tracks), s, e, s, anchor };
+                            return cursor{ std::move(tracks), s, anchor };
+                        },
+                      },
+                      current);
 }
 
 selection select_region_range(select_region_range_action const& act,
@@ -95,10 +94,10 @@ selection select_time_range(selection const& current,
         return current;
 
     auto track_at = [&](std::int64_t i) { return track_set{ order[static_cast<std::size_t>(i)] }; };
-    double const a_time = snap(view.grid_division, state, track_at(act.origin_track),
-                               act.origin_time, act.origin_no_snap);
-    double const b_time = snap(view.grid_division, state, track_at(act.track), act.time,
-                               act.no_snap);
+    double const a_time = snap(
+      view.grid_division, state, track_at(act.origin_track), act.origin_time, act.origin_no_snap);
+    double const b_time =
+      snap(view.grid_division, state, track_at(act.track), act.time, act.no_snap);
 
     std::int64_t anchor_track = act.origin_track;
     double anchor_time = a_time;
@@ -222,13 +221,12 @@ selection update(selection current,
                 return region_selection{ regions->regions.erase(key) };
             return region_selection{ regions->regions.insert(act.pick) };
         },
-        [&](select_region_range_action const& act) {
-            return select_region_range(act, a, items);
-        },
+        [&](select_region_range_action const& act) { return select_region_range(act, a, items); },
         [&](select_time_point_action const& act) -> selection {
-            double t = snap(view.grid_division, state, track_set{ act.track }, act.time,
-                            act.no_snap);
-            return cursor{ track_set{ act.track }, time_pos::from_seconds(items, t),
+            double t =
+              snap(view.grid_division, state, track_set{ act.track }, act.time, act.no_snap);
+            return cursor{ track_set{ act.track },
+                           time_pos::from_seconds(items, t),
                            find_track(a, act.track) };
         },
         [&](select_time_range_action const& act) {
@@ -249,22 +247,25 @@ selection update(selection current,
         },
         [&](select_timeline_item_action const& act) -> selection {
             auto const& item = item_at(items, act.index);
-            return over_items(a, current, time_pos::section_begin(item, act.index, 0.0),
+            return over_items(a,
+                              current,
+                              time_pos::section_begin(item, act.index, 0.0),
                               time_pos::section_end(item, act.index));
         },
         [&](select_timeline_item_extend_action const& act) -> selection {
             auto [s, e] = time_pos_range(items, current);
             auto const& item = item_at(items, act.index);
-            auto start = s.to_seconds(items) < item.start
-                           ? s
-                           : time_pos::section_begin(item, act.index, 0.0);
+            auto start =
+              s.to_seconds(items) < item.start ? s : time_pos::section_begin(item, act.index, 0.0);
             auto end = e.to_seconds(items) > item.end ? e : time_pos::section_end(item, act.index);
             return over_items(a, current, start, end);
         },
         [&](select_timeline_items_action const& act) -> selection {
             auto const& first = item_at(items, act.first);
             auto const& last = item_at(items, act.last);
-            return over_items(a, current, time_pos::section_begin(first, act.first, 0.0),
+            return over_items(a,
+                              current,
+                              time_pos::section_begin(first, act.first, 0.0),
                               time_pos::section_end(last, act.last));
         },
         [&](update_selection_action const&) { return fix_selection(a, state, current); },

@@ -69,9 +69,7 @@ double scroll_x(selection const& current,
             }
             return off;
         },
-        [&](region_selection const&) {
-            return start_changed || end_changed ? whole_range() : off;
-        },
+        [&](region_selection const&) { return start_changed || end_changed ? whole_range() : off; },
       },
       current);
 }
@@ -161,8 +159,7 @@ editor keep_selection_and_tracks_in_view(editor e,
     bool const start_changed = !(s == s0);
     bool const end_changed = !(end == e0);
 
-    if (!start_changed && !end_changed &&
-        a.timeline.size() > previous_arrangement.timeline.size())
+    if (!start_changed && !end_changed && a.timeline.size() > previous_arrangement.timeline.size())
         return e;
 
     auto& view = e.view;
@@ -170,16 +167,24 @@ editor keep_selection_and_tracks_in_view(editor e,
         double const off = view.offset_x;
         double const pps = view.pixels_per_s;
         bool const timeline_changed = !(a.timeline == previous_arrangement.timeline);
-        double const wanted = scroll_x(e.selection, start_changed, end_changed, timeline_changed,
-                                       tracks.empty(), s, s * pps - off, end * pps - off, width,
+        double const wanted = scroll_x(e.selection,
+                                       start_changed,
+                                       end_changed,
+                                       timeline_changed,
+                                       tracks.empty(),
+                                       s,
+                                       s * pps - off,
+                                       end * pps - off,
+                                       width,
                                        off);
         view.offset_x = moved_offset(off, wanted);
     }
 
     if (range != previous_range && !tracks.empty()) {
-        double const row = std::round(static_cast<double>(zoom * 8.0f) * 2.0 * view.track_height_em);
-        view.offset_y = moved_offset(view.offset_y, scroll_y(range, previous_range, row, height,
-                                                             view.offset_y));
+        double const row =
+          std::round(static_cast<double>(zoom * 8.0f) * 2.0 * view.track_height_em);
+        view.offset_y =
+          moved_offset(view.offset_y, scroll_y(range, previous_range, row, height, view.offset_y));
     }
     return e;
 }

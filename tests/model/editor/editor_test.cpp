@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace zan::model {
 namespace {
@@ -143,8 +144,14 @@ TEST(editor_enums, names_are_the_stored_form)
     EXPECT_EQ(util::to_string(region_edit_mode::probability), "probability");
     EXPECT_EQ(util::to_enum<follow_mode>("zoom"), follow_mode::zoom);
     EXPECT_EQ(util::to_enum<region_edit_mode>("gain"), region_edit_mode::gain);
-    EXPECT_THROW(util::to_string(static_cast<follow_mode>(3)), std::runtime_error);
-    EXPECT_THROW(util::to_enum<region_edit_mode>("Gain"), std::runtime_error);
+    EXPECT_EQ(util::to_enum<region_edit_mode>("Gain"), std::nullopt);
+    EXPECT_EQ(util::to_enum<follow_mode>(""), std::nullopt);
+    try {
+        util::to_string(static_cast<follow_mode>(3));
+        ADD_FAILURE() << "no error";
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string{ e.what() }, "unknown enum value");
+    }
 }
 
 struct syncing : editing

@@ -54,10 +54,10 @@ TEST(grid, normalize_grid_gives_a_valid_grid_for_the_signature)
         { { 4, 4 }, { 100, {} }, { 64, {} } },
         { { 4, 4 }, { 200, {} }, { 64, {} } },
         { { 4, 4 }, { 2, {} }, { 2, {} } },
-        { { 4, 4 }, { 16, { 1, 4 } }, { 64, {} } },  // effective 64 collapses
-        { { 4, 4 }, { 64, { 1, 4 } }, { 64, {} } },  // effective 256 is capped
-        { { 3, 4 }, { 4, { 4, 1 } }, { 2, {} } },    // effective 1 is raised to 2
-        { { 4, 4 }, { 4, { 4, 1 } }, { 1, {} } },    // four quarters fill the bar
+        { { 4, 4 }, { 16, { 1, 4 } }, { 64, {} } }, // effective 64 collapses
+        { { 4, 4 }, { 64, { 1, 4 } }, { 64, {} } }, // effective 256 is capped
+        { { 3, 4 }, { 4, { 4, 1 } }, { 2, {} } },   // effective 1 is raised to 2
+        { { 4, 4 }, { 4, { 4, 1 } }, { 1, {} } },   // four quarters fill the bar
         { { 4, 4 }, { 8, { 0, 3 } }, { 8, { 0, 3 } } },
         { { 0, 4 }, { 8, { 3, 2 } }, { 8, {} } },
         { { 7, 8 }, { 5, {} }, { 4, {} } },

@@ -54,7 +54,7 @@ TEST(selection_queries, fix_selection_moves_positions_to_the_nearest_item_of_the
         { { 1, 1, 1, 2, 1, 1, 1, 2, 1 }, 7, true }, // distance 2 up before 2 down
         { { 1, 1, 1, 2, 1, 1, 1, 1 }, 3, true },
         { { 1, 1, 1, 1, 1, 2 }, 5, true },
-        { { 1, 2 }, 1, true },                      // index past the end: the last one
+        { { 1, 2 }, 1, true }, // index past the end: the last one
         { { 1, 1, 1 }, 0, false },
     };
     for (auto const& c : cases) {
@@ -67,8 +67,8 @@ TEST(selection_queries, fix_selection_moves_positions_to_the_nearest_item_of_the
         auto fixed = fix_selection(d.a, state, cursor{ d.track_ids({ 1 }), stored, 1 });
         EXPECT_EQ(fixed, (selection{ cursor{ d.track_ids({ 1 }), expected, 1 } }));
 
-        auto range = fix_selection(
-          d.a, state, time_selection{ {}, stored, at(1, 0, 0.0), stored, 0 });
+        auto range =
+          fix_selection(d.a, state, time_selection{ {}, stored, at(1, 0, 0.0), stored, 0 });
         auto const& t = std::get<time_selection>(range);
         EXPECT_EQ(t.start, expected);
         EXPECT_EQ(t.time_anchor, expected);
@@ -197,7 +197,8 @@ TEST(selection_queries, track_order_queries)
     EXPECT_EQ(sorted[1], d.tracks[3]);
     EXPECT_TRUE(sorted[2] == stranger_a || sorted[2] == stranger_b);
 
-    EXPECT_EQ(track_selection_range(d.a.track_order, c), (std::pair<std::int64_t, std::int64_t>{ 1, 3 }));
+    EXPECT_EQ(track_selection_range(d.a.track_order, c),
+              (std::pair<std::int64_t, std::int64_t>{ 1, 3 }));
     EXPECT_EQ(track_selection_range(d.a.track_order, track_set{ stranger_a }),
               (std::pair<std::int64_t, std::int64_t>{ 0, 0 }));
     EXPECT_EQ(track_selection_range(d.a.track_order, d.track_ids({ 0 })),

@@ -59,8 +59,8 @@ TEST_F(selecting, region_clicks_select_and_toggle)
 
     auto two = apply(one, select_toggle_region_action{ q });
     EXPECT_EQ(std::get<region_selection>(two).regions.size(), 2u);
-    auto back = apply(apply(two, select_toggle_region_action{ q }),
-                      select_toggle_region_action{ p });
+    auto back =
+      apply(apply(two, select_toggle_region_action{ q }), select_toggle_region_action{ p });
     EXPECT_EQ(back, (selection{ region_selection{} })); // not a cursor
 
     EXPECT_EQ(apply(cursor{}, select_toggle_region_action{ p }), one);
@@ -72,11 +72,12 @@ TEST_F(selecting, region_clicks_select_and_toggle)
 TEST_F(selecting, rubber_band_collects_every_region_in_range)
 {
     auto const fallback = selection{ cursor{ d.track_ids({ 1 }), at(1, 0, 1.0), 1 } };
-    auto band = [&](std::int64_t from_track, std::int64_t to_track, double from, double to,
-                    selection base) {
-        return apply(empty_selection(),
-                     select_region_range_action{ from_track, to_track, from, to, base, fallback });
-    };
+    auto band =
+      [&](std::int64_t from_track, std::int64_t to_track, double from, double to, selection base) {
+          return apply(
+            empty_selection(),
+            select_region_range_action{ from_track, to_track, from, to, base, fallback });
+      };
     // Tracks and times in either order, positions past the last track ignored.
     auto caught = std::get<region_selection>(band(12, 2, 6.0, 0.5, empty_selection()));
     EXPECT_EQ(caught.regions.size(), 3u);
@@ -147,8 +148,8 @@ TEST_F(selecting, extending_a_drag_anchors_at_the_far_end)
     auto const existing = time_range(2.0, 6.0, 2, 6);
     anchor_case const cases[] = { { 5.0, 2.0 }, { 4.0, 2.0 }, { 3.0, 6.0 } };
     for (auto const& c : cases) {
-        auto t = std::get<time_selection>(apply(
-          existing, select_time_range_action{ 5, 8, c.origin, true, 10.0, true, existing }));
+        auto t = std::get<time_selection>(
+          apply(existing, select_time_range_action{ 5, 8, c.origin, true, 10.0, true, existing }));
         EXPECT_EQ(t.time_anchor.to_seconds(state.items), c.anchor) << "from " << c.origin;
         EXPECT_EQ(t.start.to_seconds(state.items), std::min(c.anchor, 10.0));
         // Origin track 5 is nearer the last track (6): the anchor is the first.
@@ -171,14 +172,18 @@ TEST_F(selecting, time_drag_snaps_each_end_with_its_own_track_and_flag)
         bool no_snap;
     };
     std::vector<call> calls;
-    time_snapper snap = [&](grid const& g, timeline_state const&, track_set const& tracks,
-                            double time, bool no_snap) {
-        EXPECT_EQ(g, view.grid_division);
-        calls.push_back({ tracks, time, no_snap });
-        return no_snap ? time : std::round(time);
-    };
+    time_snapper snap =
+      [&](
+        grid const& g, timeline_state const&, track_set const& tracks, double time, bool no_snap) {
+          EXPECT_EQ(g, view.grid_division);
+          calls.push_back({ tracks, time, no_snap });
+          return no_snap ? time : std::round(time);
+      };
     auto s = update(empty_selection(),
-                    select_time_range_action{ 1, 3, 1.3, false, 6.6, true, {} }, d.a, state, view,
+                    select_time_range_action{ 1, 3, 1.3, false, 6.6, true, {} },
+                    d.a,
+                    state,
+                    view,
                     snap);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].tracks, d.track_ids({ 1 }));
@@ -193,15 +198,12 @@ TEST_F(selecting, time_drag_snaps_each_end_with_its_own_track_and_flag)
 TEST_F(selecting, track_positions_outside_the_order_leave_the_selection)
 {
     auto const current = time_range(1.0, 2.0, 1, 1);
-    EXPECT_EQ(apply(current, select_time_range_action{ 1, 10, 1.0, true, 3.0, true, {} }),
-              current);
-    EXPECT_EQ(apply(current, select_time_range_action{ -1, 1, 1.0, true, 3.0, true, {} }),
-              current);
+    EXPECT_EQ(apply(current, select_time_range_action{ 1, 10, 1.0, true, 3.0, true, {} }), current);
+    EXPECT_EQ(apply(current, select_time_range_action{ -1, 1, 1.0, true, 3.0, true, {} }), current);
     EXPECT_EQ(apply(current, select_track_extend_action{ 10 }), current);
     EXPECT_EQ(apply(current, select_track_extend_action{ -1 }), current);
-    for (auto const& action :
-         { selection_action{ select_track_action{ 10 } },
-           selection_action{ select_track_toggle_action{ -1 } } }) {
+    for (auto const& action : { selection_action{ select_track_action{ 10 } },
+                                selection_action{ select_track_toggle_action{ -1 } } }) {
         try {
             apply(current, action);
             ADD_FAILURE() << "no error";
@@ -228,9 +230,9 @@ TEST_F(selecting, extending_tracks_reaches_the_nearest_selected_track)
         { { 5 }, { 5 }, 5 },
     };
     for (auto const& c : cases) {
-        auto t = std::get<time_selection>(apply(
-          time_selection{ d.track_ids(c.selected), at(1, 0, 0.0), at(1, 0, 2.0), {}, 9 },
-          select_track_extend_action{ 5 }));
+        auto t = std::get<time_selection>(
+          apply(time_selection{ d.track_ids(c.selected), at(1, 0, 0.0), at(1, 0, 2.0), {}, 9 },
+                select_track_extend_action{ 5 }));
         EXPECT_EQ(t.tracks, d.track_ids(c.expected));
         EXPECT_EQ(t.track_anchor, c.anchor);
     }
@@ -249,8 +251,8 @@ TEST_F(selecting, selecting_tracks_keeps_the_time)
 
     auto picks = region_selection{ pick_table{ pick(0, 2, 1), pick(1, 5, 0) } };
     EXPECT_EQ(apply(picks, select_track_action{ 7 }),
-              (selection{ time_selection{ d.track_ids({ 7 }), at(1, 0, 4.0), at(2, 1, 3.0),
-                                          at(1, 0, 4.0), 7 } }));
+              (selection{ time_selection{
+                d.track_ids({ 7 }), at(1, 0, 4.0), at(2, 1, 3.0), at(1, 0, 4.0), 7 } }));
     EXPECT_EQ(apply(region_selection{}, select_track_action{ 7 }),
               (selection{ cursor{ d.track_ids({ 7 }), {}, 7 } }));
 
@@ -258,8 +260,8 @@ TEST_F(selecting, selecting_tracks_keeps_the_time)
     EXPECT_EQ(toggled.tracks, d.track_ids({ 2, 4 }));
     EXPECT_EQ(toggled.track_anchor, 4); // taken before the toggle
 
-    auto tracks = std::get<time_selection>(
-      apply(range, select_tracks_action{ d.track_ids({ 6, 3 }) }));
+    auto tracks =
+      std::get<time_selection>(apply(range, select_tracks_action{ d.track_ids({ 6, 3 }) }));
     EXPECT_EQ(tracks.track_anchor, 3);
 }
 
@@ -267,8 +269,8 @@ TEST_F(selecting, timeline_items_select_whole_sections)
 {
     auto const base = selection{ cursor{ d.track_ids({ 1, 3 }), at(1, 0, 2.0), 1 } };
     EXPECT_EQ(apply(base, select_timeline_item_action{ 1 }),
-              (selection{ time_selection{ d.track_ids({ 1, 3 }), at(2, 1, 0.0), at(2, 1, 8.0),
-                                          at(2, 1, 0.0), 1 } }));
+              (selection{ time_selection{
+                d.track_ids({ 1, 3 }), at(2, 1, 0.0), at(2, 1, 8.0), at(2, 1, 0.0), 1 } }));
 
     // Extending grows over the item and never shrinks.
     auto grown = std::get<time_selection>(apply(base, select_timeline_item_extend_action{ 2 }));
@@ -301,8 +303,8 @@ TEST_F(selecting, cancel_and_repairs)
 
     auto order = d.a.track_order;
     d.a.track_order = order.erase(0);
-    auto remapped = std::get<region_selection>(
-      apply(picks, update_region_selection_track_order_action{}));
+    auto remapped =
+      std::get<region_selection>(apply(picks, update_region_selection_track_order_action{}));
     EXPECT_EQ(remapped.regions.at({ r3, 1 }).track_index, 4);
     auto const point = selection{ cursor{ {}, at(2, 1, 1.0), 0 } };
     EXPECT_EQ(apply(point, update_region_selection_track_order_action{}), point);

@@ -44,8 +44,7 @@ struct scrolling : ::testing::Test
 
     view_state scrolled(editor const& before, editor const& after) const
     {
-        return keep_selection_and_tracks_in_view(after, before, d.a, d.a, 1.0f, width, height)
-          .view;
+        return keep_selection_and_tracks_in_view(after, before, d.a, d.a, 1.0f, width, height).view;
     }
 };
 
