@@ -18,10 +18,10 @@ using namespace zan::model;
 constexpr int section_count = 50;
 constexpr double ten_minutes = 600.0;
 
-template <typename Id>
+template<typename Id>
 Id make_id(std::uint64_t n, std::uint64_t kind)
 {
-    return Id{util::uuid{{n, kind}}};
+    return Id{ util::uuid{ { n, kind } } };
 }
 
 // 50 sections of 8 beats at 120 bpm (4 s) with four tracks of four regions
@@ -30,7 +30,7 @@ Id make_id(std::uint64_t n, std::uint64_t kind)
 arrangement make_document()
 {
     auto a = arrangement{};
-    auto engine = util::random_engine{1u};
+    auto engine = util::random_engine{ 1u };
     auto f = form{};
     f.id = make_id<form_id>(1, 1);
     for (std::uint64_t s = 0; s < section_count; ++s) {
@@ -46,9 +46,9 @@ arrangement make_document()
                 reg.duration_raw = 1.0;
                 reg.probability = float(25 + 25 * r);
                 if (t == 1)
-                    reg.group = {false, std::int32_t(r % 2 + 1)};
+                    reg.group = { false, std::int32_t(r % 2 + 1) };
                 if (t == 2)
-                    reg.group = {true, 7};
+                    reg.group = { true, 7 };
                 if (t == 3 && r == 3)
                     reg.linked_region_id = make_id<region_id>(s * 100 + 1, 3);
                 l = std::move(l).push_back(reg);
@@ -62,12 +62,12 @@ arrangement make_document()
         auto const from = make_id<section_id>(s + 1, 2);
         for (int k = 0; k < 3; ++k) {
             auto const to = make_id<section_id>(engine() % section_count + 1, 2);
-            f.transition_probabilities = f.transition_probabilities.set({from, to}, 1.0f);
+            f.transition_probabilities = f.transition_probabilities.set({ from, to }, 1.0f);
         }
     }
-    f.start_probabilities = {{make_id<section_id>(1, 2), 1.0f}};
+    f.start_probabilities = { { make_id<section_id>(1, 2), 1.0f } };
     a.forms = a.forms.insert(f);
-    a.form_order = {f.id};
+    a.form_order = { f.id };
     a.current_form = f.id;
     return a;
 }
@@ -75,7 +75,7 @@ arrangement make_document()
 void expand_ten_minutes(benchmark::State& state)
 {
     auto const a = make_document();
-    auto const empty = initial_timeline(util::random_engine{9u}, a, {});
+    auto const empty = initial_timeline(util::random_engine{ 9u }, a, {});
     std::size_t items = 0;
     for (auto _ : state) {
         auto const full = expand_timeline(a, empty, ten_minutes, {});
@@ -91,8 +91,8 @@ void expand_baseline(benchmark::State& state)
 {
     auto const a = make_document();
     auto const full =
-        expand_timeline(a, initial_timeline(util::random_engine{9u}, a, {}), ten_minutes, {});
-    auto counter = util::random_engine{9u};
+      expand_timeline(a, initial_timeline(util::random_engine{ 9u }, a, {}), ten_minutes, {});
+    auto counter = util::random_engine{ 9u };
     std::size_t outputs = 0;
     while (!(counter == full.generator)) {
         counter();
@@ -100,7 +100,7 @@ void expand_baseline(benchmark::State& state)
     }
     auto const source = std::vector<timeline_item>(full.items.begin(), full.items.end());
     for (auto _ : state) {
-        auto engine = util::random_engine{9u};
+        auto engine = util::random_engine{ 9u };
         std::uint32_t sum = 0;
         for (std::size_t i = 0; i < outputs; ++i)
             sum += engine();
@@ -125,8 +125,8 @@ struct edited_timeline
         before = make_document();
         for (int i = 0; i < 500; ++i)
             before.timeline =
-                std::move(before.timeline).push_back(make_id<section_id>(i % section_count + 1, 2));
-        state = initial_timeline(util::random_engine{9u}, before);
+              std::move(before.timeline).push_back(make_id<section_id>(i % section_count + 1, 2));
+        state = initial_timeline(util::random_engine{ 9u }, before);
         after = before;
         after.sections = after.sections.update(make_id<section_id>(17, 2), [](section s) {
             auto extra = region{};
@@ -156,11 +156,12 @@ void carry_over_baseline(benchmark::State& state)
     auto const edit = edited_timeline{};
     auto const items = std::vector<timeline_item>(edit.state.items.begin(), edit.state.items.end());
     auto const choices =
-        std::vector<timeline_choice>(edit.state.curr.begin(), edit.state.curr.end());
+      std::vector<timeline_choice>(edit.state.curr.begin(), edit.state.curr.end());
     for (auto _ : state) {
         std::size_t same = 0;
         for (std::size_t i = 0; i < items.size(); ++i)
-            same += items[i].section_id == edit.after.timeline[i] && items[i].lanes == items[i].lanes;
+            same +=
+              items[i].section_id == edit.after.timeline[i] && items[i].lanes == items[i].lanes;
         auto copy = choices;
         benchmark::DoNotOptimize(same);
         benchmark::DoNotOptimize(copy);

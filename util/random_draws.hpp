@@ -34,7 +34,7 @@ inline std::uint32_t uniform_index(random_engine& engine, std::uint32_t max)
     if (max == 0)
         return 0;
     auto const bits = std::bit_width(max);
-    auto const mask = bits >= 32 ? 0xffffffffu : (std::uint32_t{1} << bits) - 1u;
+    auto const mask = bits >= 32 ? 0xffffffffu : (std::uint32_t{ 1 } << bits) - 1u;
     for (;;) {
         auto const value = engine() & mask;
         if (value <= max)

@@ -22,7 +22,7 @@ enum class diff_kind
 // and a change once both have the same length left. It calls
 // on_run(kind, old_first, new_first, count) once per run of equal kinds, in
 // list order.
-template <typename Old, typename New, typename Equal, typename OnRun>
+template<typename Old, typename New, typename Equal, typename OnRun>
 void cheap_ass_diff(Old const& old_list, New const& new_list, Equal equal, OnRun on_run)
 {
     auto const old_size = static_cast<std::size_t>(old_list.size());

@@ -33,18 +33,6 @@ void warn_unplayable(section_id id, double seconds)
                  seconds);
 }
 
-void warn_without_length()
-{
-    spdlog::warn("{} sections in a row have no length, the timeline ends here",
-                 max_sections_without_length);
-}
-
-void warn_too_many()
-{
-    spdlog::warn("{} sections appended at once, the timeline ends here",
-                 max_sections_per_expansion);
-}
-
 // Counts what the loops of this file must not do forever: appending sections
 // without moving on in time, and appending sections at all.
 class append_limits
@@ -55,11 +43,13 @@ class append_limits
     {
         without_length_ = end > previous_end ? 0 : without_length_ + 1;
         if (without_length_ >= max_sections_without_length) {
-            warn_without_length();
+            spdlog::warn("{} sections in a row have no length, the timeline ends here",
+                         max_sections_without_length);
             return false;
         }
         if (++appended_ >= max_sections_per_expansion) {
-            warn_too_many();
+            spdlog::warn("{} sections appended at once, the timeline ends here",
+                         max_sections_per_expansion);
             return false;
         }
         return true;
@@ -82,18 +72,27 @@ timeline_state expand_timeline(arrangement const& a, timeline_state state, secti
     auto const bpm = get_bpm(a, *s);
     auto const start = state.items.empty() ? 0.0 : state.items.back().end;
     auto const end = s->duration / bpm * 60.0 + start;
-    auto overhangs = update_overhangs(state.items.empty() ? overhang_list{}
-                                                          : state.items.back().overhangs,
-                                      *s,
-                                      state.items.size(),
-                                      bpm,
-                                      start);
-    state.items = std::move(state.items).push_back(timeline_item{
-        id, start, end, s->duration, bpm, get_signature(a, *s), s->regions, std::move(overhangs)});
-    state.curr = std::move(state.curr).push_back(
-        timeline_choice{id, choose_regions(state.generator, s->regions, {}, {})});
-    state.next = std::move(state.next).push_back(
-        timeline_choice{id, choose_regions(state.generator, s->regions, {}, {})});
+    auto overhangs =
+      update_overhangs(state.items.empty() ? overhang_list{} : state.items.back().overhangs,
+                       *s,
+                       state.items.size(),
+                       bpm,
+                       start);
+    state.items = std::move(state.items)
+                    .push_back(timeline_item{ id,
+                                              start,
+                                              end,
+                                              s->duration,
+                                              bpm,
+                                              get_signature(a, *s),
+                                              s->regions,
+                                              std::move(overhangs) });
+    state.curr =
+      std::move(state.curr)
+        .push_back(timeline_choice{ id, choose_regions(state.generator, s->regions, {}, {}) });
+    state.next =
+      std::move(state.next)
+        .push_back(timeline_choice{ id, choose_regions(state.generator, s->regions, {}, {}) });
     state.ids = std::move(state.ids).push_back(id);
     return state;
 }
@@ -115,7 +114,7 @@ timeline_state expand_timeline(arrangement const& a,
             break;
 
         auto const [next, form] =
-            choose_section(state.generator, a, state.items, state.form, options);
+          choose_section(state.generator, a, state.items, state.form, options);
         state.form = form;
         if (!next) {
             state.done = true;
@@ -194,9 +193,8 @@ bool timeline_finished(timeline_state const& state, double time)
     return state.done && !(time < timeline_length_with_overhangs(state.items));
 }
 
-std::pair<persist::flex_vector<section_id>, double> generate_timeline_ids(util::random_engine& engine,
-                                                                          arrangement const& a,
-                                                                          double duration)
+std::pair<persist::flex_vector<section_id>, double>
+generate_timeline_ids(util::random_engine& engine, arrangement const& a, double duration)
 {
     auto const& f = a.forms.at(a.current_form);
     auto next = choose_start_section(engine, f.start_probabilities);
@@ -218,7 +216,7 @@ std::pair<persist::flex_vector<section_id>, double> generate_timeline_ids(util::
             break;
         next = choose_next_section(engine, a.section_order, *next, f, {});
     }
-    return {std::move(ids), t};
+    return { std::move(ids), t };
 }
 
 double timeline_ids_length(arrangement const& a, persist::flex_vector<section_id> const& ids)

@@ -38,8 +38,8 @@ timeline_state expand_timeline(arrangement const& a,
 // A state for the ids with a copy of the engine, choices drawn for the
 // current pass and then the next, in the arrangement's current form.
 timeline_state initial_timeline(util::random_engine const& engine,
-                                 arrangement const& a,
-                                 persist::flex_vector<section_id> ids);
+                                arrangement const& a,
+                                persist::flex_vector<section_id> ids);
 timeline_state initial_timeline(util::random_engine const& engine, arrangement const& a);
 
 // The end of the last item, 0 for none.
@@ -52,9 +52,8 @@ bool timeline_finished(timeline_state const& state, double time);
 // A list of sections of the current form lasting at most `duration` seconds,
 // with its length, for renders of a given length. Throws "key not found" for
 // a missing form or section.
-std::pair<persist::flex_vector<section_id>, double> generate_timeline_ids(util::random_engine& engine,
-                                                                          arrangement const& a,
-                                                                          double duration);
+std::pair<persist::flex_vector<section_id>, double>
+generate_timeline_ids(util::random_engine& engine, arrangement const& a, double duration);
 
 // The summed lengths of the sections in seconds; "key not found" for a
 // missing one.

@@ -83,16 +83,16 @@ region_set choose_regions(util::random_engine& engine,
             if (skipped.count(r.id))
                 continue;
             if (r.linked_region_id != region_id{}) {
-                linked.push_back({r.id, r.linked_region_id});
+                linked.push_back({ r.id, r.linked_region_id });
             } else if (r.group.use_pre_v7_semantics) {
-                independent.push_back({r.id, r.probability, r.group.value});
+                independent.push_back({ r.id, r.probability, r.group.value });
                 old_semantics = true;
             } else if (r.group.value != 0) {
                 auto& g = groups[r.group.value];
                 g.largest = std::max(g.largest, r.probability);
-                g.members.push_back({r.id, r.probability});
+                g.members.push_back({ r.id, r.probability });
             } else {
-                independent.push_back({r.id, r.probability, 0});
+                independent.push_back({ r.id, r.probability, 0 });
             }
         }
     }
@@ -104,7 +104,7 @@ region_set choose_regions(util::random_engine& engine,
         taken.insert(number);
         if (g.largest > draw_percent(engine)) {
             auto const member = weighted_random_choice(
-                engine, g.members, [](group_member const& m) { return m.probability; });
+              engine, g.members, [](group_member const& m) { return m.probability; });
             if (member)
                 chosen = std::move(chosen).insert(member->id);
         }

@@ -19,8 +19,9 @@ namespace zan::model {
 
 // A start section by the form's start weights, in key order; one output.
 // The ids are not checked against the arrangement.
-std::optional<section_id> choose_start_section(util::random_engine& engine,
-                                               persist::map<section_id, float> const& start_probabilities);
+std::optional<section_id> choose_start_section(
+  util::random_engine& engine,
+  persist::map<section_id, float> const& start_probabilities);
 
 // The section after `current`, among the section order and then the end
 // (the nil id); nothing when the form ends. One output, none with `repeat`.

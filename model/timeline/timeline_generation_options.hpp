@@ -19,11 +19,11 @@ struct timeline_generation_options
 
     static constexpr auto fields()
     {
-        return std::tuple{field("repeat", &timeline_generation_options::repeat),
-                          field("repeat_on_end", &timeline_generation_options::repeat_on_end),
-                          field("random_form", &timeline_generation_options::random_form),
-                          field("stop_before_overrun",
-                                &timeline_generation_options::stop_before_overrun)};
+        return std::tuple{ field("repeat", &timeline_generation_options::repeat),
+                           field("repeat_on_end", &timeline_generation_options::repeat_on_end),
+                           field("random_form", &timeline_generation_options::random_form),
+                           field("stop_before_overrun",
+                                 &timeline_generation_options::stop_before_overrun) };
     }
     friend bool operator==(timeline_generation_options const& a,
                            timeline_generation_options const& b)

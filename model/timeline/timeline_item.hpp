@@ -26,10 +26,10 @@ struct overhang
 
     static constexpr auto fields()
     {
-        return std::tuple{field("start", &overhang::start),
-                          field("end", &overhang::end),
-                          field("index", &overhang::index),
-                          field("regions", &overhang::regions)};
+        return std::tuple{ field("start", &overhang::start),
+                           field("end", &overhang::end),
+                           field("index", &overhang::index),
+                           field("regions", &overhang::regions) };
     }
     friend bool operator==(overhang const& a, overhang const& b) { return fields_equal(a, b); }
 };
@@ -53,14 +53,14 @@ struct timeline_item
 
     static constexpr auto fields()
     {
-        return std::tuple{field("section_id", &timeline_item::section_id),
-                          field("start", &timeline_item::start),
-                          field("end", &timeline_item::end),
-                          field("duration", &timeline_item::duration),
-                          field("bpm", &timeline_item::bpm),
-                          field("signature", &timeline_item::signature),
-                          field("lanes", &timeline_item::lanes),
-                          field("overhangs", &timeline_item::overhangs)};
+        return std::tuple{ field("section_id", &timeline_item::section_id),
+                           field("start", &timeline_item::start),
+                           field("end", &timeline_item::end),
+                           field("duration", &timeline_item::duration),
+                           field("bpm", &timeline_item::bpm),
+                           field("signature", &timeline_item::signature),
+                           field("lanes", &timeline_item::lanes),
+                           field("overhangs", &timeline_item::overhangs) };
     }
     friend bool operator==(timeline_item const& a, timeline_item const& b)
     {
@@ -79,8 +79,8 @@ struct timeline_choice
 
     static constexpr auto fields()
     {
-        return std::tuple{field("section_id", &timeline_choice::section_id),
-                          field("regions", &timeline_choice::regions)};
+        return std::tuple{ field("section_id", &timeline_choice::section_id),
+                           field("regions", &timeline_choice::regions) };
     }
     friend bool operator==(timeline_choice const& a, timeline_choice const& b)
     {

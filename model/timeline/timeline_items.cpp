@@ -41,7 +41,7 @@ overhang_list add_overhang(overhang_list overhangs,
         std::size_t at = 0;
         while (at < overhangs.size() && overhangs[at].end <= end)
             ++at;
-        overhangs = std::move(overhangs).insert(at, overhang{start, end, index, regions});
+        overhangs = std::move(overhangs).insert(at, overhang{ start, end, index, regions });
     }
     return overhangs;
 }
@@ -53,7 +53,7 @@ bool same_item_for_choices(timeline_item const& a, timeline_item const& b)
 
 timeline_choice fresh_choice(util::random_engine& engine, timeline_item const& item)
 {
-    return {item.section_id, choose_regions(engine, item.lanes, {}, {})};
+    return { item.section_id, choose_regions(engine, item.lanes, {}, {}) };
 }
 
 } // namespace
@@ -94,7 +94,7 @@ timeline_items make_timeline_items(arrangement const& a,
             tail = tails.emplace(id, duration_with_overhang(*s, bpm)).first;
         running = add_overhang(std::move(running), *s, tail->second, items.size(), bpm, t);
         items = std::move(items).push_back(
-            timeline_item{id, t, end, s->duration, bpm, get_signature(a, *s), s->regions, running});
+          timeline_item{ id, t, end, s->duration, bpm, get_signature(a, *s), s->regions, running });
         t = end;
     }
     return items;
@@ -125,45 +125,45 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
     // misaligned; refuse before drawing anything.
     if (choices.size() != old_items.size())
         throw std::runtime_error(
-            "choices of different size than timeline, bug updating timeline choices!");
+          "choices of different size than timeline, bug updating timeline choices!");
 
     std::size_t p = 0;
     cheap_ass_diff(
-        old_items,
-        new_items,
-        same_item_for_choices,
-        [&](diff_kind kind, std::size_t old_first, std::size_t new_first, std::size_t count) {
-            switch (kind) {
-            case diff_kind::retained:
-                p += count;
-                break;
-            case diff_kind::inserted: {
-                auto const first = new_items.begin() + static_cast<std::ptrdiff_t>(new_first);
-                auto const fresh =
-                    make_timeline_choices(engine, first, first + static_cast<std::ptrdiff_t>(count));
-                choices = choices.take(p) + fresh + choices.drop(p);
-                p += count;
-                break;
-            }
-            case diff_kind::removed:
-                choices = choices.erase(p, p + count);
-                break;
-            case diff_kind::changed:
-                for (std::size_t k = 0; k < count; ++k, ++p) {
-                    auto const& o = old_items[old_first + k];
-                    auto const& n = new_items[new_first + k];
-                    if (o.section_id == n.section_id && !fresh_on_change) {
-                        auto kept = choices[p];
-                        kept.regions =
+      old_items,
+      new_items,
+      same_item_for_choices,
+      [&](diff_kind kind, std::size_t old_first, std::size_t new_first, std::size_t count) {
+          switch (kind) {
+              case diff_kind::retained:
+                  p += count;
+                  break;
+              case diff_kind::inserted: {
+                  auto const first = new_items.begin() + static_cast<std::ptrdiff_t>(new_first);
+                  auto const fresh = make_timeline_choices(
+                    engine, first, first + static_cast<std::ptrdiff_t>(count));
+                  choices = choices.take(p) + fresh + choices.drop(p);
+                  p += count;
+                  break;
+              }
+              case diff_kind::removed:
+                  choices = choices.erase(p, p + count);
+                  break;
+              case diff_kind::changed:
+                  for (std::size_t k = 0; k < count; ++k, ++p) {
+                      auto const& o = old_items[old_first + k];
+                      auto const& n = new_items[new_first + k];
+                      if (o.section_id == n.section_id && !fresh_on_change) {
+                          auto kept = choices[p];
+                          kept.regions =
                             choose_regions(engine, n.lanes, o.lanes, std::move(kept.regions));
-                        choices = std::move(choices).set(p, std::move(kept));
-                    } else {
-                        choices = std::move(choices).set(p, fresh_choice(engine, n));
-                    }
-                }
-                break;
-            }
-        });
+                          choices = std::move(choices).set(p, std::move(kept));
+                      } else {
+                          choices = std::move(choices).set(p, fresh_choice(engine, n));
+                      }
+                  }
+                  break;
+          }
+      });
 
     auto item = new_items.begin();
     std::size_t k = 0;

@@ -9,7 +9,7 @@ namespace zan::model {
 
 namespace {
 
-template <typename... F>
+template<typename... F>
 struct overloaded : F...
 {
     using F::operator()...;
@@ -45,29 +45,29 @@ form const& form_or_empty(arrangement const& a)
 timeline_state update(timeline_state state, timeline_state_action action, arrangement const& a)
 {
     return std::visit(
-        overloaded{
-            [&](expand_timeline_state_action const& act) {
-                return expand_timeline(a, std::move(state), act.duration, act.options);
-            },
-            [&](rechoose_timeline_state_action const&) {
-                std::swap(state.curr, state.next);
-                state.next = make_timeline_choices(state.generator, state.items);
-                return std::move(state);
-            },
-            [&](update_timeline_state_action const&) { return rebuild(std::move(state), a); },
-            [&](reseed_timeline_state_action const& act) {
-                state.generator = act.generator;
-                return std::move(state);
-            },
-            [&](update_timeline_state_gesture_action const&) {
-                state.gesture = gesture_id::generate(state.generator);
-                return std::move(state);
-            },
-            [&](update_timeline_state_form_action const&) {
-                return take_current_form(std::move(state), a);
-            },
+      overloaded{
+        [&](expand_timeline_state_action const& act) {
+            return expand_timeline(a, std::move(state), act.duration, act.options);
         },
-        action);
+        [&](rechoose_timeline_state_action const&) {
+            std::swap(state.curr, state.next);
+            state.next = make_timeline_choices(state.generator, state.items);
+            return std::move(state);
+        },
+        [&](update_timeline_state_action const&) { return rebuild(std::move(state), a); },
+        [&](reseed_timeline_state_action const& act) {
+            state.generator = act.generator;
+            return std::move(state);
+        },
+        [&](update_timeline_state_gesture_action const&) {
+            state.gesture = gesture_id::generate(state.generator);
+            return std::move(state);
+        },
+        [&](update_timeline_state_form_action const&) {
+            return take_current_form(std::move(state), a);
+        },
+      },
+      action);
 }
 
 timeline_state sync_timeline_state(arrangement old_arrangement,

@@ -18,23 +18,23 @@ struct timeline_state
 {
     util::random_engine generator;
     persist::flex_vector<section_id> ids;
-    timeline_items items;          // one per id
-    timeline_choices curr;         // one per item
-    timeline_choices next;         // one per item
-    bool done = false;             // no further section will be appended
-    form_id form;                  // the form the timeline is drawn in
+    timeline_items items;  // one per id
+    timeline_choices curr; // one per item
+    timeline_choices next; // one per item
+    bool done = false;     // no further section will be appended
+    form_id form;          // the form the timeline is drawn in
     gesture_id gesture;
 
     static constexpr auto fields()
     {
-        return std::tuple{field("generator", &timeline_state::generator),
-                          field("ids", &timeline_state::ids),
-                          field("items", &timeline_state::items),
-                          field("curr", &timeline_state::curr),
-                          field("next", &timeline_state::next),
-                          field("done", &timeline_state::done),
-                          field("form", &timeline_state::form),
-                          field("gesture", &timeline_state::gesture)};
+        return std::tuple{ field("generator", &timeline_state::generator),
+                           field("ids", &timeline_state::ids),
+                           field("items", &timeline_state::items),
+                           field("curr", &timeline_state::curr),
+                           field("next", &timeline_state::next),
+                           field("done", &timeline_state::done),
+                           field("form", &timeline_state::form),
+                           field("gesture", &timeline_state::gesture) };
     }
     friend bool operator==(timeline_state const& a, timeline_state const& b)
     {

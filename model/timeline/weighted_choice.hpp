@@ -16,15 +16,15 @@ namespace zan::model {
 // there is nothing to choose, so every call advances the engine the same.
 // Nothing comes back for an empty container, all-zero weights, or a draw
 // that float rounding leaves at or past the last weight.
-template <typename Container, typename Weight>
+template<typename Container, typename Weight>
 auto weighted_random_choice(util::random_engine& engine, Container const& container, Weight weight)
-    -> std::optional<std::remove_cvref_t<decltype(*std::begin(container))>>
+  -> std::optional<std::remove_cvref_t<decltype(*std::begin(container))>>
 {
     using weight_t = std::remove_cvref_t<decltype(weight(*std::begin(container)))>;
     static_assert(std::same_as<weight_t, float> || std::same_as<weight_t, double>,
                   "weights are float or double");
 
-    auto sum = weight_t{0};
+    auto sum = weight_t{ 0 };
     for (auto const& element : container)
         sum += weight(element);
 
@@ -33,7 +33,7 @@ auto weighted_random_choice(util::random_engine& engine, Container const& contai
         u = util::canonical_float(engine);
     else
         u = util::canonical_double(engine);
-    auto r = sum * u + weight_t{0};
+    auto r = sum * u + weight_t{ 0 };
 
     for (auto const& element : container) {
         auto const w = weight(element);

@@ -28,13 +28,13 @@ class single_section : public ::testing::Test
   protected:
     single_section()
     {
-        s = doc.add_section(1, 4.0, one_lane(1, {make_region(1, 50), make_region(2, 50)}));
+        s = doc.add_section(1, 4.0, one_lane(1, { make_region(1, 50), make_region(2, 50) }));
         f = doc.add_form(1);
         doc.start(f, s, 1.0f);
         doc.transition(f, s, section_id{}, 1.0f);
     }
 
-    timeline_state fresh() const { return initial_timeline(util::random_engine{3u}, doc.a, {}); }
+    timeline_state fresh() const { return initial_timeline(util::random_engine{ 3u }, doc.a, {}); }
 
     test::document doc;
     section_id s;
@@ -47,7 +47,7 @@ TEST_F(single_section, expanding_past_the_piece_gives_one_item_and_ends)
     ASSERT_EQ(state.items.size(), 1u);
     EXPECT_EQ(state.items[0].start, 0.0);
     EXPECT_EQ(state.items[0].end, 2.0);
-    EXPECT_EQ(state.ids, persist::flex_vector<section_id>{s});
+    EXPECT_EQ(state.ids, persist::flex_vector<section_id>{ s });
     EXPECT_EQ(state.curr.size(), 1u);
     EXPECT_EQ(state.next.size(), 1u);
     EXPECT_TRUE(state.done);
@@ -65,7 +65,7 @@ TEST_F(single_section, a_short_expansion_may_end_past_the_duration_without_endin
 
 TEST_F(single_section, the_overrun_guard_refuses_a_section_that_would_end_past_the_duration)
 {
-    auto const state = expand_timeline(doc.a, fresh(), 1.0, {false, false, false, true});
+    auto const state = expand_timeline(doc.a, fresh(), 1.0, { false, false, false, true });
     EXPECT_TRUE(state.items.empty());
     EXPECT_TRUE(state.done);
 }
@@ -79,7 +79,7 @@ TEST_F(single_section, a_finished_timeline_is_left_as_it_is)
 
 TEST_F(single_section, an_appended_section_draws_the_current_pass_before_the_next)
 {
-    auto const before = initial_timeline(util::random_engine{3u}, doc.a, {s, s, s, s});
+    auto const before = initial_timeline(util::random_engine{ 3u }, doc.a, { s, s, s, s });
     auto expected = before.generator;
     auto const curr = choose_regions(expected, doc.a.sections.at(s).regions, {}, {});
     auto const next = choose_regions(expected, doc.a.sections.at(s).regions, {}, {});
@@ -88,8 +88,8 @@ TEST_F(single_section, an_appended_section_draws_the_current_pass_before_the_nex
     ASSERT_EQ(state.items.size(), 5u);
     EXPECT_EQ(state.items[4].start, 8.0);
     EXPECT_EQ(state.items[4].end, 10.0);
-    EXPECT_EQ(state.curr[4], (timeline_choice{s, curr}));
-    EXPECT_EQ(state.next[4], (timeline_choice{s, next}));
+    EXPECT_EQ(state.curr[4], (timeline_choice{ s, curr }));
+    EXPECT_EQ(state.next[4], (timeline_choice{ s, next }));
     EXPECT_EQ(state.generator, expected);
     EXPECT_EQ(state.ids.size(), 5u);
 }
@@ -99,8 +99,8 @@ TEST_F(single_section, an_appended_item_carries_the_overhangs_still_sounding)
     auto tail = make_region(9, 100);
     tail.start_time = 3.0;
     tail.duration_raw = 1.5; // 1 s past the end
-    auto const long_tail = doc.add_section(2, 4.0, one_lane(2, {tail}));
-    auto const start = initial_timeline(util::random_engine{}, doc.a, {long_tail});
+    auto const long_tail = doc.add_section(2, 4.0, one_lane(2, { tail }));
+    auto const start = initial_timeline(util::random_engine{}, doc.a, { long_tail });
     auto const state = expand_timeline(doc.a, start, s);
     ASSERT_EQ(state.items[1].overhangs.size(), 1u);
     EXPECT_EQ(state.items[1].overhangs[0].end, 3.0);
@@ -116,13 +116,13 @@ TEST_F(single_section, appending_a_missing_section_logs_and_changes_nothing)
     auto const missing = id<section_id>(42);
     EXPECT_EQ(expand_timeline(doc.a, state, missing), state);
     EXPECT_EQ(log.texts(),
-              std::vector<std::string>{"section id " + std::string(missing) +
-                                       " not found, corrupted document?"});
+              std::vector<std::string>{ "section id " + std::string(missing) +
+                                        " not found, corrupted document?" });
 }
 
 TEST_F(single_section, a_fresh_timeline_copies_the_engine_and_draws_both_passes_in_order)
 {
-    auto const engine = util::random_engine{3u};
+    auto const engine = util::random_engine{ 3u };
     auto const empty = initial_timeline(engine, doc.a, {});
     EXPECT_EQ(empty.generator, engine);
     EXPECT_TRUE(empty.items.empty() && empty.curr.empty() && empty.next.empty());
@@ -130,7 +130,7 @@ TEST_F(single_section, a_fresh_timeline_copies_the_engine_and_draws_both_passes_
     EXPECT_EQ(empty.form, f);
     EXPECT_EQ(empty.gesture, gesture_id{});
 
-    doc.a.timeline = {s, s};
+    doc.a.timeline = { s, s };
     auto const state = initial_timeline(engine, doc.a);
     auto expected = engine;
     auto const& lanes = doc.a.sections.at(s).regions;
@@ -138,8 +138,8 @@ TEST_F(single_section, a_fresh_timeline_copies_the_engine_and_draws_both_passes_
     auto const c1 = choose_regions(expected, lanes, {}, {});
     auto const n0 = choose_regions(expected, lanes, {}, {});
     auto const n1 = choose_regions(expected, lanes, {}, {});
-    EXPECT_EQ(state.curr, (timeline_choices{{s, c0}, {s, c1}}));
-    EXPECT_EQ(state.next, (timeline_choices{{s, n0}, {s, n1}}));
+    EXPECT_EQ(state.curr, (timeline_choices{ { s, c0 }, { s, c1 } }));
+    EXPECT_EQ(state.next, (timeline_choices{ { s, n0 }, { s, n1 } }));
     EXPECT_EQ(state.generator, expected);
     EXPECT_EQ(state.ids, doc.a.timeline);
 }
@@ -171,11 +171,11 @@ TEST_F(single_section, generated_ids_fit_inside_the_duration)
     doc.transition(f, s2, section_id{}, 1.0f);
     using ids = persist::flex_vector<section_id>;
     auto engine = util::random_engine{};
-    EXPECT_EQ(generate_timeline_ids(engine, doc.a, 10.0), std::pair(ids{s, s2}, 6.0));
-    EXPECT_EQ(generate_timeline_ids(engine, doc.a, 5.0), std::pair(ids{s}, 2.0));
+    EXPECT_EQ(generate_timeline_ids(engine, doc.a, 10.0), std::pair(ids{ s, s2 }, 6.0));
+    EXPECT_EQ(generate_timeline_ids(engine, doc.a, 5.0), std::pair(ids{ s }, 2.0));
     EXPECT_EQ(generate_timeline_ids(engine, doc.a, 1.0), std::pair(ids{}, 0.0));
-    EXPECT_EQ(timeline_ids_length(doc.a, {s, s2, s}), 8.0);
-    EXPECT_THROW(timeline_ids_length(doc.a, {id<section_id>(42)}), std::out_of_range);
+    EXPECT_EQ(timeline_ids_length(doc.a, { s, s2, s }), 8.0);
+    EXPECT_THROW(timeline_ids_length(doc.a, { id<section_id>(42) }), std::out_of_range);
 }
 
 // Documents that would keep expansion going forever without its limits.
@@ -191,48 +191,49 @@ struct degenerate_row
 TEST_F(single_section, expansion_ends_on_documents_that_never_reach_the_duration)
 {
     auto const rows = std::vector<degenerate_row>{
-        {"start weights on removed sections only",
-         [](auto& d, auto, auto f) {
-             d.a.forms = d.a.forms.update(f, [&](form x) {
-                 x.start_probabilities = {{id<section_id>(40), 1.0f}, {id<section_id>(41), 1.0f}};
-                 return x;
-             });
-         },
-         10.0,
-         0,
-         "100 drawn sections in a row were not found, the timeline ends here"},
-        {"cycle of sections without length",
-         [](auto& d, auto s, auto f) {
-             d.add_section(1, 0.0);
-             d.transition(f, s, section_id{}, 0.0f);
-             d.transition(f, s, s, 1.0f);
-         },
-         10.0,
-         max_sections_without_length,
-         "1000 sections in a row have no length, the timeline ends here"},
-        {"negative length",
-         [](auto& d, auto, auto) { d.add_section(1, -4.0); },
-         10.0,
-         0,
-         "lasts -2 seconds and cannot be played"},
-        {"tempo of zero",
-         [](auto& d, auto, auto) { d.add_section(1, 4.0, {}, 0.0); },
-         10.0,
-         0,
-         "lasts inf seconds and cannot be played"},
-        {"negative tempo",
-         [](auto& d, auto, auto) { d.add_section(1, 4.0, {}, -120.0); },
-         10.0,
-         0,
-         "lasts -2 seconds and cannot be played"},
-        {"endless cycle to an endless duration",
-         [](auto& d, auto s, auto f) {
-             d.transition(f, s, section_id{}, 0.0f);
-             d.transition(f, s, s, 1.0f);
-         },
-         infinity,
-         max_sections_per_expansion,
-         "100000 sections appended at once, the timeline ends here"},
+        { "start weights on removed sections only",
+          [](auto& d, auto, auto f) {
+              d.a.forms = d.a.forms.update(f, [&](form x) {
+                  x.start_probabilities = { { id<section_id>(40), 1.0f },
+                                            { id<section_id>(41), 1.0f } };
+                  return x;
+              });
+          },
+          10.0,
+          0,
+          "100 drawn sections in a row were not found, the timeline ends here" },
+        { "cycle of sections without length",
+          [](auto& d, auto s, auto f) {
+              d.add_section(1, 0.0);
+              d.transition(f, s, section_id{}, 0.0f);
+              d.transition(f, s, s, 1.0f);
+          },
+          10.0,
+          max_sections_without_length,
+          "1000 sections in a row have no length, the timeline ends here" },
+        { "negative length",
+          [](auto& d, auto, auto) { d.add_section(1, -4.0); },
+          10.0,
+          0,
+          "lasts -2 seconds and cannot be played" },
+        { "tempo of zero",
+          [](auto& d, auto, auto) { d.add_section(1, 4.0, {}, 0.0); },
+          10.0,
+          0,
+          "lasts inf seconds and cannot be played" },
+        { "negative tempo",
+          [](auto& d, auto, auto) { d.add_section(1, 4.0, {}, -120.0); },
+          10.0,
+          0,
+          "lasts -2 seconds and cannot be played" },
+        { "endless cycle to an endless duration",
+          [](auto& d, auto s, auto f) {
+              d.transition(f, s, section_id{}, 0.0f);
+              d.transition(f, s, s, 1.0f);
+          },
+          infinity,
+          max_sections_per_expansion,
+          "100000 sections appended at once, the timeline ends here" },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -251,7 +252,7 @@ TEST_F(single_section, expansion_ends_on_documents_that_never_reach_the_duration
 TEST_F(single_section, every_missing_draw_is_reported_before_expansion_gives_up)
 {
     doc.a.forms = doc.a.forms.update(f, [&](form x) {
-        x.start_probabilities = {{id<section_id>(40), 1.0f}};
+        x.start_probabilities = { { id<section_id>(40), 1.0f } };
         return x;
     });
     auto log = zan::test::log_capture{};
@@ -271,7 +272,7 @@ TEST_F(single_section, generation_of_ids_ends_on_documents_that_never_reach_the_
     auto engine = util::random_engine{};
     auto log = zan::test::log_capture{};
     auto const [ids, length] =
-        test::finishes([&] { return generate_timeline_ids(engine, zero.a, 10.0); });
+      test::finishes([&] { return generate_timeline_ids(engine, zero.a, 10.0); });
     EXPECT_EQ(ids.size(), max_sections_without_length);
     EXPECT_EQ(length, 0.0);
     EXPECT_EQ(log.count("sections in a row have no length"), 1u);
@@ -280,7 +281,7 @@ TEST_F(single_section, generation_of_ids_ends_on_documents_that_never_reach_the_
     endless.transition(f, s, section_id{}, 0.0f);
     endless.transition(f, s, s, 1.0f);
     auto const [many, total] =
-        test::finishes([&] { return generate_timeline_ids(engine, endless.a, infinity); });
+      test::finishes([&] { return generate_timeline_ids(engine, endless.a, infinity); });
     EXPECT_EQ(many.size(), max_sections_per_expansion);
     EXPECT_EQ(total, 2.0 * double(max_sections_per_expansion));
 

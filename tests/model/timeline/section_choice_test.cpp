@@ -20,7 +20,7 @@ TEST(weighted_choice, draws_even_when_there_is_nothing_to_choose)
     auto engine = util::random_engine{};
     auto const before = engine;
     auto const none = std::vector<int>{};
-    auto const zeros = std::vector<int>{0, 0};
+    auto const zeros = std::vector<int>{ 0, 0 };
 
     EXPECT_FALSE(weighted_random_choice(engine, none, [](int) { return 1.0f; }));
     EXPECT_FALSE(weighted_random_choice(engine, zeros, [](int w) { return float(w); }));
@@ -33,14 +33,14 @@ TEST(weighted_choice, draws_even_when_there_is_nothing_to_choose)
 TEST(weighted_choice, a_draw_rounded_up_to_one_chooses_nothing)
 {
     auto engine = test::engine_before_output_rounding_to_one();
-    auto const weights = std::vector<float>{1.0f, 1.0f};
+    auto const weights = std::vector<float>{ 1.0f, 1.0f };
     EXPECT_FALSE(weighted_random_choice(engine, weights, [](float w) { return w; }));
 }
 
 TEST(weighted_choice, only_positive_weights_can_be_chosen)
 {
-    auto engine = util::random_engine{7u};
-    auto const weights = std::vector<float>{0.0f, 3.0f, 0.0f};
+    auto engine = util::random_engine{ 7u };
+    auto const weights = std::vector<float>{ 0.0f, 3.0f, 0.0f };
     for (int i = 0; i < 500; ++i) {
         auto const chosen = weighted_random_choice(engine, weights, [](float w) { return w; });
         ASSERT_TRUE(chosen);
@@ -50,9 +50,9 @@ TEST(weighted_choice, only_positive_weights_can_be_chosen)
 
 TEST(section_choice, start_weights_are_walked_in_key_order_against_one_output)
 {
-    auto const starts = persist::map<section_id, float>{{id<section_id>(2), 1.0f},
-                                                        {id<section_id>(1), 1.0f}};
-    auto engine = util::random_engine{11u};
+    auto const starts =
+      persist::map<section_id, float>{ { id<section_id>(2), 1.0f }, { id<section_id>(1), 1.0f } };
+    auto engine = util::random_engine{ 11u };
     for (int i = 0; i < 300; ++i) {
         auto peek = engine;
         auto const x = peek();
@@ -68,8 +68,8 @@ TEST(section_choice, start_weights_are_walked_in_key_order_against_one_output)
 
 TEST(section_choice, form_draw_takes_its_high_part_from_the_second_output)
 {
-    auto const forms = persist::flex_vector<form_id>{id<form_id>(1), id<form_id>(2)};
-    auto engine = util::random_engine{13u};
+    auto const forms = persist::flex_vector<form_id>{ id<form_id>(1), id<form_id>(2) };
+    auto engine = util::random_engine{ 13u };
     for (int i = 0; i < 300; ++i) {
         auto peek = engine;
         peek();
@@ -83,12 +83,13 @@ TEST(section_choice, form_draw_takes_its_high_part_from_the_second_output)
 TEST(section_choice, tried_forms_are_not_drawn_again)
 {
     auto const forms =
-        persist::flex_vector<form_id>{id<form_id>(1), id<form_id>(2), id<form_id>(3)};
+      persist::flex_vector<form_id>{ id<form_id>(1), id<form_id>(2), id<form_id>(3) };
     auto engine = util::random_engine{};
     for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(choose_next_form(engine, forms, {id<form_id>(1), id<form_id>(3)}),
+        EXPECT_EQ(choose_next_form(engine, forms, { id<form_id>(1), id<form_id>(3) }),
                   id<form_id>(2));
-    EXPECT_FALSE(choose_next_form(engine, forms, {id<form_id>(1), id<form_id>(2), id<form_id>(3)}));
+    EXPECT_FALSE(
+      choose_next_form(engine, forms, { id<form_id>(1), id<form_id>(2), id<form_id>(3) }));
 }
 
 TEST(section_choice, next_section_only_among_the_section_order_and_the_end)
@@ -138,7 +139,7 @@ class three_forms : public ::testing::Test
     {
         auto item = timeline_item{};
         item.section_id = last;
-        return timeline_items{item};
+        return timeline_items{ item };
     }
 
     test::document doc;
@@ -159,30 +160,30 @@ struct choice_row
 
 TEST_F(three_forms, each_step_consumes_the_outputs_of_its_attempts)
 {
-    auto const on_end = timeline_generation_options{false, true, false, false};
-    auto const repeat = timeline_generation_options{true, false, false, false};
+    auto const on_end = timeline_generation_options{ false, true, false, false };
+    auto const repeat = timeline_generation_options{ true, false, false, false };
     auto const rows = std::vector<choice_row>{
-        {"nil form", std::nullopt, 0, {}, std::nullopt, 0, 0},
-        {"start", std::nullopt, 1, {}, 1, 1, 1},
-        {"start without start weights", std::nullopt, 2, {}, std::nullopt, 2, 1},
-        {"continue", 1, 1, {}, 2, 1, 1},
-        {"continue with repeat", 1, 1, repeat, 1, 1, 0},
-        {"form ends", 2, 1, {}, std::nullopt, 1, 1},
-        {"form ends and restarts", 2, 1, on_end, 1, 1, 2},
+        { "nil form", std::nullopt, 0, {}, std::nullopt, 0, 0 },
+        { "start", std::nullopt, 1, {}, 1, 1, 1 },
+        { "start without start weights", std::nullopt, 2, {}, std::nullopt, 2, 1 },
+        { "continue", 1, 1, {}, 2, 1, 1 },
+        { "continue with repeat", 1, 1, repeat, 1, 1, 0 },
+        { "form ends", 2, 1, {}, std::nullopt, 1, 1 },
+        { "form ends and restarts", 2, 1, on_end, 1, 1, 2 },
         // Without a bound these two would restart form B forever.
-        {"restart without start weights", std::nullopt, 2, on_end, std::nullopt, 2, 1},
-        {"end and restart without start weights", 1, 2, on_end, std::nullopt, 2, 2},
+        { "restart without start weights", std::nullopt, 2, on_end, std::nullopt, 2, 1 },
+        { "end and restart without start weights", 1, 2, on_end, std::nullopt, 2, 2 },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
-        auto engine = util::random_engine{3u};
+        auto engine = util::random_engine{ 3u };
         auto const before = engine;
         auto const items = row.last ? after(id<section_id>(*row.last)) : timeline_items{};
         auto const held = row.held ? id<form_id>(row.held) : form_id{};
-        auto const [section, form] = test::finishes(
-            [&] { return choose_section(engine, doc.a, items, held, row.options); });
-        EXPECT_EQ(section, row.section ? std::optional{id<section_id>(*row.section)}
-                                       : std::nullopt);
+        auto const [section, form] =
+          test::finishes([&] { return choose_section(engine, doc.a, items, held, row.options); });
+        EXPECT_EQ(section,
+                  row.section ? std::optional{ id<section_id>(*row.section) } : std::nullopt);
         EXPECT_EQ(form, row.form ? id<form_id>(row.form) : form_id{});
         EXPECT_EQ(outputs_between(before, engine), row.outputs);
     }
@@ -190,8 +191,8 @@ TEST_F(three_forms, each_step_consumes_the_outputs_of_its_attempts)
 
 TEST_F(three_forms, random_form_moves_on_to_untried_forms_with_equal_chance)
 {
-    auto const options = timeline_generation_options{false, true, true, false};
-    auto engine = util::random_engine{17u};
+    auto const options = timeline_generation_options{ false, true, true, false };
+    auto engine = util::random_engine{ 17u };
     std::size_t c_first = 0;
     std::size_t b_first = 0;
     for (int pass = 0; pass < 2000; ++pass) {
@@ -219,7 +220,7 @@ TEST_F(three_forms, random_form_without_any_start_section_ends_in_the_last_form_
         f.start_probabilities = {};
         return f;
     });
-    auto const options = timeline_generation_options{false, true, true, false};
+    auto const options = timeline_generation_options{ false, true, true, false };
     auto engine = util::random_engine{};
     for (int pass = 0; pass < 50; ++pass) {
         auto const before = engine;
@@ -230,9 +231,24 @@ TEST_F(three_forms, random_form_without_any_start_section_ends_in_the_last_form_
     }
 }
 
+TEST_F(three_forms, a_form_draw_that_finds_no_form_left_skips_the_start_draw)
+{
+    // A form listed twice leaves the used set short of the order's length
+    // when every form has been tried.
+    doc.a.form_order = { fb, fb };
+    auto const options = timeline_generation_options{ false, true, true, false };
+    auto engine = util::random_engine{};
+    auto const before = engine;
+    auto const [section, form] = choose_section(engine, doc.a, {}, fa, options);
+    EXPECT_FALSE(section);
+    EXPECT_EQ(form, fb);
+    // Form (2), start (1), form again (2) without a start.
+    EXPECT_EQ(outputs_between(before, engine), 5u);
+}
+
 TEST_F(three_forms, random_form_starts_an_empty_timeline_in_any_form)
 {
-    auto const options = timeline_generation_options{false, false, true, false};
+    auto const options = timeline_generation_options{ false, false, true, false };
     auto engine = util::random_engine{};
     auto seen = std::set<form_id>{};
     for (int pass = 0; pass < 100; ++pass) {
@@ -240,14 +256,14 @@ TEST_F(three_forms, random_form_starts_an_empty_timeline_in_any_form)
         seen.insert(choose_section(engine, doc.a, {}, fa, options).second);
         EXPECT_EQ(outputs_between(before, engine), 3u);
     }
-    EXPECT_EQ(seen, (std::set<form_id>{fa, fb, fc}));
+    EXPECT_EQ(seen, (std::set<form_id>{ fa, fb, fc }));
 }
 
 TEST_F(three_forms, a_single_form_that_ends_is_not_restarted)
 {
-    doc.a.form_order = {fa};
+    doc.a.form_order = { fa };
     auto engine = util::random_engine{};
-    auto const options = timeline_generation_options{false, true, false, false};
+    auto const options = timeline_generation_options{ false, true, false, false };
     EXPECT_FALSE(choose_section(engine, doc.a, after(s2), fa, options).first);
 }
 

@@ -17,10 +17,10 @@
 namespace zan::model::test {
 
 // Identifiers whose key order is the order of n.
-template <typename Id>
+template<typename Id>
 Id id(std::uint64_t n)
 {
-    return Id{util::uuid{{n, 0}}};
+    return Id{ util::uuid{ { n, 0 } } };
 }
 
 // How many outputs `after` is ahead of `before`; `limit` + 1 when it is not
@@ -62,7 +62,7 @@ inline region make_region(std::uint64_t n,
     auto r = region{};
     r.id = id<region_id>(n);
     r.probability = probability;
-    r.group = {pre_v7, group};
+    r.group = { pre_v7, group };
     r.duration_raw = 0.5;
     r.start_time = static_cast<double>(n % 4);
     if (link)
@@ -72,7 +72,7 @@ inline region make_region(std::uint64_t n,
 
 inline lanes one_lane(std::uint64_t track, lane regions)
 {
-    return lanes{{id<track_id>(track), std::move(regions)}};
+    return lanes{ { id<track_id>(track), std::move(regions) } };
 }
 
 // Builds small documents: sections of a given length in beats, forms with
@@ -118,7 +118,7 @@ struct document
     void transition(form_id f, section_id from, section_id to, float weight)
     {
         a.forms = a.forms.update(f, [&](form x) {
-            x.transition_probabilities = x.transition_probabilities.set({from, to}, weight);
+            x.transition_probabilities = x.transition_probabilities.set({ from, to }, weight);
             return x;
         });
     }
@@ -140,7 +140,7 @@ class four_sections : public ::testing::Test
     section_id add(std::uint64_t n)
     {
         return doc.add_section(
-            n, 4.0, one_lane(1, {make_region(n * 10, 50), make_region(n * 10 + 1, 50)}));
+          n, 4.0, one_lane(1, { make_region(n * 10, 50), make_region(n * 10 + 1, 50) }));
     }
 
     document doc;
@@ -149,13 +149,13 @@ class four_sections : public ::testing::Test
 
 // Runs a call that a missing bound would keep going forever, and fails the
 // whole test program at once rather than hang when it does not return.
-template <typename F>
+template<typename F>
 auto finishes(F&& f)
 {
-    auto task = std::packaged_task<decltype(f())()>{std::forward<F>(f)};
+    auto task = std::packaged_task<decltype(f())()>{ std::forward<F>(f) };
     auto result = task.get_future();
-    auto worker = std::thread{std::move(task)};
-    if (result.wait_for(std::chrono::seconds{60}) != std::future_status::ready) {
+    auto worker = std::thread{ std::move(task) };
+    if (result.wait_for(std::chrono::seconds{ 60 }) != std::future_status::ready) {
         ADD_FAILURE() << "the call did not end";
         std::_Exit(EXIT_FAILURE);
     }

@@ -25,10 +25,12 @@ std::vector<run> diff(std::string const& old_list, std::string const& new_list)
 {
     auto runs = std::vector<run>{};
     cheap_ass_diff(
-        old_list, new_list, [](char a, char b) { return a == b; },
-        [&](diff_kind kind, std::size_t o, std::size_t n, std::size_t count) {
-            runs.emplace_back(kind, o, n, count);
-        });
+      old_list,
+      new_list,
+      [](char a, char b) { return a == b; },
+      [&](diff_kind kind, std::size_t o, std::size_t n, std::size_t count) {
+          runs.emplace_back(kind, o, n, count);
+      });
     return runs;
 }
 
@@ -41,17 +43,17 @@ TEST(cheap_ass_diff, reports_runs_in_list_order)
         std::vector<run> runs;
     };
     auto const rows = std::vector<row>{
-        {"", "", {}},
-        {"abc", "", {{removed, 0, 0, 3}}},
-        {"", "ab", {{inserted, 0, 0, 2}}},
-        {"abc", "abc", {{retained, 0, 0, 3}}},
-        {"abc", "axbc", {{retained, 0, 0, 1}, {inserted, 1, 1, 1}, {retained, 1, 2, 2}}},
-        {"abc", "ac", {{retained, 0, 0, 1}, {removed, 1, 1, 1}, {retained, 2, 1, 1}}},
-        {"ab", "ba", {{changed, 0, 0, 2}}},
-        {"ab", "abcd", {{retained, 0, 0, 2}, {inserted, 2, 2, 2}}},
-        {"abcd", "ab", {{retained, 0, 0, 2}, {removed, 2, 2, 2}}},
+        { "", "", {} },
+        { "abc", "", { { removed, 0, 0, 3 } } },
+        { "", "ab", { { inserted, 0, 0, 2 } } },
+        { "abc", "abc", { { retained, 0, 0, 3 } } },
+        { "abc", "axbc", { { retained, 0, 0, 1 }, { inserted, 1, 1, 1 }, { retained, 1, 2, 2 } } },
+        { "abc", "ac", { { retained, 0, 0, 1 }, { removed, 1, 1, 1 }, { retained, 2, 1, 1 } } },
+        { "ab", "ba", { { changed, 0, 0, 2 } } },
+        { "ab", "abcd", { { retained, 0, 0, 2 }, { inserted, 2, 2, 2 } } },
+        { "abcd", "ab", { { retained, 0, 0, 2 }, { removed, 2, 2, 2 } } },
         // A change at the front of a longer list is taken as removals.
-        {"xbc", "bc", {{removed, 0, 0, 1}, {retained, 1, 0, 2}}},
+        { "xbc", "bc", { { removed, 0, 0, 1 }, { retained, 1, 0, 2 } } },
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.old_list + " -> " + r.new_list);
@@ -64,7 +66,7 @@ class sections : public test::four_sections
   protected:
     timeline_items items(std::vector<section_id> const& ids) const
     {
-        return make_timeline_items(doc.a, {ids.begin(), ids.end()});
+        return make_timeline_items(doc.a, { ids.begin(), ids.end() });
     }
 };
 
@@ -72,17 +74,17 @@ TEST_F(sections, items_follow_each_other_at_the_sections_tempo)
 {
     doc.a.sections = doc.a.sections.update(b, [](section s) {
         s.bpm = 60.0;
-        s.signature = signature{3, 4};
+        s.signature = signature{ 3, 4 };
         return s;
     });
-    auto const list = items({a, b, a});
+    auto const list = items({ a, b, a });
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].start, 0.0);
     EXPECT_EQ(list[0].end, 2.0);
     EXPECT_EQ(list[1].start, 2.0);
     EXPECT_EQ(list[1].end, 6.0);
     EXPECT_EQ(list[1].bpm, 60.0);
-    EXPECT_EQ(list[1].signature, (signature{3, 4}));
+    EXPECT_EQ(list[1].signature, (signature{ 3, 4 }));
     EXPECT_EQ(list[1].lanes, doc.a.sections.at(b).regions);
     EXPECT_EQ(list[2].start, 6.0);
 }
@@ -91,7 +93,7 @@ TEST_F(sections, a_missing_section_stands_as_an_empty_item_at_the_previous_end)
 {
     auto log = zan::test::log_capture{};
     auto const missing = id<section_id>(77);
-    auto const list = items({a, missing, b});
+    auto const list = items({ a, missing, b });
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].section_id, section_id{});
     EXPECT_EQ(list[1].start, 2.0);
@@ -100,8 +102,8 @@ TEST_F(sections, a_missing_section_stands_as_an_empty_item_at_the_previous_end)
     EXPECT_TRUE(list[1].lanes.empty());
     EXPECT_EQ(list[2].start, 2.0);
     EXPECT_EQ(log.texts(),
-              std::vector<std::string>{"section id " + std::string(missing) +
-                                       " not found, was it removed?"});
+              std::vector<std::string>{ "section id " + std::string(missing) +
+                                        " not found, was it removed?" });
 }
 
 TEST_F(sections, an_overhang_is_listed_until_its_last_region_stops)
@@ -111,10 +113,10 @@ TEST_F(sections, an_overhang_is_listed_until_its_last_region_stops)
     auto tail = make_region(90, 100);
     tail.start_time = 3.0;
     tail.duration_raw = 1.5;
-    auto const long_tail = doc.add_section(9, 4.0, one_lane(5, {tail}));
+    auto const long_tail = doc.add_section(9, 4.0, one_lane(5, { tail }));
     auto const short_one = doc.add_section(8, 1.0); // 0.5 s
 
-    auto const list = items({long_tail, short_one, id<section_id>(77), short_one, short_one});
+    auto const list = items({ long_tail, short_one, id<section_id>(77), short_one, short_one });
     ASSERT_EQ(list[0].overhangs.size(), 1u);
     auto const& o = list[0].overhangs[0];
     EXPECT_EQ(o.start, 0.0);
@@ -133,8 +135,8 @@ TEST_F(sections, overhangs_stay_sorted_by_end_and_equal_ends_keep_their_order)
     auto tail = make_region(90, 100);
     tail.start_time = 3.0;
     tail.duration_raw = 1.5;
-    auto const& s = doc.a.sections.at(doc.add_section(9, 4.0, one_lane(5, {tail})));
-    auto const existing = overhang_list{overhang{0, 5.0, 0, {}}, overhang{0, 7.0, 1, {}}};
+    auto const& s = doc.a.sections.at(doc.add_section(9, 4.0, one_lane(5, { tail })));
+    auto const existing = overhang_list{ overhang{ 0, 5.0, 0, {} }, overhang{ 0, 7.0, 1, {} } };
     // From 2 s the section's overhang ends at 2 + 3 = 5 s: after the first.
     auto const list = update_overhangs(existing, s, 2, 120.0, 2.0);
     ASSERT_EQ(list.size(), 3u);
@@ -149,54 +151,59 @@ TEST_F(sections, overhangs_stay_sorted_by_end_and_equal_ends_keep_their_order)
 
 TEST_F(sections, an_inserted_item_is_the_only_one_drawn)
 {
-    auto const old_items = items({a, b, c});
-    auto engine = util::random_engine{4u};
+    auto const old_items = items({ a, b, c });
+    auto engine = util::random_engine{ 4u };
     auto const old_choices = make_timeline_choices(engine, old_items);
 
-    auto const new_items = items({a, x, b, c});
+    auto const new_items = items({ a, x, b, c });
     auto expected = engine;
     auto const x_choice = choose_regions(expected, new_items[1].lanes, {}, {});
-    for (bool fresh : {false, true}) {
+    for (bool fresh : { false, true }) {
         auto drawn = engine;
-        auto const choices = update_timeline_choices(drawn, old_items, new_items, old_choices, fresh);
+        auto const choices =
+          update_timeline_choices(drawn, old_items, new_items, old_choices, fresh);
         EXPECT_EQ(drawn, expected);
-        EXPECT_EQ(choices,
-                  (timeline_choices{old_choices[0], {x, x_choice}, old_choices[1], old_choices[2]}));
+        EXPECT_EQ(
+          choices,
+          (timeline_choices{ old_choices[0], { x, x_choice }, old_choices[1], old_choices[2] }));
     }
 }
 
 TEST_F(sections, a_removed_item_takes_its_choice_along)
 {
-    auto const old_items = items({a, b, c});
-    auto engine = util::random_engine{4u};
+    auto const old_items = items({ a, b, c });
+    auto engine = util::random_engine{ 4u };
     auto const old_choices = make_timeline_choices(engine, old_items);
     auto const before = engine;
-    auto const choices = update_timeline_choices(engine, old_items, items({a, c}), old_choices, true);
+    auto const choices =
+      update_timeline_choices(engine, old_items, items({ a, c }), old_choices, true);
     EXPECT_EQ(engine, before);
-    EXPECT_EQ(choices, (timeline_choices{old_choices[0], old_choices[2]}));
+    EXPECT_EQ(choices, (timeline_choices{ old_choices[0], old_choices[2] }));
 }
 
 TEST_F(sections, a_changed_item_keeps_its_decisions_unless_drawn_afresh)
 {
-    auto const old_items = items({a, b});
-    auto engine = util::random_engine{6u};
+    auto const old_items = items({ a, b });
+    auto engine = util::random_engine{ 6u };
     auto const old_choices = make_timeline_choices(engine, old_items);
 
     // One region added to b.
     doc.a.sections = doc.a.sections.update(b, [](section s) {
-        s.regions = one_lane(1, {make_region(20, 50), make_region(21, 50), make_region(22, 100)});
+        s.regions = one_lane(1, { make_region(20, 50), make_region(21, 50), make_region(22, 100) });
         return s;
     });
-    auto const new_items = items({a, b});
+    auto const new_items = items({ a, b });
 
     auto kept_engine = engine;
-    auto const kept = update_timeline_choices(kept_engine, old_items, new_items, old_choices, false);
+    auto const kept =
+      update_timeline_choices(kept_engine, old_items, new_items, old_choices, false);
     EXPECT_EQ(outputs_between(engine, kept_engine), 1u);
     EXPECT_EQ(kept[0], old_choices[0]);
     EXPECT_EQ(kept[1].regions, old_choices[1].regions.insert(id<region_id>(22)));
 
     auto fresh_engine = engine;
-    auto const fresh = update_timeline_choices(fresh_engine, old_items, new_items, old_choices, true);
+    auto const fresh =
+      update_timeline_choices(fresh_engine, old_items, new_items, old_choices, true);
     EXPECT_EQ(outputs_between(engine, fresh_engine), 3u);
     EXPECT_EQ(fresh[0], old_choices[0]);
     EXPECT_TRUE(fresh[1].regions.count(id<region_id>(22)));
@@ -204,10 +211,10 @@ TEST_F(sections, a_changed_item_keeps_its_decisions_unless_drawn_afresh)
 
 TEST_F(sections, swapped_items_are_drawn_afresh)
 {
-    auto const old_items = items({a, b});
-    auto engine = util::random_engine{6u};
+    auto const old_items = items({ a, b });
+    auto engine = util::random_engine{ 6u };
     auto const old_choices = make_timeline_choices(engine, old_items);
-    auto const new_items = items({b, a});
+    auto const new_items = items({ b, a });
     auto expected = engine;
     auto const expected_choices = make_timeline_choices(expected, new_items);
     auto const choices = update_timeline_choices(engine, old_items, new_items, old_choices, false);
@@ -218,29 +225,31 @@ TEST_F(sections, swapped_items_are_drawn_afresh)
 
 TEST_F(sections, choices_that_do_not_fit_the_old_items_are_refused)
 {
-    auto const old_items = items({a, b});
+    auto const old_items = items({ a, b });
     auto engine = util::random_engine{};
     auto const before = engine;
-    auto const short_choices = make_timeline_choices(engine, items({a}));
+    auto const short_choices = make_timeline_choices(engine, items({ a }));
     engine = before;
     try {
-        update_timeline_choices(engine, old_items, items({a, b, c}), short_choices, false);
+        update_timeline_choices(engine, old_items, items({ a, b, c }), short_choices, false);
         FAIL() << "no exception";
     } catch (std::runtime_error const& e) {
-        EXPECT_STREQ(e.what(), "choices of different size than timeline, bug updating timeline choices!");
+        EXPECT_STREQ(e.what(),
+                     "choices of different size than timeline, bug updating timeline choices!");
     }
     EXPECT_EQ(engine, before);
 }
 
 TEST_F(sections, choices_against_other_sections_are_reported_and_kept)
 {
-    auto const list = items({a, b});
-    auto const wrong = timeline_choices{{a, {}}, {c, {}}};
+    auto const list = items({ a, b });
+    auto const wrong = timeline_choices{ { a, {} }, { c, {} } };
     auto log = zan::test::log_capture{};
     auto engine = util::random_engine{};
     EXPECT_EQ(update_timeline_choices(engine, list, list, wrong, false), wrong);
     EXPECT_EQ(log.texts(),
-              std::vector<std::string>{"choices for differing section (1), bug updating timeline choices!"});
+              std::vector<std::string>{
+                "choices for differing section (1), bug updating timeline choices!" });
 }
 
 } // namespace

@@ -27,11 +27,14 @@ class arranged : public test::four_sections
         doc.transition(f, a, b, 1.0f);
         doc.transition(f, b, c, 1.0f);
         doc.transition(f, c, a, 1.0f);
-        doc.a.timeline = {a, b, c};
-        state = initial_timeline(util::random_engine{77u}, doc.a);
+        doc.a.timeline = { a, b, c };
+        state = initial_timeline(util::random_engine{ 77u }, doc.a);
     }
 
-    timeline_state apply(timeline_state_action action) const { return update(state, action, doc.a); }
+    timeline_state apply(timeline_state_action action) const
+    {
+        return update(state, action, doc.a);
+    }
 
     form_id f;
     timeline_state state;
@@ -51,7 +54,7 @@ TEST_F(arranged, rechoose_makes_the_prepared_pass_current_and_prepares_a_new_one
 
 TEST_F(arranged, update_rebuilds_from_the_users_timeline_and_drops_expansions)
 {
-    auto const expanded = apply(expand_timeline_state_action{60.0, {}});
+    auto const expanded = apply(expand_timeline_state_action{ 60.0, {} });
     ASSERT_GT(expanded.items.size(), 3u);
     auto const updated = update(expanded, update_timeline_state_action{}, doc.a);
     EXPECT_EQ(updated.ids, doc.a.timeline);
@@ -70,22 +73,24 @@ TEST_F(arranged, update_of_an_unchanged_timeline_changes_nothing)
 
 TEST_F(arranged, an_inserted_section_is_the_only_one_drawn_for_both_passes)
 {
-    doc.a.timeline = {a, x, b, c};
+    doc.a.timeline = { a, x, b, c };
     auto expected = state.generator;
     auto const curr_x = choose_regions(expected, doc.a.sections.at(x).regions, {}, {});
     auto const next_x = choose_regions(expected, doc.a.sections.at(x).regions, {}, {});
 
     auto const after = apply(update_timeline_state_action{});
     EXPECT_EQ(after.generator, expected);
-    EXPECT_EQ(after.curr, (timeline_choices{state.curr[0], {x, curr_x}, state.curr[1], state.curr[2]}));
-    EXPECT_EQ(after.next, (timeline_choices{state.next[0], {x, next_x}, state.next[1], state.next[2]}));
+    EXPECT_EQ(after.curr,
+              (timeline_choices{ state.curr[0], { x, curr_x }, state.curr[1], state.curr[2] }));
+    EXPECT_EQ(after.next,
+              (timeline_choices{ state.next[0], { x, next_x }, state.next[1], state.next[2] }));
     EXPECT_EQ(after.items[3].start, 6.0);
 }
 
 TEST_F(arranged, a_region_added_to_a_playing_section_keeps_the_current_pass_and_redraws_the_next)
 {
     doc.a.sections = doc.a.sections.update(b, [](section s) {
-        s.regions = one_lane(1, {make_region(20, 50), make_region(21, 50), make_region(22, 100)});
+        s.regions = one_lane(1, { make_region(20, 50), make_region(21, 50), make_region(22, 100) });
         return s;
     });
     auto const after = apply(update_timeline_state_action{});
@@ -98,11 +103,13 @@ TEST_F(arranged, a_region_added_to_a_playing_section_keeps_the_current_pass_and_
 
 TEST_F(arranged, reseed_gesture_and_form_actions)
 {
-    auto const engine = util::random_engine{5u};
-    auto const reseeded = apply(reseed_timeline_state_action{engine});
+    auto const engine = util::random_engine{ 5u };
+    auto const reseeded = apply(reseed_timeline_state_action{ engine });
     EXPECT_EQ(reseeded.generator, engine);
     EXPECT_EQ(update(reseeded, rechoose_timeline_state_action{}, doc.a),
-              update(apply(reseed_timeline_state_action{engine}), rechoose_timeline_state_action{}, doc.a));
+              update(apply(reseed_timeline_state_action{ engine }),
+                     rechoose_timeline_state_action{},
+                     doc.a));
 
     auto drawn = state.generator;
     auto const gesture = gesture_id::generate(drawn);
@@ -116,13 +123,13 @@ TEST_F(arranged, reseed_gesture_and_form_actions)
     auto const resumed = update(ended, update_timeline_state_form_action{}, doc.a);
     EXPECT_FALSE(resumed.done);
     EXPECT_EQ(resumed.form, f);
-    EXPECT_GT(update(resumed, expand_timeline_state_action{10.0, {}}, doc.a).items.size(),
+    EXPECT_GT(update(resumed, expand_timeline_state_action{ 10.0, {} }, doc.a).items.size(),
               state.items.size());
 }
 
 TEST_F(arranged, sync_leaves_the_timeline_alone_for_changes_elsewhere)
 {
-    auto const expanded = apply(expand_timeline_state_action{30.0, {}});
+    auto const expanded = apply(expand_timeline_state_action{ 30.0, {} });
     auto renamed = doc.a;
     renamed.meta.track_title = "another title";
     renamed.master_gain = 0.5f;
@@ -136,7 +143,7 @@ TEST_F(arranged, sync_leaves_the_timeline_alone_for_changes_elsewhere)
 
 TEST_F(arranged, sync_after_a_change_of_the_form_lets_expansion_go_on)
 {
-    auto ended = apply(expand_timeline_state_action{20.0, {}});
+    auto ended = apply(expand_timeline_state_action{ 20.0, {} });
     ended.done = true;
     auto reweighted = doc;
     reweighted.transition(f, c, section_id{}, 1.0f);
@@ -162,7 +169,7 @@ TEST_F(arranged, sync_after_a_change_of_tempo_rebuilds_the_items)
 // engines; they must stay equal throughout.
 TEST_F(arranged, equal_states_stay_equal_through_any_sequence_of_actions)
 {
-    auto const other = initial_timeline(util::random_engine{77u}, doc.a);
+    auto const other = initial_timeline(util::random_engine{ 77u }, doc.a);
     ASSERT_EQ(other, state);
     auto left = state;
     auto right = other;
@@ -171,48 +178,49 @@ TEST_F(arranged, equal_states_stay_equal_through_any_sequence_of_actions)
     auto const g = doc.add_form(2);
     doc.start(g, x, 1.0f);
     doc.transition(g, x, section_id{}, 1.0f);
-    auto script = util::random_engine{2024u};
+    auto script = util::random_engine{ 2024u };
     auto arrangement = doc.a;
     std::size_t finished = 0;
     for (int step = 0; step < 400; ++step) {
         auto const pick = script() % 7;
         auto action = timeline_state_action{};
         switch (pick) {
-        case 0:
-            action = expand_timeline_state_action{
-                double(script() % 120),
-                {script() % 5 == 0, script() % 2 == 0, script() % 2 == 0, script() % 3 == 0}};
-            break;
-        case 1:
-            action = rechoose_timeline_state_action{};
-            break;
-        case 2:
-            action = update_timeline_state_action{};
-            break;
-        case 3:
-            action = reseed_timeline_state_action{util::random_engine{script()}};
-            break;
-        case 4:
-            action = update_timeline_state_gesture_action{};
-            break;
-        case 5:
-            action = update_timeline_state_form_action{};
-            break;
-        default: {
-            // An edit of the user's timeline folded in by sync.
-            auto edited = arrangement;
-            auto const ids = std::vector<section_id>{a, b, c, x};
-            edited.timeline = edited.timeline.push_back(ids[script() % 4]);
-            if (edited.timeline.size() > 6)
-                edited.timeline = edited.timeline.drop(script() % 3);
-            if (script() % 3 == 0)
-                edited.current_form = edited.current_form == f ? g : f;
-            left = sync_timeline_state(arrangement, edited, left);
-            right = sync_timeline_state(arrangement, edited, right);
-            arrangement = edited;
-            ASSERT_EQ(left, right) << "step " << step;
-            continue;
-        }
+            case 0:
+                action = expand_timeline_state_action{
+                    double(script() % 120),
+                    { script() % 5 == 0, script() % 2 == 0, script() % 2 == 0, script() % 3 == 0 }
+                };
+                break;
+            case 1:
+                action = rechoose_timeline_state_action{};
+                break;
+            case 2:
+                action = update_timeline_state_action{};
+                break;
+            case 3:
+                action = reseed_timeline_state_action{ util::random_engine{ script() } };
+                break;
+            case 4:
+                action = update_timeline_state_gesture_action{};
+                break;
+            case 5:
+                action = update_timeline_state_form_action{};
+                break;
+            default: {
+                // An edit of the user's timeline folded in by sync.
+                auto edited = arrangement;
+                auto const ids = std::vector<section_id>{ a, b, c, x };
+                edited.timeline = edited.timeline.push_back(ids[script() % 4]);
+                if (edited.timeline.size() > 6)
+                    edited.timeline = edited.timeline.drop(script() % 3);
+                if (script() % 3 == 0)
+                    edited.current_form = edited.current_form == f ? g : f;
+                left = sync_timeline_state(arrangement, edited, left);
+                right = sync_timeline_state(arrangement, edited, right);
+                arrangement = edited;
+                ASSERT_EQ(left, right) << "step " << step;
+                continue;
+            }
         }
         left = update(left, action, arrangement);
         right = update(right, action, arrangement);
