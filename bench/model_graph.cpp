@@ -45,13 +45,13 @@ form_fixture build_form(bool loops = true)
     }
     auto transitions = fx.f.transition_probabilities;
     for (int i = 0; i < section_count; ++i) {
-        for (int step : {1, 2})
+        for (int step : { 1, 2 })
             if (i + step < section_count)
-                transitions = transitions.set({fx.ids[i], fx.ids[i + step]}, 1.0f);
+                transitions = transitions.set({ fx.ids[i], fx.ids[i + step] }, 1.0f);
         if (loops && i % 5 == 4)
-            transitions = transitions.set({fx.ids[i], fx.ids[i - 3]}, 0.5f);
+            transitions = transitions.set({ fx.ids[i], fx.ids[i - 3] }, 0.5f);
         if (i % 10 == 9)
-            transitions = transitions.set({fx.ids[i], section_id{}}, 1.0f);
+            transitions = transitions.set({ fx.ids[i], section_id{} }, 1.0f);
     }
     fx.f.transition_probabilities = transitions;
     for (int i = 0; i < start_count; ++i)

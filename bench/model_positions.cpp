@@ -70,7 +70,7 @@ fixture const& shared()
 // The visible stretch of a view: ten items in the middle of the timeline.
 std::pair<double, double> view_range(timeline_items const& items)
 {
-    return {items[245].start + 1.0, items[255].start + 1.0};
+    return { items[245].start + 1.0, items[255].start + 1.0 };
 }
 
 void baseline_walk_lanes(benchmark::State& state)
@@ -95,7 +95,7 @@ void pick_range_all_tracks(benchmark::State& state)
     auto const& fx = shared();
     auto const [from, to] = view_range(fx.items);
     for (auto _ : state) {
-        auto count = std::size_t{0};
+        auto count = std::size_t{ 0 };
         for (std::int64_t t = 0; t < track_count; ++t)
             pick_timeline(fx.a, fx.items, t, from, to, [&](timeline_pick const&) {
                 ++count;
@@ -112,9 +112,10 @@ void pick_under_time_all_tracks(benchmark::State& state)
     auto const [from, to] = view_range(fx.items);
     auto const empty = item_index_set{};
     for (auto _ : state) {
-        auto found = std::size_t{0};
+        auto found = std::size_t{ 0 };
         for (std::int64_t t = 0; t < track_count; ++t)
-            found += !pick_timeline(fx.a, fx.items, t, (from + to) / 2, empty, false).region_id.is_nil();
+            found +=
+              !pick_timeline(fx.a, fx.items, t, (from + to) / 2, empty, false).region_id.is_nil();
         benchmark::DoNotOptimize(found);
     }
 }

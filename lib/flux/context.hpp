@@ -52,6 +52,9 @@ struct dispatch_index<A, type_list<As...>>
     static constexpr bool found = value < sizeof...(As);
 };
 
+template<typename A, typename List>
+concept dispatchable_in = dispatch_index<std::decay_t<A>, List>::found;
+
 template<typename Narrow, typename Wide>
 struct narrowable;
 
@@ -109,10 +112,8 @@ class context
 
     // Any thread: hands the action on, wrapped into its place in the store's
     // action type; the future completes after the action and its effects.
-    template<typename A>
-    requires detail::dispatch_index<std::decay_t<A>, detail::action_list_t<Action>>::found future
-    dispatch(A&& action)
-    const
+    template<detail::dispatchable_in<detail::action_list_t<Action>> A>
+    future dispatch(A&& action) const
     {
         using index = detail::dispatch_index<std::decay_t<A>, action_list>;
         using target = typename detail::list_at<index::value, action_list>::type;

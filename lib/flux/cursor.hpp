@@ -41,8 +41,11 @@ class cursor : public reader<T>
     }
 
     template<typename M, typename C>
-    requires(std::is_same_v<C, T> && !std::is_function_v<M>) cursor<M>
-    operator[](M C::*member) const { return zoom(lenses::attr(member)); }
+    cursor<M> operator[](M C::*member) const
+    {
+        static_assert(std::is_base_of_v<C, T> && !std::is_function_v<M>, "a data member of T");
+        return zoom(lenses::attr<T>(member));
+    }
 
   private:
     std::shared_ptr<detail::cursor_node<T>> cursor_node() const

@@ -47,10 +47,13 @@ auto operator|(lens<G1, S1> outer, lens<G2, S2> inner)
                   });
 }
 
-// A data member.
-template<typename S, typename M>
-requires(!std::is_function_v<M>) auto attr(M S::*member)
+// A data member. Whole names the type the lens is used on when it derives
+// from the class declaring the member.
+template<typename Whole = void, typename M, typename C>
+auto attr(M C::*member)
 {
+    using S = std::conditional_t<std::is_void_v<Whole>, C, Whole>;
+    static_assert(std::is_base_of_v<C, S> && !std::is_function_v<M>, "a data member of the whole");
     return getset([member](const S& whole) -> M { return whole.*member; },
                   [member](S whole, M part) {
                       whole.*member = std::move(part);

@@ -118,9 +118,9 @@ class reader
     }
 
     template<typename M, typename C>
-    requires(std::is_same_v<C, T> && !std::is_function_v<M>) reader<M>
-    operator[](M C::*member) const
+    reader<M> operator[](M C::*member) const
     {
+        static_assert(std::is_base_of_v<C, T> && !std::is_function_v<M>, "a data member of T");
         return map([member](const T& whole) -> M { return whole.*member; });
     }
 
@@ -138,8 +138,9 @@ class reader
     // Calls every watcher of the value with the current value, changed or not.
     void nudge() const
     {
-        if (node_)
-            node_->emit();
+        // A watcher may drop this reader; the value must outlive the call.
+        if (auto node = node_)
+            node->emit();
     }
 
     const std::shared_ptr<detail::value_node<T>>& node() const { return node_; }

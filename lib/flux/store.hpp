@@ -93,8 +93,10 @@ class action_queue
 // queued action in order, also those dispatched meanwhile by effects, running
 // each action's effect right after its reducer; then commits: the store's
 // readers recompute and watchers fire for values that changed. A dispatch's
-// future completes after that commit, or, when the action's effect returned a
-// future, once that future completes.
+// future completes after that commit (also when its reducer or effect threw),
+// or, when the action's effect returned a future, once that future completes.
+// Continuations of these futures run inline when completion happens on the
+// loop's thread, so actions they dispatch are reduced within the same step.
 //
 // A reducer that throws keeps the model, runs no effect and logs "uncaught
 // exception in reducer: {}"; an effect that throws logs "uncaught exception in

@@ -15,4 +15,12 @@ void watch(reader<T>& r, Fn&& fn)
     r.watch(std::forward<Fn>(fn));
 }
 
+// Calls every watcher of the reader's value with the current value, as if it
+// had just changed.
+template<typename T>
+void nudge(const reader<T>& r)
+{
+    r.nudge();
+}
+
 } // namespace zan::flux

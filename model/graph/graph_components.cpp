@@ -1,6 +1,6 @@
 #include "model/graph/graph_components.hpp"
 
-#include "model/graph/persist_map_adaptor.hpp"
+#include "model/graph/immer_map_adaptor.hpp"
 
 #include <boost/graph/connected_components.hpp>
 #include <boost/graph/strong_components.hpp>
@@ -11,21 +11,21 @@ namespace zan::model {
 
 components_info find_components(section_graph const& g)
 {
-    auto const undirected = section_graph_undirected{g};
+    auto const undirected = section_graph_undirected{ g };
     auto component = component_map{}.transient();
-    auto const count = boost::connected_components(
-      undirected,
-      make_persist_map_adaptor(component),
-      boost::vertex_index_map(get(boost::vertex_index, undirected)));
-    return {static_cast<std::uint64_t>(count), std::move(component).persistent()};
+    auto const count =
+      boost::connected_components(undirected,
+                                  make_immer_map_adaptor(component),
+                                  boost::vertex_index_map(get(boost::vertex_index, undirected)));
+    return { static_cast<std::uint64_t>(count), std::move(component).persistent() };
 }
 
 components_info find_strong_components(section_graph const& g)
 {
     auto component = component_map{}.transient();
     auto const count = boost::strong_components(
-      g, make_persist_map_adaptor(component), boost::vertex_index_map(get(boost::vertex_index, g)));
-    return {static_cast<std::uint64_t>(count), std::move(component).persistent()};
+      g, make_immer_map_adaptor(component), boost::vertex_index_map(get(boost::vertex_index, g)));
+    return { static_cast<std::uint64_t>(count), std::move(component).persistent() };
 }
 
 strong_components_info compact_single_section_components(components_info const& strong,
@@ -59,10 +59,10 @@ strong_components_info compact_single_section_components(components_info const& 
 
     auto const groups = static_cast<std::uint64_t>(renumbered.size());
     if (singles.empty())
-        return {groups, std::nullopt, std::move(component).persistent()};
+        return { groups, std::nullopt, std::move(component).persistent() };
     for (auto const& id : singles)
         component.set(id, groups);
-    return {groups + 1, groups, std::move(component).persistent()};
+    return { groups + 1, groups, std::move(component).persistent() };
 }
 
 persist::map<std::uint64_t, std::uint64_t> get_min_section_order_index(
@@ -70,7 +70,7 @@ persist::map<std::uint64_t, std::uint64_t> get_min_section_order_index(
   components_info const& components)
 {
     auto result = persist::map<std::uint64_t, std::uint64_t>{}.transient();
-    auto index = std::uint64_t{0};
+    auto index = std::uint64_t{ 0 };
     for (auto const& id : section_order) {
         auto const* number = components.component.find(id);
         if (number && !result.count(*number))

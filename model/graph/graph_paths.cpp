@@ -1,7 +1,5 @@
 #include "model/graph/graph_paths.hpp"
 
-#include "model/graph/persist_map_adaptor.hpp"
-
 #include <boost/graph/depth_first_search.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <boost/graph/topological_sort.hpp>
@@ -63,10 +61,11 @@ std::vector<section_id> reachable_finishing_order(section_graph const& g, sectio
     auto const index = get(boost::vertex_index, g);
     auto finished = std::vector<section_id>{};
     using visitor = boost::topo_sort_visitor<std::back_insert_iterator<std::vector<section_id>>>;
-    boost::depth_first_visit(g,
-                             s,
-                             visitor{std::back_inserter(finished)},
-                             boost::two_bit_color_map<section_graph_index_map>{num_vertices(g), index});
+    boost::depth_first_visit(
+      g,
+      s,
+      visitor{ std::back_inserter(finished) },
+      boost::two_bit_color_map<section_graph_index_map>{ num_vertices(g), index });
     return finished;
 }
 
@@ -89,16 +88,17 @@ dijkstra_result longest_from(section_graph const& g, section_id const& s)
             continue;
         for (auto const& v : *targets) {
             auto const weight = duration_of(g, v);
-            auto const candidate = du == graph_distance_infinity || weight == graph_distance_infinity
-                                     ? graph_distance_infinity
-                                     : saturated_add(du, saturated_negate(weight));
+            auto const candidate =
+              du == graph_distance_infinity || weight == graph_distance_infinity
+                ? graph_distance_infinity
+                : saturated_add(du, saturated_negate(weight));
             if (candidate < distance[v]) {
                 distance.set(v, candidate);
                 predecessor.set(v, *u);
             }
         }
     }
-    return {s, std::move(distance).persistent(), std::move(predecessor).persistent()};
+    return { s, std::move(distance).persistent(), std::move(predecessor).persistent() };
 }
 
 bool has_cycle(section_graph const& g)
@@ -138,7 +138,9 @@ dijkstra_result run_dijkstra(section_graph const& g, section_id const& source)
         distance_map.set(info.id, distance[info.order]);
         predecessor_map.set(info.id, predecessor[info.order]);
     }
-    return {source, std::move(distance_map).persistent(), std::move(predecessor_map).persistent()};
+    return { source,
+             std::move(distance_map).persistent(),
+             std::move(predecessor_map).persistent() };
 }
 
 section_graph_path find_shortest_path(section_graph const& g,
@@ -161,7 +163,7 @@ section_graph_path find_shortest_path(section_graph const& g,
     next.set(v, v);
     // A reached section leads back to the source; the bound only guards a
     // result that was not made by a search.
-    for (auto steps = std::size_t{0}; v != result.source && steps < result.distance.size();
+    for (auto steps = std::size_t{ 0 }; v != result.source && steps < result.distance.size();
          ++steps) {
         auto const* u = result.predecessor.find(v);
         if (!u || *u == v)
@@ -169,7 +171,7 @@ section_graph_path find_shortest_path(section_graph const& g,
         next.set(*u, v);
         v = *u;
     }
-    return {std::move(next).persistent(), saturated_add(best, base)};
+    return { std::move(next).persistent(), saturated_add(best, base) };
 }
 
 shortest_path_result find_shortest_path(section_graph const& g)
@@ -194,8 +196,8 @@ longest_path_result find_longest_path(section_graph const& g)
 
     auto best = std::optional<section_graph_path>{};
     auto const any_start = for_each_usable_start(g, [&](section_id const& s) {
-        keep_shorter(best,
-                     find_shortest_path(g, longest_from(g, s), saturated_negate(duration_of(g, s))));
+        keep_shorter(
+          best, find_shortest_path(g, longest_from(g, s), saturated_negate(duration_of(g, s))));
     });
     if (!any_start)
         return no_entry{};

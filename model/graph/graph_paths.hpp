@@ -14,7 +14,8 @@ namespace zan::model {
 
 using graph_distance = std::int64_t;
 // An unreached section.
-inline constexpr graph_distance graph_distance_infinity = std::numeric_limits<graph_distance>::max();
+inline constexpr graph_distance graph_distance_infinity =
+  std::numeric_limits<graph_distance>::max();
 
 struct dijkstra_result
 {

@@ -25,20 +25,20 @@ std::int64_t whole_milliseconds(double ms)
 }
 
 template<class Graph>
-std::pair<section_graph_vertex_iterator, section_graph_vertex_iterator> vertex_range(
-  Graph const& g)
+std::pair<section_graph_vertex_iterator, section_graph_vertex_iterator> vertex_range(Graph const& g)
 {
     auto const end = g.sections.end();
-    return {{g.sections.begin(), end}, {end, end}};
+    return { { g.sections.begin(), end }, { end, end } };
 }
 
 std::pair<section_graph_edge_iterator, section_graph_edge_iterator> edge_range(
-  section_id const& v, section_adjacency const& adjacency)
+  section_id const& v,
+  section_adjacency const& adjacency)
 {
     auto const* targets = adjacency.find(v);
     if (!targets)
         return {};
-    return {{v, *targets, 0}, {v, *targets, targets->size()}};
+    return { { v, *targets, 0 }, { v, *targets, targets->size() } };
 }
 
 std::size_t degree(section_id const& v, section_adjacency const& adjacency)
@@ -52,7 +52,7 @@ std::size_t degree(section_id const& v, section_adjacency const& adjacency)
 graph_sections make_graph_sections(persist::table<section> const& sections, double default_bpm)
 {
     auto result = graph_sections{}.transient();
-    auto order = std::uint64_t{0};
+    auto order = std::uint64_t{ 0 };
     for (auto const& s : sections) {
         auto const bpm = s.bpm ? *s.bpm : default_bpm;
         if (!(bpm > 0.0) || !std::isfinite(bpm))
@@ -60,7 +60,7 @@ graph_sections make_graph_sections(persist::table<section> const& sections, doub
                          s.id.to_string(),
                          bpm);
         auto const ms = s.duration / bpm * 60.0 * 1000.0;
-        result.insert(section_graph_info{s.id, whole_milliseconds(ms), order++});
+        result.insert(section_graph_info{ s.id, whole_milliseconds(ms), order++ });
     }
     return std::move(result).persistent();
 }
@@ -88,17 +88,17 @@ section_graph_edges make_graph_edges(form const& f, graph_sections const& sectio
     for (auto const& info : sections)
         if (!out.count(info.id))
             exits.insert(info.id);
-    return {std::move(out).persistent(),
-            std::move(neighbours).persistent(),
-            std::move(exits).persistent(),
-            f.start_probabilities};
+    return { std::move(out).persistent(),
+             std::move(neighbours).persistent(),
+             std::move(exits).persistent(),
+             f.start_probabilities };
 }
 
 section_graph make_graph(persist::table<section> const& sections, double default_bpm, form const& f)
 {
     auto graph_sections = make_graph_sections(sections, default_bpm);
     auto edges = make_graph_edges(f, graph_sections);
-    return {std::move(graph_sections), std::move(edges)};
+    return { std::move(graph_sections), std::move(edges) };
 }
 
 flux::reader<section_graph> make_graph_reader(flux::reader<persist::table<section>> sections,
@@ -107,9 +107,10 @@ flux::reader<section_graph> make_graph_reader(flux::reader<persist::table<sectio
 {
     auto vertex_table = flux::with(sections, bpm).map(&make_graph_sections);
     auto edges = flux::with(current_form, vertex_table).map(&make_graph_edges);
-    return flux::with(vertex_table, edges).map([](graph_sections const& s, section_graph_edges const& e) {
-        return section_graph{s, e};
-    });
+    return flux::with(vertex_table, edges)
+      .map([](graph_sections const& s, section_graph_edges const& e) {
+          return section_graph{ s, e };
+      });
 }
 
 std::pair<section_graph_vertex_iterator, section_graph_vertex_iterator> vertices(
@@ -135,13 +136,15 @@ std::size_t num_vertices(section_graph_undirected const& g)
 }
 
 std::pair<section_graph_edge_iterator, section_graph_edge_iterator> out_edges(
-  section_id const& v, section_graph const& g)
+  section_id const& v,
+  section_graph const& g)
 {
     return edge_range(v, g.edges.out);
 }
 
 std::pair<section_graph_edge_iterator, section_graph_edge_iterator> out_edges(
-  section_id const& v, section_graph_undirected const& g)
+  section_id const& v,
+  section_graph_undirected const& g)
 {
     return edge_range(v, g.edges.neighbours);
 }
@@ -158,12 +161,12 @@ std::size_t out_degree(section_id const& v, section_graph_undirected const& g)
 
 section_graph_index_map get(boost::vertex_index_t, section_graph const& g)
 {
-    return section_graph_index_map{section_graph_index{&g.sections}};
+    return section_graph_index_map{ section_graph_index{ &g.sections } };
 }
 
 section_graph_index_map get(boost::vertex_index_t, section_graph_undirected const& g)
 {
-    return section_graph_index_map{section_graph_index{&g.sections}};
+    return section_graph_index_map{ section_graph_index{ &g.sections } };
 }
 
 } // namespace zan::model

@@ -67,8 +67,8 @@ struct section_graph_undirected
     section_graph_edges edges;
 
     explicit section_graph_undirected(section_graph g)
-      : sections{std::move(g.sections)}
-      , edges{std::move(g.edges)}
+      : sections{ std::move(g.sections) }
+      , edges{ std::move(g.edges) }
     {
     }
 };
@@ -88,7 +88,7 @@ using section_graph_edge = std::pair<section_id, section_id>;
 // Walks the vertex table; a default-constructed iterator is an end iterator.
 class section_graph_vertex_iterator
 {
-public:
+  public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = section_id;
     using difference_type = std::ptrdiff_t;
@@ -97,8 +97,8 @@ public:
 
     section_graph_vertex_iterator() = default;
     section_graph_vertex_iterator(graph_sections::iterator it, graph_sections::iterator end)
-      : it_{it}
-      , end_{end}
+      : it_{ it }
+      , end_{ end }
     {
     }
 
@@ -121,7 +121,7 @@ public:
         return a.at_end() ? b.at_end() : !b.at_end() && a.it_ == b.it_;
     }
 
-private:
+  private:
     bool at_end() const { return it_ == end_; }
 
     graph_sections::iterator it_;
@@ -134,7 +134,7 @@ private:
 // stack of them.
 class section_graph_edge_iterator
 {
-public:
+  public:
     using iterator_category = std::input_iterator_tag;
     using value_type = section_graph_edge;
     using difference_type = std::ptrdiff_t;
@@ -143,15 +143,15 @@ public:
 
     section_graph_edge_iterator() = default;
     section_graph_edge_iterator(section_id source, section_id_set const& targets, std::size_t index)
-      : source_{source}
-      , targets_{&targets}
-      , index_{index}
+      : source_{ source }
+      , targets_{ &targets }
+      , index_{ index }
     {
     }
 
     reference operator*() const
     {
-        return {source_, targets_->begin()[static_cast<difference_type>(index_)]};
+        return { source_, targets_->begin()[static_cast<difference_type>(index_)] };
     }
     section_graph_edge_iterator& operator++()
     {
@@ -170,7 +170,7 @@ public:
         return a.at_end() ? b.at_end() : !b.at_end() && a.index_ == b.index_;
     }
 
-private:
+  private:
     bool at_end() const { return !targets_ || index_ >= targets_->size(); }
 
     section_id source_;
@@ -183,7 +183,9 @@ private:
 graph_sections make_graph_sections(persist::table<section> const& sections, double default_bpm);
 // The edges of the form's positive transitions between existing sections.
 section_graph_edges make_graph_edges(form const& f, graph_sections const& sections);
-section_graph make_graph(persist::table<section> const& sections, double default_bpm, form const& f);
+section_graph make_graph(persist::table<section> const& sections,
+                         double default_bpm,
+                         form const& f);
 
 // A graph kept up to date from the readers of the section table, one form and
 // the default tempo; unchanged graphs are not passed on.
@@ -202,14 +204,22 @@ std::size_t num_vertices(section_graph_undirected const& g);
 
 // A section without an entry has no edges; that is never an error.
 std::pair<section_graph_edge_iterator, section_graph_edge_iterator> out_edges(
-  section_id const& v, section_graph const& g);
+  section_id const& v,
+  section_graph const& g);
 std::pair<section_graph_edge_iterator, section_graph_edge_iterator> out_edges(
-  section_id const& v, section_graph_undirected const& g);
+  section_id const& v,
+  section_graph_undirected const& g);
 std::size_t out_degree(section_id const& v, section_graph const& g);
 std::size_t out_degree(section_id const& v, section_graph_undirected const& g);
 
-inline section_id source(section_graph_edge const& e, section_graph const&) { return e.first; }
-inline section_id target(section_graph_edge const& e, section_graph const&) { return e.second; }
+inline section_id source(section_graph_edge const& e, section_graph const&)
+{
+    return e.first;
+}
+inline section_id target(section_graph_edge const& e, section_graph const&)
+{
+    return e.second;
+}
 inline section_id source(section_graph_edge const& e, section_graph_undirected const&)
 {
     return e.first;
@@ -265,12 +275,14 @@ struct section_graph_traits_base
 
 template<>
 struct graph_traits<zan::model::section_graph> : detail::section_graph_traits_base<directed_tag>
-{};
+{
+};
 
 template<>
 struct graph_traits<zan::model::section_graph_undirected>
   : detail::section_graph_traits_base<undirected_tag>
-{};
+{
+};
 
 template<>
 struct property_map<zan::model::section_graph, vertex_index_t>

@@ -25,9 +25,8 @@ audio::beats_t beats_in(timeline_item const& item, double seconds)
 // The first item whose end lies after the time.
 timeline_item_iterator first_ending_after(timeline_items const& items, double seconds)
 {
-    return std::partition_point(items.begin(), items.end(), [&](timeline_item const& item) {
-        return item.end <= seconds;
-    });
+    return std::partition_point(
+      items.begin(), items.end(), [&](timeline_item const& item) { return item.end <= seconds; });
 }
 
 // The item's end, or the end of its last overhang when that is later.
@@ -69,7 +68,7 @@ time_pos time_pos::section_begin(timeline_item const& item,
                                  std::uint64_t index,
                                  audio::beats_t beats)
 {
-    return {item.section_id, index, beats};
+    return { item.section_id, index, beats };
 }
 
 time_pos time_pos::section_end(timeline_items const& items, std::uint64_t index)
@@ -84,7 +83,7 @@ time_pos time_pos::section_end(timeline_item_iterator item)
 
 time_pos time_pos::section_end(timeline_item const& item, std::uint64_t index)
 {
-    return {item.section_id, index, item.duration};
+    return { item.section_id, index, item.duration };
 }
 
 time_pos time_pos::section_edge_prev(timeline_items const& items) const
@@ -140,7 +139,8 @@ timeline_item_iterator timeline_item_at(timeline_items const& items,
 
 timeline_item_iterator timeline_item_at(timeline_items const& items, time_pos const& pos)
 {
-    return items.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(pos.index, items.size()));
+    return items.begin() +
+           static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(pos.index, items.size()));
 }
 
 bool for_each_timeline_item_at(timeline_items const& items,
@@ -176,9 +176,8 @@ double timeline_next(timeline_items const& items, double seconds)
 {
     if (items.empty())
         return 0.0;
-    auto const it = std::partition_point(items.begin(), items.end(), [&](timeline_item const& item) {
-        return item.start <= seconds;
-    });
+    auto const it = std::partition_point(
+      items.begin(), items.end(), [&](timeline_item const& item) { return item.start <= seconds; });
     return it == items.end() ? items.back().end : it->start;
 }
 
@@ -199,7 +198,8 @@ time_pos timeline_end_pos(timeline_items const& items)
 
 time_pos timeline_end_with_overhangs_pos(timeline_items const& items)
 {
-    return items.empty() ? time_pos{} : time_pos::from_seconds(items, end_with_overhangs(items.back()));
+    return items.empty() ? time_pos{}
+                         : time_pos::from_seconds(items, end_with_overhangs(items.back()));
 }
 
 std::pair<time_pos, time_pos> timeline_region_range(timeline_item_iterator item,
@@ -208,7 +208,7 @@ std::pair<time_pos, time_pos> timeline_region_range(timeline_item_iterator item,
 {
     auto const start = region->start_time;
     auto const end = start + region_duration(regions, region, item->bpm);
-    return {time_pos::section_begin(item, start), time_pos::section_begin(item, end)};
+    return { time_pos::section_begin(item, start), time_pos::section_begin(item, end) };
 }
 
 } // namespace zan::model

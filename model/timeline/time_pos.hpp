@@ -29,9 +29,9 @@ struct time_pos
 
     static constexpr auto fields()
     {
-        return std::tuple{field("section_id", &time_pos::section_id),
-                          field("index", &time_pos::index),
-                          field("beats", &time_pos::beats)};
+        return std::tuple{ field("section_id", &time_pos::section_id),
+                           field("index", &time_pos::index),
+                           field("beats", &time_pos::beats) };
     }
     friend bool operator==(time_pos const& a, time_pos const& b) { return fields_equal(a, b); }
 

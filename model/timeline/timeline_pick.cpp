@@ -10,7 +10,8 @@ namespace {
 
 track_id track_at(arrangement const& a, std::int64_t track_index)
 {
-    auto const in_order = track_index >= 0 && static_cast<std::uint64_t>(track_index) < a.track_order.size();
+    auto const in_order =
+      track_index >= 0 && static_cast<std::uint64_t>(track_index) < a.track_order.size();
     return in_order ? a.track_order[static_cast<std::size_t>(track_index)] : track_id{};
 }
 
@@ -65,12 +66,12 @@ time_pos timeline_pick::end_time_pos(timeline_items const& items) const
 
 double timeline_pick::to_seconds(timeline_items const& items, audio::beats_t beats) const
 {
-    return time_pos{section_id, item_index, beats}.to_seconds(items);
+    return time_pos{ section_id, item_index, beats }.to_seconds(items);
 }
 
 std::pair<double, double> timeline_pick::range(timeline_items const& items) const
 {
-    return {to_seconds(items, start), to_seconds(items, end)};
+    return { to_seconds(items, start), to_seconds(items, end) };
 }
 
 double timeline_pick::duration(timeline_items const& items) const
@@ -92,7 +93,8 @@ timeline_pick pick_timeline(arrangement const& a,
     auto pick = empty_pick(item_index, track_index, track);
     pick.section_id = item.section_id;
     auto const* regions = lane_in(a, item, track);
-    if (regions && region_index < regions->size() && starts_inside(item, (*regions)[region_index])) {
+    if (regions && region_index < regions->size() &&
+        starts_inside(item, (*regions)[region_index])) {
         take_region(pick, *regions, region_index, item.bpm);
         // This form names the region only by its id.
         pick.audio_id = {};
@@ -109,19 +111,20 @@ timeline_pick pick_timeline(arrangement const& a,
 {
     auto const track = track_at(a, track_index);
     auto pick = empty_pick(0, track_index, track);
-    for_each_timeline_item_at(items, seconds, preferred, only_at_item_end, [&](timeline_item_iterator it) {
-        auto const& item = *it;
-        pick.item_index = it.index();
-        pick.section_id = item.section_id;
-        auto const* regions = lane_in(a, item, track);
-        if (!regions)
-            return false;
-        auto const r = region_at(*regions, (seconds - item.start) * item.bpm / 60.0, item.bpm);
-        if (r == regions->end() || !starts_inside(item, *r))
-            return false;
-        take_region(pick, *regions, r.index(), item.bpm);
-        return true;
-    });
+    for_each_timeline_item_at(
+      items, seconds, preferred, only_at_item_end, [&](timeline_item_iterator it) {
+          auto const& item = *it;
+          pick.item_index = it.index();
+          pick.section_id = item.section_id;
+          auto const* regions = lane_in(a, item, track);
+          if (!regions)
+              return false;
+          auto const r = region_at(*regions, (seconds - item.start) * item.bpm / 60.0, item.bpm);
+          if (r == regions->end() || !starts_inside(item, *r))
+              return false;
+          take_region(pick, *regions, r.index(), item.bpm);
+          return true;
+      });
     return pick;
 }
 
@@ -133,7 +136,8 @@ void pick_timeline(arrangement const& a,
                    timeline_pick_predicate const& predicate)
 {
     auto const track = track_at(a, track_index);
-    auto const first = timeline_item_at(items, from, {.inclusive_end = true, .with_overhangs = true});
+    auto const first =
+      timeline_item_at(items, from, { .inclusive_end = true, .with_overhangs = true });
     auto pick = empty_pick(first.index(), track_index, track);
     auto found = false;
     for (auto it = first; it != items.end() && !found; ++it, ++pick.item_index) {
@@ -145,7 +149,7 @@ void pick_timeline(arrangement const& a,
             continue;
         auto c = item.start < from
                    ? region_after(*regions, (from - item.start) * item.bpm / 60.0, item.bpm).index()
-                   : std::size_t{0};
+                   : std::size_t{ 0 };
         pick.section_id = item.section_id;
         pick.region_index = c;
         for (; c < regions->size() && !found; ++c) {

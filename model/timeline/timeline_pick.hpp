@@ -37,15 +37,15 @@ struct timeline_pick
 
     static constexpr auto fields()
     {
-        return std::tuple{field("item_index", &timeline_pick::item_index),
-                          field("track_index", &timeline_pick::track_index),
-                          field("region_index", &timeline_pick::region_index),
-                          field("track_id", &timeline_pick::track_id),
-                          field("section_id", &timeline_pick::section_id),
-                          field("region_id", &timeline_pick::region_id),
-                          field("audio_id", &timeline_pick::audio_id),
-                          field("start", &timeline_pick::start),
-                          field("end", &timeline_pick::end)};
+        return std::tuple{ field("item_index", &timeline_pick::item_index),
+                           field("track_index", &timeline_pick::track_index),
+                           field("region_index", &timeline_pick::region_index),
+                           field("track_id", &timeline_pick::track_id),
+                           field("section_id", &timeline_pick::section_id),
+                           field("region_id", &timeline_pick::region_id),
+                           field("audio_id", &timeline_pick::audio_id),
+                           field("start", &timeline_pick::start),
+                           field("end", &timeline_pick::end) };
     }
     friend bool operator==(timeline_pick const& a, timeline_pick const& b)
     {

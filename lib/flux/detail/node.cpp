@@ -18,7 +18,9 @@ class propagation
             // Children rank higher than the node being recomputed, so they only
             // ever land in later buckets; index afresh as buckets_ may grow.
             for (std::size_t i = 0; i < buckets_[rank].size(); ++i) {
-                auto node = buckets_[rank][i];
+                // The bucket itself does not change meanwhile, so its elements
+                // stay where they are even when buckets_ grows.
+                const auto& node = buckets_[rank][i];
                 node->scheduled_ = false;
                 if (recompute(*node))
                     mark_changed(node);
@@ -26,8 +28,10 @@ class propagation
         }
         for (auto& root : roots)
             notify(root);
-        for (auto& node : changed_)
+        for (auto& node : changed_) {
             node->changed_ = false;
+            node->changed_children_.clear();
+        }
     }
 
   private:
@@ -48,6 +52,9 @@ class propagation
     {
         node->changed_ = true;
         changed_.push_back(node);
+        for (auto* parent : node->parents_)
+            if (parent->changed_)
+                parent->changed_children_.push_back(node);
         // One pass that schedules the live children and drops the dead ones.
         auto& children = node->children_;
         std::size_t kept = 0;
@@ -76,11 +83,9 @@ class propagation
         if (!node->changed_)
             return;
         node->changed_ = false;
-        // Watchers may add or drop children, so take the changed ones first.
-        std::vector<std::shared_ptr<node_base>> next;
-        for (auto& weak : node->children_)
-            if (auto child = weak.lock(); child && child->changed_)
-                next.push_back(std::move(child));
+        // Watchers may start another propagation, so take the list first.
+        auto next = std::move(node->changed_children_);
+        node->changed_children_.clear();
         node->emit();
         for (auto& child : next)
             notify(child);

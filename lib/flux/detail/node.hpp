@@ -5,24 +5,63 @@
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace zan::flux::detail {
+
+// Whether values of T compare with `!=`. The standard containers declare their
+// comparisons whatever their elements, so look inside them.
+template<typename T>
+concept declares_inequality = requires(const T& a)
+{
+    {
+        a != a
+        } -> std::convertible_to<bool>;
+};
+template<typename T>
+struct has_equality : std::bool_constant<declares_inequality<T>>
+{
+};
+template<typename T, typename A>
+struct has_equality<std::vector<T, A>> : has_equality<T>
+{
+};
+template<typename T>
+struct has_equality<std::optional<T>> : has_equality<T>
+{
+};
+template<typename A, typename B>
+struct has_equality<std::pair<A, B>> : std::conjunction<has_equality<A>, has_equality<B>>
+{
+};
+template<typename... Ts>
+struct has_equality<std::tuple<Ts...>> : std::conjunction<has_equality<Ts>...>
+{
+};
+template<typename... Ts>
+struct has_equality<std::variant<Ts...>> : std::conjunction<has_equality<Ts>...>
+{
+};
+template<typename K, typename V, typename C, typename A>
+struct has_equality<std::map<K, V, C, A>> : std::conjunction<has_equality<K>, has_equality<V>>
+{
+};
 
 // Whether a new value counts as a change: `!=` where the type has it (so NaN
 // always changes), always for types without equality.
 template<typename T>
 bool differs(const T& a, const T& b)
 {
-    if constexpr (requires {
-                      {
-                          a != b
-                          } -> std::convertible_to<bool>;
-                  })
+    if constexpr (has_equality<T>::value)
         return static_cast<bool>(a != b);
     else
         return true;
@@ -36,7 +75,6 @@ class node_base : public std::enable_shared_from_this<node_base>
     virtual ~node_base() = default;
 
     std::size_t rank() const { return rank_; }
-    void link_child(std::weak_ptr<node_base> child) { children_.push_back(std::move(child)); }
 
     // Recomputes from the parents; true when the value changed.
     virtual bool recompute() = 0;
@@ -44,14 +82,25 @@ class node_base : public std::enable_shared_from_this<node_base>
     virtual void emit() = 0;
 
   protected:
-    // Roots have rank 0; a derived node ranks above all its parents, so
-    // recomputing in rank order sees every parent already up to date.
-    std::size_t rank_ = 0;
+    // Called once, when the node is owned by a shared pointer.
+    void link_parent(node_base& parent)
+    {
+        parent.children_.push_back(weak_from_this());
+        parents_.push_back(&parent);
+        rank_ = std::max(rank_, parent.rank_ + 1);
+    }
 
   private:
     friend class propagation;
 
+    // Roots have rank 0; a derived node ranks above all its parents, so
+    // recomputing in rank order sees every parent already up to date.
+    std::size_t rank_ = 0;
     std::vector<std::weak_ptr<node_base>> children_;
+    // Owned by the derived class, which outlives this list.
+    std::vector<node_base*> parents_;
+    // Children that changed in the running propagation, to notify after this.
+    std::vector<std::shared_ptr<node_base>> changed_children_;
     bool changed_ = false;
     bool scheduled_ = false;
 };
@@ -87,10 +136,7 @@ class value_node : public node_base
     template<typename... Parents>
     void attach(const std::shared_ptr<Parents>&... parents)
     {
-        std::size_t top = 0;
-        ((top = std::max(top, parents->rank())), ...);
-        rank_ = top + 1;
-        (parents->link_child(this->weak_from_this()), ...);
+        (this->link_parent(*parents), ...);
     }
 
     T value_;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,13 @@ TEST(flux_reader, type_without_equality_always_propagates)
     s.set(opaque{ 1 });
     commit(s);
     EXPECT_EQ(calls, 1);
+
+    auto many = make_state(std::vector<std::optional<opaque>>{});
+    int many_calls = 0;
+    many.watch([&] { ++many_calls; });
+    many.set({});
+    commit(many);
+    EXPECT_EQ(many_calls, 1) << "nor do containers of such values";
 }
 
 TEST(flux_reader, derivations_follow_their_source)
@@ -141,6 +149,28 @@ TEST(flux_reader, watcher_disconnects_with_its_reader_object)
     EXPECT_EQ(calls, 1) << "assigning drops the watchers of the old value";
 }
 
+TEST(flux_reader, watchers_may_drop_readers_during_a_commit)
+{
+    auto s = make_state(0);
+    auto owner = std::make_unique<reader<int>>(s.map([](int v) { return v; }));
+    auto other = std::make_unique<reader<int>>(s.map([](int v) { return v * 2; }));
+    int other_calls = 0;
+    other->watch([&] { ++other_calls; });
+    owner->watch([&] {
+        other.reset();
+        owner.reset();
+    });
+    s.set(1);
+    commit(s);
+    EXPECT_FALSE(owner);
+    EXPECT_EQ(other_calls, 0) << "a dropped reader's watchers no longer run";
+
+    auto nudged = std::make_unique<reader<int>>(make_constant(1));
+    nudged->watch([&] { nudged.reset(); });
+    nudged->nudge();
+    EXPECT_FALSE(nudged);
+}
+
 TEST(flux_reader, diamond_recomputes_once_and_notifies_once)
 {
     auto s = make_state(1);
@@ -166,7 +196,8 @@ TEST(flux_reader, nudge_calls_watchers_with_the_unchanged_value)
     std::vector<int> seen;
     r.watch([&](int v) { seen.push_back(v); });
     r.nudge();
-    EXPECT_EQ(seen, std::vector<int>{ 8 });
+    nudge(r);
+    EXPECT_EQ(seen, (std::vector<int>{ 8, 8 }));
 }
 
 TEST(flux_reader, failing_derivation_keeps_its_value_and_others_still_update)

@@ -50,6 +50,20 @@ TEST(flux_state, commit_sets_every_value_before_any_watcher_then_watches_in_argu
     EXPECT_EQ(calls, (std::vector<std::string>{ "a=1 b=2", "a+1=2", "b=2 a=1" }));
 }
 
+TEST(flux_state, write_from_a_watcher_reaches_shared_descendants_once_with_the_last_value)
+{
+    auto a = make_state(0);
+    auto b = make_state(0, automatic_tag{});
+    auto sum = with(reader<int>{ a }, reader<int>{ b }).map([](int x, int y) { return x + y; });
+    std::vector<int> seen;
+    sum.watch([&](int v) { seen.push_back(v); });
+    a.watch([&](int v) { b.set(v * 10); });
+    a.set(1);
+    commit(a);
+    EXPECT_EQ(seen, std::vector<int>{ 11 });
+    EXPECT_EQ(sum.get(), 11);
+}
+
 TEST(flux_state, cursors_write_through_lenses_to_their_state)
 {
     auto s = make_state(layout{ { 1 }, false });
@@ -62,6 +76,21 @@ TEST(flux_state, cursors_write_through_lenses_to_their_state)
     EXPECT_FALSE(converged.get()) << "writes wait for the commit";
     commit(s);
     EXPECT_EQ(s.get(), (layout{ { 1, 2 }, true })) << "both writes build on the pending value";
+}
+
+struct named_layout : layout
+{
+    std::string name;
+};
+
+TEST(flux_state, members_of_a_base_class_are_reachable)
+{
+    named_layout start;
+    start.positions = { 1 };
+    auto s = make_state(start, automatic_tag{});
+    s[&named_layout::converged].set(true);
+    EXPECT_TRUE(s.get().converged);
+    EXPECT_EQ(reader<named_layout>{ s }[&named_layout::positions].get(), std::vector<int>{ 1 });
 }
 
 TEST(flux_sensor, is_read_again_at_commit_and_notifies_on_change)

@@ -13,7 +13,7 @@ namespace zan::model::test {
 
 inline section_id sid(std::uint64_t n)
 {
-    return section_id{util::uuid{{n, 1}}};
+    return section_id{ util::uuid{ { n, 1 } } };
 }
 
 // Sections and a form written out edge by edge. At 60 bpm a beat lasts one
@@ -40,7 +40,7 @@ struct graph_builder
     }
     graph_builder& edge(section_id from, section_id to, float weight = 1.0f)
     {
-        f.transition_probabilities = f.transition_probabilities.set({from, to}, weight);
+        f.transition_probabilities = f.transition_probabilities.set({ from, to }, weight);
         return *this;
     }
     graph_builder& to_end(section_id from, float weight = 1.0f) { return edge(from, {}, weight); }

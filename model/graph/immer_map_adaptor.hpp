@@ -13,7 +13,7 @@ namespace zan::model {
 // once the builder is frozen. Reading a key never written gives V{}. The
 // builder must outlive the adaptor.
 template<class K, class V>
-struct persist_map_adaptor
+struct immer_map_adaptor
 {
     using key_type = K;
     using value_type = V;
@@ -22,14 +22,14 @@ struct persist_map_adaptor
 
     persist::map_transient<K, V>* values = nullptr;
 
-    friend V get(persist_map_adaptor const& m, K const& k) { return (*m.values)[k]; }
-    friend void put(persist_map_adaptor const& m, K const& k, V v) { m.values->set(k, std::move(v)); }
+    friend V get(immer_map_adaptor const& m, K const& k) { return (*m.values)[k]; }
+    friend void put(immer_map_adaptor const& m, K const& k, V v) { m.values->set(k, std::move(v)); }
 };
 
 template<class K, class V>
-persist_map_adaptor<K, V> make_persist_map_adaptor(persist::map_transient<K, V>& values)
+immer_map_adaptor<K, V> make_immer_map_adaptor(persist::map_transient<K, V>& values)
 {
-    return {&values};
+    return { &values };
 }
 
 } // namespace zan::model
