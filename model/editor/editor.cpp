@@ -1,0 +1,109 @@
+#include "model/editor/editor.hpp"
+
+#include "model/arrangement/overloaded.hpp"
+#include "model/editor/selection_queries.hpp"
+#include "model/timeline/expansion.hpp"
+
+#include <utility>
+
+namespace zan::model {
+
+namespace {
+
+playback_params from_selection(playback_params player,
+                               timeline_items const& items,
+                               selection const& current)
+{
+    auto const [start, end] = time_range(items, current);
+    player.start_time = start;
+    if (player.selection_loop_enabled) {
+        if (start == end) {
+            player.loop_enabled = false;
+        } else {
+            player.loop_enabled = true;
+            player.loop_start_time = start;
+            player.loop_duration = end - start;
+        }
+    }
+    return player;
+}
+
+} // namespace
+
+editor update(editor e, editor_action action, arrangement const& a)
+{
+    auto selected = [&] { return track_selection(e.selection); };
+    std::visit(
+      overloaded{
+        [&](reset_editor_action const&) { e = reset_editor(std::move(e), a); },
+        [&](update_view_action& act) { e.view = std::move(act.view); },
+        [&](playback_params_action& act) {
+            e.player = update(std::move(e.player), std::move(act));
+        },
+        [&](timeline_state_action& act) {
+            e.timeline = update(std::move(e.timeline), std::move(act), a);
+        },
+        [&](selection_action const& act) {
+            e.selection = update(std::move(e.selection), act, a, e.timeline, e.view);
+        },
+        [&](clipboard_action& act) {
+            e.clipboard = update(std::move(e.clipboard), std::move(act));
+        },
+        [&](update_playback_from_selection_action const&) {
+            e.player = from_selection(std::move(e.player), e.timeline.items, e.selection);
+        },
+        [&](toggle_mute_selection_action const& act) {
+            e.player.mute =
+              toggle_for_track_selection(std::move(e.player.mute), selected(), act.pressed);
+        },
+        [&](toggle_premute_selection_action const& act) {
+            e.player.premute =
+              toggle_for_track_selection(std::move(e.player.premute), selected(), act.pressed);
+        },
+        [&](toggle_solo_selection_action const& act) {
+            e.player.solo =
+              toggle_for_track_selection(std::move(e.player.solo), selected(), act.pressed);
+        },
+        [&](toggle_mute_all_action const& act) {
+            e.player.mute =
+              toggle_for_all_tracks(std::move(e.player.mute), a.track_order, act.pressed);
+        },
+        [&](toggle_premute_all_action const& act) {
+            e.player.premute =
+              toggle_for_all_tracks(std::move(e.player.premute), a.track_order, act.pressed);
+        },
+        [&](toggle_solo_all_action const& act) {
+            e.player.solo =
+              toggle_for_all_tracks(std::move(e.player.solo), a.track_order, act.pressed);
+        },
+        [&](update_snap_point_action& act) { e.view.last_snap = std::move(act.snap_point); },
+      },
+      action);
+    return e;
+}
+
+editor reset_editor(editor e, arrangement const& a)
+{
+    editor fresh;
+    fresh.timeline = initial_timeline(e.timeline.generator, a);
+    return fresh;
+}
+
+editor sync_editor(arrangement const& before,
+                   editor const& editor_before,
+                   arrangement const& after,
+                   editor edited)
+{
+    edited.timeline = sync_timeline_state(before, after, std::move(edited.timeline));
+    if (!(before.track_order == after.track_order))
+        edited = update(std::move(edited),
+                        selection_action{ update_region_selection_track_order_action{} },
+                        after);
+    if (editor_before.timeline.items == edited.timeline.items)
+        return edited;
+    if (editor_before.selection == edited.selection)
+        edited = update(std::move(edited), selection_action{ update_selection_action{} }, after);
+    return edited;
+}
+
+} // namespace zan::model

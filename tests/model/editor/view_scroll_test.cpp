@@ -1,0 +1,133 @@
+#include "model/editor/view_scroll.hpp"
+
+#include "model/timeline/timeline_pick.hpp"
+#include "tests/model/editor/editor_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zan::model {
+namespace {
+
+using test::document;
+
+// Two 4 s sections at 320 px/s (1280 px each) in a 1000 x 600 viewport.
+struct scrolling : ::testing::Test
+{
+    document d{ 10 };
+    editor previous;
+    double const width = 1000.0;
+    double const height = 600.0;
+
+    scrolling()
+    {
+        d.add_region(1, 2, 2.0, 1.0, 1);
+        d.add_region(2, 2, 4.0, 1.0, 2);
+        d.set_timeline({ 1, 2 });
+        previous = reset_editor(editor{}, d.a);
+    }
+
+    time_pos seconds(double t) const { return time_pos::from_seconds(previous.timeline.items, t); }
+
+    time_selection range(double from, double to, std::initializer_list<int> tracks = {}) const
+    {
+        return { d.track_ids(tracks), seconds(from), seconds(to), seconds(from), 0 };
+    }
+
+    editor with(selection s, double offset_x = 0.0, double offset_y = 0.0) const
+    {
+        auto e = previous;
+        e.selection = std::move(s);
+        e.view.offset_x = offset_x;
+        e.view.offset_y = offset_y;
+        return e;
+    }
+
+    view_state scrolled(editor const& before, editor const& after) const
+    {
+        return keep_selection_and_tracks_in_view(after, before, d.a, d.a, 1.0f, width, height).view;
+    }
+};
+
+TEST_F(scrolling, cursor_at_zero_without_tracks_never_scrolls)
+{
+    auto before = with(range(1.0, 2.0, { 1 }), 3000.0, 900.0);
+    auto after = with(cursor{}, 3000.0, 900.0);
+    EXPECT_EQ(scrolled(before, after), after.view);
+}
+
+TEST_F(scrolling, a_cursor_off_screen_comes_into_view)
+{
+    auto right = scrolled(with(cursor{}), with(cursor{ {}, seconds(5.0), 0 }));
+    EXPECT_DOUBLE_EQ(right.offset_x, 1600.0 - 1000.0 + 48.0);
+    auto left = scrolled(with(cursor{}, 1500.0), with(cursor{ {}, seconds(4.0), 0 }, 1500.0));
+    EXPECT_DOUBLE_EQ(left.offset_x, 1280.0 - 48.0);
+}
+
+TEST_F(scrolling, a_moved_end_lands_inside_the_right_edge)
+{
+    auto before = with(range(1.0, 2.0));
+    auto after = with(range(1.0, 5.0));
+    EXPECT_DOUBLE_EQ(scrolled(before, after).offset_x, 5.0 * 320.0 - 1000.0 + 48.0);
+}
+
+TEST_F(scrolling, a_wide_range_to_the_right_shows_its_start)
+{
+    // Both edges move; the range is wider than the view and wholly right of it.
+    auto before = with(range(0.5, 1.0));
+    auto after = with(range(4.0, 8.0));
+    EXPECT_DOUBLE_EQ(scrolled(before, after).offset_x, 4.0 * 320.0 - 48.0);
+    // A narrow one wholly right shows its end.
+    auto narrow = with(range(4.0, 5.0));
+    EXPECT_DOUBLE_EQ(scrolled(before, narrow).offset_x, 5.0 * 320.0 - 1000.0 + 48.0);
+}
+
+TEST_F(scrolling, region_picks_wholly_left_scroll_back_without_going_negative)
+{
+    auto const items = previous.timeline.items;
+    auto picks = region_selection{ pick_table{ pick_timeline(d.a, items, 0, 2, 0) } };
+    auto before = with(range(6.0, 7.0), 2000.0);
+    auto after = with(picks, 2000.0);
+    EXPECT_DOUBLE_EQ(scrolled(before, after).offset_x, 1.0 * 320.0 - 48.0);
+
+    auto near_start = with(cursor{ {}, seconds(0.05), 0 }, 200.0);
+    EXPECT_EQ(scrolled(with(cursor{}, 200.0), near_start).offset_x, 0.0);
+}
+
+TEST_F(scrolling, a_selection_inside_the_view_stays)
+{
+    auto before = with(range(0.5, 1.0, { 0 }));
+    auto after = with(range(1.0, 2.0, { 1, 2 }));
+    EXPECT_EQ(scrolled(before, after), after.view);
+}
+
+TEST_F(scrolling, selected_tracks_below_the_view_scroll_it_down)
+{
+    // A row is 176 px at zoom 1 and 11 em; the margin is a third of it.
+    auto after = with(cursor{ d.track_ids({ 3 }), seconds(1.0), 3 });
+    auto view = scrolled(with(cursor{}), after);
+    EXPECT_NEAR(view.offset_y, 176.0 / 3.0 + 104.0, 1e-9);
+    EXPECT_NEAR(view.offset_y, 162.67, 0.005);
+
+    // Tracks above the view scroll it up, never past the top.
+    auto up = scrolled(with(cursor{ d.track_ids({ 5 }), {}, 5 }, 0.0, 1500.0),
+                       with(cursor{ d.track_ids({ 0 }), {}, 0 }, 0.0, 1500.0));
+    EXPECT_EQ(up.offset_y, 0.0);
+
+    // Zoom changes the row height.
+    auto zoomed =
+      keep_selection_and_tracks_in_view(after, with(cursor{}), d.a, d.a, 1.5f, width, height);
+    EXPECT_NEAR(zoomed.view.offset_y, 264.0 / 3.0 + 4.0 * 264.0 - 600.0, 1e-9);
+}
+
+TEST_F(scrolling, a_longer_arrangement_timeline_with_the_same_times_keeps_the_view)
+{
+    auto before = with(cursor{ d.track_ids({ 9 }), seconds(1.0), 9 }, 3000.0, 0.0);
+    auto after = with(cursor{ d.track_ids({ 8, 9 }), seconds(1.0), 8 }, 3000.0, 0.0);
+    auto longer = d.a;
+    longer.timeline = longer.timeline.push_back(document::sec(3));
+    auto e = keep_selection_and_tracks_in_view(after, before, longer, d.a, 1.0f, width, height);
+    EXPECT_EQ(e.view, after.view);
+}
+
+} // namespace
+} // namespace zan::model
