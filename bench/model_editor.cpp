@@ -9,6 +9,8 @@
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/expansion.hpp"
 
+#include "bench/support/large_arrangement.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -23,34 +25,7 @@ constexpr int regions_per_lane = 50;
 
 arrangement build_arrangement()
 {
-    auto a = arrangement{};
-    auto tracks = std::vector<track_id>{};
-    for (int t = 0; t < track_count; ++t) {
-        auto const id = track_id::generate(a.generator);
-        tracks.push_back(id);
-        a.tracks = a.tracks.insert(track{ .id = id, .name = std::to_string(t) });
-        a.track_order = a.track_order.push_back(id);
-    }
-    for (int s = 0; s < section_count; ++s) {
-        auto sec = section{};
-        sec.id = section_id::generate(a.generator);
-        sec.duration = regions_per_lane * 2.0;
-        for (auto const& t : tracks) {
-            auto regions = lane{}.transient();
-            for (int r = 0; r < regions_per_lane; ++r) {
-                auto reg = region{};
-                reg.id = region_id::generate(a.generator);
-                reg.start_time = r * 2.0;
-                reg.duration_raw = 0.5;
-                regions.push_back(reg);
-            }
-            sec.regions = sec.regions.set(t, regions.persistent());
-        }
-        a.sections = a.sections.insert(sec);
-        a.section_order = a.section_order.push_back(sec.id);
-        a.timeline = a.timeline.push_back(sec.id);
-    }
-    return a;
+    return zan::bench::large_arrangement(section_count, track_count, regions_per_lane, 0.5);
 }
 
 struct fixture

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <concepts>
+#include <optional>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -36,16 +37,37 @@ std::string to_string(E value)
     return std::string{ names[static_cast<std::size_t>(index)] };
 }
 
-// Exact, case-sensitive; throws std::runtime_error("unknown enum name").
+// The value named exactly so (case-sensitive), or nothing.
 template<named_enum E>
-E to_enum(std::string_view name)
+std::optional<E> find_enum(std::string_view name)
 {
     constexpr auto& names = enum_names<E>::names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name)
             return static_cast<E>(i);
     }
-    throw std::runtime_error{ "unknown enum name" };
+    return std::nullopt;
+}
+
+// Enumerations whose callers decide what an unknown name means mark their
+// name table `static constexpr bool lenient = true`; `to_enum` then returns
+// an optional instead of throwing.
+template<typename E>
+concept lenient_enum = named_enum<E> && requires { requires enum_names<E>::lenient; };
+
+// Exact, case-sensitive; throws std::runtime_error("unknown enum name"), or
+// gives nothing for a lenient enumeration.
+template<named_enum E>
+auto to_enum(std::string_view name)
+{
+    auto found = find_enum<E>(name);
+    if constexpr (lenient_enum<E>) {
+        return found;
+    } else {
+        if (!found)
+            throw std::runtime_error{ "unknown enum name" };
+        return *found;
+    }
 }
 
 } // namespace zan::util

@@ -7,9 +7,10 @@
 namespace zan::bench {
 
 // A large document for the model benchmarks: one form, the given number of
-// tracks, and sections whose lanes each hold evenly spaced one-second regions;
+// tracks, and sections whose lanes each hold regions two beats apart;
 // every section is on the timeline.
-inline model::arrangement large_arrangement(int sections, int tracks, int regions_per_lane)
+inline model::arrangement large_arrangement(int sections, int tracks, int regions_per_lane,
+                                             double region_seconds = 1.0)
 {
     using namespace zan::model;
     auto a = arrangement{};
@@ -34,7 +35,7 @@ inline model::arrangement large_arrangement(int sections, int tracks, int region
                 auto reg = region{};
                 reg.id = region_id::generate(a.generator);
                 reg.start_time = r * 2.0;
-                reg.duration_raw = 1.0;
+                reg.duration_raw = region_seconds;
                 regions.push_back(reg);
             }
             sec.regions = sec.regions.set(t, regions.persistent());

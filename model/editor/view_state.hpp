@@ -3,6 +3,7 @@
 #include "model/arrangement/record_fields.hpp"
 #include "model/editor/grid.hpp"
 #include "model/editor/snap_point.hpp"
+#include "util/enum_names.hpp"
 
 #include <array>
 #include <concepts>
@@ -60,44 +61,16 @@ struct view_state
 
 } // namespace zan::model
 
-namespace zan::util {
-
-namespace detail {
-
-template<typename E>
-inline constexpr std::array<std::string_view, 3> view_enum_names{};
 template<>
-inline constexpr std::array<std::string_view, 3> view_enum_names<model::follow_mode>{ "none",
-                                                                                      "head",
-                                                                                      "zoom" };
-template<>
-inline constexpr std::array<std::string_view, 3> view_enum_names<model::region_edit_mode>{
-    "none",
-    "probability",
-    "gain"
+struct zan::util::enum_names<zan::model::follow_mode>
+{
+    static constexpr std::array<std::string_view, 3> names{ "none", "head", "zoom" };
+    static constexpr bool lenient = true;
 };
 
-template<typename E>
-concept view_enum = std::same_as<E, model::follow_mode> || std::same_as<E, model::region_edit_mode>;
-
-} // namespace detail
-
-// The stored and displayed names. Throws std::runtime_error("unknown enum
-// value") for a value without a name.
-std::string to_string(model::follow_mode value);
-std::string to_string(model::region_edit_mode value);
-
-// The value named exactly so (case-sensitive); nothing for an unknown name,
-// and the caller decides what that means.
-template<detail::view_enum E>
-std::optional<E> to_enum(std::string_view name)
+template<>
+struct zan::util::enum_names<zan::model::region_edit_mode>
 {
-    auto const& names = detail::view_enum_names<E>;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name)
-            return static_cast<E>(i);
-    }
-    return std::nullopt;
-}
-
-} // namespace zan::util
+    static constexpr std::array<std::string_view, 3> names{ "none", "probability", "gain" };
+    static constexpr bool lenient = true;
+};
