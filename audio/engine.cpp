@@ -214,6 +214,13 @@ void engine::remove_from(state_list& pending, processor_base& p)
             break;
         }
     }
+    // Closures already queued for the real-time thread may hold the state,
+    // and a state that never reached a committed list has no list to release
+    // it on the async thread. This reference travels behind those closures
+    // and lets go on the async thread, so their release is never the last.
+    comm_.user().send_rt([state = *found](communicator::rt_context ctx) mutable {
+        ctx.send_async([last = std::move(state)] {});
+    });
     states_ = states_.erase(&p);
 }
 
