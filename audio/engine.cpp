@@ -1,5 +1,6 @@
 #include "audio/engine.hpp"
 
+#include "audio/denormals.hpp"
 #include "audio/sample_ops.hpp"
 #include "lib/flux/watch.hpp"
 
@@ -128,6 +129,7 @@ void engine::prepare(settings const& s)
 
 void engine::process(frames_t frames, float** outputs, float** inputs, frames_t step_frames)
 {
+    scoped_flush_denormals no_denormals;
     zero(outputs, frames, settings_.channels);
     context ctx{
         .rt = comm_.rt(),
