@@ -129,24 +129,27 @@ void engine::prepare(settings const& s)
 
 void engine::process(frames_t frames, float** outputs, float** inputs, frames_t step_frames)
 {
-    scoped_flush_denormals no_denormals;
-    zero(outputs, frames, settings_.channels);
-    context ctx{
-        .rt = comm_.rt(),
-        .sample_rate = settings_.sample_rate,
-        .channels = settings_.channels,
-        .frames = frames,
-        .outputs = outputs,
-        .step_frames = step_frames,
-        .in_channels = settings_.in_channels,
-        .inputs = inputs,
-        .time = time_,
-    };
-    // Queued behind the closures of this cycle, so list swaps and parameter
-    // changes land before the block is processed.
-    comm_.rt().send_rt([this, ctx] { render(ctx); });
-    comm_.process_rt();
-    time_ += static_cast<double>(frames) / settings_.sample_rate;
+    {
+        // The async work below runs as it would on the async thread.
+        scoped_flush_denormals no_denormals;
+        zero(outputs, frames, settings_.channels);
+        context ctx{
+            .rt = comm_.rt(),
+            .sample_rate = settings_.sample_rate,
+            .channels = settings_.channels,
+            .frames = frames,
+            .outputs = outputs,
+            .step_frames = step_frames,
+            .in_channels = settings_.in_channels,
+            .inputs = inputs,
+            .time = time_,
+        };
+        // Queued behind the closures of this cycle, so list swaps and parameter
+        // changes land before the block is processed.
+        comm_.rt().send_rt([this, ctx] { render(ctx); });
+        comm_.process_rt();
+        time_ += static_cast<double>(frames) / settings_.sample_rate;
+    }
     if (!is_async_)
         comm_.process_async();
 }
