@@ -1,5 +1,6 @@
 #include "audio/engine.hpp"
 
+#include "audio/denormals.hpp"
 #include "audio/sample_ops.hpp"
 #include "lib/flux/watch.hpp"
 
@@ -128,23 +129,27 @@ void engine::prepare(settings const& s)
 
 void engine::process(frames_t frames, float** outputs, float** inputs, frames_t step_frames)
 {
-    zero(outputs, frames, settings_.channels);
-    context ctx{
-        .rt = comm_.rt(),
-        .sample_rate = settings_.sample_rate,
-        .channels = settings_.channels,
-        .frames = frames,
-        .outputs = outputs,
-        .step_frames = step_frames,
-        .in_channels = settings_.in_channels,
-        .inputs = inputs,
-        .time = time_,
-    };
-    // Queued behind the closures of this cycle, so list swaps and parameter
-    // changes land before the block is processed.
-    comm_.rt().send_rt([this, ctx] { render(ctx); });
-    comm_.process_rt();
-    time_ += static_cast<double>(frames) / settings_.sample_rate;
+    {
+        // The async work below runs as it would on the async thread.
+        scoped_flush_denormals no_denormals;
+        zero(outputs, frames, settings_.channels);
+        context ctx{
+            .rt = comm_.rt(),
+            .sample_rate = settings_.sample_rate,
+            .channels = settings_.channels,
+            .frames = frames,
+            .outputs = outputs,
+            .step_frames = step_frames,
+            .in_channels = settings_.in_channels,
+            .inputs = inputs,
+            .time = time_,
+        };
+        // Queued behind the closures of this cycle, so list swaps and parameter
+        // changes land before the block is processed.
+        comm_.rt().send_rt([this, ctx] { render(ctx); });
+        comm_.process_rt();
+        time_ += static_cast<double>(frames) / settings_.sample_rate;
+    }
     if (!is_async_)
         comm_.process_async();
 }
@@ -214,6 +219,13 @@ void engine::remove_from(state_list& pending, processor_base& p)
             break;
         }
     }
+    // Closures already queued for the real-time thread may hold the state,
+    // and a state that never reached a committed list has no list to release
+    // it on the async thread. This reference travels behind those closures
+    // and lets go on the async thread, so their release is never the last.
+    comm_.user().send_rt([state = *found](communicator::rt_context ctx) mutable {
+        ctx.send_async([last = std::move(state)] {});
+    });
     states_ = states_.erase(&p);
 }
 

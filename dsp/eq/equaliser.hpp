@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace zan::dsp::eq {
 
@@ -56,6 +57,7 @@ public:
         if (channel_count <= 0 || frames <= 0)
             return;
         if (!bypass_) {
+            silence_non_finite(channels, channel_count, frames);
             if (analog_lf_.enabled())
                 analog_lf_.process_block(channels, channel_count, frames);
             if (hpf_.enabled())
@@ -136,6 +138,19 @@ public:
 
 private:
     static constexpr std::size_t parameter_count = 30;
+
+    // A NaN or infinite sample would stay in the recursive filter states for
+    // good; it enters as silence instead. Written as one comparison so that it
+    // vectorises (NaN compares false).
+    static void silence_non_finite(T** channels, int channel_count, int frames)
+    {
+        constexpr T largest = std::numeric_limits<T>::max();
+        for (int c = 0; c < channel_count; ++c) {
+            T* x = channels[c];
+            for (int i = 0; i < frames; ++i)
+                x[i] = std::abs(x[i]) <= largest ? x[i] : T(0);
+        }
+    }
 
     // Bells are laid out four ids apart; `first` is the matching id of bell 1.
     auto& bell_for(eq_param_id id, eq_param_id first)

@@ -18,6 +18,10 @@ double coef(double t, double sr) { return std::exp(-log10_9 / (t * sr)); }
 
 double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
 
+// A NaN or infinite sample would stay in the crest detector, the envelopes and
+// the gain reduction for good, silencing the master from then on.
+double finite_or_silence(double x) { return std::isfinite(x) ? x : 0.0; }
+
 } // namespace
 
 limiter::limiter()
@@ -198,8 +202,8 @@ void limiter::process_block_stereo(double** channels, int frames)
     if (bypass_) {
         // The delay lines keep running so that leaving bypass does not shift the audio.
         for (int i = 0; i < frames; ++i) {
-            in_left_.write(left[i]);
-            in_right_.write(right[i]);
+            in_left_.write(finite_or_silence(left[i]));
+            in_right_.write(finite_or_silence(right[i]));
             out_left_.write(in_left_.read());
             out_right_.write(in_right_.read());
             left[i] = out_left_.read();
@@ -215,8 +219,8 @@ void limiter::process_block_stereo(double** channels, int frames)
         const double ceiling = ceiling_smooth_.advance();
         const double input_gain = input_smooth_.advance();
 
-        const double x_left = left[i];
-        const double x_right = right[i];
+        const double x_left = finite_or_silence(left[i]);
+        const double x_right = finite_or_silence(right[i]);
         in_left_.write(x_left);
         in_right_.write(x_right);
         const double d_left = in_left_.read();

@@ -123,6 +123,28 @@ TEST(engine_realtime, a_removed_processor_state_is_released_on_the_async_thread)
     EXPECT_EQ(rt_allocations::frees.load(), frees_before);
 }
 
+// A processor made and destroyed between two commits never reaches the
+// real-time lists, yet the closures it sent there (parameter changes, a
+// preview's play) hold its state: their release must not be the last one.
+TEST(engine_realtime, a_state_known_only_to_queued_closures_is_released_off_the_real_time_thread)
+{
+    device_fixture fx;
+    fx.eng.start();
+    fx.eng.step(128);
+    std::optional<constant> p{std::in_place, fx.eng, 1.f};
+    std::promise<bool> released;
+    p->state()->on_destroy = [&] { released.set_value(test::in_real_time); };
+    p->user().send_rt([s = p->state()] { s->value = 0.5f; });
+    p.reset();
+
+    auto frees_before = rt_allocations::frees.load();
+    auto done = released.get_future();
+    while (done.wait_for(std::chrono::seconds{0}) != std::future_status::ready)
+        fx.eng.step(128);
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(rt_allocations::frees.load(), frees_before);
+}
+
 TEST(engine_realtime, an_error_on_the_real_time_thread_reaches_the_callback_on_the_user_thread)
 {
     device_fixture fx;

@@ -287,6 +287,27 @@ TEST(equaliser, analog_high_roll_off_acts_only_at_high_rates)
     }
 }
 
+// One NaN or infinite sample must not leave the filter states broken for good.
+TEST(equaliser, a_non_finite_input_sample_acts_as_silence)
+{
+    const std::initializer_list<std::pair<id, double>> params = {
+        { id::hpf_in, 1 },  { id::hpf_freq, 40 }, { id::bell_1_in, 1 }, { id::bell_1_gain_db, 6 },
+        { id::lpf_in, 1 },  { id::lpf_order, 4 }, { id::air_in, 1 },    { id::analog_lf, 1 },
+    };
+    const float bad[] = { std::nanf(""), HUGE_VALF, -HUGE_VALF };
+    for (float value : bad) {
+        auto hit = make_eq(48000, 2, params);
+        auto clean = make_eq(48000, 2, params);
+        auto x = noise_channels(2, 9600);
+        auto y = x;
+        x[0][500] = value;
+        y[0][500] = 0.f;
+        render(hit, x, 256);
+        render(clean, y, 256);
+        EXPECT_EQ(x, y) << value;
+    }
+}
+
 TEST(equaliser, processing_does_not_allocate)
 {
     const double sr = 48000;

@@ -241,6 +241,28 @@ TEST(limiter, out_of_range_values_never_produce_nan)
             ASSERT_TRUE(std::isfinite(s));
 }
 
+// A decoded file or an upstream fault can carry NaN or infinity; one such
+// sample must not leave the limiter's running state broken for good.
+TEST(limiter, a_non_finite_input_sample_acts_as_silence)
+{
+    const double bad[] = { std::nan(""), HUGE_VAL, -HUGE_VAL };
+    for (double value : bad)
+        for (std::size_t side : { 0u, 1u }) {
+            auto hit = make_limiter(44100, { { id::input_gain_db, 12 } });
+            auto clean = make_limiter(44100, { { id::input_gain_db, 12 } });
+            planar<double> x{ test::noise<double>(22050, 9, 1.0), test::noise<double>(22050, 10, 1.0) };
+            auto y = x;
+            x[side][1000] = value;
+            y[side][1000] = 0.0;
+            render(hit, x, 256);
+            render(clean, y, 256);
+            for (std::size_t c = 0; c < 2; ++c)
+                for (std::size_t i = 0; i < x[c].size(); ++i)
+                    ASSERT_EQ(x[c][i], y[c][i]) << value << " on side " << side << ", channel " << c
+                                                << " frame " << i;
+        }
+}
+
 TEST(limiter, processing_does_not_allocate)
 {
     auto l = make_limiter(48000, { { id::input_gain_db, 20 } });

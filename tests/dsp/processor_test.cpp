@@ -162,5 +162,35 @@ TEST(master_chain_processors, destroying_them_leaves_the_mix_untouched)
         ASSERT_EQ(out[0][i], signal[0][2048 + i]) << "frame " << i;
 }
 
+// Recursive filters left to ring out in float settle into a subnormal residue
+// that never decays, and subnormal arithmetic is many times slower on some
+// processors: the chain must reach true silence instead.
+TEST(master_chain_processors, silence_after_music_leaves_no_subnormal_samples)
+{
+    chain_fixture fx{ setup{ 48000, 256, 2 } };
+    using eq_id = eq::eq_param_id;
+    fx.eq_params.set({ fx.eq_params->values.set(eq_id::hpf_in, 1)
+                           .set(eq_id::bell_1_in, 1)
+                           .set(eq_id::bell_1_gain_db, 6)
+                           .set(eq_id::lpf_in, 1)
+                           .set(eq_id::lpf_order, 4)
+                           .set(eq_id::lpf_freq, 8000)
+                           .set(eq_id::air_in, 1)
+                           .set(eq_id::analog_lf, 1) });
+    planar<float> signal{ test::noise<float>(4800, 1), test::noise<float>(4800, 2) };
+    source src{ fx.engine, signal };
+    eq::processor eq{ fx.engine, fx.eq_params };
+    fx.engine.start();
+    fx.engine.step(48000 * 8);
+    auto const& out = fx.backend.rendered();
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < out[c].size(); ++i)
+            ASSERT_NE(std::fpclassify(out[c][i]), FP_SUBNORMAL)
+                << "channel " << c << " frame " << i << ": " << out[c][i];
+    // The stepping thread (an offline render's worker) keeps its own arithmetic.
+    volatile float tiny = 1e-30f;
+    EXPECT_EQ(std::fpclassify(tiny * 1e-10f), FP_SUBNORMAL);
+}
+
 } // namespace
 } // namespace zan::dsp
