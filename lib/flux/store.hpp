@@ -159,11 +159,16 @@ class store : public reader<Model>
         } guard{ stepping_ };
         for (int round = 0; round < max_rounds_per_step && !queue_->empty(); ++round) {
             std::vector<promise> finished;
-            reduce_queued(finished);
+            std::vector<std::pair<future, promise>> waiting;
+            reduce_queued(finished, waiting);
             if (root_->push(model_))
                 detail::propagate(root_);
             for (auto& done : finished)
                 done.set();
+            // Attached only now: an effect future that is already complete
+            // would otherwise complete the dispatch before its commit.
+            for (auto& [effect_done, done] : waiting)
+                effect_done.then([done = std::move(done)] { done.set(); });
         }
     }
 
@@ -183,7 +188,8 @@ class store : public reader<Model>
         };
     }
 
-    void reduce_queued(std::vector<promise>& finished)
+    void reduce_queued(std::vector<promise>& finished,
+                       std::vector<std::pair<future, promise>>& waiting)
     {
         for (auto batch = queue_->take(); !batch.empty(); batch = queue_->take()) {
             for (auto& [action, done] : batch) {
@@ -209,7 +215,7 @@ class store : public reader<Model>
                     spdlog::error("uncaught exception in effect: {}", "unknown exception");
                 }
                 if (effect_done.valid())
-                    effect_done.then([done = std::move(done)] { done.set(); });
+                    waiting.emplace_back(std::move(effect_done), std::move(done));
                 else
                     finished.push_back(std::move(done));
             }
