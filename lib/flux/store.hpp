@@ -94,7 +94,8 @@ class action_queue
 // each action's effect right after its reducer; then commits: the store's
 // readers recompute and watchers fire for values that changed. A dispatch's
 // future completes after that commit (also when its reducer or effect threw),
-// or, when the action's effect returned a future, once that future completes.
+// or, when the action's effect returned a future, once that future completes
+// (never before that commit, even when the effect's future was complete).
 // Continuations of these futures run inline when completion happens on the
 // loop's thread, so actions they dispatch are reduced within the same step.
 //
