@@ -99,6 +99,8 @@ class signal
                 slot->fn(args...);
             } catch (const std::exception& e) {
                 spdlog::error("uncaught exception in watcher: {}", e.what());
+            } catch (...) {
+                spdlog::error("uncaught exception in watcher: {}", "unknown exception");
             }
         }
     }

@@ -94,7 +94,8 @@ class action_queue
 // each action's effect right after its reducer; then commits: the store's
 // readers recompute and watchers fire for values that changed. A dispatch's
 // future completes after that commit (also when its reducer or effect threw),
-// or, when the action's effect returned a future, once that future completes.
+// or, when the action's effect returned a future, once that future completes
+// (never before that commit, even when the effect's future was complete).
 // Continuations of these futures run inline when completion happens on the
 // loop's thread, so actions they dispatch are reduced within the same step.
 //
@@ -159,11 +160,16 @@ class store : public reader<Model>
         } guard{ stepping_ };
         for (int round = 0; round < max_rounds_per_step && !queue_->empty(); ++round) {
             std::vector<promise> finished;
-            reduce_queued(finished);
+            std::vector<std::pair<future, promise>> waiting;
+            reduce_queued(finished, waiting);
             if (root_->push(model_))
                 detail::propagate(root_);
             for (auto& done : finished)
                 done.set();
+            // Attached only now: an effect future that is already complete
+            // would otherwise complete the dispatch before its commit.
+            for (auto& [effect_done, done] : waiting)
+                effect_done.then([done = std::move(done)] { done.set(); });
         }
     }
 
@@ -183,7 +189,8 @@ class store : public reader<Model>
         };
     }
 
-    void reduce_queued(std::vector<promise>& finished)
+    void reduce_queued(std::vector<promise>& finished,
+                       std::vector<std::pair<future, promise>>& waiting)
     {
         for (auto batch = queue_->take(); !batch.empty(); batch = queue_->take()) {
             for (auto& [action, done] : batch) {
@@ -209,7 +216,7 @@ class store : public reader<Model>
                     spdlog::error("uncaught exception in effect: {}", "unknown exception");
                 }
                 if (effect_done.valid())
-                    effect_done.then([done = std::move(done)] { done.set(); });
+                    waiting.emplace_back(std::move(effect_done), std::move(done));
                 else
                     finished.push_back(std::move(done));
             }

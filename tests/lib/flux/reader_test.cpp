@@ -228,6 +228,24 @@ TEST(flux_reader, failing_derivation_keeps_its_value_and_others_still_update)
                                          "uncaught exception in watcher: watcher failed" }));
 }
 
+TEST(flux_reader, watcher_throwing_something_else_than_an_exception_is_skipped_like_any_other)
+{
+    test::log_capture log;
+    auto s = make_state(1);
+    auto doubled = s.map([](int v) { return 2 * v; });
+    doubled.watch([] { throw 42; });
+    std::vector<int> seen;
+    doubled.watch([&](int v) { seen.push_back(v); });
+    s.set(2);
+    EXPECT_NO_THROW(commit(s));
+    s.set(3);
+    EXPECT_NO_THROW(commit(s));
+    EXPECT_EQ(seen, (std::vector<int>{ 4, 6 }));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{ "uncaught exception in watcher: unknown exception",
+                                         "uncaught exception in watcher: unknown exception" }));
+}
+
 TEST(flux_reader, uninitialized_reader_and_cursor_fail_with_their_texts)
 {
     reader<int> r;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,28 @@ TEST(flux_sensor, is_read_again_at_commit_and_notifies_on_change)
     commit(sensed);
     EXPECT_EQ(sensed.get(), 20);
     EXPECT_EQ(seen, std::vector<int>{ 20 });
+}
+
+TEST(flux_sensor, failing_sensor_still_lets_the_roots_taken_in_before_it_reach_their_readers)
+{
+    auto s = make_state(1);
+    bool failing = false;
+    auto sensed = make_sensor([&] {
+        if (failing)
+            throw std::runtime_error{ "sensor failed" };
+        return 0;
+    });
+    auto doubled = s.map([](int v) { return 2 * v; });
+    std::vector<int> seen;
+    doubled.watch([&](int v) { seen.push_back(v); });
+    s.set(2);
+    failing = true;
+    EXPECT_THROW(commit(s, sensed), std::runtime_error);
+    // The write was taken in: what derives from it must show it, not wait
+    // for a later change that a second commit would no longer see.
+    EXPECT_EQ(s.get(), 2);
+    EXPECT_EQ(doubled.get(), 4);
+    EXPECT_EQ(seen, std::vector<int>{ 4 });
 }
 
 } // namespace

@@ -189,6 +189,24 @@ TEST_F(flux_store, watchers_of_the_store_fire_once_per_changed_step)
     EXPECT_EQ(calls, std::vector<int>{ 3 });
 }
 
+TEST(flux_store_effects, effect_future_already_complete_still_waits_for_the_commit)
+{
+    manual_event_loop loop;
+    using E = effect<std::variant<add>>;
+    auto reducer = [](int m, std::variant<add> a) -> std::pair<int, E> {
+        return { m + std::get<add>(a).amount, [](const context<std::variant<add>>& ctx) {
+                    auto [done, f] = make_promise(ctx.loop());
+                    done.set();
+                    return f;
+                } };
+    };
+    store<std::variant<add>, int> s{ 0, reducer, loop };
+    int seen = -1;
+    s.dispatch(add{ 4 }).then([&] { seen = s.get(); });
+    s.step();
+    EXPECT_EQ(seen, 4);
+}
+
 struct service
 {
     int calls = 0;
