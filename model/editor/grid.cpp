@@ -58,7 +58,8 @@ grid normalize_grid(signature const& sig, grid const& g)
     if (has_tuplet(g))
         x *= tuplet_ratio(g);
 
-    if (sig.beats_per_bar == static_cast<std::int32_t>(x) &&
+    // Truncated as a double: x can lie far outside the int range.
+    if (static_cast<double>(sig.beats_per_bar) == std::trunc(x) &&
         std::abs(x - std::round(x)) < whole_beat_tolerance)
         return { 1, {} };
 

@@ -61,6 +61,7 @@ TEST(grid, normalize_grid_gives_a_valid_grid_for_the_signature)
         { { 4, 4 }, { 8, { 0, 3 } }, { 8, { 0, 3 } } },
         { { 0, 4 }, { 8, { 3, 2 } }, { 8, {} } },
         { { 7, 8 }, { 5, {} }, { 4, {} } },
+        { { 4, 4 }, { 2, { 2147483647, 1 } }, { 2, { 2147483647, 1 } } }, // far beyond any bar
     };
     for (auto const& c : cases)
         EXPECT_EQ(normalize_grid(c.sig, c.in), c.out)
