@@ -4,17 +4,16 @@
 #include "audio/engine.hpp"
 #include "lib/flux/state.hpp"
 #include "tests/audio/sound_fixtures.hpp"
+#include "tests/support/file_size_limit.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 using namespace zan::audio;
 using zan::test::error_of;
+using zan::test::file_size_limit;
 using zan::test::temp_folder;
 
 namespace {
@@ -50,32 +49,6 @@ struct recorder
             },
             [this](error_type, const std::string& text) { errors.push_back(text); });
     }
-};
-
-// Lowers the file size limit of the process while it lives; writes beyond it
-// fail instead of raising a signal.
-class file_size_limit
-{
-public:
-    explicit file_size_limit(rlim_t bytes)
-        : handler_{std::signal(SIGXFSZ, SIG_IGN)}
-    {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        auto lower = previous_;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    file_size_limit(const file_size_limit&) = delete;
-    file_size_limit& operator=(const file_size_limit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*handler_)(int);
 };
 
 settings file_settings(const std::string& path, frames_t block = 1024)
