@@ -273,6 +273,33 @@ TEST(arrangement_reducer, deleting_a_section_cleans_timeline_order_and_forms)
     EXPECT_EQ(many.section_order, list_of<section_id>({ sid(1) }));
 }
 
+TEST(arrangement_reducer, deleting_a_section_that_is_not_there_changes_nothing)
+{
+    // The nil id ends a form: its transitions into nil and a start weight
+    // under nil must survive a delete of the nil id.
+    auto a = make_arrangement(2, 0, 1);
+    a.timeline = list_of<section_id>({ sid(1), section_id{}, sid(2) });
+    a.forms = a.forms.update(fid(1), [](form f) {
+        f.start_probabilities = { { section_id{}, 2.0f }, { sid(1), 1.0f } };
+        f.transition_probabilities = { { { sid(1), section_id{} }, 1.0f },
+                                       { { sid(2), section_id{} }, 3.0f },
+                                       { { sid(1), sid(2) }, 1.0f } };
+        return f;
+    });
+
+    EXPECT_EQ(update(a, delete_section_action{ section_id{} }), a);
+    EXPECT_EQ(update(a, delete_section_action{ sid(7) }), a);
+    EXPECT_EQ(update(a, delete_sections_action{ { 1 } }), a);
+
+    // Beside a real deletion, the nil position still takes nothing else away.
+    auto const both = update(a, delete_sections_action{ { 1, 2 } });
+    EXPECT_EQ(both.section_order, list_of<section_id>({ sid(1) }));
+    EXPECT_EQ(both.forms.at(fid(1)).start_probabilities,
+              (persist::map<section_id, float>{ { section_id{}, 2.0f }, { sid(1), 1.0f } }));
+    EXPECT_EQ(both.forms.at(fid(1)).transition_probabilities,
+              (persist::map<section_transition, float>{ { { sid(1), section_id{} }, 1.0f } }));
+}
+
 TEST(arrangement_reducer, timeline_is_cleaned_only_when_the_section_order_changes)
 {
     auto a = make_arrangement(2, 0, 1);
