@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace zan::model {
 
@@ -48,6 +49,10 @@ channel_list set_audio_channel_io(channel_list channels,
 {
     if (changes.empty())
         return defaults;
+    for (auto const& change : changes) {
+        if (change.first >= max_channel_slots)
+            throw std::out_of_range("out of range");
+    }
     for (auto const& [slot, channel] : changes) {
         if (slot < channels.size()) {
             channels = std::move(channels).set(slot, channel);

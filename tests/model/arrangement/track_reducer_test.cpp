@@ -1,3 +1,4 @@
+#include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/track_action.hpp"
 #include "tests/model/arrangement/reducer_fixtures.hpp"
 #include "util/conversions.hpp"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,31 @@ TEST(track_reducer, channel_changes_set_or_extend_the_list)
     EXPECT_EQ(t.audio_outputs, channels({ 0, 1, 2, 7 }));
     EXPECT_EQ(t.audio_inputs, channels({ 5, 1 }));
     EXPECT_EQ(update(t, change_audio_inputs_action{}).audio_inputs, default_audio_inputs);
+}
+
+TEST(track_reducer, channel_slots_past_any_device_are_refused)
+{
+    auto const last = set_audio_channel_io(
+      channels({ 0, 1 }), list_of<channel_change>({ { 1023, 9 } }), default_audio_outputs);
+    ASSERT_EQ(last.size(), 1024u);
+    EXPECT_EQ(last[1022], 1022);
+    EXPECT_EQ(last[1023], 9);
+
+    auto a = make_arrangement(0, 1, 0);
+    for (auto const slot : { std::uint64_t{ 1024 }, std::numeric_limits<std::uint64_t>::max() }) {
+        // The valid change listed first must not be applied either.
+        auto const changes = list_of<channel_change>({ { 0, 5 }, { slot, 3 } });
+        for (auto const& edit : { track_action{ change_audio_outputs_action{ changes } },
+                                  track_action{ change_audio_inputs_action{ changes } } }) {
+            try {
+                a = update(a, arrangement_action{ track_edit{ tid(1), edit } });
+                ADD_FAILURE() << "slot " << slot << " accepted";
+            } catch (std::out_of_range const& e) {
+                EXPECT_EQ(std::string{ e.what() }, "out of range");
+            }
+        }
+    }
+    EXPECT_EQ(a, make_arrangement(0, 1, 0));
 }
 
 TEST(track_reducer, gain_slider_follows_the_table)
