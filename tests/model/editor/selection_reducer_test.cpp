@@ -1,5 +1,6 @@
 #include "model/editor/selection_action.hpp"
 
+#include "model/editor/clipboard.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/timeline_pick.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
@@ -280,9 +281,18 @@ TEST_F(selecting, timeline_items_select_whole_sections)
       std::get<time_selection>(apply(region_selection{}, select_timeline_item_extend_action{ 1 }));
     EXPECT_EQ(from_nothing.start, time_pos{});
 
-    auto backwards = std::get<time_selection>(apply(base, select_timeline_items_action{ 2, 0 }));
-    EXPECT_EQ(backwards.start, at(3, 2, 0.0));
-    EXPECT_EQ(backwards.end, at(1, 0, 8.0));
+    // Picked from the last item back to the first, every query sees all three.
+    auto const backwards = apply(base, select_timeline_items_action{ 2, 0 });
+    EXPECT_EQ(backwards, apply(base, select_timeline_items_action{ 0, 2 }));
+    EXPECT_EQ(std::get<time_selection>(backwards).start, at(1, 0, 0.0));
+    EXPECT_EQ(std::get<time_selection>(backwards).end, at(3, 2, 8.0));
+    EXPECT_EQ(model::time_range(state.items, backwards), (std::pair{ 0.0, 12.0 }));
+    EXPECT_EQ(sorted_section_selection(backwards, state),
+              (persist::flex_vector<std::uint64_t>{ 0, 1, 2 }));
+    clipboard_item copied;
+    copied.timeline = state;
+    copied.selection = backwards;
+    EXPECT_EQ(describe(copied), "12.00s time on 2 tracks");
 
     for (auto const& action : { selection_action{ select_timeline_item_action{ 3 } },
                                 selection_action{ select_timeline_item_extend_action{ 3 } },
