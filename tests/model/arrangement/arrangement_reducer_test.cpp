@@ -141,6 +141,16 @@ TEST(arrangement_reducer, audio_files_keep_their_order_complete)
 
     a = update(a, relink_audio_files_action{ { { aid(5), { p, local_file_path{ "/c.wav" } } } } });
     EXPECT_EQ(a.audio_files.at(aid(5)), audio_file_path{ local_file_path{ "/c.wav" } });
+    EXPECT_EQ(a.audio_file_order, list_of<audio_file_id>({ first, aid(5), aid(7) }));
+
+    // So does a relink of several files naming one the document lacks.
+    auto const relinked =
+      update(a,
+             relink_audio_files_action{ { { aid(8), { p, local_file_path{ "/d.wav" } } },
+                                          { aid(7), { q, local_file_path{ "/e.wav" } } } } });
+    EXPECT_EQ(relinked.audio_files.at(aid(8)), audio_file_path{ local_file_path{ "/d.wav" } });
+    EXPECT_EQ(relinked.audio_files.at(aid(7)), audio_file_path{ local_file_path{ "/e.wav" } });
+    EXPECT_EQ(relinked.audio_file_order, list_of<audio_file_id>({ first, aid(5), aid(7), aid(8) }));
 
     a.sections = a.sections.update(sid(1), [](section s) {
         s.regions = { { tid(1), lane{ make_region(rid(1), aid(5)) } } };
@@ -245,6 +255,13 @@ TEST(arrangement_reducer, first_section_gets_start_weight_100)
     EXPECT_EQ(a.section_order, list_of<section_id>({ second, first }));
     EXPECT_EQ(a.sections.at(second).name, "section 002");
     EXPECT_EQ(a.forms, forms_before);
+
+    // With the current form missing, no form is made to carry the weight.
+    auto orphan = make_arrangement(0, 0, 2);
+    orphan.current_form = fid(9);
+    auto const added = update(orphan, add_section_action{});
+    EXPECT_EQ(added.forms, orphan.forms);
+    EXPECT_EQ(added.section_order.size(), 1u);
 }
 
 TEST(arrangement_reducer, deleting_a_section_cleans_timeline_order_and_forms)
