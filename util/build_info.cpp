@@ -1,10 +1,10 @@
 #include "util/build_info.hpp"
 
+// Written by the build on every run (ZAN_GIT_HASH).
+#include "zan_git_hash.hpp"
+
 #ifndef ZAN_RELEASE
 #define ZAN_RELEASE "0.0.0"
-#endif
-#ifndef ZAN_GIT_HASH
-#define ZAN_GIT_HASH "0000000000000000000000000000000000000000"
 #endif
 #ifndef ZAN_SITE
 #define ZAN_SITE "composer.zantor.example"

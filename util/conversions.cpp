@@ -35,6 +35,9 @@ double scale_value(double position, const double* table, std::size_t count)
 {
     if (count == 0)
         return 0.0;
+    // NaN passes a clamp unchanged and has no integer floor.
+    if (std::isnan(position))
+        position = 0.0;
     auto last = count - 1;
     auto q = std::clamp(position, 0.0, 1.0) * static_cast<double>(last);
     auto i = static_cast<std::size_t>(std::floor(q));
@@ -46,7 +49,7 @@ double scale_value(double position, const double* table, std::size_t count)
 
 double scale_value_inv(double value, const double* table, std::size_t count)
 {
-    if (count == 0)
+    if (count == 0 || std::isnan(value))
         return 0.0;
     auto last = count - 1;
     auto found = static_cast<std::size_t>(std::lower_bound(table, table + count, value) - table);

@@ -16,7 +16,8 @@ double from_db(double db);
 
 // Piecewise-linear slider tables: `count` ascending values at equally spaced
 // positions from 0 to 1. scale_value clamps the position; scale_value_inv
-// extends the first segment below the table and gives 1 above it.
+// extends the first segment below the table and gives 1 above it. NaN stands
+// for position 0 both ways.
 double scale_value(double position, const double* table, std::size_t count);
 double scale_value_inv(double value, const double* table, std::size_t count);
 

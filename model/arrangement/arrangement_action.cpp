@@ -151,6 +151,10 @@ arrangement add_section(arrangement a, std::optional<std::uint64_t> index)
 
 arrangement delete_section(arrangement a, section_id id)
 {
+    // Cleaning the forms by an id that names no section would strip real
+    // weights: the nil id is also the end of every form.
+    if (!a.sections.count(id))
+        return a;
     a.section_order = erase_first(std::move(a.section_order), id);
     a.sections = std::move(a.sections).erase(id);
     a.forms = cleanup_section_probabilities(a.forms, id);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace zan::model {
 
@@ -66,6 +67,8 @@ std::pair<arrangement, track_id> get_or_add_track(arrangement a, std::int64_t in
 {
     if (index < 0)
         return { std::move(a), track_id{} };
+    if (index >= max_track_count)
+        throw std::out_of_range("out of range");
     auto const position = static_cast<std::size_t>(index);
     if (position < a.track_order.size()) {
         auto const id = a.track_order[position];

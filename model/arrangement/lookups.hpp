@@ -28,8 +28,14 @@ std::int64_t find_last_track(arrangement const& a, persist::set<track_id> const&
 // The entry holding the path, or a new one drawn from the generator.
 std::pair<arrangement, audio_file_id> get_or_add_audio(arrangement a, audio_file_path const& path);
 
+// Documents hold tens of tracks and the engine mixes every one in each block:
+// thousands are past what a block period holds, so an index at this bound
+// comes from a damaged pick or a peer, not from a document.
+inline constexpr std::int64_t max_track_count = 4096;
+
 // The track at the position, adding tracks at the end until it exists; a
-// negative index gives the nil id and changes nothing.
+// negative index gives the nil id and changes nothing. An index at
+// max_track_count or beyond throws std::out_of_range("out of range").
 std::pair<arrangement, track_id> get_or_add_track(arrangement a, std::int64_t index);
 
 // A new track named by the track rule, inserted into track_order at the index

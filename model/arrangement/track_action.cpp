@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 namespace zan::model {
 
@@ -47,6 +49,10 @@ channel_list set_audio_channel_io(channel_list channels,
 {
     if (changes.empty())
         return defaults;
+    for (auto const& change : changes) {
+        if (change.first >= max_channel_slots)
+            throw std::out_of_range("out of range");
+    }
     for (auto const& [slot, channel] : changes) {
         if (slot < channels.size()) {
             channels = std::move(channels).set(slot, channel);
@@ -140,6 +146,13 @@ std::string describe(arrangement_track_selection_action const& action)
 
 namespace {
 
+// A silent track reads -inf on the slider and a NaN position stands for 0:
+// offsets are taken on the slider itself, so none of them is infinite.
+double on_slider(double position)
+{
+    return std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
+}
+
 // The edit one target receives when the pressed track P sets a panning or a
 // gain slider position: P gets the value, the others keep their offset to it.
 track_action relative_to_pressed(track_action const& action,
@@ -153,8 +166,8 @@ track_action relative_to_pressed(track_action const& action,
         return change_panning_action{ std::clamp(target.panning + delta, -1.0f, 1.0f) };
     }
     if (auto const* a = std::get_if<change_gain_slider_action>(&action)) {
-        auto const delta = a->position - track_gain_to_slider(pressed.gain);
-        return change_gain_slider_action{ track_gain_to_slider(target.gain) + delta };
+        auto const delta = on_slider(a->position) - on_slider(track_gain_to_slider(pressed.gain));
+        return change_gain_slider_action{ on_slider(track_gain_to_slider(target.gain)) + delta };
     }
     return action;
 }

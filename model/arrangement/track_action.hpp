@@ -92,6 +92,13 @@ double track_slider_to_db(double position);
 double track_slider_to_gain(double position);
 double track_gain_to_slider(double gain);
 
+// Slots name channels of the audio device; the largest interfaces (networked
+// audio, MADI) offer 512 per direction, so a slot at this bound can only come
+// from a damaged document or a peer.
+inline constexpr std::uint64_t max_channel_slots = 1024;
+
+// Throws std::out_of_range("out of range") for a slot at max_channel_slots or
+// beyond, before changing anything.
 channel_list set_audio_channel_io(channel_list channels,
                                   channel_changes const& changes,
                                   channel_list const& defaults);

@@ -261,12 +261,16 @@ selection update(selection current,
             return over_items(a, current, start, end);
         },
         [&](select_timeline_items_action const& act) -> selection {
-            auto const& first = item_at(items, act.first);
-            auto const& last = item_at(items, act.last);
+            (void)item_at(items, act.first);
+            (void)item_at(items, act.last);
+            // Items picked from the later one back still span both: read in
+            // order, a range from the later item's start to the earlier one's
+            // end would hold only the items between them.
+            auto const [lo, hi] = std::minmax(act.first, act.last);
             return over_items(a,
                               current,
-                              time_pos::section_begin(first, act.first, 0.0),
-                              time_pos::section_end(last, act.last));
+                              time_pos::section_begin(items[lo], lo, 0.0),
+                              time_pos::section_end(items[hi], hi));
         },
         [&](update_selection_action const&) { return fix_selection(a, state, current); },
         [&](update_region_selection_track_order_action const&) -> selection {

@@ -19,13 +19,6 @@ double section_seconds(arrangement const& a, section const& s)
     return s.duration / get_bpm(a, s) * 60.0;
 }
 
-// A negative length, or one that is not a number or infinite (a tempo of 0
-// or below, a negative duration), cannot be placed on a timeline.
-bool playable_length(double seconds)
-{
-    return std::isfinite(seconds) && seconds >= 0.0;
-}
-
 void warn_unplayable(section_id id, double seconds)
 {
     spdlog::warn("section id {} lasts {} seconds and cannot be played, the timeline ends here",
@@ -110,6 +103,12 @@ timeline_state expand_timeline(arrangement const& a,
 
     for (;;) {
         auto const last_end = state.items.empty() ? 0.0 : state.items.back().end;
+        // Nothing can follow an endless or undefined end: the piece is over.
+        if (!std::isfinite(last_end)) {
+            spdlog::warn("the timeline ends at {} seconds, nothing can follow", last_end);
+            state.done = true;
+            break;
+        }
         if (!state.items.empty() && !(duration > last_end))
             break;
 

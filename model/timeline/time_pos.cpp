@@ -95,7 +95,9 @@ time_pos time_pos::section_edge_prev(timeline_items const& items) const
 
 time_pos time_pos::section_edge_next(timeline_items const& items) const
 {
-    if (index + 1 < items.size() && std::abs(items[index].duration - beats) < edge_tolerance)
+    // Written so that the largest index does not wrap round to the first item.
+    if (index < items.size() && items.size() - index > 1 &&
+        std::abs(items[index].duration - beats) < edge_tolerance)
         return section_begin(items, index + 1, 0.0);
     return *this;
 }

@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -67,28 +68,49 @@ overhang_list update_overhangs(overhang_list overhangs,
     return add_overhang(std::move(overhangs), s, duration_with_overhang(s, bpm), index, bpm, start);
 }
 
+bool playable_length(double seconds)
+{
+    return std::isfinite(seconds) && seconds >= 0.0;
+}
+
 timeline_items make_timeline_items(arrangement const& a,
                                    persist::flex_vector<section_id> const& ids)
 {
     auto items = timeline_items{};
     auto running = overhang_list{};
     auto t = 0.0;
+    // Not the default item, which starts at 0 with no overhangs: expansion
+    // goes on from the last item's end and overhangs, so a trailing
+    // placeholder keeps both, and keeps later items in time order.
+    auto const placeholder = [&](section_id shown) {
+        running = drop_ended(std::move(running), t);
+        auto item = timeline_item{};
+        item.section_id = shown;
+        item.start = t;
+        item.end = t;
+        item.overhangs = running;
+        items = std::move(items).push_back(std::move(item));
+    };
     // A section recurs on a timeline; its overhang is the same every time.
     auto tails = std::unordered_map<section_id, section_tail>{};
     for (auto const& id : ids) {
         auto const* s = a.sections.find(id);
         if (!s) {
             spdlog::warn("section id {} not found, was it removed?", std::string(id));
-            running = drop_ended(std::move(running), t);
-            auto placeholder = timeline_item{};
-            placeholder.start = t;
-            placeholder.end = t;
-            placeholder.overhangs = running;
-            items = std::move(items).push_back(std::move(placeholder));
+            placeholder(section_id{});
             continue;
         }
         auto const bpm = get_bpm(a, *s);
-        auto const end = s->duration / bpm * 60.0 + t;
+        auto const seconds = s->duration / bpm * 60.0;
+        auto const end = seconds + t;
+        if (!playable_length(seconds) || !std::isfinite(end)) {
+            spdlog::warn("section id {} lasts {} seconds and cannot be played, it stands as an "
+                         "empty item",
+                         std::string(id),
+                         seconds);
+            placeholder(id);
+            continue;
+        }
         auto tail = tails.find(id);
         if (tail == tails.end())
             tail = tails.emplace(id, duration_with_overhang(*s, bpm)).first;

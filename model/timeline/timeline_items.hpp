@@ -18,9 +18,14 @@ overhang_list update_overhangs(overhang_list overhangs,
                                double bpm,
                                double start);
 
-// One item per id, back to back from time 0. A missing section is logged and
-// stands as an empty item of no length at the previous item's end, so that
-// the items stay in time order and as many as the ids.
+// Whether a section of this many seconds can be placed on a timeline: not a
+// negative length, nor an infinite or undefined one (a tempo of 0 or below).
+bool playable_length(double seconds);
+
+// One item per id, back to back from time 0. A missing section, or one whose
+// length is not playable, is logged and stands as an empty item of no length
+// at the previous item's end, so that the items stay in time order and as
+// many as the ids.
 timeline_items make_timeline_items(arrangement const& a,
                                    persist::flex_vector<section_id> const& ids);
 

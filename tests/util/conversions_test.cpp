@@ -66,6 +66,10 @@ TEST(conversions, slider_tables)
     EXPECT_EQ(scale_value_inv(-std::numeric_limits<double>::infinity(), table, 3),
               -std::numeric_limits<double>::infinity());
 
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(scale_value(nan, table, 3), -30.0);
+    EXPECT_EQ(scale_value_inv(nan, table, 3), 0.0);
+
     // Entries land exactly on k / (count - 1).
     const double gains[] = { -60, -24, -12, -6, 0, 6 };
     for (std::size_t k = 1; k < 6; ++k)

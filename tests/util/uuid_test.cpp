@@ -146,7 +146,11 @@ TEST(uuid, hash_is_word_0_and_pairs_combine_their_members)
 
     using pair_t = std::pair<track_id, track_id>;
     std::hash<pair_t> pair_hash;
-    auto h = zan::util::hash_combine(zan::util::hash_combine(0, 11), 33);
+    // Worked out apart in 64-bit arithmetic with m = 0xc6a4a7935bd1e995:
+    // k = 11·m, k ^= k >> 47, k *= m; seed = ((0 ^ k)·m) + 0xe6546b64 gives
+    // 0xec1b3c088b8aad5d, and the same with k = 33 from that seed gives h.
+    EXPECT_EQ(zan::util::hash_combine(0, 11), 0xec1b3c088b8aad5dull);
+    std::uint64_t const h = 0xe6e346cd4e32cb83ull;
     EXPECT_EQ(pair_hash({ track_id{ a }, track_id{ b } }), h);
     EXPECT_NE(pair_hash({ track_id{ a }, track_id{ b } }),
               pair_hash({ track_id{ b }, track_id{ a } }));

@@ -141,6 +141,16 @@ TEST(arrangement_reducer, audio_files_keep_their_order_complete)
 
     a = update(a, relink_audio_files_action{ { { aid(5), { p, local_file_path{ "/c.wav" } } } } });
     EXPECT_EQ(a.audio_files.at(aid(5)), audio_file_path{ local_file_path{ "/c.wav" } });
+    EXPECT_EQ(a.audio_file_order, list_of<audio_file_id>({ first, aid(5), aid(7) }));
+
+    // So does a relink of several files naming one the document lacks.
+    auto const relinked =
+      update(a,
+             relink_audio_files_action{ { { aid(8), { p, local_file_path{ "/d.wav" } } },
+                                          { aid(7), { q, local_file_path{ "/e.wav" } } } } });
+    EXPECT_EQ(relinked.audio_files.at(aid(8)), audio_file_path{ local_file_path{ "/d.wav" } });
+    EXPECT_EQ(relinked.audio_files.at(aid(7)), audio_file_path{ local_file_path{ "/e.wav" } });
+    EXPECT_EQ(relinked.audio_file_order, list_of<audio_file_id>({ first, aid(5), aid(7), aid(8) }));
 
     a.sections = a.sections.update(sid(1), [](section s) {
         s.regions = { { tid(1), lane{ make_region(rid(1), aid(5)) } } };
@@ -245,6 +255,13 @@ TEST(arrangement_reducer, first_section_gets_start_weight_100)
     EXPECT_EQ(a.section_order, list_of<section_id>({ second, first }));
     EXPECT_EQ(a.sections.at(second).name, "section 002");
     EXPECT_EQ(a.forms, forms_before);
+
+    // With the current form missing, no form is made to carry the weight.
+    auto orphan = make_arrangement(0, 0, 2);
+    orphan.current_form = fid(9);
+    auto const added = update(orphan, add_section_action{});
+    EXPECT_EQ(added.forms, orphan.forms);
+    EXPECT_EQ(added.section_order.size(), 1u);
 }
 
 TEST(arrangement_reducer, deleting_a_section_cleans_timeline_order_and_forms)
@@ -271,6 +288,33 @@ TEST(arrangement_reducer, deleting_a_section_cleans_timeline_order_and_forms)
     auto const many = update(a, delete_sections_action{ { 0, 2, 3 } });
     EXPECT_EQ(many.timeline, list_of<section_id>({ sid(1) }));
     EXPECT_EQ(many.section_order, list_of<section_id>({ sid(1) }));
+}
+
+TEST(arrangement_reducer, deleting_a_section_that_is_not_there_changes_nothing)
+{
+    // The nil id ends a form: its transitions into nil and a start weight
+    // under nil must survive a delete of the nil id.
+    auto a = make_arrangement(2, 0, 1);
+    a.timeline = list_of<section_id>({ sid(1), section_id{}, sid(2) });
+    a.forms = a.forms.update(fid(1), [](form f) {
+        f.start_probabilities = { { section_id{}, 2.0f }, { sid(1), 1.0f } };
+        f.transition_probabilities = { { { sid(1), section_id{} }, 1.0f },
+                                       { { sid(2), section_id{} }, 3.0f },
+                                       { { sid(1), sid(2) }, 1.0f } };
+        return f;
+    });
+
+    EXPECT_EQ(update(a, delete_section_action{ section_id{} }), a);
+    EXPECT_EQ(update(a, delete_section_action{ sid(7) }), a);
+    EXPECT_EQ(update(a, delete_sections_action{ { 1 } }), a);
+
+    // Beside a real deletion, the nil position still takes nothing else away.
+    auto const both = update(a, delete_sections_action{ { 1, 2 } });
+    EXPECT_EQ(both.section_order, list_of<section_id>({ sid(1) }));
+    EXPECT_EQ(both.forms.at(fid(1)).start_probabilities,
+              (persist::map<section_id, float>{ { section_id{}, 2.0f }, { sid(1), 1.0f } }));
+    EXPECT_EQ(both.forms.at(fid(1)).transition_probabilities,
+              (persist::map<section_transition, float>{ { { sid(1), section_id{} }, 1.0f } }));
 }
 
 TEST(arrangement_reducer, timeline_is_cleaned_only_when_the_section_order_changes)

@@ -24,8 +24,14 @@ TEST(initial_arrangement, draws_ids_and_tempo_in_order_from_the_engine)
 
     auto const a = initial_arrangement(seed);
 
-    auto const u = (static_cast<double>(low) + static_cast<double>(high) * 4294967296.0) * 0x1p-64;
-    EXPECT_EQ(a.bpm, std::round((u * 100.0 + 75.0) * 10.0) / 10.0);
+    // Seed 5489 gives the outputs 545404204 and 4161255391 in fifth and sixth
+    // place: u = (545404204 + 4161255391 * 2^32) * 2^-64 = 0.9688677711...,
+    // u * 100 + 75 = 171.8867..., which rounds to 171.9.
+    EXPECT_EQ(low, 545404204u);
+    EXPECT_EQ(high, 4161255391u);
+    EXPECT_EQ(a.bpm, 171.9);
+    // Seed 42: u * 100 + 75 = 152.9690..., rounded up to 153.0.
+    EXPECT_EQ(initial_arrangement(util::random_engine{ 42u }).bpm, 153.0);
     EXPECT_EQ(a.id, document);
     EXPECT_EQ(a.form_order, list_of<form_id>({ form }));
     EXPECT_EQ(a.current_form, form);

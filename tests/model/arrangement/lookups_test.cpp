@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -128,6 +129,17 @@ TEST_F(three_tracks, get_or_add_track_adds_tracks_up_to_the_index)
     EXPECT_EQ(grown.tracks.at(grown.track_order[3]).name, "004");
     EXPECT_EQ(grown.tracks.at(added).name, "005");
     EXPECT_EQ(grown.tracks.size(), 5u);
+
+    // Indexes come from stored picks and peers: past what a document holds,
+    // nothing is added.
+    for (auto const index : { max_track_count, std::numeric_limits<std::int64_t>::max() }) {
+        try {
+            (void)get_or_add_track(a, index);
+            ADD_FAILURE() << index << " accepted";
+        } catch (std::out_of_range const& e) {
+            EXPECT_EQ(std::string{ e.what() }, "out of range");
+        }
+    }
 }
 
 TEST_F(three_tracks, get_or_add_audio_reuses_an_equal_path_without_drawing)

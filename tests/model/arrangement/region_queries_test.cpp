@@ -232,6 +232,7 @@ TEST(region_reducer, gain_slider_spreads_plus_minus_30_db)
     EXPECT_NEAR(region_slider_to_gain(1.0), std::pow(10.0, 1.5), 1e-9);
     EXPECT_NEAR(region_slider_to_gain(-0.2), std::pow(10.0, -1.5), 1e-12);
     EXPECT_NEAR(region_slider_to_gain(region_gain_to_slider(2.0)), 2.0, 1e-12);
+    EXPECT_NEAR(region_slider_to_gain(std::nan("")), std::pow(10.0, -1.5), 1e-12);
 }
 
 } // namespace

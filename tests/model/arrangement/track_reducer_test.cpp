@@ -1,3 +1,4 @@
+#include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/track_action.hpp"
 #include "tests/model/arrangement/reducer_fixtures.hpp"
 #include "util/conversions.hpp"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,31 @@ TEST(track_reducer, channel_changes_set_or_extend_the_list)
     EXPECT_EQ(update(t, change_audio_inputs_action{}).audio_inputs, default_audio_inputs);
 }
 
+TEST(track_reducer, channel_slots_past_any_device_are_refused)
+{
+    auto const last = set_audio_channel_io(
+      channels({ 0, 1 }), list_of<channel_change>({ { 1023, 9 } }), default_audio_outputs);
+    ASSERT_EQ(last.size(), 1024u);
+    EXPECT_EQ(last[1022], 1022);
+    EXPECT_EQ(last[1023], 9);
+
+    auto a = make_arrangement(0, 1, 0);
+    for (auto const slot : { std::uint64_t{ 1024 }, std::numeric_limits<std::uint64_t>::max() }) {
+        // The valid change listed first must not be applied either.
+        auto const changes = list_of<channel_change>({ { 0, 5 }, { slot, 3 } });
+        for (auto const& edit : { track_action{ change_audio_outputs_action{ changes } },
+                                  track_action{ change_audio_inputs_action{ changes } } }) {
+            try {
+                a = update(a, arrangement_action{ track_edit{ tid(1), edit } });
+                ADD_FAILURE() << "slot " << slot << " accepted";
+            } catch (std::out_of_range const& e) {
+                EXPECT_EQ(std::string{ e.what() }, "out of range");
+            }
+        }
+    }
+    EXPECT_EQ(a, make_arrangement(0, 1, 0));
+}
+
 TEST(track_reducer, gain_slider_follows_the_table)
 {
     EXPECT_DOUBLE_EQ(track_gain_to_slider(1.0), 1.0);
@@ -60,6 +88,7 @@ TEST(track_reducer, gain_slider_follows_the_table)
 
     auto const t = update(make_track(tid(1), "bass"), change_gain_slider_action{ 0.5 });
     EXPECT_EQ(t.gain, static_cast<float>(track_slider_to_gain(0.5)));
+    EXPECT_EQ(update(t, change_gain_slider_action{ std::nan("") }).gain, 0.0001f);
     EXPECT_EQ(update(t, change_gain_action{ 2.5f }).gain, 2.5f);
     EXPECT_EQ(update(t, change_panning_action{ -3.0f }).panning, -3.0f);
     EXPECT_EQ(update(t, change_name_action{ "drums" }).name, "drums");
@@ -103,6 +132,31 @@ TEST_F(track_group, gain_slider_moves_the_others_by_the_pressed_change)
     EXPECT_EQ(result.at(tid(1)).gain, static_cast<float>(track_slider_to_gain(0.9)));
     EXPECT_NEAR(util::to_db(result.at(tid(2)).gain), -12.39434, 1e-4); // slider 0.6
     EXPECT_EQ(result.at(tid(3)), tracks.at(tid(3)));
+}
+
+TEST_F(track_group, a_silent_pressed_track_moves_the_others_from_the_slider_bottom)
+{
+    // Gain 0 sits below the slider; read as its bottom, the press to 0.2 is a
+    // move of +0.2 for the others.
+    auto silent = tracks.update(tid(1), [](track t) {
+        t.gain = 0.0f;
+        return t;
+    });
+    silent = silent.update(tid(3), [](track t) {
+        t.gain = 0.0f;
+        return t;
+    });
+    auto const result = update_tracks(
+      silent, change_gain_slider_action{ 0.2 }, persist::set<track_id>{ tid(2), tid(3) }, tid(1));
+    EXPECT_NEAR(util::to_db(result.at(tid(1)).gain), -37.639235, 1e-4); // slider 0.2
+    EXPECT_NEAR(util::to_db(result.at(tid(2)).gain), -3.386054, 1e-3);  // 0.7 + 0.2
+    EXPECT_NEAR(util::to_db(result.at(tid(3)).gain), -37.639235, 1e-4); // 0 + 0.2
+
+    // A NaN press counts as the bottom: the others move down to it.
+    auto const nan = update_tracks(
+      tracks, change_gain_slider_action{ std::nan("") }, persist::set<track_id>{ tid(2) }, tid(1));
+    EXPECT_NEAR(util::to_db(nan.at(tid(1)).gain), -80.0, 1e-4);
+    EXPECT_NEAR(util::to_db(nan.at(tid(2)).gain), -80.0, 1e-4); // 0.7 + (0 - 1)
 }
 
 TEST_F(track_group, an_unknown_pressed_track_applies_values_as_given)

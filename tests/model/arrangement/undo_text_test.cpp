@@ -87,11 +87,9 @@ TEST(undo_text, every_arrangement_action_has_its_text)
           "Change start probability of section 'intro' to 0.50" },
         { specific_form_action{ fid(9), change_section_probability_action{ sid(9), sid(1), 1.0f } },
           "Change probability from section 'Invalid section ID' to another section to 1.00" },
-        { device::chain_action{
-            device::equaliser_action{ device::reset_equaliser_params_action{} } },
-          device::describe(device::chain_action{ device::equaliser_action{
-                             device::reset_equaliser_params_action{} } },
-                           a.master_chain) },
+        { device::chain_action{ device::equaliser_action{
+            device::set_equaliser_param_action{ device::eq_param_id::out_gain, -3.456 } } },
+          "Set equaliser parameter 'out_gain' to -3.46" },
     };
     ASSERT_EQ(rows.size(), std::variant_size_v<arrangement_action>);
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -59,7 +59,10 @@ TEST_F(editing, actions_change_their_field_only)
 {
     auto view = e.view;
     view.follow = follow_mode::zoom;
-    EXPECT_EQ(apply(update_view_action{ view }).view, view);
+    auto viewed = apply(update_view_action{ view });
+    EXPECT_EQ(viewed.view, view);
+    viewed.view = e.view;
+    EXPECT_EQ(viewed, e);
 
     auto started = apply(playback_params_action{ set_start_time_action{ 3.0 } });
     EXPECT_EQ(started.player.start_time, 3.0);
@@ -174,6 +177,19 @@ TEST_F(syncing, an_edit_of_gains_only_keeps_the_selection)
     auto synced = sync_editor(before, e, after, e);
     EXPECT_EQ(synced.selection, e.selection);
     EXPECT_EQ(synced.timeline, sync_timeline_state(before, after, e.timeline));
+}
+
+TEST_F(syncing, unchanged_items_leave_even_a_stale_selection_alone)
+{
+    // Item 1 shows section 2, not 3: re-attaching would move the cursor to
+    // the zero position.
+    auto const before = d.a;
+    e.selection = cursor{ d.track_ids({ 1 }), at(3, 1, 1.0), 1 };
+    auto after = d.a;
+    after.meta.track_title = "renamed";
+    auto const synced = sync_editor(before, e, after, e);
+    EXPECT_EQ(synced.timeline.items, e.timeline.items);
+    EXPECT_EQ(synced.selection, e.selection);
 }
 
 TEST_F(syncing, a_track_reorder_remaps_the_region_selection)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zan::model {
 namespace {
 
@@ -112,6 +114,31 @@ TEST_F(picked_document, fix_region_selection_drops_stale_picks_and_refreshes_mov
     EXPECT_EQ(fixed.regions.at({ second, 2 }).region_index, 0u);
 }
 
+TEST_F(picked_document, fix_region_selection_keeps_the_old_key_of_a_pick_found_in_another_item)
+{
+    auto const moved = pick(2, 2, 1); // the second region in the last item, 10 s to 11 s
+    auto const kept = pick(0, 2, 1);
+    region_selection before{ pick_table{ moved, kept } };
+
+    // Section 3 loses its length and goes before the last item: item 2 now
+    // shows it, and the region sounds at the same time in item 3.
+    d.a.sections = d.a.sections.update(document::sec(3), [](section s) {
+        s.duration = 0.0;
+        return s;
+    });
+    d.set_timeline({ 1, 2, 3, 1 });
+    auto const items = d.timeline().items;
+    auto fixed = fix_region_selection(d.a, items, before);
+
+    ASSERT_EQ(fixed.regions.size(), 3u);
+    EXPECT_EQ(fixed.regions.at({ second, 2 }), moved);
+    EXPECT_EQ(fixed.regions.at({ second, 0 }), kept);
+    auto const& found = fixed.regions.at({ second, 3 });
+    EXPECT_EQ(found.section_id, document::sec(1));
+    EXPECT_EQ(found.region_index, 1u);
+    EXPECT_EQ(found.range(items), (std::pair{ 10.0, 11.0 }));
+}
+
 TEST_F(picked_document, fix_region_selection_tracks_follows_the_track_order)
 {
     auto const on_2 = pick(0, 2, 0);
@@ -168,6 +195,8 @@ TEST(selection_queries, can_render_needs_a_millisecond)
     EXPECT_FALSE(can_render_selection(items, cursor{ {}, at(1, 0, 2.0), 0 }));
     EXPECT_FALSE(can_render_selection(items, range(2.0, 2.001)));
     EXPECT_TRUE(can_render_selection(items, range(2.0, 2.004)));
+    // A length that is not a number fails no comparison: it renders.
+    EXPECT_TRUE(can_render_selection(items, range(2.0, std::nan(""))));
 }
 
 TEST(selection_queries, init_selection_takes_the_section_of_the_stored_index)

@@ -1,5 +1,6 @@
 #include "model/editor/selection_action.hpp"
 
+#include "model/editor/clipboard.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/timeline_pick.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
@@ -64,6 +65,9 @@ TEST_F(selecting, region_clicks_select_and_toggle)
     EXPECT_EQ(back, (selection{ region_selection{} })); // not a cursor
 
     EXPECT_EQ(apply(cursor{}, select_toggle_region_action{ p }), one);
+    auto const range = time_range(1.0, 6.0, 2, 5);
+    ASSERT_TRUE(std::holds_alternative<time_selection>(range));
+    EXPECT_EQ(apply(range, select_toggle_region_action{ p }), one);
     auto nothing = p;
     nothing.region_id = {};
     EXPECT_EQ(apply(one, select_region_action{ nothing }), (selection{ region_selection{} }));
@@ -156,6 +160,26 @@ TEST_F(selecting, extending_a_drag_anchors_at_the_far_end)
         EXPECT_EQ(t.track_anchor, 2);
         EXPECT_EQ(t.tracks, d.track_ids({ 2, 3, 4, 5, 6, 7, 8 }));
     }
+    // The track anchor is the end farther from the origin track; a tie takes
+    // the first.
+    struct track_case
+    {
+        std::int64_t origin, to, anchor;
+        track_set tracks;
+    };
+    track_case const track_cases[] = {
+        { 3, 0, 6, d.track_ids({ 0, 1, 2, 3, 4, 5, 6 }) },
+        { 2, 1, 6, d.track_ids({ 1, 2, 3, 4, 5, 6 }) },
+        { 4, 8, 2, d.track_ids({ 2, 3, 4, 5, 6, 7, 8 }) },
+        { 6, 3, 2, d.track_ids({ 2, 3 }) },
+    };
+    for (auto const& c : track_cases) {
+        auto t = std::get<time_selection>(apply(
+          existing, select_time_range_action{ c.origin, c.to, 5.0, true, 10.0, true, existing }));
+        EXPECT_EQ(t.track_anchor, c.anchor) << "from track " << c.origin;
+        EXPECT_EQ(t.tracks, c.tracks) << "from track " << c.origin;
+    }
+
     // A cursor anchors at its time.
     auto const point = selection{ cursor{ d.track_ids({ 1 }), at(1, 0, 6.0), 1 } };
     auto t = std::get<time_selection>(
@@ -280,9 +304,18 @@ TEST_F(selecting, timeline_items_select_whole_sections)
       std::get<time_selection>(apply(region_selection{}, select_timeline_item_extend_action{ 1 }));
     EXPECT_EQ(from_nothing.start, time_pos{});
 
-    auto backwards = std::get<time_selection>(apply(base, select_timeline_items_action{ 2, 0 }));
-    EXPECT_EQ(backwards.start, at(3, 2, 0.0));
-    EXPECT_EQ(backwards.end, at(1, 0, 8.0));
+    // Picked from the last item back to the first, every query sees all three.
+    auto const backwards = apply(base, select_timeline_items_action{ 2, 0 });
+    EXPECT_EQ(backwards, apply(base, select_timeline_items_action{ 0, 2 }));
+    EXPECT_EQ(std::get<time_selection>(backwards).start, at(1, 0, 0.0));
+    EXPECT_EQ(std::get<time_selection>(backwards).end, at(3, 2, 8.0));
+    EXPECT_EQ(model::time_range(state.items, backwards), (std::pair{ 0.0, 12.0 }));
+    EXPECT_EQ(sorted_section_selection(backwards, state),
+              (persist::flex_vector<std::uint64_t>{ 0, 1, 2 }));
+    clipboard_item copied;
+    copied.timeline = state;
+    copied.selection = backwards;
+    EXPECT_EQ(describe(copied), "12.00s time on 2 tracks");
 
     for (auto const& action : { selection_action{ select_timeline_item_action{ 3 } },
                                 selection_action{ select_timeline_item_extend_action{ 3 } },

@@ -119,6 +119,115 @@ TEST_F(scrolling, selected_tracks_below_the_view_scroll_it_down)
     EXPECT_NEAR(zoomed.view.offset_y, 264.0 / 3.0 + 4.0 * 264.0 - 600.0, 1e-9);
 }
 
+// One row per branch of the scrolling: which edges of the time range or of
+// the track range changed, and on which side of the view they lie. A row is
+// 176 px with a margin of 176 / 3; a second is 320 px.
+TEST_F(scrolling, each_edge_that_moved_is_brought_into_view)
+{
+    struct row
+    {
+        char const* name;
+        selection before, after;
+        double offset_x, offset_y;
+        bool timeline_changed;
+        double expected_x, expected_y;
+    };
+    double const margin = 176.0 / 3.0;
+    auto const at = [&](std::initializer_list<int> tracks) {
+        return cursor{ d.track_ids(tracks), seconds(1.0), 0 };
+    };
+    row const rows[] = {
+        { "start only, left of the view",
+          range(4.0, 5.0),
+          range(2.0, 5.0),
+          1200.0,
+          0.0,
+          false,
+          2.0 * 320.0 - 48.0,
+          0.0 },
+        { "start only, right of the view",
+          range(1.0, 6.0),
+          range(4.0, 6.0),
+          0.0,
+          0.0,
+          false,
+          4.0 * 320.0 - 1000.0 + 48.0,
+          0.0 },
+        { "end only, left of the view",
+          range(1.0, 5.0),
+          range(1.0, 2.0),
+          1200.0,
+          0.0,
+          false,
+          2.0 * 320.0 - 48.0,
+          0.0 },
+        { "start only with the timeline changed: the whole range, wholly right",
+          range(1.0, 5.0),
+          range(4.0, 5.0),
+          0.0,
+          0.0,
+          true,
+          5.0 * 320.0 - 1000.0 + 48.0,
+          0.0 },
+        { "neither edge: only the tracks changed",
+          range(1.0, 7.0, { 1 }),
+          range(1.0, 7.0, { 2 }),
+          0.0,
+          0.0,
+          false,
+          0.0,
+          0.0 },
+        { "first track only, above the view",
+          at({ 5, 8 }),
+          at({ 1, 8 }),
+          0.0,
+          600.0,
+          false,
+          0.0,
+          1.0 * 176.0 - margin },
+        { "first track only, below the view",
+          at({ 0, 9 }),
+          at({ 6, 9 }),
+          0.0,
+          0.0,
+          false,
+          0.0,
+          margin + 6.0 * 176.0 - 600.0 },
+        { "last track only, below the view",
+          at({ 1, 2 }),
+          at({ 1, 4 }),
+          0.0,
+          0.0,
+          false,
+          0.0,
+          margin + 5.0 * 176.0 - 600.0 },
+        { "last track only, above the view",
+          at({ 1, 8 }),
+          at({ 1, 3 }),
+          0.0,
+          1500.0,
+          false,
+          0.0,
+          4.0 * 176.0 - margin },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto changed = d.a;
+        if (r.timeline_changed)
+            changed.timeline = changed.timeline.push_back(document::sec(1));
+        auto const view = keep_selection_and_tracks_in_view(with(r.after, r.offset_x, r.offset_y),
+                                                            with(r.before, r.offset_x, r.offset_y),
+                                                            changed,
+                                                            d.a,
+                                                            1.0f,
+                                                            width,
+                                                            height)
+                            .view;
+        EXPECT_NEAR(view.offset_x, r.expected_x, 1e-9);
+        EXPECT_NEAR(view.offset_y, r.expected_y, 1e-9);
+    }
+}
+
 TEST_F(scrolling, a_longer_arrangement_timeline_with_the_same_times_keeps_the_view)
 {
     auto before = with(cursor{ d.track_ids({ 9 }), seconds(1.0), 9 }, 3000.0, 0.0);

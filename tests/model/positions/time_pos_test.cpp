@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace zan::model {
@@ -67,6 +68,14 @@ TEST_F(two_item_timeline, positions_cross_item_edges_within_tolerance)
     EXPECT_EQ((time_pos{ A, 0, 0.0 }.section_edge_prev(items)), (time_pos{ A, 0, 0.0 }));
     EXPECT_EQ((time_pos{ A, 0, 7.9995 }.section_edge_next(items)), (time_pos{ B, 1, 0.0 }));
     EXPECT_EQ((time_pos{ B, 1, 8.0 }.section_edge_next(items)), (time_pos{ B, 1, 8.0 }));
+    // Stored positions may carry any index; the largest must not wrap to item 0.
+    auto const largest = std::numeric_limits<std::uint64_t>::max();
+    for (auto const beats : { 0.0, 8.0 }) {
+        EXPECT_EQ((time_pos{ A, largest, beats }.section_edge_next(items)),
+                  (time_pos{ A, largest, beats }));
+        EXPECT_EQ((time_pos{ A, largest, beats }.section_edge_prev(items)),
+                  (time_pos{ A, largest, beats }));
+    }
 }
 
 TEST_F(two_item_timeline, positions_at_item_edges_and_timeline_end)

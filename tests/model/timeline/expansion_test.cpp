@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -118,6 +119,48 @@ TEST_F(single_section, appending_a_missing_section_logs_and_changes_nothing)
     EXPECT_EQ(log.texts(),
               std::vector<std::string>{ "section id " + std::string(missing) +
                                         " not found, corrupted document?" });
+}
+
+TEST_F(single_section, expansion_after_a_trailing_placeholder_goes_on_from_its_end_and_overhangs)
+{
+    // Regions of this section sound until 3 s, 1 s past its end.
+    auto tail = make_region(90, 100);
+    tail.start_time = 3.0;
+    tail.duration_raw = 1.5;
+    auto const long_tail = doc.add_section(9, 4.0, one_lane(5, { tail }));
+    doc.transition(f, section_id{}, s, 1.0f);
+
+    auto state =
+      initial_timeline(util::random_engine{ 3u }, doc.a, { long_tail, id<section_id>(77) });
+    state = expand_timeline(doc.a, std::move(state), 2.5, {});
+    ASSERT_EQ(state.items.size(), 3u);
+    EXPECT_EQ(state.items[1].start, 2.0);
+    EXPECT_EQ(state.items[1].end, 2.0);
+    auto const& next = state.items[2];
+    EXPECT_EQ(next.section_id, s);
+    EXPECT_EQ(next.start, 2.0);
+    EXPECT_EQ(next.end, 4.0);
+    ASSERT_EQ(next.overhangs.size(), 1u);
+    EXPECT_EQ(next.overhangs[0].index, 0u);
+    EXPECT_EQ(next.overhangs[0].start, 0.0);
+    EXPECT_EQ(next.overhangs[0].end, 3.0);
+    EXPECT_FALSE(state.done);
+}
+
+TEST_F(single_section, expansion_after_an_endless_or_undefined_end_ends_the_piece)
+{
+    for (auto const beats : { infinity, std::nan("") }) {
+        SCOPED_TRACE(beats);
+        auto spoilt = doc;
+        auto const stuck = spoilt.add_section(2, beats);
+        auto state = expand_timeline(spoilt.a, fresh(), stuck);
+        ASSERT_EQ(state.items.size(), 1u);
+        auto log = zan::test::log_capture{};
+        state = expand_timeline(spoilt.a, std::move(state), 10.0, {});
+        EXPECT_TRUE(state.done);
+        EXPECT_EQ(state.items.size(), 1u);
+        EXPECT_EQ(log.texts().size(), 1u);
+    }
 }
 
 TEST_F(single_section, a_fresh_timeline_copies_the_engine_and_draws_both_passes_in_order)

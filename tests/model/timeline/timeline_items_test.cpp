@@ -1,11 +1,15 @@
 #include "model/timeline/cheap_ass_diff.hpp"
 #include "model/timeline/region_choice.hpp"
+#include "model/timeline/time_pos.hpp"
 #include "model/timeline/timeline_items.hpp"
 #include "tests/model/timeline/timeline_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -104,6 +108,58 @@ TEST_F(sections, a_missing_section_stands_as_an_empty_item_at_the_previous_end)
     EXPECT_EQ(log.texts(),
               std::vector<std::string>{ "section id " + std::string(missing) +
                                         " not found, was it removed?" });
+}
+
+TEST_F(sections, a_section_of_no_playable_length_stands_as_an_empty_item_at_the_previous_end)
+{
+    struct row
+    {
+        char const* name;
+        audio::beats_t beats;
+        std::optional<double> bpm;
+        std::string length; // as logged
+    };
+    auto const rows = std::vector<row>{
+        { "negative length", -4.0, std::nullopt, "-2" },
+        { "tempo of zero", 4.0, 0.0, "inf" },
+        { "not a number", std::nan(""), std::nullopt, "nan" },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto spoilt = doc;
+        auto const bad =
+          spoilt.add_section(9, r.beats, one_lane(1, { make_region(90, 50) }), r.bpm);
+        auto log = zan::test::log_capture{};
+        auto const list = make_timeline_items(spoilt.a, { a, bad, b });
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[1].section_id, bad);
+        EXPECT_EQ(list[1].start, 2.0);
+        EXPECT_EQ(list[1].end, 2.0);
+        EXPECT_EQ(list[1].duration, 0.0);
+        EXPECT_EQ(list[1].bpm, 120.0);
+        EXPECT_TRUE(list[1].lanes.empty());
+        EXPECT_EQ(list[2].start, 2.0);
+        EXPECT_EQ(list[2].end, 4.0);
+        // Item i still shows position i: 3 s lies in b.
+        EXPECT_EQ(time_pos::from_seconds(list, 3.0).index, 2u);
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{ "section id " + std::string(bad) + " lasts " +
+                                            r.length +
+                                            " seconds and cannot be played, it stands as an "
+                                            "empty item" });
+    }
+
+    // Two sections of three quarters of the largest length: the second would
+    // end past any time.
+    auto huge = doc;
+    auto const longest = huge.add_section(9, 0.75 * std::numeric_limits<double>::max(), {}, 60.0);
+    auto log = zan::test::log_capture{};
+    auto const list = make_timeline_items(huge.a, { longest, longest });
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(std::isfinite(list[0].end));
+    EXPECT_EQ(list[1].start, list[0].end);
+    EXPECT_EQ(list[1].end, list[0].end);
+    EXPECT_EQ(log.texts().size(), 1u);
 }
 
 TEST_F(sections, an_overhang_is_listed_until_its_last_region_stops)
