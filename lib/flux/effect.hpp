@@ -109,13 +109,15 @@ struct widest_effect<type_list<All...>, E, Rest...>
 
 struct sequence_access
 {
+    // The owner of the steps, to set or to take apart.
     template<typename E>
-    static std::shared_ptr<sequence_node<E>>& steps(E& e)
+    static std::shared_ptr<sequence_node<E>>& owner(E& e)
     {
         return e.steps_;
     }
+    // The steps when e is a sequence, else null.
     template<typename E>
-    static const sequence_node<E>* steps(const E& e)
+    static const sequence_node<E>* nested(const E& e)
     {
         return e.steps_.get();
     }
@@ -141,7 +143,7 @@ struct sequence_node
         std::vector<std::shared_ptr<sequence_node>> doomed;
         auto detach = [&](std::vector<E>& from) {
             for (auto& step : from) {
-                auto& nested = sequence_access::steps(step);
+                auto& nested = sequence_access::owner(step);
                 if (nested && nested.use_count() == 1)
                     doomed.push_back(std::move(nested));
             }
@@ -200,7 +202,7 @@ class sequence_run : public std::enable_shared_from_this<sequence_run<E>>
                 continue;
             }
             const E& step = top.node->steps[top.next++];
-            if (auto* nested = sequence_access::steps(step)) {
+            if (auto* nested = sequence_access::nested(step)) {
                 stack_.push_back({ nested, 0 });
                 continue;
             }
@@ -257,7 +259,7 @@ auto sequence(Es... effects)
     if (steps.size() == 1)
         return std::move(steps.front());
     E result;
-    detail::sequence_access::steps(result) =
+    detail::sequence_access::owner(result) =
       std::make_shared<detail::sequence_node<E>>(std::move(steps));
     return result;
 }
