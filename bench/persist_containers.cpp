@@ -16,10 +16,14 @@ using namespace zan::persist;
 constexpr int appends = 100000;
 constexpr int entries = 10000;
 
+// Into memory the vector already holds, so the baseline does not pay the
+// kernel's first touch of fresh pages that the others reuse from the heap.
 void std_vector_push_back(benchmark::State& state)
 {
+    std::vector<float> v;
+    v.reserve(appends);
     for (auto _ : state) {
-        std::vector<float> v;
+        v.clear();
         for (int i = 0; i < appends; ++i)
             v.push_back(float(i));
         benchmark::DoNotOptimize(v.data());

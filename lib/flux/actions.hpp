@@ -78,6 +78,17 @@ struct first_wrapping<From>
     using type = void;
 };
 
+// The one alternative that can hold From. Two would make the choice depend on
+// the order of the alternatives, so that does not compile.
+template<typename From, typename... Alts>
+struct only_wrapping
+{
+    static_assert((std::size_t{ wraps_v<Alts, From> } + ... + 0) < 2,
+                  "the action fits more than one alternative of this action type: "
+                  "wrap it into the one it belongs to");
+    using type = typename first_wrapping<From, Alts...>::type;
+};
+
 template<typename T, typename... Ts>
 inline constexpr std::size_t count_v = (std::size_t{ std::is_same_v<T, Ts> } + ... + 0);
 
@@ -90,8 +101,8 @@ struct wrapper<T, T>
     static T apply(T action) { return action; }
 };
 
-// An alternative of the variant itself is taken as is; otherwise the first
-// alternative that can hold the action, searched in order.
+// An alternative of the variant itself is taken as is; otherwise the one
+// alternative that can hold the action.
 template<typename From, typename... Alts>
 requires(!std::is_same_v<std::variant<Alts...>, From>) struct wrapper<std::variant<Alts...>, From>
 {
@@ -101,7 +112,7 @@ requires(!std::is_same_v<std::variant<Alts...>, From>) struct wrapper<std::varia
         if constexpr (count_v < From, Alts... >> 0) {
             return variant{ std::in_place_type<From>, std::move(action) };
         } else {
-            using Alt = typename first_wrapping<From, Alts...>::type;
+            using Alt = typename only_wrapping<From, Alts...>::type;
             return variant{ std::in_place_type<Alt>, wrapper<Alt, From>::apply(std::move(action)) };
         }
     }

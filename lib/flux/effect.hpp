@@ -34,6 +34,11 @@ struct is_effect<effect<A, Ds...>> : std::true_type
 {
 };
 
+template<typename E>
+struct sequence_node;
+
+struct sequence_access;
+
 } // namespace detail
 
 // Work started by a reducer and run by the store after it: a function of the
@@ -71,13 +76,19 @@ class effect
     }
 
     // Runs the effect; a no-op gives the empty (completed) future.
-    future operator()(const context_type& ctx) const { return fn_ ? fn_(ctx) : future{}; }
+    future operator()(const context_type& ctx) const;
 
     // False for the no-op.
-    explicit operator bool() const { return static_cast<bool>(fn_); }
+    explicit operator bool() const { return fn_ || steps_; }
 
   private:
+    friend struct detail::sequence_access;
+
     std::function<future(const context_type&)> fn_;
+    // Set instead of fn_ for a sequence, whose steps may be sequences again:
+    // kept as a tree, they run and are released without recursion however
+    // deeply sequences nest.
+    std::shared_ptr<detail::sequence_node<effect>> steps_;
 };
 
 namespace detail {
@@ -96,30 +107,134 @@ struct widest_effect<type_list<All...>, E, Rest...>
                                     typename widest_effect<type_list<All...>, Rest...>::type>;
 };
 
-template<typename E>
-future run_sequence(const std::shared_ptr<const std::vector<E>>& steps,
-                    std::size_t from,
-                    const typename E::context_type& ctx)
+struct sequence_access
 {
-    for (auto i = from; i < steps->size(); ++i) {
-        auto done = (*steps)[i](ctx);
-        if (!done.valid())
-            continue;
-        return done.then([steps, i, ctx] {
-            // Here no caller is left to catch, so a failure is logged like the
-            // store does and ends the sequence.
-            try {
-                return run_sequence(steps, i + 1, ctx);
-            } catch (const std::exception& e) {
-                spdlog::error("uncaught exception in effect: {}", e.what());
-            } catch (...) {
-                spdlog::error("uncaught exception in effect: {}", "unknown exception");
-            }
-            return future{};
-        });
+    // The owner of the steps, to set or to take apart.
+    template<typename E>
+    static std::shared_ptr<sequence_node<E>>& owner(E& e)
+    {
+        return e.steps_;
     }
-    return {};
-}
+    // The steps when e is a sequence, else null.
+    template<typename E>
+    static const sequence_node<E>* nested(const E& e)
+    {
+        return e.steps_.get();
+    }
+};
+
+// The steps of one sequence, each an effect that may be a sequence itself.
+template<typename E>
+struct sequence_node
+{
+    std::vector<E> steps;
+
+    explicit sequence_node(std::vector<E> s)
+      : steps{ std::move(s) }
+    {
+    }
+    sequence_node(const sequence_node&) = delete;
+    sequence_node& operator=(const sequence_node&) = delete;
+
+    // Releases nested sequences one after another rather than one inside
+    // another, so a chain of any depth cannot overflow the stack.
+    ~sequence_node()
+    {
+        std::vector<std::shared_ptr<sequence_node>> doomed;
+        auto detach = [&](std::vector<E>& from) {
+            for (auto& step : from) {
+                auto& nested = sequence_access::owner(step);
+                if (nested && nested.use_count() == 1)
+                    doomed.push_back(std::move(nested));
+            }
+        };
+        detach(steps);
+        while (!doomed.empty()) {
+            auto next = std::move(doomed.back());
+            doomed.pop_back();
+            detach(next->steps);
+        }
+    }
+};
+
+// One run of a sequence tree: walks its leaves in order with a stack of its
+// own, and waits at each leaf whose future is pending.
+template<typename E>
+class sequence_run : public std::enable_shared_from_this<sequence_run<E>>
+{
+  public:
+    using context_type = typename E::context_type;
+
+    sequence_run(std::shared_ptr<sequence_node<E>> root, context_type ctx)
+      : root_{ std::move(root) }
+      , ctx_{ std::move(ctx) }
+    {
+        stack_.push_back({ root_.get(), 0 });
+    }
+
+    // Runs leaves until one has to be waited for; failures reach the caller.
+    // The future completes after the last leaf; empty when all ran at once.
+    future start()
+    {
+        // Made first: a leaf completing on another thread may resume the run
+        // before advance() has returned here.
+        auto [done, result] = make_promise(ctx_.loop());
+        done_ = std::move(done);
+        if (advance())
+            return {};
+        return result;
+    }
+
+  private:
+    struct frame
+    {
+        const sequence_node<E>* node;
+        std::size_t next;
+    };
+
+    // True when every leaf has run; otherwise a continuation will go on.
+    bool advance()
+    {
+        while (!stack_.empty()) {
+            auto& top = stack_.back();
+            if (top.next == top.node->steps.size()) {
+                stack_.pop_back();
+                continue;
+            }
+            const E& step = top.node->steps[top.next++];
+            if (auto* nested = sequence_access::nested(step)) {
+                stack_.push_back({ nested, 0 });
+                continue;
+            }
+            future waited = step(ctx_);
+            if (waited.ready())
+                continue;
+            waited.then([self = this->shared_from_this()] { self->resume(); });
+            return false;
+        }
+        return true;
+    }
+
+    void resume()
+    {
+        // Here no caller is left to catch, so a failure is logged like the
+        // store does and ends the sequence.
+        try {
+            if (!advance())
+                return;
+        } catch (const std::exception& e) {
+            spdlog::error("uncaught exception in effect: {}", e.what());
+        } catch (...) {
+            spdlog::error("uncaught exception in effect: {}", "unknown exception");
+        }
+        done_.set();
+    }
+
+    std::shared_ptr<sequence_node<E>> root_;
+    context_type ctx_;
+    std::vector<frame> stack_;
+    promise done_;
+};
 
 } // namespace detail
 
@@ -143,10 +258,18 @@ auto sequence(Es... effects)
         return E{};
     if (steps.size() == 1)
         return std::move(steps.front());
-    auto shared = std::make_shared<const std::vector<E>>(std::move(steps));
-    return E{ [shared](const typename E::context_type& ctx) {
-        return detail::run_sequence(shared, 0, ctx);
-    } };
+    E result;
+    detail::sequence_access::owner(result) =
+      std::make_shared<detail::sequence_node<E>>(std::move(steps));
+    return result;
+}
+
+template<typename Action, typename... Deps>
+future effect<Action, Deps...>::operator()(const context_type& ctx) const
+{
+    if (steps_)
+        return std::make_shared<detail::sequence_run<effect>>(steps_, ctx)->start();
+    return fn_ ? fn_(ctx) : future{};
 }
 
 } // namespace zan::flux

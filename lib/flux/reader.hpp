@@ -44,10 +44,11 @@ std::function<void(const T&)> watcher(Fn fn)
 // A read-only view of a value that changes at commits. Derived readers
 // (map, zoom, members, with) recompute at the commit of their sources and pass
 // a value on only when it differs (`!=`) from the previous one. Watchers never
-// run when added; they belong to the reader object they were added to and
-// disconnect when it is destroyed or assigned. Copies share the value, not the
-// watchers. A watcher must not capture a copy of the reader it watches (that
-// would keep the value alive forever). User thread only.
+// run when added; they belong to the reader object they were added to, also
+// while it has no value yet: assigning the reader another source keeps them
+// and links them to that source, destroying it disconnects them. A reader
+// moved into another one brings its watchers along. Copies share the value,
+// not the watchers. nudge calls only this reader's watchers. User thread only.
 template<typename T>
 class reader
 {
@@ -68,16 +69,17 @@ class reader
     reader& operator=(const reader& other)
     {
         if (this != &other) {
-            watchers_.clear();
             node_ = other.node_;
+            relink();
         }
         return *this;
     }
     reader& operator=(reader&& other) noexcept
     {
         if (this != &other) {
-            watchers_ = std::move(other.watchers_);
             node_ = std::move(other.node_);
+            adopt(std::move(other));
+            relink();
         }
         return *this;
     }
@@ -128,26 +130,70 @@ class reader
     template<typename Fn>
     void watch(Fn fn)
     {
-        watchers_.push_back(
-          detail::checked(node_)->observers().connect(detail::watcher<T>(std::move(fn))));
+        if (!own_) {
+            own_ = std::make_shared<detail::signal<const T&>>();
+            relink();
+        }
+        watchers_.push_back(own_->connect(detail::watcher<T>(std::move(fn))));
     }
 
     // Disconnects the watchers added through this object.
-    void unwatch() { watchers_.clear(); }
+    void unwatch()
+    {
+        watchers_.clear();
+        link_.disconnect();
+        own_.reset();
+    }
 
-    // Calls every watcher of the value with the current value, changed or not.
+    // Calls this reader's watchers with the current value, changed or not.
     void nudge() const
     {
-        // A watcher may drop this reader; the value must outlive the call.
+        // A watcher may drop this reader; value and watchers outlive the call.
         if (auto node = node_)
-            node->emit();
+            if (auto own = own_)
+                (*own)(node->value());
     }
 
     const std::shared_ptr<detail::value_node<T>>& node() const { return node_; }
 
+  private:
+    // Connects this reader's watchers to its current value.
+    void relink()
+    {
+        link_.disconnect();
+        if (!own_ || !node_)
+            return;
+        std::weak_ptr<detail::signal<const T&>> own = own_;
+        link_ = node_->observers().connect([own](const T& value) {
+            if (auto watchers = own.lock())
+                (*watchers)(value);
+        });
+    }
+
+    void adopt(reader&& other)
+    {
+        if (!other.own_)
+            return;
+        other.link_.disconnect();
+        if (!own_) {
+            own_ = std::move(other.own_);
+            watchers_ = std::move(other.watchers_);
+            return;
+        }
+        watchers_.push_back(
+          own_->connect([theirs = std::move(other.own_)](const T& value) { (*theirs)(value); }));
+        for (auto& c : other.watchers_)
+            watchers_.push_back(std::move(c));
+        other.watchers_.clear();
+    }
+
   protected:
     std::shared_ptr<detail::value_node<T>> node_;
+    // The watchers added through this object, in their own signal, and its
+    // connection to the value's observers.
     std::vector<connection> watchers_;
+    std::shared_ptr<detail::signal<const T&>> own_;
+    connection link_;
 };
 
 template<typename T>

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,11 +33,20 @@ struct is_pair<std::pair<A, B>> : std::true_type
 {
 };
 
-// Actions waiting for the store's next step; filled from any thread.
+// Actions waiting for the store's next step; filled from any thread. Each
+// remembers whether it came from the loop's thread, so a step can take in
+// what other threads posted only once, at its start.
 template<typename Action>
 class action_queue
 {
   public:
+    struct item
+    {
+        Action action;
+        promise done;
+        bool local;
+    };
+
     explicit action_queue(event_loop& loop)
       : loop_{ &loop }
     {
@@ -45,17 +55,39 @@ class action_queue
     future push(Action action)
     {
         auto [done, result] = make_promise(*loop_);
+        const bool local = loop_->in_loop_thread();
         std::lock_guard lock{ mutex_ };
-        if (!closed_)
-            items_.push_back({ std::move(action), std::move(done) });
+        if (!closed_) {
+            items_.push_back({ std::move(action), std::move(done), local });
+            locals_ += local ? 1 : 0;
+        }
         return result;
     }
 
-    std::vector<std::pair<Action, promise>> take()
+    // Everything queued, in posting order.
+    std::vector<item> take()
     {
-        std::vector<std::pair<Action, promise>> taken;
+        std::vector<item> taken;
         std::lock_guard lock{ mutex_ };
         taken.swap(items_);
+        locals_ = 0;
+        return taken;
+    }
+
+    // What the loop's thread queued, in posting order; the rest stays queued.
+    std::vector<item> take_local()
+    {
+        std::vector<item> taken;
+        std::lock_guard lock{ mutex_ };
+        if (locals_ == 0)
+            return taken;
+        taken.reserve(locals_);
+        std::vector<item> kept;
+        kept.reserve(items_.size() - locals_);
+        for (auto& entry : items_)
+            (entry.local ? taken : kept).push_back(std::move(entry));
+        items_.swap(kept);
+        locals_ = 0;
         return taken;
     }
 
@@ -65,21 +97,37 @@ class action_queue
         return items_.empty();
     }
 
+    // Puts taken items back ahead of what was queued since.
+    void put_back(std::vector<item> taken)
+    {
+        std::lock_guard lock{ mutex_ };
+        if (closed_)
+            return;
+        for (auto& entry : taken)
+            locals_ += entry.local ? 1 : 0;
+        taken.insert(taken.end(),
+                     std::make_move_iterator(items_.begin()),
+                     std::make_move_iterator(items_.end()));
+        items_.swap(taken);
+    }
+
     // Drops what waits and refuses later actions: their futures stay pending.
     // Continuations held by the dropped promises go with them, so nothing they
     // capture keeps the queue alive.
     void close()
     {
-        std::vector<std::pair<Action, promise>> dropped;
+        std::vector<item> dropped;
         std::lock_guard lock{ mutex_ };
         closed_ = true;
         dropped.swap(items_);
+        locals_ = 0;
     }
 
   private:
     mutable std::mutex mutex_;
     bool closed_ = false;
-    std::vector<std::pair<Action, promise>> items_;
+    std::vector<item> items_;
+    std::size_t locals_ = 0;
     event_loop* loop_;
 };
 
@@ -89,10 +137,13 @@ class action_queue
 // and returns either the new model, or std::pair<Model, E> where E is an effect
 // that converts to effect<Action, Deps...> (a narrower effect, or noop).
 //
-// dispatch only queues (any thread). step() (the store's thread) reduces every
-// queued action in order, also those dispatched meanwhile by effects, running
-// each action's effect right after its reducer; then commits: the store's
-// readers recompute and watchers fire for values that changed. A dispatch's
+// dispatch only queues (any thread). step() (the store's thread) reduces the
+// actions queued when it starts, in order, and those the store's thread
+// dispatches meanwhile (effects, watchers, continuations), running each
+// action's effect right after its reducer; then commits: the store's readers
+// recompute and watchers fire for values that changed. What other threads
+// post during a step waits for the next one, so a flood from another thread
+// never holds a step up. A dispatch's
 // future completes after that commit (also when its reducer or effect threw),
 // or, when the action's effect returned a future, once that future completes
 // (never before that commit, even when the effect's future was complete).
@@ -158,10 +209,17 @@ class store : public reader<Model>
             bool& flag;
             ~reset() { flag = false; }
         } guard{ stepping_ };
-        for (int round = 0; round < max_rounds_per_step && !queue_->empty(); ++round) {
+        auto batch = queue_->take();
+        for (int round = 0; !batch.empty(); ++round) {
+            if (round == max_rounds_per_step) {
+                spdlog::warn("store step stopped after {} rounds; the rest waits for the next step",
+                             max_rounds_per_step);
+                break;
+            }
             std::vector<promise> finished;
             std::vector<std::pair<future, promise>> waiting;
-            reduce_queued(finished, waiting);
+            for (; !batch.empty(); batch = queue_->take_local())
+                reduce(batch, finished, waiting);
             if (root_->push(model_))
                 detail::propagate(root_);
             for (auto& done : finished)
@@ -170,7 +228,11 @@ class store : public reader<Model>
             // would otherwise complete the dispatch before its commit.
             for (auto& [effect_done, done] : waiting)
                 effect_done.then([done = std::move(done)] { done.set(); });
+            batch = queue_->take_local();
         }
+        // Taken but not reduced: back to the front of the queue.
+        if (!batch.empty())
+            queue_->put_back(std::move(batch));
     }
 
   private:
@@ -189,37 +251,36 @@ class store : public reader<Model>
         };
     }
 
-    void reduce_queued(std::vector<promise>& finished,
-                       std::vector<std::pair<future, promise>>& waiting)
+    void reduce(std::vector<typename detail::action_queue<Action>::item>& batch,
+                std::vector<promise>& finished,
+                std::vector<std::pair<future, promise>>& waiting)
     {
-        for (auto batch = queue_->take(); !batch.empty(); batch = queue_->take()) {
-            for (auto& [action, done] : batch) {
-                std::optional<result_type> result;
-                try {
-                    result.emplace(reducer_(model_, std::move(action)));
-                } catch (const std::exception& e) {
-                    spdlog::error("uncaught exception in reducer: {}", e.what());
-                } catch (...) {
-                    spdlog::error("uncaught exception in reducer: {}", "unknown exception");
-                }
-                if (!result) {
-                    finished.push_back(std::move(done));
-                    continue;
-                }
-                model_ = std::move(result->first);
-                future effect_done;
-                try {
-                    effect_done = result->second(context_);
-                } catch (const std::exception& e) {
-                    spdlog::error("uncaught exception in effect: {}", e.what());
-                } catch (...) {
-                    spdlog::error("uncaught exception in effect: {}", "unknown exception");
-                }
-                if (effect_done.valid())
-                    waiting.emplace_back(std::move(effect_done), std::move(done));
-                else
-                    finished.push_back(std::move(done));
+        for (auto& [action, done, local] : batch) {
+            std::optional<result_type> result;
+            try {
+                result.emplace(reducer_(model_, std::move(action)));
+            } catch (const std::exception& e) {
+                spdlog::error("uncaught exception in reducer: {}", e.what());
+            } catch (...) {
+                spdlog::error("uncaught exception in reducer: {}", "unknown exception");
             }
+            if (!result) {
+                finished.push_back(std::move(done));
+                continue;
+            }
+            model_ = std::move(result->first);
+            future effect_done;
+            try {
+                effect_done = result->second(context_);
+            } catch (const std::exception& e) {
+                spdlog::error("uncaught exception in effect: {}", e.what());
+            } catch (...) {
+                spdlog::error("uncaught exception in effect: {}", "unknown exception");
+            }
+            if (effect_done.valid())
+                waiting.emplace_back(std::move(effect_done), std::move(done));
+            else
+                finished.push_back(std::move(done));
         }
     }
 

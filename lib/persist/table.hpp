@@ -12,14 +12,15 @@
 namespace zan::persist {
 
 // Keys a record by its `id` field.
-struct default_key {
-    template <class T>
+struct default_key
+{
+    template<class T>
     auto operator()(const T& x) const -> const decltype(x.id)&
     {
         return x.id;
     }
     // Gives a record made for a missing key that key.
-    template <class T, class K>
+    template<class T, class K>
     static void assign(T& x, const K& k)
     {
         x.id = k;
@@ -27,8 +28,9 @@ struct default_key {
 };
 
 namespace detail {
-template <class T, class KeyFn>
-struct table_traits {
+template<class T, class KeyFn>
+struct table_traits
+{
     using key_type = std::decay_t<std::invoke_result_t<KeyFn, const T&>>;
     static decltype(auto) key(const T& x) { return KeyFn{}(x); }
     static bool less(const key_type& a, const key_type& b) { return std::less<key_type>{}(a, b); }
@@ -38,21 +40,26 @@ struct table_traits {
 // An immutable set of records keyed by KeyFn, in ascending key order. A key
 // function with a static assign(record, key) lets update() insert a default
 // record carrying a missing key; without one the default record is kept as is.
-template <class T, class KeyFn = default_key>
-class table : public detail::sorted_container<table<T, KeyFn>, T, detail::table_traits<T, KeyFn>> {
+template<class T, class KeyFn = default_key>
+class table : public detail::sorted_container<table<T, KeyFn>, T, detail::table_traits<T, KeyFn>>
+{
     using traits = detail::table_traits<T, KeyFn>;
     using base = detail::sorted_container<table<T, KeyFn>, T, traits>;
-    using typename base::core;
     using base::core_;
+    using typename base::core;
 
-public:
+  public:
     using key_type = typename traits::key_type;
     using value_type = T;
 
     table() = default;
-    table(std::initializer_list<T> items) : base(items.begin(), items.end()) {}
-    template <std::input_iterator It>
-    table(It first, It last) : base(first, last)
+    table(std::initializer_list<T> items)
+      : base(items.begin(), items.end())
+    {
+    }
+    template<std::input_iterator It>
+    table(It first, It last)
+      : base(first, last)
     {
     }
 
@@ -70,24 +77,24 @@ public:
     table erase(const key_type& k) && { return table(std::move(core_).erase(k)); }
 
     // Update-or-insert: f receives the record, or a default one carrying k.
-    template <class F>
+    template<class F>
     table update(const key_type& k, F&& f) const&
     {
         return table(*this).update(k, std::forward<F>(f));
     }
-    template <class F>
+    template<class F>
     table update(const key_type& k, F&& f) &&
     {
         const T* x = find(k);
         T next = std::forward<F>(f)(x ? *x : fresh(k));
         return std::move(*this).replace(k, std::move(next));
     }
-    template <class F>
+    template<class F>
     table update_if_exists(const key_type& k, F&& f) const&
     {
         return table(*this).update_if_exists(k, std::forward<F>(f));
     }
-    template <class F>
+    template<class F>
     table update_if_exists(const key_type& k, F&& f) &&
     {
         const T* x = find(k);
@@ -97,8 +104,11 @@ public:
         return std::move(*this).replace(k, std::move(next));
     }
 
-private:
-    explicit table(core c) : base(std::move(c)) {}
+  private:
+    explicit table(core c)
+      : base(std::move(c))
+    {
+    }
 
     static T fresh(const key_type& k)
     {
@@ -109,17 +119,21 @@ private:
     }
 
     // Stores the updated record under its own key; one that changed its key
-    // no longer stands under the old one.
+    // no longer stands under the old one. Those two changes run on a copy, so
+    // a throw in the second leaves this table as it was.
     table replace(const key_type& k, T x) &&
     {
         const key_type nk = traits::key(x);
-        if (traits::less(k, nk) || traits::less(nk, k))
-            core_ = std::move(core_).erase(k);
+        if (traits::less(k, nk) || traits::less(nk, k)) {
+            core moved = core_.insert(std::move(x));
+            core_ = std::move(moved).erase(k);
+            return table(std::move(core_));
+        }
         return table(std::move(core_).insert(std::move(x)));
     }
 };
 
-template <class T, class KeyFn = default_key>
+template<class T, class KeyFn = default_key>
 using table_transient = detail::transient<table<T, KeyFn>>;
 
 } // namespace zan::persist

@@ -2,9 +2,48 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace zan::flux::detail {
+
+node_base::~node_base()
+{
+    for (auto& [parent, slot] : parents_) {
+        parent->children_[slot] = nullptr;
+        ++parent->holes_;
+        parent->compact_children();
+    }
+}
+
+void node_base::link_parent(node_base& parent)
+{
+    parents_.push_back({ parent.shared_from_this(), parent.children_.size() });
+    parent.children_.push_back(this);
+    rank_ = std::max(rank_, parent.rank_ + 1);
+}
+
+void node_base::compact_children()
+{
+    if (holes_ < 16 || holes_ * 2 < children_.size())
+        return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        node_base* child = children_[i];
+        if (!child)
+            continue;
+        if (kept != i) {
+            for (auto& l : child->parents_)
+                if (l.parent.get() == this && l.slot == i)
+                    l.slot = kept;
+            children_[kept] = child;
+        }
+        ++kept;
+    }
+    children_.resize(kept);
+    children_.shrink_to_fit();
+    holes_ = 0;
+}
 
 class propagation
 {
@@ -52,30 +91,22 @@ class propagation
     {
         node->changed_ = true;
         changed_.push_back(node);
-        for (auto* parent : node->parents_)
-            if (parent->changed_)
-                parent->changed_children_.push_back(node);
-        // One pass that schedules the live children and drops the dead ones.
-        auto& children = node->children_;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            auto child = children[i].lock();
-            if (!child)
+        for (auto& l : node->parents_)
+            if (l.parent->changed_)
+                l.parent->changed_children_.push_back(node);
+        // No user code runs in this loop, so no child dies meanwhile.
+        for (node_base* raw : node->children_) {
+            if (!raw || raw->scheduled_)
                 continue;
-            if (kept != i)
-                children[kept] = std::move(children[i]);
-            ++kept;
-            if (child->scheduled_)
+            // A child whose destruction has begun is no longer reachable.
+            auto child = raw->weak_from_this().lock();
+            if (!child)
                 continue;
             child->scheduled_ = true;
             if (buckets_.size() <= child->rank_)
                 buckets_.resize(child->rank_ + 1);
-            auto& bucket = buckets_[child->rank_];
-            if (bucket.empty())
-                bucket.reserve(children.size());
-            bucket.push_back(std::move(child));
+            buckets_[child->rank_].push_back(std::move(child));
         }
-        children.resize(kept);
     }
 
     static void notify(const std::shared_ptr<node_base>& node)

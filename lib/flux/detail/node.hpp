@@ -67,12 +67,17 @@ bool differs(const T& a, const T& b)
         return true;
 }
 
-// One vertex of the graph of values. Parents own their children weakly and
-// children own their parents, so a derived value keeps its sources alive.
+// One vertex of the graph of values. Children own their parents, so a
+// derived value keeps its sources alive; parents know their children only by
+// address, and a child unlinks itself when it dies, so neither a dropped
+// reader nor its memory lingers in a long-lived parent.
 class node_base : public std::enable_shared_from_this<node_base>
 {
   public:
-    virtual ~node_base() = default;
+    node_base() = default;
+    node_base(const node_base&) = delete;
+    node_base& operator=(const node_base&) = delete;
+    virtual ~node_base();
 
     std::size_t rank() const { return rank_; }
 
@@ -81,24 +86,34 @@ class node_base : public std::enable_shared_from_this<node_base>
     // Calls the watchers with the current value.
     virtual void emit() = 0;
 
+    // Live children; for tests.
+    std::size_t child_count() const { return children_.size() - holes_; }
+
   protected:
-    // Called once, when the node is owned by a shared pointer.
-    void link_parent(node_base& parent)
-    {
-        parent.children_.push_back(weak_from_this());
-        parents_.push_back(&parent);
-        rank_ = std::max(rank_, parent.rank_ + 1);
-    }
+    // Called once per parent, when both are owned by shared pointers.
+    void link_parent(node_base& parent);
 
   private:
     friend class propagation;
 
+    struct link
+    {
+        std::shared_ptr<node_base> parent;
+        // Where this node stands in the parent's list of children.
+        std::size_t slot;
+    };
+
+    // Closes up the holes dead children left once they are the majority,
+    // telling each moved child its new place.
+    void compact_children();
+
     // Roots have rank 0; a derived node ranks above all its parents, so
     // recomputing in rank order sees every parent already up to date.
     std::size_t rank_ = 0;
-    std::vector<std::weak_ptr<node_base>> children_;
-    // Owned by the derived class, which outlives this list.
-    std::vector<node_base*> parents_;
+    // Null where a child died since the last compaction.
+    std::vector<node_base*> children_;
+    std::size_t holes_ = 0;
+    std::vector<link> parents_;
     // Children that changed in the running propagation, to notify after this.
     std::vector<std::shared_ptr<node_base>> changed_children_;
     bool changed_ = false;

@@ -5,18 +5,20 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace zan::persist::detail {
 
-template <class T>
+template<class T>
 struct wb_node;
 
 // Owning pointer to a shared, immutable tree node.
-template <class T>
-class wb_ptr {
-public:
+template<class T>
+class wb_ptr
+{
+  public:
     using node = wb_node<T>;
 
     wb_ptr() = default;
@@ -26,12 +28,16 @@ public:
         p.n_ = n;
         return p;
     }
-    wb_ptr(const wb_ptr& o) noexcept : n_(o.n_)
+    wb_ptr(const wb_ptr& o) noexcept
+      : n_(o.n_)
     {
         if (n_)
             n_->retain();
     }
-    wb_ptr(wb_ptr&& o) noexcept : n_(std::exchange(o.n_, nullptr)) {}
+    wb_ptr(wb_ptr&& o) noexcept
+      : n_(std::exchange(o.n_, nullptr))
+    {
+    }
     wb_ptr& operator=(wb_ptr o) noexcept
     {
         std::swap(n_, o.n_);
@@ -48,17 +54,20 @@ public:
     explicit operator bool() const { return n_ != nullptr; }
     friend bool operator==(const wb_ptr& a, const wb_ptr& b) { return a.n_ == b.n_; }
 
-private:
+  private:
     node* n_ = nullptr;
 };
 
 // A node of a weight-balanced tree; the tree's height is logarithmic, so the
 // recursive release through the children stays shallow.
-template <class T>
-struct wb_node : refcount {
-    template <class V>
+template<class T>
+struct wb_node : refcount
+{
+    template<class V>
     wb_node(wb_ptr<T> l, wb_ptr<T> r, V&& v)
-        : left(std::move(l)), right(std::move(r)), value(std::forward<V>(v))
+      : left(std::move(l))
+      , right(std::move(r))
+      , value(std::forward<V>(v))
     {
         size = 1 + (left ? left->size : 0) + (right ? right->size : 0);
     }
@@ -71,17 +80,20 @@ struct wb_node : refcount {
 
 // Weight-balanced trees (Adams' trees with delta 3, ratio 2) with join and
 // split, serving both position-indexed sequences and key-ordered sets.
-template <class T>
-struct wb {
+template<class T>
+struct wb
+{
     using ptr = wb_ptr<T>;
     using node = wb_node<T>;
     static constexpr std::size_t delta = 3;
     static constexpr std::size_t ratio = 2;
+    // Adams' trees with delta 3 are at most about 2.5 log2(n) high.
+    static constexpr std::size_t max_height = 128;
 
     static std::size_t size(const ptr& p) { return p ? p->size : 0; }
     static std::size_t size(const node* n) { return n ? n->size : 0; }
 
-    template <class V>
+    template<class V>
     static ptr make(ptr l, ptr r, V&& v)
     {
         return ptr::adopt(new node(std::move(l), std::move(r), std::forward<V>(v)));
@@ -89,7 +101,7 @@ struct wb {
 
     // Restores balance after one side changed by at most one element (or
     // after a join step).
-    template <class V>
+    template<class V>
     static ptr balance(ptr l, ptr r, V&& v)
     {
         const auto sl = size(l);
@@ -103,7 +115,7 @@ struct wb {
         return make(std::move(l), std::move(r), std::forward<V>(v));
     }
 
-    template <class V>
+    template<class V>
     static ptr rotate_left(ptr l, ptr r, V&& v)
     {
         if (size(r->left) < ratio * size(r->right)) {
@@ -116,7 +128,7 @@ struct wb {
         return make(std::move(a), std::move(b), rl->value);
     }
 
-    template <class V>
+    template<class V>
     static ptr rotate_right(ptr l, ptr r, V&& v)
     {
         if (size(l->right) < ratio * size(l->left)) {
@@ -129,7 +141,7 @@ struct wb {
         return make(std::move(a), std::move(b), lr->value);
     }
 
-    template <class V>
+    template<class V>
     static ptr insert_min(const ptr& t, V&& v)
     {
         if (!t)
@@ -137,7 +149,7 @@ struct wb {
         return balance(insert_min(t->left, std::forward<V>(v)), t->right, t->value);
     }
 
-    template <class V>
+    template<class V>
     static ptr insert_max(const ptr& t, V&& v)
     {
         if (!t)
@@ -146,7 +158,7 @@ struct wb {
     }
 
     // All of l, then v, then all of r.
-    template <class V>
+    template<class V>
     static ptr link(const ptr& l, const ptr& r, V&& v)
     {
         if (!l)
@@ -227,7 +239,7 @@ struct wb {
         }
     }
 
-    template <class V>
+    template<class V>
     static ptr set_at(const ptr& t, std::size_t i, V&& v)
     {
         const auto ls = size(t->left);
@@ -238,7 +250,7 @@ struct wb {
         return make(t->left, set_at(t->right, i - ls - 1, std::forward<V>(v)), t->value);
     }
 
-    template <class V>
+    template<class V>
     static ptr insert_at(const ptr& t, std::size_t i, V&& v)
     {
         if (!t)
@@ -267,111 +279,175 @@ struct wb {
         const auto ls = size(t->left);
         if (i <= ls) {
             auto [a, b] = split_at(t->left, i);
-            return {std::move(a), link(b, t->right, t->value)};
+            return { std::move(a), link(b, t->right, t->value) };
         }
         auto [a, b] = split_at(t->right, i - ls - 1);
-        return {link(t->left, a, t->value), std::move(b)};
+        return { link(t->left, a, t->value), std::move(b) };
     }
 
     // In-place updates for values owned alone (by a builder or an rvalue):
     // nodes whose count is 1 all the way from the root are changed where they
     // are; from the first shared node down the path is copied as usual.
-    // pick(node) says where to go on (and adjusts any captured position),
-    // shared(t) is the copying update from there, here(t) the change at the
-    // node found.
-    enum class side { left, right, here };
-
-    template <class Pick, class Shared, class Here>
-    static void mutate(ptr& t, Pick&& pick, Shared&& shared, Here&& here)
+    // Strong guarantee: nothing owned alone is touched before the last step
+    // that can throw. The change moves one subtree size by `grow` (+1, 0 or
+    // -1), so which nodes must rotate is known beforehand: the walk in place
+    // stops above the first such node, and from there the copying update
+    // (which changes nothing when it throws) does the rest. What is left in
+    // place afterwards is counting sizes. here(t) must itself be strong.
+    // pick(node) says where to go on; go(node, side) adjusts what it captured.
+    enum class side
     {
-        if (!t || !t->unique()) {
-            t = shared(t);
-            return;
+        left,
+        right,
+        here
+    };
+
+    static bool unbalanced(std::size_t sl, std::size_t sr)
+    {
+        return sl + sr > 1 && (sr > delta * sl || sl > delta * sr);
+    }
+
+    template<class Pick, class Shared, class Here>
+    static void mutate(ptr& t, long grow, Pick&& pick, Shared&& shared, Here&& here)
+    {
+        node* path[max_height];
+        std::size_t depth = 0;
+        ptr* at = &t;
+        for (;;) {
+            ptr& cur = *at;
+            if (!cur || !cur->unique() || depth == max_height) {
+                cur = shared(cur);
+                break;
+            }
+            node* n = cur.get();
+            const side s = pick(*n);
+            if (s == side::here) {
+                here(cur);
+                break;
+            }
+            const auto sl = size(n->left) + (s == side::left ? grow : 0);
+            const auto sr = size(n->right) + (s == side::right ? grow : 0);
+            if (unbalanced(sl, sr)) {
+                cur = shared(cur);
+                break;
+            }
+            pick.go(*n, s);
+            path[depth++] = n;
+            at = s == side::left ? &n->left : &n->right;
         }
-        node* n = t.get();
-        switch (pick(*n)) {
-        case side::left:
-            mutate(n->left, pick, shared, here);
-            break;
-        case side::right:
-            mutate(n->right, pick, shared, here);
-            break;
-        case side::here:
-            here(t);
-            return;
+        while (depth > 0) {
+            node* n = path[--depth];
+            n->size = 1 + size(n->left) + size(n->right);
         }
-        n->size = 1 + size(n->left) + size(n->right);
-        const auto sl = size(n->left);
-        const auto sr = size(n->right);
-        if (sl + sr > 1 && (sr > delta * sl || sl > delta * sr))
-            t = balance(std::move(n->left), std::move(n->right), std::move(n->value));
     }
 
     // Picks the side holding position i, counting i down past what it skips;
     // an insertion at a node's own position goes before it, to its left.
-    static auto by_position(std::size_t& i, bool inserting = false)
+    struct by_position
     {
-        return [&i, inserting](const node& n) {
+        std::size_t& i;
+        bool inserting = false;
+
+        side operator()(const node& n) const
+        {
             const auto ls = size(n.left);
             if (i < ls || (i == ls && inserting))
                 return side::left;
             if (i == ls)
                 return side::here;
-            i -= ls + 1;
             return side::right;
-        };
-    }
+        }
+        void go(const node& n, side s) const
+        {
+            if (s == side::right)
+                i -= size(n.left) + 1;
+        }
+    };
 
-    template <class Traits, class K>
-    static auto by_key(const K& k)
+    template<class Traits, class K>
+    struct by_key
     {
-        return [&k](const node& n) {
+        const K& k;
+
+        side operator()(const node& n) const
+        {
             if (Traits::less(k, Traits::key(n.value)))
                 return side::left;
             if (Traits::less(Traits::key(n.value), k))
                 return side::right;
             return side::here;
-        };
+        }
+        void go(const node&, side) const {}
+    };
+
+    // Replaces a value owned alone: the new one is made first, so a throwing
+    // copy leaves the old one as it was.
+    template<class V>
+    static void assign(T& target, V&& v)
+    {
+        if constexpr (std::is_same_v<std::remove_cvref_t<V>, T> && std::is_rvalue_reference_v<V&&>)
+            target = std::forward<V>(v);
+        else {
+            T next(std::forward<V>(v));
+            target = std::move(next);
+        }
     }
 
-    template <class V>
+    template<class V>
     static void insert_at_mut(ptr& t, std::size_t i, V&& v)
     {
         mutate(
-            t, by_position(i, true), [&](const ptr& s) { return insert_at(s, i, std::forward<V>(v)); },
-            [](ptr&) {});
+          t,
+          1,
+          by_position{ i, true },
+          [&](const ptr& s) { return insert_at(s, i, std::forward<V>(v)); },
+          [](ptr&) {});
     }
 
-    template <class V>
+    template<class V>
     static void set_at_mut(ptr& t, std::size_t i, V&& v)
     {
         mutate(
-            t, by_position(i), [&](const ptr& s) { return set_at(s, i, std::forward<V>(v)); },
-            [&](ptr& here) { here->value = std::forward<V>(v); });
+          t,
+          0,
+          by_position{ i },
+          [&](const ptr& s) { return set_at(s, i, std::forward<V>(v)); },
+          [&](ptr& here) { assign(here->value, std::forward<V>(v)); });
     }
 
     static void erase_at_mut(ptr& t, std::size_t i)
     {
         mutate(
-            t, by_position(i), [&](const ptr& s) { return erase_at(s, i); },
-            [](ptr& here) { here = glue(here->left, here->right); });
+          t,
+          -1,
+          by_position{ i },
+          [&](const ptr& s) { return erase_at(s, i); },
+          [](ptr& here) { here = glue(here->left, here->right); });
     }
 
-    template <class Traits, class V>
+    template<class Traits, class V>
     static void insert_mut(ptr& t, V&& v)
     {
+        const auto& k = Traits::key(v);
+        const long grow = find<Traits>(t.get(), k) ? 0 : 1;
         mutate(
-            t, by_key<Traits>(Traits::key(v)), [&](const ptr& s) { return insert<Traits>(s, std::forward<V>(v)); },
-            [&](ptr& here) { here->value = std::forward<V>(v); });
+          t,
+          grow,
+          by_key<Traits, std::remove_cvref_t<decltype(k)>>{ k },
+          [&](const ptr& s) { return insert<Traits>(s, std::forward<V>(v)); },
+          [&](ptr& here) { assign(here->value, std::forward<V>(v)); });
     }
 
     // Caller makes sure k is present.
-    template <class Traits, class K>
+    template<class Traits, class K>
     static void erase_mut(ptr& t, const K& k)
     {
         mutate(
-            t, by_key<Traits>(k), [&](const ptr& s) { return erase<Traits>(s, k); },
-            [](ptr& here) { here = glue(here->left, here->right); });
+          t,
+          -1,
+          by_key<Traits, K>{ k },
+          [&](const ptr& s) { return erase<Traits>(s, k); },
+          [](ptr& here) { here = glue(here->left, here->right); });
     }
 
     // Shared subtrees are equal at once; where both trees have the same shape
@@ -389,7 +465,7 @@ struct wb {
         return n->size == sl + sr + 1 && balanced && valid(n->left.get()) && valid(n->right.get());
     }
 
-    template <class It>
+    template<class It>
     static ptr build(It first, It last)
     {
         if (first == last)
@@ -402,7 +478,7 @@ struct wb {
 
     // Key-ordered operations; Traits gives key(value) and less(a, b).
 
-    template <class Traits, class K>
+    template<class Traits, class K>
     static const T* find(const node* n, const K& k)
     {
         while (n) {
@@ -418,7 +494,7 @@ struct wb {
     }
 
     // Inserts v, replacing an element with an equal key.
-    template <class Traits, class V>
+    template<class Traits, class V>
     static ptr insert(const ptr& t, V&& v)
     {
         if (!t)
@@ -432,7 +508,7 @@ struct wb {
     }
 
     // Caller makes sure k is present.
-    template <class Traits, class K>
+    template<class Traits, class K>
     static ptr erase(const ptr& t, const K& k)
     {
         const auto& nk = Traits::key(t->value);
@@ -446,17 +522,25 @@ struct wb {
 
 // In-order iterator; keeps the path of nodes still to visit, so a step costs
 // amortised O(1) and a jump O(log n).
-template <class T>
-class wb_iterator : public index_iterator<wb_iterator<T>, T> {
+template<class T>
+class wb_iterator : public index_iterator<wb_iterator<T>, T>
+{
     using base = index_iterator<wb_iterator<T>, T>;
     using node = wb_node<T>;
     // Adams' trees with delta 3 are at most about 2.5 log2(n) high.
     static constexpr unsigned max_depth = 128;
 
-public:
+  public:
     wb_iterator() = default;
-    wb_iterator(const node* root, std::size_t index) : root_(root) { jump(index); }
-    wb_iterator(const wb_iterator& o) : base(o), root_(o.root_), depth_(o.depth_)
+    wb_iterator(const node* root, std::size_t index)
+      : root_(root)
+    {
+        jump(index);
+    }
+    wb_iterator(const wb_iterator& o)
+      : base(o)
+      , root_(o.root_)
+      , depth_(o.depth_)
     {
         for (unsigned i = 0; i < depth_; ++i)
             stack_[i] = o.stack_[i];
@@ -503,13 +587,13 @@ public:
         }
     }
 
-private:
+  private:
     const node* root_ = nullptr;
     unsigned depth_ = 0;
     const node* stack_[max_depth];
 };
 
-template <class T>
+template<class T>
 bool wb<T>::equal(const node* a, const node* b)
 {
     if (a == b)
@@ -517,7 +601,8 @@ bool wb<T>::equal(const node* a, const node* b)
     if (size(a) != size(b))
         return false;
     if (size(a->left) == size(b->left))
-        return a->value == b->value && equal(a->left.get(), b->left.get()) && equal(a->right.get(), b->right.get());
+        return a->value == b->value && equal(a->left.get(), b->left.get()) &&
+               equal(a->right.get(), b->right.get());
     return std::equal(wb_iterator<T>(a, 0), wb_iterator<T>(a, a->size), wb_iterator<T>(b, 0));
 }
 

@@ -111,5 +111,47 @@ TEST_F(flux_effect, failure_of_a_later_effect_in_a_sequence_is_logged_and_ends_i
     EXPECT_EQ(log.texts(), std::vector<std::string>{ "uncaught exception in effect: broken" });
 }
 
+TEST_F(flux_effect, sequences_nested_a_million_deep_run_in_order_and_are_released)
+{
+    // Each level adds one step after (or before) all the earlier ones, as a
+    // load chain does one file at a time.
+    constexpr int depth = 1'000'000;
+    long long sum = 0;
+    int last = -1;
+    bool in_order = true;
+    auto step = [&](int i) {
+        return effect<action>{ [&, i](const context<action>&) {
+            in_order = in_order && i == last + 1;
+            last = i;
+            sum += i;
+        } };
+    };
+    effect<action> chain = step(0);
+    for (int i = 1; i < depth; ++i)
+        chain = sequence(chain, step(i));
+    EXPECT_FALSE(chain(s.get_context()).valid());
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(sum, static_cast<long long>(depth) * (depth - 1) / 2);
+    chain = noop;
+
+    // Nested the other way, with one step waiting halfway.
+    std::vector<int> order;
+    effect<action> rest = [&](const context<action>&) { order.push_back(depth); };
+    for (int i = depth - 1; i >= 0; --i) {
+        if (i == depth / 2)
+            rest = sequence(waiting("half"), rest);
+        rest =
+          sequence(effect<action>{ [&, i](const context<action>&) { order.push_back(i); } }, rest);
+    }
+    bool finished = false;
+    rest(s.get_context()).then([&] { finished = true; });
+    EXPECT_EQ(order.size(), static_cast<std::size_t>(depth / 2 + 1));
+    held.at(0).set();
+    EXPECT_TRUE(finished);
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(depth + 1));
+    for (int i = 0; i <= depth; ++i)
+        ASSERT_EQ(order[i], i);
+}
+
 } // namespace
 } // namespace zan::flux

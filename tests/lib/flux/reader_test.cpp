@@ -1,10 +1,13 @@
 #include "lib/flux/commit.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux/state.hpp"
+#include "lib/flux/store.hpp"
 #include "lib/flux/watch.hpp"
 #include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <limits>
@@ -244,6 +247,86 @@ TEST(flux_reader, watcher_throwing_something_else_than_an_exception_is_skipped_l
     EXPECT_EQ(log.texts(),
               (std::vector<std::string>{ "uncaught exception in watcher: unknown exception",
                                          "uncaught exception in watcher: unknown exception" }));
+}
+
+TEST(flux_reader, assigned_reader_keeps_its_watchers_and_nudge_calls_only_its_own)
+{
+    auto a = make_state(1);
+    auto b = make_state(10);
+    reader<int> r;
+    std::vector<int> seen;
+    r.watch([&](int v) { seen.push_back(v); });
+    r = a;
+    EXPECT_TRUE(seen.empty()) << "binding calls no watcher";
+    a.set(2);
+    commit(a);
+    r = b.map([](int v) { return 2 * v; });
+    a.set(3);
+    commit(a);
+    b.set(11);
+    commit(b);
+    EXPECT_EQ(seen, (std::vector<int>{ 2, 22 }));
+
+    reader<int> copy = r;
+    std::vector<int> copy_seen;
+    copy.watch([&](int v) { copy_seen.push_back(v); });
+    r.nudge();
+    EXPECT_EQ(seen, (std::vector<int>{ 2, 22, 22 }));
+    EXPECT_TRUE(copy_seen.empty()) << "a nudge calls only the nudged reader's watchers";
+    nudge(copy);
+    EXPECT_EQ(copy_seen, std::vector<int>{ 22 });
+    EXPECT_EQ(seen.size(), 3u);
+
+    // Moving a reader with watchers into one with watchers keeps both sets.
+    r = std::move(copy);
+    b.set(12);
+    commit(b);
+    EXPECT_EQ(seen, (std::vector<int>{ 2, 22, 22, 24 }));
+    EXPECT_EQ(copy_seen, (std::vector<int>{ 22, 24 }));
+    r.unwatch();
+    b.set(13);
+    commit(b);
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(copy_seen.size(), 2u);
+}
+
+TEST(flux_reader, dropped_derived_readers_give_their_memory_back)
+{
+    manual_event_loop loop;
+    store<int, int> s{ 0, [](int m, int a) { return m + a; }, loop };
+    const reader<int> on_store = s;
+    const auto on_constant = make_constant(7);
+    for (const reader<int>* source : { &on_store, &on_constant }) {
+        auto make_and_drop = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                auto r = source->map([i](int v) { return v + i; });
+                ASSERT_EQ(r.get(), source->get() + i);
+            }
+        };
+        make_and_drop(1000);
+        const auto before = mallinfo2().uordblks;
+        make_and_drop(1'000'000);
+        const auto after = mallinfo2().uordblks;
+        EXPECT_LT(after, before + (1u << 20)) << "bytes in use grew by " << after - before;
+        EXPECT_EQ(source->node()->child_count(), 0u);
+    }
+
+    // Readers kept among many dropped ones still follow the store.
+    std::vector<reader<int>> kept;
+    int calls = 0;
+    for (int i = 0; i < 20000; ++i) {
+        auto r = on_store.map([i](int v) { return v * i; });
+        if (i % 97 == 0) {
+            r.watch([&] { ++calls; });
+            kept.push_back(std::move(r));
+        }
+    }
+    s.dispatch(3);
+    s.step();
+    EXPECT_EQ(calls, static_cast<int>(kept.size()) - 1) << "all but the one that times zero";
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        EXPECT_EQ(kept[k].get(), 3 * static_cast<int>(k * 97));
+    EXPECT_EQ(on_store.node()->child_count(), kept.size());
 }
 
 TEST(flux_reader, uninitialized_reader_and_cursor_fail_with_their_texts)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -205,6 +206,78 @@ TEST(flux_store_effects, effect_future_already_complete_still_waits_for_the_comm
     s.dispatch(add{ 4 }).then([&] { seen = s.get(); });
     s.step();
     EXPECT_EQ(seen, 4);
+}
+
+TEST(flux_store_step, actions_other_threads_post_during_a_step_wait_for_the_next)
+{
+    // gate: reduced first, it starts a producer and waits until the producer
+    // has queued 500 actions; its effect then dispatches `local` on this thread.
+    struct gate
+    {};
+    struct local
+    {};
+    using A = std::variant<add, gate, local>;
+    using E = effect<A>;
+    manual_event_loop loop;
+    std::atomic<int> posted{ 0 };
+    std::atomic<bool> stop{ false };
+    std::thread producer;
+    std::optional<context<A>> ctx;
+    auto reducer = [&](model m, A a) -> std::pair<model, E> {
+        if (std::holds_alternative<gate>(a)) {
+            producer = std::thread{ [&, c = *ctx] {
+                while (!stop) {
+                    c.dispatch(add{ 1 });
+                    ++posted;
+                }
+            } };
+            while (posted < 500)
+                std::this_thread::yield();
+            m.seen.push_back(-1);
+            return { m, [](const context<A>& c) { c.dispatch(local{}); } };
+        }
+        if (std::holds_alternative<local>(a))
+            m.seen.push_back(-2);
+        else
+            m.total += std::get<add>(a).amount;
+        return { m, noop };
+    };
+    store<A, model> s{ model{}, reducer, loop };
+    ctx = s.get_context();
+    s.dispatch(gate{});
+    s.step();
+    EXPECT_EQ(s.get().seen, (std::vector<int>{ -1, -2 }))
+      << "what this thread dispatches during the step is still reduced in it";
+    EXPECT_EQ(s.get().total, 0) << "the producer's actions came after the step started";
+    // With the producer still flooding, every step ends.
+    for (int i = 0; i < 20; ++i) {
+        const int before = posted;
+        s.step();
+        EXPECT_GE(s.get().total, before);
+    }
+    stop = true;
+    producer.join();
+    s.step();
+    EXPECT_EQ(s.get().total, posted.load());
+}
+
+TEST(flux_store_step, endless_dispatches_from_watchers_stop_at_the_round_cap_and_are_logged)
+{
+    test::log_capture log;
+    manual_event_loop loop;
+    using A = std::variant<add>;
+    store<A, int> s{ 0, [](int m, A a) { return m + std::get<add>(a).amount; }, loop };
+    reader<int> r = s;
+    r.watch([&] { s.dispatch(add{ 1 }); });
+    s.dispatch(add{ 1 });
+    s.step();
+    constexpr int cap = store<A, int>::max_rounds_per_step;
+    EXPECT_EQ(s.get(), cap);
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{
+                "store step stopped after 64 rounds; the rest waits for the next step" });
+    s.step();
+    EXPECT_EQ(s.get(), 2 * cap) << "the waiting action comes first";
 }
 
 struct service
