@@ -213,7 +213,7 @@ void read(value const& v, T& out)
 }
 
 // Reads the whole text into the record as it stands: keys absent from the
-// text keep the record's values.
+// text keep the record's values. A failed read may leave it partly read.
 template<record R>
 void read_text(std::string_view text, R& r)
 {
