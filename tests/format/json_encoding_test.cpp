@@ -348,6 +348,13 @@ TEST(json_numbers, floats_and_integers_convert_as_the_field_needs)
     EXPECT_EQ(from_text<sample>(R"({"f": 3.4028235e38})").f, std::numeric_limits<float>::max());
     EXPECT_EQ(from_text<sample>(R"({"f": 3.4028236e38})").f,
               std::numeric_limits<float>::infinity());
+    // Exactly half a unit above it, the tie goes to the even neighbour: infinity.
+    EXPECT_EQ(from_text<sample>(R"({"f": 3.4028235677973366e38})").f,
+              std::numeric_limits<float>::infinity());
+    EXPECT_EQ(from_text<sample>(R"({"f": -3.4028235677973366e38})").f,
+              -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(from_text<sample>(R"({"f": -3.4028235677973362e38})").f,
+              -std::numeric_limits<float>::max());
     EXPECT_TRUE(std::isnan(from_text<sample>(R"({"f": NaN})").f));
     EXPECT_EQ(from_text<sample>(R"({"i32": -2147483648})").i32, -2147483648);
     EXPECT_EQ(from_text<sample>(R"({"u64": 18446744073709551615})").u64,
