@@ -232,6 +232,9 @@ TEST(osc_message, messages_that_cannot_travel_pack_to_nothing)
     cases.emplace_back("");
     cases.emplace_back(std::string{ "/a\0b", 4 });
     cases.emplace_back("/a").push_str(std::string_view{ "a\0b", 3 });
+    // The size is refused before any byte is read.
+    char one = 0;
+    cases.emplace_back("/a").push_blob(&one, std::size_t{ 1 } << 31);
     packet_writer writer;
     for (auto& msg : cases) {
         SCOPED_TRACE(msg.address());
