@@ -36,11 +36,11 @@ std::string address_from_type_name(std::string_view name)
     return path.substr(slash);
 }
 
+static_assert(std::is_same_v<int, std::int32_t>, "int fields travel as int32");
+
 void read_argument(arg_reader& reader, int& value)
 {
-    std::int32_t v = 0;
-    if (reader.pop_int32(v).ok())
-        value = v;
+    reader.pop_int32(value);
 }
 
 void read_argument(arg_reader& reader, float& value)

@@ -359,6 +359,11 @@ std::vector<decode_case> decode_cases()
           { "play" },
           { "osc message with extra arguments for: /zan/v1/play" } },
         { "message_cut_at_4096_bytes", blob_play(4076), {}, {}, { not_ok("/zan/v1/play") } },
+        { "bytes_beyond_4096_are_not_read",
+          blob_play(4072) + "x",
+          {},
+          { "play" },
+          { "osc message with extra arguments for: /zan/v1/play" } },
     };
 }
 
