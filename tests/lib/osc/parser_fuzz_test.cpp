@@ -101,7 +101,8 @@ std::vector<std::string> seeds()
 TEST(osc_parser_fuzz, random_bytes_never_break_the_parser)
 {
     std::mt19937 engine{ 20240611u };
-    const std::string alphabet{ "/,ifsbhdTFN#\0\x7f\xff abc", 21 };
+    constexpr char letters[] = "/,ifsbhdTFN#\0\x7f\xff abc";
+    const std::string alphabet{ letters, sizeof letters - 1 };
     for (int round = 0; round < 200000; ++round) {
         std::string bytes(engine() % 48, '\0');
         // Bias towards the bytes the format is built of, so paths get deep.
