@@ -256,12 +256,21 @@ TEST_F(udp_transport, a_lasting_receive_error_is_logged_once_per_run_of_failures
     ASSERT_GE(fd, 0);
     const std::string text = "error while receiving OSC: Socket operation on non-socket";
 
+    // A first receive has run, so asio has made the socket itself non-blocking
+    // before its descriptor is swapped.
+    send_plain(server.bound_port(), "ready");
+    ASSERT_EQ(inbox.next(), "ready");
+
     for (int run = 1; run <= 2; ++run) {
         broken_descriptor broken{ fd };
         // Wakes the pending receive, which then reads from the wrong descriptor.
         send_plain(server.bound_port(), "kept " + std::to_string(run));
-        // Real time here: the retry timer must fire a few times meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds{ 80 });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 5 };
+        while (log.count(text) < static_cast<std::size_t>(run) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds{ 1 });
+        // Real time here: the 10 ms retry timer fires a few times meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds{ 60 });
         EXPECT_EQ(log.count(text), static_cast<std::size_t>(run));
         broken.mend();
         // The datagram that woke the loop is still waiting and now arrives.
