@@ -144,6 +144,16 @@ TEST_F(udp_transport, destroying_the_client_waits_until_its_datagram_is_handed_o
     EXPECT_EQ(inbox.next(), "last");
 }
 
+TEST_F(udp_transport, cancelling_the_client_keeps_it_usable)
+{
+    udp_server server{ io.context, std::nullopt, 0, loopback };
+    server.run(inbox.handler());
+    udp_client client{ io.context, loopback, server.bound_port() };
+    client.cancel();
+    client.send(loopback, server.bound_port(), [](asio::streambuf& b) { b.sputn("after", 5); });
+    EXPECT_EQ(inbox.next(), "after");
+}
+
 TEST_F(udp_transport, a_destroyed_server_port_binds_again_at_once)
 {
     unsigned short port = 0;
