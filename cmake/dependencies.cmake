@@ -6,7 +6,7 @@ find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
 
 set(Boost_NO_WARN_NEW_VERSIONS ON)
-find_package(Boost 1.81 EXACT REQUIRED)
+find_package(Boost 1.81 EXACT REQUIRED COMPONENTS context)
 
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

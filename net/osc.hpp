@@ -1,0 +1,234 @@
+#pragma once
+
+#include "lib/flux/event_loop.hpp"
+#include "lib/osc/message.hpp"
+#include "lib/osc/packet_writer.hpp"
+#include "util/uuid.hpp"
+
+#include <boost/asio/streambuf.hpp>
+#include <boost/core/demangle.hpp>
+#include <boost/hana/accessors.hpp>
+#include <boost/hana/adapt_struct.hpp>
+#include <boost/hana/concept/struct.hpp>
+#include <boost/hana/for_each.hpp>
+#include <boost/hana/second.hpp>
+
+#include <spdlog/spdlog.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+
+// Typed OSC messages: plain structures whose fields, walked in declaration
+// order (a Boost.Hana field list), are the arguments, and whose qualified type
+// name, without its outer namespace, is the address.
+namespace zan::net::osc {
+
+template<typename T>
+concept message_structure = boost::hana::Struct<T>::value;
+
+namespace detail {
+
+using arg_reader = zan::osc::message::arg_reader;
+
+// "outer::zan::v1::play" gives "/zan/v1/play"; a name without namespace gets a "/".
+std::string address_from_type_name(std::string_view name);
+
+template<message_structure T>
+std::string get_address()
+{
+    return address_from_type_name(boost::core::demangle(typeid(T).name()));
+}
+
+void read_argument(arg_reader& reader, int& value);
+// A NaN or infinite number would reach the playhead or the document.
+void read_argument(arg_reader& reader, float& value);
+void read_argument(arg_reader& reader, double& value);
+void read_argument(arg_reader& reader, std::string& value);
+
+// The text is parsed even when the reader failed, so a missing or mistyped
+// identifier reports "invalid uuid".
+template<util::identifier Id>
+void read_argument(arg_reader& reader, Id& value)
+{
+    std::string text;
+    reader.pop_str(text);
+    value = Id::from_string(text);
+}
+
+template<message_structure T>
+void read_argument(arg_reader& reader, T& value)
+{
+    boost::hana::for_each(boost::hana::accessors<T>(), [&](auto field) {
+        read_argument(reader, boost::hana::second(field)(value));
+    });
+}
+
+void write_argument(zan::osc::message& msg, int value);
+void write_argument(zan::osc::message& msg, float value);
+void write_argument(zan::osc::message& msg, double value);
+void write_argument(zan::osc::message& msg, const std::string& value);
+
+template<util::identifier Id>
+void write_argument(zan::osc::message& msg, const Id& value)
+{
+    msg.push_str(static_cast<std::string>(value));
+}
+
+template<message_structure T>
+void write_argument(zan::osc::message& msg, const T& value)
+{
+    boost::hana::for_each(boost::hana::accessors<T>(), [&](auto field) {
+        write_argument(msg, boost::hana::second(field)(value));
+    });
+}
+
+void warn_extra_arguments(const std::string& address);
+
+// Throws std::runtime_error when an argument is missing, mistyped, non-finite
+// or an invalid identifier; warns about arguments beyond the fields.
+template<message_structure T>
+T read_action(const zan::osc::message& msg)
+{
+    auto reader = msg.args();
+    T value{};
+    read_argument(reader, value);
+    if (!reader.ok())
+        throw std::runtime_error{ "read_action, not ok " + get_address<T>() };
+    if (reader.remaining() > 0)
+        warn_extra_arguments(get_address<T>());
+    return value;
+}
+
+template<message_structure T>
+void write_action(zan::osc::message& msg, const T& value)
+{
+    msg.init(get_address<T>());
+    write_argument(msg, value);
+}
+
+template<message_structure T>
+using handler_function = std::function<void(T)>;
+
+template<message_structure T>
+using dispatcher =
+  std::unordered_map<std::string,
+                     std::function<void(const zan::osc::message&, const handler_function<T>&)>>;
+
+void warn_parse_error(const std::string& address, const char* what);
+
+template<message_structure T>
+struct fill_dispatcher
+{
+    void operator()(dispatcher<T>& table) const
+    {
+        table.emplace(get_address<T>(),
+                      [](const zan::osc::message& msg, const handler_function<T>& function) {
+                          try {
+                              function(read_action<T>(msg));
+                          } catch (const std::runtime_error& e) {
+                              warn_parse_error(msg.address(), e.what());
+                          }
+                      });
+    }
+};
+
+// Runs its function for messages to its structure's address.
+template<message_structure T>
+class handler_impl
+{
+  public:
+    explicit handler_impl(handler_function<T> function)
+      : function_{ std::move(function) }
+    {
+        fill_dispatcher<T>{}(table_);
+    }
+
+    // Whether the message was for this handler (exact address, no patterns).
+    bool operator()(const zan::osc::message& msg) const
+    {
+        auto entry = table_.find(msg.address());
+        if (entry == table_.end())
+            return false;
+        entry->second(msg, function_);
+        return true;
+    }
+
+  private:
+    dispatcher<T> table_;
+    handler_function<T> function_;
+};
+
+template<typename Function>
+struct argument_of;
+template<typename R, typename A>
+struct argument_of<std::function<R(A)>>
+{
+    using type = std::remove_cvref_t<A>;
+};
+
+// The structure a handler function takes.
+template<typename Function>
+using message_of = typename argument_of<decltype(std::function{ std::declval<Function>() })>::type;
+
+template<message_structure T>
+handler_impl<T> to_handler(handler_impl<T> handler)
+{
+    return handler;
+}
+
+template<typename Function>
+handler_impl<message_of<Function>> to_handler(Function function)
+{
+    return handler_impl<message_of<Function>>{ std::move(function) };
+}
+
+// The first 4096 bytes of the datagram as one message.
+zan::osc::message read_datagram(boost::asio::streambuf& buffer);
+
+} // namespace detail
+
+// A function taking a message structure that runs on the loop's thread
+// instead of the caller's; returns at once.
+template<typename Function>
+auto handler(flux::event_loop& loop, Function function)
+{
+    using T = detail::message_of<Function>;
+    return [&loop, function = std::move(function)](T value) {
+        loop.post([function, value = std::move(value)] { function(value); });
+    };
+}
+
+// The datagram handler for a UDP server: each datagram goes to the first of
+// the handlers (functions taking one message structure) whose address it
+// names; others are dropped without a word.
+template<typename... Handlers>
+auto receiver(Handlers... handlers)
+{
+    return [handlers = std::make_tuple(detail::to_handler(std::move(handlers))...)](
+             boost::asio::streambuf& buffer) {
+        auto msg = detail::read_datagram(buffer);
+        std::apply([&](const auto&... handler) { (handler(msg) || ...); }, handlers);
+    };
+}
+
+// The filler for a UDP client that writes the value's message.
+template<message_structure T>
+auto sender(T value)
+{
+    return [value = std::move(value)](boost::asio::streambuf& buffer) {
+        zan::osc::message msg;
+        detail::write_action(msg, value);
+        zan::osc::packet_writer writer;
+        writer.pack_message(msg);
+        buffer.sputn(writer.data(), static_cast<std::streamsize>(writer.size()));
+    };
+}
+
+} // namespace zan::net::osc

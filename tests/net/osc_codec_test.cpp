@@ -1,0 +1,439 @@
+#include "net/osc.hpp"
+#include "net/udp_client.hpp"
+#include "net/udp_server.hpp"
+
+#include "tests/support/child_process.hpp"
+#include "tests/support/io_thread.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/osc_bytes.hpp"
+#include "tests/support/osc_messages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/buffers_iterator.hpp>
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+struct toplevel_message
+{};
+BOOST_HANA_ADAPT_STRUCT(toplevel_message);
+
+namespace zan::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace spec = osc_test_spec::zan::v1;
+using test::osc_bytes;
+
+const auto loopback = asio::ip::address_v4::loopback();
+const std::string id_text = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string nil_text = "00000000-0000-0000-0000-000000000000";
+
+std::string contents(const asio::streambuf& buffer)
+{
+    auto data = buffer.data();
+    return std::string(asio::buffers_begin(data), asio::buffers_end(data));
+}
+
+template<typename T>
+std::string encode(const T& value)
+{
+    asio::streambuf buffer;
+    osc::sender(value)(buffer);
+    return contents(buffer);
+}
+
+TEST(osc_codec, addresses_follow_the_type_names)
+{
+    EXPECT_EQ(osc::detail::get_address<spec::play>(), "/zan/v1/play");
+    EXPECT_EQ(osc::detail::get_address<spec::timeline::add>(), "/zan/v1/timeline/add");
+    EXPECT_EQ(osc::detail::get_address<spec::track::gain>(), "/zan/v1/track/gain");
+    EXPECT_EQ(osc::detail::get_address<spec::status>(), "/zan/v1/status");
+    EXPECT_EQ(osc::detail::get_address<toplevel_message>(), "/toplevel_message");
+}
+
+TEST(osc_codec, status_with_empty_names_packs_to_132_bytes_as_oscsend_does)
+{
+    spec::status status{};
+    std::string expected = osc_bytes{}
+                             .str("/zan/v1/status")
+                             .str(",ifffssss")
+                             .be32(0)
+                             .be32(0)
+                             .be32(0)
+                             .be32(0)
+                             .str(nil_text)
+                             .str(nil_text)
+                             .str("")
+                             .str("");
+    auto bytes = encode(status);
+    EXPECT_EQ(bytes.size(), 132u);
+    EXPECT_EQ(bytes, expected);
+
+    if (!test::have_program("oscsend"))
+        GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    auto theirs = test::run_and_read(
+      fmt::format("oscsend - /zan/v1/status ifffssss 0 0 0 0 {} {} '' ''", nil_text, nil_text));
+    EXPECT_EQ(bytes, theirs);
+}
+
+TEST(osc_codec, every_field_kind_reads_back_as_written)
+{
+    spec::status status{ 1,  2.5f,    -0.75f,      1e30f, util::uuid::from_string(id_text),
+                         {}, "Intro", "B \xc3\xa9" };
+    auto bytes = encode(status);
+    zan::osc::message msg{ bytes.data(), bytes.size() };
+    EXPECT_EQ(msg.type_tags(), "ifffssss");
+    auto back = osc::detail::read_action<spec::status>(msg);
+    EXPECT_EQ(back.playing, 1);
+    EXPECT_EQ(back.time, 2.5f);
+    EXPECT_EQ(back.section_start_time, -0.75f);
+    EXPECT_EQ(back.section_end_time, 1e30f);
+    EXPECT_EQ(back.section_id.to_string(), id_text);
+    EXPECT_TRUE(back.next_section_id.is_nil());
+    EXPECT_EQ(back.section_name, "Intro");
+    EXPECT_EQ(back.next_section_name, "B \xc3\xa9");
+
+    auto jump = encode(spec::jump{ -0.25 });
+    EXPECT_EQ(jump, osc_bytes{}.str("/zan/v1/jump").str(",d").be64(0xbfd0000000000000ull).bytes());
+}
+
+TEST(osc_codec, oscdump_reads_the_status_we_send)
+{
+    if (!test::have_program("oscdump"))
+        GTEST_SKIP() << "oscdump (liblo-tools) is not installed";
+    unsigned short port;
+    {
+        asio::io_context context;
+        asio::ip::udp::socket probe{ context, { loopback, 0 } };
+        port = probe.local_endpoint().port();
+    }
+    test::child_process dump{ { "oscdump", "-L", std::to_string(port) } };
+    test::io_thread io;
+    udp_client client{ io.context, loopback, port };
+    spec::status status{ 1, 0.5f, 0, 0, util::uuid::from_string(id_text), {}, "", "" };
+    // oscdump binds at its own pace: send until it shows a line.
+    std::optional<std::string> line;
+    for (int attempt = 0; attempt < 100 && !line; ++attempt) {
+        client.send(loopback, port, osc::sender(status));
+        line = dump.line(std::chrono::milliseconds{ 50 });
+    }
+    ASSERT_TRUE(line);
+    auto fields = line->substr(line->find(' ') + 1);
+    EXPECT_EQ(
+      fields,
+      fmt::format("/zan/v1/status ifffssss 1 0.500000 0.000000 0.000000 \"{}\" \"{}\" \"\" \"\"",
+                  id_text,
+                  nil_text));
+}
+
+class osc_codec_over_udp : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        auto receive = osc::receiver(
+          [this](spec::play) { record("play"); },
+          [this](spec::stop) { record("stop"); },
+          [this](const spec::jump& j) { record(fmt::format("jump {}", j.time)); },
+          [this](spec::repeat r) {
+              if (r.value == 99)
+                  throw std::runtime_error{ "refused" };
+              if (r.value == 98)
+                  throw std::logic_error{ "not a runtime error" };
+              record(fmt::format("repeat {}", r.value));
+          },
+          [this](spec::timeline::add a) { record("add " + a.section_id.to_string()); },
+          [this](spec::track::gain g) {
+              record(fmt::format("gain {} {}", g.track_id.to_string(), g.value));
+          });
+        server = std::make_unique<udp_server>(io.context, std::nullopt, 0, loopback);
+        server->run([this, receive](asio::streambuf& buffer) {
+            // Counted after the receiver returns, even when it throws.
+            struct count
+            {
+                osc_codec_over_udp* self;
+                ~count()
+                {
+                    std::lock_guard lock{ self->mutex };
+                    ++self->handled;
+                    self->changed.notify_all();
+                }
+            } counter{ this };
+            receive(buffer);
+        });
+    }
+
+    void record(std::string call)
+    {
+        std::lock_guard lock{ mutex };
+        calls.push_back(std::move(call));
+    }
+
+    // Waits until the server has handled that many datagrams in all.
+    bool handled_reaches(int n)
+    {
+        std::unique_lock lock{ mutex };
+        return changed.wait_for(lock, std::chrono::seconds{ 5 }, [&] { return handled >= n; });
+    }
+
+    std::vector<std::string> take_calls()
+    {
+        std::lock_guard lock{ mutex };
+        return std::exchange(calls, {});
+    }
+
+    void send_raw(const std::string& bytes)
+    {
+        // Destroying the client waits until the datagram is handed over.
+        udp_client client{ io.context, loopback, server->bound_port() };
+        client.send(loopback, server->bound_port(), [bytes](asio::streambuf& b) {
+            b.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        });
+    }
+
+    test::log_capture log;
+    test::io_thread io;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> calls;
+    int handled = 0;
+    std::unique_ptr<udp_server> server;
+};
+
+struct decode_case
+{
+    const char* name;
+    std::string bytes;
+    // What oscsend is given after host and port; empty when it cannot say it.
+    std::vector<std::string> oscsend;
+    std::vector<std::string> calls;
+    std::vector<std::string> logs;
+};
+
+std::string refused(const std::string& address, const std::string& why)
+{
+    return "error while parsing message: " + address + ": " + why;
+}
+
+std::string not_ok(const std::string& address)
+{
+    return refused(address, "read_action, not ok " + address);
+}
+
+std::vector<decode_case> decode_cases()
+{
+    const std::string upper = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    auto play = osc_bytes{}.str("/zan/v1/play").str(",").bytes();
+    auto blob_play = [](std::size_t body) {
+        return osc_bytes{}
+          .str("/zan/v1/play")
+          .str(",b")
+          .be32(static_cast<std::uint32_t>(body))
+          .raw(std::string(body, 'x'))
+          .bytes();
+    };
+    return {
+        { "play", play, { "/zan/v1/play" }, { "play" }, {} },
+        { "play_with_an_extra_int32",
+          osc_bytes{}.str("/zan/v1/play").str(",i").be32(1),
+          { "/zan/v1/play", "i", "1" },
+          { "play" },
+          { "osc message with extra arguments for: /zan/v1/play" } },
+        { "play_without_type_tags",
+          osc_bytes{}.str("/zan/v1/play"),
+          {},
+          {},
+          { not_ok("/zan/v1/play") } },
+        { "jump_float64",
+          osc_bytes{}.str("/zan/v1/jump").str(",d").f64(1.5),
+          { "/zan/v1/jump", "d", "1.5" },
+          { "jump 1.5" },
+          {} },
+        { "jump_float32_refused",
+          osc_bytes{}.str("/zan/v1/jump").str(",f").f32(1.5f),
+          { "/zan/v1/jump", "f", "1.5" },
+          {},
+          { not_ok("/zan/v1/jump") } },
+        { "jump_nan_refused",
+          osc_bytes{}.str("/zan/v1/jump").str(",d").f64(nan),
+          { "/zan/v1/jump", "d", "nan" },
+          {},
+          { refused("/zan/v1/jump", "non-finite argument") } },
+        { "jump_inf_refused",
+          osc_bytes{}.str("/zan/v1/jump").str(",d").f64(inf),
+          { "/zan/v1/jump", "d", "inf" },
+          {},
+          { refused("/zan/v1/jump", "non-finite argument") } },
+        { "repeat_int32",
+          osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(0xffffffff),
+          { "/zan/v1/repeat", "i", "-1" },
+          { "repeat -1" },
+          {} },
+        { "repeat_true_tag_refused",
+          osc_bytes{}.str("/zan/v1/repeat").str(",T"),
+          { "/zan/v1/repeat", "T" },
+          {},
+          { not_ok("/zan/v1/repeat") } },
+        { "repeat_missing_argument",
+          osc_bytes{}.str("/zan/v1/repeat").str(","),
+          { "/zan/v1/repeat" },
+          {},
+          { not_ok("/zan/v1/repeat") } },
+        { "handler_runtime_error_logged_as_parse_error",
+          osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(99),
+          { "/zan/v1/repeat", "i", "99" },
+          {},
+          { refused("/zan/v1/repeat", "refused") } },
+        { "add_without_arguments",
+          osc_bytes{}.str("/zan/v1/timeline/add").str(","),
+          { "/zan/v1/timeline/add" },
+          {},
+          { refused("/zan/v1/timeline/add", "invalid uuid") } },
+        { "add_upper_case_uuid",
+          osc_bytes{}.str("/zan/v1/timeline/add").str(",s").str(upper),
+          { "/zan/v1/timeline/add", "s", upper },
+          { "add " + id_text },
+          {} },
+        { "add_malformed_uuid",
+          osc_bytes{}.str("/zan/v1/timeline/add").str(",s").str("0f8fad5b"),
+          { "/zan/v1/timeline/add", "s", "0f8fad5b" },
+          {},
+          { refused("/zan/v1/timeline/add", "invalid uuid") } },
+        { "add_uuid_as_int32",
+          osc_bytes{}.str("/zan/v1/timeline/add").str(",i").be32(5),
+          { "/zan/v1/timeline/add", "i", "5" },
+          {},
+          { refused("/zan/v1/timeline/add", "invalid uuid") } },
+        { "gain",
+          osc_bytes{}.str("/zan/v1/track/gain").str(",sf").str(id_text).f32(0.5f),
+          { "/zan/v1/track/gain", "sf", id_text, "0.5" },
+          { "gain " + id_text + " 0.5" },
+          {} },
+        { "gain_uuid_then_int32_refused",
+          osc_bytes{}.str("/zan/v1/track/gain").str(",si").str(id_text).be32(1),
+          { "/zan/v1/track/gain", "si", id_text, "1" },
+          {},
+          { not_ok("/zan/v1/track/gain") } },
+        { "gain_minus_inf_refused",
+          osc_bytes{}
+            .str("/zan/v1/track/gain")
+            .str(",sf")
+            .str(id_text)
+            .f32(-std::numeric_limits<float>::infinity()),
+          { "/zan/v1/track/gain", "sf", id_text, "-inf" },
+          {},
+          { refused("/zan/v1/track/gain", "non-finite argument") } },
+        { "empty_datagram", "", {}, {}, {} },
+        { "bundle_holding_stop",
+          osc_bytes{}.str("#bundle").be64(1).be32(20).str("/zan/v1/stop").str(","),
+          {},
+          {},
+          {} },
+        { "wildcard_address", osc_bytes{}.str("/zan/v1/*").str(","), { "/zan/v1/*" }, {}, {} },
+        { "address_compared_with_case",
+          osc_bytes{}.str("/ZAN/V1/PLAY").str(","),
+          { "/ZAN/V1/PLAY" },
+          {},
+          {} },
+        { "unknown_address",
+          osc_bytes{}.str("/zan/v1/nothing").str(",i").be32(1),
+          { "/zan/v1/nothing", "i", "1" },
+          {},
+          {} },
+        { "zero_bytes_after_a_valid_message",
+          play + std::string(4, '\0'),
+          {},
+          {},
+          { not_ok("/zan/v1/play") } },
+        { "message_of_4096_bytes",
+          blob_play(4072),
+          {},
+          { "play" },
+          { "osc message with extra arguments for: /zan/v1/play" } },
+        { "message_cut_at_4096_bytes", blob_play(4076), {}, {}, { not_ok("/zan/v1/play") } },
+        { "bytes_beyond_4096_are_not_read",
+          blob_play(4072) + "x",
+          {},
+          { "play" },
+          { "osc message with extra arguments for: /zan/v1/play" } },
+    };
+}
+
+TEST_F(osc_codec_over_udp, decodes_from_our_client_and_from_oscsend)
+{
+    bool oscsend = test::have_program("oscsend");
+    int sent = 0;
+    for (auto& c : decode_cases()) {
+        SCOPED_TRACE(c.name);
+        send_raw(c.bytes);
+        ASSERT_TRUE(handled_reaches(++sent));
+        EXPECT_EQ(take_calls(), c.calls);
+        EXPECT_EQ(log.texts(), c.logs);
+        log.clear();
+
+        if (!oscsend || c.oscsend.empty())
+            continue;
+        std::string args;
+        for (auto& a : c.oscsend)
+            args.append(" ").append(test::shell_quote(a));
+        // Our hand-written bytes are the ones liblo makes.
+        EXPECT_EQ(test::run_and_read("oscsend -" + args), c.bytes);
+        ASSERT_EQ(
+          std::system(fmt::format("oscsend 127.0.0.1 {}{}", server->bound_port(), args).c_str()),
+          0);
+        ASSERT_TRUE(handled_reaches(++sent));
+        EXPECT_EQ(take_calls(), c.calls) << "sent by oscsend";
+        EXPECT_EQ(log.texts(), c.logs) << "sent by oscsend";
+        log.clear();
+    }
+    if (!oscsend)
+        GTEST_SKIP() << "oscsend (liblo-tools) is not installed; only our client sent";
+}
+
+TEST_F(osc_codec_over_udp, other_exceptions_of_a_handler_reach_the_server)
+{
+    send_raw(osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(98));
+    send_raw(osc_bytes{}.str("/zan/v1/play").str(","));
+    ASSERT_TRUE(handled_reaches(2));
+    EXPECT_EQ(take_calls(), std::vector<std::string>{ "play" });
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{ "error while handling OSC datagram: not a runtime error" });
+}
+
+TEST_F(osc_codec_over_udp, posted_handlers_run_on_the_loop_thread_in_order)
+{
+    flux::manual_event_loop loop;
+    std::vector<double> times;
+    std::thread::id ran_on;
+    auto receive = osc::receiver(osc::handler(loop, [&](spec::jump j) {
+        times.push_back(j.time);
+        ran_on = std::this_thread::get_id();
+    }));
+    udp_server posting{ io.context, std::nullopt, 0, loopback };
+    std::atomic<int> done{ 0 };
+    posting.run([&](asio::streambuf& b) {
+        receive(b);
+        ++done;
+        done.notify_all();
+    });
+    udp_client client{ io.context, loopback, posting.bound_port() };
+    client.send(loopback, posting.bound_port(), osc::sender(spec::jump{ 2.0 }));
+    done.wait(0);
+    client.send(loopback, posting.bound_port(), osc::sender(spec::jump{ 3.0 }));
+    done.wait(1);
+    EXPECT_TRUE(times.empty()) << "nothing runs on the I/O thread";
+    EXPECT_EQ(loop.run(), 2u);
+    EXPECT_EQ(times, (std::vector<double>{ 2.0, 3.0 }));
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+} // namespace
+} // namespace zan::net
