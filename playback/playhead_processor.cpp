@@ -1,6 +1,7 @@
 #include "playback/playhead_processor.hpp"
 
 #include "lib/flux/commit.hpp"
+#include "playback/release.hpp"
 
 #include <cmath>
 #include <utility>
@@ -10,15 +11,6 @@ namespace zan::playback {
 namespace {
 
 using audio::frames_t;
-
-// Real-time thread: the replaced parameters are released on the async thread.
-void replace_params(playhead_processor_state& s,
-                    model::playback_params next,
-                    audio::communicator::rt_context rt)
-{
-    auto old = std::exchange(s.params, std::move(next));
-    rt.send_async([old = std::move(old)] {});
-}
 
 void set_position(playhead_processor_state& s, double p)
 {
@@ -124,7 +116,7 @@ playhead_processor::playhead_processor(audio::engine& e,
                 if (p < next.loop_start_time || p > next.loop_start_time + next.loop_duration)
                     set_position(*s, next.loop_start_time);
             }
-            replace_params(*s, std::move(next), rt);
+            replace(s->params, std::move(next), rt);
         });
     });
 }
