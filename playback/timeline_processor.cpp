@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace zan::playback {
@@ -185,12 +186,19 @@ bool process(std::shared_ptr<timeline_processor_state> const& s, audio::context 
             s->choices_changed = false;
         });
 
+    // One closure each for the wrap and the index, however many stretches the
+    // block has: a loop of a few frames would otherwise flood the queue.
+    auto wrapped = false;
+    auto last_index = std::optional<std::size_t>{};
     auto const played = step(*s, ctx, [&](timeline_step_t t) {
-        if (t.playhead_step.kind == step_kind::looped)
-            rt.send_rt([s](rt_context rt) { on_wrap(s, rt); });
-        rt.send_rt([s, i = t.index] { s->index.store(i, std::memory_order_relaxed); });
+        wrapped = wrapped || t.playhead_step.kind == step_kind::looped;
+        last_index = t.index;
         return t.playhead_step.kind != step_kind::idle;
     });
+    if (wrapped)
+        rt.send_rt([s](rt_context rt) { on_wrap(s, rt); });
+    if (last_index)
+        rt.send_rt([s, i = *last_index] { s->index.store(i, std::memory_order_relaxed); });
 
     auto const& head = *s->playhead;
     auto const p = head.position;
