@@ -60,6 +60,22 @@ flux::future dispatch_request(state_ptr const& s,
     return done.then([s, user, answered] { user.send_rt([s, answered] { answered(*s); }); });
 }
 
+// What a forward walk from item 0 reaches: the first item ending after t. The
+// items lie in time order, so bisection finds it without reading them all.
+std::size_t first_ending_after(model::timeline_items const& items, double t)
+{
+    std::size_t lo = 0;
+    std::size_t hi = items.size();
+    while (lo < hi) {
+        auto const mid = lo + (hi - lo) / 2;
+        if (items[mid].end <= t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 // Whether a choice held by both differs.
 bool choices_differ(model::timeline_choices const& a, model::timeline_choices const& b)
 {
@@ -117,12 +133,11 @@ bool step(timeline_processor_state const& state,
         if (p.kind == step_kind::looped && dynamic)
             choices = state.next;
         auto k = p.kind;
+        auto search = k != step_kind::continued;
         if (changed && p.start != 0.0) {
             changed = false;
-            i = 0;
+            search = true;
             k = step_kind::jumped;
-        } else if (k != step_kind::continued) {
-            i = 0;
         }
         if (p.frames <= 0)
             return false;
@@ -134,6 +149,8 @@ bool step(timeline_processor_state const& state,
         if (k == step_kind::idle) {
             i = 0;
         } else {
+            if (search)
+                i = first_ending_after(items, cur);
             while (i < items.size()) {
                 auto const& item = items[i];
                 if (item.end <= cur) {
