@@ -134,6 +134,24 @@ TEST(timeline_requests, expansion_waits_while_stopped_done_or_held_by_a_loop)
     }
 }
 
+TEST(timeline_requests, a_timeline_that_becomes_done_is_no_longer_expanded)
+{
+    auto fx = test::walker_fixture{ timeline_of({ 2.0 }), expanding_from(1.5) };
+    auto t = timeline_of({ 2.0 });
+    t.done = true;
+    fx.set(t);
+    fx.head.play();
+    for (int i = 0; i < 3; ++i)
+        fx.cycle();
+    EXPECT_TRUE(fx.expansions().empty());
+
+    t.done = false;
+    fx.set(t);
+    fx.cycle();
+    fx.cycle();
+    EXPECT_EQ(fx.expansions().size(), 1u);
+}
+
 TEST(timeline_requests, paused_playback_still_expands)
 {
     auto fx = test::walker_fixture{ timeline_of({ 2.0 }), expanding_from(0.5) };
