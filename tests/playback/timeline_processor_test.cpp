@@ -168,6 +168,7 @@ TEST(timeline_walker, a_change_of_the_item_under_the_playhead_jumps)
     steps = fx.next_block();
     EXPECT_EQ(steps[0].step.kind, step_kind::jumped);
     EXPECT_EQ(steps[0].choice.regions, regions(7));
+    EXPECT_EQ(fx.next_block()[0].step.kind, step_kind::continued);
 }
 
 TEST(timeline_walker, a_change_at_exactly_zero_seconds_is_no_jump)

@@ -119,6 +119,11 @@ TEST(timeline_requests, expansion_waits_while_stopped_done_or_held_by_a_loop)
           0 },
         { "timeline reaches the loop end", loop_to(1.9995), true, false, 0 },
         { "timeline short of the loop end", loop_to(2.5), true, false, 1 },
+        { "timeline ending a millisecond before the loop end",
+          loop_to(2.0 + 0.001),
+          true,
+          false,
+          1 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +220,20 @@ TEST(timeline_requests, wraps_before_the_answer_send_no_second_rechoice)
     // Answered, the next wrap may ask again.
     fx.cycle();
     fx.cycle();
+    EXPECT_EQ(fx.rechoices(), 2u);
+}
+
+TEST(timeline_requests, an_unanswered_rechoice_is_given_up_after_a_second)
+{
+    // A loop of 0.1 s wraps about every tenth block.
+    auto fx = test::walker_fixture{ timeline_of({ 1.0 }), dynamic_loop(0.5, 0.5, 0.1) };
+    fx.answer = false;
+    fx.head.play();
+    for (int i = 0; i < 90; ++i)
+        fx.cycle();
+    EXPECT_EQ(fx.rechoices(), 1u);
+    for (int i = 0; i < 30; ++i)
+        fx.cycle();
     EXPECT_EQ(fx.rechoices(), 2u);
 }
 
