@@ -1,0 +1,269 @@
+#include "playback/playhead_processor.hpp"
+
+#include "tests/model/timeline/timeline_fixture.hpp"
+#include "tests/playback/playback_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zan::playback {
+namespace {
+
+using test::block;
+using test::rate;
+using steps = std::vector<playhead_step_t>;
+
+constexpr double block_time = 512.0 / 48000.0;
+constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+
+model::playback_params start_at(double t)
+{
+    auto p = model::playback_params{};
+    p.start_time = t;
+    return p;
+}
+
+model::playback_params looped(double start_time, double loop_start, double loop_duration)
+{
+    auto p = start_at(start_time);
+    p.loop_enabled = true;
+    p.loop_start_time = loop_start;
+    p.loop_duration = loop_duration;
+    return p;
+}
+
+// One playhead with a follower registered before it and one after it.
+struct playhead_fixture : test::engine_fixture
+{
+    explicit playhead_fixture(model::playback_params p = {})
+      : params{ std::move(p) }
+    {
+        before.state()->playhead = head.state();
+        start();
+    }
+
+    steps next_block()
+    {
+        run_block();
+        EXPECT_EQ(before.last(), after.last()) << "followers disagree";
+        return after.last();
+    }
+
+    double rt_position() const { return head.state()->position; }
+
+    flux::state<model::playback_params, flux::automatic_tag> params;
+    // Registered ahead of the playhead, which it is given before the start.
+    test::playhead_follower before{ eng };
+    playhead_processor head{ eng, params };
+    test::playhead_follower after{ eng, head };
+};
+
+TEST(playhead, stopped_or_paused_blocks_are_idle_and_keep_the_position)
+{
+    auto fx = playhead_fixture{ start_at(1.5) };
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 1.5, 1.5, step_kind::idle } }));
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 1.5, 1.5, step_kind::idle } }));
+
+    fx.head.play();
+    fx.next_block();
+    fx.head.pause();
+    auto const p = 1.5 + block_time;
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, p, p, step_kind::idle } }));
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, p, p, step_kind::idle } }));
+    EXPECT_EQ(fx.rt_position(), p);
+}
+
+TEST(playhead, play_starts_at_the_start_time_and_resume_where_it_paused)
+{
+    auto fx = playhead_fixture{ start_at(2.0) };
+    fx.head.play();
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 2.0, 2.0 + block_time, step_kind::started } }));
+    auto const p1 = 2.0 + block_time;
+    auto const p = p1 + block_time;
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, p1, p, step_kind::continued } }));
+    fx.head.pause();
+    fx.next_block();
+    fx.next_block();
+    fx.head.resume();
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, p, p + block_time, step_kind::started } }));
+
+    // Play from anywhere goes back to the start time.
+    fx.head.play();
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 2.0, 2.0 + block_time, step_kind::jumped } }));
+    fx.head.stop();
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 2.0, 2.0, step_kind::idle } }));
+}
+
+TEST(playhead, a_move_or_a_new_start_time_jumps_while_playing)
+{
+    auto fx = playhead_fixture{ start_at(0.0) };
+    fx.head.play();
+    fx.next_block();
+    fx.head.move(7.25);
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 7.25, 7.25 + block_time, step_kind::jumped } }));
+    EXPECT_EQ(fx.next_block()[0].kind, step_kind::continued);
+
+    fx.params.set(start_at(3.5));
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 3.5, 3.5 + block_time, step_kind::jumped } }));
+
+    // While stopped the position follows the start time.
+    fx.head.stop();
+    fx.next_block();
+    fx.params.set(start_at(4.0));
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 4.0, 4.0, step_kind::idle } }));
+}
+
+TEST(playhead, status_and_position_reach_the_user_side_at_commit)
+{
+    auto fx = playhead_fixture{ start_at(1.0) };
+    auto seen = std::vector<std::string>{};
+    fx.head.status.watch([&] { seen.push_back("status"); });
+    fx.head.position.watch([&] { seen.push_back("position"); });
+    fx.head.play();
+    // Both wait for the engine's commit, where the status is taken in first.
+    EXPECT_EQ(fx.head.status.get(), play_status::stopped);
+    fx.next_block();
+    EXPECT_EQ(fx.head.status.get(), play_status::playing);
+    EXPECT_EQ(fx.head.position.get(), 1.0);
+    EXPECT_EQ(seen, (std::vector<std::string>{ "status" }));
+
+    fx.eng.commit();
+    EXPECT_EQ(fx.head.position.get(), 1.0 + block_time);
+    fx.eng.commit();
+    EXPECT_EQ(seen, (std::vector<std::string>{ "status", "position" }));
+}
+
+struct loop_case
+{
+    std::string name;
+    model::playback_params params;
+    steps expected;
+    double next_position;
+};
+
+TEST(playhead, a_block_crossing_the_loop_end_wraps_to_the_loop_start)
+{
+    auto const r = static_cast<double>(rate);
+    loop_case const cases[] = {
+        { "wrap inside the block",
+          looped(2.99, 1.0, 2.0),
+          { { 0, 480, 2.99, 3.0, step_kind::started },
+            { 480, 32, 1.0, 1.0 + 32 / r, step_kind::looped } },
+          1.0 + 32 / r },
+        { "loop shorter than the block",
+          looped(0.0, 0.0, 0.004),
+          { { 0, 192, 0.0, 0.004, step_kind::started },
+            { 192, 192, 0.0, 0.004, step_kind::looped },
+            { 384, 128, 0.0, 128 / r, step_kind::looped } },
+          128 / r },
+        { "at the loop end",
+          looped(3.0, 1.0, 2.0),
+          { { 0, block, 1.0, 1.0 + block_time, step_kind::looped } },
+          1.0 + block_time },
+        { "past the loop end",
+          looped(9.0, 1.0, 2.0),
+          { { 0, block, 1.0, 1.0 + block_time, step_kind::looped } },
+          1.0 + block_time },
+        { "before the loop start",
+          looped(0.5, 1.0, 2.0),
+          { { 0, block, 0.5, 0.5 + block_time, step_kind::started } },
+          0.5 + block_time },
+        { "not a number as position enters the loop",
+          looped(nan, 1.0, 2.0),
+          { { 0, block, 1.0, 1.0 + block_time, step_kind::looped } },
+          1.0 + block_time },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fx = playhead_fixture{ c.params };
+        fx.head.play();
+        EXPECT_EQ(fx.next_block(), c.expected);
+        EXPECT_EQ(fx.rt_position(), c.next_position);
+    }
+}
+
+TEST(playhead, a_loop_that_cannot_advance_gives_no_stretch_and_keeps_the_position)
+{
+    loop_case const cases[] = {
+        { "shorter than two frames", looped(1.0, 1.0, 1.9 / rate), {}, 1.0 },
+        { "pass lost in rounding", looped(1e12, 1e12, 5e-5), {}, 1e12 },
+        { "start not a number", looped(1.0, nan, 2.0), {}, 1.0 },
+        { "duration not a number", looped(1.0, 0.5, nan), {}, 1.0 },
+        { "infinite duration", looped(1.0, 0.5, std::numeric_limits<double>::infinity()), {}, 1.0 },
+        { "infinite start", looped(1.0, -std::numeric_limits<double>::infinity(), 2.0), {}, 1.0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fx = playhead_fixture{ c.params };
+        fx.head.play();
+        model::test::finishes([&] {
+            fx.run_block();
+            fx.run_block();
+            return 0;
+        });
+        EXPECT_EQ(fx.after.last(), c.expected);
+        EXPECT_EQ(fx.rt_position(), c.next_position);
+        auto called = false;
+        auto const ctx = audio::context{ audio::communicator::rt_context{}, rate, 2, block };
+        EXPECT_FALSE(step(*fx.head.state(), ctx, [&](playhead_step_t) { return called = true; }));
+        EXPECT_FALSE(called);
+    }
+}
+
+TEST(playhead, step_returns_the_or_of_the_callbacks)
+{
+    auto fx = playhead_fixture{ looped(0.0, 0.0, 0.004) };
+    fx.head.play();
+    fx.run_block();
+    auto const ctx = audio::context{ audio::communicator::rt_context{}, rate, 2, block };
+    auto n = 0;
+    // From 128/48000 s: 64, 192, 192 and 64 frames; only the second answers true.
+    EXPECT_TRUE(step(*fx.head.state(), ctx, [&](playhead_step_t) { return ++n == 2; }));
+    EXPECT_EQ(n, 4);
+    EXPECT_FALSE(step(*fx.head.state(), ctx, [](playhead_step_t) { return false; }));
+}
+
+TEST(playhead, enabling_a_loop_moves_only_a_position_outside_it)
+{
+    auto fx = playhead_fixture{ start_at(2.0) };
+    fx.head.play();
+    fx.next_block();
+    fx.params.set(looped(2.0, 5.0, 2.0));
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 5.0, 5.0 + block_time, step_kind::jumped } }));
+
+    // Exactly at the loop end the position stays and wraps in the block.
+    fx.params.set(start_at(2.0));
+    fx.head.move(3.0);
+    fx.params.set(looped(2.0, 1.0, 2.0));
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 1.0, 1.0 + block_time, step_kind::looped } }));
+}
+
+TEST(playhead, a_new_start_time_wins_over_a_loop_changed_with_it)
+{
+    auto fx = playhead_fixture{ start_at(0.0) };
+    fx.head.play();
+    fx.next_block();
+    fx.params.set(looped(0.5, 1.0, 2.0));
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 0.5, 0.5 + block_time, step_kind::jumped } }));
+}
+
+TEST(playhead, every_follower_gets_the_same_stretches_whatever_its_place)
+{
+    auto fx = playhead_fixture{ looped(0.0, 0.0, 0.03) };
+    fx.head.play();
+    for (int i = 0; i < 8; ++i) {
+        if (i == 3)
+            fx.head.move(0.02);
+        if (i == 5)
+            fx.params.set(looped(0.0, 0.01, 0.005));
+        fx.next_block();
+    }
+    EXPECT_EQ(fx.before.state()->blocks, fx.after.state()->blocks);
+}
+
+} // namespace
+} // namespace zan::playback
