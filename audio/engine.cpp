@@ -86,6 +86,15 @@ void engine::step(frames_t frames)
     commit();
 }
 
+void engine::finish()
+{
+    if (!handle_)
+        throw std::runtime_error{"engine not started"};
+    commit();
+    auto finishing = std::move(handle_);
+    finishing.finish();
+}
+
 void engine::commit()
 {
     if (!is_async_)

@@ -78,6 +78,11 @@ public:
     // For backends without a real-time thread: commit, process frames, commit.
     // Throws "engine not started" when stopped.
     void step(frames_t frames);
+    // Commits, completes the backend's output and stops: a rendered file is
+    // only in place once this returned. Throws when the output could not be
+    // completed (the engine is stopped either way) and "engine not started"
+    // when stopped.
+    void finish();
     // Ships changed lists to the real-time thread, runs the user thread's
     // closures and calls every committer.
     void commit();
