@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <stdexcept>
 
@@ -184,9 +185,19 @@ void engine::report(error_type type, std::string const& text)
             on_error_(type, text);
         return;
     }
-    comm_.rt().send_user([this, type, text = text] {
+    // The real-time thread may not allocate: the text travels in a fixed
+    // buffer, cut short when it is longer.
+    struct fixed_text
+    {
+        std::array<char, 480> chars;
+        std::size_t size;
+    };
+    fixed_text copy;
+    copy.size = std::min(text.size(), copy.chars.size());
+    std::copy_n(text.data(), copy.size, copy.chars.data());
+    comm_.rt().send_user([this, type, copy] {
         if (on_error_)
-            on_error_(type, text);
+            on_error_(type, std::string{copy.chars.data(), copy.size});
     });
     comm_.process_rt();
     if (!is_async_)
