@@ -316,6 +316,8 @@ TEST(equaliser, processing_does_not_allocate)
                                { id::analog_lf, 1 } });
     auto x = noise_channels(4, 4800);
     float* ch[] = { x[0].data(), x[1].data(), x[2].data(), x[3].data() };
+    // Counted by the operators of this executable, not merely declared.
+    ASSERT_TRUE(test::rt_allocations::counting);
     const auto before = test::rt_allocations::total();
     test::real_time_scope rt;
     eq.process_block(ch, 4, 2400);

@@ -379,6 +379,8 @@ TEST(limiter, processing_does_not_allocate)
     auto l = make_limiter(48000, { { id::input_gain_db, 20 } });
     planar<double> x{ test::noise<double>(4800, 7), test::noise<double>(4800, 8) };
     double* ch[] = { x[0].data(), x[1].data() };
+    // Counted by the operators of this executable, not merely declared.
+    ASSERT_TRUE(test::rt_allocations::counting);
     const auto before = test::rt_allocations::total();
     test::real_time_scope rt;
     l.process_block_stereo(ch, 4800);

@@ -28,6 +28,7 @@ void run(std::shared_ptr<State> const& state, planar<float>& x, int block, bool 
         ctx.channels = n;
         ctx.frames = frames;
         ctx.outputs = ch;
+        ASSERT_TRUE(test::rt_allocations::counting);
         const auto before = test::rt_allocations::total();
         {
             test::real_time_scope rt;

@@ -65,7 +65,8 @@ struct chain_fixture
     flux::state<audio::settings, flux::automatic_tag> config;
     flux::state<model::device::equaliser, flux::automatic_tag> eq_params;
     flux::state<model::device::limiter, flux::automatic_tag> limiter_params;
-    test::test_backend backend;
+    // On a thread of its own, like a device: the async work runs apart.
+    test::test_backend backend{ test::test_backend::mode::device_thread };
     audio::engine engine{ backend, config, [](audio::error_type, std::string const&) {} };
 };
 
