@@ -94,9 +94,8 @@ TEST_P(master_chain, defaults_delay_the_mix_by_the_latency_and_change_nothing_el
     auto const& out = fx.backend.rendered();
     for (int c = 0; c < s.channels; ++c)
         for (int i = 0; i < frames; ++i) {
-            // The limiter works on the first two channels; the others pass undelayed.
-            const long delay = c < 2 ? latency : 0;
-            const float expected = i < delay ? 0.f : signal[c][i - delay];
+            // The limiter works on the first two channels and delays the others alike.
+            const float expected = i < latency ? 0.f : signal[c][i - latency];
             ASSERT_FLOAT_EQ(out[c][i], expected) << "channel " << c << " frame " << i;
         }
 }
