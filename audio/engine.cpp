@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 #include <stdexcept>
 
 namespace zan::audio {
@@ -65,6 +66,7 @@ void engine::start()
     commit();
     auto s = settings_reader_.get();
     start_thread_ = std::this_thread::get_id();
+    was_running_ = false;
     handle_ = io_.start(
         s,
         [this](settings const& in_force) { prepare(in_force); },
@@ -103,6 +105,12 @@ void engine::commit()
     ship(pending_processors_, committed_processors_, &engine::rt_processors_);
     ship(pending_effects_, committed_effects_, &engine::rt_effects_);
     comm_.process_user();
+    if (handle_) {
+        if (handle_.running())
+            was_running_ = true;
+        else if (std::exchange(was_running_, false) && on_error_)
+            on_error_(error_type::system, "audio device stopped unexpectedly");
+    }
     // A snapshot, so committers may register or remove processors; one
     // removed by an earlier committer in this pass is skipped.
     auto committers = committers_;

@@ -194,6 +194,27 @@ TEST(engine_realtime, an_error_on_the_real_time_thread_reaches_the_callback_on_t
     EXPECT_EQ(fx.error_threads[0], std::this_thread::get_id());
 }
 
+TEST(engine_realtime, a_stream_that_stops_without_being_asked_is_reported_once)
+{
+    device_fixture fx;
+    fx.eng.start();
+    fx.eng.step(128);
+    fx.backend.lose_device();
+    EXPECT_FALSE(fx.eng.running());
+    fx.eng.commit();
+    fx.eng.commit();
+    EXPECT_EQ(fx.errors, (std::vector{std::pair{error_type::system, std::string{"audio device stopped unexpectedly"}}}));
+    EXPECT_EQ(fx.error_threads[0], std::this_thread::get_id());
+
+    // Stopped on request, or never started: nothing to report.
+    fx.eng.stop();
+    fx.eng.start();
+    fx.eng.step(128);
+    fx.eng.stop();
+    fx.eng.commit();
+    EXPECT_EQ(fx.errors.size(), 1u);
+}
+
 TEST(engine_realtime, a_restart_on_a_settings_change_keeps_rendering)
 {
     device_fixture fx;

@@ -72,6 +72,10 @@ public:
     // thread before its next block.
     void report_error(audio::error_type type, std::string text) { current()->report_error(type, std::move(text)); }
 
+    // The device goes away: the stream stops on its own, as RtAudio's does
+    // when the sound server dies, and no error callback is made.
+    void lose_device() { current()->close(); }
+
     // Everything output since the stream started, per output channel.
     std::vector<std::vector<float>> const& rendered() const { return current()->rendered_; }
     void clear_rendered() { current()->clear_rendered(); }
@@ -122,6 +126,8 @@ private:
 
         void step(audio::frames_t frames) override
         {
+            if (closed_)
+                return;
             if (!thread_.joinable()) {
                 render(frames);
                 return;
