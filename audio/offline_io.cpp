@@ -172,8 +172,10 @@ private:
         if (written == frames)
             written_ += frames;
         auto problem = output_.failure();
-        if (problem.empty() && (written != frames || sf_error(file_.get()) != SF_ERR_NO_ERROR))
+        if (problem.empty() && sf_error(file_.get()) != SF_ERR_NO_ERROR)
             problem = detail::sndfile_error_text(file_.get());
+        if (problem.empty() && written != frames)
+            problem = fmt::format("{} of {} frames written", written, frames);
         if (!problem.empty()) {
             failure_ = writing_error(problem);
             throw std::runtime_error{failure_};

@@ -86,8 +86,17 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* m) noexcept
 
 namespace zan::test::detail {
 
-inline void malloc_hook(const volatile void*, std::size_t) { note_allocation(); }
-inline void free_hook(const volatile void* p) { note_free(p); }
+// Called from inside the sanitizer's allocator, so left uninstrumented.
+__attribute__((no_sanitize("thread", "address"))) inline void malloc_hook(const volatile void*, std::size_t)
+{
+    if (in_real_time)
+        rt_allocations::allocations.fetch_add(1, std::memory_order_relaxed);
+}
+__attribute__((no_sanitize("thread", "address"))) inline void free_hook(const volatile void* p)
+{
+    if (p && in_real_time)
+        rt_allocations::frees.fetch_add(1, std::memory_order_relaxed);
+}
 inline int const hooks_installed = __sanitizer_install_malloc_and_free_hooks(malloc_hook, free_hook);
 
 } // namespace zan::test::detail
