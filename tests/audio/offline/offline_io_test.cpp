@@ -328,3 +328,35 @@ TEST(offline_io, every_format_reads_back_with_the_frames_written)
         EXPECT_EQ(load_file(path).frames(), 20000);
     }
 }
+
+TEST(offline_io, a_failed_finish_removes_the_temporary_at_once_and_keeps_failing)
+{
+    auto dir = temp_folder{};
+    auto io = offline_io{};
+    auto render = [&](const std::string& path, auto&& then) {
+        auto rec = recorder{};
+        auto handle = rec.start(io, file_settings(path, 1024));
+        for (int i = 0; i < 3; ++i)
+            handle.step(44100);
+        then(handle);
+    };
+    auto whole = dir.file("whole.flac");
+    render(whole, [](io_interface::handle& h) { h.finish(); });
+    auto size = std::filesystem::file_size(whole);
+    std::filesystem::remove(whole);
+
+    auto path = dir.file("render.flac");
+    zan::test::write_bytes(path, "previous render");
+    render(path, [&](io_interface::handle& h) {
+        auto text = std::string{};
+        {
+            auto limit = file_size_limit{static_cast<rlim_t>(0.999 * static_cast<double>(size))};
+            text = error_of([&] { h.finish(); });
+        }
+        EXPECT_TRUE(text.starts_with("error while writing file '" + path + "': ")) << text;
+        // Before the handle goes: nothing but the earlier file is left.
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"render.flac"});
+        EXPECT_TRUE(zan::test::read_bytes(path) == "previous render");
+        EXPECT_EQ(error_of([&] { h.step(64); }), text);
+    });
+}
