@@ -10,6 +10,8 @@
 namespace zan::test {
 
 inline thread_local bool in_real_time = false;
+// Whether mutex locks count too while in_real_time is set.
+inline thread_local bool locks_count = true;
 
 struct rt_allocations
 {
@@ -27,21 +29,30 @@ struct rt_allocations
 };
 
 // Marks the current thread as real-time while it lives (and restores what
-// was before, so scopes nest).
+// was before, so scopes nest). Without `with_locks` only the allocator
+// counts: for a thread that does an engine's async work inline as well, as
+// an offline backend's stepping thread does, and there rightly locks.
 class real_time_scope
 {
 public:
-    real_time_scope()
+    explicit real_time_scope(bool with_locks = true)
         : before_{in_real_time}
+        , locks_before_{locks_count}
     {
         in_real_time = true;
+        locks_count = with_locks;
     }
-    ~real_time_scope() { in_real_time = before_; }
+    ~real_time_scope()
+    {
+        in_real_time = before_;
+        locks_count = locks_before_;
+    }
     real_time_scope(real_time_scope const&) = delete;
     real_time_scope& operator=(real_time_scope const&) = delete;
 
 private:
     bool before_;
+    bool locks_before_;
 };
 
 // Suspends the marking while it lives: for a test harness's own bookkeeping

@@ -75,7 +75,7 @@ inline mark_counting const counting_installed;
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m) noexcept
 {
-    if (zan::test::in_real_time)
+    if (zan::test::in_real_time && zan::test::locks_count)
         zan::test::rt_allocations::locks.fetch_add(1, std::memory_order_relaxed);
     return zan::test::detail::next_lock()(m);
 }

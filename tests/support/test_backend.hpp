@@ -21,7 +21,9 @@ namespace zan::test {
 // backend) or on a thread of its own (like a device, with is_async() true),
 // marks its real-time thread for the allocation and lock counter (around
 // every block, and on a device thread around the whole cycle, error
-// delivery included), feeds synthetic input and keeps what was rendered.
+// delivery included; on the calling thread locks are not counted, since the
+// engine does its async work there too), feeds synthetic input and keeps
+// what was rendered.
 class test_backend : public audio::io_interface
 {
 public:
@@ -190,7 +192,9 @@ private:
                             in_[ch][f] = owner_.input(ch, position_ + f);
                 }
                 {
-                    real_time_scope rt;
+                    // On the calling thread the engine also does its async
+                    // work inside process, where it may lock.
+                    real_time_scope rt{thread_.joinable()};
                     process_(n, out_ptrs_.data(), in_ptrs_.empty() ? nullptr : in_ptrs_.data(), left);
                 }
                 not_real_time_scope harness;

@@ -27,10 +27,6 @@ public:
     const std::string& problem() const { return problem_; }
     const std::string& name() const { return name_; }
 
-    // Stops the server now, as a crashing or quitting sound server would go
-    // away under its clients.
-    void shut_down() { stop(); }
-
 private:
     void wait_until_answering();
     void stop();

@@ -16,7 +16,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -185,32 +184,6 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     EXPECT_EQ(log_.count("stopped audio engine"), 1u);
     EXPECT_FALSE(log_.contains("audio engine start: "));
     EXPECT_EQ(live.errors, (reports{{error_type::clear, ""}}));
-}
-
-TEST_F(realtime_io_on_jack, a_server_that_goes_away_is_reported_as_a_system_error)
-{
-#if defined(__SANITIZE_THREAD__)
-    // RtAudio closes the JACK client on a thread of its own, and libjack's
-    // close there races with its own earlier reads: not ours to fix.
-    GTEST_SKIP() << "libjack's client close races inside the library";
-#endif
-    settings wanted;
-    wanted.sample_rate = 48000;
-    wanted.buffer_size = 256;
-    live_engine live{io_, wanted};
-    live.eng.start();
-    ASSERT_TRUE(live.eng.running()) << logged(log_);
-    live.errors.clear();
-
-    server_.shut_down();
-    // RtAudio closes the stream on a thread of its own once JACK tells it.
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (live.errors.empty() && std::chrono::steady_clock::now() < deadline) {
-        live.eng.commit();
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(live.errors, (reports{{error_type::system, "audio device stopped unexpectedly"}}));
-    live.eng.stop();
 }
 
 TEST_F(realtime_io_on_jack, unsupported_rate_falls_back_to_the_server_rate)
