@@ -17,6 +17,11 @@ void communicator::process_async()
     rt_to_async_.consume(ctx);
     to_async_.consume(ctx);
     async_to_rt_.publish();
+    // What the real-time thread could only count is logged here.
+    rt_to_rt_.log_dropped();
+    rt_to_async_.log_dropped();
+    async_to_rt_.log_dropped();
+    rt_events::log_pending();
 }
 
 void communicator::process_user()

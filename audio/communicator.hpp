@@ -115,7 +115,8 @@ public:
 
     // Real-time thread, once per block.
     void process_rt();
-    // Async thread, every millisecond (or the stepping thread offline).
+    // Async thread, every millisecond (or the stepping thread offline); also
+    // logs the full queues and other events the real-time thread counted.
     void process_async();
     // User thread, at every engine commit.
     void process_user();

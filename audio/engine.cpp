@@ -7,7 +7,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <utility>
 #include <stdexcept>
 
 namespace zan::audio {
@@ -64,6 +66,7 @@ void engine::start()
     commit();
     auto s = settings_reader_.get();
     start_thread_ = std::this_thread::get_id();
+    was_running_ = false;
     handle_ = io_.start(
         s,
         [this](settings const& in_force) { prepare(in_force); },
@@ -86,6 +89,15 @@ void engine::step(frames_t frames)
     commit();
 }
 
+void engine::finish()
+{
+    if (!handle_)
+        throw std::runtime_error{"engine not started"};
+    commit();
+    auto finishing = std::move(handle_);
+    finishing.finish();
+}
+
 void engine::commit()
 {
     if (!is_async_)
@@ -93,6 +105,12 @@ void engine::commit()
     ship(pending_processors_, committed_processors_, &engine::rt_processors_);
     ship(pending_effects_, committed_effects_, &engine::rt_effects_);
     comm_.process_user();
+    if (handle_) {
+        if (handle_.running())
+            was_running_ = true;
+        else if (std::exchange(was_running_, false) && on_error_)
+            on_error_(error_type::system, "audio device stopped unexpectedly");
+    }
     // A snapshot, so committers may register or remove processors; one
     // removed by an earlier committer in this pass is skipped.
     auto committers = committers_;
@@ -175,9 +193,19 @@ void engine::report(error_type type, std::string const& text)
             on_error_(type, text);
         return;
     }
-    comm_.rt().send_user([this, type, text = text] {
+    // The real-time thread may not allocate: the text travels in a fixed
+    // buffer, cut short when it is longer.
+    struct fixed_text
+    {
+        std::array<char, 480> chars;
+        std::size_t size;
+    };
+    fixed_text copy;
+    copy.size = std::min(text.size(), copy.chars.size());
+    std::copy_n(text.data(), copy.size, copy.chars.data());
+    comm_.rt().send_user([this, type, copy] {
         if (on_error_)
-            on_error_(type, text);
+            on_error_(type, std::string{copy.chars.data(), copy.size});
     });
     comm_.process_rt();
     if (!is_async_)

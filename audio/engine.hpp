@@ -78,8 +78,15 @@ public:
     // For backends without a real-time thread: commit, process frames, commit.
     // Throws "engine not started" when stopped.
     void step(frames_t frames);
+    // Commits, completes the backend's output and stops: a rendered file is
+    // only in place once this returned. Throws when the output could not be
+    // completed (the engine is stopped either way) and "engine not started"
+    // when stopped.
+    void finish();
     // Ships changed lists to the real-time thread, runs the user thread's
-    // closures and calls every committer.
+    // closures and calls every committer. A started stream found stopped
+    // without being asked (a device lost, a sound server gone) is reported
+    // here as a system error, once.
     void commit();
 
     // The settings last reported by the backend (defaults before the first start).
@@ -129,6 +136,8 @@ private:
     std::vector<float*> scratch_ptrs_;
     bool is_async_;
     std::thread::id start_thread_;
+    // The stream was seen running since it was started.
+    bool was_running_ = false;
     std::atomic<bool> stop_{false};
     std::thread async_thread_;
 };

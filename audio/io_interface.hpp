@@ -24,6 +24,10 @@ public:
         // Processes frames on the calling thread, block by block (backends
         // without a real-time thread of their own).
         virtual void step(frames_t frames) = 0;
+        // Completes the output for good (a file is flushed, checked and put
+        // in place) and closes it; throws when it could not be completed.
+        // A live stream only closes.
+        virtual void finish() { close(); }
     };
 
     // Owns one started stream; destroying or resetting it closes the stream.
@@ -41,6 +45,7 @@ public:
         bool running() const { return impl_ && impl_->running(); }
         void close() { impl_->close(); }
         void step(frames_t frames) { impl_->step(frames); }
+        void finish() { impl_->finish(); }
         handle_impl* get() const { return impl_.get(); }
 
     private:

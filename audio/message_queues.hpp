@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/poly_queue.hpp"
+#include "audio/rt_events.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -80,9 +81,11 @@ class spsc_message_queue
 {
 public:
     // full_message: logged (and the closure dropped) when a closure does not
-    // fit; null makes the queue grow instead.
+    // fit; null makes the queue grow instead. Drops are only counted here,
+    // since the producer may be the real-time thread: `log_dropped` logs them.
     explicit spsc_message_queue(char const* full_message)
         : full_message_{full_message}
+        , dropped_{spdlog::level::err, full_message ? full_message : ""}
     {}
 
     // Producer thread.
@@ -94,9 +97,12 @@ public:
             while (!detail::push_closure<Ctx>(q, std::forward<F>(f)))
                 q.grow(2 * q.size_bytes() - 32);
         } else if (!detail::push_closure<Ctx>(q, std::forward<F>(f))) {
-            spdlog::error(full_message_);
+            dropped_.note();
         }
     }
+
+    // Any thread but the producer's real-time one: logs the drops counted since.
+    void log_dropped() { dropped_.log_pending(); }
 
     // Producer thread, once per cycle: hands the appended batch over unless
     // the consumer still holds the previous one.
@@ -128,6 +134,7 @@ private:
     int index_ = 0;
     std::atomic<int> state_{consumed};
     char const* full_message_;
+    rt_event dropped_;
 };
 
 namespace detail {
@@ -141,13 +148,17 @@ public:
     void push(F&& f)
     {
         if (!push_closure<Ctx>(queue_, std::forward<F>(f)))
-            spdlog::error("welp! unsafe_message_queue full!");
+            dropped_.note();
     }
 
     void run(Ctx ctx) { run_queue(queue_, ctx); }
 
+    // Any thread: logs the drops counted since, off the real-time thread.
+    void log_dropped() { dropped_.log_pending(); }
+
 private:
     function_queue<void(Ctx)> queue_;
+    rt_event dropped_{spdlog::level::err, "welp! unsafe_message_queue full!"};
 };
 
 // Any number of producers, one consumer. The mutex is held only to append or

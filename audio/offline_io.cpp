@@ -41,16 +41,15 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    void commit()
+    // The failure text, empty once the file is in place.
+    std::string commit()
     {
         auto ec = std::error_code{};
         std::filesystem::rename(path_, target_, ec);
-        if (ec) {
-            spdlog::error("could not move rendered file into place '{}': {}", target_.string(), ec.message());
-            discard();
-            return;
-        }
+        if (ec)
+            return "could not move rendered file into place '" + target_.string() + "': " + ec.message();
         path_.clear();
+        return {};
     }
 
     void discard()
@@ -72,8 +71,8 @@ private:
 class offline_io::handle_impl : public io_interface::handle_impl
 {
 public:
-    // Failures are thrown to the caller of start or step rather than passed to
-    // an error function, which the render only logs.
+    // Failures are thrown to the caller of start, step or finish rather than
+    // passed to an error function, which the render only logs.
     handle_impl(settings const& s, prepare_fn prepare, process_fn process)
         : settings_{s}
         , prepare_{std::move(prepare)}
@@ -96,11 +95,16 @@ public:
         if (std::filesystem::is_directory(settings_.device))
             throw std::runtime_error{"error while opening file '" + settings_.device + "': is a directory"};
         temporary_.emplace(settings_.device);
+        try {
+            output_.create(temporary_->path());
+        } catch (std::exception const& e) {
+            throw std::runtime_error{"error while opening file '" + settings_.device + "': " + e.what()};
+        }
         auto info = SF_INFO{};
         info.samplerate = settings_.sample_rate;
         info.channels = settings_.channels;
         info.format = format;
-        file_.reset(sf_open(temporary_->path().c_str(), SFM_WRITE, &info));
+        file_ = output_.open(info);
         if (!file_ || sf_error(file_.get()) != SF_ERR_NO_ERROR)
             throw std::runtime_error{"error while opening file '" + settings_.device
                                      + "': " + detail::sndfile_error_text(file_.get())};
@@ -108,17 +112,20 @@ public:
         prepare_(settings_);
     }
 
+    // Without a finish the file is still completed here, but a failure can
+    // only be logged; a handle released while an exception unwinds (a
+    // cancelled render) leaves no file.
     ~handle_impl() override
     {
-        if (!file_)
+        if (finished_)
             return;
-        sf_write_sync(file_.get());
-        auto code = sf_close(file_.release());
-        if (code != 0)
-            spdlog::error("error while closing file '{}': {}", settings_.device, sf_error_number(code));
-        if (code == 0 && failure_.empty() && std::uncaught_exceptions() <= exceptions_at_start_)
-            temporary_->commit();
-        // Otherwise the temporary file goes with `temporary_`.
+        if (std::uncaught_exceptions() > exceptions_at_start_) {
+            file_.reset();
+            return;
+        }
+        auto failure = complete();
+        if (!failure.empty())
+            spdlog::error("{}", failure);
     }
 
     bool running() const override { return file_ != nullptr; }
@@ -133,6 +140,8 @@ public:
     {
         if (!failure_.empty())
             throw std::runtime_error{failure_};
+        if (finished_)
+            throw std::runtime_error{"error while writing file '" + settings_.device + "': already finished"};
         auto remaining = static_cast<std::int64_t>(frames);
         auto block = static_cast<std::int64_t>(settings_.buffer_size);
         while (remaining > block) {
@@ -143,6 +152,15 @@ public:
             write_block(remaining, remaining);
     }
 
+    void finish() override
+    {
+        if (finished_)
+            return;
+        auto failure = complete();
+        if (!failure.empty())
+            throw std::runtime_error{failure};
+    }
+
 private:
     // A file that lost a block is incomplete: the failure reaches the caller
     // of step, and the file is never moved onto its target.
@@ -150,11 +168,79 @@ private:
     {
         process_(frames, channels_.data(), nullptr, remaining);
         interleave(channels_.data(), interleaved_.data(), frames, settings_.channels);
-        sf_writef_float(file_.get(), interleaved_.data(), frames);
-        if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
-            failure_ = "error while writing file '" + settings_.device + "': " + detail::sndfile_error_text(file_.get());
+        auto written = sf_writef_float(file_.get(), interleaved_.data(), frames);
+        if (written == frames)
+            written_ += frames;
+        auto problem = output_.failure();
+        if (problem.empty() && sf_error(file_.get()) != SF_ERR_NO_ERROR)
+            problem = detail::sndfile_error_text(file_.get());
+        if (problem.empty() && written != frames)
+            problem = fmt::format("{} of {} frames written", written, frames);
+        if (!problem.empty()) {
+            failure_ = writing_error(problem);
             throw std::runtime_error{failure_};
         }
+    }
+
+    std::string writing_error(std::string const& reason) const
+    {
+        return "error while writing file '" + settings_.device + "': " + reason;
+    }
+
+    // Closes the file, reads it back and puts it in place; the text of the
+    // failure otherwise, with the temporary file removed and whatever was
+    // under the target's name untouched.
+    std::string complete()
+    {
+        finished_ = true;
+        auto failure = failure_;
+        if (failure.empty())
+            failure = close_file();
+        if (failure.empty())
+            failure = verify();
+        if (failure.empty())
+            failure = temporary_->commit();
+        if (!failure.empty()) {
+            file_.reset();
+            temporary_->discard();
+        }
+        failure_ = failure;
+        return failure;
+    }
+
+    // libsndfile's close reports success even when the codec's final flush
+    // failed; the file layer below it knows better.
+    std::string close_file()
+    {
+        sf_write_sync(file_.get());
+        auto code = sf_close(file_.release());
+        output_.close();
+        if (!output_.failure().empty())
+            return writing_error(output_.failure());
+        if (code != 0)
+            return writing_error(sf_error_number(code));
+        return {};
+    }
+
+    // Headers may state the full frame count whatever the body holds, or no
+    // count at all: only decoding to the end tells how much arrived.
+    std::string verify()
+    {
+        auto info = SF_INFO{};
+        auto reread = detail::sndfile_ptr{sf_open(temporary_->path().c_str(), SFM_READ, &info)};
+        if (!reread)
+            return writing_error("the written file can not be read back: " + detail::sndfile_error_text(nullptr));
+        auto chunk = static_cast<sf_count_t>(settings_.buffer_size);
+        std::int64_t decoded = 0;
+        for (;;) {
+            auto n = sf_readf_float(reread.get(), interleaved_.data(), chunk);
+            if (n <= 0)
+                break;
+            decoded += n;
+        }
+        if (decoded != written_)
+            return writing_error(fmt::format("the written file holds {} of {} frames", decoded, written_));
+        return {};
     }
 
     settings settings_;
@@ -164,8 +250,12 @@ private:
     std::vector<float> planar_;
     std::vector<float*> channels_;
     std::optional<temporary_file> temporary_;
+    detail::sf_vio_file output_;
     detail::sndfile_ptr file_;
-    // Set once a block is lost; the file is then never completed.
+    std::int64_t written_ = 0;
+    bool finished_ = false;
+    // Set once a block is lost or completion failed; the file is then never
+    // put in place.
     std::string failure_;
     int exceptions_at_start_ = std::uncaught_exceptions();
 };

@@ -8,12 +8,15 @@ namespace zan::audio {
 // with `engine::step`, and every block is appended to the file named by the
 // settings' `device`, in the format its extension selects.
 //
-// The file is written beside the target under a temporary name and renamed
-// onto the target only when the handle is released normally after every block
-// was written; a failed write, or a handle destroyed while an exception
-// unwinds (a cancelled render), removes it and leaves the target untouched.
-// A write error is thrown from the handle's step ("error while writing file
-// '<path>': ..."), and again from every later step.
+// The file is written beside the target under a temporary name. The render
+// completes it with the handle's (the engine's) finish: the file is closed,
+// decoded to its end and compared with the frames written, and only then
+// renamed onto the target; any failure there is thrown ("error while writing
+// file '<path>': ..."), the temporary file removed and an earlier file under
+// the target's name left as it was. A handle released without finish
+// completes the file the same way but can only log a failure; one released
+// while an exception unwinds (a cancelled render) leaves no file. A write
+// error is thrown from the handle's step, and again from every later step.
 class offline_io : public io_interface
 {
 public:

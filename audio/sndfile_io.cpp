@@ -2,9 +2,16 @@
 
 #include "audio/sndfile_format.hpp"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace zan::audio::detail {
 
@@ -123,6 +130,109 @@ sf_count_t sf_vio_writer::write(const void* data, sf_count_t count)
     position_ += count;
     high_water_ = std::max(high_water_, position_);
     return count;
+}
+
+sf_vio_file::~sf_vio_file()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void sf_vio_file::create(const std::string& path)
+{
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        throw std::runtime_error{std::generic_category().message(errno)};
+}
+
+sndfile_ptr sf_vio_file::open(SF_INFO& info)
+{
+    static SF_VIRTUAL_IO callbacks = {
+        [](void* u) { return self<sf_vio_file>(u).length(); },
+        [](sf_count_t offset, int whence, void* u) { return self<sf_vio_file>(u).seek(offset, whence); },
+        [](void* dst, sf_count_t count, void* u) { return self<sf_vio_file>(u).read(dst, count); },
+        [](const void* data, sf_count_t count, void* u) { return self<sf_vio_file>(u).write(data, count); },
+        [](void* u) { return self<sf_vio_file>(u).tell(); },
+    };
+    return sndfile_ptr{sf_open_virtual(&callbacks, SFM_WRITE, &info, this)};
+}
+
+void sf_vio_file::close()
+{
+    if (fd_ < 0)
+        return;
+    if (::close(fd_) != 0)
+        fail("close: " + std::generic_category().message(errno));
+    fd_ = -1;
+}
+
+void sf_vio_file::fail(std::string text)
+{
+    if (failure_.empty())
+        failure_ = std::move(text);
+}
+
+sf_count_t sf_vio_file::length()
+{
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) {
+        fail("stat: " + std::generic_category().message(errno));
+        return -1;
+    }
+    return st.st_size;
+}
+
+sf_count_t sf_vio_file::seek(sf_count_t offset, int whence)
+{
+    auto at = ::lseek(fd_, offset, whence);
+    if (at < 0)
+        fail("seek: " + std::generic_category().message(errno));
+    return at;
+}
+
+sf_count_t sf_vio_file::read(void* destination, sf_count_t count)
+{
+    sf_count_t done = 0;
+    while (done < count) {
+        auto n = ::read(fd_, static_cast<char*>(destination) + done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fail("read: " + std::generic_category().message(errno));
+            break;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+sf_count_t sf_vio_file::write(const void* data, sf_count_t count)
+{
+    sf_count_t done = 0;
+    while (done < count) {
+        auto n = ::write(fd_, static_cast<const char*>(data) + done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // What was written before the failure, and the errno of the
+            // failure (EFBIG past a file-size limit, ENOSPC on a full disk).
+            auto reason = n < 0 ? std::generic_category().message(errno) : std::string{"nothing written"};
+            fail(fmt::format("short write ({} of {} bytes): {}", done, count, reason));
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+sf_count_t sf_vio_file::tell()
+{
+    auto at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0)
+        fail("tell: " + std::generic_category().message(errno));
+    return at;
 }
 
 } // namespace zan::audio::detail

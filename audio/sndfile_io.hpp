@@ -93,4 +93,39 @@ private:
     bool failed_ = false;
 };
 
+// Virtual I/O over a file this object creates and owns. libsndfile's own
+// file layer loses track of short writes (a full disk, a file-size limit),
+// and some codecs ignore them; here every short or failed write and seek is
+// recorded with its errno, those made while closing included.
+class sf_vio_file
+{
+public:
+    sf_vio_file() = default;
+    ~sf_vio_file();
+    sf_vio_file(const sf_vio_file&) = delete;
+    sf_vio_file& operator=(const sf_vio_file&) = delete;
+
+    // Creates the file (it must not exist). Throws the system's text on failure.
+    void create(const std::string& path);
+    // A null handle when libsndfile refuses the format.
+    sndfile_ptr open(SF_INFO& info);
+    // Closes the descriptor; a failure of the final close counts as an error.
+    void close();
+
+    // The first failure, empty while every call succeeded.
+    const std::string& failure() const { return failure_; }
+
+    sf_count_t length();
+    sf_count_t seek(sf_count_t offset, int whence);
+    sf_count_t read(void* destination, sf_count_t count);
+    sf_count_t write(const void* data, sf_count_t count);
+    sf_count_t tell();
+
+private:
+    void fail(std::string text);
+
+    int fd_ = -1;
+    std::string failure_;
+};
+
 } // namespace zan::audio::detail

@@ -1,6 +1,9 @@
-// Cost of the engine's audio callback per block with N trivial processors,
-// against the plain work those processors stand for: filling a buffer and
-// summing it into the output, over buffers of the same size.
+// Cost of the engine's audio callback per block with N trivial processors at
+// 48 kHz, against the plain work those processors stand for (filling a buffer
+// and summing it into the output, over buffers of the same size) measured in
+// the same run. Counters:
+//   x_plain    callback time divided by the plain fill-and-sum time
+//   of_period  callback time as a share of the block's duration
 #include "audio/engine.hpp"
 #include "audio/processor.hpp"
 #include "audio/sample_ops.hpp"
@@ -10,15 +13,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <list>
 #include <vector>
 
 namespace {
 
 using namespace zan;
+using clock_type = std::chrono::steady_clock;
 
 constexpr int channels = 2;
-constexpr audio::frames_t block = 256;
+constexpr int rate = 48000;
 
 struct fill_state
 {
@@ -36,10 +41,64 @@ bool process(std::shared_ptr<fill_state> const& s, audio::context const& ctx)
 
 using fill = audio::processor<fill_state>;
 
+// One block of the plain work: n buffers filled and summed into the output.
+struct plain_work
+{
+    explicit plain_work(audio::frames_t block)
+        : block{block}
+        , scratch(channels * block)
+        , out(channels * block)
+        , scratch_ptrs{scratch.data(), scratch.data() + block}
+        , out_ptrs{out.data(), out.data() + block}
+    {}
+
+    void operator()(std::int64_t n)
+    {
+        audio::zero(out_ptrs, block, channels);
+        for (std::int64_t i = 0; i < n; ++i) {
+            for (auto* ch : scratch_ptrs)
+                std::fill_n(ch, static_cast<std::int64_t>(block), 0.1f);
+            audio::mix(scratch_ptrs, out_ptrs, block, channels);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+
+    audio::frames_t block;
+    std::vector<float> scratch, out;
+    float* scratch_ptrs[channels];
+    float* out_ptrs[channels];
+};
+
+// Nanoseconds of one block of plain work, the best of a few timed rounds.
+double plain_ns(std::int64_t n, audio::frames_t block)
+{
+    plain_work work{block};
+    auto rounds = std::max<std::int64_t>(100, 4'000'000 / (n * block));
+    double best = 1e300;
+    for (int r = 0; r < 5; ++r) {
+        auto start = clock_type::now();
+        for (std::int64_t i = 0; i < rounds; ++i)
+            work(n);
+        best = std::min(best, std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / rounds);
+    }
+    return best;
+}
+
+void report(benchmark::State& st, double ns, double baseline, audio::frames_t block)
+{
+    st.counters["x_plain"] = ns / baseline;
+    st.counters["of_period"] = ns / (1e9 * static_cast<double>(block) / rate);
+    st.SetItemsProcessed(st.iterations() * block);
+}
+
+// Args: processors, block frames.
 void engine_callback(benchmark::State& st)
 {
+    const audio::frames_t block = st.range(1);
     audio::settings s;
     s.channels = channels;
+    s.sample_rate = rate;
     s.buffer_size = block;
     flux::state<audio::settings, flux::automatic_tag> config{s};
     test::test_backend backend;
@@ -50,30 +109,35 @@ void engine_callback(benchmark::State& st)
         processors.emplace_back(eng);
     eng.start();
     eng.commit();
+    auto baseline = plain_ns(st.range(0), block);
+    auto start = clock_type::now();
     for (auto _ : st)
         backend.run(block); // the process callback alone, no commits
-    st.SetItemsProcessed(st.iterations() * block);
+    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count()
+            / static_cast<double>(st.iterations());
+    report(st, ns, baseline, block);
 }
 
 void plain_sum(benchmark::State& st)
 {
-    std::vector<float> scratch(channels * block), out(channels * block);
-    float* scratch_ptrs[channels] = {scratch.data(), scratch.data() + block};
-    float* out_ptrs[channels] = {out.data(), out.data() + block};
-    for (auto _ : st) {
-        audio::zero(out_ptrs, block, channels);
-        for (int i = 0; i < st.range(0); ++i) {
-            for (auto* ch : scratch_ptrs)
-                std::fill_n(ch, static_cast<std::int64_t>(block), 0.1f);
-            audio::mix(scratch_ptrs, out_ptrs, block, channels);
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    st.SetItemsProcessed(st.iterations() * block);
+    const audio::frames_t block = st.range(1);
+    plain_work work{block};
+    auto start = clock_type::now();
+    for (auto _ : st)
+        work(st.range(0));
+    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count()
+            / static_cast<double>(st.iterations());
+    report(st, ns, ns, block);
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    for (int n : {1, 8, 64})
+        for (int block : {64, 256, 1024})
+            b->Args({n, block});
 }
 
 } // namespace
 
-BENCHMARK(plain_sum)->Arg(1)->Arg(8)->Arg(64);
-BENCHMARK(engine_callback)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(plain_sum)->Apply(sizes);
+BENCHMARK(engine_callback)->Apply(sizes);

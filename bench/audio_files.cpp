@@ -1,14 +1,23 @@
-// Audio file decoding as a multiple of real time, and resampling against a
-// plain copy of the same samples measured in the same run. Counters:
-//   x_realtime  seconds of audio decoded per second of work
+// Audio file decoding and encoding as a multiple of real time and against a
+// bare libsndfile loop over the same bytes, and resampling against a plain
+// copy of the same samples and against a bare libsamplerate loop, all
+// measured in the same run. Counters:
+//   x_realtime  seconds of audio decoded or encoded per second of work
+//   x_bare      time of the operation divided by the bare library loop's
 //   x_copy      time of the operation divided by the time of the copy
 //   x_period    time of one voice block divided by the block's duration
 #include "audio/audio_file.hpp"
 #include "audio/processors/buffer_reader.hpp"
 #include "audio/resample.hpp"
+#include "audio/sndfile_format.hpp"
+#include "audio/sndfile_io.hpp"
+
+#include <samplerate.h>
+#include <sndfile.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -66,15 +75,69 @@ double measure(benchmark::State& st, double baseline_ns, F&& f)
     return ns;
 }
 
+// The bare library: open the bytes and read every frame into one block buffer.
+void bare_read(const std::string& bytes)
+{
+    auto reader = zan::audio::detail::sf_vio_reader{bytes};
+    auto info = SF_INFO{};
+    auto file = reader.open(info);
+    auto block = std::vector<float>(static_cast<std::size_t>(4096 * info.channels));
+    while (sf_readf_float(file.get(), block.data(), 4096) > 0)
+        benchmark::ClobberMemory();
+}
+
+// The bare library: write the interleaved frames into memory, block by block.
+void bare_write(const std::vector<float>& interleaved, int format)
+{
+    auto writer = zan::audio::detail::sf_vio_writer{};
+    auto info = SF_INFO{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = format;
+    auto file = writer.open(info);
+    // The same encoder settings as the writer under test.
+    zan::audio::detail::configure_writer(file.get(), format, settings{}.compression);
+    auto frames = static_cast<sf_count_t>(interleaved.size() / 2);
+    for (sf_count_t at = 0; at < frames; at += 4096)
+        sf_writef_float(file.get(), interleaved.data() + 2 * at, std::min<sf_count_t>(4096, frames - at));
+    file.reset();
+    benchmark::DoNotOptimize(writer.take());
+}
+
 void decode(benchmark::State& st, const char* name)
 {
     auto out = settings{};
     out.device = name;
     auto bytes = save_file_content(ten_seconds(), out);
-    for (auto _ : st)
-        benchmark::DoNotOptimize(load_file_from_content(bytes));
+    auto bare = ns_per_call([&] { bare_read(bytes); }, 3);
+    measure(st, bare, [&] { benchmark::DoNotOptimize(load_file_from_content(bytes)); });
+    st.counters["x_bare"] = st.counters["x_copy"];
+    st.counters.erase("x_copy");
     st.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(seconds) * static_cast<double>(st.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+// Two seconds of the tone: every format's encoder against the bare loop.
+void encode(benchmark::State& st, const char* name)
+{
+    constexpr int encoded_seconds = 2;
+    auto sound = tone(rate * encoded_seconds, rate);
+    auto interleaved = std::vector<float>(2 * sound.left.samples.size());
+    for (std::size_t f = 0; f < sound.left.samples.size(); ++f) {
+        interleaved[2 * f] = sound.left.samples[f];
+        interleaved[2 * f + 1] = sound.right.samples[f];
+    }
+    auto out = settings{};
+    out.device = name;
+    out.sample_rate = 0;
+    auto format = zan::audio::detail::get_sndfile_format(name, out.bit_depth);
+    auto bare = ns_per_call([&] { bare_write(interleaved, format); }, 3);
+    measure(st, bare, [&] { benchmark::DoNotOptimize(save_file_content(sound, out)); });
+    st.counters["x_bare"] = st.counters["x_copy"];
+    st.counters.erase("x_copy");
+    st.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(encoded_seconds) * static_cast<double>(st.iterations()),
                            benchmark::Counter::kIsRate);
 }
 
@@ -90,6 +153,41 @@ void offline_resample(benchmark::State& st)
     auto one_second = tone(rate, rate).left;
     auto baseline = copy_ns(one_second, 2000);
     measure(st, baseline, [&] { benchmark::DoNotOptimize(resample(one_second, 48000)); });
+}
+
+// The bare library: src_callback_read asking for blocks of `block` frames at
+// the same ratio, fed 64-frame interleaved chunks of the same buffer; no
+// gain, fades or click ramps. Nanoseconds per block.
+double bare_converter_ns(const stereo_buffer& source, resampling_type converter, int block)
+{
+    struct feed
+    {
+        const stereo_buffer* source;
+        std::int64_t position = 0;
+        std::vector<float> chunk = std::vector<float>(128);
+    } f{&source};
+    auto callback = [](void* data, float** out) -> long {
+        auto& self = *static_cast<feed*>(data);
+        auto frames = static_cast<std::int64_t>(self.source->left.samples.size());
+        if (self.position >= frames)
+            self.position = 0;
+        auto n = std::min<std::int64_t>(64, frames - self.position);
+        for (std::int64_t i = 0; i < n; ++i) {
+            self.chunk[2 * i] = self.source->left.samples[self.position + i];
+            self.chunk[2 * i + 1] = self.source->right.samples[self.position + i];
+        }
+        self.position += n;
+        *out = self.chunk.data();
+        return static_cast<long>(n);
+    };
+    int error = 0;
+    auto state = src_callback_new(callback, static_cast<int>(converter), 2, &error, &f);
+    auto output = std::vector<float>(static_cast<std::size_t>(2 * block));
+    auto ratio = static_cast<double>(rate) / source.left.sample_rate;
+    auto ns = ns_per_call([&] { benchmark::DoNotOptimize(src_callback_read(state, ratio, block, output.data())); },
+                          20000);
+    src_delete(state);
+    return ns;
 }
 
 // One voice playing blocks of 512 frames of a 48 kHz buffer on a 44.1 kHz
@@ -125,10 +223,14 @@ void voice(benchmark::State& st, resampling_type converter)
     auto copy_block = run_blocks(copying, tone(rate * 2, rate));
     auto baseline = ns_per_call(copy_block, 20000);
 
+    auto source = tone(96000, 48000);
+    auto bare = bare_converter_ns(source, converter, block);
+
     auto converting = processors::buffer_reader{};
     converting.prepare(s);
-    auto ns = measure(st, baseline, run_blocks(converting, tone(96000, 48000)));
+    auto ns = measure(st, baseline, run_blocks(converting, source));
     st.counters["x_period"] = ns / (1e9 * block / rate);
+    st.counters["x_bare"] = ns / bare;
 }
 
 } // namespace
@@ -137,6 +239,12 @@ BENCHMARK_CAPTURE(decode, wav, ".wav")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, flac, ".flac")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, ogg, ".ogg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, mp3, ".mp3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encode, wav, ".wav")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encode, aiff, ".aiff")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encode, flac, ".flac")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encode, ogg, ".ogg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encode, mp3, ".mp3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encode, caf, ".caf")->Unit(benchmark::kMillisecond);
 BENCHMARK(offline_resample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(voice, fast, resampling_type::fast);
 BENCHMARK_CAPTURE(voice, medium, resampling_type::medium);

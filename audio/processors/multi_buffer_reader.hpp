@@ -1,9 +1,8 @@
 #pragma once
 
 #include "audio/processors/buffer_reader.hpp"
+#include "audio/rt_events.hpp"
 #include "audio/sample_ops.hpp"
-
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>
@@ -32,8 +31,8 @@ public:
     }
 
     // Audio thread only. Hands the stretch to the first idle voice; with every
-    // voice busy the stretch is dropped with a warning. The replaced buffer is
-    // swapped into `in`.
+    // voice busy the stretch is dropped with a warning, logged by the next
+    // async cycle. The replaced buffer is swapped into `in`.
     bool add(stereo_buffer& in,
              frames_t start,
              frames_t end,
@@ -48,7 +47,7 @@ public:
                 return true;
             }
         }
-        spdlog::warn("full multi_buffer_reader!");
+        rt_events::voice_pool_full().note();
         return false;
     }
 

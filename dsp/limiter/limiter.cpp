@@ -27,6 +27,8 @@ double finite_or_silence(double x) { return std::isfinite(x) ? x : 0.0; }
 limiter::limiter()
     : ranges_(parameter_ranges<model::device::limiter_params, parameter_count>())
 {
+    input_gain_line_.fill(1.0);
+    ceiling_line_.fill(1.0);
     update_samplerate(44100.0);
 }
 
@@ -72,6 +74,8 @@ void limiter::update_lengths()
     in_right_.set_delay(lookahead_frames_);
     out_left_.set_delay(pad);
     out_right_.set_delay(pad);
+    input_gain_line_.set_delay(lookahead_frames_);
+    ceiling_line_.set_delay(lookahead_frames_ + pad);
     gain_left_.set_delay(smoothing);
     gain_right_.set_delay(smoothing);
     peak_left_.set_window(lookahead_frames_);
@@ -202,6 +206,8 @@ void limiter::process_block_stereo(double** channels, int frames)
     if (bypass_) {
         // The delay lines keep running so that leaving bypass does not shift the audio.
         for (int i = 0; i < frames; ++i) {
+            input_gain_line_.write(input_smooth_.current);
+            ceiling_line_.write(ceiling_smooth_.current);
             in_left_.write(finite_or_silence(left[i]));
             in_right_.write(finite_or_silence(right[i]));
             out_left_.write(in_left_.read());
@@ -218,6 +224,8 @@ void limiter::process_block_stereo(double** channels, int frames)
     for (int i = 0; i < frames; ++i) {
         const double ceiling = ceiling_smooth_.advance();
         const double input_gain = input_smooth_.advance();
+        input_gain_line_.write(input_gain);
+        ceiling_line_.write(ceiling);
 
         const double x_left = finite_or_silence(left[i]);
         const double x_right = finite_or_silence(right[i]);
@@ -272,10 +280,13 @@ void limiter::process_block_stereo(double** channels, int frames)
         const double gain_right =
             smooth_gain(right_, gain_right_, db_to_gain(-right_.gain_reduction_db));
 
-        out_left_.write(d_left * gain_left * input_gain);
-        out_right_.write(d_right * gain_right * input_gain);
-        left[i] = out_left_.read();
-        right[i] = out_right_.read();
+        const double delayed_gain = input_gain_line_.read();
+        out_left_.write(d_left * gain_left * delayed_gain);
+        out_right_.write(d_right * gain_right * delayed_gain);
+        // Ceilings hold their inverse: a larger value now is a lower ceiling.
+        const double guard = std::min(1.0, ceiling_line_.read() / ceiling);
+        left[i] = out_left_.read() * guard;
+        right[i] = out_right_.read() * guard;
     }
 }
 

@@ -59,6 +59,12 @@ private:
     delay_line<2048> in_left_, in_right_;
     delay_line<2048> out_left_, out_right_;
     delay_line<1024> gain_left_, gain_right_;
+    // The input gain travels with the audio through the look-ahead, so the
+    // gain a sample's level was measured with is the one it leaves with; the
+    // ceiling travels the whole latency, so that a lowered ceiling also bounds
+    // samples measured against the higher one.
+    delay_line<2048> input_gain_line_;
+    delay_line<2048> ceiling_line_;
     moving_max<double, 2048> peak_left_, peak_right_;
 
     double slow_envelope_ = 0.0;

@@ -10,6 +10,7 @@ void prepare(std::shared_ptr<processor_state> const& state, audio::settings cons
     state->core.update_samplerate(settings.sample_rate);
     const std::int64_t block = std::max<std::int64_t>(settings.buffer_size, 1);
     state->scratch.assign(static_cast<std::size_t>(2 * block), 0.0);
+    state->further.assign(static_cast<std::size_t>(std::max(settings.channels - 2, 0)), delay_line<2048>{});
 }
 
 bool process(std::shared_ptr<processor_state> const& state, audio::context const& ctx)
@@ -30,6 +31,17 @@ bool process(std::shared_ptr<processor_state> const& state, audio::context const
         state->core.process_block_stereo(halves, n);
         std::copy_n(halves[0], n, left + start);
         std::copy_n(halves[1], n, right + start);
+    }
+    const int latency = state->core.latency_frames();
+    const int further = std::min(ctx.channels - 2, static_cast<int>(state->further.size()));
+    for (int c = 0; c < further; ++c) {
+        auto& line = state->further[static_cast<std::size_t>(c)];
+        line.set_delay(latency);
+        float* samples = ctx.outputs[c + 2];
+        for (std::int64_t i = 0; i < frames; ++i) {
+            line.write(samples[i]);
+            samples[i] = static_cast<float>(line.read());
+        }
     }
     return true;
 }

@@ -137,6 +137,9 @@ struct full_case
     std::function<void(communicator&, bulky)> send;
     std::function<void(communicator&)> deliver;
     char const* message;
+    // Sent from the real-time thread, which only counts the drop: the next
+    // async cycle logs it.
+    bool real_time;
 };
 
 TEST(communicator, a_full_queue_drops_closures_and_logs_each_drop)
@@ -145,22 +148,26 @@ TEST(communicator, a_full_queue_drops_closures_and_logs_each_drop)
         {"rt to rt",
          [](communicator& c, bulky b) { c.rt().send_rt(b); },
          [](communicator& c) { c.process_rt(); },
-         "welp! unsafe_message_queue full!"},
+         "welp! unsafe_message_queue full!",
+         true},
         {"rt to async",
          [](communicator& c, bulky b) { c.rt().send_async(b); },
          [](communicator& c) {
              c.process_rt();
              c.process_async();
          },
-         "rt_to_async_ message queue full!"},
+         "rt_to_async_ message queue full!",
+         true},
         {"user to async",
          [](communicator& c, bulky b) { c.user().send_async(b); },
          [](communicator& c) { c.process_async(); },
-         "welp! locking_mpsc_message_queue full!"},
+         "welp! locking_mpsc_message_queue full!",
+         false},
         {"async to user",
          [](communicator& c, bulky b) { c.async().send_user(b); },
          [](communicator& c) { c.process_user(); },
-         "welp! locking_mpsc_message_queue full!"},
+         "welp! locking_mpsc_message_queue full!",
+         false},
     };
     for (auto& fc : cases) {
         SCOPED_TRACE(fc.name);
@@ -169,6 +176,10 @@ TEST(communicator, a_full_queue_drops_closures_and_logs_each_drop)
         std::vector<int> ran;
         for (int i = 0; i < 10; ++i)
             fc.send(c, bulky{&ran, i});
+        if (fc.real_time) {
+            EXPECT_EQ(logs.count(fc.message), 0u);
+            c.process_async();
+        }
         // 32 KiB hold eight closures of about 4 KiB.
         EXPECT_EQ(logs.count(fc.message), 2u);
         for (auto& e : logs.entries())
@@ -236,6 +247,35 @@ TEST(communicator, queued_closures_are_destroyed_unrun_with_the_communicator)
     }
     EXPECT_FALSE(ran);
     EXPECT_EQ(token.use_count(), 1);
+}
+
+} // namespace
+} // namespace zan::audio
+
+namespace zan::audio {
+namespace {
+
+TEST(rt_event, counted_events_are_logged_later_and_a_flood_in_a_few_lines)
+{
+    test::log_capture logs;
+    rt_event event{spdlog::level::warn, "voices full"};
+    for (int i = 0; i < 3; ++i)
+        event.note();
+    EXPECT_TRUE(logs.entries().empty());
+    event.log_pending();
+    EXPECT_EQ(logs.count("voices full"), 3u);
+    event.log_pending();
+    EXPECT_EQ(logs.count("voices full"), 3u);
+
+    logs.clear();
+    for (int i = 0; i < 1000; ++i)
+        event.note();
+    event.log_pending();
+    auto texts = logs.texts();
+    ASSERT_EQ(texts.size(), 17u);
+    EXPECT_EQ(texts.back(), "voices full (984 more times)");
+    for (auto& e : logs.entries())
+        EXPECT_EQ(e.level, spdlog::level::warn);
 }
 
 } // namespace

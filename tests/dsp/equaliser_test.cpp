@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
 
 namespace zan::dsp::eq {
 namespace {
@@ -308,6 +312,156 @@ TEST(equaliser, a_non_finite_input_sample_acts_as_silence)
     }
 }
 
+// Magnitude responses against the analog prototypes of the bands. A section
+// at coefficient g answers at frequency F as its prototype H(s) does at
+// s = j tan(pi F / sr) / g (the bilinear transform with its frequency warped
+// onto the band's). The prototypes are written here from the band table, in
+// the form H(s) = (n2 s^2 + n1 s + n0) / (d2 s^2 + d1 s + d0).
+using complex = std::complex<double>;
+
+struct section
+{
+    double g; // effective coefficient g'
+    double n2, n1, n0, d2, d1, d0;
+
+    complex at(double frequency, double sr) const
+    {
+        const complex s{ 0.0, std::tan(std::numbers::pi * frequency / sr) / g };
+        return (n2 * s * s + n1 * s + n0) / (d2 * s * s + d1 * s + d0);
+    }
+};
+
+double prewarped(double frequency, double sr) { return std::tan(std::numbers::pi * frequency / sr); }
+
+section bell(double f, double q, double gain_db, double sr)
+{
+    const double a2 = std::pow(10.0, gain_db / 20.0);
+    const double k = 1.0 / q;
+    const double damping = gain_db >= 0 ? k / a2 : k;
+    return { prewarped(f, sr), 1, a2 * damping, 1, 1, damping, 1 };
+}
+
+section shelf_section(double f, double k, double gain_db, double sr)
+{
+    const double a = std::pow(10.0, gain_db / 40.0);
+    return { prewarped(f, sr) * std::sqrt(a), a * a, a * k, 1, 1, k, 1 };
+}
+
+section low_shelf(double f, double gain_db, double sr)
+{
+    const double a = std::pow(10.0, gain_db / 40.0);
+    const double g = 10.0 * prewarped(f, sr) / (gain_db < 0 ? 1.0 : a);
+    // 1 + (A^2 - 1) / (s^2 + 4 s + 1)
+    return { g, 1, 4, a * a, 1, 4, 1 };
+}
+
+section high_shelf(double f, double gain_db, double sr)
+{
+    const double a = std::pow(10.0, gain_db / 40.0);
+    const double g = gain_db >= 0 ? 0.059 * prewarped(f, sr) * a * a : 0.059 * prewarped(f, sr) / a;
+    const double k = gain_db >= 0 ? 2.5 : 2.5 * a;
+    // 1 + (A^2 - 1) s^2 / (s^2 + k s + 1)
+    return { g, a * a, k, 1, 1, k, 1 };
+}
+
+section air(double gain_db, double sr)
+{
+    const double ge = (gain_db >= 0 ? 1.08 : 1.04) * gain_db - 0.36;
+    const double a = std::pow(10.0, ge / 40.0);
+    const double k = 1.0 / (0.612 - 0.035 * std::clamp(2 * gain_db, -1.0, 0.0));
+    const double mb = (0.964 + 0.014 * std::clamp(gain_db, -1.0, 0.0)) * a * k;
+    return { prewarped(10100, sr) * std::sqrt(a), a * a, mb, 1, 1, k, 1 };
+}
+
+section high_pass(double f, double q, double sr) { return { prewarped(f, sr), 1, 0, 0, 1, 1 / q, 1 }; }
+section low_pass(double f, double q, double sr) { return { prewarped(f, sr), 0, 0, 1, 1, 1 / q, 1 }; }
+section first_high_pass(double f, double sr) { return { prewarped(f, sr), 0, 1, 0, 0, 1, 1 }; }
+section first_low_pass(double f, double sr) { return { prewarped(f, sr), 0, 0, 1, 0, 1, 1 }; }
+
+// |H(F)| of the equaliser from its impulse response, once the parameter ramps
+// have settled.
+double measured_magnitude(equaliser<float>& eq, double sr, double frequency)
+{
+    const int frames = int(sr);
+    planar<float> x(2, std::vector<float>(std::size_t(0.1 * sr)));
+    render(eq, x, 256);
+    x.assign(2, std::vector<float>(static_cast<std::size_t>(frames)));
+    x[0][0] = x[1][0] = 1.f;
+    render(eq, x, 256);
+    complex sum = 0;
+    for (int n = 0; n < frames; ++n)
+        sum += double(x[0][n]) * std::polar(1.0, -2.0 * std::numbers::pi * frequency * n / sr);
+    return std::abs(sum);
+}
+
+struct magnitude_case
+{
+    const char* name;
+    std::vector<std::pair<id, double>> params;
+    std::vector<section> (*prototype)(double sr);
+};
+
+TEST(equaliser, every_band_follows_its_prototype_across_the_spectrum)
+{
+    const magnitude_case cases[] = {
+        { "bell boost", { { id::bell_1_in, 1 }, { id::bell_1_freq, 1000 }, { id::bell_1_q, 1 }, { id::bell_1_gain_db, 6 } },
+          [](double sr) { return std::vector{ bell(1000, 1, 6, sr) }; } },
+        { "narrow bell cut", { { id::bell_2_in, 1 }, { id::bell_2_freq, 250 }, { id::bell_2_q, 4 }, { id::bell_2_gain_db, -12 } },
+          [](double sr) { return std::vector{ bell(250, 4, -12, sr) }; } },
+        { "wide bell boost", { { id::bell_3_in, 1 }, { id::bell_3_freq, 4000 }, { id::bell_3_q, 0.5 }, { id::bell_3_gain_db, 15 } },
+          [](double sr) { return std::vector{ bell(4000, 0.5, 15, sr) }; } },
+        { "low shelf boost", { { id::ls_in, 1 }, { id::ls_freq, 100 }, { id::ls_gain_db, 9 } },
+          [](double sr) { return std::vector{ low_shelf(100, 9, sr) }; } },
+        { "low shelf cut", { { id::ls_in, 1 }, { id::ls_freq, 300 }, { id::ls_gain_db, -9 } },
+          [](double sr) { return std::vector{ low_shelf(300, -9, sr) }; } },
+        { "high shelf boost", { { id::hs_in, 1 }, { id::hs_freq, 5000 }, { id::hs_gain_db, 6 } },
+          [](double sr) { return std::vector{ high_shelf(5000, 6, sr) }; } },
+        { "high shelf cut", { { id::hs_in, 1 }, { id::hs_freq, 3000 }, { id::hs_gain_db, -9 } },
+          [](double sr) { return std::vector{ high_shelf(3000, -9, sr) }; } },
+        { "air boost", { { id::air_in, 1 }, { id::air_gain_db, 5 } },
+          [](double sr) { return std::vector{ air(5, sr) }; } },
+        { "air cut", { { id::air_in, 1 }, { id::air_gain_db, -5 } },
+          [](double sr) { return std::vector{ air(-5, sr) }; } },
+        { "analog low cut", { { id::analog_lf, 1 } },
+          [](double sr) { return std::vector{ high_pass(5, 0.55, sr) }; } },
+        { "third-order high-pass", { { id::hpf_in, 1 }, { id::hpf_freq, 200 } },
+          [](double sr) { return std::vector{ first_high_pass(200, sr), high_pass(200, 0.6910467, sr) }; } },
+        { "low-pass order 0", { { id::lpf_in, 1 }, { id::lpf_order, 0 }, { id::lpf_freq, 1000 } },
+          [](double sr) {
+              return std::vector{ shelf_section(1000, 2.8285742, -6, sr),
+                                  shelf_section(10000, 2.8285742, half_order_upper_gain_db(1000), sr) };
+          } },
+        { "low-pass order 1", { { id::lpf_in, 1 }, { id::lpf_order, 1 }, { id::lpf_freq, 1000 } },
+          [](double sr) { return std::vector{ first_low_pass(1000, sr) }; } },
+        { "low-pass order 2", { { id::lpf_in, 1 }, { id::lpf_order, 2 }, { id::lpf_freq, 1000 } },
+          [](double sr) { return std::vector{ low_pass(1000, 0.57735026919, sr) }; } },
+        { "low-pass order 3", { { id::lpf_in, 1 }, { id::lpf_order, 3 }, { id::lpf_freq, 1000 } },
+          [](double sr) { return std::vector{ first_low_pass(1000, sr), low_pass(1000, 0.691046625825, sr) }; } },
+        { "low-pass order 4", { { id::lpf_in, 1 }, { id::lpf_order, 4 }, { id::lpf_freq, 1000 } },
+          [](double sr) {
+              return std::vector{ low_pass(1000, 0.805538281842, sr), low_pass(1000, 0.521934581669, sr) };
+          } },
+    };
+    const double frequencies[] = { 3, 10, 31, 80, 160, 330, 700, 1000, 1500, 3100, 6000, 11000, 17000 };
+    for (double sr : { 44100.0, 48000.0 })
+        for (auto const& c : cases) {
+            const auto sections = c.prototype(sr);
+            for (double f : frequencies) {
+                auto eq = make_eq(sr, 2);
+                for (auto [param, value] : c.params)
+                    set_parameter(eq, param, value);
+                complex expected = 1;
+                for (auto const& sec : sections)
+                    expected *= sec.at(f, sr);
+                const double expected_db = test::to_db(std::abs(expected));
+                if (expected_db < -70)
+                    continue; // below what a float filter resolves
+                EXPECT_NEAR(test::to_db(measured_magnitude(eq, sr, f)), expected_db, 0.02)
+                    << c.name << " at " << f << " Hz, " << sr << " Hz";
+            }
+        }
+}
+
 TEST(equaliser, processing_does_not_allocate)
 {
     const double sr = 48000;
@@ -316,6 +470,8 @@ TEST(equaliser, processing_does_not_allocate)
                                { id::analog_lf, 1 } });
     auto x = noise_channels(4, 4800);
     float* ch[] = { x[0].data(), x[1].data(), x[2].data(), x[3].data() };
+    // Counted by the operators of this executable, not merely declared.
+    ASSERT_TRUE(test::rt_allocations::counting);
     const auto before = test::rt_allocations::total();
     test::real_time_scope rt;
     eq.process_block(ch, 4, 2400);

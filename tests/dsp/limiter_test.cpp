@@ -159,6 +159,117 @@ INSTANTIATE_TEST_SUITE_P(table, limiter_render,
                                          setup{ 48000, 64 }, setup{ 96000, 1024 },
                                          setup{ 22050, 17 }));
 
+// A parameter ramp as the limiter's smoothers run it, written out on its own:
+// from the value at the frame the change lands on, in equal steps over
+// floor(20 ms x rate) frames, the first step taken on that frame.
+struct ramp_model
+{
+    double from;
+    double to;
+    int start;
+    int length;
+
+    double at(int frame) const
+    {
+        if (frame < start)
+            return from;
+        const int taken = frame - start + 1;
+        return taken >= length ? to : from + (to - from) * taken / length;
+    }
+};
+
+struct ramp_case
+{
+    const char* name;
+    double gain_before, gain_after; // dB
+    double ceiling_before, ceiling_after; // dB
+};
+
+struct ramp_signal
+{
+    const char* name;
+    planar<double> (*make)(double sr, int frames);
+};
+
+planar<double> impulses(double, int frames)
+{
+    planar<double> x(2, std::vector<double>(static_cast<std::size_t>(frames)));
+    for (int i = 0; i < frames; i += 97) {
+        x[0][i] = 0.9;
+        x[1][(i + 13) % frames] = -0.6;
+    }
+    return x;
+}
+
+planar<double> full_noise(double, int frames)
+{
+    return { test::noise<double>(frames, 11, 1.0), test::noise<double>(frames, 12, 1.0) };
+}
+
+planar<double> full_sine(double sr, int frames)
+{
+    return { test::sine<double>(997, sr, frames, 1.0), test::sine<double>(613, sr, frames, 0.7) };
+}
+
+// Whatever the input gain and the ceiling do, no output sample goes above the
+// ceiling in force: neither the one its level was measured against nor the
+// one in force when it leaves.
+TEST(limiter, the_ceiling_holds_at_every_sample_while_gain_and_ceiling_ramp)
+{
+    const ramp_case ramps[] = {
+        { "gain up", 0, 40, 0, 0 },
+        { "gain down", 40, 0, 0, 0 },
+        { "gain and ceiling applied", 0, 40, 0, -3 },
+        { "ceiling down in reduction", 20, 20, -1, -12 },
+        { "ceiling up in reduction", 20, 20, -12, 0 },
+        { "gain up, ceiling down in reduction", 20, 40, -6, -1 },
+        { "gain down, ceiling up in reduction", 30, 6, -10, -2 },
+    };
+    const ramp_signal signals[] = { { "impulses", impulses },
+                                    { "noise", full_noise },
+                                    { "sine", full_sine } };
+    const int block = 64;
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+        for (double lookahead : { 1.0, 5.0 })
+            for (auto const& r : ramps)
+                for (auto const& sig : signals) {
+                    SCOPED_TRACE(testing::Message() << sr << " Hz, " << lookahead << " ms, "
+                                                    << r.name << ", " << sig.name);
+                    auto l = make_limiter(sr, { { id::lookahead, lookahead },
+                                                { id::input_gain_db, r.gain_before },
+                                                { id::out_ceiling_db, r.ceiling_before } });
+                    const int length = int(std::floor(0.020 * sr));
+                    // The change lands on a block boundary after the first ramps ended.
+                    const int change = (int(0.05 * sr) / block + 1) * block;
+                    const int frames = change + int(0.06 * sr);
+                    auto x = sig.make(sr, frames);
+                    test::render_in_blocks(x, block, [&](double** ch, int, int n) {
+                        if (ch[0] == x[0].data() + change) {
+                            set_parameter(l, id::input_gain_db, r.gain_after);
+                            set_parameter(l, id::out_ceiling_db, r.ceiling_after);
+                        }
+                        l.process_block_stereo(ch, n);
+                    });
+                    // The ceiling ramps run in the inverse of the linear ceiling.
+                    const auto inverse = [](double db) { return std::pow(10.0, -db / 20.0); };
+                    const ramp_model first{ 1.0, inverse(r.ceiling_before), 0, length };
+                    const ramp_model second{ inverse(r.ceiling_before), inverse(r.ceiling_after),
+                                             change, length };
+                    const auto ceiling = [&](int frame) {
+                        return 1.0 / (frame < change ? first.at(frame) : second.at(frame));
+                    };
+                    const int latency = l.latency_frames();
+                    for (int i = latency; i < frames; ++i) {
+                        const double bound =
+                            std::min(ceiling(i), ceiling(i - latency)) * (1 + 1e-9);
+                        for (int c = 0; c < 2; ++c)
+                            ASSERT_LE(std::abs(x[c][i]), bound)
+                                << "frame " << i << " channel " << c << ", "
+                                << test::to_db(std::abs(x[c][i]) / bound) << " dB over";
+                    }
+                }
+}
+
 // Gain applied to `channel` at frame i, relative to its delayed input.
 double applied_gain(planar<double> const& in, planar<double> const& out, int channel, int i,
                     int latency)
@@ -268,6 +379,8 @@ TEST(limiter, processing_does_not_allocate)
     auto l = make_limiter(48000, { { id::input_gain_db, 20 } });
     planar<double> x{ test::noise<double>(4800, 7), test::noise<double>(4800, 8) };
     double* ch[] = { x[0].data(), x[1].data() };
+    // Counted by the operators of this executable, not merely declared.
+    ASSERT_TRUE(test::rt_allocations::counting);
     const auto before = test::rt_allocations::total();
     test::real_time_scope rt;
     l.process_block_stereo(ch, 4800);

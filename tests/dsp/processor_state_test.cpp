@@ -28,6 +28,7 @@ void run(std::shared_ptr<State> const& state, planar<float>& x, int block, bool 
         ctx.channels = n;
         ctx.frames = frames;
         ctx.outputs = ch;
+        ASSERT_TRUE(test::rt_allocations::counting);
         const auto before = test::rt_allocations::total();
         {
             test::real_time_scope rt;
@@ -87,7 +88,11 @@ TEST(limiter_state, blocks_longer_than_prepared_are_processed_whole)
     run(small, a, 4800);
     run(large, b, 4800);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(a[2], third); // the limiter is stereo: further channels pass untouched
+    // The limiter is stereo: a further channel is only delayed, like the others.
+    const int latency = small->core.latency_frames();
+    EXPECT_EQ(latency, 240);
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_EQ(a[2][i], i < latency ? 0.f : third[i - latency]) << "frame " << i;
 }
 
 TEST(eq_state, prepare_allocates_for_every_output_channel)

@@ -65,7 +65,8 @@ struct chain_fixture
     flux::state<audio::settings, flux::automatic_tag> config;
     flux::state<model::device::equaliser, flux::automatic_tag> eq_params;
     flux::state<model::device::limiter, flux::automatic_tag> limiter_params;
-    test::test_backend backend;
+    // On a thread of its own, like a device: the async work runs apart.
+    test::test_backend backend{ test::test_backend::mode::device_thread };
     audio::engine engine{ backend, config, [](audio::error_type, std::string const&) {} };
 };
 
@@ -93,9 +94,8 @@ TEST_P(master_chain, defaults_delay_the_mix_by_the_latency_and_change_nothing_el
     auto const& out = fx.backend.rendered();
     for (int c = 0; c < s.channels; ++c)
         for (int i = 0; i < frames; ++i) {
-            // The limiter works on the first two channels; the others pass undelayed.
-            const long delay = c < 2 ? latency : 0;
-            const float expected = i < delay ? 0.f : signal[c][i - delay];
+            // The limiter works on the first two channels and delays the others alike.
+            const float expected = i < latency ? 0.f : signal[c][i - latency];
             ASSERT_FLOAT_EQ(out[c][i], expected) << "channel " << c << " frame " << i;
         }
 }
@@ -190,6 +190,48 @@ TEST(master_chain_processors, silence_after_music_leaves_no_subnormal_samples)
     // The stepping thread (an offline render's worker) keeps its own arithmetic.
     volatile float tiny = 1e-30f;
     EXPECT_EQ(std::fpclassify(tiny * 1e-10f), FP_SUBNORMAL);
+}
+
+} // namespace
+} // namespace zan::dsp
+
+namespace zan::dsp {
+namespace {
+
+// Parameters of both effects change while a device plays 1,000 blocks: the
+// closures that carry them and the ramps they start stay off the allocator
+// and every lock on the real-time thread.
+TEST(master_chain_processors, ramping_parameters_never_allocate_or_lock_on_the_real_time_thread)
+{
+    ASSERT_TRUE(test::rt_allocations::counting);
+    chain_fixture fx{ setup{ 48000, 64, 4 } };
+    fx.backend.keep_rendered = false;
+    planar<float> signal(4, test::noise<float>(48000, 3, 0.9));
+    source src{ fx.engine, signal };
+    eq::processor eq{ fx.engine, fx.eq_params };
+    limiter::processor lim{ fx.engine, fx.limiter_params };
+    fx.engine.start();
+    fx.engine.step(64);
+
+    using eq_id = eq::eq_param_id;
+    using lim_id = limiter::limiter_param_id;
+    const auto before = test::rt_allocations::total();
+    for (int block = 0; block < 1000; ++block) {
+        const double phase = (block % 50) / 50.0;
+        if (block % 5 == 0)
+            fx.eq_params.set({ fx.eq_params->values.set(eq_id::bell_1_in, 1)
+                                   .set(eq_id::bell_1_gain_db, 12 * phase)
+                                   .set(eq_id::bell_1_freq, 200 + 5000 * phase)
+                                   .set(eq_id::lpf_in, block % 200 < 100)
+                                   .set(eq_id::out_gain, -6 * phase) });
+        if (block % 7 == 0)
+            fx.limiter_params.set({ fx.limiter_params->values.set(lim_id::input_gain_db, 30 * phase)
+                                        .set(lim_id::out_ceiling_db, -10 * phase)
+                                        .set(lim_id::lookahead, 1 + 4 * phase)
+                                        .set(lim_id::global_bypass, block % 300 > 280) });
+        fx.engine.step(64);
+    }
+    EXPECT_EQ(test::rt_allocations::total(), before);
 }
 
 } // namespace

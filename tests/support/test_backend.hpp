@@ -19,8 +19,11 @@ namespace zan::test {
 
 // A backend for tests. It runs blocks on the calling thread (like an offline
 // backend) or on a thread of its own (like a device, with is_async() true),
-// marks its real-time thread for the allocation counter around every block,
-// feeds synthetic input and keeps what was rendered.
+// marks its real-time thread for the allocation and lock counter (around
+// every block, and on a device thread around the whole cycle, error
+// delivery included; on the calling thread locks are not counted, since the
+// engine does its async work there too), feeds synthetic input and keeps
+// what was rendered.
 class test_backend : public audio::io_interface
 {
 public:
@@ -70,6 +73,10 @@ public:
     // Reports an error: at once on the calling thread, or from the device
     // thread before its next block.
     void report_error(audio::error_type type, std::string text) { current()->report_error(type, std::move(text)); }
+
+    // The device goes away: the stream stops on its own, as RtAudio's does
+    // when the sound server dies, and no error callback is made.
+    void lose_device() { current()->close(); }
 
     // Everything output since the stream started, per output channel.
     std::vector<std::vector<float>> const& rendered() const { return current()->rendered_; }
@@ -121,6 +128,8 @@ private:
 
         void step(audio::frames_t frames) override
         {
+            if (closed_)
+                return;
             if (!thread_.joinable()) {
                 render(frames);
                 return;
@@ -149,11 +158,14 @@ private:
                     if (closed_)
                         return;
                     served = requested_.load();
-                    if (pending_error_) {
-                        auto e = std::exchange(pending_error_, std::nullopt);
-                        error_(e->first, e->second);
+                    // The text was made on the user thread and goes there.
+                    auto e = std::exchange(pending_error_, std::nullopt);
+                    {
+                        real_time_scope rt;
+                        if (e)
+                            error_(e->first, e->second);
+                        render(pending_frames_);
                     }
-                    render(pending_frames_);
                     done_.store(served);
                     done_.notify_all();
                 }
@@ -173,13 +185,19 @@ private:
         {
             for (auto left = frames.value; left > 0;) {
                 auto n = std::min<std::int64_t>(left, settings_.buffer_size);
-                for (int ch = 0; ch < static_cast<int>(in_.size()); ++ch)
-                    for (std::int64_t f = 0; f < n; ++f)
-                        in_[ch][f] = owner_.input(ch, position_ + f);
                 {
-                    real_time_scope rt;
+                    not_real_time_scope harness;
+                    for (int ch = 0; ch < static_cast<int>(in_.size()); ++ch)
+                        for (std::int64_t f = 0; f < n; ++f)
+                            in_[ch][f] = owner_.input(ch, position_ + f);
+                }
+                {
+                    // On the calling thread the engine also does its async
+                    // work inside process, where it may lock.
+                    real_time_scope rt{thread_.joinable()};
                     process_(n, out_ptrs_.data(), in_ptrs_.empty() ? nullptr : in_ptrs_.data(), left);
                 }
+                not_real_time_scope harness;
                 for (std::size_t ch = 0; owner_.keep_rendered && ch < out_.size(); ++ch)
                     rendered_[ch].insert(rendered_[ch].end(), out_[ch].begin(), out_[ch].begin() + n);
                 position_ += n;

@@ -7,6 +7,8 @@
 #include "tests/support/file_size_limit.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -245,4 +247,116 @@ TEST(offline_io, files_that_cannot_be_made_fail_before_anything_is_written)
     EXPECT_EQ(error_of([&] { rec.start(io, odd); }), "invalid bit depth: 20");
     EXPECT_TRUE(rec.prepared.empty());
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken.wav"});
+}
+
+namespace {
+
+// Renders `frames` of the recorder's ramp through an engine, as a render
+// does: steps of 8192 frames, then finish. Returns the first error, or
+// "no error".
+std::string render_through_engine(const std::string& path, std::int64_t frames)
+{
+    auto config = zan::flux::state<settings, zan::flux::automatic_tag>{file_settings(path, 1024)};
+    auto io = offline_io{};
+    auto eng = engine{io, config, engine::log_error};
+    eng.start();
+    for (std::int64_t done = 0; done < frames; done += 8192) {
+        auto text = error_of([&] { eng.step(std::min<std::int64_t>(8192, frames - done)); });
+        if (text != "no error") {
+            eng.stop();
+            return text;
+        }
+    }
+    return error_of([&] { eng.finish(); });
+}
+
+struct size_limit_case
+{
+    const char* extension;
+    // Fraction of the finished file's size at which writes start failing.
+    double limit;
+};
+
+} // namespace
+
+TEST(offline_io, a_file_limit_hit_while_writing_or_closing_fails_the_render_and_keeps_the_old_file)
+{
+    // caf (ALAC) only at completion: libsndfile keeps the ALAC packets in a
+    // file of its own and crashes when a write there fails mid-stream.
+    const size_limit_case cases[] = {
+        {".wav", 0.5},
+        {".wav", 0.999},
+        {".flac", 0.5},
+        {".flac", 0.999},
+        {".ogg", 0.5},
+        {".ogg", 0.99},
+        {".mp3", 0.5},
+        {".mp3", 0.99},
+        {".caf", 0.995},
+    };
+    const std::int64_t frames = 3 * 44100;
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string{c.extension} + " limited at " + std::to_string(c.limit));
+        auto dir = temp_folder{};
+        auto finished = dir.file(std::string{"whole"} + c.extension);
+        ASSERT_EQ(render_through_engine(finished, frames), "no error");
+        auto size = std::filesystem::file_size(finished);
+
+        auto path = dir.file(std::string{"render"} + c.extension);
+        zan::test::write_bytes(path, "previous render");
+        auto text = std::string{};
+        {
+            auto limit = file_size_limit{static_cast<rlim_t>(c.limit * static_cast<double>(size))};
+            text = render_through_engine(path, frames);
+        }
+        EXPECT_TRUE(text.starts_with("error while writing file '" + path + "': ")) << text;
+        EXPECT_TRUE(zan::test::read_bytes(path) == "previous render") << "the old file was replaced";
+        auto entries = dir.entries();
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries,
+                  (std::vector<std::string>{std::string{"render"} + c.extension, std::string{"whole"} + c.extension}));
+    }
+}
+
+TEST(offline_io, every_format_reads_back_with_the_frames_written)
+{
+    for (auto extension : {".wav", ".aiff", ".flac", ".ogg", ".mp3", ".caf"}) {
+        SCOPED_TRACE(extension);
+        auto dir = temp_folder{};
+        auto path = dir.file(std::string{"out"} + extension);
+        ASSERT_EQ(render_through_engine(path, 20000), "no error");
+        EXPECT_EQ(load_file(path).frames(), 20000);
+    }
+}
+
+TEST(offline_io, a_failed_finish_removes_the_temporary_at_once_and_keeps_failing)
+{
+    auto dir = temp_folder{};
+    auto io = offline_io{};
+    auto render = [&](const std::string& path, auto&& then) {
+        auto rec = recorder{};
+        auto handle = rec.start(io, file_settings(path, 1024));
+        for (int i = 0; i < 3; ++i)
+            handle.step(44100);
+        then(handle);
+    };
+    auto whole = dir.file("whole.flac");
+    render(whole, [](io_interface::handle& h) { h.finish(); });
+    auto size = std::filesystem::file_size(whole);
+    std::filesystem::remove(whole);
+
+    auto path = dir.file("render.flac");
+    zan::test::write_bytes(path, "previous render");
+    render(path, [&](io_interface::handle& h) {
+        auto text = std::string{};
+        {
+            auto limit = file_size_limit{static_cast<rlim_t>(0.999 * static_cast<double>(size))};
+            text = error_of([&] { h.finish(); });
+        }
+        EXPECT_TRUE(text.starts_with("error while writing file '" + path + "': ")) << text;
+        // Before the handle goes: nothing but the earlier file is left.
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"render.flac"});
+        EXPECT_TRUE(zan::test::read_bytes(path) == "previous render");
+        EXPECT_EQ(error_of([&] { h.step(64); }), text);
+    });
 }

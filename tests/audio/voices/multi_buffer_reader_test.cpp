@@ -1,4 +1,5 @@
 #include "audio/processors/multi_buffer_reader.hpp"
+#include "audio/rt_events.hpp"
 
 #include "tests/audio/voices/voice_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -54,6 +55,9 @@ TEST(multi_buffer_reader, a_stretch_beyond_the_pool_is_refused_with_a_warning)
     EXPECT_TRUE(pool.add(second, 0, 44100, 1.0f, 0, 0, 0));
     pool.soft_reset();
     EXPECT_FALSE(pool.add(third, 0, 44100, 1.0f, 0, 0, 0));
+    // Counted on the real-time thread, logged by the next async cycle.
+    EXPECT_EQ(log.count("full multi_buffer_reader!"), 0u);
+    zan::audio::rt_events::log_pending();
     EXPECT_EQ(log.count("full multi_buffer_reader!"), 1u);
 
     // Both stretches fade out within the click ramp, and the pool falls silent.
