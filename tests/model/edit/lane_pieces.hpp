@@ -66,10 +66,10 @@ inline lane make_lane(std::vector<piece> const& pieces)
     return l;
 }
 
-// Compares every field the edits compute; the others must stay as made.
-inline void expect_piece(region const& actual,
-                         piece const& expected,
-                         std::vector<region_id> const& drawn)
+// Compares the id and every field the edits compute.
+inline void expect_timing(region const& actual,
+                          piece const& expected,
+                          std::vector<region_id> const& drawn)
 {
     auto const id = expected.id > 0 ? original_id(expected.id)
                                     : drawn.at(static_cast<std::size_t>(-expected.id - 1));
@@ -79,6 +79,14 @@ inline void expect_piece(region const& actual,
     EXPECT_NEAR(actual.buffer_start, expected.buffer, 1e-9) << "piece " << expected.id;
     EXPECT_NEAR(actual.fade_in_duration, expected.fade_in, 1e-9) << "piece " << expected.id;
     EXPECT_NEAR(actual.fade_out_duration, expected.fade_out, 1e-9) << "piece " << expected.id;
+}
+
+// The same, and the other fields must stay as make_region made them.
+inline void expect_piece(region const& actual,
+                         piece const& expected,
+                         std::vector<region_id> const& drawn)
+{
+    expect_timing(actual, expected, drawn);
     auto const made = make_region({});
     EXPECT_EQ(actual.audio_id, made.audio_id);
     EXPECT_EQ(actual.gain, made.gain);
