@@ -5,6 +5,7 @@
 #include "model/edit/take_regions.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/time_pos.hpp"
+#include "model/timeline/timeline_items.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -69,6 +70,23 @@ std::pair<arrangement, timeline_state> cut_selection_for_snap(arrangement a,
     return { std::move(cut.arrangement), std::move(state) };
 }
 
+namespace {
+
+// The items cut_selection_for_snap would give. Snapping reads nothing else,
+// and redrawing the region choices of a changed item would cost more than
+// the whole snap.
+timeline_state items_without_selection(arrangement const& a,
+                                       timeline_state const& state,
+                                       selection const& current)
+{
+    auto const cut = cut_selection(a, state, current);
+    timeline_state items_only;
+    items_only.items = make_timeline_items(cut.arrangement, cut.arrangement.timeline);
+    return items_only;
+}
+
+} // namespace
+
 selection_snap_result snap_selection(arrangement a,
                                      grid const& g,
                                      timeline_state state,
@@ -78,7 +96,7 @@ selection_snap_result snap_selection(arrangement a,
 {
     auto const tracks = shifted_track_selection(a, current, shift);
     auto const [start, end] = time_range(state.items, current);
-    std::tie(a, state) = cut_selection_for_snap(std::move(a), std::move(state), current);
+    state = items_without_selection(a, state, current);
 
     auto const moved_start = start + delta;
     auto const s = snap(g, state, tracks, moved_start);

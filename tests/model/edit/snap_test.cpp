@@ -159,6 +159,21 @@ TEST_F(snapping, a_moved_selection_end_snaps_only_when_nearer_than_its_start)
     EXPECT_EQ(shifted_point.second, (snap_point{ snap_region{ rD, snap_edge::end } }));
 }
 
+TEST_F(snapping, cutting_for_snap_takes_the_selection_out_of_arrangement_and_items)
+{
+    auto const a_pick = pick_timeline(d.a, state.items, 1, 0, 0);
+    auto const [a, cut] =
+      cut_selection_for_snap(d.a, state, selection{ to_region_selection({ a_pick }) });
+    EXPECT_EQ(a.sections.at(document::sec(2)).regions[d.tracks[0]].size(), 2u);
+    ASSERT_EQ(cut.items.size(), 3u);
+    EXPECT_EQ(cut.items[1].lanes[d.tracks[0]].size(), 2u);
+    EXPECT_EQ(cut.items[0], state.items[0]);
+    EXPECT_EQ(cut.curr.size(), 3u);
+    auto const [same, same_state] = cut_selection_for_snap(d.a, state, selection{ cursor{} });
+    EXPECT_EQ(same, d.a);
+    EXPECT_EQ(same_state.items, state.items);
+}
+
 TEST_F(snapping, a_click_through_the_editor_lands_on_a_grid_line)
 {
     editor e;
