@@ -313,17 +313,19 @@ TEST_F(regions_in_transit, placing_clears_what_the_region_covers_on_the_target_t
 
 TEST_F(regions_in_transit, a_start_just_before_an_item_end_lands_in_the_next_item)
 {
-    // 0.004 s is 0.008 beat, inside the 0.01-beat tolerance.
+    // 0.004 s is 0.008 beat, inside the 0.01-beat tolerance. Track 3 has no
+    // lane; item 0, passed over, gets none.
     auto const cut = cut_regions(d.a, to_region_selection({ pick(0, 0, 0) }), state);
     auto const [a, picks] =
-      place_regions(cut.arrangement, e, cut.regions, cut.picks, state, 3.996, 0);
+      place_regions(cut.arrangement, e, cut.regions, cut.picks, state, 3.996, 3);
     ASSERT_EQ(picks.size(), 1u);
     EXPECT_EQ(picks[0].item_index, 1u);
     EXPECT_EQ(picks[0].section_id, document::sec(2));
     EXPECT_NEAR(picks[0].start, -0.008, 1e-9);
-    auto const l = lane_of(a, 2, 0);
+    auto const l = lane_of(a, 2, 3);
     ASSERT_EQ(l.size(), 1u);
     EXPECT_NEAR(l[0].start_time, -0.008, 1e-9);
+    EXPECT_FALSE(a.sections.at(document::sec(1)).regions.count(d.tracks[3]));
     // 0.006 s before the end stays in item 0.
     auto const [b, earlier] =
       place_regions(cut.arrangement, e, cut.regions, cut.picks, state, 3.994, 0);
@@ -348,6 +350,15 @@ TEST_F(regions_in_transit, a_region_moved_before_the_start_is_cut_at_0_s)
     EXPECT_EQ(r.buffer_start, 0.5);
     EXPECT_EQ(r.fade_in_duration, 0.25);
     EXPECT_EQ(r.fade_out_duration, 0.25);
+
+    // r3 (2..2.5 s) moved 2.25 s earlier keeps its last 0.25 s.
+    auto const [b, later] = place({ pick(0, 0, 1) }, region_table{ original(r3) }, -2.25, 0);
+    ASSERT_EQ(later.size(), 1u);
+    auto const cut = lane_of(b, 1, 0)[0];
+    EXPECT_EQ(cut.id, r3);
+    EXPECT_EQ(cut.start_time, 0.0);
+    EXPECT_EQ(cut.duration_raw, 0.25);
+    EXPECT_EQ(cut.buffer_start, 0.25);
 }
 
 TEST_F(regions_in_transit, picks_that_cannot_be_placed_are_dropped)
@@ -371,6 +382,9 @@ TEST_F(regions_in_transit, picks_that_cannot_be_placed_are_dropped)
     EXPECT_EQ(only_lower[0].region_id, r2);
     EXPECT_EQ(only_lower[0].track_index, 0);
 
+    auto const [both, on_two_tracks] = place({ p2, p1 }, regions, 0.0, 0);
+    EXPECT_EQ(on_two_tracks.size(), 2u);
+
     auto const [unknown, none_unknown] = place({ p1 }, region_table{}, 0.0, 0);
     EXPECT_TRUE(none_unknown.empty());
 }
@@ -391,7 +405,7 @@ TEST_F(regions_in_transit, one_region_placed_twice_gets_a_fresh_id_the_second_ti
     second.item_index = 1; // the same beats in the next item, at 4 s
     second.section_id = document::sec(2);
     auto const fresh = test::drawn_ids(d.a.generator, 1)[0];
-    auto const [a, picks] = place({ pick(0, 0, 0), second }, region_table{ original(r1) }, 0.0, 0);
+    auto const [a, picks] = place({ second, pick(0, 0, 0) }, region_table{ original(r1) }, 0.0, 0);
     ASSERT_EQ(picks.size(), 2u);
     EXPECT_EQ(picks[0].region_id, r1);
     EXPECT_EQ(picks[1].region_id, fresh);
