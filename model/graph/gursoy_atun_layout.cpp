@@ -1,5 +1,6 @@
 #include "model/graph/gursoy_atun_layout.hpp"
 
+#include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/gursoy_atun_layout.hpp>
 #include <boost/graph/topology.hpp>
 #include <boost/random/mersenne_twister.hpp>
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace zan::model {
 
@@ -15,30 +17,7 @@ namespace {
 using disc_topology = boost::circle_topology<boost::random::mt19937>;
 using disc_point = disc_topology::point_type;
 
-// Positions kept in a persistent map builder, seen by the layout as points of
-// its topology.
-struct immer_map_point_adaptor
-{
-    using key_type = section_id;
-    using value_type = disc_point;
-    using reference = disc_point;
-    using category = boost::read_write_property_map_tag;
-
-    persist::map_transient<section_id, point_t>* values = nullptr;
-
-    friend disc_point get(immer_map_point_adaptor const& m, section_id const& k)
-    {
-        auto const p = (*m.values)[k];
-        auto result = disc_point{};
-        result[0] = p.x;
-        result[1] = p.y;
-        return result;
-    }
-    friend void put(immer_map_point_adaptor const& m, section_id const& k, disc_point const& p)
-    {
-        m.values->set(k, point_t{ p[0], p[1] });
-    }
-};
+using working_graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
 
 } // namespace
 
@@ -67,25 +46,40 @@ layout_state gursoy_atun_layout_iterate(layout_state state, gursoy_atun_args con
         iterations = max_gursoy_atun_iterations;
     }
 
-    auto positions = persist::map_transient<section_id, point_t>{ std::move(state.positions) };
-    auto const position = immer_map_point_adaptor{ &positions };
+    // The steps look up every vertex's index, edges and position many times:
+    // they run on an adjacency-list copy in the same vertex and edge order,
+    // which gives the same layout, and the state's map is written once.
+    auto adjacency = working_graph(n);
+    auto ids = std::vector<section_id>(n);
+    for (auto const& s : g.sections)
+        ids[s.order] = s.id;
+    for (auto const from : ids)
+        for (auto [it, end] = out_edges(from, g); it != end; ++it)
+            boost::add_edge(
+              g.sections.at(from).order, g.sections.at((*it).second).order, adjacency);
+    auto points = std::vector<disc_point>(n);
+    auto const position = points.data();
     auto const space = disc_topology{ args.radius };
     auto const initial_diameter = std::sqrt(static_cast<double>(n));
     if (iterations == 1) {
         // Boost's own schedule divides by iterations - 1 here and converts the
         // resulting NaN diameter to int; its first-step values are used instead.
-        for (auto const& s : g.sections)
-            put(position, s.id, space.random_point());
-        boost::gursoy_atun_step(g,
+        for (auto& p : points)
+            p = space.random_point();
+        boost::gursoy_atun_step(adjacency,
                                 space,
                                 position,
                                 static_cast<int>(initial_diameter),
                                 0.8,
-                                get(boost::vertex_index, g),
+                                get(boost::vertex_index, adjacency),
                                 boost::dummy_property_map());
     } else {
-        boost::gursoy_atun_layout(g, space, position, iterations, initial_diameter, 1.0, 0.8, 0.2);
+        boost::gursoy_atun_layout(
+          adjacency, space, position, iterations, initial_diameter, 1.0, 0.8, 0.2);
     }
+    auto positions = persist::map_transient<section_id, point_t>{ std::move(state.positions) };
+    for (auto i = std::size_t{ 0 }; i < n; ++i)
+        positions.set(ids[i], point_t{ points[i][0], points[i][1] });
     state.positions = std::move(positions).persistent();
     state.done = true;
     return state;

@@ -1,10 +1,14 @@
 #include "model/graph/gursoy_atun_layout.hpp"
 #include "tests/model/graph/graph_builder.hpp"
 
+#include <boost/graph/gursoy_atun_layout.hpp>
+#include <boost/graph/topology.hpp>
+#include <boost/random/mersenne_twister.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace zan::model {
 namespace {
@@ -85,6 +89,53 @@ TEST(gursoy_atun_layout, few_iterations_stay_finite_in_the_disc)
     }
     // One step starts from the same scatter and moves the winning section.
     EXPECT_NE(one, scattered);
+}
+
+// Boost's layout run on the section graph itself, positions kept by id.
+struct by_id_positions
+{
+    using key_type = section_id;
+    using value_type = boost::circle_topology<boost::random::mt19937>::point_type;
+    using reference = value_type&;
+    using category = boost::lvalue_property_map_tag;
+
+    std::map<section_id, value_type>* points;
+
+    friend reference get(by_id_positions const& m, section_id const& k) { return (*m.points)[k]; }
+    friend void put(by_id_positions const& m, section_id const& k, value_type const& v)
+    {
+        (*m.points)[k] = v;
+    }
+};
+
+TEST(gursoy_atun_layout, matches_boost_on_the_section_graph)
+{
+    auto builder = graph_builder{};
+    for (auto i = 1u; i <= 40; ++i) {
+        builder.add(sid(i), 1);
+        if (i > 1)
+            builder.edge(sid(i - 1), sid(i));
+        if (i % 4 == 0)
+            builder.edge(sid(i), sid(i / 4));
+    }
+    auto args = gursoy_atun_args{ builder.graph(), 250.0, 0.0, 0.0, 300 };
+    auto const layout = gursoy_atun_layout_iterate({}, args);
+
+    auto points = std::map<section_id, by_id_positions::value_type>{};
+    auto const space = boost::circle_topology<boost::random::mt19937>{ 250.0 };
+    boost::gursoy_atun_layout(args.graph,
+                              space,
+                              by_id_positions{ &points },
+                              300,
+                              std::sqrt(40.0),
+                              1.0,
+                              0.8,
+                              0.2,
+                              get(boost::vertex_index, args.graph),
+                              boost::dummy_property_map());
+    ASSERT_EQ(layout.positions.size(), 40u);
+    for (auto const& [id, p] : points)
+        EXPECT_EQ(layout.positions.at(id), (point_t{ p[0], p[1] }));
 }
 
 TEST(gursoy_atun_layout, iteration_count_is_capped)
