@@ -130,6 +130,8 @@ struct pass_context
     double attraction;
     double repulsion;
     double k;
+    // The strength between sections that are not both entered twice.
+    double plain_strength;
     std::vector<point_t>& positions;
     std::vector<point_t>& displacement;
 
@@ -148,28 +150,48 @@ struct pass_context
             displacement[v].y += 0.01;
             return;
         }
-        auto const in_u = graph.vertices[u].in_degree;
-        auto const in_v = graph.vertices[v].in_degree;
-        auto const strength =
-          in_u >= 2 && in_v >= 2
-            ? (repulsion + table_sqrt(in_u * in_v)) *
-                fast_pow(k, params.repulsionPower + 0.5 * table_sqrt(in_u + in_v))
-            : repulsion * fast_pow(k, params.repulsionPower);
-        auto const scale = strength / (h * std::sqrt(h));
+        auto const scale = strength(u, v) / (h * std::sqrt(h));
         displacement[v].x += (pv.x - pu.x) * scale;
         displacement[v].y += (pv.y - pu.y) * scale;
     }
 
+    double strength(std::size_t u, std::size_t v) const
+    {
+        auto const in_u = graph.vertices[u].in_degree;
+        auto const in_v = graph.vertices[v].in_degree;
+        if (in_u >= 2 && in_v >= 2)
+            return (repulsion + table_sqrt(in_u * in_v)) *
+                   fast_pow(k, params.repulsionPower + 0.5 * table_sqrt(in_u + in_v));
+        return plain_strength;
+    }
+
+    void repel_pair(std::size_t u, std::size_t v)
+    {
+        auto const& pu = positions[u];
+        auto const& pv = positions[v];
+        auto const h = squared_distance(pu, pv);
+        if (h < min_distance_squared || h == 0.0) {
+            repel(u, v);
+            repel(v, u);
+            return;
+        }
+        // Nothing is nudged, so the push on u is exactly the one on v
+        // reversed: computed once, it halves the cost of the pass.
+        auto const scale = strength(u, v) / (h * std::sqrt(h));
+        auto const dx = (pv.x - pu.x) * scale;
+        auto const dy = (pv.y - pu.y) * scale;
+        displacement[v].x += dx;
+        displacement[v].y += dy;
+        displacement[u].x -= dx;
+        displacement[u].y -= dy;
+    }
+
     void repulsion_pass()
     {
-        for (auto const& members : graph.components) {
-            for (auto i = std::size_t{ 0 }; i < members.size(); ++i) {
-                for (auto j = i + 1; j < members.size(); ++j) {
-                    repel(members[i], members[j]);
-                    repel(members[j], members[i]);
-                }
-            }
-        }
+        for (auto const& members : graph.components)
+            for (auto i = std::size_t{ 0 }; i < members.size(); ++i)
+                for (auto j = i + 1; j < members.size(); ++j)
+                    repel_pair(members[i], members[j]);
     }
 
     void attraction_pass()
@@ -315,12 +337,14 @@ force_layout_state force_layout_iterate(force_layout_state state, force_layout_a
 
     state.positions.resize(n);
     auto displacement = std::vector<point_t>(n);
+    auto const k = fast_pow(args.topology.area / static_cast<double>(n), 0.5);
     auto context = pass_context{ g,
                                  p,
                                  args.topology.min_distance_squared,
                                  p.attraction - d,
                                  p.repulsion + d,
-                                 fast_pow(args.topology.area / static_cast<double>(n), 0.5),
+                                 k,
+                                 (p.repulsion + d) * fast_pow(k, p.repulsionPower),
                                  state.positions,
                                  displacement };
     auto converged = false;
