@@ -1,0 +1,405 @@
+#include "model/graph/force_directed_layout.hpp"
+
+#include "util/random_draws.hpp"
+
+#include <boost/math/special_functions/hypot.hpp>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <map>
+
+namespace zan::model {
+
+std::array<double, sqrt_table_size> const sqrt_table_g = [] {
+    auto table = std::array<double, sqrt_table_size>{};
+    for (auto i = std::size_t{ 0 }; i < table.size(); ++i)
+        table[i] = std::sqrt(static_cast<double>(i));
+    return table;
+}();
+
+double fast_pow(double a, double b)
+{
+    constexpr double magic = 1072632447.0;
+    auto const high = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(a) >> 32);
+    auto const scaled = b * (static_cast<double>(high) - magic) + magic;
+    // Clamped, since converting a value outside the int range is undefined.
+    auto const clamped =
+      std::isnan(scaled) ? 0.0 : std::clamp(std::trunc(scaled), -0x1p31, 0x1p31 - 1.0);
+    auto const bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped));
+    return std::bit_cast<double>(std::uint64_t{ bits } << 32);
+}
+
+double jitter(double c)
+{
+    auto const bits = std::bit_cast<std::int64_t>(c);
+    auto const r = static_cast<double>(bits % 1000 - 500);
+    return c + (r - c) * 0.005;
+}
+
+fast_rectangle_topology::fast_rectangle_topology(double width, double height)
+  : boost::rectangle_topology<>(0.0, 0.0, width, height)
+  , area{ std::abs(width) * std::abs(height) }
+{
+    auto const diagonal = boost::math::hypot(width, height) / 10000.0;
+    min_distance_squared = diagonal * diagonal;
+}
+
+force_layout_args::force_layout_args(section_graph const& graph,
+                                     force_layout_params p,
+                                     graph_info stats,
+                                     persist::map<std::uint64_t, std::uint64_t> order,
+                                     persist::map<std::uint64_t, section_id_set> const&,
+                                     persist::map<section_transition, float> const& transitions)
+  : params{ p }
+  , info{ std::move(stats) }
+  , component_order{ std::move(order) }
+  , topology{ p.gridWidth, p.gridHeight }
+{
+    auto g = force_layout_graph{};
+    auto members = std::map<std::uint64_t, std::vector<std::size_t>>{};
+    for (auto const& s : graph.sections) {
+        auto const index = boost::add_vertex(g.adjacency);
+        auto const* number = info.components.component.find(s.id);
+        auto const component = number ? *number : std::uint64_t{ 0 };
+        g.vertex_of.emplace(s.id, index);
+        g.vertices.push_back({ s.id, 0, component });
+        members[component].push_back(index);
+    }
+    auto components = persist::vector<persist::array<std::size_t>>{}.transient();
+    for (auto& [number, indices] : members)
+        components.push_back(persist::array<std::size_t>{ std::move(indices) });
+    g.components = std::move(components).persistent();
+
+    auto const probability = [&](section_id const& from, section_id const& to) {
+        auto const* w = transitions.find({ from, to });
+        return w ? *w : 0.0f;
+    };
+    for (auto const& [from, targets] : graph.edges.out) {
+        auto const s = g.vertex_of.find(from);
+        if (s == g.vertex_of.end())
+            continue;
+        for (auto const& to : targets) {
+            auto const t = g.vertex_of.find(to);
+            if (to == from || t == g.vertex_of.end())
+                continue;
+            auto const weight = std::max(probability(from, to), probability(to, from));
+            boost::add_edge(s->second, t->second, weight, g.adjacency);
+            ++g.vertices[t->second].in_degree;
+        }
+    }
+    this->graph = persist::box<force_layout_graph>{ std::move(g) };
+}
+
+namespace {
+
+double table_sqrt(std::uint64_t n)
+{
+    return n < sqrt_table_size ? sqrt_table_g[n] : std::sqrt(static_cast<double>(n));
+}
+
+double squared_distance(point_t a, point_t b)
+{
+    auto const dx = b.x - a.x;
+    auto const dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+void jitter_point(point_t& p)
+{
+    p.x = jitter(p.x);
+    p.y = jitter(p.y);
+}
+
+// Warns the first time only: the views call the layout every frame.
+void warn_once(std::atomic<bool>& warned, char const* what, double value)
+{
+    if (!warned.exchange(true))
+        spdlog::warn("force layout: {} {} taken as 0", what, value);
+}
+
+constexpr double max_cooling_iterations = 1000.0;
+
+struct pass_context
+{
+    force_layout_graph const& graph;
+    force_layout_params const& params;
+    double min_distance_squared;
+    double attraction;
+    double repulsion;
+    double k;
+    // The strength between sections that are not both entered twice.
+    double plain_strength;
+    std::vector<point_t>& positions;
+    std::vector<point_t>& displacement;
+
+    // Pushes v away from u.
+    void repel(std::size_t u, std::size_t v)
+    {
+        auto& pu = positions[u];
+        auto const& pv = positions[v];
+        auto h = squared_distance(pu, pv);
+        if (h < min_distance_squared) {
+            jitter_point(pu);
+            h = squared_distance(pu, pv);
+        }
+        if (h == 0.0) {
+            displacement[v].x += 0.01;
+            displacement[v].y += 0.01;
+            return;
+        }
+        auto const scale = strength(u, v) / (h * std::sqrt(h));
+        displacement[v].x += (pv.x - pu.x) * scale;
+        displacement[v].y += (pv.y - pu.y) * scale;
+    }
+
+    double strength(std::size_t u, std::size_t v) const
+    {
+        auto const in_u = graph.vertices[u].in_degree;
+        auto const in_v = graph.vertices[v].in_degree;
+        if (in_u >= 2 && in_v >= 2)
+            return (repulsion + table_sqrt(in_u * in_v)) *
+                   fast_pow(k, params.repulsionPower + 0.5 * table_sqrt(in_u + in_v));
+        return plain_strength;
+    }
+
+    void repel_pair(std::size_t u, std::size_t v)
+    {
+        auto const& pu = positions[u];
+        auto const& pv = positions[v];
+        auto const h = squared_distance(pu, pv);
+        if (h < min_distance_squared || h == 0.0) {
+            repel(u, v);
+            repel(v, u);
+            return;
+        }
+        // Nothing is nudged, so the push on u is exactly the one on v
+        // reversed: computed once, it halves the cost of the pass.
+        auto const scale = strength(u, v) / (h * std::sqrt(h));
+        auto const dx = (pv.x - pu.x) * scale;
+        auto const dy = (pv.y - pu.y) * scale;
+        displacement[v].x += dx;
+        displacement[v].y += dy;
+        displacement[u].x -= dx;
+        displacement[u].y -= dy;
+    }
+
+    void repulsion_pass()
+    {
+        for (auto const& members : graph.components)
+            for (auto i = std::size_t{ 0 }; i < members.size(); ++i)
+                for (auto j = i + 1; j < members.size(); ++j)
+                    repel_pair(members[i], members[j]);
+    }
+
+    void attraction_pass()
+    {
+        auto const weights = boost::get(boost::edge_weight, graph.adjacency);
+        for (auto [it, end] = boost::edges(graph.adjacency); it != end; ++it) {
+            auto const s = boost::source(*it, graph.adjacency);
+            auto const t = boost::target(*it, graph.adjacency);
+            if (squared_distance(positions[s], positions[t]) < min_distance_squared)
+                jitter_point(positions[t]);
+            auto const dx = positions[s].x - positions[t].x;
+            auto const dy = positions[s].y - positions[t].y;
+            auto const dist = boost::math::hypot(dx, dy);
+            auto const degrees =
+              static_cast<double>(graph.vertices[s].in_degree + graph.vertices[t].in_degree);
+            auto const strength =
+              (static_cast<double>(boost::get(weights, *it)) * 0.8 + 0.1) * attraction -
+              degrees / 5.0;
+            auto const f =
+              fast_pow(dist, params.attractionPower) * std::max(0.1, strength) / k / dist;
+            displacement[s].x -= dx * f;
+            displacement[s].y -= dy * f;
+            displacement[t].x += dx * f;
+            displacement[t].y += dy * f;
+        }
+    }
+
+    // Moves every section by at most the temperature; returns the largest
+    // displacement length.
+    double limit(double temperature)
+    {
+        auto largest = -10000.0;
+        for (auto i = std::size_t{ 0 }; i < positions.size(); ++i) {
+            auto const d = displacement[i];
+            auto const w = std::sqrt(d.x * d.x + d.y * d.y);
+            if (w > 1e-6) {
+                auto const step = std::min(temperature, w) / w;
+                positions[i].x += d.x * step;
+                positions[i].y += d.y * step;
+            }
+            if (w > largest)
+                largest = w;
+        }
+        return largest;
+    }
+};
+
+struct bounds
+{
+    std::uint64_t component = static_cast<std::uint64_t>(-1);
+    point_t min{ 1e12, 1e12 };
+    point_t max{ -1e12, -1e12 };
+    // Its array in the graph's components.
+    std::size_t array = 0;
+};
+
+// The components side by side, 50 units between their boxes (which carry
+// 100 units of margin), each box centred on y = 0.
+void place_components(force_layout_args const& args, std::vector<point_t>& positions)
+{
+    auto const& g = *args.graph;
+    auto records = std::vector<bounds>(g.components.size());
+    for (auto r = std::size_t{ 0 }; r < records.size(); ++r) {
+        auto& record = records[r];
+        record.array = r;
+        for (auto const v : g.components[r]) {
+            record.component = g.vertices[v].component;
+            auto p = positions[v];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                p = {};
+            record.min = { std::min(record.min.x, p.x), std::min(record.min.y, p.y) };
+            record.max = { std::max(record.max.x, p.x), std::max(record.max.y, p.y) };
+        }
+    }
+    auto height = 0.0;
+    for (auto& record : records) {
+        record.min = { record.min.x - 100.0, record.min.y - 100.0 };
+        record.max = { record.max.x + 100.0, record.max.y + 100.0 };
+        height = std::max(height, record.max.y - record.min.y);
+    }
+    auto const order = [&](bounds const& b) {
+        auto const* index = args.component_order.find(b.component);
+        return index ? *index : std::uint64_t{ 0 };
+    };
+    std::stable_sort(records.begin(), records.end(), [&](bounds const& a, bounds const& b) {
+        return order(a) < order(b);
+    });
+    auto right = 0.0;
+    for (auto i = std::size_t{ 0 }; i < records.size(); ++i) {
+        auto const& record = records[i];
+        auto const left = i == 0 ? record.min.x : right + 50.0;
+        auto const width = record.max.x - record.min.x;
+        auto const top = height / 2.0 - (record.max.y - record.min.y) / 2.0;
+        auto const dx = left - record.min.x;
+        auto const dy = top - record.min.y - height / 2.0;
+        for (auto const v : g.components[record.array]) {
+            positions[v].x += dx;
+            positions[v].y += dy;
+        }
+        right = left + width;
+    }
+}
+
+} // namespace
+
+force_layout_state force_layout_iterate(force_layout_state state, force_layout_args const& args)
+{
+    if (state.converged)
+        return state;
+    auto const& g = *args.graph;
+    auto const n = g.vertices.size();
+    if (n <= 1) {
+        state.positions.assign(n, point_t{});
+        state.converged = true;
+        return state;
+    }
+
+    auto const& p = args.params;
+    auto const& info = args.info;
+    auto const vertex_count = static_cast<double>(info.vertex_count);
+    auto const d = info.vertex_count == 0
+                     ? 1.0
+                     : std::min(static_cast<double>(info.components.count) / vertex_count,
+                                static_cast<double>(info.strong_components.count) / vertex_count);
+
+    // QML properties: anything may arrive here, and the call must end within
+    // one frame whatever it is.
+    static std::atomic<bool> warned_iterations{ false };
+    static std::atomic<bool> warned_temperature{ false };
+    auto iterations = p.coolingIterations;
+    if (std::isnan(iterations) || iterations < 0.0) {
+        warn_once(warned_iterations, "cooling iterations", iterations);
+        iterations = 0.0;
+    }
+    auto temperature = p.coolingTemp;
+    if (!std::isfinite(temperature) || temperature < 0.0) {
+        warn_once(warned_temperature, "cooling temperature", temperature);
+        temperature = 0.0;
+    }
+    auto const step = temperature / std::trunc(iterations);
+    auto const max_passes =
+      static_cast<std::uint32_t>(std::min(std::trunc(iterations), max_cooling_iterations)) + 2u;
+
+    state.positions.resize(n);
+    auto displacement = std::vector<point_t>(n);
+    auto const k = fast_pow(args.topology.area / static_cast<double>(n), 0.5);
+    auto context = pass_context{ g,
+                                 p,
+                                 args.topology.min_distance_squared,
+                                 p.attraction - d,
+                                 p.repulsion + d,
+                                 k,
+                                 (p.repulsion + d) * fast_pow(k, p.repulsionPower),
+                                 state.positions,
+                                 displacement };
+    auto converged = false;
+    for (auto pass = 0u; pass < max_passes; ++pass) {
+        std::fill(displacement.begin(), displacement.end(), point_t{});
+        context.repulsion_pass();
+        context.attraction_pass();
+        if (temperature == 0.0)
+            break;
+        if (context.limit(temperature) <= 200.0) {
+            converged = true;
+            break;
+        }
+        temperature = std::max(0.0, temperature - step);
+    }
+    place_components(args, state.positions);
+    state.converged = converged;
+    return state;
+}
+
+force_layout_state to_force_layout_state(layout_state const& state, force_layout_args const& args)
+{
+    auto const& g = *args.graph;
+    auto result = force_layout_state{ std::vector<point_t>(g.vertices.size()), state.done };
+    for (auto const& [id, point] : state.positions) {
+        auto const it = g.vertex_of.find(id);
+        if (it != g.vertex_of.end() && it->second < result.positions.size())
+            result.positions[it->second] = point;
+    }
+    return result;
+}
+
+layout_state from_force_layout_state(force_layout_state const& state, force_layout_args const& args)
+{
+    auto const& g = *args.graph;
+    auto positions = persist::map_transient<section_id, point_t>{};
+    auto const count = std::min(state.positions.size(), g.vertices.size());
+    for (auto i = std::size_t{ 0 }; i < count; ++i)
+        positions.set(g.vertices[i].id, state.positions[i]);
+    return { std::move(positions).persistent(), state.converged };
+}
+
+layout_positions random_layout(section_graph const& graph,
+                               double width,
+                               double height,
+                               util::seed_source const& seed)
+{
+    auto engine = util::random_engine{ seed() };
+    auto positions = persist::map_transient<section_id, point_t>{};
+    for (auto const& s : graph.sections) {
+        auto const u = util::canonical_double(engine);
+        auto const v = util::canonical_double(engine);
+        positions.set(s.id, point_t{ (u * 0.8 + 0.1) * width, (v * 0.8 + 0.1) * height });
+    }
+    return std::move(positions).persistent();
+}
+
+} // namespace zan::model

@@ -1,0 +1,242 @@
+#include "model/graph/force_directed_layout.hpp"
+#include "tests/model/graph/graph_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+namespace zan::model {
+namespace {
+
+using test::graph_builder;
+using test::sid;
+
+section_id const a = sid(1), b = sid(2), c = sid(3), d = sid(4);
+auto const nan = std::numeric_limits<double>::quiet_NaN();
+auto const inf = std::numeric_limits<double>::infinity();
+
+force_layout_args make_args(graph_builder const& builder,
+                            force_layout_params params = {},
+                            persist::flex_vector<section_id> order = {})
+{
+    auto const g = builder.graph();
+    auto const info = make_graph_info(g);
+    return force_layout_args{ g,
+                              params,
+                              info,
+                              get_min_section_order_index(order, info.components),
+                              make_per_component_map(info.components.component),
+                              builder.f.transition_probabilities };
+}
+
+// The state with the given sections' positions, in vertex order.
+force_layout_state state_of(force_layout_args const& args, layout_positions positions)
+{
+    return to_force_layout_state({ std::move(positions), false }, args);
+}
+
+TEST(force_layout_math, fast_pow_and_jitter_give_exact_values)
+{
+    EXPECT_EQ(fast_pow(4.0, 0.5), 1.9710073471069336);
+    EXPECT_EQ(fast_pow(2.0, 2.0), 4.231937408447266);
+    EXPECT_EQ(fast_pow(10.0, 2.0), 99.71099853515625);
+    // Far out of range the upper word saturates instead of wrapping: the
+    // largest pattern is a NaN, the smallest a negative zero.
+    EXPECT_TRUE(std::isnan(fast_pow(1e300, 1e300)));
+    EXPECT_EQ(fast_pow(4.0, -1e300), 0.0);
+
+    EXPECT_EQ(jitter(0.0), -2.5);
+    // 1000.0 has the bit pattern 0x408F400000000000, ending in ...376.
+    EXPECT_DOUBLE_EQ(jitter(1000.0), 1000.0 + (-124.0 - 1000.0) * 0.005);
+    // A negative pattern keeps the remainder's sign: -400 here.
+    EXPECT_DOUBLE_EQ(jitter(-1.0), -1.0 + (-900.0 + 1.0) * 0.005);
+}
+
+TEST(force_layout_math, topology_and_sqrt_table)
+{
+    EXPECT_NEAR(fast_rectangle_topology(1000.0, 1000.0).min_distance_squared, 0.02, 1e-15);
+    EXPECT_EQ(fast_rectangle_topology().min_distance_squared, 0.0);
+    EXPECT_EQ(sqrt_table_g[0], 0.0);
+    EXPECT_EQ(sqrt_table_g[81], 9.0);
+    EXPECT_EQ(sqrt_table_g[999], std::sqrt(999.0));
+}
+
+TEST(force_layout_args, edges_take_the_larger_probability_of_both_directions)
+{
+    auto const args = make_args(
+      graph_builder{}.add(a, 1).add(b, 1).add(c, 1).edge(a, b, 0.2f).edge(b, a, 0.6f).edge(c, c));
+    auto const& g = *args.graph;
+    ASSERT_EQ(boost::num_edges(g.adjacency), 2u);
+    for (auto [it, end] = boost::edges(g.adjacency); it != end; ++it)
+        EXPECT_EQ(boost::get(boost::edge_weight, g.adjacency, *it), 0.6f);
+    EXPECT_EQ(g.vertices[g.vertex_of.at(a)].in_degree, 1u);
+    EXPECT_EQ(g.vertices[g.vertex_of.at(b)].in_degree, 1u);
+    EXPECT_EQ(g.vertices[g.vertex_of.at(c)].in_degree, 0u);
+    EXPECT_EQ(g.components.size(), 2u);
+}
+
+TEST(force_layout_iterate, trivial_graphs_and_converged_states)
+{
+    auto const one =
+      force_layout_iterate({ { { 5, 5 }, { 7, 7 } }, false }, make_args(graph_builder{}.add(a, 1)));
+    EXPECT_EQ(one, (force_layout_state{ { { 0, 0 } }, true }));
+
+    auto const none = force_layout_iterate({ { { 5, 5 } }, false }, make_args(graph_builder{}));
+    EXPECT_EQ(none, (force_layout_state{ {}, true }));
+
+    auto const args = make_args(graph_builder{}.add(a, 1).add(b, 1).add(c, 1));
+    auto const settled = force_layout_state{ { { 1, 2 }, { 1, 2 }, { nan, 3 } }, true };
+    auto const again = force_layout_iterate(settled, args);
+    EXPECT_TRUE(again.converged);
+    ASSERT_EQ(again.positions.size(), 3u);
+    EXPECT_EQ(again.positions[0], (point_t{ 1, 2 }));
+    EXPECT_EQ(again.positions[1], (point_t{ 1, 2 }));
+    EXPECT_TRUE(std::isnan(again.positions[2].x));
+}
+
+// Two joined sections on the x axis, pushed apart so hard that they never
+// settle: every pass moves each by exactly the current temperature.
+double separation_after_one_call(double cooling_iterations, double cooling_temp)
+{
+    auto params = force_layout_params{};
+    params.repulsion = 1e6;
+    params.coolingIterations = cooling_iterations;
+    params.coolingTemp = cooling_temp;
+    auto const args = make_args(graph_builder{}.add(a, 1).add(b, 1).edge(a, b), params);
+    auto const out =
+      force_layout_iterate(state_of(args, { { a, { 400, 0 } }, { b, { 410, 0 } } }), args);
+    EXPECT_FALSE(out.converged);
+    auto const positions = from_force_layout_state(out, args).positions;
+    EXPECT_EQ(positions.at(a).y, 0.0);
+    EXPECT_EQ(positions.at(b).y, 0.0);
+    // One component keeps its left edge, so the midpoint stays.
+    EXPECT_NEAR(positions.at(a).x + positions.at(b).x, 810.0, 1e-9);
+    return positions.at(b).x - positions.at(a).x;
+}
+
+TEST(force_layout_iterate, passes_cool_down_and_are_capped)
+{
+    struct row
+    {
+        double iterations;
+        double temp;
+        double growth;
+    };
+    // Defaults: passes at temperature 1, 0.95, ..., 0.05, together 10.5 per
+    // section; the 21st pass finds the temperature at 0 and stops.
+    // A huge count leaves the temperature at 1 for 1000 + 2 passes.
+    // A count taken as 0 gives one pass at the full temperature.
+    for (auto const& r : { row{ 20.0, 1.0, 21.0 },
+                           row{ 1e17, 1.0, 2004.0 },
+                           row{ inf, 1.0, 2004.0 },
+                           row{ -1.0, 1.0, 2.0 },
+                           row{ nan, 1.0, 2.0 },
+                           row{ 0.0, 1.0, 2.0 },
+                           row{ 20.0, nan, 0.0 },
+                           row{ 20.0, inf, 0.0 },
+                           row{ 20.0, -3.0, 0.0 } }) {
+        SCOPED_TRACE(testing::Message() << r.iterations << " " << r.temp);
+        EXPECT_NEAR(separation_after_one_call(r.iterations, r.temp), 10.0 + r.growth, 1e-9);
+    }
+}
+
+TEST(force_layout_iterate, settles_when_displacements_are_small)
+{
+    auto const args = make_args(graph_builder{}.add(a, 1).add(b, 1).edge(a, b));
+    auto state = state_of(args, { { a, { 400, 0 } }, { b, { 410, 0 } } });
+    for (auto call = 0; call < 100 && !state.converged; ++call)
+        state = force_layout_iterate(state, args);
+    ASSERT_TRUE(state.converged);
+    auto const& p = state.positions;
+    EXPECT_GT(std::abs(p[1].x - p[0].x), 100.0);
+}
+
+TEST(force_layout_iterate, components_stand_in_a_row_centred_on_zero)
+{
+    auto params = force_layout_params{};
+    params.coolingTemp = 0.0;
+    auto const args =
+      make_args(graph_builder{}.add(a, 1).add(b, 1).add(c, 1).add(d, 1).edge(a, b).edge(c, d),
+                params,
+                { c, d, a, b });
+    auto const out = force_layout_iterate(
+      state_of(args,
+               { { a, { 0, 0 } }, { b, { 100, 0 } }, { c, { 1000, 500 } }, { d, { 1000, 800 } } }),
+      args);
+    EXPECT_FALSE(out.converged);
+    // c and d come first (box 900..1100 × 400..900, tallest: 500); a and b's
+    // box starts 50 right of it at 1150, so a lands 250 right of d.
+    auto const positions = from_force_layout_state(out, args).positions;
+    EXPECT_EQ(
+      positions,
+      (layout_positions{
+        { c, { 1000, -150 } }, { d, { 1000, 150 } }, { a, { 1250, 0 } }, { b, { 1350, 0 } } }));
+}
+
+TEST(force_layout_iterate, infinite_coordinate_raises_overflow)
+{
+    auto const args = make_args(graph_builder{}.add(a, 1).add(b, 1).edge(a, b));
+    auto const start = state_of(args, { { a, { inf, 0 } }, { b, { 0, 0 } } });
+    try {
+        force_layout_iterate(start, args);
+        FAIL() << "no error";
+    } catch (std::overflow_error const& e) {
+        EXPECT_STREQ(e.what(),
+                     "Error in function boost::math::hypot<double>(double,double): Overflow Error");
+    }
+}
+
+TEST(force_layout_state_conversion, keeps_every_vertex_and_only_vertices)
+{
+    auto const args = make_args(graph_builder{}.add(a, 1).add(b, 1).add(c, 1));
+    auto const& vertex_of = args.graph->vertex_of;
+    // The section at the last index, alone in the map, must survive.
+    auto last = a;
+    for (auto const& [id, index] : vertex_of)
+        if (index == 2)
+            last = id;
+    auto const state =
+      to_force_layout_state({ { { last, { 7, 8 } }, { d, { 1, 1 } } }, true }, args);
+    EXPECT_TRUE(state.converged);
+    ASSERT_EQ(state.positions.size(), 3u);
+    auto const back = from_force_layout_state(state, args);
+    EXPECT_TRUE(back.done);
+    auto expected = layout_positions{ { a, {} }, { b, {} }, { c, {} } }.set(last, { 7, 8 });
+    EXPECT_EQ(back.positions, expected);
+
+    // A state kept from a larger graph maps only the vertices that exist.
+    auto const longer =
+      force_layout_state{ { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 } }, false };
+    EXPECT_EQ(from_force_layout_state(longer, args).positions.size(), 3u);
+    auto const shorter = force_layout_state{ { { 1, 1 } }, false };
+    EXPECT_EQ(from_force_layout_state(shorter, args).positions.size(), 1u);
+}
+
+TEST(random_layout, fills_the_middle_of_the_box_and_repeats_with_a_seed)
+{
+    auto builder = graph_builder{};
+    for (auto i = 1u; i <= 200; ++i)
+        builder.add(sid(i), 1);
+    auto const g = builder.graph();
+    auto const seven = [] { return std::uint32_t{ 7 }; };
+    auto const points = random_layout(g, 1000.0, 500.0, seven);
+    ASSERT_EQ(points.size(), 200u);
+    auto distinct = std::set<std::pair<double, double>>{};
+    for (auto const& [id, p] : points) {
+        EXPECT_GE(p.x, 100.0);
+        EXPECT_LT(p.x, 900.0);
+        EXPECT_GE(p.y, 50.0);
+        EXPECT_LT(p.y, 450.0);
+        distinct.insert({ p.x, p.y });
+    }
+    EXPECT_EQ(distinct.size(), 200u);
+    EXPECT_EQ(random_layout(g, 1000.0, 500.0, seven), points);
+    EXPECT_NE(random_layout(g, 1000.0, 500.0, [] { return std::uint32_t{ 8 }; }), points);
+    EXPECT_EQ(random_layout(g, 10.0, 10.0).size(), 200u);
+}
+
+} // namespace
+} // namespace zan::model
