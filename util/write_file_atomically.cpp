@@ -4,10 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +92,8 @@ class temporary_file
 
 temporary_file create_beside(const fs::path& destination, const fs::path& target)
 {
+    if (destination.filename().empty())
+        fail(target, "not a file name");
     auto folder = destination.parent_path();
     auto name = destination.filename().string();
     auto engine = random_engine{}.randomized();
@@ -105,28 +110,82 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
     fail(target, "no free temporary file name");
 }
 
-void write_all(const temporary_file& file,
-               const char* data,
-               std::size_t size,
-               const fs::path& target)
+// Returns write's error number, 0 when everything was written.
+int write_all(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        auto written = ::write(file.fd(), data, size);
+        auto written = ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            fail_errno(target, errno);
+            return errno;
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// A stream buffer over the temporary file that keeps the first write error.
+class file_writer : public std::streambuf
+{
+  public:
+    explicit file_writer(int fd)
+      : fd_{ fd }
+    {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+
+    int error() const { return error_; }
+
+  protected:
+    int_type overflow(int_type c) override
+    {
+        if (sync() != 0)
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override
+    {
+        if (error_ == 0)
+            error_ = write_all(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return error_ == 0 ? 0 : -1;
+    }
+
+  private:
+    int fd_;
+    int error_ = 0;
+    std::array<char, 64 * 1024> buffer_{};
+};
+
+void finish_writing(temporary_file& file, const fs::path& target)
+{
+    if (::fsync(file.fd()) != 0)
+        fail_errno(target, errno);
+    if (int error = file.close(); error != 0)
+        fail_errno(target, error);
+}
+
+// The rename itself reaches the disk with the folder; the new file is in place
+// already, so a folder that cannot be synced is not a failure.
+void sync_folder(const fs::path& destination)
+{
+    auto folder = destination.parent_path();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 
 void write_bytes(const fs::path& target, const char* data, std::size_t size)
 {
     auto destination = resolve_links(target);
-    if (destination.filename().empty())
-        fail(target, "not a file name");
     auto file = create_beside(destination, target);
 
     struct stat existing;
@@ -137,23 +196,41 @@ void write_bytes(const fs::path& target, const char* data, std::size_t size)
             fail_errno(target, errno);
     }
 
-    write_all(file, data, size, target);
-    if (::fsync(file.fd()) != 0)
-        fail_errno(target, errno);
-    if (int error = file.close(); error != 0)
+    if (int error = write_all(file.fd(), data, size); error != 0)
         fail_errno(target, error);
+    finish_writing(file, target);
     if (::rename(file.path().c_str(), destination.c_str()) != 0)
         fail_errno(target, errno);
     file.release();
+    sync_folder(destination);
+}
 
-    // The rename itself reaches the disk with the folder; the new file is in
-    // place already, so a folder that cannot be synced is not a failure.
-    auto folder = destination.parent_path();
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+// Moves the finished file into place unless something is there. False when
+// the name is taken.
+bool move_without_replacing(temporary_file& file, const fs::path& target)
+{
+    if (::renameat2(AT_FDCWD, file.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        file.release();
+        return true;
     }
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        fail_errno(target, errno);
+    // File systems without the flag: a hard link never replaces either.
+    if (::link(file.path().c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        fail_errno(target, errno);
+    }
+    return true; // the temporary name goes with the guard
+}
+
+bool exists_as_anything(const fs::path& path)
+{
+    struct stat ignored;
+    return ::lstat(path.c_str(), &ignored) == 0;
 }
 
 } // namespace
@@ -166,6 +243,29 @@ void write_file_atomically(const fs::path& target, std::string_view bytes)
 void write_file_atomically(const fs::path& target, std::span<const std::byte> bytes)
 {
     write_bytes(target, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool create_file_atomically(const fs::path& target,
+                            const std::function<void(std::ostream&)>& produce)
+{
+    if (exists_as_anything(target))
+        return false;
+    auto file = create_beside(target, target);
+    {
+        file_writer writer{ file.fd() };
+        std::ostream out{ &writer };
+        produce(out);
+        out.flush();
+        if (writer.error() != 0)
+            fail_errno(target, writer.error());
+        if (!out)
+            fail(target, "the stream failed");
+    }
+    finish_writing(file, target);
+    if (!move_without_replacing(file, target))
+        return false;
+    sync_folder(target);
+    return true;
 }
 
 } // namespace zan::util

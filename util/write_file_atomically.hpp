@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <span>
 #include <string_view>
 
@@ -16,5 +18,13 @@ namespace zan::util {
 // and std::runtime_error naming the path is thrown. Any thread.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 void write_file_atomically(const std::filesystem::path& target, std::span<const std::byte> bytes);
+
+// Makes a new file at `target` from what `produce` writes to the stream, the
+// same way, but never replaces anything: returns false, leaving no trace,
+// when `target` exists already (a symbolic link included) or appears
+// meanwhile. Exceptions of `produce` propagate after the temporary file is
+// removed; other failures throw std::runtime_error naming the path.
+bool create_file_atomically(const std::filesystem::path& target,
+                            const std::function<void(std::ostream&)>& produce);
 
 } // namespace zan::util

@@ -215,4 +215,68 @@ TEST_F(write_file_atomically_test, a_full_disk_keeps_the_old_file_and_no_tempora
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "take.wav" }));
 }
 
+TEST_F(write_file_atomically_test, create_makes_a_new_file_from_the_stream)
+{
+    auto big = std::string(200 * 1024, 'b'); // more than one buffer of the writer
+    EXPECT_TRUE(zan::util::create_file_atomically(dir_ / "copy.wav", [&](std::ostream& out) {
+        out << "head";
+        out.write(big.data(), static_cast<std::streamsize>(big.size()));
+    }));
+    EXPECT_EQ(read_file(dir_ / "copy.wav"), "head" + big);
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "copy.wav" }));
+}
+
+TEST_F(write_file_atomically_test, create_never_replaces_a_file_or_a_link)
+{
+    write_plain(dir_ / "taken.wav", "old");
+    fs::create_symlink("nowhere", dir_ / "link.wav");
+    bool produced = false;
+    auto produce = [&](std::ostream& out) {
+        produced = true;
+        out << "new";
+    };
+    EXPECT_FALSE(zan::util::create_file_atomically(dir_ / "taken.wav", produce));
+    EXPECT_FALSE(zan::util::create_file_atomically(dir_ / "link.wav", produce));
+    EXPECT_FALSE(produced);
+    EXPECT_EQ(read_file(dir_ / "taken.wav"), "old");
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "taken.wav", "link.wav" }));
+}
+
+TEST_F(write_file_atomically_test, create_loses_the_race_to_a_file_made_meanwhile)
+{
+    auto target = dir_ / "raced.wav";
+    EXPECT_FALSE(zan::util::create_file_atomically(target, [&](std::ostream& out) {
+        write_plain(target, "first");
+        out << "second";
+    }));
+    EXPECT_EQ(read_file(target), "first");
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "raced.wav" }));
+}
+
+TEST_F(write_file_atomically_test, create_failures_leave_nothing)
+{
+    auto target = dir_ / "copy.wav";
+    EXPECT_THAT(
+      [&] {
+          zan::util::create_file_atomically(target, [](std::ostream& out) {
+              out << "partial";
+              throw std::runtime_error{ "source vanished" };
+          });
+      },
+      ThrowsMessage<std::runtime_error>("source vanished"));
+    EXPECT_TRUE(names_in(dir_).empty());
+
+    {
+        zan::test::file_size_limit limit{ 4096 };
+        EXPECT_THAT(
+          [&] {
+              zan::util::create_file_atomically(
+                target, [](std::ostream& out) { out << std::string(100000, 'x'); });
+          },
+          ThrowsMessage<std::runtime_error>(
+            AllOf(HasSubstr(target.string()), HasSubstr("File too large"))));
+    }
+    EXPECT_TRUE(names_in(dir_).empty());
+}
+
 } // namespace
