@@ -61,9 +61,6 @@ class audio_cache_load : public test::audio_cache_store
         auto& all = model().reduced;
         return { all.begin() + static_cast<std::ptrdiff_t>(first), all.end() };
     }
-
-    zan::test::temp_folder folder;
-    zan::test::log_capture logs;
 };
 
 TEST_F(audio_cache_load, one_synchronisation_loads_its_files_one_after_another)

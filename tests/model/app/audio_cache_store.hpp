@@ -5,6 +5,8 @@
 #include "model/app/audio_cache_effects.hpp"
 #include "model/app/messenger.hpp"
 #include "model/arrangement/overloaded.hpp"
+#include "tests/audio/sound_fixtures.hpp"
+#include "tests/support/log_capture.hpp"
 #include "util/thread_pool_workers.hpp"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,9 @@ class audio_cache_store : public testing::Test
         return model().cache.entries.find(id);
     }
 
+    // Both outlive the pool: its threads log and touch files to the end.
+    zan::test::log_capture logs;
+    zan::test::temp_folder folder;
     flux::manual_event_loop loop;
     util::thread_pool_workers pool{ 2 };
     store_t store{ test_model{}, reduce, loop, pool };
