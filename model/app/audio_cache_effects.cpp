@@ -32,9 +32,12 @@ void report_load_failure(const audio_cache_context& ctx,
                          const std::string& what)
 {
     spdlog::error("error while loading audio ({}): {}", loggable_path(path), what);
-    ctx.dispatch(load_audio_error_action{ id, path, what }).then([done] { done.set(); });
-    ctx.dispatch(
-      error_message(fmt::format("Could not load audio file: {}", path.get_display_string())));
+    ctx.dispatch(load_audio_error_action{ id, path, what });
+    // Completing after the message too keeps the next load of a chain behind it.
+    ctx
+      .dispatch(
+        error_message(fmt::format("Could not load audio file: {}", path.get_display_string())))
+      .then([done] { done.set(); });
 }
 
 // Dispatches the start, decodes on the pool and reports. `decode` runs on a

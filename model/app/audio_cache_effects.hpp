@@ -12,7 +12,7 @@ namespace zan::model {
 
 // Dispatches the start action, decodes the file on the pool, then dispatches
 // the ok or error action (and on error a message). The future completes once
-// the result has been applied.
+// the result, and a failure's message, have been applied.
 audio_cache_effect load_audio_effect(audio_file_id id, audio_file_path path);
 
 // The same for an entry of a bundle held in memory.

@@ -51,7 +51,7 @@ struct url_audio_cache_service::impl
 {
     fetch_t fetch;
     std::chrono::seconds max_age;
-    clock_t now;
+    clock_fn now;
     persist::atom<remote_audio_cache> cache;
 
     void remember(const std::string& url, time_point used, const audio::stereo_buffer& audio)
@@ -94,7 +94,7 @@ struct url_audio_cache_service::impl
 
 url_audio_cache_service::url_audio_cache_service(fetch_t fetch,
                                                  std::chrono::seconds max_age,
-                                                 clock_t now)
+                                                 clock_fn now)
   : impl_{ new impl{ std::move(fetch), bounded(max_age), std::move(now), {} } }
 {
 }

@@ -17,13 +17,13 @@ class url_audio_cache_service final : public audio_cache_service
 {
   public:
     using fetch_t = std::function<std::string(const std::string& url)>;
-    using clock_t = std::function<std::chrono::steady_clock::time_point()>;
+    using clock_fn = std::function<std::chrono::steady_clock::time_point()>;
 
     // `fetch` must be safe to call from several threads at once. `now` lets
     // tests move time by hand.
     url_audio_cache_service(fetch_t fetch,
                             std::chrono::seconds max_age,
-                            clock_t now = std::chrono::steady_clock::now);
+                            clock_fn now = std::chrono::steady_clock::now);
     ~url_audio_cache_service() override;
 
     url_audio_cache_service(const url_audio_cache_service&) = delete;

@@ -42,18 +42,10 @@ class audio_cache_load : public test::audio_cache_store
         return path;
     }
 
-    // Synchronises with the files and steps until every entry has a result.
+    // Synchronises with the files and steps until their loads have ended.
     void sync_and_wait(const persist::map<audio_file_id, audio_file_path>& files)
     {
-        store.dispatch(test::sync_action{ files });
-        step_until([&] {
-            for (auto& [id, path] : files) {
-                auto* e = entry(id);
-                if (!e || e->data.index() <= 1)
-                    return false;
-            }
-            return true;
-        });
+        step_until_ready(store.dispatch(test::sync_action{ files }));
     }
 
     std::vector<std::string> since(std::size_t first) const
@@ -138,11 +130,15 @@ TEST_F(audio_cache_load, bundle_content_in_memory_is_decoded)
         bundle_bytes = zan::test::read_bytes(bundle);
     }
     persist::box<std::string> content{ bundle_bytes };
+    // One after the other: libzip reads the time zone when it opens an
+    // archive, and glibc's lock around that is invisible to the thread
+    // sanitizer.
     auto first = store.dispatch(audio_cache_action{ load_audio_from_bundle_content_action{
       id_number(1), local_file_path{ "audio/a.wav" }, content } });
+    step_until_ready(first);
     auto second = store.dispatch(audio_cache_action{ load_audio_from_bundle_content_action{
       id_number(2), local_file_path{ "audio/none.wav" }, content } });
-    step_until([&] { return first.ready() && second.ready(); });
+    step_until_ready(second);
 
     ASSERT_NE(find_audio(model().cache, id_number(1)), nullptr);
     EXPECT_EQ(find_audio(model().cache, id_number(1))->frames(), 48000);

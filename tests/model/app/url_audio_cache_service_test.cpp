@@ -59,7 +59,7 @@ class url_audio_cache_service_test : public testing::Test
         std::lock_guard lock{ mutex };
         return fetches[url];
     }
-    url_audio_cache_service::clock_t clock()
+    url_audio_cache_service::clock_fn clock()
     {
         return [this] { return std::chrono::steady_clock::time_point{ now.load() }; };
     }
