@@ -1,0 +1,144 @@
+#include "model/app/audio_cache.hpp"
+
+#include "model/app/audio_cache_effects.hpp"
+#include "model/arrangement/overloaded.hpp"
+
+namespace zan::model {
+
+namespace {
+
+using entries_t = persist::map<audio_file_id, audio_cache_entry>;
+
+entries_t set_entry(const entries_t& entries,
+                    audio_file_id id,
+                    audio_file_path path,
+                    audio_data data)
+{
+    return entries.set(id, audio_cache_entry{ std::move(path), std::move(data) });
+}
+
+// A result for an id the cache does not hold is late: its document is gone.
+entries_t set_if_present(const entries_t& entries,
+                         audio_file_id id,
+                         audio_file_path path,
+                         audio_data data)
+{
+    if (!entries.find(id))
+        return entries;
+    return set_entry(entries, id, std::move(path), std::move(data));
+}
+
+bool is_loadable(const audio_file_path& path)
+{
+    auto* bundled = std::get_if<bundled_file_path>(&path);
+    return !bundled || !bundled->bundle_path.empty();
+}
+
+template<typename Alternative>
+std::size_t count_holding(const audio_cache& cache)
+{
+    std::size_t count = 0;
+    for (auto& [id, entry] : cache.entries)
+        count += std::holds_alternative<Alternative>(entry.data) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache_action action)
+{
+    auto& entries = cache.entries;
+    auto effect = std::visit(
+      overloaded{ [&](load_audio_from_bundle_content_action& a) -> audio_cache_effect {
+                     entries = set_entry(entries, a.id, a.path, audio_data_none{});
+                     return load_audio_from_bundle_content_effect(a.id, a.path, a.content);
+                 },
+                  [&](load_audio_action& a) -> audio_cache_effect {
+                      if (auto* entry = entries.find(a.id); entry && entry->path == a.path)
+                          return flux::noop;
+                      // A bundle path without a bundle names content held in memory.
+                      if (!is_loadable(a.path))
+                          return flux::noop;
+                      entries = set_entry(entries, a.id, a.path, audio_data_none{});
+                      return load_audio_effect(a.id, a.path);
+                  },
+                  [&](load_audio_start_action& a) -> audio_cache_effect {
+                      entries =
+                        set_if_present(entries, a.id, std::move(a.path), audio_data_loading{});
+                      return flux::noop;
+                  },
+                  [&](load_audio_ok_action& a) -> audio_cache_effect {
+                      entries = set_entry(entries, a.id, std::move(a.path), std::move(a.data));
+                      return flux::noop;
+                  },
+                  [&](load_audio_error_action& a) -> audio_cache_effect {
+                      entries = set_if_present(
+                        entries, a.id, std::move(a.path), audio_data_error{ std::move(a.error) });
+                      return flux::noop;
+                  },
+                  [&](forget_audio_action& a) -> audio_cache_effect {
+                      if (entries.find(a.id))
+                          entries = entries.erase(a.id);
+                      return flux::noop;
+                  },
+                  [&](relink_and_collect_audio_action& a) -> audio_cache_effect {
+                      for (auto& [id, paths] : a.files) {
+                          entries = entries.update_if_exists(id, [&](audio_cache_entry entry) {
+                              entry.path = paths.second;
+                              return entry;
+                          });
+                      }
+                      return collect_audio_effect(a.files);
+                  } },
+      action);
+    return { std::move(cache), std::move(effect) };
+}
+
+std::pair<audio_cache, audio_cache_effect> update_audio_cache(
+  audio_cache cache,
+  const persist::map<audio_file_id, audio_file_path>& audio_files)
+{
+    auto before = cache.entries;
+    for (auto& [id, entry] : before) {
+        if (!audio_files.find(id))
+            cache = update(std::move(cache), forget_audio_action{ id }).first;
+    }
+    audio_cache_effect effect;
+    for (auto& [id, path] : audio_files) {
+        auto* entry = cache.entries.find(id);
+        if (entry && entry->path == path)
+            continue;
+        auto [next, load] = update(std::move(cache), load_audio_action{ id, path });
+        cache = std::move(next);
+        effect = flux::sequence(std::move(effect), std::move(load));
+    }
+    return { std::move(cache), std::move(effect) };
+}
+
+float audio_cache_load_progress(const audio_cache& cache)
+{
+    if (cache.entries.empty())
+        return 0.0f;
+    auto loaded = static_cast<float>(count_holding<audio::stereo_buffer>(cache));
+    return loaded * 100.0f / static_cast<float>(cache.entries.size());
+}
+
+bool audio_cache_loaded(const audio_cache& cache)
+{
+    return count_holding<audio::stereo_buffer>(cache) == cache.entries.size();
+}
+
+const audio::stereo_buffer* find_audio(const audio_cache& cache, audio_file_id id)
+{
+    auto* entry = cache.entries.find(id);
+    return entry ? std::get_if<audio::stereo_buffer>(&entry->data) : nullptr;
+}
+
+const audio::recording_stereo_buffer* find_recording_audio(const audio_cache& cache,
+                                                           audio_file_id id)
+{
+    auto* entry = cache.entries.find(id);
+    return entry ? std::get_if<audio::recording_stereo_buffer>(&entry->data) : nullptr;
+}
+
+} // namespace zan::model

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "audio/buffer.hpp"
+#include "audio/recording_buffer.hpp"
+#include "lib/flux/actions.hpp"
+#include "lib/flux/deps.hpp"
+#include "lib/flux/effect.hpp"
+#include "lib/persist/box.hpp"
+#include "lib/persist/map.hpp"
+#include "model/app/messenger.hpp"
+#include "model/arrangement/audio_file_path.hpp"
+#include "model/arrangement/ids.hpp"
+#include "util/workers.hpp"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace zan::model {
+
+// Known, no load started yet.
+struct audio_data_none
+{
+    friend bool operator==(const audio_data_none&, const audio_data_none&) = default;
+};
+// A job is decoding the file.
+struct audio_data_loading
+{
+    friend bool operator==(const audio_data_loading&, const audio_data_loading&) = default;
+};
+// The last load failed.
+struct audio_data_error
+{
+    std::string error;
+    friend bool operator==(const audio_data_error&, const audio_data_error&) = default;
+};
+
+// Only a decoded `stereo_buffer` counts as loaded; a recording in progress
+// does not.
+using audio_data = std::variant<audio_data_none,
+                                audio_data_loading,
+                                audio_data_error,
+                                audio::stereo_buffer,
+                                audio::recording_stereo_buffer>;
+
+struct audio_cache_entry
+{
+    audio_file_path path;
+    audio_data data;
+
+    friend bool operator==(const audio_cache_entry&, const audio_cache_entry&) = default;
+};
+
+// Every audio file of the current arrangement with the state of its audio.
+struct audio_cache
+{
+    persist::map<audio_file_id, audio_cache_entry> entries;
+
+    friend bool operator==(const audio_cache&, const audio_cache&) = default;
+};
+
+// Audio file id to (current path, destination).
+using collect_files_t = persist::map<audio_file_id, std::pair<audio_file_path, local_file_path>>;
+
+// Decodes the audio file `path` (a file inside the bundle held in memory).
+struct load_audio_from_bundle_content_action
+{
+    audio_file_id id;
+    local_file_path path;
+    persist::box<std::string> content;
+};
+struct load_audio_action
+{
+    audio_file_id id;
+    audio_file_path path;
+};
+struct load_audio_start_action
+{
+    audio_file_id id;
+    audio_file_path path;
+};
+struct load_audio_ok_action
+{
+    audio_file_id id;
+    audio_file_path path;
+    audio_data data;
+};
+struct load_audio_error_action
+{
+    audio_file_id id;
+    audio_file_path path;
+    std::string error;
+};
+struct forget_audio_action
+{
+    audio_file_id id;
+};
+// Points the cached entries at their destinations and copies the files there.
+struct relink_and_collect_audio_action
+{
+    collect_files_t files;
+};
+
+using audio_cache_action = std::variant<load_audio_from_bundle_content_action,
+                                        load_audio_action,
+                                        load_audio_start_action,
+                                        load_audio_ok_action,
+                                        load_audio_error_action,
+                                        forget_audio_action,
+                                        relink_and_collect_audio_action>;
+
+using audio_cache_effect =
+  flux::effect<flux::actions<audio_cache_action, messenger_action>, flux::ref<util::workers>>;
+using audio_cache_context = audio_cache_effect::context_type;
+
+// User thread. Start and error results for an id the cache no longer holds
+// are dropped, so a forgotten document's loads cannot come back; an ok result
+// is always stored (the recorder adds its takes that way).
+std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache_action action);
+
+// User thread. Forgets the ids that left `audio_files` and loads the new or
+// moved ones, one after another: each load starts once the previous one's
+// result has been applied.
+std::pair<audio_cache, audio_cache_effect> update_audio_cache(
+  audio_cache cache,
+  const persist::map<audio_file_id, audio_file_path>& audio_files);
+
+// Percentage of loaded entries, 0 for an empty cache.
+float audio_cache_load_progress(const audio_cache& cache);
+// True when every entry is loaded (an empty cache is).
+bool audio_cache_loaded(const audio_cache& cache);
+
+// The decoded audio of the id, or null. Valid while `cache` (or a copy
+// sharing the entry) lives.
+const audio::stereo_buffer* find_audio(const audio_cache& cache, audio_file_id id);
+// The recording in progress of the id, or null.
+const audio::recording_stereo_buffer* find_recording_audio(const audio_cache& cache,
+                                                           audio_file_id id);
+
+} // namespace zan::model

@@ -1,0 +1,243 @@
+#include "model/app/audio_cache_effects.hpp"
+
+#include "audio/audio_file.hpp"
+#include "model/app/audio_cache_service.hpp"
+#include "model/arrangement/overloaded.hpp"
+#include "util/archive.hpp"
+#include "util/loggable_url.hpp"
+#include "util/random_engine.hpp"
+#include "util/write_file_atomically.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zan::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto collect_id = "collect_audio";
+
+void report_load_failure(const audio_cache_context& ctx,
+                         const flux::promise& done,
+                         const audio_file_id& id,
+                         const audio_file_path& path,
+                         const std::string& what)
+{
+    spdlog::error("error while loading audio ({}): {}", loggable_path(path), what);
+    ctx.dispatch(load_audio_error_action{ id, path, what });
+    // Completing after the message too keeps the next load of a chain behind it.
+    ctx
+      .dispatch(
+        error_message(fmt::format("Could not load audio file: {}", path.get_display_string())))
+      .then([done] { done.set(); });
+}
+
+// Dispatches the start, decodes on the pool and reports. `decode` runs on a
+// worker thread.
+template<typename Decode>
+flux::future start_decoding(const audio_cache_context& ctx,
+                            audio_file_id id,
+                            audio_file_path path,
+                            Decode decode)
+{
+    auto [done, result] = flux::make_promise(ctx.loop());
+    ctx.dispatch(load_audio_start_action{ id, path });
+    ctx.get<util::workers>().post([ctx, done, id, path, decode = std::move(decode)] {
+        try {
+            auto audio = decode();
+            spdlog::info("success loading audio: {}", loggable_path(path));
+            ctx.dispatch(load_audio_ok_action{ id, path, std::move(audio) }).then([done] {
+                done.set();
+            });
+        } catch (const std::exception& e) {
+            report_load_failure(ctx, done, id, path, e.what());
+        }
+    });
+    return result;
+}
+
+class collect_audio_cancelled : public std::runtime_error
+{
+  public:
+    collect_audio_cancelled()
+      : std::runtime_error{ "collect audio has been cancelled" }
+    {
+    }
+};
+
+message collect_progress(float factor, util::work_id job)
+{
+    return message{
+        message_type::cancellable_progress, "Collecting audio files...", {}, collect_id, factor, job
+    };
+}
+
+bool same_bytes(std::istream& a, std::istream& b)
+{
+    std::array<char, 64 * 1024> left{}, right{};
+    for (;;) {
+        a.read(left.data(), left.size());
+        b.read(right.data(), right.size());
+        if (a.gcount() != b.gcount() ||
+            !std::equal(left.begin(), left.begin() + a.gcount(), right.begin()))
+            return false;
+        if (a.gcount() < static_cast<std::streamsize>(left.size()))
+            return a.eof() && b.eof() && !a.bad() && !b.bad();
+    }
+}
+
+std::ifstream open_for_reading(const fs::path& path)
+{
+    std::ifstream in{ path, std::ios::binary };
+    if (!in)
+        throw std::runtime_error{ fmt::format("could not open '{}'", path.string()) };
+    return in;
+}
+
+void copy_stream(std::istream& in, std::ostream& out, const std::string& source)
+{
+    std::array<char, 64 * 1024> chunk{};
+    while (in && out) {
+        in.read(chunk.data(), chunk.size());
+        out.write(chunk.data(), in.gcount());
+    }
+    if (in.bad() || !in.eof())
+        throw std::runtime_error{ fmt::format("could not read '{}'", source) };
+}
+
+// Writes the destination unless it exists; an existing one must already hold
+// the source's bytes, which `same_as_source` checks.
+template<typename Produce, typename Compare>
+void copy_without_replacing(const fs::path& destination, Produce produce, Compare same_as_source)
+{
+    if (util::create_file_atomically(destination, produce))
+        return;
+    auto existing = open_for_reading(destination);
+    if (!same_as_source(existing))
+        throw std::runtime_error{ fmt::format("'{}' exists already with other content",
+                                              destination.string()) };
+}
+
+void collect_one(const audio_file_path& source, const local_file_path& destination_path)
+{
+    fs::path destination{ destination_path.path };
+    if (destination.has_parent_path())
+        fs::create_directories(destination.parent_path());
+    std::visit(
+      overloaded{
+        [&](const local_file_path& p) {
+            copy_without_replacing(
+              destination,
+              [&](std::ostream& out) {
+                  auto in = open_for_reading(p.path);
+                  copy_stream(in, out, p.path);
+              },
+              [&](std::istream& existing) {
+                  auto in = open_for_reading(p.path);
+                  return same_bytes(in, existing);
+              });
+        },
+        [&](const bundled_file_path& p) {
+            copy_without_replacing(
+              destination,
+              [&](std::ostream& out) { util::read_from_archive(p.bundle_path, p.inner_path, out); },
+              [&](std::istream& existing) {
+                  std::istringstream entry{ util::read_from_archive(p.bundle_path, p.inner_path) };
+                  return same_bytes(entry, existing);
+              });
+        },
+        [&](const url_file_path& p) {
+            spdlog::error("ignoring URL while collecting audio files: {}",
+                          util::loggable_url(p.url));
+            throw std::runtime_error{ "collecting remote files not implemented" };
+        } },
+      source.as_variant());
+}
+
+// Worker thread. Returns whether every file was copied, with the future of
+// the job's last dispatch.
+std::pair<bool, flux::future> run_collect(const collect_files_t& files,
+                                          const audio_cache_context& ctx,
+                                          util::work_id job,
+                                          const util::cancellation_token& token)
+{
+    try {
+        double n = static_cast<double>(files.size());
+        double i = 1.0;
+        for (auto& [id, paths] : files) {
+            collect_one(paths.first, paths.second);
+            if (token.is_cancelled())
+                throw collect_audio_cancelled{};
+            ctx.dispatch(collect_progress(static_cast<float>(i / n), job));
+            i += 1.0;
+        }
+        ctx.dispatch(collect_progress(1.0f, job));
+        spdlog::info("success collecting audio files");
+        return { true, ctx.dispatch(dismiss_message_by_id_action{ collect_id }) };
+    } catch (const collect_audio_cancelled& e) {
+        spdlog::info("cancelled collecting audio files");
+        auto cancelled = error_message(e.what());
+        cancelled.id = collect_id;
+        return { false, ctx.dispatch(std::move(cancelled)) };
+    } catch (const std::exception& e) {
+        spdlog::error("error while collecting audio files: {}", e.what());
+        auto failed = error_message("Could not collect audio files");
+        failed.id = collect_id;
+        return { false, ctx.dispatch(std::move(failed)) };
+    }
+}
+
+} // namespace
+
+audio_cache_effect load_audio_effect(audio_file_id id, audio_file_path path)
+{
+    return [id, path](const audio_cache_context& ctx) {
+        return start_decoding(
+          ctx, id, path, [path] { return simple_audio_cache_service{}.load_audio(path); });
+    };
+}
+
+audio_cache_effect load_audio_from_bundle_content_effect(audio_file_id id,
+                                                         local_file_path path,
+                                                         persist::box<std::string> content)
+{
+    return [id, path, content](const audio_cache_context& ctx) {
+        return start_decoding(ctx, id, path, [content, entry = path.path] {
+            return audio::load_file_from_content(util::read_from_archive_buffer(*content, entry));
+        });
+    };
+}
+
+audio_cache_effect collect_audio_effect(collect_files_t files, after_collect_t after_collect)
+{
+    return [files, after_collect](const audio_cache_context& ctx) -> flux::future {
+        if (files.empty())
+            return after_collect ? after_collect() : flux::future{};
+        auto engine = util::random_engine{}.randomized();
+        auto job = util::work_id::generate(engine);
+        ctx.dispatch(collect_progress(0.0f, job));
+        auto [done, result] = flux::make_promise(ctx.loop());
+        ctx.get<util::workers>().post(
+          job, [files, ctx, job, done, after_collect](util::cancellation_token token) {
+              auto [complete, last] = run_collect(files, ctx, job, token);
+              last
+                .then([complete, after_collect]() -> flux::future {
+                    if (complete && after_collect)
+                        return after_collect();
+                    return {};
+                })
+                .then([done] { done.set(); });
+          });
+        return result;
+    };
+}
+
+} // namespace zan::model

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "lib/flux/future.hpp"
+#include "model/app/audio_cache.hpp"
+
+#include <functional>
+
+// The background work behind the audio cache. The reducer returns these; the
+// composer's save with collection also runs the collect effect itself, with
+// the save as its continuation.
+namespace zan::model {
+
+// Dispatches the start action, decodes the file on the pool, then dispatches
+// the ok or error action (and on error a message). The future completes once
+// the result, and a failure's message, have been applied.
+audio_cache_effect load_audio_effect(audio_file_id id, audio_file_path path);
+
+// The same for an entry of a bundle held in memory.
+audio_cache_effect load_audio_from_bundle_content_effect(audio_file_id id,
+                                                         local_file_path path,
+                                                         persist::box<std::string> content);
+
+// What runs on the store's loop after every file was copied.
+using after_collect_t = std::function<flux::future()>;
+
+// Copies the files to their destinations on the pool, one by one, under a
+// cancellable progress message with the id "collect_audio". A destination is
+// written through a temporary file; one that exists already is kept when it
+// holds the same bytes and otherwise fails the job. The future completes when
+// the job has ended and its last message has been applied, after
+// `after_collect` when every file was copied (it never runs otherwise).
+audio_cache_effect collect_audio_effect(collect_files_t files, after_collect_t after_collect = {});
+
+} // namespace zan::model

@@ -1,0 +1,172 @@
+#include "audio/audio_file.hpp"
+#include "tests/audio/sound_fixtures.hpp"
+#include "tests/model/app/audio_cache_store.hpp"
+#include "tests/support/log_capture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <map>
+
+namespace zan::model {
+namespace {
+
+using test::id_number;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+void write_zip(const std::string& path, const std::map<std::string, std::string>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+class audio_cache_load : public test::audio_cache_store
+{
+  protected:
+    // A one-second stereo tone.
+    std::string wav(const std::string& name)
+    {
+        auto path = folder.file(name);
+        zan::test::write_sound(
+          path, zan::test::tone(48000, 2, 48000), 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        return path;
+    }
+
+    // Synchronises with the files and steps until their loads have ended.
+    void sync_and_wait(const persist::map<audio_file_id, audio_file_path>& files)
+    {
+        step_until_ready(store.dispatch(test::sync_action{ files }));
+    }
+
+    std::vector<std::string> since(std::size_t first) const
+    {
+        auto& all = model().reduced;
+        return { all.begin() + static_cast<std::ptrdiff_t>(first), all.end() };
+    }
+};
+
+TEST_F(audio_cache_load, one_synchronisation_loads_its_files_one_after_another)
+{
+    auto a = wav("a.wav");
+    auto b = folder.file("b.wav");
+    zan::test::write_bytes(b, "not audio at all");
+    auto c = wav("c.wav");
+    sync_and_wait({ { id_number(1), local_file_path{ a } },
+                    { id_number(2), local_file_path{ b } },
+                    { id_number(3), local_file_path{ c } } });
+
+    // The decoder's own text, whatever it says about such a file.
+    auto decoder_text = zan::test::error_of([&] { audio::load_file(b); });
+    ASSERT_THAT(decoder_text, HasSubstr(b));
+
+    auto reduced = model().reduced;
+    ASSERT_EQ(reduced.size(), 8u);
+    EXPECT_EQ(reduced[0], "sync");
+    EXPECT_EQ(reduced[1], "start " + a);
+    EXPECT_EQ(reduced[2], "ok " + a);
+    EXPECT_EQ(reduced[3], "start " + b);
+    EXPECT_EQ(reduced[4], "error " + b + ": " + decoder_text);
+    EXPECT_EQ(reduced[5], "message error [] Could not load audio file: " + b + " 0.000000");
+    EXPECT_EQ(reduced[6], "start " + c);
+    EXPECT_EQ(reduced[7], "ok " + c);
+
+    ASSERT_NE(find_audio(model().cache, id_number(1)), nullptr);
+    EXPECT_EQ(find_audio(model().cache, id_number(1))->frames(), 48000);
+    EXPECT_NE(find_audio(model().cache, id_number(3)), nullptr);
+    auto* failed = std::get_if<audio_data_error>(&entry(id_number(2))->data);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->error, decoder_text);
+    EXPECT_FALSE(audio_cache_loaded(model().cache));
+    EXPECT_TRUE(logs.contains("success loading audio: " + a));
+    EXPECT_TRUE(logs.contains("error while loading audio (" + b + "): " + decoder_text));
+
+    // The failed file is not tried again while its path stays.
+    auto before = model().reduced.size();
+    store.dispatch(test::sync_action{ { { id_number(1), local_file_path{ a } },
+                                        { id_number(2), local_file_path{ b } },
+                                        { id_number(3), local_file_path{ c } } } });
+    step_until([] { return true; });
+    EXPECT_THAT(since(before), ElementsAre("sync"));
+}
+
+TEST_F(audio_cache_load, a_url_is_not_loaded_and_its_log_line_keeps_no_query)
+{
+    auto url = url_file_path{ "https://cdn.example.com/take.wav?X-Amz-Signature=secret" };
+    sync_and_wait({ { id_number(1), url } });
+    EXPECT_EQ(entry(id_number(1))->data,
+              audio_data{ audio_data_error{ "URL loading is not implemented" } });
+    EXPECT_TRUE(logs.contains("URL loading is not implemented https://cdn.example.com/take.wav"));
+    EXPECT_FALSE(logs.contains("secret"));
+    EXPECT_EQ(model().messages.messages.back().content, "Could not load audio file: " + url.url);
+}
+
+TEST_F(audio_cache_load, bundle_entries_load_from_the_archive_on_disk)
+{
+    auto bundle = folder.file("song.zanbundle");
+    write_zip(bundle, { { "audio/a.wav", zan::test::read_bytes(wav("a.wav")) } });
+    sync_and_wait({ { id_number(1), bundled_file_path{ bundle, "audio/a.wav" } },
+                    { id_number(2), bundled_file_path{ bundle, "audio/missing.wav" } } });
+    EXPECT_NE(find_audio(model().cache, id_number(1)), nullptr);
+    EXPECT_EQ(entry(id_number(2))->data,
+              audio_data{ audio_data_error{ "audio/missing.wav doesn't exist in " + bundle } });
+}
+
+TEST_F(audio_cache_load, bundle_content_in_memory_is_decoded)
+{
+    std::string bundle_bytes;
+    {
+        auto bundle = folder.file("memory.zanbundle");
+        write_zip(bundle, { { "audio/a.wav", zan::test::read_bytes(wav("a.wav")) } });
+        bundle_bytes = zan::test::read_bytes(bundle);
+    }
+    persist::box<std::string> content{ bundle_bytes };
+    // One after the other: libzip reads the time zone when it opens an
+    // archive, and glibc's lock around that is invisible to the thread
+    // sanitizer.
+    auto first = store.dispatch(audio_cache_action{ load_audio_from_bundle_content_action{
+      id_number(1), local_file_path{ "audio/a.wav" }, content } });
+    step_until_ready(first);
+    auto second = store.dispatch(audio_cache_action{ load_audio_from_bundle_content_action{
+      id_number(2), local_file_path{ "audio/none.wav" }, content } });
+    step_until_ready(second);
+
+    ASSERT_NE(find_audio(model().cache, id_number(1)), nullptr);
+    EXPECT_EQ(find_audio(model().cache, id_number(1))->frames(), 48000);
+    EXPECT_EQ(entry(id_number(1))->path, audio_file_path{ local_file_path{ "audio/a.wav" } });
+    EXPECT_EQ(entry(id_number(2))->data,
+              audio_data{ audio_data_error{ "audio/none.wav doesn't exist in archive" } });
+    EXPECT_EQ(model().messages.messages.back().content,
+              "Could not load audio file: audio/none.wav");
+}
+
+// A document replaced before its loads ran: their results must not bring its
+// ids back.
+TEST_F(audio_cache_load, results_of_forgotten_ids_do_not_return)
+{
+    auto bad = folder.file("bad.wav");
+    zan::test::write_bytes(bad, "junk");
+    store.dispatch(test::sync_action{ { { id_number(1), local_file_path{ bad } } } });
+    auto replaced = store.dispatch(test::sync_action{});
+    step_until([&] {
+        auto& r = model().reduced;
+        return replaced.ready() && std::find(r.begin(),
+                                             r.end(),
+                                             "message error [] Could not load audio file: " + bad +
+                                               " 0.000000") != r.end();
+    });
+    EXPECT_TRUE(model().cache.entries.empty());
+    EXPECT_TRUE(audio_cache_loaded(model().cache));
+}
+
+} // namespace
+} // namespace zan::model

@@ -1,0 +1,173 @@
+#include "model/app/audio_cache.hpp"
+
+#include "tests/model/app/audio_cache_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zan::model {
+namespace {
+
+using test::id_number;
+
+audio::stereo_buffer some_audio(float value)
+{
+    audio::buffer b{ persist::array<float>{ value, value }, 48000 };
+    return audio::stereo_buffer::from_mono(b);
+}
+
+audio::recording_stereo_buffer some_recording()
+{
+    audio::recording_buffer r{ persist::vector<float>{}.push_back(0.5f), 48000 };
+    return { r, r };
+}
+
+audio_cache cache_of(std::initializer_list<std::pair<audio_file_id, audio_cache_entry>> entries)
+{
+    return audio_cache{ persist::map<audio_file_id, audio_cache_entry>{ entries } };
+}
+
+local_file_path local(std::string p)
+{
+    return local_file_path{ std::move(p) };
+}
+
+TEST(audio_cache, new_files_become_unloaded_entries_with_one_effect)
+{
+    persist::map<audio_file_id, audio_file_path> files{ { id_number(1), local("/a.wav") },
+                                                        { id_number(2), local("/b.wav") },
+                                                        { id_number(3), local("/c.wav") } };
+    auto [cache, effect] = update_audio_cache({}, files);
+    ASSERT_EQ(cache.entries.size(), 3u);
+    for (auto& [id, path] : files)
+        EXPECT_EQ(cache.entries.at(id), (audio_cache_entry{ path, audio_data_none{} }));
+    EXPECT_TRUE(effect);
+}
+
+TEST(audio_cache, synchronising_forgets_left_ids_reloads_moved_ones_and_keeps_the_rest)
+{
+    auto cache = cache_of({
+      { id_number(1), { local("/same.wav"), some_audio(1.0f) } },
+      { id_number(2), { local("/failed.wav"), audio_data_error{ "bad" } } },
+      { id_number(3), { local("/old.wav"), some_audio(3.0f) } },
+      { id_number(4), { local("/gone.wav"), some_audio(4.0f) } },
+    });
+    persist::map<audio_file_id, audio_file_path> files{ { id_number(1), local("/same.wav") },
+                                                        { id_number(2), local("/failed.wav") },
+                                                        { id_number(3), local("/new.wav") } };
+    auto [next, effect] = update_audio_cache(cache, files);
+    auto expected = cache_of({
+      { id_number(1), { local("/same.wav"), some_audio(1.0f) } },
+      { id_number(2), { local("/failed.wav"), audio_data_error{ "bad" } } },
+      { id_number(3), { local("/new.wav"), audio_data_none{} } },
+    });
+    EXPECT_EQ(next, expected);
+    EXPECT_TRUE(effect);
+
+    auto [again, nothing] = update_audio_cache(next, files);
+    EXPECT_EQ(again, next);
+    EXPECT_FALSE(nothing);
+}
+
+TEST(audio_cache, load_action_rules)
+{
+    auto cache =
+      cache_of({ { id_number(1), { local("/failed.wav"), audio_data_error{ "bad" } } } });
+
+    auto [same, no_reload] = update(cache, load_audio_action{ id_number(1), local("/failed.wav") });
+    EXPECT_EQ(same, cache);
+    EXPECT_FALSE(no_reload);
+
+    auto [in_memory, no_load] =
+      update(cache, load_audio_action{ id_number(2), bundled_file_path{ "", "audio/a.wav" } });
+    EXPECT_EQ(in_memory, cache);
+    EXPECT_FALSE(no_load);
+
+    auto [moved, reload] = update(cache, load_audio_action{ id_number(1), local("/fixed.wav") });
+    EXPECT_EQ(moved.entries.at(id_number(1)),
+              (audio_cache_entry{ local("/fixed.wav"), audio_data_none{} }));
+    EXPECT_TRUE(reload);
+
+    auto url = url_file_path{ "https://example.com/a.wav" };
+    auto [added, load] = update(cache, load_audio_action{ id_number(2), url });
+    EXPECT_EQ(added.entries.at(id_number(2)), (audio_cache_entry{ url, audio_data_none{} }));
+    EXPECT_TRUE(load);
+}
+
+TEST(audio_cache, results_for_absent_ids_are_dropped_except_ok)
+{
+    auto path = audio_file_path{ local("/a.wav") };
+    auto empty = audio_cache{};
+    EXPECT_EQ(update(empty, load_audio_start_action{ id_number(1), path }).first, empty);
+    EXPECT_EQ(update(empty, load_audio_error_action{ id_number(1), path, "bad" }).first, empty);
+    EXPECT_EQ(update(empty, forget_audio_action{ id_number(1) }).first, empty);
+
+    auto ok = update(empty, load_audio_ok_action{ id_number(1), path, some_audio(1.0f) }).first;
+    EXPECT_EQ(ok, cache_of({ { id_number(1), { path, some_audio(1.0f) } } }));
+
+    auto present = cache_of({ { id_number(1), { path, audio_data_none{} } } });
+    auto started = update(present, load_audio_start_action{ id_number(1), path }).first;
+    EXPECT_EQ(started, cache_of({ { id_number(1), { path, audio_data_loading{} } } }));
+    auto failed = update(started, load_audio_error_action{ id_number(1), path, "bad" }).first;
+    EXPECT_EQ(failed, cache_of({ { id_number(1), { path, audio_data_error{ "bad" } } } }));
+    EXPECT_EQ(update(failed, forget_audio_action{ id_number(1) }).first, empty);
+}
+
+TEST(audio_cache, relink_changes_cached_paths_only)
+{
+    auto cache = cache_of({ { id_number(1), { local("/a.wav"), some_audio(1.0f) } } });
+    collect_files_t files{ { id_number(1), { local("/a.wav"), local("/d/a.wav") } },
+                           { id_number(2), { local("/b.wav"), local("/d/b.wav") } } };
+    auto [next, effect] = update(cache, relink_and_collect_audio_action{ files });
+    EXPECT_EQ(next, cache_of({ { id_number(1), { local("/d/a.wav"), some_audio(1.0f) } } }));
+    EXPECT_TRUE(effect);
+}
+
+TEST(audio_cache, progress_and_completion)
+{
+    EXPECT_EQ(audio_cache_load_progress({}), 0.0f);
+    EXPECT_TRUE(audio_cache_loaded({}));
+
+    auto path = audio_file_path{ local("/a.wav") };
+    auto three = cache_of({ { id_number(1), { path, some_audio(1.0f) } },
+                            { id_number(2), { path, audio_data_loading{} } },
+                            { id_number(3), { path, some_recording() } } });
+    EXPECT_EQ(audio_cache_load_progress(three), 33.333332f);
+    EXPECT_FALSE(audio_cache_loaded(three));
+
+    struct row
+    {
+        audio_data data;
+        bool loaded;
+    };
+    for (auto& [data, loaded] : std::vector<row>{ { audio_data_none{}, false },
+                                                  { audio_data_loading{}, false },
+                                                  { audio_data_error{ "x" }, false },
+                                                  { some_audio(2.0f), true },
+                                                  { some_recording(), false } }) {
+        auto cache = cache_of(
+          { { id_number(1), { path, some_audio(1.0f) } }, { id_number(2), { path, data } } });
+        EXPECT_EQ(audio_cache_loaded(cache), loaded) << data.index();
+        EXPECT_EQ(audio_cache_load_progress(cache), loaded ? 100.0f : 50.0f) << data.index();
+    }
+}
+
+TEST(audio_cache, lookups)
+{
+    auto path = audio_file_path{ local("/a.wav") };
+    auto cache = cache_of({ { id_number(1), { path, some_audio(1.0f) } },
+                            { id_number(2), { path, some_recording() } } });
+    ASSERT_NE(find_audio(cache, id_number(1)), nullptr);
+    EXPECT_EQ(*find_audio(cache, id_number(1)), some_audio(1.0f));
+    EXPECT_EQ(find_audio(cache, id_number(2)), nullptr);
+    EXPECT_EQ(find_audio(cache, id_number(3)), nullptr);
+
+    ASSERT_NE(find_recording_audio(cache, id_number(2)), nullptr);
+    EXPECT_EQ(*find_recording_audio(cache, id_number(2)), some_recording());
+    EXPECT_EQ(find_recording_audio(cache, id_number(1)), nullptr);
+    EXPECT_EQ(find_recording_audio(cache, id_number(3)), nullptr);
+}
+
+} // namespace
+} // namespace zan::model
