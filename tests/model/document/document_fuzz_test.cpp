@@ -1,0 +1,123 @@
+// Mutated documents either load or fail with an exception, and whatever
+// loads saves and reloads to the same arrangement text.
+
+#include "format/json/write.hpp"
+#include "model/document/document_io.hpp"
+#include "model/document/v10_mapping.hpp"
+#include "tests/model/editor/editor_fixture.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zan;
+using namespace zan::model;
+
+namespace {
+
+std::size_t fuzz_cases()
+{
+    if (auto const* text = std::getenv("ZAN_FUZZ_CASES"))
+        return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+    return 400;
+}
+
+std::vector<std::string> corpus()
+{
+    model::test::document f{ 3, 3 };
+    f.add_region(1, 0, 0.0, 1.0, 11);
+    f.add_region(2, 1, 2.0, 1.5, 12);
+    f.add_region(3, 2, 1.0, 0.5, 13);
+    f.set_timeline({ 1, 2, 3, 1 });
+    document_t d;
+    d.arrangement = f.a;
+    d.arrangement.audio_files = d.arrangement.audio_files.set(model::test::id<audio_file_id>(11),
+                                                              url_file_path{ "https://h/a.wav" });
+    d.editor.selection = cursor{ {}, time_pos{ {}, 1, 0.5 }, 0 };
+    return { save_document_content(document_t{}), save_document_content(d) };
+}
+
+// Byte-wise mutations: flip, insert, delete, duplicate, truncate, splice.
+std::string mutate(std::string text, std::vector<std::string> const& all, std::mt19937_64& rng)
+{
+    auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
+    auto const rounds = 1 + pick(4);
+    for (std::size_t r = 0; r < rounds; ++r) {
+        auto const at = pick(text.size() + 1);
+        switch (pick(6)) {
+            case 0:
+                if (at < text.size())
+                    text[at] = static_cast<char>(text[at] ^ (1 << pick(8)));
+                break;
+            case 1: {
+                static constexpr char tokens[] = "{}[]\":,0123456789-e.ntfa ";
+                text.insert(at, 1, tokens[pick(sizeof tokens - 1)]);
+                break;
+            }
+            case 2:
+                text.erase(at, 1 + pick(16));
+                break;
+            case 3: {
+                auto const from = pick(text.size() + 1);
+                text.insert(at, text.substr(from, 1 + pick(64)));
+                break;
+            }
+            case 4:
+                text.resize(at);
+                break;
+            default: {
+                auto const& other = all[pick(all.size())];
+                auto const from = pick(other.size() + 1);
+                text = text.substr(0, at) + other.substr(from);
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+std::string arrangement_text(document_t const& d)
+{
+    return format::json::to_text(
+      format::convert<format::v10::document>(d, document_location{}).arrangement);
+}
+
+} // namespace
+
+TEST(document_fuzz, mutated_documents_load_or_throw_and_accepted_ones_round_trip)
+{
+    auto const seed_text = std::getenv("ZAN_FUZZ_SEED");
+    auto const seed = seed_text ? std::strtoull(seed_text, nullptr, 10) : 20261213u;
+    std::mt19937_64 rng{ seed };
+    // Damaged inputs warn a lot; the outcome is what is checked.
+    auto const level = spdlog::get_level();
+    spdlog::set_level(spdlog::level::off);
+    auto const all = corpus();
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < fuzz_cases(); ++i) {
+        auto const input = mutate(all[rng() % all.size()], all, rng);
+        document_t loaded;
+        try {
+            loaded = format::convert<document_t>(load_document_text(input), document_location{});
+        } catch (std::exception const&) {
+            continue;
+        }
+        ++accepted;
+        auto const first = arrangement_text(loaded);
+        auto const again = format::convert<document_t>(
+          load_document_text(save_document_content(loaded)), document_location{});
+        ASSERT_EQ(arrangement_text(again), first) << "seed " << seed << " case " << i << "\n"
+                                                  << input;
+    }
+    spdlog::set_level(level);
+    std::printf("%zu of %zu mutated documents accepted\n", accepted, fuzz_cases());
+    // The corpus itself must load, or the test exercises nothing.
+    for (auto const& text : all)
+        EXPECT_NO_THROW(format::convert<document_t>(load_document_text(text), document_location{}));
+}
