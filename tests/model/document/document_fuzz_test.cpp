@@ -43,14 +43,68 @@ std::vector<std::string> corpus()
     return { save_document_content(document_t{}), save_document_content(d) };
 }
 
-// Byte-wise mutations: flip, insert, delete, duplicate, truncate, splice.
+// Field-wise: the member value after the first ": " from `at` becomes an
+// extreme of another kind, or the member is dropped or repeated.
+template<typename Pick>
+std::string retype_value(std::string text, std::size_t at, Pick& pick)
+{
+    auto const colon = text.find(": ", at);
+    if (colon == std::string::npos)
+        return text;
+    auto const start = colon + 2;
+    auto end = start;
+    int depth = 0;
+    bool in_text = false;
+    for (; end < text.size(); ++end) {
+        auto const c = text[end];
+        if (in_text) {
+            if (c == '\\')
+                ++end;
+            else if (c == '"')
+                in_text = false;
+            continue;
+        }
+        if (c == '"')
+            in_text = true;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && depth-- == 0)
+            break;
+        else if (c == ',' && depth == 0)
+            break;
+    }
+    auto const key_start = text.rfind('"', text.rfind('"', colon) - 1);
+    std::string const replacements[] = { "-1",
+                                         "9223372036854775808",
+                                         "1e308",
+                                         "NaN",
+                                         "-Infinity",
+                                         "\"" + std::string(100000, 'x') + "\"",
+                                         std::string(200, '[') + std::string(200, ']'),
+                                         "{}",
+                                         "[]",
+                                         "null",
+                                         "true",
+                                         "\"\"" };
+    auto const choice = pick(std::size(replacements) + 2);
+    if (choice < std::size(replacements))
+        return text.replace(start, end - start, replacements[choice]);
+    if (key_start == std::string::npos)
+        return text;
+    auto const member = text.substr(key_start, end - key_start);
+    if (choice == std::size(replacements)) // drop the member
+        return text.erase(key_start, end - key_start);
+    return text.insert(end, ", " + member); // repeat it
+}
+
+// Mutations: flip, insert, delete, duplicate, truncate, splice, retype.
 std::string mutate(std::string text, std::vector<std::string> const& all, std::mt19937_64& rng)
 {
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
     auto const rounds = 1 + pick(4);
     for (std::size_t r = 0; r < rounds; ++r) {
         auto const at = pick(text.size() + 1);
-        switch (pick(6)) {
+        switch (pick(8)) {
             case 0:
                 if (at < text.size())
                     text[at] = static_cast<char>(text[at] ^ (1 << pick(8)));
