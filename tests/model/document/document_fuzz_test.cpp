@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,14 @@ std::size_t fuzz_cases()
     if (auto const* text = std::getenv("ZAN_FUZZ_CASES"))
         return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
     return 400;
+}
+
+std::string read_whole(char const* path)
+{
+    std::ifstream in{ path, std::ios::binary };
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 std::vector<std::string> corpus()
@@ -154,8 +164,15 @@ TEST(document_fuzz, mutated_documents_load_or_throw_and_accepted_ones_round_trip
     spdlog::set_level(spdlog::level::off);
     auto const all = corpus();
     std::size_t accepted = 0;
-    for (std::size_t i = 0; i < fuzz_cases(); ++i) {
-        auto const input = mutate(all[rng() % all.size()], all, rng);
+    // A long run keeps the case at hand in this file, so a crash or hang
+    // leaves it behind for replay; a replay runs that one case.
+    auto const* keep = std::getenv("ZAN_FUZZ_CASE_FILE");
+    auto const* replay = std::getenv("ZAN_FUZZ_REPLAY");
+    auto const cases = replay ? 1 : fuzz_cases();
+    for (std::size_t i = 0; i < cases; ++i) {
+        auto const input = replay ? read_whole(replay) : mutate(all[rng() % all.size()], all, rng);
+        if (keep)
+            std::ofstream{ keep, std::ios::binary | std::ios::trunc } << input;
         document_t loaded;
         try {
             loaded = format::convert<document_t>(load_document_text(input), document_location{});
@@ -170,7 +187,9 @@ TEST(document_fuzz, mutated_documents_load_or_throw_and_accepted_ones_round_trip
                                                   << input;
     }
     spdlog::set_level(level);
-    std::printf("%zu of %zu mutated documents accepted\n", accepted, fuzz_cases());
+    if (keep)
+        std::remove(keep);
+    std::printf("%zu of %zu mutated documents accepted\n", accepted, cases);
     // The corpus itself must load, or the test exercises nothing.
     for (auto const& text : all)
         EXPECT_NO_THROW(format::convert<document_t>(load_document_text(text), document_location{}));
