@@ -43,4 +43,10 @@ struct version
     friend bool operator==(version const&, version const&) = default;
 };
 
+// The version every save writes.
+inline version latest_document_version()
+{
+    return { 10, 0, 0 };
+}
+
 } // namespace zan::format

@@ -39,24 +39,39 @@ std::string error_text(int code)
 {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    throw std::runtime_error{ text };
+    throw archive_open_error{ text };
 }
 
 // `where` names the archive in the missing-entry message.
 void copy_entry(zip_t* archive,
                 const std::string& entry_name,
                 const std::string& where,
-                std::ostream& out)
+                std::ostream& out,
+                std::size_t limit)
 {
     auto index = zip_name_locate(archive, entry_name.c_str(), 0);
     if (index < 0)
         throw std::runtime_error{ fmt::format("{} doesn't exist in {}", entry_name, where) };
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE))
+        throw std::runtime_error{ zip_strerror(archive) };
+    auto const too_large = [&] {
+        return std::runtime_error{ fmt::format("{} in {} is too large", entry_name, where) };
+    };
+    if (stat.size > limit)
+        throw too_large();
+    // A forged header may understate the size; never read past it.
+    auto const declared = static_cast<std::size_t>(stat.size);
 
     entry_ptr entry{ zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0) };
     if (!entry)
         throw std::runtime_error{ zip_strerror(archive) };
 
     char buffer[chunk_size];
+    std::size_t total = 0;
     for (;;) {
         auto n = zip_fread(entry.get(), buffer, chunk_size);
         if (n < 0)
@@ -64,6 +79,9 @@ void copy_entry(zip_t* archive,
               "error reading {} from {}: {}", entry_name, where, zip_file_strerror(entry.get())) };
         if (n == 0)
             break;
+        total += static_cast<std::size_t>(n);
+        if (total > declared)
+            throw too_large();
         out.write(buffer, static_cast<std::streamsize>(n));
     }
 }
@@ -72,25 +90,28 @@ void copy_entry(zip_t* archive,
 
 void read_from_archive(const std::filesystem::path& archive_path,
                        const std::string& entry_name,
-                       std::ostream& out)
+                       std::ostream& out,
+                       std::size_t limit)
 {
     int code = 0;
-    archive_ptr archive{ zip_open(archive_path.c_str(), 0, &code) };
+    archive_ptr archive{ zip_open(archive_path.c_str(), ZIP_RDONLY, &code) };
     if (!archive)
-        throw std::runtime_error{ error_text(code) };
-    copy_entry(archive.get(), entry_name, archive_path.string(), out);
+        throw archive_open_error{ error_text(code) };
+    copy_entry(archive.get(), entry_name, archive_path.string(), out, limit);
 }
 
 std::string read_from_archive(const std::filesystem::path& archive_path,
-                              const std::string& entry_name)
+                              const std::string& entry_name,
+                              std::size_t limit)
 {
     std::ostringstream out;
-    read_from_archive(archive_path, entry_name, out);
+    read_from_archive(archive_path, entry_name, out, limit);
     return std::move(out).str();
 }
 
 std::string read_from_archive_buffer(const std::string& archive_bytes,
-                                     const std::string& entry_name)
+                                     const std::string& entry_name,
+                                     std::size_t limit)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -106,7 +127,7 @@ std::string read_from_archive_buffer(const std::string& archive_bytes,
     zip_error_fini(&error);
 
     std::ostringstream out;
-    copy_entry(archive.get(), entry_name, "archive", out);
+    copy_entry(archive.get(), entry_name, "archive", out, limit);
     return std::move(out).str();
 }
 

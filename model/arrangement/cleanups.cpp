@@ -138,4 +138,34 @@ persist::table<section> cleanup_lanes(persist::table<track> const& tracks,
     return sections;
 }
 
+namespace {
+
+template<typename Id, typename Table>
+persist::flex_vector<Id> drop_missing(persist::flex_vector<Id> const& order,
+                                      Table const& table,
+                                      char const* kind)
+{
+    return keep_if(order, [&](Id id) {
+        if (table.count(id))
+            return true;
+        spdlog::warn("dropping {} {} without entry from its order", kind, id);
+        return false;
+    });
+}
+
+} // namespace
+
+arrangement cleanup_orders(arrangement a)
+{
+    a.audio_file_order = drop_missing(a.audio_file_order, a.audio_files, "audio file");
+    a.track_order = drop_missing(a.track_order, a.tracks, "track");
+    a.section_order = drop_missing(a.section_order, a.sections, "section");
+    a.form_order = drop_missing(a.form_order, a.forms, "form");
+    if (!a.current_form.is_nil() && !a.forms.count(a.current_form)) {
+        spdlog::warn("unknown current form {}", a.current_form);
+        a.current_form = {};
+    }
+    return a;
+}
+
 } // namespace zan::model

@@ -151,3 +151,33 @@ TEST_F(archive_test, encrypted_entries_are_refused)
     EXPECT_THAT([&] { read_from_archive(locked, "secret.txt"); },
                 ThrowsMessage<std::runtime_error>(HasSubstr("password")));
 }
+
+TEST_F(archive_test, entries_past_the_byte_limit_fail_before_reading)
+{
+    auto const bytes = read_file(zip_path_);
+    auto const& content = entries_.at("audio/long.raw");
+    EXPECT_EQ(read_from_archive(zip_path_, "audio/long.raw", content.size()), content);
+    EXPECT_EQ(read_from_archive_buffer(bytes, "audio/long.raw", content.size()), content);
+    EXPECT_THAT([&] { read_from_archive(zip_path_, "audio/long.raw", content.size() - 1); },
+                ThrowsMessage<std::runtime_error>(
+                  StrEq("audio/long.raw in " + zip_path_.string() + " is too large")));
+    EXPECT_THAT([&] { read_from_archive_buffer(bytes, "audio/long.raw", 0); },
+                ThrowsMessage<std::runtime_error>(StrEq("audio/long.raw in archive is too large")));
+    EXPECT_EQ(read_from_archive(zip_path_, "audio/empty.wav", 0), "");
+}
+
+TEST_F(archive_test, bytes_that_are_no_archive_are_told_apart)
+{
+    auto const plain = dir_ / "plain.txt";
+    std::ofstream{ plain } << R"({"version":"10.0.0"})";
+    EXPECT_THROW(read_from_archive(plain, "x"), zan::util::archive_open_error);
+    EXPECT_THROW(read_from_archive_buffer("not a zip", "x"), zan::util::archive_open_error);
+    // A missing entry is the archive's own error, not an opening one.
+    try {
+        read_from_archive(zip_path_, "missing");
+        ADD_FAILURE();
+    } catch (zan::util::archive_open_error const&) {
+        ADD_FAILURE() << "reported as unopenable";
+    } catch (std::runtime_error const&) {
+    }
+}

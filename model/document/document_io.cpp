@@ -1,0 +1,289 @@
+#include "model/document/document_io.hpp"
+
+#include "format/json/parse.hpp"
+#include "format/json/read.hpp"
+#include "format/json/write.hpp"
+#include "model/arrangement/overloaded.hpp"
+#include "model/document/v10_mapping.hpp"
+#include "util/archive.hpp"
+#include "util/write_file_atomically.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <regex>
+#include <stdexcept>
+#include <system_error>
+
+namespace zan::model {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void too_large(std::uintmax_t size)
+{
+    throw std::runtime_error{ fmt::format("document too large: {} bytes", size) };
+}
+
+std::string read_whole_file(fs::path const& path)
+{
+    std::ifstream in{ path, std::ios::binary };
+    if (!in)
+        throw std::runtime_error{ fmt::format(
+          "cannot open document {}: {}", path.string(), std::generic_category().message(errno)) };
+    in.seekg(0, std::ios::end);
+    auto const size = static_cast<std::uintmax_t>(in.tellg());
+    if (size > max_document_bytes)
+        too_large(size);
+    in.seekg(0);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error{ fmt::format("cannot read document {}", path.string()) };
+    return bytes;
+}
+
+document_t map_loaded(format::v10::document const& stored, document_location location)
+{
+    return format::convert<document_t>(stored, location);
+}
+
+std::string document_text(document_t const& document, document_location const& location)
+{
+    return format::json::to_text(format::convert<format::v10::document>(document, location));
+}
+
+} // namespace
+
+format::v10::document load_document_text(std::string_view text)
+{
+    if (text.size() > max_document_bytes)
+        too_large(text.size());
+    auto const tree = format::json::parse(text);
+    auto const& root = format::json::object(tree);
+    auto const& declared = format::json::required(root, "version");
+    if (!declared.IsString())
+        throw std::runtime_error{ "the document's version is not a text" };
+    auto const version = format::version::parse(format::json::text_of(declared));
+    if (version.major > 10)
+        throw std::runtime_error{ "document uses a newer version of the format" };
+    if (version.major < 1)
+        throw std::runtime_error{ "invalid document version" };
+    if (version.major < 10)
+        throw std::runtime_error{ fmt::format("unsupported document version: {}",
+                                              static_cast<std::string>(version)) };
+    format::v10::document stored;
+    format::json::read(root, stored);
+    return stored;
+}
+
+document_t load_document(std::string const& path, document_location location)
+{
+    auto const absolute = fs::absolute(path);
+    std::string entry;
+    try {
+        entry = util::read_from_archive(
+          absolute, std::string{ bundled_arrangement_filename }, max_document_bytes);
+    } catch (util::archive_open_error const&) {
+        // Not an archive: a plain document.
+        if (std::holds_alternative<document_location_none>(location))
+            location = document_location_file{ absolute };
+        return map_loaded(load_document_text(read_whole_file(absolute)), location);
+    }
+    return map_loaded(load_document_text(entry), document_location_bundle_file{ absolute });
+}
+
+document_t load_document_from_bundle_content(std::string const& content)
+{
+    auto const entry = util::read_from_archive_buffer(
+      content, std::string{ bundled_arrangement_filename }, max_document_bytes);
+    return map_loaded(load_document_text(entry), document_location_bundle_url{});
+}
+
+document_t save_document(std::string const& path,
+                         document_t document,
+                         std::vector<std::string> const& temporary_dirs,
+                         document_location location)
+{
+    if (std::holds_alternative<document_location_none>(location))
+        location = document_location_file{ path };
+    auto const here = document_location{ document_location_file{ path } };
+    for (auto const& dir : temporary_dirs)
+        document = fix_temporary_recordings(std::move(document), dir, here);
+    // Everything that can fail before the write happens before the file is touched.
+    util::write_file_atomically(path, document_text(document, location));
+    return document;
+}
+
+std::string save_document_content(document_t document)
+{
+    return document_text(document, document_location_none{});
+}
+
+std::string get_temporary_recordings_path()
+{
+    return (fs::temp_directory_path() / "zantor" / "recordings").string();
+}
+
+namespace {
+
+// The names a taken file name counts on to: base_k.ext for k past n.
+struct numbered_name
+{
+    fs::path path;
+    std::string base;
+    std::string extension;
+    std::int64_t n = 1;
+
+    explicit numbered_name(fs::path p)
+      : path{ std::move(p) }
+      , base{ path.stem().string() }
+      , extension{ path.extension().string() }
+    {
+        static const std::regex numbered{ "(.+)_([0-9]+)" };
+        std::smatch match;
+        if (!std::regex_match(base, match, numbered))
+            return;
+        auto const digits = match[2].str();
+        std::int64_t value = 0;
+        auto const [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        // A counter that does not fit, or whose successor does not, is part of the name.
+        if (error != std::errc{} || end != digits.data() + digits.size() ||
+            value == std::numeric_limits<std::int64_t>::max())
+            return;
+        base = match[1].str();
+        n = value == 0 ? 1 : value;
+    }
+
+    fs::path next()
+    {
+        ++n;
+        return path.parent_path() / fmt::format("{}_{}{}", base, n, extension);
+    }
+};
+
+bool names_something(fs::path const& path)
+{
+    return fs::exists(fs::status(path));
+}
+
+// Whether `path` lies in or below `dir`, comparing whole components of the
+// lexically normal forms; an empty `dir` contains nothing.
+bool is_within(fs::path const& path, fs::path const& dir)
+{
+    if (dir.empty())
+        return false;
+    auto const p = path.lexically_normal();
+    auto d = dir.lexically_normal();
+    if (!d.has_filename() && d.has_parent_path() && d != d.root_path())
+        d = d.parent_path();
+    auto pi = p.begin();
+    for (auto const& part : d) {
+        if (pi == p.end() || *pi != part)
+            return false;
+        ++pi;
+    }
+    return true;
+}
+
+bool same_bytes(fs::path const& a, fs::path const& b)
+{
+    std::error_code ec;
+    auto const size_a = fs::file_size(a, ec);
+    if (ec || size_a != fs::file_size(b, ec) || ec)
+        return false;
+    std::ifstream in_a{ a, std::ios::binary };
+    std::ifstream in_b{ b, std::ios::binary };
+    if (!in_a || !in_b)
+        return false;
+    return std::equal(std::istreambuf_iterator<char>{ in_a },
+                      std::istreambuf_iterator<char>{},
+                      std::istreambuf_iterator<char>{ in_b },
+                      std::istreambuf_iterator<char>{});
+}
+
+// Where a recording goes: a name holding the same bytes already, or a free one.
+fs::path destination_for(fs::path const& source, fs::path const& folder)
+{
+    numbered_name names{ folder / source.filename() };
+    auto candidate = names.path;
+    while (names_something(candidate)) {
+        if (same_bytes(source, candidate))
+            return candidate;
+        candidate = names.next();
+    }
+    return candidate;
+}
+
+} // namespace
+
+fs::path unique_file_name(fs::path path)
+{
+    if (!names_something(path))
+        return path;
+    numbered_name names{ std::move(path) };
+    auto candidate = names.next();
+    while (names_something(candidate))
+        candidate = names.next();
+    return candidate;
+}
+
+document_t fix_temporary_recordings(document_t document,
+                                    std::string const& temporary_dir,
+                                    document_location const& location)
+{
+    auto const* file = std::get_if<document_location_file>(&location);
+    if (!file)
+        return document;
+    auto const folder = file->path.parent_path();
+    std::error_code ec;
+    if (!folder.has_root_directory() || !fs::is_directory(folder, ec))
+        return document;
+    auto const target = folder / "recordings";
+
+    auto files = document.arrangement.audio_files;
+    for (auto const& [id, path] : document.arrangement.audio_files) {
+        auto const* local = std::get_if<local_file_path>(&path.as_variant());
+        if (!local)
+            continue;
+        fs::path const source{ local->path };
+        if (!source.has_root_directory()) {
+            spdlog::warn("fix_temporary_recordings: non absolute path: {}", local->path);
+            continue;
+        }
+        if (!is_within(source, temporary_dir) || is_within(source, target))
+            continue;
+        if (fs::create_directories(target, ec); ec) {
+            spdlog::error("failed to create the 'recordings' directory at {}: {}",
+                          target.string(),
+                          ec.message());
+            continue;
+        }
+        fs::path destination;
+        bool copying = false;
+        try {
+            destination = destination_for(source, target);
+            copying = !fs::exists(destination);
+            if (copying)
+                fs::copy_file(source, destination, fs::copy_options::none);
+        } catch (fs::filesystem_error const& e) {
+            spdlog::error("failed to copy {} to {}: {}",
+                          source.string(),
+                          destination.string(),
+                          e.code().message());
+            // A partial copy would later pass for a different recording.
+            if (copying && e.code() != std::errc::file_exists)
+                fs::remove(destination, ec);
+            continue;
+        }
+        files = files.set(id, local_file_path{ destination.string() });
+    }
+    document.arrangement.audio_files = files;
+    return document;
+}
+
+} // namespace zan::model

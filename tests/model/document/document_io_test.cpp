@@ -1,0 +1,322 @@
+#include "model/document/document_io.hpp"
+
+#include "tests/support/file_size_limit.hpp"
+#include "tests/support/log_capture.hpp"
+#include "util/build_info.hpp"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <stdlib.h>
+
+using namespace zan;
+using namespace zan::model;
+namespace fs = std::filesystem;
+
+namespace {
+
+audio_file_id file_id(int n)
+{
+    return audio_file_id{ util::uuid{ { static_cast<std::uint64_t>(n), 0 } } };
+}
+
+std::string read_file(fs::path const& p)
+{
+    std::ifstream in{ p, std::ios::binary };
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(fs::path const& p, std::string const& bytes)
+{
+    std::ofstream{ p, std::ios::binary } << bytes;
+}
+
+void write_zip(fs::path const& path, std::map<std::string, std::string> const& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (auto const& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+template<typename E = std::runtime_error, typename Fn>
+std::string error_of(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (E const& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string with_version(std::string const& version)
+{
+    return R"({"version": ")" + version + R"("})";
+}
+
+class document_io : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "zan-io-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = fs::canonical(pattern);
+        fs::create_directories(root_ / "D");
+        fs::create_directories(root_ / "T");
+        song_ = root_ / "D" / "song";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    document_t with_file(fs::path const& p, int n = 1) const
+    {
+        document_t d;
+        d.arrangement.audio_files =
+          d.arrangement.audio_files.set(file_id(n), local_file_path{ p.string() });
+        return d;
+    }
+    static std::string path_of(document_t const& d, int n = 1)
+    {
+        return std::get<local_file_path>(d.arrangement.audio_files.at(file_id(n)).as_variant())
+          .path;
+    }
+    std::vector<std::string> temporary() const { return { (root_ / "T").string() }; }
+
+    fs::path root_;
+    fs::path song_;
+};
+
+} // namespace
+
+TEST_F(document_io, versions_are_dispatched_on_the_major_number)
+{
+    EXPECT_EQ(error_of([] { load_document_text(with_version("11.0.0")); }),
+              "document uses a newer version of the format");
+    EXPECT_EQ(error_of([] { load_document_text(with_version("0.0.0")); }),
+              "invalid document version");
+    EXPECT_EQ(error_of([] { load_document_text(with_version("-1.0.0")); }),
+              "invalid document version");
+    EXPECT_EQ(error_of([] { load_document_text(with_version("9.0.0")); }),
+              "unsupported document version: 9.0.0");
+    EXPECT_EQ(error_of<std::exception>([] { load_document_text("{}"); }),
+              "JSON Parsing failed - provided NVP (version) not found");
+    EXPECT_EQ(load_document_text(with_version("10.4.2")).version, (format::version{ 10, 4, 2 }));
+
+    // Loading keeps the declared version until a save stamps the current one.
+    write_file(song_, with_version("10.4.2"));
+    auto const loaded = load_document(song_.string(), document_location_none{});
+    EXPECT_EQ(loaded.version, (format::version{ 10, 4, 2 }));
+    save_document(song_.string(), loaded, {}, document_location_none{});
+    EXPECT_EQ(load_document(song_.string(), document_location_none{}).version,
+              latest_document_version());
+}
+
+TEST_F(document_io, save_and_load_round_trip_with_relative_paths)
+{
+    fs::create_directories(root_ / "D" / "audio");
+    auto const audio = root_ / "D" / "audio" / "a.wav";
+    write_file(audio, "a");
+    auto doc = with_file(audio);
+    doc.arrangement.bpm = 133.0;
+
+    auto const written = save_document(song_.string(), doc, temporary(), document_location_none{});
+    EXPECT_EQ(written, doc);
+    auto const text = read_file(song_);
+    EXPECT_NE(text.find("\"audio/a.wav\""), std::string::npos);
+    EXPECT_NE(text.find(git_commit_hash()), std::string::npos);
+
+    auto const loaded = load_document(song_.string(), document_location_none{});
+    EXPECT_EQ(loaded.arrangement, doc.arrangement);
+
+    // The bundle entry text keeps the model's paths as they are.
+    EXPECT_NE(save_document_content(doc).find(audio.string()), std::string::npos);
+}
+
+TEST_F(document_io, unopenable_and_oversized_inputs_say_so)
+{
+    auto const missing = root_ / "D" / "missing";
+    EXPECT_EQ(error_of([&] { load_document(missing.string(), document_location_none{}); }),
+              "cannot open document " + missing.string() + ": No such file or directory");
+    // A sparse file: the size alone decides, before anything is read.
+    auto const huge = root_ / "D" / "huge";
+    write_file(huge, "");
+    fs::resize_file(huge, max_document_bytes + 1);
+    EXPECT_EQ(error_of([&] { load_document(huge.string(), document_location_none{}); }),
+              "document too large: 1073741825 bytes");
+}
+
+TEST_F(document_io, bundles_load_from_their_entry_and_report_their_own_errors)
+{
+    auto const entry = save_document_content(with_file("audio/a.wav"));
+    auto const bundle = root_ / "D" / "b.zip";
+    write_zip(bundle, { { "arrangement.zancomposer", entry } });
+
+    auto const loaded = load_document(bundle.string(), document_location_url{ "https://x/y" });
+    EXPECT_EQ(loaded.arrangement.audio_files.at(file_id(1)),
+              (audio_file_path{ bundled_file_path{ bundle.string(), "audio/a.wav" } }));
+
+    // A relative bundle path loads too.
+    auto const cwd = fs::current_path();
+    fs::current_path(root_);
+    auto const relative = load_document("D/b.zip", document_location_none{});
+    fs::current_path(cwd);
+    EXPECT_EQ(relative.arrangement.audio_files.at(file_id(1)),
+              (audio_file_path{ bundled_file_path{ bundle.string(), "audio/a.wav" } }));
+
+    auto const empty = root_ / "D" / "e.zip";
+    write_zip(empty, { { "other", "x" } });
+    EXPECT_EQ(error_of([&] { load_document(empty.string(), document_location_none{}); }),
+              "arrangement.zancomposer doesn't exist in " + empty.string());
+
+    auto const nested = root_ / "D" / "n.zip";
+    write_zip(
+      nested,
+      { { "arrangement.zancomposer", save_document_content(with_file("bundle:in.zip:a.wav")) } });
+    EXPECT_EQ(
+      error_of<std::logic_error>([&] { load_document(nested.string(), document_location_none{}); }),
+      "bundle file should not contain nested bundled files");
+
+    auto const newer = root_ / "D" / "v.zip";
+    write_zip(newer, { { "arrangement.zancomposer", with_version("11.0.0") } });
+    EXPECT_EQ(error_of([&] { load_document(newer.string(), document_location_none{}); }),
+              "document uses a newer version of the format");
+
+    // From bytes.
+    auto const bytes = read_file(bundle);
+    EXPECT_EQ(load_document_from_bundle_content(bytes).arrangement.audio_files.at(file_id(1)),
+              (audio_file_path{ bundled_file_path{ "", "audio/a.wav" } }));
+    EXPECT_EQ(error_of([&] { load_document_from_bundle_content(read_file(empty)); }),
+              "arrangement.zancomposer doesn't exist in archive");
+}
+
+TEST_F(document_io, failing_saves_leave_the_old_file_and_no_temporary)
+{
+    write_file(song_, "old bytes");
+    auto bad_enum = document_t{};
+    bad_enum.editor.view.follow = static_cast<follow_mode>(9);
+    EXPECT_EQ(
+      error_of([&] { save_document(song_.string(), bad_enum, {}, document_location_none{}); }),
+      "unknown enum value");
+    EXPECT_EQ(error_of([&] {
+                  save_document(song_.string(), {}, {}, document_location_url{ "https://h/s" });
+              }),
+              "relativize_file_paths: not implemented!");
+    {
+        zan::test::file_size_limit limit{ 64 };
+        auto big = document_t{};
+        big.arrangement.meta.track_title = std::string(1000, 't');
+        EXPECT_NE(
+          error_of([&] { save_document(song_.string(), big, {}, document_location_none{}); }),
+          "no error");
+    }
+    EXPECT_EQ(read_file(song_), "old bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator{ root_ / "D" }, fs::directory_iterator{}), 1);
+}
+
+TEST_F(document_io, recordings_are_copied_beside_the_document)
+{
+    auto const take = root_ / "T" / "take.wav";
+    write_file(take, "take");
+    fs::create_directories(root_ / "D" / "recordings");
+    write_file(root_ / "D" / "recordings" / "take.wav", "someone else's");
+
+    auto const written = save_document(song_.string(), with_file(take), temporary(), {});
+    auto const copy = root_ / "D" / "recordings" / "take_2.wav";
+    EXPECT_EQ(path_of(written), copy.string());
+    EXPECT_EQ(read_file(copy), "take");
+    EXPECT_TRUE(fs::exists(take)); // callers may still hold the old path
+    EXPECT_NE(read_file(song_).find("\"recordings/take_2.wav\""), std::string::npos);
+
+    // Saving the same recording again reuses its copy; saving the written
+    // document leaves the recording where it now is.
+    EXPECT_EQ(path_of(save_document(song_.string(), with_file(take), temporary(), {})),
+              copy.string());
+    EXPECT_EQ(path_of(save_document(song_.string(), written, temporary(), {})), copy.string());
+    EXPECT_FALSE(fs::exists(root_ / "D" / "recordings" / "take_3.wav"));
+}
+
+TEST_F(document_io, only_whole_folders_count_as_temporary)
+{
+    fs::create_directories(root_ / "Tx");
+    auto const outside = root_ / "Tx" / "mine.wav";
+    write_file(outside, "m");
+    for (auto const& dir : { (root_ / "T").string(), std::string{} }) {
+        auto const d =
+          fix_temporary_recordings(with_file(outside), dir, document_location_file{ song_ });
+        EXPECT_EQ(path_of(d), outside.string()) << dir;
+    }
+    // A trailing slash or dot steps still name the folder.
+    auto const take = root_ / "T" / "a.wav";
+    write_file(take, "a");
+    auto const d = fix_temporary_recordings(
+      with_file(take), (root_ / "T" / "." / "").string(), document_location_file{ song_ });
+    EXPECT_EQ(path_of(d), (root_ / "D" / "recordings" / "a.wav").string());
+}
+
+TEST_F(document_io, a_failing_copy_keeps_the_path_and_the_save_succeeds)
+{
+    auto const gone = root_ / "T" / "gone.wav";
+    zan::test::log_capture log;
+    auto const written = save_document(song_.string(), with_file(gone), temporary(), {});
+    EXPECT_EQ(path_of(written), gone.string());
+    EXPECT_TRUE(log.contains("failed to copy " + gone.string() + " to "));
+    EXPECT_TRUE(fs::exists(song_));
+}
+
+TEST_F(document_io, unique_file_names_count_on_from_a_trailing_number)
+{
+    struct case_t
+    {
+        char const* taken;
+        char const* expected;
+    };
+    auto const dir = root_ / "D";
+    EXPECT_EQ(unique_file_name(dir / "free.wav"), dir / "free.wav");
+    for (auto const& c :
+         { case_t{ "take.wav", "take_2.wav" },
+           case_t{ "take_7.wav", "take_8.wav" },
+           case_t{ "take_0.wav", "take_2.wav" },
+           case_t{ "a_1_2.wav", "a_1_3.wav" },
+           case_t{ "_5.wav", "_5_2.wav" },
+           case_t{ "take", "take_2" },
+           case_t{ "take_2147483647.wav", "take_2147483648.wav" },
+           case_t{ "c_9223372036854775807.wav", "c_9223372036854775807_2.wav" },
+           case_t{ "t_12345678901234567890.wav", "t_12345678901234567890_2.wav" } }) {
+        write_file(dir / c.taken, "x");
+        EXPECT_EQ(unique_file_name(dir / c.taken), dir / c.expected) << c.taken;
+    }
+    // Counting goes past names that are taken as well.
+    write_file(dir / "take_2.wav", "x");
+    EXPECT_EQ(unique_file_name(dir / "take.wav"), dir / "take_3.wav");
+}
+
+TEST(document_io_version, is_ten_from_any_thread)
+{
+    format::version seen[2];
+    std::thread a{ [&] { seen[0] = latest_document_version(); } };
+    std::thread b{ [&] { seen[1] = latest_document_version(); } };
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], (format::version{ 10, 0, 0 }));
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(get_temporary_recordings_path(),
+              (fs::temp_directory_path() / "zantor" / "recordings").string());
+}
