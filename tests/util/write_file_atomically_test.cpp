@@ -1,0 +1,218 @@
+#include "util/write_file_atomically.hpp"
+
+#include "tests/support/file_size_limit.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+using zan::util::write_file_atomically;
+
+namespace {
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in{ path, std::ios::binary };
+    return { std::istreambuf_iterator<char>{ in }, {} };
+}
+
+void write_plain(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out{ path, std::ios::binary };
+    out << bytes;
+}
+
+std::set<std::string> names_in(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (auto& entry : fs::directory_iterator{ dir })
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+fs::perms permissions(const fs::path& path)
+{
+    return fs::status(path).permissions();
+}
+
+class write_file_atomically_test : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "zan-atomic-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(write_file_atomically_test, creates_a_new_file_with_exactly_the_bytes)
+{
+    std::string bytes{ "first line\n\0second", 18 };
+    write_file_atomically(dir_ / "new.txt", bytes);
+    EXPECT_EQ(read_file(dir_ / "new.txt"), bytes);
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "new.txt" }));
+}
+
+TEST_F(write_file_atomically_test, new_file_gets_the_umask_default_permissions)
+{
+    auto old_mask = ::umask(022);
+    write_file_atomically(dir_ / "new.txt", std::string_view{ "x" });
+    ::umask(old_mask);
+    EXPECT_EQ(permissions(dir_ / "new.txt"),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST_F(write_file_atomically_test, replaces_a_longer_file_and_keeps_its_permission_bits)
+{
+    auto target = dir_ / "settings.json";
+    write_plain(target, std::string(5000, 'a'));
+    auto bits = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_exec;
+    fs::permissions(target, bits);
+
+    write_file_atomically(target, std::string_view{ "short" });
+
+    EXPECT_EQ(read_file(target), "short");
+    EXPECT_EQ(permissions(target), bits);
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "settings.json" }));
+}
+
+TEST_F(write_file_atomically_test, byte_span_and_empty_content)
+{
+    std::vector<std::byte> bytes{ std::byte{ 0 }, std::byte{ 0xff }, std::byte{ 0x7f } };
+    write_file_atomically(dir_ / "raw", std::span<const std::byte>{ bytes });
+    EXPECT_EQ(read_file(dir_ / "raw"), std::string("\0\xff\x7f", 3));
+
+    write_file_atomically(dir_ / "raw", std::string_view{});
+    EXPECT_TRUE(fs::exists(dir_ / "raw"));
+    EXPECT_EQ(fs::file_size(dir_ / "raw"), 0u);
+}
+
+TEST_F(write_file_atomically_test, writes_through_a_symbolic_link_to_its_target)
+{
+    fs::create_directory(dir_ / "real");
+    auto real = dir_ / "real" / "doc.txt";
+    write_plain(real, "old");
+    // A relative link, through a second link: both stay links.
+    fs::create_symlink("real/doc.txt", dir_ / "link1");
+    fs::create_symlink(dir_ / "link1", dir_ / "link2");
+
+    write_file_atomically(dir_ / "link2", std::string_view{ "new" });
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "link1")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "link2")));
+    EXPECT_EQ(read_file(real), "new");
+    EXPECT_EQ(names_in(dir_ / "real"), (std::set<std::string>{ "doc.txt" }));
+}
+
+TEST_F(write_file_atomically_test, a_dangling_link_creates_its_target)
+{
+    fs::create_symlink("later.txt", dir_ / "link");
+    write_file_atomically(dir_ / "link", std::string_view{ "made" });
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "link")));
+    EXPECT_EQ(read_file(dir_ / "later.txt"), "made");
+}
+
+TEST_F(write_file_atomically_test, a_link_cycle_fails_naming_the_path)
+{
+    fs::create_symlink("b", dir_ / "a");
+    fs::create_symlink("a", dir_ / "b");
+    auto target = dir_ / "a";
+    EXPECT_THAT([&] { write_file_atomically(target, std::string_view{ "x" }); },
+                ThrowsMessage<std::runtime_error>(HasSubstr(target.string())));
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "a", "b" }));
+}
+
+TEST_F(write_file_atomically_test, a_missing_folder_fails_and_creates_nothing)
+{
+    auto target = dir_ / "missing" / "file.txt";
+    EXPECT_THAT([&] { write_file_atomically(target, std::string_view{ "x" }); },
+                ThrowsMessage<std::runtime_error>(
+                  AllOf(HasSubstr(target.string()), HasSubstr("No such file or directory"))));
+    EXPECT_TRUE(names_in(dir_).empty());
+}
+
+// Run in a child process that, when the tests run as the super-user, drops
+// to an unprivileged user first: permissions do not bind the super-user.
+TEST_F(write_file_atomically_test, a_read_only_folder_fails_and_keeps_the_old_file)
+{
+    auto target = dir_ / "doc.txt";
+    write_plain(target, "old");
+    fs::permissions(dir_,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    auto child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        try {
+            write_file_atomically(target, std::string_view{ "new" });
+        } catch (const std::runtime_error& e) {
+            ::_exit(std::string{ e.what() }.find(target.string()) != std::string::npos ? 0 : 3);
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "2: could not drop privileges, 3: wrong message, 4: no failure";
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "doc.txt" }));
+}
+
+// Fails after the temporary file exists: it must go again.
+TEST_F(write_file_atomically_test, a_folder_in_the_way_fails_and_leaves_no_temporary_file)
+{
+    fs::create_directory(dir_ / "doc.txt");
+    auto target = dir_ / "doc.txt";
+    EXPECT_THAT([&] { write_file_atomically(target, std::string_view{ "new" }); },
+                ThrowsMessage<std::runtime_error>(HasSubstr(target.string())));
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "doc.txt" }));
+}
+
+TEST_F(write_file_atomically_test, a_full_disk_keeps_the_old_file_and_no_temporary_file)
+{
+    auto target = dir_ / "take.wav";
+    auto old = std::string(100, 'o');
+    write_plain(target, old);
+    {
+        zan::test::file_size_limit limit{ 4096 };
+        EXPECT_THAT([&] { write_file_atomically(target, std::string(10000, 'n')); },
+                    ThrowsMessage<std::runtime_error>(
+                      AllOf(HasSubstr(target.string()), HasSubstr("File too large"))));
+    }
+    EXPECT_EQ(read_file(target), old);
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "take.wav" }));
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "util/write_file_atomically.hpp"
+
+#include "util/random_engine.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zan::util {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The same bound the kernel puts on symbolic links in one lookup.
+constexpr int max_link_hops = 40;
+constexpr int max_name_attempts = 100;
+
+[[noreturn]] void fail(const fs::path& path, const std::string& why)
+{
+    throw std::runtime_error{ fmt::format("could not write file '{}': {}", path.string(), why) };
+}
+
+[[noreturn]] void fail_errno(const fs::path& path, int error)
+{
+    fail(path, std::strerror(error));
+}
+
+// Where the bytes really go: the end of a chain of symbolic links, which may
+// not exist yet.
+fs::path resolve_links(const fs::path& target)
+{
+    auto path = target;
+    for (int hop = 0;; ++hop) {
+        std::error_code error;
+        auto status = fs::symlink_status(path, error);
+        if (error || !fs::is_symlink(status))
+            return path;
+        if (hop == max_link_hops)
+            fail(target, "too many levels of symbolic links");
+        auto link = fs::read_symlink(path, error);
+        if (error)
+            fail(target, error.message());
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+}
+
+// Closes and removes the temporary file unless released.
+class temporary_file
+{
+  public:
+    temporary_file(int fd, fs::path path)
+      : fd_{ fd }
+      , path_{ std::move(path) }
+    {
+    }
+    ~temporary_file()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+
+    int fd() const { return fd_; }
+    const fs::path& path() const { return path_; }
+
+    // Returns close's error number, 0 on success.
+    int close()
+    {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+    void release() { path_.clear(); }
+
+  private:
+    int fd_;
+    fs::path path_;
+};
+
+temporary_file create_beside(const fs::path& destination, const fs::path& target)
+{
+    auto folder = destination.parent_path();
+    auto name = destination.filename().string();
+    auto engine = random_engine{}.randomized();
+    for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
+        auto candidate = folder / fmt::format(".{}.tmp-{:08x}", name, engine());
+        // Created like any new file (0666 less the umask); an existing target's
+        // bits are copied over later.
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return temporary_file{ fd, candidate };
+        if (errno != EEXIST)
+            fail_errno(target, errno);
+    }
+    fail(target, "no free temporary file name");
+}
+
+void write_all(const temporary_file& file,
+               const char* data,
+               std::size_t size,
+               const fs::path& target)
+{
+    while (size > 0) {
+        auto written = ::write(file.fd(), data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail_errno(target, errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void write_bytes(const fs::path& target, const char* data, std::size_t size)
+{
+    auto destination = resolve_links(target);
+    if (destination.filename().empty())
+        fail(target, "not a file name");
+    auto file = create_beside(destination, target);
+
+    struct stat existing;
+    if (::stat(destination.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            fail(target, "is a directory");
+        if (::fchmod(file.fd(), existing.st_mode & 07777) != 0)
+            fail_errno(target, errno);
+    }
+
+    write_all(file, data, size, target);
+    if (::fsync(file.fd()) != 0)
+        fail_errno(target, errno);
+    if (int error = file.close(); error != 0)
+        fail_errno(target, error);
+    if (::rename(file.path().c_str(), destination.c_str()) != 0)
+        fail_errno(target, errno);
+    file.release();
+
+    // The rename itself reaches the disk with the folder; the new file is in
+    // place already, so a folder that cannot be synced is not a failure.
+    auto folder = destination.parent_path();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace
+
+void write_file_atomically(const fs::path& target, std::string_view bytes)
+{
+    write_bytes(target, bytes.data(), bytes.size());
+}
+
+void write_file_atomically(const fs::path& target, std::span<const std::byte> bytes)
+{
+    write_bytes(target, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+} // namespace zan::util
