@@ -88,6 +88,12 @@ class https_server
         return requests_;
     }
 
+    void clear_requests()
+    {
+        std::lock_guard lock{ mutex_ };
+        requests_.clear();
+    }
+
   private:
     using tcp = boost::asio::ip::tcp;
     using stream_type = boost::asio::ssl::stream<tcp::socket>;
