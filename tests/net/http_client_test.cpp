@@ -15,6 +15,8 @@
 #include <fstream>
 #include <future>
 #include <numeric>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,22 +29,42 @@ using test::https_server;
 using test::recorded_request;
 using test::scripted_reply;
 
-// Runs the body in a coroutine on the client's I/O thread and hands back its
-// result or its exception.
+// What a coroutine produced: its value or the code and text of the error it
+// raised. The error is copied out on the I/O thread, so no exception object is
+// shared between threads.
+template<typename R>
+struct outcome
+{
+    std::optional<R> value;
+    boost::system::error_code error;
+    std::string what;
+
+    R take()
+    {
+        if (!value)
+            throw std::runtime_error{ "the call failed: " + what };
+        return std::move(*value);
+    }
+};
+
+// Runs the body in a coroutine on the client's I/O thread.
 template<typename Body>
 auto in_coroutine(asio::io_context& io, Body body)
 {
-    using result = decltype(body(std::declval<asio::yield_context>()));
+    using result = outcome<decltype(body(std::declval<asio::yield_context>()))>;
     auto promise = std::make_shared<std::promise<result>>();
     auto future = promise->get_future();
     asio::spawn(
       asio::make_strand(io),
       [promise, body = std::move(body)](asio::yield_context yield) {
+          result out;
           try {
-              promise->set_value(body(yield));
-          } catch (...) {
-              promise->set_exception(std::current_exception());
+              out.value.emplace(body(yield));
+          } catch (const boost::system::system_error& e) {
+              out.error = e.code();
+              out.what = e.what();
           }
+          promise->set_value(std::move(out));
       },
       asio::detached);
     return future;
@@ -87,10 +109,13 @@ TEST_F(http_client_test, a_request_reaches_the_server_intact_and_an_error_status
     // Both by name and by address, each checked against the certificate.
     for (std::string host : { "localhost", "127.0.0.1" }) {
         auto response =
-          in_coroutine(io.context, [&](asio::yield_context yield) {
-              return client.send_request(
-                post("/a/b?x=1", "hello"), host, std::to_string(server.port()), yield);
-          }).get();
+          in_coroutine(io.context,
+                       [&](asio::yield_context yield) {
+                           return client.send_request(
+                             post("/a/b?x=1", "hello"), host, std::to_string(server.port()), yield);
+                       })
+            .get()
+            .take();
         EXPECT_EQ(response.result_int(), 403u);
         EXPECT_EQ(response.body(), "go away");
     }
@@ -114,7 +139,7 @@ TEST_F(http_client_test, a_host_that_does_not_resolve_raises_before_anything_is_
         return client.send_request(
           post("/", "x"), "no-such-host.invalid", std::to_string(server.port()), yield);
     });
-    EXPECT_THROW(result.get(), boost::system::system_error);
+    EXPECT_TRUE(result.get().error);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -134,21 +159,25 @@ TEST_F(http_client_test, a_file_body_is_sent_in_steps_of_at_most_4096_bytes_endi
     std::ofstream{ path, std::ios::binary } << bytes;
 
     std::vector<std::uint64_t> steps;
-    auto response = in_coroutine(io.context, [&](asio::yield_context yield) {
-                        file_request request{ http::verb::put, "/upload", 11 };
-                        request.set(http::field::host, "localhost");
-                        boost::beast::error_code ec;
-                        request.body().open(path.c_str(), boost::beast::file_mode::scan, ec);
-                        if (ec)
-                            throw boost::system::system_error{ ec };
-                        request.prepare_payload();
-                        return client.send_request_file(
-                          std::move(request),
-                          "localhost",
-                          std::to_string(server.port()),
-                          [&](std::uint64_t n) { steps.push_back(n); },
-                          yield);
-                    }).get();
+    auto response =
+      in_coroutine(io.context,
+                   [&](asio::yield_context yield) {
+                       file_request request{ http::verb::put, "/upload", 11 };
+                       request.set(http::field::host, "localhost");
+                       boost::beast::error_code ec;
+                       request.body().open(path.c_str(), boost::beast::file_mode::scan, ec);
+                       if (ec)
+                           throw boost::system::system_error{ ec };
+                       request.prepare_payload();
+                       return client.send_request_file(
+                         std::move(request),
+                         "localhost",
+                         std::to_string(server.port()),
+                         [&](std::uint64_t n) { steps.push_back(n); },
+                         yield);
+                   })
+        .get()
+        .take();
 
     EXPECT_EQ(response.body(), "100000");
     ASSERT_FALSE(steps.empty());
@@ -180,8 +209,8 @@ TEST_F(http_client_test, two_coroutines_at_once_get_their_own_connections_and_in
     };
     auto first = send('a');
     auto second = send('b');
-    EXPECT_EQ(first.get().body(), std::string(300'000, 'a'));
-    EXPECT_EQ(second.get().body(), std::string(300'000, 'b'));
+    EXPECT_EQ(first.get().take().body(), std::string(300'000, 'a'));
+    EXPECT_EQ(second.get().take().body(), std::string(300'000, 'b'));
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].client_port, requests[1].client_port);
@@ -213,14 +242,10 @@ TEST_F(http_client_test, an_untrusted_certificate_fails_the_handshake_and_no_req
                 return client.send_request(
                   post("/", "secret"), host, std::to_string(server.port()), yield);
             });
-            try {
-                result.get();
-                ADD_FAILURE() << "handshake accepted for " << host;
-            } catch (const boost::system::system_error& e) {
-                EXPECT_NE(std::string{ e.what() }.find("certificate verify failed"),
-                          std::string::npos)
-                  << e.what();
-            }
+            auto failure = result.get();
+            EXPECT_FALSE(failure.value) << "handshake accepted for " << host;
+            EXPECT_NE(failure.what.find("certificate verify failed"), std::string::npos)
+              << failure.what;
         }
         EXPECT_TRUE(server.requests().empty());
     }
@@ -240,12 +265,9 @@ TEST_F(http_client_test, a_server_that_never_answers_fails_with_the_time_out)
         return client.send_request(
           post("/", "x"), "localhost", std::to_string(server.port()), yield);
     });
-    try {
-        result.get();
-        ADD_FAILURE() << "a stalled server answered";
-    } catch (const boost::system::system_error& e) {
-        EXPECT_EQ(e.code(), boost::beast::error::timeout) << e.what();
-    }
+    auto failure = result.get();
+    EXPECT_FALSE(failure.value) << "a stalled server answered";
+    EXPECT_EQ(failure.error, boost::beast::error::timeout) << failure.what;
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
