@@ -1,0 +1,105 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/spawn.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/http/file_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zan::net {
+
+using string_request = boost::beast::http::request<boost::beast::http::string_body>;
+using file_request = boost::beast::http::request<boost::beast::http::file_body>;
+using string_response = boost::beast::http::response<boost::beast::http::string_body>;
+
+// How long each network step may take before the call fails with a time-out
+// and its connection closes, so a stalled peer never holds the I/O thread's
+// work (and with it the shutdown that joins that thread) for good.
+struct http_timeouts
+{
+    // Connecting and the TLS handshake together.
+    std::chrono::steady_clock::duration connect = std::chrono::seconds{ 30 };
+    // Writing or reading without any byte moving.
+    std::chrono::steady_clock::duration idle = std::chrono::seconds{ 60 };
+};
+
+// A TLS client context that verifies the peer's certificate chain against the
+// system trust store and, when the path is not empty, the CA certificates in
+// that PEM file too (for tests and private deployments). Throws the TLS
+// library's error when the file cannot be loaded.
+boost::asio::ssl::context make_tls_client_context(const std::string& extra_ca_file = {});
+
+// Sends one HTTPS request per call over a fresh connection. Calls come from
+// coroutines spawned on the client's I/O context and suspend at each network
+// step; every failure (resolving, connecting, handshake and verification,
+// writing, reading, time-out) is raised as a system error. The response
+// status is the caller's to examine.
+class http_client
+{
+  public:
+    // Both contexts must outlive the client.
+    http_client(boost::asio::io_context& io, boost::asio::ssl::context& tls)
+      : io_{ io }
+      , tls_{ tls }
+    {
+    }
+    virtual ~http_client() = default;
+
+    http_client(const http_client&) = delete;
+    http_client& operator=(const http_client&) = delete;
+
+    // The caller prepares the whole request, Host and size fields included.
+    virtual string_response send_request(string_request request,
+                                         std::string host,
+                                         std::string port,
+                                         boost::asio::yield_context yield) = 0;
+
+    // Streams the file body one chunk at a time; progress receives the bytes
+    // of each step (increments, not totals), and a final 0 once the body is
+    // complete.
+    virtual string_response send_request_file(file_request request,
+                                              std::string host,
+                                              std::string port,
+                                              std::function<void(std::uint64_t)> progress,
+                                              boost::asio::yield_context yield) = 0;
+
+    boost::asio::io_context& io_context() const { return io_; }
+
+  protected:
+    boost::asio::io_context& io_;
+    boost::asio::ssl::context& tls_;
+};
+
+class http_client_asio : public http_client
+{
+  public:
+    http_client_asio(boost::asio::io_context& io,
+                     boost::asio::ssl::context& tls,
+                     http_timeouts timeouts = {})
+      : http_client{ io, tls }
+      , timeouts_{ timeouts }
+    {
+    }
+
+    string_response send_request(string_request request,
+                                 std::string host,
+                                 std::string port,
+                                 boost::asio::yield_context yield) override;
+
+    string_response send_request_file(file_request request,
+                                      std::string host,
+                                      std::string port,
+                                      std::function<void(std::uint64_t)> progress,
+                                      boost::asio::yield_context yield) override;
+
+  private:
+    http_timeouts timeouts_;
+};
+
+} // namespace zan::net

@@ -1,0 +1,275 @@
+#include "net/http_client.hpp"
+
+#include "tests/support/https_server.hpp"
+#include "tests/support/io_thread.hpp"
+#include "tests/support/tls_certificates.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/beast/core/error.hpp>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zan::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using test::https_server;
+using test::recorded_request;
+using test::scripted_reply;
+
+// What a coroutine produced: its value or the code and text of the error it
+// raised. The error is copied out on the I/O thread, so no exception object is
+// shared between threads.
+template<typename R>
+struct outcome
+{
+    std::optional<R> value;
+    boost::system::error_code error;
+    std::string what;
+
+    R take()
+    {
+        if (!value)
+            throw std::runtime_error{ "the call failed: " + what };
+        return std::move(*value);
+    }
+};
+
+// Runs the body in a coroutine on the client's I/O thread.
+template<typename Body>
+auto in_coroutine(asio::io_context& io, Body body)
+{
+    using result = outcome<decltype(body(std::declval<asio::yield_context>()))>;
+    auto promise = std::make_shared<std::promise<result>>();
+    auto future = promise->get_future();
+    asio::spawn(
+      asio::make_strand(io),
+      [promise, body = std::move(body)](asio::yield_context yield) {
+          result out;
+          try {
+              out.value.emplace(body(yield));
+          } catch (const boost::system::system_error& e) {
+              out.error = e.code();
+              out.what = e.what();
+          }
+          promise->set_value(std::move(out));
+      },
+      asio::detached);
+    return future;
+}
+
+string_request post(const std::string& target, const std::string& body)
+{
+    string_request request{ http::verb::post, target, 11, body };
+    request.set(http::field::host, "localhost");
+    request.set(http::field::content_type, "text/plain");
+    request.prepare_payload();
+    return request;
+}
+
+class http_client_test : public ::testing::Test
+{
+  protected:
+    http_client_test() { std::ofstream{ ca_file } << authority.certificate_pem(); }
+    ~http_client_test() override { std::filesystem::remove_all(folder); }
+
+    const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() /
+                    ("zan_https_" + std::to_string(::getpid()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    const std::string ca_file = (folder / "ca.pem").string();
+    test::test_authority authority{ "Zan Test CA" };
+    test::pem_pair localhost = authority.issue("localhost", "DNS:localhost,IP:127.0.0.1");
+};
+
+TEST_F(http_client_test, a_request_reaches_the_server_intact_and_an_error_status_is_returned)
+{
+    https_server server{ localhost, [](const recorded_request&) {
+                            return scripted_reply{ 403, "go away" };
+                        } };
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    http_client_asio client{ io.context, tls };
+
+    // Both by name and by address, each checked against the certificate.
+    for (std::string host : { "localhost", "127.0.0.1" }) {
+        auto response =
+          in_coroutine(io.context,
+                       [&](asio::yield_context yield) {
+                           return client.send_request(
+                             post("/a/b?x=1", "hello"), host, std::to_string(server.port()), yield);
+                       })
+            .get()
+            .take();
+        EXPECT_EQ(response.result_int(), 403u);
+        EXPECT_EQ(response.body(), "go away");
+    }
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/a/b?x=1");
+    EXPECT_EQ(requests[0].headers["Host"], "localhost");
+    EXPECT_EQ(requests[0].headers["Content-Type"], "text/plain");
+    EXPECT_EQ(requests[0].headers["Content-Length"], "5");
+    EXPECT_EQ(requests[0].body, "hello");
+}
+
+TEST_F(http_client_test, a_host_that_does_not_resolve_raises_before_anything_is_sent)
+{
+    https_server server{ localhost, [](const recorded_request&) { return scripted_reply{}; } };
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    http_client_asio client{ io.context, tls };
+    auto result = in_coroutine(io.context, [&](asio::yield_context yield) {
+        return client.send_request(
+          post("/", "x"), "no-such-host.invalid", std::to_string(server.port()), yield);
+    });
+    EXPECT_TRUE(result.get().error);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(http_client_test, a_file_body_is_sent_in_steps_of_at_most_4096_bytes_ending_with_zero)
+{
+    https_server server{ localhost, [](const recorded_request& r) {
+                            return scripted_reply{ 200, std::to_string(r.body.size()) };
+                        } };
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    http_client_asio client{ io.context, tls };
+
+    std::string bytes(100'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) % 251);
+    auto path = (folder / "bundle.bin").string();
+    std::ofstream{ path, std::ios::binary } << bytes;
+
+    std::vector<std::uint64_t> steps;
+    auto response =
+      in_coroutine(io.context,
+                   [&](asio::yield_context yield) {
+                       file_request request{ http::verb::put, "/upload", 11 };
+                       request.set(http::field::host, "localhost");
+                       boost::beast::error_code ec;
+                       request.body().open(path.c_str(), boost::beast::file_mode::scan, ec);
+                       if (ec)
+                           throw boost::system::system_error{ ec };
+                       request.prepare_payload();
+                       return client.send_request_file(
+                         std::move(request),
+                         "localhost",
+                         std::to_string(server.port()),
+                         [&](std::uint64_t n) { steps.push_back(n); },
+                         yield);
+                   })
+        .get()
+        .take();
+
+    EXPECT_EQ(response.body(), "100000");
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), 0u);
+    for (auto step : steps)
+        EXPECT_LE(step, 4096u);
+    EXPECT_EQ(std::accumulate(steps.begin(), steps.end(), std::uint64_t{ 0 }), 100'000u);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, bytes);
+    EXPECT_EQ(server.requests()[0].headers["Content-Length"], "100000");
+}
+
+TEST_F(http_client_test, two_coroutines_at_once_get_their_own_connections_and_intact_replies)
+{
+    // Large echoed bodies so that both exchanges interleave on the I/O thread.
+    https_server server{ localhost, [](const recorded_request& r) {
+                            return scripted_reply{ 200, r.body };
+                        } };
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    http_client_asio client{ io.context, tls };
+    auto send = [&](char fill) {
+        return in_coroutine(io.context, [&, fill](asio::yield_context yield) {
+            return client.send_request(post("/echo", std::string(300'000, fill)),
+                                       "localhost",
+                                       std::to_string(server.port()),
+                                       yield);
+        });
+    };
+    auto first = send('a');
+    auto second = send('b');
+    EXPECT_EQ(first.get().take().body(), std::string(300'000, 'a'));
+    EXPECT_EQ(second.get().take().body(), std::string(300'000, 'b'));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].client_port, requests[1].client_port);
+}
+
+TEST_F(http_client_test, an_untrusted_certificate_fails_the_handshake_and_no_request_is_sent)
+{
+    test::test_authority other{ "Other CA" };
+    struct case_
+    {
+        const char* what;
+        test::pem_pair identity;
+    };
+    const case_ cases[] = {
+        { "self-signed",
+          test::test_authority::self_signed("localhost", "DNS:localhost,IP:127.0.0.1") },
+        { "expired", authority.issue("localhost", "DNS:localhost,IP:127.0.0.1", -30, -1) },
+        { "other CA", other.issue("localhost", "DNS:localhost,IP:127.0.0.1") },
+        { "other name", authority.issue("elsewhere.example", "DNS:elsewhere.example") },
+    };
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    http_client_asio client{ io.context, tls };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        https_server server{ c.identity, [](const recorded_request&) { return scripted_reply{}; } };
+        for (std::string host : { "localhost", "127.0.0.1" }) {
+            auto result = in_coroutine(io.context, [&](asio::yield_context yield) {
+                return client.send_request(
+                  post("/", "secret"), host, std::to_string(server.port()), yield);
+            });
+            auto failure = result.get();
+            EXPECT_FALSE(failure.value) << "handshake accepted for " << host;
+            EXPECT_NE(failure.what.find("certificate verify failed"), std::string::npos)
+              << failure.what;
+        }
+        EXPECT_TRUE(server.requests().empty());
+    }
+}
+
+TEST_F(http_client_test, a_server_that_never_answers_fails_with_the_time_out)
+{
+    https_server server{ localhost, [](const recorded_request&) {
+                            return scripted_reply{ 200, "", true };
+                        } };
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    http_client_asio client{ io.context,
+                             tls,
+                             { std::chrono::seconds{ 1 }, std::chrono::seconds{ 1 } } };
+    auto result = in_coroutine(io.context, [&](asio::yield_context yield) {
+        return client.send_request(
+          post("/", "x"), "localhost", std::to_string(server.port()), yield);
+    });
+    auto failure = result.get();
+    EXPECT_FALSE(failure.value) << "a stalled server answered";
+    EXPECT_EQ(failure.error, boost::beast::error::timeout) << failure.what;
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+} // namespace
+} // namespace zan::net
