@@ -1,6 +1,7 @@
 #include "model/editor/editor.hpp"
 
 #include "model/arrangement/overloaded.hpp"
+#include "model/edit/snap.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/expansion.hpp"
 
@@ -28,6 +29,16 @@ playback_params from_selection(playback_params player,
     return player;
 }
 
+// Gestures land on grid lines and on item and region edges.
+double snapped_time(grid const& g,
+                    timeline_state const& state,
+                    track_set const& tracks,
+                    double time,
+                    bool no_snap)
+{
+    return snap(g, state, tracks, time, no_snap).first;
+}
+
 } // namespace
 
 editor update(editor e, editor_action action, arrangement const& a)
@@ -44,7 +55,7 @@ editor update(editor e, editor_action action, arrangement const& a)
             e.timeline = update(std::move(e.timeline), std::move(act), a);
         },
         [&](selection_action const& act) {
-            e.selection = update(std::move(e.selection), act, a, e.timeline, e.view);
+            e.selection = update(std::move(e.selection), act, a, e.timeline, e.view, snapped_time);
         },
         [&](clipboard_action& act) {
             e.clipboard = update(std::move(e.clipboard), std::move(act));
