@@ -6,6 +6,7 @@
 #include "model/arrangement/timeline_action.hpp"
 #include "model/edit/duplicate_sections.hpp"
 #include "model/edit/section_list.hpp"
+#include "model/edit/split_section.hpp"
 #include "model/editor/selection_action.hpp"
 #include "model/editor/selection_queries.hpp"
 
@@ -106,11 +107,14 @@ std::pair<arrangement, editor> update(arrangement a, editor e, edit_sections_act
       overloaded{
         [&](move_sections_action const& x) { return move_sections(std::move(a), std::move(e), x); },
         [&](add_new_section_action const& x) { return add_section(std::move(a), std::move(e), x); },
+        [&](split_section_action const&) {
+            return std::pair{ split_section(std::move(a), e), std::move(e) };
+        },
         [&](reorder_sections_action const& x) {
             return std::pair{ reorder_sections(std::move(a), e, x), std::move(e) };
         },
         [&](auto const&) -> std::pair<arrangement, editor> {
-            // Splitting, joining, creating and fitting are not available yet;
+            // Joining, creating and fitting are not available yet;
             // refusing keeps the model as it was.
             throw std::logic_error("section edit not supported");
         },
