@@ -5,6 +5,7 @@
 #include "model/arrangement/overloaded.hpp"
 #include "model/arrangement/timeline_action.hpp"
 #include "model/edit/duplicate_sections.hpp"
+#include "model/edit/join_sections.hpp"
 #include "model/edit/section_list.hpp"
 #include "model/edit/split_section.hpp"
 #include "model/editor/selection_action.hpp"
@@ -83,6 +84,19 @@ std::pair<arrangement, editor> add_section(arrangement a, editor e, add_new_sect
     return { std::move(a), std::move(e) };
 }
 
+std::pair<arrangement, editor> join_selected(arrangement a, editor e)
+{
+    auto const selected = sorted_section_selection(e.selection, e.timeline);
+    if (selected.size() < 2)
+        return { std::move(a), std::move(e) };
+    auto [joined, id] = join_sections(std::move(a), selected);
+    auto const at = selected.back() + 1;
+    return update_timeline_and_selection(std::move(joined),
+                                         std::move(e),
+                                         add_timeline_item_action{ at, id },
+                                         select_timeline_item_action{ at });
+}
+
 arrangement reorder_sections(arrangement a, editor const& e, reorder_sections_action const& x)
 {
     if (x.from_index >= a.section_order.size())
@@ -110,12 +124,13 @@ std::pair<arrangement, editor> update(arrangement a, editor e, edit_sections_act
         [&](split_section_action const&) {
             return std::pair{ split_section(std::move(a), e), std::move(e) };
         },
+        [&](join_sections_action const&) { return join_selected(std::move(a), std::move(e)); },
         [&](reorder_sections_action const& x) {
             return std::pair{ reorder_sections(std::move(a), e, x), std::move(e) };
         },
         [&](auto const&) -> std::pair<arrangement, editor> {
-            // Joining, creating and fitting are not available yet;
-            // refusing keeps the model as it was.
+            // Creating and fitting are not available yet; refusing keeps
+            // the model as it was.
             throw std::logic_error("section edit not supported");
         },
       },
