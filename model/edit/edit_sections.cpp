@@ -5,6 +5,7 @@
 #include "model/arrangement/overloaded.hpp"
 #include "model/arrangement/timeline_action.hpp"
 #include "model/edit/duplicate_sections.hpp"
+#include "model/edit/fit_sections.hpp"
 #include "model/edit/join_sections.hpp"
 #include "model/edit/section_list.hpp"
 #include "model/edit/split_section.hpp"
@@ -97,6 +98,17 @@ std::pair<arrangement, editor> join_selected(arrangement a, editor e)
                                          select_timeline_item_action{ at });
 }
 
+arrangement fit_selected(arrangement a, editor const& e)
+{
+    for (auto const p : section_selection(e.selection, e.timeline)) {
+        if (p >= a.timeline.size())
+            throw std::out_of_range("out of range");
+        auto const id = a.timeline[p];
+        a = fit_section_to_contents(std::move(a), id);
+    }
+    return a;
+}
+
 arrangement reorder_sections(arrangement a, editor const& e, reorder_sections_action const& x)
 {
     if (x.from_index >= a.section_order.size())
@@ -128,9 +140,11 @@ std::pair<arrangement, editor> update(arrangement a, editor e, edit_sections_act
         [&](reorder_sections_action const& x) {
             return std::pair{ reorder_sections(std::move(a), e, x), std::move(e) };
         },
-        [&](auto const&) -> std::pair<arrangement, editor> {
-            // Creating and fitting are not available yet; refusing keeps
-            // the model as it was.
+        [&](fit_sections_to_contents_action const&) {
+            return std::pair{ fit_selected(std::move(a), e), std::move(e) };
+        },
+        [&](create_section_from_selection_action const&) -> std::pair<arrangement, editor> {
+            // Not available yet; refusing keeps the model as it was.
             throw std::logic_error("section edit not supported");
         },
       },
