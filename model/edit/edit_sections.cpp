@@ -4,6 +4,7 @@
 #include "model/arrangement/move_selected_items.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/arrangement/timeline_action.hpp"
+#include "model/edit/create_section.hpp"
 #include "model/edit/duplicate_sections.hpp"
 #include "model/edit/fit_sections.hpp"
 #include "model/edit/join_sections.hpp"
@@ -143,9 +144,8 @@ std::pair<arrangement, editor> update(arrangement a, editor e, edit_sections_act
         [&](fit_sections_to_contents_action const&) {
             return std::pair{ fit_selected(std::move(a), e), std::move(e) };
         },
-        [&](create_section_from_selection_action const&) -> std::pair<arrangement, editor> {
-            // Not available yet; refusing keeps the model as it was.
-            throw std::logic_error("section edit not supported");
+        [&](create_section_from_selection_action const&) {
+            return create_section_from_selection(std::move(a), std::move(e));
         },
       },
       action);
