@@ -4,77 +4,27 @@
 #include "net/osc.hpp"
 #include "net/udp_client.hpp"
 #include "net/udp_server.hpp"
+#include "tests/support/io_thread.hpp"
+#include "tests/support/osc_messages.hpp"
 
 #include <benchmark/benchmark.h>
-
-#include <boost/asio/executor_work_guard.hpp>
 
 #include <array>
 #include <functional>
 #include <string>
 #include <thread>
 
-namespace osc_bench_spec::zan::v1 {
-namespace track {
-struct gain
-{
-    ::zan::util::uuid track_id;
-    float value;
-};
-} // namespace track
-struct status
-{
-    int playing;
-    float time;
-    float section_start_time;
-    float section_end_time;
-    ::zan::util::uuid section_id;
-    ::zan::util::uuid next_section_id;
-    std::string section_name;
-    std::string next_section_name;
-};
-} // namespace osc_bench_spec::zan::v1
-
-BOOST_HANA_ADAPT_STRUCT(osc_bench_spec::zan::v1::track::gain, track_id, value);
-BOOST_HANA_ADAPT_STRUCT(osc_bench_spec::zan::v1::status,
-                        playing,
-                        time,
-                        section_start_time,
-                        section_end_time,
-                        section_id,
-                        next_section_id,
-                        section_name,
-                        next_section_name);
-
 namespace {
 
 namespace asio = boost::asio;
-namespace spec = osc_bench_spec::zan::v1;
+namespace api = osc_test_api::zan::v1;
 using asio::ip::udp;
 using namespace zan::net;
 
 const auto loopback = asio::ip::address_v4::loopback();
 const auto track_id = zan::util::uuid::from_string("0f8fad5b-d9cb-469f-a165-70867728950e");
 
-class io_thread
-{
-  public:
-    io_thread()
-      : thread_{ [this] { context.run(); } }
-    {
-    }
-    ~io_thread()
-    {
-        guard_.reset();
-        thread_.join();
-    }
-    asio::io_context context;
-
-  private:
-    asio::executor_work_guard<asio::io_context::executor_type> guard_ =
-      asio::make_work_guard(context);
-    std::thread thread_;
-};
+using zan::test::io_thread;
 
 void osc_command_and_reply(benchmark::State& state)
 {
@@ -84,8 +34,8 @@ void osc_command_and_reply(benchmark::State& state)
     auto reply_port = replies.local_endpoint().port();
     udp_client answering{ io.context, loopback, reply_port };
     udp_server server{ io.context, std::nullopt, 0, loopback };
-    server.run(osc::receiver([&](spec::track::gain g) {
-        spec::status status{ 1, g.value, 0, 0, g.track_id, {}, "Intro", "" };
+    server.run(osc::receiver([&](api::track::gain g) {
+        api::status status{ 1, g.value, 0, 0, g.track_id, {}, "Intro", "" };
         answering.send(loopback, reply_port, osc::sender(status));
     }));
     udp_client client{ io.context, loopback, server.bound_port() };
@@ -94,7 +44,7 @@ void osc_command_and_reply(benchmark::State& state)
     float value = 0;
     for (auto _ : state) {
         client.send(
-          loopback, server.bound_port(), osc::sender(spec::track::gain{ track_id, value }));
+          loopback, server.bound_port(), osc::sender(api::track::gain{ track_id, value }));
         auto n = replies.receive(asio::buffer(buffer));
         benchmark::DoNotOptimize(n);
         value += 1.0f;
@@ -125,7 +75,7 @@ void bare_udp_echo(benchmark::State& state)
     std::thread runner{ [&] { echo_context.run(); } };
 
     asio::streambuf command;
-    osc::sender(spec::track::gain{ track_id, 0.5f })(command);
+    osc::sender(api::track::gain{ track_id, 0.5f })(command);
     asio::io_context local;
     udp::socket socket{ local, udp::endpoint{ loopback, 0 } };
     udp::endpoint to{ loopback, echo.local_endpoint().port() };

@@ -27,7 +27,7 @@ namespace zan::net {
 namespace {
 
 namespace asio = boost::asio;
-namespace spec = osc_test_spec::zan::v1;
+namespace api = osc_test_api::zan::v1;
 using test::osc_bytes;
 
 const auto loopback = asio::ip::address_v4::loopback();
@@ -50,16 +50,16 @@ std::string encode(const T& value)
 
 TEST(osc_codec, addresses_follow_the_type_names)
 {
-    EXPECT_EQ(osc::detail::get_address<spec::play>(), "/zan/v1/play");
-    EXPECT_EQ(osc::detail::get_address<spec::timeline::add>(), "/zan/v1/timeline/add");
-    EXPECT_EQ(osc::detail::get_address<spec::track::gain>(), "/zan/v1/track/gain");
-    EXPECT_EQ(osc::detail::get_address<spec::status>(), "/zan/v1/status");
+    EXPECT_EQ(osc::detail::get_address<api::play>(), "/zan/v1/play");
+    EXPECT_EQ(osc::detail::get_address<api::timeline::add>(), "/zan/v1/timeline/add");
+    EXPECT_EQ(osc::detail::get_address<api::track::gain>(), "/zan/v1/track/gain");
+    EXPECT_EQ(osc::detail::get_address<api::status>(), "/zan/v1/status");
     EXPECT_EQ(osc::detail::get_address<toplevel_message>(), "/toplevel_message");
 }
 
 TEST(osc_codec, status_with_empty_names_packs_to_132_bytes_as_oscsend_does)
 {
-    spec::status status{};
+    api::status status{};
     std::string expected = osc_bytes{}
                              .str("/zan/v1/status")
                              .str(",ifffssss")
@@ -84,12 +84,12 @@ TEST(osc_codec, status_with_empty_names_packs_to_132_bytes_as_oscsend_does)
 
 TEST(osc_codec, every_field_kind_reads_back_as_written)
 {
-    spec::status status{ 1,  2.5f,    -0.75f,      1e30f, util::uuid::from_string(id_text),
+    api::status status{ 1,  2.5f,    -0.75f,      1e30f, util::uuid::from_string(id_text),
                          {}, "Intro", "B \xc3\xa9" };
     auto bytes = encode(status);
     zan::osc::message msg{ bytes.data(), bytes.size() };
     EXPECT_EQ(msg.type_tags(), "ifffssss");
-    auto back = osc::detail::read_action<spec::status>(msg);
+    auto back = osc::detail::read_action<api::status>(msg);
     EXPECT_EQ(back.playing, 1);
     EXPECT_EQ(back.time, 2.5f);
     EXPECT_EQ(back.section_start_time, -0.75f);
@@ -99,7 +99,7 @@ TEST(osc_codec, every_field_kind_reads_back_as_written)
     EXPECT_EQ(back.section_name, "Intro");
     EXPECT_EQ(back.next_section_name, "B \xc3\xa9");
 
-    auto jump = encode(spec::jump{ -0.25 });
+    auto jump = encode(api::jump{ -0.25 });
     EXPECT_EQ(jump, osc_bytes{}.str("/zan/v1/jump").str(",d").be64(0xbfd0000000000000ull).bytes());
 }
 
@@ -116,7 +116,7 @@ TEST(osc_codec, oscdump_reads_the_status_we_send)
     test::child_process dump{ { "oscdump", "-L", std::to_string(port) } };
     test::io_thread io;
     udp_client client{ io.context, loopback, port };
-    spec::status status{ 1, 0.5f, 0, 0, util::uuid::from_string(id_text), {}, "", "" };
+    api::status status{ 1, 0.5f, 0, 0, util::uuid::from_string(id_text), {}, "", "" };
     // oscdump binds at its own pace: send until it shows a line.
     std::optional<std::string> line;
     for (int attempt = 0; attempt < 100 && !line; ++attempt) {
@@ -138,18 +138,18 @@ class osc_codec_over_udp : public ::testing::Test
     void SetUp() override
     {
         auto receive = osc::receiver(
-          [this](spec::play) { record("play"); },
-          [this](spec::stop) { record("stop"); },
-          [this](const spec::jump& j) { record(fmt::format("jump {}", j.time)); },
-          [this](spec::repeat r) {
+          [this](api::play) { record("play"); },
+          [this](api::stop) { record("stop"); },
+          [this](const api::jump& j) { record(fmt::format("jump {}", j.time)); },
+          [this](api::repeat r) {
               if (r.value == 99)
                   throw std::runtime_error{ "refused" };
               if (r.value == 98)
                   throw std::logic_error{ "not a runtime error" };
               record(fmt::format("repeat {}", r.value));
           },
-          [this](spec::timeline::add a) { record("add " + a.section_id.to_string()); },
-          [this](spec::track::gain g) {
+          [this](api::timeline::add a) { record("add " + a.section_id.to_string()); },
+          [this](api::track::gain g) {
               record(fmt::format("gain {} {}", g.track_id.to_string(), g.value));
           });
         server = std::make_unique<udp_server>(io.context, std::nullopt, 0, loopback);
@@ -413,7 +413,7 @@ TEST_F(osc_codec_over_udp, posted_handlers_run_on_the_loop_thread_in_order)
     flux::manual_event_loop loop;
     std::vector<double> times;
     std::thread::id ran_on;
-    auto receive = osc::receiver(osc::handler(loop, [&](spec::jump j) {
+    auto receive = osc::receiver(osc::handler(loop, [&](api::jump j) {
         times.push_back(j.time);
         ran_on = std::this_thread::get_id();
     }));
@@ -425,9 +425,9 @@ TEST_F(osc_codec_over_udp, posted_handlers_run_on_the_loop_thread_in_order)
         done.notify_all();
     });
     udp_client client{ io.context, loopback, posting.bound_port() };
-    client.send(loopback, posting.bound_port(), osc::sender(spec::jump{ 2.0 }));
+    client.send(loopback, posting.bound_port(), osc::sender(api::jump{ 2.0 }));
     done.wait(0);
-    client.send(loopback, posting.bound_port(), osc::sender(spec::jump{ 3.0 }));
+    client.send(loopback, posting.bound_port(), osc::sender(api::jump{ 3.0 }));
     done.wait(1);
     EXPECT_TRUE(times.empty()) << "nothing runs on the I/O thread";
     EXPECT_EQ(loop.run(), 2u);

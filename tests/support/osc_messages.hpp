@@ -8,7 +8,7 @@
 
 // Message structures shaped like the remote control's, under an outer
 // namespace of the tests' own: the address leaves the outer namespace out.
-namespace osc_test_spec::zan::v1 {
+namespace osc_test_api::zan::v1 {
 
 struct play
 {};
@@ -47,15 +47,15 @@ struct status
     std::string next_section_name;
 };
 
-} // namespace osc_test_spec::zan::v1
+} // namespace osc_test_api::zan::v1
 
-BOOST_HANA_ADAPT_STRUCT(osc_test_spec::zan::v1::play);
-BOOST_HANA_ADAPT_STRUCT(osc_test_spec::zan::v1::stop);
-BOOST_HANA_ADAPT_STRUCT(osc_test_spec::zan::v1::jump, time);
-BOOST_HANA_ADAPT_STRUCT(osc_test_spec::zan::v1::repeat, value);
-BOOST_HANA_ADAPT_STRUCT(osc_test_spec::zan::v1::timeline::add, section_id);
-BOOST_HANA_ADAPT_STRUCT(osc_test_spec::zan::v1::track::gain, track_id, value);
-BOOST_HANA_ADAPT_STRUCT(osc_test_spec::zan::v1::status,
+BOOST_HANA_ADAPT_STRUCT(osc_test_api::zan::v1::play);
+BOOST_HANA_ADAPT_STRUCT(osc_test_api::zan::v1::stop);
+BOOST_HANA_ADAPT_STRUCT(osc_test_api::zan::v1::jump, time);
+BOOST_HANA_ADAPT_STRUCT(osc_test_api::zan::v1::repeat, value);
+BOOST_HANA_ADAPT_STRUCT(osc_test_api::zan::v1::timeline::add, section_id);
+BOOST_HANA_ADAPT_STRUCT(osc_test_api::zan::v1::track::gain, track_id, value);
+BOOST_HANA_ADAPT_STRUCT(osc_test_api::zan::v1::status,
                         playing,
                         time,
                         section_start_time,

@@ -1,4 +1,5 @@
 #include "util/archive.hpp"
+#include "tests/support/zip_writer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,19 +42,6 @@ void write_file(const fs::path& path, const std::string& bytes)
     out << bytes;
 }
 
-void write_zip(const fs::path& path, const std::map<std::string, std::string>& entries)
-{
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (auto& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
-
 class archive_test : public testing::Test
 {
   protected:
@@ -69,7 +57,7 @@ class archive_test : public testing::Test
             { "audio/long.raw", patterned(3 * 4096 + 17) },
         };
         zip_path_ = dir_ / "song.zip";
-        write_zip(zip_path_, entries_);
+        zan::test::write_zip(zip_path_, entries_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -120,7 +108,7 @@ TEST_F(archive_test, damaged_entry_data_fails_instead_of_returning_partial_bytes
     std::string content(200000, 'a');
     for (std::size_t i = 0; i < content.size(); i += 3)
         content[i] = static_cast<char>('a' + i % 23);
-    write_zip(damaged, { { "data.txt", content } });
+    zan::test::write_zip(damaged, { { "data.txt", content } });
 
     auto bytes = read_file(damaged);
     // The compressed data follows the 30-byte local header and the 8-byte name.

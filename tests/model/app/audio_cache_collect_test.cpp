@@ -2,6 +2,7 @@
 #include "tests/model/app/audio_cache_store.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/zip_writer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <future>
 #include <iterator>
 #include <sys/stat.h>
-#include <zip.h>
 
 namespace zan::model {
 namespace {
@@ -187,15 +187,7 @@ TEST_F(audio_cache_collect, a_copy_failing_midway_leaves_no_destination)
 TEST_F(audio_cache_collect, a_bundle_entry_is_collected_and_its_absence_fails)
 {
     auto bundle = folder.file("song.zanbundle");
-    {
-        int error = 0;
-        zip_t* archive = zip_open(bundle.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        ASSERT_NE(archive, nullptr);
-        std::string bytes = "entry bytes";
-        auto* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        ASSERT_GE(zip_file_add(archive, "audio/a.wav", source, 0), 0);
-        ASSERT_EQ(zip_close(archive), 0);
-    }
+    zan::test::write_zip(bundle, { { "audio/a.wav", "entry bytes" } });
     auto done = collect(
       { { id_number(1), { bundled_file_path{ bundle, "audio/a.wav" }, destination("a.wav") } },
         { id_number(2),

@@ -2,10 +2,10 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/model/app/audio_cache_store.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/zip_writer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <map>
 
@@ -16,19 +16,6 @@ using test::id_number;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
-
-void write_zip(const std::string& path, const std::map<std::string, std::string>& entries)
-{
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (auto& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
 
 class audio_cache_load : public test::audio_cache_store
 {
@@ -113,7 +100,7 @@ TEST_F(audio_cache_load, a_url_is_not_loaded_and_its_log_line_keeps_no_query)
 TEST_F(audio_cache_load, bundle_entries_load_from_the_archive_on_disk)
 {
     auto bundle = folder.file("song.zanbundle");
-    write_zip(bundle, { { "audio/a.wav", zan::test::read_bytes(wav("a.wav")) } });
+    zan::test::write_zip(bundle, { { "audio/a.wav", zan::test::read_bytes(wav("a.wav")) } });
     sync_and_wait({ { id_number(1), bundled_file_path{ bundle, "audio/a.wav" } },
                     { id_number(2), bundled_file_path{ bundle, "audio/missing.wav" } } });
     EXPECT_NE(find_audio(model().cache, id_number(1)), nullptr);
@@ -126,7 +113,7 @@ TEST_F(audio_cache_load, bundle_content_in_memory_is_decoded)
     std::string bundle_bytes;
     {
         auto bundle = folder.file("memory.zanbundle");
-        write_zip(bundle, { { "audio/a.wav", zan::test::read_bytes(wav("a.wav")) } });
+        zan::test::write_zip(bundle, { { "audio/a.wav", zan::test::read_bytes(wav("a.wav")) } });
         bundle_bytes = zan::test::read_bytes(bundle);
     }
     persist::box<std::string> content{ bundle_bytes };

@@ -3,10 +3,10 @@
 #include "audio/audio_file.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/zip_writer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <atomic>
 #include <chrono>
@@ -141,15 +141,7 @@ TEST_F(url_audio_cache_service_test, local_and_bundled_files_are_loaded_but_neve
     auto file = folder.file("a.wav");
     zan::test::write_bytes(file, wav_bytes(tone_of(100, 0.5f)));
     auto bundle = folder.file("b.zanbundle");
-    {
-        int error = 0;
-        zip_t* archive = zip_open(bundle.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        ASSERT_NE(archive, nullptr);
-        auto bytes = wav_bytes(tone_of(200, 0.5f));
-        auto* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        ASSERT_GE(zip_file_add(archive, "audio/b.wav", source, 0), 0);
-        ASSERT_EQ(zip_close(archive), 0);
-    }
+    zan::test::write_zip(bundle, { { "audio/b.wav", wav_bytes(tone_of(200, 0.5f)) } });
     url_audio_cache_service service{ counting_fetch(), 10s, clock() };
     EXPECT_EQ(service.load_audio(local_file_path{ file }).frames(), 100);
     EXPECT_EQ(service.load_audio(bundled_file_path{ bundle, "audio/b.wav" }).frames(), 200);

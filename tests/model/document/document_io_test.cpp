@@ -3,9 +3,9 @@
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/log_capture.hpp"
 #include "util/build_info.hpp"
+#include "tests/support/zip_writer.hpp"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <fstream>
 #include <map>
@@ -38,18 +38,6 @@ std::string read_file(fs::path const& p)
 void write_file(fs::path const& p, std::string const& bytes)
 {
     std::ofstream{ p, std::ios::binary } << bytes;
-}
-
-void write_zip(fs::path const& path, std::map<std::string, std::string> const& entries)
-{
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (auto const& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
 }
 
 template<typename E = std::runtime_error, typename Fn>
@@ -167,7 +155,7 @@ TEST_F(document_io, bundles_load_from_their_entry_and_report_their_own_errors)
 {
     auto const entry = save_document_content(with_file("audio/a.wav"));
     auto const bundle = root_ / "D" / "b.zip";
-    write_zip(bundle, { { "arrangement.zancomposer", entry } });
+    zan::test::write_zip(bundle, { { "arrangement.zancomposer", entry } });
 
     auto const loaded = load_document(bundle.string(), document_location_url{ "https://x/y" });
     EXPECT_EQ(loaded.arrangement.audio_files.at(file_id(1)),
@@ -182,12 +170,12 @@ TEST_F(document_io, bundles_load_from_their_entry_and_report_their_own_errors)
               (audio_file_path{ bundled_file_path{ bundle.string(), "audio/a.wav" } }));
 
     auto const empty = root_ / "D" / "e.zip";
-    write_zip(empty, { { "other", "x" } });
+    zan::test::write_zip(empty, { { "other", "x" } });
     EXPECT_EQ(error_of([&] { load_document(empty.string(), document_location_none{}); }),
               "arrangement.zancomposer doesn't exist in " + empty.string());
 
     auto const nested = root_ / "D" / "n.zip";
-    write_zip(
+    zan::test::write_zip(
       nested,
       { { "arrangement.zancomposer", save_document_content(with_file("bundle:in.zip:a.wav")) } });
     EXPECT_EQ(
@@ -195,7 +183,7 @@ TEST_F(document_io, bundles_load_from_their_entry_and_report_their_own_errors)
       "bundle file should not contain nested bundled files");
 
     auto const newer = root_ / "D" / "v.zip";
-    write_zip(newer, { { "arrangement.zancomposer", with_version("11.0.0") } });
+    zan::test::write_zip(newer, { { "arrangement.zancomposer", with_version("11.0.0") } });
     EXPECT_EQ(error_of([&] { load_document(newer.string(), document_location_none{}); }),
               "document uses a newer version of the format");
 

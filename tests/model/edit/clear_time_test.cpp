@@ -1,7 +1,7 @@
 #include "model/edit/clear_time.hpp"
 
 #include "model/edit/region_cuts.hpp"
-#include "tests/model/edit/lane_pieces.hpp"
+#include "tests/model/edit/lane_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "model/edit/take_regions.hpp"
 
 #include "model/timeline/timeline_pick.hpp"
-#include "tests/model/edit/lane_pieces.hpp"
+#include "tests/model/edit/lane_fixture.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "model/edit/time_range_edits.hpp"
 
 #include "model/edit/section_list.hpp"
-#include "tests/model/edit/lane_pieces.hpp"
+#include "tests/model/edit/lane_fixture.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
 
 #include <gtest/gtest.h>
