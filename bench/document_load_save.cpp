@@ -3,6 +3,7 @@
 
 #include "model/document/document_io.hpp"
 #include "support/large_arrangement.hpp"
+#include "bench/support/fastest_of_five.hpp"
 
 #include <rapidjson/document.h>
 
@@ -50,15 +51,6 @@ fixture const& shared()
     return f;
 }
 
-void fastest_of_five(benchmark::internal::Benchmark* b)
-{
-    b->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ComputeStatistics(
-        "min", [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); })
-      ->ReportAggregatesOnly(true);
-}
-
 void rapidjson_parse(benchmark::State& state)
 {
     auto const& text = shared().text;
@@ -68,7 +60,7 @@ void rapidjson_parse(benchmark::State& state)
         benchmark::DoNotOptimize(doc.HasParseError());
     }
 }
-BENCHMARK(rapidjson_parse)->Apply(fastest_of_five);
+BENCHMARK(rapidjson_parse)->Apply(zan::bench::fastest_of_five);
 
 void load_document(benchmark::State& state)
 {
@@ -77,7 +69,7 @@ void load_document(benchmark::State& state)
         benchmark::DoNotOptimize(
           model::load_document(f.song.string(), model::document_location_none{}));
 }
-BENCHMARK(load_document)->Apply(fastest_of_five);
+BENCHMARK(load_document)->Apply(zan::bench::fastest_of_five);
 
 // The least a durable replacement costs: write, fsync, rename.
 void write_fsync_rename(benchmark::State& state)
@@ -94,7 +86,7 @@ void write_fsync_rename(benchmark::State& state)
             state.SkipWithError("write failed");
     }
 }
-BENCHMARK(write_fsync_rename)->Apply(fastest_of_five);
+BENCHMARK(write_fsync_rename)->Apply(zan::bench::fastest_of_five);
 
 void save_document(benchmark::State& state)
 {
@@ -102,6 +94,6 @@ void save_document(benchmark::State& state)
     for (auto _ : state)
         model::save_document(f.song.string(), f.document, {}, model::document_location_none{});
 }
-BENCHMARK(save_document)->Apply(fastest_of_five);
+BENCHMARK(save_document)->Apply(zan::bench::fastest_of_five);
 
 } // namespace

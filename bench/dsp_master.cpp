@@ -123,15 +123,22 @@ void limiter_block(benchmark::State& st)
     run(st, [&](float** p) { process_block(state, p); });
 }
 
+// Every band and the analog stage switched on: the costliest equaliser.
+void switch_every_band_on(zan::dsp::eq::processor_state& state)
+{
+    using id = zan::dsp::eq::eq_param_id;
+    for (auto param : { id::hpf_in, id::ls_in, id::bell_1_in, id::bell_2_in, id::bell_3_in,
+                        id::hs_in, id::lpf_in, id::air_in, id::analog_lf })
+        set_parameter(state.core, param, 1);
+}
+
 // Every band on, at rest (no ramps running), as a worst case of a settled equaliser.
 void equaliser_block(benchmark::State& st)
 {
     using id = zan::dsp::eq::eq_param_id;
     auto state = std::make_shared<zan::dsp::eq::processor_state>();
     prepare(state, master_settings());
-    for (auto param : { id::hpf_in, id::ls_in, id::bell_1_in, id::bell_2_in, id::bell_3_in,
-                        id::hs_in, id::lpf_in, id::air_in, id::analog_lf })
-        set_parameter(state->core, param, 1);
+    switch_every_band_on(*state);
     set_parameter(state->core, id::bell_1_gain_db, 3);
     set_parameter(state->core, id::lpf_order, 4);
     run(st, [&](float** p) { process_block(state, p); });
@@ -192,9 +199,7 @@ void equaliser_ramping(benchmark::State& st)
     using id = zan::dsp::eq::eq_param_id;
     auto state = std::make_shared<zan::dsp::eq::processor_state>();
     prepare(state, master_settings());
-    for (auto param : { id::hpf_in, id::ls_in, id::bell_1_in, id::bell_2_in, id::bell_3_in,
-                        id::hs_in, id::lpf_in, id::air_in, id::analog_lf })
-        set_parameter(state->core, param, 1);
+    switch_every_band_on(*state);
     set_parameter(state->core, id::lpf_order, 4);
     int n = 0;
     run(st, [&](float** p) {

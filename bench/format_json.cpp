@@ -5,6 +5,7 @@
 #include "format/json/read.hpp"
 #include "format/json/write.hpp"
 #include "format/v10/arrangement.hpp"
+#include "bench/support/fastest_of_five.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -83,16 +84,6 @@ struct fixture
     bool warm = json::from_text<v10::document>(text) == document;
 };
 
-// The machine may be shared: the fastest of a few runs is the figure.
-void fastest_of_five(benchmark::internal::Benchmark* b)
-{
-    b->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ComputeStatistics(
-        "min", [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); })
-      ->ReportAggregatesOnly(true);
-}
-
 fixture const& shared()
 {
     static fixture const f;
@@ -109,7 +100,7 @@ void parse_tree(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(parse_tree)->Apply(fastest_of_five);
+BENCHMARK(parse_tree)->Apply(zan::bench::fastest_of_five);
 
 void read_record(benchmark::State& state)
 {
@@ -122,7 +113,7 @@ void read_record(benchmark::State& state)
         state.SkipWithError("the record read back differs");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
-BENCHMARK(read_record)->Apply(fastest_of_five);
+BENCHMARK(read_record)->Apply(zan::bench::fastest_of_five);
 
 void write_tree(benchmark::State& state)
 {
@@ -140,7 +131,7 @@ void write_tree(benchmark::State& state)
             state.SkipWithError("the tree was written differently");
     }
 }
-BENCHMARK(write_tree)->Apply(fastest_of_five);
+BENCHMARK(write_tree)->Apply(zan::bench::fastest_of_five);
 
 void write_record(benchmark::State& state)
 {
@@ -150,6 +141,6 @@ void write_record(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(write_record)->Apply(fastest_of_five);
+BENCHMARK(write_record)->Apply(zan::bench::fastest_of_five);
 
 } // namespace

@@ -29,6 +29,26 @@ model::region_set regions(std::uint64_t n)
     return { id<model::region_id>(n) };
 }
 
+// The timeline with its first item re-timed: an edit under a playhead in it.
+model::timeline_state with_first_item_at_90_bpm(std::vector<double> const& ends)
+{
+    auto t = timeline_of(ends);
+    t.items = t.items.update(0, [](auto item) {
+        item.bpm = 90.0;
+        return item;
+    });
+    return t;
+}
+
+// The timeline with a third item, ending at 30 s, appended with empty choices.
+model::timeline_state with_third_item(model::timeline_state t)
+{
+    t.items = t.items.push_back(timeline_of({ 10.0, 20.0, 30.0 }).items[2]);
+    t.curr = t.curr.push_back(model::timeline_choice{});
+    t.next = t.next.push_back(model::timeline_choice{});
+    return t;
+}
+
 TEST(timeline_walker, a_stretch_over_an_item_end_is_cut_there_with_the_playhead_kind)
 {
     auto fx = test::walker_fixture{ timeline_of({ 10.0, 20.0 }),
@@ -134,11 +154,7 @@ TEST(timeline_walker, a_change_of_the_item_under_the_playhead_jumps)
     fx.next_block();
     fx.next_block();
 
-    auto edited = timeline_of({ 10.0, 20.0 });
-    edited.items = edited.items.update(0, [](auto item) {
-        item.bpm = 90.0;
-        return item;
-    });
+    auto edited = with_first_item_at_90_bpm({ 10.0, 20.0 });
     fx.set(edited);
     auto steps = fx.next_block();
     ASSERT_EQ(steps.size(), 1u);
@@ -147,10 +163,7 @@ TEST(timeline_walker, a_change_of_the_item_under_the_playhead_jumps)
     EXPECT_EQ(fx.next_block()[0].step.kind, step_kind::continued);
 
     // Appending after the item under the playhead is no break.
-    auto appended = edited;
-    appended.items = appended.items.push_back(timeline_of({ 10.0, 20.0, 30.0 }).items[2]);
-    appended.curr = appended.curr.push_back(model::timeline_choice{});
-    appended.next = appended.next.push_back(model::timeline_choice{});
+    auto appended = with_third_item(edited);
     fx.set(appended);
     EXPECT_EQ(fx.next_block()[0].step.kind, step_kind::continued);
 
@@ -176,11 +189,7 @@ TEST(timeline_walker, a_change_at_exactly_zero_seconds_is_no_jump)
     auto fx = test::walker_fixture{ timeline_of({ 10.0 }), playing_from(0.0) };
     fx.next_block();
     fx.head.play();
-    auto edited = timeline_of({ 10.0 });
-    edited.items = edited.items.update(0, [](auto item) {
-        item.bpm = 90.0;
-        return item;
-    });
+    auto edited = with_first_item_at_90_bpm({ 10.0 });
     fx.set(edited);
     EXPECT_EQ(fx.next_block()[0].step.kind, step_kind::started);
     EXPECT_EQ(fx.next_block()[0].step.kind, step_kind::continued);
@@ -204,16 +213,9 @@ TEST(timeline_walker, an_edit_then_an_append_before_one_block_still_jumps)
     fx.head.play();
     fx.next_block();
     fx.next_block();
-    auto edited = timeline_of({ 10.0, 20.0 });
-    edited.items = edited.items.update(0, [](auto item) {
-        item.bpm = 90.0;
-        return item;
-    });
+    auto edited = with_first_item_at_90_bpm({ 10.0, 20.0 });
     fx.set(edited);
-    auto appended = edited;
-    appended.items = appended.items.push_back(timeline_of({ 10.0, 20.0, 30.0 }).items[2]);
-    appended.curr = appended.curr.push_back(model::timeline_choice{});
-    appended.next = appended.next.push_back(model::timeline_choice{});
+    auto appended = with_third_item(edited);
     fx.set(appended);
     EXPECT_EQ(fx.next_block()[0].step.kind, step_kind::jumped);
 }
