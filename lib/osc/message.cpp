@@ -11,6 +11,7 @@
 namespace zan::osc {
 namespace {
 
+using detail::append_padded;
 using detail::padded;
 
 // A NUL-ended text padded with NULs to four bytes, starting at pos; moves pos
@@ -163,8 +164,7 @@ message& message::push_str(std::string_view value)
     if (value.find('\0') != std::string_view::npos)
         ok_ = false;
     tags_.push_back('s');
-    args_.insert(args_.end(), value.begin(), value.end());
-    args_.resize(args_.size() + padded(value.size() + 1) - value.size(), '\0');
+    append_padded(args_, value, true);
     return *this;
 }
 
@@ -177,8 +177,7 @@ message& message::push_blob(const void* data, std::size_t size)
     tags_.push_back('b');
     append_be_(size, 4);
     auto bytes = static_cast<const char*>(data);
-    args_.insert(args_.end(), bytes, bytes + size);
-    args_.resize(args_.size() + padded(size) - size, '\0');
+    append_padded(args_, { bytes, size }, false);
     return *this;
 }
 
