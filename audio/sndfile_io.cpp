@@ -161,6 +161,10 @@ void sf_vio_file::close()
 {
     if (fd_ < 0)
         return;
+    // The file is renamed onto its target next: its bytes must be on disk first,
+    // and a write-back error must fail the render rather than pass unseen.
+    if (::fsync(fd_) != 0)
+        fail("fsync: " + std::generic_category().message(errno));
     if (::close(fd_) != 0)
         fail("close: " + std::generic_category().message(errno));
     fd_ = -1;

@@ -109,7 +109,7 @@ public:
     void create(const std::string& path);
     // A null handle when libsndfile refuses the format.
     sndfile_ptr open(SF_INFO& info);
-    // Closes the descriptor; a failure of the final close counts as an error.
+    // Syncs and closes the descriptor; a failure of either counts as an error.
     void close();
 
     // The first failure, empty while every call succeeded.

@@ -3,6 +3,8 @@
 #include "audio/sample_ops.hpp"
 #include "lib/flux/commit.hpp"
 
+#include <cmath>
+
 namespace zan::playback {
 
 namespace {
@@ -14,6 +16,12 @@ void retarget(float& from, float current, float& target, float value)
 {
     from = current;
     target = value;
+}
+
+// A value that is not finite would poison the ramp for good: keep the last one.
+float usable(float value, float last)
+{
+    return std::isfinite(value) ? value : last;
 }
 
 } // namespace
@@ -55,14 +63,18 @@ master_processor::master_processor(audio::engine& e,
   } }
 {
     auto const s = state();
-    s->gain_from = s->gain = s->gain_target = gain.get();
-    s->panning_from = s->panning = s->panning_target = panning.get();
+    s->gain_from = s->gain = s->gain_target = usable(gain.get(), 1.f);
+    s->panning_from = s->panning = s->panning_target = usable(panning.get(), 0.f);
     gain.watch([s, user = user()](float value) {
-        user.send_rt([s, value] { retarget(s->gain_from, s->gain, s->gain_target, value); });
+        user.send_rt([s, value] {
+            retarget(s->gain_from, s->gain, s->gain_target, usable(value, s->gain_target));
+        });
     });
     panning.watch([s, user = user()](float value) {
-        user.send_rt(
-          [s, value] { retarget(s->panning_from, s->panning, s->panning_target, value); });
+        user.send_rt([s, value] {
+            retarget(
+              s->panning_from, s->panning, s->panning_target, usable(value, s->panning_target));
+        });
     });
 }
 

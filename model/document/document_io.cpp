@@ -12,12 +12,14 @@
 
 #include <charconv>
 #include <cstdint>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 namespace zan::model {
 namespace fs = std::filesystem;
@@ -29,14 +31,37 @@ namespace {
     throw std::runtime_error{ fmt::format("document too large: {} bytes", size) };
 }
 
+// The document written next names the copy: it must be on disk before it.
+void sync_to_disk(fs::path const& copy)
+{
+    for (auto const& path : { copy, copy.parent_path() }) {
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        bool const synced = ::fsync(fd) == 0;
+        auto const error = errno;
+        ::close(fd);
+        // A folder that cannot be synced is no loss of the copy itself.
+        if (!synced && path == copy)
+            throw fs::filesystem_error{ "fsync",
+                                        copy,
+                                        std::error_code{ error, std::generic_category() } };
+    }
+}
+
 std::string read_whole_file(fs::path const& path)
 {
     std::ifstream in{ path, std::ios::binary };
     if (!in)
         throw std::runtime_error{ fmt::format(
           "cannot open document {}: {}", path.string(), std::generic_category().message(errno)) };
+    // A folder or a pipe opens as a stream, but its size means nothing.
+    std::error_code ec;
     in.seekg(0, std::ios::end);
-    auto const size = static_cast<std::uintmax_t>(in.tellg());
+    auto const end = in.tellg();
+    if (end < 0 || !fs::is_regular_file(path, ec))
+        throw std::runtime_error{ fmt::format("cannot read document {}", path.string()) };
+    auto const size = static_cast<std::uintmax_t>(end);
     if (size > max_document_bytes)
         too_large(size);
     in.seekg(0);
@@ -268,8 +293,10 @@ document_t fix_temporary_recordings(document_t document,
         try {
             destination = destination_for(source, target);
             copying = !fs::exists(destination);
-            if (copying)
+            if (copying) {
                 fs::copy_file(source, destination, fs::copy_options::none);
+                sync_to_disk(destination);
+            }
         } catch (fs::filesystem_error const& e) {
             spdlog::error("failed to copy {} to {}: {}",
                           source.string(),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -90,6 +91,31 @@ TEST(master_stage, a_gain_change_ramps_over_4_ms_from_where_the_gain_is)
     EXPECT_NEAR(out[191], 1.0 / 192.0, 1e-5);
     for (std::size_t f = 192; f < out.size(); ++f)
         EXPECT_EQ(out[f], 0.0f) << f;
+}
+
+TEST(master_stage, a_gain_or_panning_that_is_not_finite_keeps_the_last_one)
+{
+    auto const nan = std::numeric_limits<float>::quiet_NaN();
+    auto const inf = std::numeric_limits<float>::infinity();
+    // Built with NaN and infinity: unity gain, centre panning, both channels as they come.
+    auto fx = master_fixture{ nan, inf, { 0.5f, 0.25f }, test::block_settings(test::rate, 96) };
+    EXPECT_EQ(fx.channel(0)[0], 0.5f);
+    EXPECT_EQ(fx.channel(1)[0], 0.25f);
+
+    // A later NaN or infinite value leaves gain and panning where they were.
+    fx.gain.set(0.5f);
+    for (int i = 0; i < 3; ++i)
+        fx.run_block();
+    fx.backend.clear_rendered();
+    fx.gain.set(nan);
+    fx.panning.set(-inf);
+    fx.run_block();
+    fx.gain.set(inf);
+    fx.run_block();
+    for (auto v : fx.channel(0))
+        ASSERT_EQ(v, 0.25f);
+    for (auto v : fx.channel(1))
+        ASSERT_EQ(v, 0.125f);
 }
 
 TEST(master_stage, a_clip_is_reported_once)

@@ -2,8 +2,8 @@
 
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/log_capture.hpp"
-#include "util/build_info.hpp"
 #include "tests/support/zip_writer.hpp"
+#include "util/build_info.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +149,10 @@ TEST_F(document_io, unopenable_and_oversized_inputs_say_so)
     fs::resize_file(huge, max_document_bytes + 1);
     EXPECT_EQ(error_of([&] { load_document(huge.string(), document_location_none{}); }),
               "document too large: 1073741825 bytes");
+    // A folder opens as a stream but has no size: a read error, not a huge document.
+    auto const folder = root_ / "D";
+    EXPECT_EQ(error_of([&] { load_document(folder.string(), document_location_none{}); }),
+              "cannot read document " + folder.string());
 }
 
 TEST_F(document_io, bundles_load_from_their_entry_and_report_their_own_errors)
