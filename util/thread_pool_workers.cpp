@@ -8,13 +8,26 @@
 
 namespace zan::util {
 
+namespace {
+
+// spdlog makes its registry on first use, behind a guard the thread sanitizer
+// cannot see inside the library; making it before the pool's threads exist
+// keeps two jobs that log first from being reported as a race.
+std::size_t with_logger_ready(std::size_t threads)
+{
+    spdlog::default_logger_raw();
+    return std::max<std::size_t>(1, threads);
+}
+
+} // namespace
+
 thread_pool_workers::thread_pool_workers()
   : thread_pool_workers(std::max(1u, std::thread::hardware_concurrency()))
 {
 }
 
 thread_pool_workers::thread_pool_workers(std::size_t threads)
-  : pool_{ std::max<std::size_t>(1, threads) }
+  : pool_{ with_logger_ready(threads) }
 {
 }
 
