@@ -145,6 +145,21 @@ TEST(timeline_walker, idle_blocks_play_item_zero_and_search_the_index_from_the_p
         fx.eng.commit();
         EXPECT_EQ(fx.walker.index.get(), c.index);
     }
+
+    // Seeks back and forth over a long timeline land on the item under the position.
+    auto ends = std::vector<double>{};
+    for (int k = 1; k <= 100; ++k)
+        ends.push_back(10.0 * k);
+    fx.set(timeline_of(ends));
+    for (auto [position, index] : { std::pair{ 995.0, 99u }, std::pair{ 0.5, 0u }, std::pair{ 640.0, 64u },
+                                    std::pair{ 639.5, 63u }, std::pair{ 10.0, 1u } }) {
+        SCOPED_TRACE(position);
+        fx.params.set(playing_from(position));
+        fx.next_block();
+        fx.next_block();
+        fx.eng.commit();
+        EXPECT_EQ(fx.walker.index.get(), index);
+    }
 }
 
 TEST(timeline_walker, a_change_of_the_item_under_the_playhead_jumps)
