@@ -135,8 +135,8 @@ TEST(split_by_sections, a_tail_goes_to_the_front_of_the_sections_it_reaches)
           { 1, 2, 3 },
           4.0,
           {},
-          { { 11, 1.0, 0.5 } },
-          { { -1, 0.0, 2.0, 3.0, 0.0, 0.0 }, { 11, 1.0, 0.5 } },
+          { { 11, 0.0, 0.5 } },
+          { { -1, 0.0, 2.0, 3.0, 0.0, 0.0 }, { 11, 0.0, 0.5 } },
           { { -2, 0.0, 1.0, 5.0, 0.0, 1.0 } },
           2 },
     };
@@ -232,6 +232,21 @@ TEST(split_by_sections, a_region_listed_in_two_overhangs_of_its_item_gets_one_re
     expect_lane(t.lane_of(a, 1), { { 1, 4.0, 2.0, 1.0, 0.5, 0.0 } }, drawn, "own");
     expect_lane(t.lane_of(a, 2), { { -1, 0.0, 3.0, 3.0, 0.0, 1.0 } }, drawn, "next");
     EXPECT_EQ(a.generator, test::advanced(t.d.a.generator, 1));
+}
+
+TEST(split_by_sections, a_lane_gone_since_the_timeline_was_drawn_gets_the_cut_region)
+{
+    tails t{ { 1, 2 } };
+    t.put(1, { long_region });
+    t.pick(0, 1, 1);
+    t.d.a.sections = t.d.a.sections.update(document::sec(1), [&](section s) {
+        s.regions = s.regions.erase(t.d.tracks[0]);
+        return s;
+    });
+    auto const a = t.split().first;
+    auto const drawn = t.drawn(1);
+    expect_lane(t.lane_of(a, 1), { { 1, 4.0, 2.0, 1.0, 0.5, 0.0 } }, drawn, "own");
+    expect_lane(t.lane_of(a, 2), { { -1, 0.0, 3.0, 3.0, 0.0, 1.0 } }, drawn, "next");
 }
 
 TEST(split_by_sections, an_item_past_the_arranged_list_fails)
