@@ -192,6 +192,17 @@ TEST(split_by_sections, a_region_a_hundredth_of_a_beat_before_the_end_moves_whol
     expect_lane(t.lane_of(a, 2), { { -1, 0.0, 1.0 } }, drawn, "whole");
 }
 
+TEST(split_by_sections, a_tail_of_at_most_a_hundredth_of_a_beat_is_copied_but_not_cut_off)
+{
+    tails t{ { 1, 2 } };
+    t.put(1, { { 1, 4.0, 2.0025, 1.0, 0.5, 1.0 } }); // 0.005 beat past the end
+    t.pick(0, 1, 1);
+    auto const a = t.split().first;
+    auto const drawn = t.drawn(1);
+    expect_lane(t.lane_of(a, 1), { { 1, 4.0, 2.0025, 1.0, 0.5, 1.0 } }, drawn, "own");
+    expect_lane(t.lane_of(a, 2), { { -1, 0.0, 0.0025, 3.0, 0.0, 0.0025 } }, drawn, "next");
+}
+
 TEST(split_by_sections, the_selection_keeps_its_regions_and_not_the_new_pieces)
 {
     tails t{ { 1, 2, 1 } };
