@@ -3,6 +3,7 @@
 #include "format/json/parse.hpp"
 #include "format/json/read.hpp"
 #include "format/json/write.hpp"
+#include "format/upgrade_document.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/v10_mapping.hpp"
 #include "util/archive.hpp"
@@ -76,6 +77,16 @@ document_t map_loaded(format::v10::document const& stored, document_location loc
     return format::convert<document_t>(stored, location);
 }
 
+// An older document is read into its own version's records, then brought
+// up to version 10 one step at a time.
+template<typename Stored>
+format::v10::document upgraded(format::json::value const& root, std::string_view text)
+{
+    Stored stored;
+    format::json::read(root, stored);
+    return format::upgrade_document<format::v10::document>(stored, text);
+}
+
 std::string document_text(document_t const& document, document_location const& location)
 {
     return format::json::to_text(format::convert<format::v10::document>(document, location));
@@ -97,12 +108,27 @@ format::v10::document load_document_text(std::string_view text)
         throw std::runtime_error{ "document uses a newer version of the format" };
     if (version.major < 1)
         throw std::runtime_error{ "invalid document version" };
-    if (version.major < 10)
-        throw std::runtime_error{ fmt::format("unsupported document version: {}",
-                                              static_cast<std::string>(version)) };
-    format::v10::document stored;
-    format::json::read(root, stored);
-    return stored;
+    switch (version.major) {
+        case 3:
+            return upgraded<format::v3::document>(root, text);
+        case 4:
+            return upgraded<format::v4::document>(root, text);
+        case 5:
+            return upgraded<format::v5::document>(root, text);
+        case 6:
+            return upgraded<format::v6::document>(root, text);
+        case 7:
+            return upgraded<format::v7::document>(root, text);
+        case 8:
+            return upgraded<format::v8::document>(root, text);
+        case 9:
+            return upgraded<format::v9::document>(root, text);
+        case 10:
+            return upgraded<format::v10::document>(root, text);
+        default:
+            throw std::runtime_error{ fmt::format("unsupported document version: {}",
+                                                  static_cast<std::string>(version)) };
+    }
 }
 
 document_t load_document(std::string const& path, document_location location)

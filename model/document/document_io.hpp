@@ -29,7 +29,8 @@ document_t load_document(std::string const& path, document_location location);
 // Loads the document entry of a bundle held in memory.
 document_t load_document_from_bundle_content(std::string const& content);
 
-// Reads the stored version-10 record from the text of a document.
+// Reads the text of a document of version 3 to 10 into its own records and
+// brings them up to version 10; the declared version is kept.
 format::v10::document load_document_text(std::string_view text);
 
 // Copies the document's temporary recordings beside `path`, then writes it

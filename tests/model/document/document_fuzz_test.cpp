@@ -50,7 +50,15 @@ std::vector<std::string> corpus()
     d.arrangement.audio_files = d.arrangement.audio_files.set(model::test::id<audio_file_id>(11),
                                                               url_file_path{ "https://h/a.wav" });
     d.editor.selection = cursor{ {}, time_pos{ {}, 1, 0.5 }, 0 };
-    return { save_document_content(document_t{}), save_document_content(d) };
+    std::vector<std::string> texts{ save_document_content(document_t{}),
+                                    save_document_content(d) };
+    // The hand-written documents of older versions, which load through the upgrades.
+    for (int version = 3; version <= 9; ++version)
+        texts.push_back(
+          read_whole((std::string{ ZAN_TEST_DATA } + "/documents/v" + std::to_string(version) +
+                      ".zancomposer")
+                       .c_str()));
+    return texts;
 }
 
 // Field-wise: the member value after the first ": " from `at` becomes an
