@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::StartsWith;
 
 document_t small_document()
 {
@@ -289,8 +290,13 @@ TEST_F(document_cache_test, request_without_a_key_is_reported)
     ASSERT_EQ(model().messages.messages.size(), 2u);
     EXPECT_EQ(model().messages.messages[0], error_message("Could not load document: "));
     EXPECT_EQ(model().messages.messages[1], error_message("Could not save document: "));
-    EXPECT_EQ(logs.count("error while loading file (): "), 1u);
-    EXPECT_EQ(logs.count("error while saving file (): "), 1u);
+    std::vector<std::string> errors;
+    for (auto& e : logs.entries())
+        if (e.level == spdlog::level::err)
+            errors.push_back(e.text);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_THAT(errors[0], StartsWith("error while loading file (): "));
+    EXPECT_THAT(errors[1], StartsWith("error while saving file (): "));
 }
 
 TEST_F(document_cache_test, cancelling_the_progress_message_leaves_the_load_running)
