@@ -80,14 +80,32 @@ void write_argument(zan::osc::message& msg, const std::string& value)
     msg.push_str(value);
 }
 
+log_limiter& warnings()
+{
+    static log_limiter limiter;
+    return limiter;
+}
+
 void warn_extra_arguments(const std::string& address)
 {
-    spdlog::warn("osc message with extra arguments for: {}", address);
+    warnings().warn("osc message with extra arguments for: {}", address);
 }
 
 void warn_parse_error(const std::string& address, const char* what)
 {
-    spdlog::warn("error while parsing message: {}: {}", address, what);
+    warnings().warn("error while parsing message: {}: {}", address, what);
+}
+
+void report_handler_error(const std::string& address, const char* what)
+{
+    if (warnings().admit())
+        spdlog::error("error while handling message: {}: {}", address, what);
+}
+
+void dispatch(const dispatcher& table, const zan::osc::message& msg)
+{
+    if (auto entry = table.find(msg.address()); entry != table.end())
+        entry->second(msg);
 }
 
 zan::osc::message read_datagram(boost::asio::streambuf& buffer)
