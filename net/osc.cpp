@@ -80,12 +80,6 @@ void write_argument(zan::osc::message& msg, const std::string& value)
     msg.push_str(value);
 }
 
-log_limiter& warnings()
-{
-    static log_limiter limiter;
-    return limiter;
-}
-
 void warn_extra_arguments(const std::string& address)
 {
     warnings().warn("osc message with extra arguments for: {}", address);
@@ -116,3 +110,13 @@ zan::osc::message read_datagram(boost::asio::streambuf& buffer)
 }
 
 } // namespace zan::net::osc::detail
+
+namespace zan::net::osc {
+
+log_limiter& warnings()
+{
+    static log_limiter limiter;
+    return limiter;
+}
+
+} // namespace zan::net::osc

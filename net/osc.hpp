@@ -206,11 +206,11 @@ zan::osc::message read_datagram(boost::asio::streambuf& buffer);
 // messages are dropped without a word.
 void dispatch(const dispatcher& table, const zan::osc::message& msg);
 
+} // namespace detail
+
 // Every warning about received messages passes here, so a flood of bad
 // datagrams cannot fill the log.
 log_limiter& warnings();
-
-} // namespace detail
 
 // A function taking a message structure that runs on the loop's thread
 // instead of the caller's; returns at once.

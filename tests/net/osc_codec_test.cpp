@@ -138,7 +138,7 @@ class osc_codec_over_udp : public ::testing::Test
     void SetUp() override
     {
         // Every warning of the cases is checked, so none may be held back.
-        osc::detail::warnings().reset({ 1000000, std::chrono::hours{ 1 } });
+        osc::warnings().reset({ 1000000, std::chrono::hours{ 1 } });
         auto receive =
           osc::receiver([this](api::play) { record("play"); },
                         [this](api::stop) { record("stop"); },
@@ -171,7 +171,7 @@ class osc_codec_over_udp : public ::testing::Test
         });
     }
 
-    void TearDown() override { osc::detail::warnings().reset({}); }
+    void TearDown() override { osc::warnings().reset({}); }
 
     void record(std::string call)
     {
@@ -467,7 +467,7 @@ TEST(osc_receiver, a_flood_of_bad_datagrams_logs_a_burst_then_one_count_per_wind
 {
     test::log_capture log;
     auto now = std::chrono::steady_clock::time_point{};
-    osc::detail::warnings().reset({ 3, std::chrono::seconds{ 1 } }, [&] { return now; });
+    osc::warnings().reset({ 3, std::chrono::seconds{ 1 } }, [&] { return now; });
     std::function<void(asio::streambuf&)> receive = osc::receiver([](api::repeat) {});
     auto bad = osc_bytes{}.str("/zan/v1/repeat").str(",f").f32(1).bytes();
     for (int i = 0; i < 1000; ++i)
@@ -484,7 +484,7 @@ TEST(osc_receiver, a_flood_of_bad_datagrams_logs_a_burst_then_one_count_per_wind
     EXPECT_EQ(log.texts(),
               (std::vector<std::string>{ "998 more warnings about network input were not logged",
                                          "osc message with extra arguments for: /zan/v1/repeat" }));
-    osc::detail::warnings().reset({});
+    osc::warnings().reset({});
 }
 
 } // namespace
