@@ -210,9 +210,12 @@ class service_harness
 
     service::context_type make_context()
     {
+        // Noted once queued, so the store's next step finds the action.
         return service::context_type{ [this](auto action) {
-                                         record_dispatch(action);
-                                         return store.dispatch(std::move(action));
+                                         auto what = describe(action);
+                                         auto done = store.dispatch(std::move(action));
+                                         record_dispatch(std::move(what));
+                                         return done;
                                      },
                                       loop };
     }
@@ -275,16 +278,19 @@ class service_harness
 
   private:
     template<typename Action>
-    void record_dispatch(const Action& action)
+    static std::string describe(const Action& action)
     {
-        std::string what;
         if constexpr (std::is_same_v<Action, model::arrangement_action>)
-            what = fmt::format("arrangement action {}", action.index());
+            return fmt::format("arrangement action {}", action.index());
         else
-            what = fmt::format("playback action {}", action.index());
+            return fmt::format("playback action {}", action.index());
+    }
+
+    void record_dispatch(std::string what)
+    {
         {
             std::lock_guard lock{ mutex_ };
-            dispatches_.push_back({ what, std::this_thread::get_id() });
+            dispatches_.push_back({ std::move(what), std::this_thread::get_id() });
         }
         if (!loop.in_loop_thread())
             seen.note();
