@@ -17,8 +17,10 @@ using format::latest_document_version;
 // The name of the document entry inside a bundle.
 inline constexpr std::string_view bundled_arrangement_filename = "arrangement.zancomposer";
 
-// Inputs above this fail before anything is parsed.
-inline constexpr std::size_t max_document_bytes = std::size_t{ 1 } << 30;
+// Inputs above this fail before anything is parsed. The text stays in
+// memory beside its parsed tree (bounded by format::json::max_values); our
+// largest documents, mostly indentation, take some 200 MiB.
+inline constexpr std::size_t max_document_bytes = std::size_t{ 256 } << 20;
 
 // Loads the bundle or document file at `path`. A zip archive is read from
 // its document entry (its errors are reported); anything libzip cannot open
