@@ -259,15 +259,20 @@ fs::path destination_for(fs::path const& source, fs::path const& folder)
 
 } // namespace
 
-fs::path unique_file_name(fs::path path)
+fs::path unique_name(fs::path path, std::function<bool(fs::path const&)> const& taken)
 {
-    if (!names_something(path))
+    if (!taken(path))
         return path;
     numbered_name names{ std::move(path) };
     auto candidate = names.next();
-    while (names_something(candidate))
+    while (taken(candidate))
         candidate = names.next();
     return candidate;
+}
+
+fs::path unique_file_name(fs::path path)
+{
+    return unique_name(std::move(path), names_something);
 }
 
 document_t fix_temporary_recordings(document_t document,

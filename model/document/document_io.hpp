@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ std::string get_temporary_recordings_path();
 // `path` itself when nothing exists there, otherwise the first free name
 // counting on from a trailing "_<n>" of the stem (take.wav, take_2.wav, ...).
 std::filesystem::path unique_file_name(std::filesystem::path path);
+
+// The same rule over names that `taken` tells apart, such as those of an
+// archive being written.
+std::filesystem::path unique_name(std::filesystem::path path,
+                                  std::function<bool(std::filesystem::path const&)> const& taken);
 
 // Copies the recordings below `temporary_dir` into the "recordings" folder
 // beside a file location and points the document at the copies. The
