@@ -63,6 +63,43 @@ std::pair<std::string, std::string> split_path(audio_file_path const& path)
       path.as_variant());
 }
 
+struct repoint
+{
+    audio_file_id audio;
+    double offset = 0.0;
+};
+using region_moves = std::map<section_id, std::map<track_id, std::map<std::uint64_t, repoint>>>;
+
+// What replace_region_audio does to one region, done to all of a lane at
+// once: a lane is copied once, not once per region.
+persist::table<section> repoint_regions(persist::table<section> sections, region_moves const& moves)
+{
+    for (auto const& [section_key, tracks] : moves) {
+        auto const* found = sections.find(section_key);
+        if (!found)
+            continue;
+        auto changed = *found;
+        for (auto const& [track_key, regions] : tracks) {
+            auto const* l = changed.regions.find(track_key);
+            if (!l)
+                continue;
+            auto lane_regions = *l;
+            for (auto const& [index, move] : regions) {
+                if (index >= lane_regions.size())
+                    continue;
+                lane_regions = std::move(lane_regions).update(index, [&](region r) {
+                    r.audio_id = move.audio;
+                    r.buffer_start -= move.offset;
+                    return r;
+                });
+            }
+            changed.regions = std::move(changed.regions).set(track_key, std::move(lane_regions));
+        }
+        sections = std::move(sections).insert(std::move(changed));
+    }
+    return sections;
+}
+
 std::size_t position_in(persist::flex_vector<audio_file_id> const& order, audio_file_id id)
 {
     std::size_t i = 0;
@@ -101,20 +138,9 @@ persist::table<section> replace_region_audio(persist::table<section> sections,
                                              audio_file_id audio,
                                              double offset)
 {
-    auto const* s = sections.find(path.section);
-    if (!s)
-        return sections;
-    auto const* l = s->regions.find(path.track);
-    if (!l || path.index >= l->size())
-        return sections;
-    auto const moved = l->update(path.index, [&](region r) {
-        r.audio_id = audio;
-        r.buffer_start -= offset;
-        return r;
-    });
-    auto changed = *s;
-    changed.regions = changed.regions.set(path.track, moved);
-    return std::move(sections).insert(std::move(changed));
+    region_moves moves;
+    moves[path.section][path.track].emplace(path.index, repoint{ audio, offset });
+    return repoint_regions(std::move(sections), moves);
 }
 
 std::pair<arrangement, audio_cache> minimize_audio(arrangement a, audio_cache cache)
@@ -158,14 +184,15 @@ std::pair<arrangement, audio_cache> minimize_audio(arrangement a, audio_cache ca
 
     std::int64_t input = 0;
     std::int64_t kept = 0;
+    region_moves moves;
     for (auto const& [id, record] : records) {
         input += record.frames();
         auto const at = position_in(a.audio_file_order, id);
         auto const remove_old = [&, id = id] {
-            a.audio_files = a.audio_files.erase(id);
-            cache.entries = cache.entries.erase(id);
+            a.audio_files = std::move(a.audio_files).erase(id);
+            cache.entries = std::move(cache.entries).erase(id);
             if (at < a.audio_file_order.size())
-                a.audio_file_order = a.audio_file_order.erase(at);
+                a.audio_file_order = std::move(a.audio_file_order).erase(at);
         };
         if (record.keep_whole) {
             kept += record.frames();
@@ -197,18 +224,22 @@ std::pair<arrangement, audio_cache> minimize_audio(arrangement a, audio_cache ca
             piece_inner.replace_filename(fmt::format("{}_{}{}", stem, k + 1, extension));
             audio_file_path const piece_path{ bundled_file_path{ bundle, piece_inner.string() } };
             auto piece = record.audio.slice(first, last - first + 1);
-            a.audio_files = a.audio_files.set(piece_id, piece_path);
-            a.audio_file_order =
-              a.audio_file_order.insert(std::min(at + k, a.audio_file_order.size()), piece_id);
-            cache.entries =
-              cache.entries.set(piece_id, audio_cache_entry{ piece_path, std::move(piece) });
+            // Moved from, the containers change the nodes they own alone in place.
+            a.audio_files = std::move(a.audio_files).set(piece_id, piece_path);
+            auto const place = std::min(at + k, a.audio_file_order.size());
+            a.audio_file_order = std::move(a.audio_file_order).insert(place, piece_id);
+            cache.entries = std::move(cache.entries)
+                              .set(piece_id, audio_cache_entry{ piece_path, std::move(piece) });
             auto const offset = audio::frames_t{ first }.to_time(record.rate());
-            for (; entry != record.regions.end() && entry->second.first <= last; ++entry)
-                a.sections =
-                  replace_region_audio(std::move(a.sections), entry->second.path, piece_id, offset);
+            for (; entry != record.regions.end() && entry->second.first <= last; ++entry) {
+                auto const& at_path = entry->second.path;
+                moves[at_path.section][at_path.track].emplace(at_path.index,
+                                                              repoint{ piece_id, offset });
+            }
             ++k;
         }
     }
+    a.sections = repoint_regions(std::move(a.sections), moves);
 
     // No decoded audio at all saves nothing.
     auto const savings =
