@@ -101,10 +101,14 @@ inline void* allocate(std::size_t n, std::align_val_t a)
     throw std::bad_alloc{};
 }
 
+// Our operator new takes its blocks from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 inline void release(void* p)
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 } // namespace zan::test::memory_cap::detail
 

@@ -318,8 +318,9 @@ TEST_F(bundle_export, minimised_bundles_hold_the_pieces_regions_use)
     r.duration_raw = 0.01;
     s.regions = s.regions.set(id<track_id>(1), lane{}.push_back(r));
     document.arrangement.sections = document.arrangement.sections.insert(s);
-    document.arrangement.tracks =
-      document.arrangement.tracks.insert(track{ .id = id<track_id>(1) });
+    track t;
+    t.id = id<track_id>(1);
+    document.arrangement.tracks = document.arrangement.tracks.insert(t);
     auto const bundle = folder.path() / "song.zip";
     ASSERT_TRUE(std::holds_alternative<export_success>(run(bundle, wav_format(), true)));
     EXPECT_THAT(names_of(bundle), ElementsAre("drums_1.wav", "arrangement.zancomposer"));

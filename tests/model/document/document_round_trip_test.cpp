@@ -57,7 +57,9 @@ struct generator
         }
         auto const tracks = 1 + below(4);
         for (std::uint64_t t = 1; t <= tracks; ++t) {
-            track tr{ .id = id<track_id>(t), .name = text() };
+            track tr;
+            tr.id = id<track_id>(t);
+            tr.name = text();
             tr.gain = static_cast<float>(real(0.0, 2.0));
             tr.panning = static_cast<float>(real(-1.0, 1.0));
             if (coin())
@@ -68,7 +70,10 @@ struct generator
         auto const sections = 1 + below(5);
         std::uint64_t next_region = 1;
         for (std::uint64_t s = 1; s <= sections; ++s) {
-            section sec{ .id = id<section_id>(s), .name = text(), .duration = real(1.0, 32.0) };
+            section sec;
+            sec.id = id<section_id>(s);
+            sec.name = text();
+            sec.duration = real(1.0, 32.0);
             if (coin())
                 sec.bpm = real(30.0, 240.0);
             for (std::uint64_t t = 1; t <= tracks; ++t) {
@@ -97,7 +102,9 @@ struct generator
         }
         for (auto n = below(8); n > 0; --n)
             a.timeline = a.timeline.push_back(id<section_id>(1 + below(sections)));
-        form fm{ .id = id<form_id>(1), .name = text() };
+        form fm;
+        fm.id = id<form_id>(1);
+        fm.name = text();
         for (std::uint64_t s = 1; s <= sections; ++s) {
             fm.start_probabilities =
               fm.start_probabilities.set(id<section_id>(s), static_cast<float>(real(0.0, 1.0)));
@@ -171,12 +178,15 @@ TEST(document_round_trip, empty_channel_lists_read_as_the_first_two_channels)
     zan::test::temp_folder folder;
     auto const song = folder.file("song");
     document_t d;
-    d.arrangement.tracks = d.arrangement.tracks.insert(
-      track{ .id = id<track_id>(1), .audio_outputs = {}, .audio_inputs = {} });
+    track t;
+    t.id = id<track_id>(1);
+    t.audio_outputs = {};
+    t.audio_inputs = {};
+    d.arrangement.tracks = d.arrangement.tracks.insert(t);
     d.arrangement.track_order = d.arrangement.track_order.push_back(id<track_id>(1));
     save_document(song, d, {}, document_location_none{});
     auto const loaded = load_document(song, document_location_none{});
-    auto const& t = loaded.arrangement.tracks[id<track_id>(1)];
-    EXPECT_EQ(t.audio_outputs, (channel_list{ 0, 1 }));
-    EXPECT_EQ(t.audio_inputs, (channel_list{ 0, 1 }));
+    auto const& read = loaded.arrangement.tracks[id<track_id>(1)];
+    EXPECT_EQ(read.audio_outputs, (channel_list{ 0, 1 }));
+    EXPECT_EQ(read.audio_inputs, (channel_list{ 0, 1 }));
 }

@@ -43,7 +43,9 @@ struct fixture
         section s;
         s.id = id<section_id>(1);
         a.sections = a.sections.insert(s);
-        a.tracks = a.tracks.insert(track{ .id = id<track_id>(1) });
+        track t;
+        t.id = id<track_id>(1);
+        a.tracks = a.tracks.insert(t);
     }
 
     audio_file_id add_file(std::uint64_t n, std::string path, audio_data data)
