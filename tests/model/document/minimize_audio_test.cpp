@@ -272,7 +272,8 @@ TEST(minimize_audio, a_position_without_a_frame_count_keeps_its_file_whole)
 {
     for (double bad : { std::numeric_limits<double>::quiet_NaN(),
                         std::numeric_limits<double>::infinity(),
-                        1e300 }) {
+                        1e300,
+                        1e16 }) { // 1e16 s is past 2^62 frames at any rate here
         fixture f;
         auto const file = f.add_file(1, "/s/a.wav", counting(1000));
         f.use(file, 10, 10);
