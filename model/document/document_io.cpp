@@ -10,6 +10,7 @@
 #include "util/write_file_atomically.hpp"
 
 #include <spdlog/spdlog.h>
+#include <zip.h>
 
 #include <charconv>
 #include <cstdint>
@@ -87,9 +88,9 @@ format::v10::document upgraded(format::json::value const& root, std::string_view
     return format::upgrade_document<format::v10::document>(stored, text);
 }
 
-std::string document_text(document_t const& document, document_location const& location)
+format::v10::document stored_form(document_t const& document, document_location const& location)
 {
-    return format::json::to_text(format::convert<format::v10::document>(document, location));
+    return format::convert<format::v10::document>(document, location);
 }
 
 } // namespace
@@ -138,7 +139,13 @@ document_t load_document(std::string const& path, document_location location)
     try {
         entry = util::read_from_archive(
           absolute, std::string{ bundled_arrangement_filename }, max_document_bytes);
-    } catch (util::archive_open_error const&) {
+    } catch (util::archive_open_error const& e) {
+        // A damaged or unreadable archive is not read as text: its own error
+        // says more than a JSON one. A missing file falls through to the
+        // plain reader's open error.
+        if (e.code() != ZIP_ER_NOZIP && e.code() != ZIP_ER_NOENT && e.code() != ZIP_ER_OPEN)
+            throw std::runtime_error{ fmt::format(
+              "cannot read document {}: {}", absolute.string(), e.what()) };
         // Not an archive: a plain document.
         if (std::holds_alternative<document_location_none>(location))
             location = document_location_file{ absolute };
@@ -159,19 +166,25 @@ document_t save_document(std::string const& path,
                          std::vector<std::string> const& temporary_dirs,
                          document_location location)
 {
+    // Audio paths are stored relative to the document's folder, which
+    // needs an absolute place.
+    auto const absolute = fs::absolute(path);
     if (std::holds_alternative<document_location_none>(location))
-        location = document_location_file{ path };
-    auto const here = document_location{ document_location_file{ path } };
+        location = document_location_file{ absolute };
+    auto const here = document_location{ document_location_file{ absolute } };
     for (auto const& dir : temporary_dirs)
         document = fix_temporary_recordings(std::move(document), dir, here);
-    // Everything that can fail before the write happens before the file is touched.
-    util::write_file_atomically(path, document_text(document, location));
+    // The mapping fails before the file is touched; the text goes straight
+    // to the temporary file, as a large document's text is large.
+    auto const stored = stored_form(document, location);
+    util::write_file_atomically(absolute,
+                                [&](std::ostream& out) { format::json::to_stream(stored, out); });
     return document;
 }
 
 std::string save_document_content(document_t document)
 {
-    return document_text(document, document_location_none{});
+    return format::json::to_text(stored_form(document, document_location_none{}));
 }
 
 std::string get_temporary_recordings_path()
@@ -272,15 +285,20 @@ fs::path destination_for(fs::path const& source, fs::path const& folder)
 
 } // namespace
 
-fs::path unique_file_name(fs::path path)
+fs::path unique_name(fs::path path, std::function<bool(fs::path const&)> const& taken)
 {
-    if (!names_something(path))
+    if (!taken(path))
         return path;
     numbered_name names{ std::move(path) };
     auto candidate = names.next();
-    while (names_something(candidate))
+    while (taken(candidate))
         candidate = names.next();
     return candidate;
+}
+
+fs::path unique_file_name(fs::path path)
+{
+    return unique_name(std::move(path), names_something);
 }
 
 document_t fix_temporary_recordings(document_t document,

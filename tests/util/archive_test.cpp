@@ -1,5 +1,5 @@
-#include "util/archive.hpp"
 #include "tests/support/zip_writer.hpp"
+#include "util/archive.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -158,8 +158,17 @@ TEST_F(archive_test, bytes_that_are_no_archive_are_told_apart)
 {
     auto const plain = dir_ / "plain.txt";
     std::ofstream{ plain } << R"({"version":"10.0.0"})";
-    EXPECT_THROW(read_from_archive(plain, "x"), zan::util::archive_open_error);
-    EXPECT_THROW(read_from_archive_buffer("not a zip", "x"), zan::util::archive_open_error);
+    auto const code_of = [](auto&& read) {
+        try {
+            read();
+        } catch (zan::util::archive_open_error const& e) {
+            return e.code();
+        }
+        return -1;
+    };
+    EXPECT_EQ(code_of([&] { read_from_archive(plain, "x"); }), ZIP_ER_NOZIP);
+    EXPECT_EQ(code_of([&] { read_from_archive_buffer("not a zip", "x"); }), ZIP_ER_NOZIP);
+    EXPECT_EQ(code_of([&] { read_from_archive(dir_ / "absent.zip", "x"); }), ZIP_ER_NOENT);
     // A missing entry is the archive's own error, not an opening one.
     try {
         read_from_archive(zip_path_, "missing");
