@@ -19,12 +19,12 @@ namespace zan::model::test {
 
 // The given document with an editor on its generated timeline; sections last
 // 8 beats at 120 bpm (4 s, one beat is 0.5 s).
-struct region_ops : ::testing::Test
+struct region_doc
 {
     document d;
     editor e;
 
-    explicit region_ops(int tracks = 4,
+    explicit region_doc(int tracks = 4,
                         int sections = 3,
                         std::initializer_list<int> timeline = { 1, 2, 3 })
       : d{ tracks, sections }
@@ -68,6 +68,11 @@ struct region_ops : ::testing::Test
         return s;
     }
 };
+
+struct region_ops
+  : ::testing::Test
+  , region_doc
+{};
 
 // Silence of the given length as a loaded buffer.
 inline audio::stereo_buffer silence(double seconds, int rate = 1000)
