@@ -6,9 +6,9 @@
 #include "model/edit/pick_order.hpp"
 #include "model/edit/place_regions.hpp"
 #include "model/edit/snap.hpp"
-#include "model/edit/snap_selection.hpp"
 #include "model/edit/take_regions.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "model/timeline/timeline_items.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -48,9 +48,10 @@ struct edge_snapper
 };
 
 // Takes the selected regions out, changes each through `change` (with its
-// pick, the bpm of its item and the edge snapper against the timeline
-// without them), and returns the arrangement without them, the changed
-// regions and their picks.
+// pick, the bpm of its item and the edge snapper), and returns the
+// arrangement without them, the changed regions and their picks. Edges snap
+// against the timeline without the moved regions, so none snaps to itself;
+// snapping reads only the items, so the region choices are not redrawn.
 using region_change = std::function<void(region&, timeline_pick&, double bpm, edge_snapper const&)>;
 
 cut_result take_and_change(arrangement a,
@@ -61,11 +62,12 @@ cut_result take_and_change(arrangement a,
                            bool no_snap,
                            region_change const& change)
 {
-    auto const [ignored, cut_timeline] =
-      cut_selection_for_snap(a, e.timeline, model::selection{ selection });
     auto cut = cut_regions(std::move(a), selection, e.timeline);
+    auto target = e.timeline;
+    target.items = make_timeline_items(cut.arrangement, cut.arrangement.timeline);
+    target.ids = cut.arrangement.timeline;
     edge_snapper const snapper{
-        e, cut_timeline, track_selection(selection), current_time - press_time, no_snap
+        e, target, track_selection(selection), current_time - press_time, no_snap
     };
     auto regions = std::move(cut.regions).transient();
     for (auto& p : cut.picks) {
