@@ -3,7 +3,8 @@
 // then the editor brought in line, as the edit router does. The figures
 // are ratios: the step against a 16 ms frame (frame_ratio, goal at most
 // 0.125) and against writing the same 32 region changes straight into the
-// persistent tables (direct_ratio, goal at most 50).
+// persistent tables (direct_ratio, goal at most 50). The drag alone, without
+// the editor resynchronisation, is measured beside it.
 #include "model/edit/region_edge_drags.hpp"
 #include "model/editor/editor.hpp"
 #include "model/timeline/expansion.hpp"
@@ -98,18 +99,35 @@ double direct_seconds(fixture const& f)
     return best;
 }
 
-void drag_region_start_step(benchmark::State& st)
+// Runs the step and reports it against a frame and against the direct change.
+template<typename Step>
+void measure(benchmark::State& st, Step const& step)
 {
-    auto const& f = shared();
-    auto const direct = direct_seconds(f);
+    auto const direct = direct_seconds(shared());
     auto const begin = std::chrono::steady_clock::now();
     for (auto _ : st)
-        benchmark::DoNotOptimize(f.dragged());
+        benchmark::DoNotOptimize(step());
     std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
-    auto const step = took.count() / static_cast<double>(st.iterations());
-    st.counters["frame_ratio"] = step / 0.016;
-    st.counters["direct_ratio"] = step / direct;
+    auto const seconds = took.count() / static_cast<double>(st.iterations());
+    st.counters["frame_ratio"] = seconds / 0.016;
+    st.counters["direct_ratio"] = seconds / direct;
+}
+
+void drag_region_start_step(benchmark::State& st)
+{
+    measure(st, [] { return shared().dragged(); });
 }
 BENCHMARK(drag_region_start_step)->Apply(zan::bench::fastest_of_five);
+
+// The drag alone, without bringing the editor in line: how much of the step
+// is the edit and how much the timeline resynchronisation.
+void drag_region_start_without_sync(benchmark::State& st)
+{
+    measure(st, [] {
+        auto const& f = shared();
+        return drag_region_start(f.a, f.e, f.picked, press, press + moved, false);
+    });
+}
+BENCHMARK(drag_region_start_without_sync)->Apply(zan::bench::fastest_of_five);
 
 } // namespace
