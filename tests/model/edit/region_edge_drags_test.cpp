@@ -210,6 +210,23 @@ TEST_F(edge_drags, a_snapped_end_lands_on_the_grid_and_is_recorded)
     EXPECT_EQ(after.view.last_snap, (snap_result{ 4.0, snap_grid{ document::sec(1), 8.0 } }));
 }
 
+TEST_F(edge_drags, a_pick_of_an_item_no_longer_on_the_timeline_fails)
+{
+    auto stale = pick(0, 0, 0);
+    stale.item_index = 7;
+    for (bool end : { false, true }) {
+        try {
+            if (end)
+                drag_region_end(d.a, e, on({ stale }), 1.0, 2.0, true, cache);
+            else
+                drag_region_start(d.a, e, on({ stale }), 1.0, 2.0, true);
+            ADD_FAILURE() << "no error";
+        } catch (std::out_of_range const& x) {
+            EXPECT_EQ(std::string{ x.what() }, "index out of range");
+        }
+    }
+}
+
 TEST_F(edge_drags, a_step_depends_only_on_the_state_before_the_gesture)
 {
     auto const step = [&](double to) { return drag_region_start(d.a, e, first(), 1.0, to, false); };
