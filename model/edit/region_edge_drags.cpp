@@ -144,10 +144,10 @@ std::pair<arrangement, editor> drag_region_start(arrangement a,
             b < 0.0 ? 0.0 : std::min(b, r.buffer_start + r.duration_raw - min_length * 60.0 / bpm);
           auto const shift = buffer_start - r.buffer_start;
           r.buffer_start = buffer_start;
-          r.start_time += shift * bpm / 60.0;
           r.duration_raw -= shift;
           r.fade_in_duration = std::min(r.fade_in_duration, r.duration_raw);
           r.fade_out_duration = std::min(r.fade_out_duration, r.duration_raw - r.fade_in_duration);
+          // Placing puts the region at its pick's start.
           p.start += shift * bpm / 60.0;
       });
     auto [placed_a, placed] = place_regions(

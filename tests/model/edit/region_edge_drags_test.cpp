@@ -100,6 +100,16 @@ TEST_F(edge_drags, the_audio_drag_passes_over_unloaded_audio_and_slides_a_twice_
     EXPECT_EQ(audio(on({ pick(0, 0, 0), pick(2, 0, 0) }), 1.0).buffer_start, 2.0);
 }
 
+TEST_F(edge_drags, an_audio_drag_passes_over_picks_of_missing_sections_and_lanes)
+{
+    auto gone = pick(0, 0, 0);
+    gone.section_id = document::sec(9);
+    auto no_lane = pick(0, 0, 0);
+    no_lane.track_id = track(3);
+    auto const [a, after] = drag_region_audio(d.a, e, on({ gone, no_lane }), 1.0, 2.0, true, cache);
+    EXPECT_EQ(a, d.a);
+}
+
 TEST_F(edge_drags, an_audio_drag_pick_past_its_lane_fails)
 {
     auto stale = pick(0, 0, 0);
@@ -117,6 +127,7 @@ TEST_F(edge_drags, the_start_moves_with_the_audio_in_place_and_keeps_0_01_beat)
     auto const r = on_track_1(4.0, 1.0, 5, 0.2);
     change(1, 1, 0, [](region x) {
         x.fade_in_duration = 0.5;
+        x.fade_out_duration = 0.3;
         return x;
     });
     auto const start = [&](double moved) {
@@ -138,6 +149,7 @@ TEST_F(edge_drags, the_start_moves_with_the_audio_in_place_and_keeps_0_01_beat)
     EXPECT_NEAR(past.start_time, 5.99, 1e-12);
     EXPECT_NEAR(past.buffer_start, 1.195, 1e-12);
     EXPECT_NEAR(past.fade_in_duration, 0.005, 1e-12);
+    EXPECT_EQ(past.fade_out_duration, 0.0);
 }
 
 TEST_F(edge_drags, a_start_dragged_over_the_left_neighbour_trims_it)
@@ -236,22 +248,34 @@ TEST_F(edge_drags, a_step_depends_only_on_the_state_before_the_gesture)
     EXPECT_EQ(step(0.4), direct);
 }
 
-TEST_F(edge_drags, reverse_placing_clears_under_each_region_and_skips_missing_sections)
+TEST_F(edge_drags, reverse_placing_clears_under_each_region_and_skips_what_it_cannot_place)
 {
+    // r1 goes to track 1 over the neighbour, and to section 2 on the same
+    // track; a pick of a missing section and one without a region are
+    // passed over.
     auto const neighbour = on_track_1(0.0, 2.0, 4, 0.0);
     auto moved = d.a.sections.at(document::sec(1)).regions[track(0)][0];
     moved.start_time = 2.0;
+    auto other = moved;
+    other.id = test::id<region_id>(8);
     auto p = pick(0, 0, 0);
     p.track_id = track(1);
+    auto q = p;
+    q.item_index = 1;
+    q.section_id = document::sec(2);
+    q.region_id = other.id;
     auto gone = p;
     gone.section_id = document::sec(9);
-    auto const a =
-      place_regions_reverse(d.a, e, region_table{ moved }, sort_picks_to_delete({ p, gone }));
+    auto unknown = q;
+    unknown.region_id = test::id<region_id>(77);
+    auto const a = place_regions_reverse(
+      d.a, e, region_table{ moved, other }, sort_picks_to_delete({ p, q, gone, unknown }));
     auto const l = lane_of(a, 1, 1);
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].id, neighbour.id);
     EXPECT_EQ(l[0].duration_raw, 1.0);
     EXPECT_EQ(l[1], moved);
+    EXPECT_EQ(lane_of(a, 2, 1), lane{ other });
 }
 
 } // namespace
