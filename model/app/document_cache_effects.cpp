@@ -27,7 +27,8 @@ std::string could_not(std::string_view verb, const std::string& subject)
 // One job on the pool. `run` does the work, logs its success and returns the
 // ok action; `fail` logs a failure's text and returns the error action. The
 // result action goes first, then the dismissal of the progress message or an
-// error message in its place. The future completes once the result applied.
+// error message in its place. The future completes once both are applied, so
+// a caller never sees the result beside a stale progress message.
 template<typename Run, typename Fail>
 flux::future post_job(const document_cache_context& ctx,
                       std::string id,
@@ -43,11 +44,11 @@ flux::future post_job(const document_cache_context& ctx,
                                    run = std::move(run),
                                    fail = std::move(fail)] {
         try {
-            ctx.dispatch(run()).then(done);
-            ctx.dispatch(dismiss_message_by_id_action{ id });
+            ctx.dispatch(run());
+            ctx.dispatch(dismiss_message_by_id_action{ id }).then(done);
         } catch (const std::exception& e) {
-            ctx.dispatch(fail(e.what())).then(done);
-            ctx.dispatch(job_message(message_type::error, failure, id));
+            ctx.dispatch(fail(e.what()));
+            ctx.dispatch(job_message(message_type::error, failure, id)).then(done);
         }
     });
     return result;

@@ -139,8 +139,9 @@ TEST_P(older_document, loads_with_the_same_song_and_editor)
     engine.discard(c.draws);
     EXPECT_EQ(a.generator, engine);
     EXPECT_FALSE(a.id.is_nil());
-    if (c.version == 9)
+    if (c.version == 9) {
         EXPECT_EQ(a.id, id<arrangement_id>("aa"));
+    }
     EXPECT_EQ(
       a.master_chain.equaliser.values,
       (persist::map<device::eq_param_id, double>{ { device::eq_param_id::global_bypass, 1.0 } }));
