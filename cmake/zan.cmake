@@ -32,9 +32,6 @@ function(zan_tests dir)
   string(REPLACE "/" "_" target "test_${rel}")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zan_test_support GTest::gmock GTest::gtest_main)
-  # The tests compile a quarter faster at -O1 than at -O3; the code they test
-  # keeps the build's optimisation in its libraries.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
