@@ -29,8 +29,8 @@ namespace {
 namespace asio = boost::asio;
 namespace api = osc_test_api::zan::v1;
 using test::osc_bytes;
+using test::loopback;
 
-const auto loopback = asio::ip::address_v4::loopback();
 const std::string id_text = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string nil_text = "00000000-0000-0000-0000-000000000000";
 

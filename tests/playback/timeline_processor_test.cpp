@@ -10,11 +10,12 @@ namespace zan::playback {
 namespace {
 
 using test::block;
+using test::block_time;
 using test::id;
 using test::rate;
+using test::regions;
 using test::timeline_of;
 
-constexpr double block_time = 512.0 / 48000.0;
 
 model::playback_params playing_from(double t, bool expand = false)
 {
@@ -22,11 +23,6 @@ model::playback_params playing_from(double t, bool expand = false)
     p.start_time = t;
     p.expand = expand;
     return p;
-}
-
-model::region_set regions(std::uint64_t n)
-{
-    return { id<model::region_id>(n) };
 }
 
 // The timeline with its first item re-timed: an edit under a playhead in it.

@@ -1,3 +1,4 @@
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/zip_writer.hpp"
 #include "util/archive.hpp"
 
@@ -14,6 +15,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using zan::test::read_file;
 using testing::HasSubstr;
 using testing::StrEq;
 using testing::ThrowsMessage;
@@ -28,12 +30,6 @@ std::string patterned(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         out[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
     return out;
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in{ path, std::ios::binary };
-    return { std::istreambuf_iterator<char>{ in }, {} };
 }
 
 void write_file(const fs::path& path, const std::string& bytes)

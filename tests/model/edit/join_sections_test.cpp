@@ -19,13 +19,13 @@ namespace {
 using test::document;
 
 // A (8 beats), B (4 beats) and C on the list A, B, C; a current form.
-struct abc
+struct abc_with_form
 {
     document d{ 2, 3 };
     editor e;
     form_id current = test::id<form_id>(1);
 
-    abc()
+    abc_with_form()
     {
         std::vector<std::string> const names{ "A", "B", "C" };
         for (int i = 1; i <= 3; ++i)
@@ -74,7 +74,7 @@ struct abc
 
 TEST(join_sections, lays_sections_end_to_end_with_groups_renumbered_and_overlaps_cut)
 {
-    abc s;
+    abc_with_form s;
     auto const a_tail = s.d.add_region(1, 0, 6.0, 2.0, 10); // beats 6 to 10
     auto const a_grouped = s.d.add_region(1, 1, 0.0, 1.0, 11);
     auto const b_head = s.d.add_region(2, 0, 0.0, 1.0, 20);
@@ -133,7 +133,7 @@ TEST(join_sections, a_shared_own_tempo_stays_and_a_taken_name_is_numbered)
         std::optional<double> joined;
     };
     for (auto const& r : { row{ 90.0, 90.0, 90.0 }, row{ 90.0, 100.0, {} }, row{ {}, 90.0, {} } }) {
-        abc s;
+        abc_with_form s;
         s.edit(1, [&](section& x) {
             x.bpm = r.a;
             x.signature = signature{ 7, 8 };
@@ -153,7 +153,7 @@ TEST(join_sections, a_shared_own_tempo_stays_and_a_taken_name_is_numbered)
 
 TEST(join_sections, one_item_changes_nothing_and_a_position_past_the_list_fails)
 {
-    abc s;
+    abc_with_form s;
     auto const [a, e] = s.join(1, 1);
     EXPECT_EQ(a, s.d.a);
     auto const positions = persist::flex_vector<std::uint64_t>{}.push_back(0).push_back(3);
