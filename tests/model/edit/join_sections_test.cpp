@@ -162,7 +162,7 @@ TEST(join_sections, one_item_changes_nothing_and_a_position_past_the_list_fails)
 
 TEST(join_sections, a_region_selection_joins_only_the_items_it_touches)
 {
-    abc s;
+    abc_with_form s;
     s.d.set_timeline({ 1, 2, 3, 1 });
     s.d.add_region(2, 0, 1.0, 0.5, 30);
     s.d.add_region(1, 1, 2.0, 0.5, 31);
@@ -186,7 +186,7 @@ TEST(join_sections, a_region_selection_joins_only_the_items_it_touches)
 
 TEST(join_sections, a_join_needing_a_513th_group_fails_and_changes_nothing)
 {
-    abc s;
+    abc_with_form s;
     // A uses every group number from 1 to 512; B's group 7 finds none free.
     s.edit(1, [&](section& x) {
         lane l;
