@@ -15,8 +15,6 @@ namespace zan::model {
 
 namespace {
 
-constexpr audio::beats_t min_length = 0.01;
-
 // The interface passes 0 up to the number of tracks; a negative index is
 // taken as a new track, as the undo text names it.
 std::int64_t target_track(arrangement const& a, std::int64_t index)
@@ -123,7 +121,7 @@ std::pair<arrangement, editor> add_regions(arrangement a,
     auto const item = timeline_item_at(items, time);
     if (item == items.end())
         return { std::move(a), std::move(e) };
-    auto const minimum = min_length / item->bpm * 60.0;
+    auto const minimum = min_piece / item->bpm * 60.0;
 
     pick_vector picks;
     auto m =

@@ -2,18 +2,13 @@
 
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/lookups.hpp"
+#include "model/edit/clear_time.hpp"
 #include "model/edit/insert_regions.hpp"
 #include "model/timeline/time_pos.hpp"
 
 #include <fmt/format.h>
 
 namespace zan::model {
-
-namespace {
-
-constexpr audio::beats_t min_length = 0.01;
-
-} // namespace
 
 arrangement add_recorded_region(arrangement a, editor const& e, recording_region const& r)
 {
@@ -22,7 +17,7 @@ arrangement add_recorded_region(arrangement a, editor const& e, recording_region
     if (item == items.end())
         return a;
     auto const bpm = item->bpm;
-    if (!(r.length > min_length / bpm * 60.0))
+    if (!(r.length > min_piece / bpm * 60.0))
         return a;
     auto const start = (r.start - item->start) * bpm / 60.0;
     for (auto const& track : r.tracks) {

@@ -20,8 +20,6 @@ namespace zan::model {
 
 namespace {
 
-constexpr audio::beats_t min_length = 0.01;
-
 double item_bpm(timeline_items const& items, timeline_pick const& p)
 {
     if (p.item_index >= items.size())
@@ -141,7 +139,7 @@ std::pair<arrangement, editor> drag_region_start(arrangement a,
           auto const g = p.to_seconds(items, p.start);
           auto const b = r.buffer_start + (snapper(g) - g);
           auto const buffer_start =
-            b < 0.0 ? 0.0 : std::min(b, r.buffer_start + r.duration_raw - min_length * 60.0 / bpm);
+            b < 0.0 ? 0.0 : std::min(b, r.buffer_start + r.duration_raw - min_piece * 60.0 / bpm);
           auto const shift = buffer_start - r.buffer_start;
           r.buffer_start = buffer_start;
           r.duration_raw -= shift;
@@ -177,7 +175,7 @@ std::pair<arrangement, editor> drag_region_end(arrangement a,
           if (!buffer)
               return;
           auto const length = snapper(p.to_seconds(items, p.end)) - p.to_seconds(items, p.start);
-          auto const shortest = min_length * 60.0 / bpm;
+          auto const shortest = min_piece * 60.0 / bpm;
           auto const longest = audio_seconds(*buffer) - r.buffer_start;
           // Audio ending before the region's start still leaves the shortest.
           r.duration_raw = std::max(shortest, std::min(longest, length));
