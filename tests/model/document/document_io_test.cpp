@@ -1,5 +1,6 @@
 #include "model/document/document_io.hpp"
 
+#include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/zip_writer.hpp"
@@ -19,6 +20,7 @@
 using namespace zan;
 using namespace zan::model;
 namespace fs = std::filesystem;
+using zan::test::error_of;
 
 namespace {
 
@@ -38,17 +40,6 @@ std::string read_file(fs::path const& p)
 void write_file(fs::path const& p, std::string const& bytes)
 {
     std::ofstream{ p, std::ios::binary } << bytes;
-}
-
-template<typename E = std::runtime_error, typename Fn>
-std::string error_of(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (E const& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 std::string with_version(std::string const& version)
