@@ -20,29 +20,6 @@ using zan::test::temp_folder;
 
 namespace {
 
-// Entry names in archive order with their bytes, read back through libzip.
-std::vector<std::pair<std::string, std::string>> entries_of(fs::path const& path)
-{
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    EXPECT_NE(z, nullptr) << code;
-    std::vector<std::pair<std::string, std::string>> out;
-    if (!z)
-        return out;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-        std::string bytes(st.size, '\0');
-        if (auto* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0)) {
-            zip_fread(f, bytes.data(), bytes.size());
-            zip_fclose(f);
-        }
-        out.emplace_back(st.name, bytes);
-    }
-    zip_discard(z);
-    return out;
-}
-
 auto shared(std::string text)
 {
     return std::make_shared<std::string const>(std::move(text));
@@ -95,7 +72,7 @@ TEST(zip_archive, entries_are_written_on_close_with_their_directories)
     EXPECT_FALSE(a.is_open());
 
     using entry = std::pair<std::string, std::string>;
-    EXPECT_THAT(entries_of(path),
+    EXPECT_THAT(zan::test::zip_entries(path),
                 testing::ElementsAre(entry{ "a/", "" },
                                      entry{ "a/b/", "" },
                                      entry{ "a/b/c.txt", "second" },

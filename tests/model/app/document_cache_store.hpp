@@ -106,18 +106,7 @@ class document_cache_store : public testing::Test
     template<typename Done>
     void step_until(Done done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 20 };
-        for (;;) {
-            loop.run();
-            store.step();
-            if (done())
-                return;
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "timed out waiting for the store";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds{ 1 });
-        }
+        zan::test::step_until(loop, store, std::move(done));
     }
 
     void step_until_ready(const flux::future& f)

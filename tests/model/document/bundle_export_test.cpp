@@ -30,32 +30,10 @@ namespace {
 
 using entry = std::pair<std::string, std::string>;
 
-std::vector<entry> entries_of(fs::path const& path)
-{
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    EXPECT_NE(z, nullptr) << path << " " << code;
-    std::vector<entry> out;
-    if (!z)
-        return out;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-        std::string bytes(st.size, '\0');
-        if (auto* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0)) {
-            zip_fread(f, bytes.data(), bytes.size());
-            zip_fclose(f);
-        }
-        out.emplace_back(st.name, bytes);
-    }
-    zip_discard(z);
-    return out;
-}
-
 std::vector<std::string> names_of(fs::path const& path)
 {
     std::vector<std::string> out;
-    for (auto const& [name, bytes] : entries_of(path))
+    for (auto const& [name, bytes] : zan::test::zip_entries(path))
         out.push_back(name);
     return out;
 }
@@ -171,7 +149,7 @@ TEST_F(bundle_export, files_are_copied_below_their_common_directory_and_the_bund
     log_capture logs;
 
     ASSERT_TRUE(std::holds_alternative<export_success>(run(bundle)));
-    auto const entries = entries_of(bundle);
+    auto const entries = zan::test::zip_entries(bundle);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], (entry{ "kick.wav", read_bytes(kick) }));
     EXPECT_EQ(entries[1], (entry{ "drums/", "" }));
@@ -192,7 +170,7 @@ TEST_F(bundle_export, files_are_copied_below_their_common_directory_and_the_bund
     ASSERT_TRUE(std::holds_alternative<export_success>(run(bundle)));
     EXPECT_THAT(names_of(bundle),
                 ElementsAre("kick.wav", "drums/", "drums/snare.wav", "arrangement.zancomposer"));
-    EXPECT_EQ(entries_of(bundle)[2].second, read_bytes(snare));
+    EXPECT_EQ(zan::test::zip_entries(bundle)[2].second, read_bytes(snare));
 }
 
 TEST_F(bundle_export, re_encoded_files_take_the_formats_extension_and_free_names)
@@ -237,7 +215,7 @@ TEST_F(bundle_export, files_that_cannot_be_added_are_left_out_and_reported)
                               (folder.path() / "s" / "missing.wav").string() +
                               "): Couldn't find file: "));
     EXPECT_TRUE(logs.contains("): not an audio file: " + secret.string()));
-    auto const text = entries_of(bundle)[1].second;
+    auto const text = zan::test::zip_entries(bundle)[1].second;
     EXPECT_NE(text.find(secret.string()), std::string::npos); // keeps its path
 
     // Re-encoding needs the decoded audio.
