@@ -11,6 +11,7 @@
 #include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_pick.hpp"
 
+#include "bench/support/fastest_of_five.hpp"
 #include "bench/support/large_arrangement.hpp"
 
 #include <benchmark/benchmark.h>
@@ -78,21 +79,22 @@ fixture const& shared()
     return f;
 }
 
-void move_region_directly(benchmark::State& st)
+// Time per iteration over `seconds` per iteration.
+benchmark::Counter ratio_to(benchmark::State const& st, double seconds)
 {
-    auto const& f = shared();
-    for (auto _ : st)
-        benchmark::DoNotOptimize(f.moved_directly());
+    return benchmark::Counter(static_cast<double>(st.iterations()) * seconds,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(move_region_directly)->Unit(benchmark::kMicrosecond);
 
 void move_region_by_cut_and_place(benchmark::State& st)
 {
     auto const& f = shared();
+    auto const direct = zan::bench::fastest_seconds([&] { return f.moved_directly(); }, 2000);
     for (auto _ : st)
         benchmark::DoNotOptimize(f.moved_by_primitives());
+    st.counters["direct_ratio"] = ratio_to(st, direct);
 }
-BENCHMARK(move_region_by_cut_and_place)->Unit(benchmark::kMicrosecond);
+BENCHMARK(move_region_by_cut_and_place)->Apply(zan::bench::fastest_of_five);
 
 void snap_moved_selection(benchmark::State& st)
 {
@@ -102,10 +104,8 @@ void snap_moved_selection(benchmark::State& st)
         benchmark::DoNotOptimize(
           snap_selection(f.a, f.e.view.grid_division, f.e.timeline, current, 1.0, 0));
     // Time per snap over one 16 ms frame of a 60 Hz display.
-    st.counters["frame_ratio"] =
-      benchmark::Counter(static_cast<double>(st.iterations()) * 0.016,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    st.counters["frame_ratio"] = ratio_to(st, 0.016);
 }
-BENCHMARK(snap_moved_selection)->Unit(benchmark::kMillisecond);
+BENCHMARK(snap_moved_selection)->Apply(zan::bench::fastest_of_five);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace zan::bench {
@@ -15,6 +16,22 @@ inline void fastest_of_five(benchmark::internal::Benchmark* b)
       ->ComputeStatistics(
         "min", [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); })
       ->ReportAggregatesOnly(true);
+}
+
+// Seconds per call of a baseline measured beside a benchmark, the fastest of
+// five batches of `calls` calls.
+template<typename Call>
+double fastest_seconds(Call const& call, int calls)
+{
+    auto best = 1e300;
+    for (int batch = 0; batch < 5; ++batch) {
+        auto const start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i)
+            benchmark::DoNotOptimize(call());
+        std::chrono::duration<double> const took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / calls);
+    }
+    return best;
 }
 
 } // namespace zan::bench
