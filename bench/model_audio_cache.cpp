@@ -1,10 +1,15 @@
 // Loading an arrangement's audio files through the audio cache, against
 // decoding the same files with bare load_file calls in the same run.
 // Counter:
-//   x_load_file  time divided by that of the bare calls on the benchmark
-//                thread: for the cache's chained loads (one pool thread, the
-//                store stepped here) and, as the floor under them, for the
-//                same calls handed to the pool one at a time
+//   x_load_file  fastest round divided by the fastest round of the bare calls
+//                on the benchmark thread: for the cache's chained loads (one
+//                pool thread, the store stepped here) and, as the floor under
+//                them, for the same calls handed to the pool one at a time.
+//                The two sides alternate round by round, so a burst of load
+//                from other processes cannot fall on one side only. The
+//                pool thread allocates from its own malloc arena, which may
+//                keep memory the benchmark thread's arena gives back, so a
+//                figure below 1 is possible: MALLOC_ARENA_MAX=1 evens that.
 #include "audio/audio_file.hpp"
 #include "lib/flux/store.hpp"
 #include "model/app/audio_cache.hpp"
@@ -14,11 +19,14 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -134,12 +142,26 @@ void bare_loads()
     benchmark::DoNotOptimize(kept.data());
 }
 
-double bare_loads_ns(int rounds)
+double seconds_of(const std::function<void()>& round)
 {
     auto start = clock_type::now();
-    for (int r = 0; r < rounds; ++r)
-        bare_loads();
-    return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / rounds;
+    round();
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// Times `measured` against the bare loads, one round of each per iteration;
+// the iteration's time is that of `measured`.
+void against_bare_loads(benchmark::State& st, const std::function<void()>& measured)
+{
+    auto fastest = std::numeric_limits<double>::infinity();
+    auto fastest_bare = std::numeric_limits<double>::infinity();
+    for (auto _ : st) {
+        auto t = seconds_of(measured);
+        fastest = std::min(fastest, t);
+        fastest_bare = std::min(fastest_bare, seconds_of(bare_loads));
+        st.SetIterationTime(t);
+    }
+    st.counters["x_load_file"] = fastest / fastest_bare;
 }
 
 void load_through_cache(util::thread_pool_workers& pool)
@@ -169,13 +191,7 @@ void update_audio_cache_chain(benchmark::State& st)
     auto level = spdlog::get_level();
     spdlog::set_level(spdlog::level::warn);
     util::thread_pool_workers pool{ 1 };
-    auto baseline = bare_loads_ns(3);
-    auto start = clock_type::now();
-    for (auto _ : st)
-        load_through_cache(pool);
-    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
-              static_cast<double>(st.iterations());
-    st.counters["x_load_file"] = ns / baseline;
+    against_bare_loads(st, [&] { load_through_cache(pool); });
     spdlog::set_level(level);
 }
 
@@ -184,9 +200,7 @@ void update_audio_cache_chain(benchmark::State& st)
 void pool_round_trips(benchmark::State& st)
 {
     util::thread_pool_workers pool{ 1 };
-    auto baseline = bare_loads_ns(3);
-    auto start = clock_type::now();
-    for (auto _ : st) {
+    against_bare_loads(st, [&] {
         std::vector<audio::stereo_buffer> kept;
         kept.reserve(files);
         for (auto& path : fixture().paths()) {
@@ -198,14 +212,12 @@ void pool_round_trips(benchmark::State& st)
             while (!finished)
                 std::this_thread::yield();
         }
-    }
-    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
-              static_cast<double>(st.iterations());
-    st.counters["x_load_file"] = ns / baseline;
+    });
 }
 
 } // namespace
 
-BENCHMARK(pool_round_trips)->Unit(benchmark::kMillisecond);
+// Five rounds of each side: the counters take the fastest.
+BENCHMARK(pool_round_trips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(bare_load_file)->Unit(benchmark::kMillisecond);
-BENCHMARK(update_audio_cache_chain)->Unit(benchmark::kMillisecond);
+BENCHMARK(update_audio_cache_chain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/v2/ids.hpp"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -17,5 +19,9 @@ Id id(int n)
 {
     return Id::from_string(uuid_text(n));
 }
+
+// Two sections that several upgrade tests play.
+inline v2::section_id const A = id<v2::section_id>(1);
+inline v2::section_id const B = id<v2::section_id>(2);
 
 } // namespace zan::format::test

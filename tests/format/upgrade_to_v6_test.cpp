@@ -10,14 +10,9 @@
 using namespace zan;
 using namespace zan::format;
 using json::from_text;
+using test::A;
+using test::B;
 using test::id;
-
-namespace {
-
-auto const A = id<v2::section_id>(1);
-auto const B = id<v2::section_id>(2);
-
-} // namespace
 
 TEST(upgrade_to_v5, the_editor_sequence_moves_into_the_arrangement)
 {

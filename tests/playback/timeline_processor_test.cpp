@@ -158,6 +158,29 @@ TEST(timeline_walker, idle_blocks_play_item_zero_and_search_the_index_from_the_p
     }
 }
 
+TEST(timeline_walker, the_search_after_an_idle_block_steps_back_out_of_a_gap)
+{
+    // Items [0, 10), [10, 20) and, after a gap, [25, 30).
+    auto t = timeline_of({ 10.0, 20.0, 30.0 });
+    t.items = t.items.update(2, [](auto item) {
+        item.start = 25.0;
+        return item;
+    });
+    auto fx = test::walker_fixture{ t, playing_from(0.0) };
+    // In the gap the index is the item that started last before the position.
+    for (auto [position, index] : { std::pair{ 22.0, 1u },
+                                    std::pair{ 24.9, 1u },
+                                    std::pair{ 25.0, 2u },
+                                    std::pair{ 5.0, 0u } }) {
+        SCOPED_TRACE(position);
+        fx.params.set(playing_from(position));
+        fx.next_block();
+        fx.next_block();
+        fx.eng.commit();
+        EXPECT_EQ(fx.walker.index.get(), index);
+    }
+}
+
 TEST(timeline_walker, a_change_of_the_item_under_the_playhead_jumps)
 {
     auto fx = test::walker_fixture{ timeline_of({ 10.0, 20.0 }), playing_from(5.0) };

@@ -192,6 +192,23 @@ TEST(timeline_requests, a_dynamic_wrap_plays_the_next_pass_and_rechooses_once)
     EXPECT_EQ(fx.walker.state()->curr, initial.next);
 }
 
+TEST(timeline_requests, without_dynamic_mode_a_wrap_keeps_the_choices_and_asks_nothing)
+{
+    auto const initial = timeline_of({ 1.0, 2.0, 3.0 });
+    auto params = dynamic_loop(2.495, 0.995, 1.505);
+    params.dynamic = false;
+    auto fx = test::walker_fixture{ initial, params };
+    fx.head.play();
+    auto const steps = fx.next_block();
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[1].step.kind, step_kind::looped);
+    EXPECT_EQ(steps[1].choice.regions, regions(100));
+    EXPECT_EQ(steps[2].choice.regions, regions(101));
+    fx.next_block();
+    EXPECT_EQ(fx.rechoices(), 0u);
+    EXPECT_EQ(fx.walker.state()->curr, initial.curr);
+}
+
 TEST(timeline_requests, wraps_before_the_answer_send_no_second_rechoice)
 {
     // A loop of 240 frames wraps twice in every block.
