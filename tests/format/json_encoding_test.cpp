@@ -119,7 +119,7 @@ struct numbers
 char const* const id_a = "00000000-0000-0000-0000-00000000000a";
 char const* const id_b = "00000000-0000-0000-0000-00000000000b";
 
-thing_id id(char const* text)
+thing_id thing(char const* text)
 {
     return thing_id::from_string(text);
 }
@@ -157,7 +157,7 @@ TEST(json_records, members_in_any_order_read_the_same)
     s.text = "y";
     s.nested = { 7, 8 };
     s.hue = colour::green;
-    s.ids = { id(id_a), id(id_b) };
+    s.ids = { thing(id_a), thing(id_b) };
     auto const forward = to_text(s);
     EXPECT_EQ(from_text<sample>(forward), s);
     auto const reverse = R"({"hue": "green", "ids": [")" + std::string(id_b) + R"(", ")" + id_a +
@@ -179,9 +179,9 @@ TEST(json_records, a_full_record_round_trips)
     s.couple = { -1, 2 };
     s.channels = { 5 };
     s.inners = { inner{ 1, 1 }, inner{ 2, 3 } };
-    s.weights = { { id(id_b), 0.5f }, { id(id_a), 2.0f } };
-    s.pair_weights = { { { id(id_a), thing_id{} }, 1.0f } };
-    s.items = { item{ id(id_b), "b" }, item{ id(id_a), "a" } };
+    s.weights = { { thing(id_b), 0.5f }, { thing(id_a), 2.0f } };
+    s.pair_weights = { { { thing(id_a), thing_id{} }, 1.0f } };
+    s.items = { item{ thing(id_b), "b" }, item{ thing(id_a), "a" } };
     s.length = { 0.25 };
     s.engine.seed(99);
     s.engine.discard(1000);
@@ -298,14 +298,14 @@ TEST(json_containers, repeated_keys_fail)
     auto const s =
       from_text<sample>(with(R"("items": [{"id": )" + b + R"(, "name": "b"}, {"id": )" + a + "}]"));
     EXPECT_EQ(s.items,
-              (persist::table<item>{ item{ id(id_a), "unnamed" }, item{ id(id_b), "b" } }));
+              (persist::table<item>{ item{ thing(id_a), "unnamed" }, item{ thing(id_b), "b" } }));
 }
 
 TEST(json_containers, sets_maps_and_tables_are_written_in_key_order)
 {
     sample s;
-    s.ids = { id(id_b), id(id_a) };
-    s.weights = { { id(id_b), 1.0f }, { id(id_a), 2.0f } };
+    s.ids = { thing(id_b), thing(id_a) };
+    s.weights = { { thing(id_b), 1.0f }, { thing(id_a), 2.0f } };
     auto const text = to_text(s);
     auto const ids_at = text.find("\"ids\"");
     EXPECT_LT(text.find(id_a, ids_at), text.find(id_b, ids_at));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/v2/ids.hpp"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -17,5 +19,9 @@ Id id(int n)
 {
     return Id::from_string(uuid_text(n));
 }
+
+// The two sections the upgrade tests play.
+inline auto const A = id<v2::section_id>(1);
+inline auto const B = id<v2::section_id>(2);
 
 } // namespace zan::format::test

@@ -10,12 +10,11 @@
 using namespace zan;
 using namespace zan::format;
 using json::from_text;
+using test::A;
+using test::B;
 using test::id;
 
 namespace {
-
-auto const A = id<v2::section_id>(1);
-auto const B = id<v2::section_id>(2);
 
 } // namespace
 

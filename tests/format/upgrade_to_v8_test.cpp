@@ -8,12 +8,12 @@
 
 using namespace zan;
 using namespace zan::format;
+using test::A;
+using test::B;
 using test::id;
 
 namespace {
 
-auto const A = id<v2::section_id>(1);
-auto const B = id<v2::section_id>(2);
 auto const T = id<v3::track_id>(3);
 
 // Sections A of 8 beats and B of 4 beats, played A then B.

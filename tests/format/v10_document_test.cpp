@@ -20,7 +20,7 @@ using test::read_error;
 namespace {
 
 template<typename Id>
-Id id(int group3, char const* tail)
+Id v10_id(int group3, char const* tail)
 {
     return Id::from_string("00000000-0000-000" + std::to_string(group3) + "-0000-0000000000" +
                            tail);
@@ -37,19 +37,19 @@ std::string golden_text()
 // The record that the golden text holds, built field by field.
 v10::document golden_document()
 {
-    auto const f1 = id<v3::audio_file_id>(1, "f1");
-    auto const f2 = id<v3::audio_file_id>(2, "f2");
-    auto const t1 = id<v3::track_id>(1, "c1");
-    auto const t2 = id<v3::track_id>(2, "c2");
-    auto const m1 = id<v6::form_id>(1, "e1");
-    auto const s1 = id<v2::section_id>(1, "b1");
-    auto const s2 = id<v2::section_id>(2, "b2");
-    auto const r1 = id<v2::region_id>(1, "d1");
-    auto const r2 = id<v2::region_id>(2, "d2");
+    auto const f1 = v10_id<v3::audio_file_id>(1, "f1");
+    auto const f2 = v10_id<v3::audio_file_id>(2, "f2");
+    auto const t1 = v10_id<v3::track_id>(1, "c1");
+    auto const t2 = v10_id<v3::track_id>(2, "c2");
+    auto const m1 = v10_id<v6::form_id>(1, "e1");
+    auto const s1 = v10_id<v2::section_id>(1, "b1");
+    auto const s2 = v10_id<v2::section_id>(2, "b2");
+    auto const r1 = v10_id<v2::region_id>(1, "d1");
+    auto const r2 = v10_id<v2::region_id>(2, "d2");
 
     v10::document d;
     auto& a = d.arrangement;
-    a.id = id<v10::arrangement_id>(1, "aa");
+    a.id = v10_id<v10::arrangement_id>(1, "aa");
     a.meta = { "Zan Tester", "Golden" };
     a.bpm = 128.0;
     a.signature = { 7, 8 };
@@ -161,25 +161,25 @@ TEST(v10_document, nested_records_take_their_defaults)
                       "signature": {"nullopt": false, "data": {"beat_unit": 8}}}]}})");
     auto const& tracks = d.arrangement.tracks;
     ASSERT_EQ(tracks.size(), 2u);
-    auto const& t1 = tracks.at(id<v3::track_id>(1, "c1"));
+    auto const& t1 = tracks.at(v10_id<v3::track_id>(1, "c1"));
     EXPECT_EQ(t1.gain, 1.0f);
     EXPECT_EQ(t1.panning, 0.0f);
     EXPECT_EQ(t1.name, "");
     EXPECT_EQ(t1.audio_outputs, (persist::vector<std::int32_t>{ 0, 1 }));
     EXPECT_EQ(t1.audio_inputs, (persist::vector<std::int32_t>{ 0, 1 }));
-    auto const& t2 = tracks.at(id<v3::track_id>(2, "c2"));
+    auto const& t2 = tracks.at(v10_id<v3::track_id>(2, "c2"));
     EXPECT_EQ(t2.audio_outputs, (persist::vector<std::int32_t>{ 0, 1 }));
     EXPECT_EQ(t2.audio_inputs, (persist::vector<std::int32_t>{ 2 }));
 
-    auto const& section = d.arrangement.sections.at(id<v2::section_id>(1, "b1"));
+    auto const& section = d.arrangement.sections.at(v10_id<v2::section_id>(1, "b1"));
     EXPECT_EQ(section.duration, 16.0);
     EXPECT_EQ(section.bpm, std::nullopt);
     EXPECT_EQ(section.signature, (v7::signature{ 4, 8 }));
-    auto const& lane = section.regions.at(id<v3::track_id>(1, "c1"));
+    auto const& lane = section.regions.at(v10_id<v3::track_id>(1, "c1"));
     ASSERT_EQ(lane.size(), 1u);
     v7::region expected;
-    expected.id = id<v2::region_id>(1, "d1");
-    expected.audio_id = id<v3::audio_file_id>(1, "f1");
+    expected.id = v10_id<v2::region_id>(1, "d1");
+    expected.audio_id = v10_id<v3::audio_file_id>(1, "f1");
     EXPECT_EQ(lane[0], expected);
     EXPECT_EQ(lane[0].probability, 100.0f);
     EXPECT_EQ(lane[0].gain, 1.0f);
@@ -274,7 +274,7 @@ TEST(older_documents, keys_added_later_are_ignored)
     auto const v9 =
       from_text<v9::document>(R"({"version": "9.0.0", "arrangement": {)" + extra + "}}");
     v9::document expected9;
-    expected9.arrangement.id = id<v9::arrangement_id>(1, "aa");
+    expected9.arrangement.id = v10_id<v9::arrangement_id>(1, "aa");
     expected9.arrangement.bpm = 99;
     EXPECT_EQ(v9, expected9);
 
