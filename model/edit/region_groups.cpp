@@ -1,6 +1,12 @@
 #include "model/edit/region_groups.hpp"
 
+#include "lib/persist/set.hpp"
+#include "model/arrangement/arrangement_action.hpp"
+#include "model/arrangement/region_action.hpp"
+
+#include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 namespace zan::model {
@@ -12,6 +18,32 @@ constexpr int last_group = 512;
 [[noreturn]] void none_available()
 {
     throw std::runtime_error{ "no available group!" };
+}
+
+// The picked region, when its section, lane and lane position exist.
+region const* find_picked(arrangement const& a, timeline_pick const& p)
+{
+    auto const* s = a.sections.find(p.section_id);
+    if (!s)
+        return nullptr;
+    auto const* l = s->regions.find(p.track_id);
+    if (!l || p.region_index >= l->size())
+        return nullptr;
+    return &(*l)[p.region_index];
+}
+
+// Sets the group number of the picked region, keeping its group rule.
+arrangement set_group_value(arrangement a, timeline_pick const& p, std::int32_t value)
+{
+    auto s = a.sections.at(p.section_id);
+    s.regions = s.regions.update(p.track_id, [&](lane l) {
+        return std::move(l).update(p.region_index, [&](region r) {
+            r.group.value = value;
+            return r;
+        });
+    });
+    a.sections = std::move(a.sections).insert(std::move(s));
+    return a;
 }
 
 } // namespace
@@ -37,6 +69,83 @@ int next_available_group(std::set<int> const& used, int start)
             none_available();
     }
     return candidate;
+}
+
+std::set<int> groups_outside_selected_regions(arrangement const& a, pick_table const& picks)
+{
+    persist::set<region_id> selected;
+    for (auto const& p : picks)
+        selected = std::move(selected).insert(p.region_id);
+    persist::set<section_id> visited;
+    std::set<int> taken;
+    for (auto const& p : picks) {
+        if (visited.count(p.section_id))
+            continue;
+        auto const* s = a.sections.find(p.section_id);
+        if (!s)
+            continue;
+        for (auto const& [track, l] : s->regions)
+            for (auto const& r : l)
+                if (!selected.count(r.id))
+                    taken.insert(r.group.value);
+        visited = std::move(visited).insert(p.section_id);
+    }
+    return taken;
+}
+
+arrangement change_region_group(arrangement a, pick_table const& picks, std::int32_t value)
+{
+    for (auto const& p : picks) {
+        if (!find_picked(a, p))
+            continue;
+        a =
+          update(std::move(a),
+                 region_edit{
+                   p.section_id, p.track_id, p.region_index, change_region_group_action{ value } });
+    }
+    return a;
+}
+
+arrangement group_selection(arrangement a, pick_table const& picks)
+{
+    auto const taken = groups_outside_selected_regions(a, picks);
+    std::set<int> selected_groups;
+    for (auto const& p : picks)
+        selected_groups.insert(
+          a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index).group.value);
+    int chosen = 0;
+    for (auto const g : selected_groups)
+        if (g != 0 && !taken.count(g)) {
+            chosen = g;
+            break;
+        }
+    if (chosen == 0)
+        chosen = next_available_group(taken, 1);
+    for (auto const& p : picks)
+        a = set_group_value(std::move(a), p, chosen);
+    return a;
+}
+
+arrangement regroup_selection(arrangement a, pick_table const& picks)
+{
+    auto taken = groups_outside_selected_regions(a, picks);
+    std::map<int, int> renumbering;
+    for (auto const& p : picks) {
+        auto const* r = find_picked(a, p);
+        if (!r)
+            continue;
+        auto const old = r->group.value;
+        auto [entry, fresh] = renumbering.try_emplace(old, old);
+        if (fresh) {
+            if (old == 0)
+                entry->second = next_available_group(taken, 1);
+            else if (taken.count(old))
+                entry->second = next_available_group(taken, old);
+            taken.insert(entry->second);
+        }
+        a = set_group_value(std::move(a), p, entry->second);
+    }
+    return a;
 }
 
 } // namespace zan::model
