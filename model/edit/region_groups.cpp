@@ -8,6 +8,8 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace zan::model {
 
@@ -128,23 +130,41 @@ arrangement group_selection(arrangement a, pick_table const& picks)
 
 arrangement regroup_selection(arrangement a, pick_table const& picks)
 {
-    auto taken = groups_outside_selected_regions(a, picks);
+    // The picks of existing regions with their numbers before the change.
+    std::vector<std::pair<timeline_pick, int>> olds;
+    for (auto const& p : picks)
+        if (auto const* r = find_picked(a, p))
+            olds.emplace_back(p, r->group.value);
+
+    auto const outside = groups_outside_selected_regions(a, picks);
+    // Numbers that selected groups keep are not free for the others either,
+    // whichever region comes first.
+    auto used = outside;
+    for (auto const& [p, old] : olds)
+        if (old != 0)
+            used.insert(old);
+
     std::map<int, int> renumbering;
-    for (auto const& p : picks) {
-        auto const* r = find_picked(a, p);
-        if (!r)
-            continue;
-        auto const old = r->group.value;
-        auto [entry, fresh] = renumbering.try_emplace(old, old);
-        if (fresh) {
-            if (old == 0)
-                entry->second = next_available_group(taken, 1);
-            else if (taken.count(old))
-                entry->second = next_available_group(taken, old);
-            taken.insert(entry->second);
-        }
-        a = set_group_value(std::move(a), p, entry->second);
-    }
+    auto const renumber = [&](int old) {
+        if (renumbering.count(old))
+            return;
+        auto const fresh = old == 0             ? next_available_group(used, 1)
+                           : outside.count(old) ? next_available_group(used, old)
+                                                : old;
+        renumbering[old] = fresh;
+        used.insert(fresh);
+    };
+    // Groups first, so that the new group of the ungrouped regions takes
+    // none of their numbers.
+    for (auto const& [p, old] : olds)
+        if (old != 0)
+            renumber(old);
+    for (auto const& [p, old] : olds)
+        if (old == 0)
+            renumber(old);
+
+    for (auto const& [p, old] : olds)
+        a = set_group_value(std::move(a), p, renumbering[old]);
     return a;
 }
 
