@@ -42,11 +42,16 @@ struct set_equaliser_param_action
 {
     eq_param_id param_id;
     double value;
+    friend bool operator==(const set_equaliser_param_action&,
+                           const set_equaliser_param_action&) = default;
 };
 
 // Back to the defaults, with the device bypassed.
 struct reset_equaliser_params_action
-{};
+{
+    friend bool operator==(const reset_equaliser_params_action&,
+                           const reset_equaliser_params_action&) = default;
+};
 
 using equaliser_action = std::variant<set_equaliser_param_action, reset_equaliser_params_action>;
 
@@ -54,10 +59,15 @@ struct set_limiter_param_action
 {
     limiter_param_id param_id;
     double value;
+    friend bool operator==(const set_limiter_param_action&,
+                           const set_limiter_param_action&) = default;
 };
 
 struct reset_limiter_params_action
-{};
+{
+    friend bool operator==(const reset_limiter_params_action&,
+                           const reset_limiter_params_action&) = default;
+};
 
 using limiter_action = std::variant<set_limiter_param_action, reset_limiter_params_action>;
 

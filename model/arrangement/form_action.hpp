@@ -16,6 +16,9 @@ struct change_section_start_probability_action
 {
     section_id section;
     float probability = 0.0f; // a plain weight
+
+    friend bool operator==(change_section_start_probability_action const&,
+                           change_section_start_probability_action const&) = default;
 };
 
 // A target of the nil section id is the transition to the end.
@@ -24,11 +27,17 @@ struct change_section_probability_action
     section_id from;
     section_id to;
     float probability = 0.0f;
+
+    friend bool operator==(change_section_probability_action const&,
+                           change_section_probability_action const&) = default;
 };
 
 struct change_form_name_action
 {
     std::string name;
+
+    friend bool operator==(change_form_name_action const&,
+                           change_form_name_action const&) = default;
 };
 
 using form_action = std::variant<change_section_start_probability_action,

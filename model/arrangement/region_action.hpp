@@ -14,31 +14,49 @@ namespace zan::model {
 struct change_region_probability_action
 {
     float probability = 0.0f; // percent
+
+    friend bool operator==(change_region_probability_action const&,
+                           change_region_probability_action const&) = default;
 };
 
 struct change_region_gain_action
 {
     float gain = 1.0f; // linear
+
+    friend bool operator==(change_region_gain_action const&,
+                           change_region_gain_action const&) = default;
 };
 
 struct change_region_mute_action
 {
     bool mute = false;
+
+    friend bool operator==(change_region_mute_action const&,
+                           change_region_mute_action const&) = default;
 };
 
 struct change_region_group_action
 {
     std::int32_t group = 0;
+
+    friend bool operator==(change_region_group_action const&,
+                           change_region_group_action const&) = default;
 };
 
 struct change_region_fade_in_action
 {
     double duration = 0.0; // seconds
+
+    friend bool operator==(change_region_fade_in_action const&,
+                           change_region_fade_in_action const&) = default;
 };
 
 struct change_region_fade_out_action
 {
     double duration = 0.0; // seconds
+
+    friend bool operator==(change_region_fade_out_action const&,
+                           change_region_fade_out_action const&) = default;
 };
 
 using region_action = std::variant<change_region_probability_action,

@@ -11,12 +11,18 @@ namespace zan::model {
 struct change_section_name_action
 {
     std::string name;
+
+    friend bool operator==(change_section_name_action const&,
+                           change_section_name_action const&) = default;
 };
 
 // Regions are left as they are, also those that now start past the end.
 struct change_section_duration_action
 {
     audio::beats_t duration = 0.0;
+
+    friend bool operator==(change_section_duration_action const&,
+                           change_section_duration_action const&) = default;
 };
 
 using section_action = std::variant<change_section_name_action, change_section_duration_action>;

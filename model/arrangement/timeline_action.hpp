@@ -20,12 +20,18 @@ struct add_timeline_item_action
 {
     std::optional<std::uint64_t> position; // absent: append
     section_id section;
+
+    friend bool operator==(add_timeline_item_action const&,
+                           add_timeline_item_action const&) = default;
 };
 
 struct add_timeline_items_action
 {
     std::optional<std::uint64_t> position;
     timeline sections;
+
+    friend bool operator==(add_timeline_items_action const&,
+                           add_timeline_items_action const&) = default;
 };
 
 // The position must lie inside the timeline ("out of range" otherwise).
@@ -33,6 +39,9 @@ struct replace_timeline_item_action
 {
     std::uint64_t position = 0;
     section_id section;
+
+    friend bool operator==(replace_timeline_item_action const&,
+                           replace_timeline_item_action const&) = default;
 };
 
 // Keeps the ids up to and including the position and appends the section.
@@ -40,11 +49,17 @@ struct replace_timeline_items_after_action
 {
     std::uint64_t position = 0;
     section_id section;
+
+    friend bool operator==(replace_timeline_items_after_action const&,
+                           replace_timeline_items_after_action const&) = default;
 };
 
 struct remove_timeline_item_action
 {
     std::uint64_t position = 0;
+
+    friend bool operator==(remove_timeline_item_action const&,
+                           remove_timeline_item_action const&) = default;
 };
 
 // `to` names the gap before which the item lands, counted before the move.
@@ -52,6 +67,9 @@ struct move_timeline_item_action
 {
     std::uint64_t from = 0;
     std::uint64_t to = 0;
+
+    friend bool operator==(move_timeline_item_action const&,
+                           move_timeline_item_action const&) = default;
 };
 
 // The items at `positions` move, in their order, as one block to `target`,
@@ -60,19 +78,29 @@ struct move_timeline_items_action
 {
     std::uint64_t target = 0;
     persist::set<std::uint64_t> positions;
+
+    friend bool operator==(move_timeline_items_action const&,
+                           move_timeline_items_action const&) = default;
 };
 
 struct clear_timeline_action
-{};
+{
+    friend bool operator==(clear_timeline_action const&, clear_timeline_action const&) = default;
+};
 
 struct change_timeline_action
 {
     timeline sections;
+
+    friend bool operator==(change_timeline_action const&, change_timeline_action const&) = default;
 };
 
 // Drops the ids that name no section of the arrangement.
 struct cleanup_timeline_action
-{};
+{
+    friend bool operator==(cleanup_timeline_action const&,
+                           cleanup_timeline_action const&) = default;
+};
 
 using timeline_action = std::variant<add_timeline_item_action,
                                      add_timeline_items_action,

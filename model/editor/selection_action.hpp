@@ -18,16 +18,24 @@
 namespace zan::model {
 
 struct cancel_selection_action
-{};
+{
+    friend bool operator==(cancel_selection_action const&,
+                           cancel_selection_action const&) = default;
+};
 
 struct select_region_action
 {
     timeline_pick pick;
+
+    friend bool operator==(select_region_action const&, select_region_action const&) = default;
 };
 
 struct select_toggle_region_action
 {
     timeline_pick pick;
+
+    friend bool operator==(select_toggle_region_action const&,
+                           select_toggle_region_action const&) = default;
 };
 
 // A rubber band over regions; every pointer move sends the whole gesture
@@ -40,6 +48,9 @@ struct select_region_range_action
     double time = 0.0;
     selection base = empty_selection();     // picks the band adds to
     selection fallback = empty_selection(); // the result when it catches nothing
+
+    friend bool operator==(select_region_range_action const&,
+                           select_region_range_action const&) = default;
 };
 
 struct select_time_point_action
@@ -47,6 +58,9 @@ struct select_time_point_action
     track_id track;
     double time = 0.0;
     bool no_snap = false;
+
+    friend bool operator==(select_time_point_action const&,
+                           select_time_point_action const&) = default;
 };
 
 // A time drag in the lanes.
@@ -59,51 +73,79 @@ struct select_time_range_action
     double time = 0.0;
     bool no_snap = false;
     std::optional<selection> extend_from; // the selection being extended
+
+    friend bool operator==(select_time_range_action const&,
+                           select_time_range_action const&) = default;
 };
 
 struct select_track_action
 {
     std::int64_t index = 0;
+
+    friend bool operator==(select_track_action const&, select_track_action const&) = default;
 };
 
 struct select_tracks_action
 {
     track_set tracks;
+
+    friend bool operator==(select_tracks_action const&, select_tracks_action const&) = default;
 };
 
 struct select_track_toggle_action
 {
     std::int64_t index = 0;
+
+    friend bool operator==(select_track_toggle_action const&,
+                           select_track_toggle_action const&) = default;
 };
 
 struct select_track_extend_action
 {
     std::int64_t index = 0;
+
+    friend bool operator==(select_track_extend_action const&,
+                           select_track_extend_action const&) = default;
 };
 
 struct select_timeline_item_action
 {
     std::uint64_t index = 0;
+
+    friend bool operator==(select_timeline_item_action const&,
+                           select_timeline_item_action const&) = default;
 };
 
 struct select_timeline_item_extend_action
 {
     std::uint64_t index = 0;
+
+    friend bool operator==(select_timeline_item_extend_action const&,
+                           select_timeline_item_extend_action const&) = default;
 };
 
 struct select_timeline_items_action
 {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
+
+    friend bool operator==(select_timeline_items_action const&,
+                           select_timeline_items_action const&) = default;
 };
 
 // Re-attaches the selection to a changed generated timeline.
 struct update_selection_action
-{};
+{
+    friend bool operator==(update_selection_action const&,
+                           update_selection_action const&) = default;
+};
 
 // Re-maps region picks to a changed track order.
 struct update_region_selection_track_order_action
-{};
+{
+    friend bool operator==(update_region_selection_track_order_action const&,
+                           update_region_selection_track_order_action const&) = default;
+};
 
 using selection_action = std::variant<cancel_selection_action,
                                       select_region_action,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zan::model::test {
@@ -96,6 +97,21 @@ struct document
 inline time_pos at(int section, std::uint64_t index, double beats)
 {
     return { document::sec(section), index, beats };
+}
+
+// Selections as the variant, for comparing with what edits return.
+inline selection cursor_at(track_set tracks, time_pos time, std::int64_t anchor)
+{
+    return cursor{ std::move(tracks), time, anchor };
+}
+
+inline selection range_of(track_set tracks,
+                          time_pos start,
+                          time_pos end,
+                          time_pos anchor,
+                          std::int64_t track)
+{
+    return time_selection{ std::move(tracks), start, end, anchor, track };
 }
 
 } // namespace zan::model::test

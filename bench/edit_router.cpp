@@ -1,0 +1,106 @@
+// Cost of one drag step of the selection through the edit router on a large
+// arrangement: 32 selected regions (one per track) moved 1 s later with
+// snapping, then the editor brought in line. The figures are ratios: the
+// step against a 16 ms frame (frame_ratio, goal at most 0.125) and against
+// writing the 32 moves straight into the persistent tables (direct_ratio,
+// goal at most 50).
+#include "model/edit/edit.hpp"
+#include "model/timeline/expansion.hpp"
+#include "model/timeline/timeline_pick.hpp"
+
+#include "bench/support/fastest_of_five.hpp"
+#include "bench/support/large_arrangement.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+using namespace zan::model;
+
+constexpr std::uint64_t item_index = 15;
+constexpr std::size_t region_index = 250;
+constexpr double press = 7500.0;
+
+struct fixture
+{
+    arrangement a = zan::bench::large_arrangement(30, 32, 500);
+    editor e;
+    audio_cache cache;
+    edit_action drag;
+
+    fixture()
+    {
+        e.timeline = initial_timeline(zan::util::random_engine{}, a);
+        region_selection picked;
+        for (std::int64_t t = 0; t < static_cast<std::int64_t>(a.track_order.size()); ++t)
+            picked.regions = picked.regions.insert(
+              pick_timeline(a, e.timeline.items, item_index, t, region_index));
+        e.selection = picked;
+        drag = edit_selection_action{ move_selection_action{
+          press, press + 1.0, 0, 0, false, false, picked } };
+    }
+
+    // Regions lie 2 beats apart and last 2 beats: moved 2 beats later, each
+    // takes the place of the next one.
+    arrangement moved_directly() const
+    {
+        auto const section = e.timeline.items[item_index].section_id;
+        auto b = a;
+        b.sections = b.sections.update(section, [&](zan::model::section s) {
+            for (auto const& track : a.track_order)
+                s.regions = s.regions.update(track, [&](lane l) {
+                    auto moved = l[region_index];
+                    moved.start_time += 2.0;
+                    return l.erase(region_index + 1).set(region_index, moved);
+                });
+            return s;
+        });
+        return b;
+    }
+
+    std::pair<arrangement, editor> routed() const
+    {
+        return update(a, e, drag, cache, clipboard_time{});
+    }
+};
+
+fixture const& shared()
+{
+    static fixture const f;
+    return f;
+}
+
+double direct_seconds(fixture const& f)
+{
+    constexpr int runs = 200;
+    double best = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        auto const begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i)
+            benchmark::DoNotOptimize(f.moved_directly());
+        std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
+        best = std::min(best, took.count() / runs);
+    }
+    return best;
+}
+
+void move_selection_step(benchmark::State& st)
+{
+    auto const& f = shared();
+    auto const direct = direct_seconds(f);
+    auto const begin = std::chrono::steady_clock::now();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(f.routed());
+    std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
+    auto const seconds = took.count() / static_cast<double>(st.iterations());
+    st.counters["frame_ratio"] = seconds / 0.016;
+    st.counters["direct_ratio"] = seconds / direct;
+}
+BENCHMARK(move_selection_step)->Apply(zan::bench::fastest_of_five);
+
+} // namespace

@@ -1,0 +1,111 @@
+#include "model/edit/edit.hpp"
+
+#include "tests/model/edit/region_ops_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zan::model {
+namespace {
+
+using test::at;
+
+// Timeline 1 2 3 of 4 s items on four tracks; r11 on track 0 and r12 on
+// track 2, both in section 1.
+struct edit_router : ::testing::Test
+{
+    test::region_doc doc;
+    region_id r11 = doc.d.add_region(1, 0, 2.0, 0.5, 11);
+    region_id r12 = doc.d.add_region(1, 2, 4.0, 0.5, 12);
+    audio_cache cache;
+    clipboard_time now{ std::chrono::microseconds{ 1'000'000 } };
+
+    edit_router() { doc.refresh(); }
+
+    std::pair<arrangement, editor> run(edit_action const& action)
+    {
+        return update(doc.d.a, doc.e, action, cache, now);
+    }
+};
+
+TEST_F(edit_router, an_arrangement_edit_reaches_the_editor_only_through_the_resync)
+{
+    doc.e.selection = doc.picked({ doc.pick(0, 2, 0) });
+    // Track 2 moves to the top: the pick follows it to row 0.
+    auto const [a, e] = run(arrangement_action{ move_track_action{ 2, 0 } });
+    EXPECT_EQ(a.track_order[0], doc.track(2));
+    auto const& picks = std::get<region_selection>(e.selection).regions;
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks.begin()->track_index, 0);
+    EXPECT_EQ(picks.begin()->region_id, r12);
+    EXPECT_EQ(e.view, doc.e.view);
+    EXPECT_EQ(e.clipboard, doc.e.clipboard);
+}
+
+TEST_F(edit_router, an_edit_that_finds_nothing_returns_its_inputs)
+{
+    doc.e.selection = test::cursor_at(doc.d.track_ids({ 3 }), at(1, 0, 1.0), 3);
+    auto const [a, e] = run(edit_selection_action{ select_all_regions_on_current_track{} });
+    EXPECT_EQ(a, doc.d.a);
+    EXPECT_EQ(e, doc.e);
+}
+
+TEST_F(edit_router, family_errors_pass_through)
+{
+    auto stale = doc.pick(0, 0, 0);
+    stale.region_id = test::id<region_id>(999);
+    doc.e.selection = doc.picked({ stale });
+    EXPECT_THROW(run(edit_selection_action{ delete_selection_action{} }), std::runtime_error);
+}
+
+TEST_F(edit_router, actions_compare_by_value)
+{
+    auto const one = doc.picked({ doc.pick(0, 0, 0) });
+    auto const other = doc.picked({ doc.pick(0, 2, 0) });
+    edit_action const drag{ edit_selection_action{
+      move_selection_action{ 1, 2, 0, 0, false, false, one } } };
+    EXPECT_EQ(drag,
+              (edit_action{
+                edit_selection_action{ move_selection_action{ 1, 2, 0, 0, false, false, one } } }));
+    EXPECT_NE(drag,
+              (edit_action{ edit_selection_action{
+                move_selection_action{ 1, 2, 0, 0, false, false, other } } }));
+    EXPECT_NE(drag, (edit_action{ edit_clipboard_action{ copy_action{} } }));
+}
+
+TEST_F(edit_router, describe_dispatches_to_each_family)
+{
+    auto const before = doc.d.a;
+    std::vector<std::pair<edit_action, std::string>> const cases{
+        { edit_selection_action{ select_to_timeline_end_action{} }, "Select to timeline end" },
+        { edit_clipboard_action{ duplicate_action{ 2 } }, "Duplicate" },
+    };
+    for (auto const& [action, text] : cases)
+        EXPECT_EQ(describe(action, doc.d.a), text);
+    for (edit_action const& action :
+         std::vector<edit_action>{ arrangement_action{ move_track_action{ 2, 0 } },
+                                   edit_regions_action{ regroup_selection_action{} },
+                                   edit_tracks_action{},
+                                   edit_sections_action{},
+                                   edit_timeline_action{},
+                                   edit_selected_sections_action{} })
+        EXPECT_FALSE(describe(action, doc.d.a).empty());
+    EXPECT_EQ(doc.d.a, before);
+}
+
+TEST_F(edit_router, the_time_point_does_not_change_a_region_edit)
+{
+    doc.e.selection = doc.picked({ doc.pick(0, 0, 0), doc.pick(0, 2, 0) });
+    edit_action const edit{ edit_regions_action{ group_selection_action{} } };
+    auto const first = update(doc.d.a, doc.e, edit, cache, now);
+    auto const later = update(doc.d.a, doc.e, edit, cache, now + std::chrono::hours{ 24 });
+    EXPECT_NE(first.first, doc.d.a);
+    EXPECT_EQ(first, later);
+}
+
+} // namespace
+} // namespace zan::model
