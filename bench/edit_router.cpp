@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -75,24 +74,10 @@ fixture const& shared()
     return f;
 }
 
-double direct_seconds(fixture const& f)
-{
-    constexpr int runs = 200;
-    double best = 1e9;
-    for (int k = 0; k < 5; ++k) {
-        auto const begin = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i)
-            benchmark::DoNotOptimize(f.moved_directly());
-        std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
-        best = std::min(best, took.count() / runs);
-    }
-    return best;
-}
-
 void move_selection_step(benchmark::State& st)
 {
     auto const& f = shared();
-    auto const direct = direct_seconds(f);
+    auto const direct = zan::bench::fastest_seconds([&] { return f.moved_directly(); }, 200);
     auto const begin = std::chrono::steady_clock::now();
     for (auto _ : st)
         benchmark::DoNotOptimize(f.routed());

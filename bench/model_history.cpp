@@ -16,7 +16,6 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -158,16 +157,8 @@ struct timing
     // Seconds of the bare router call, the fastest of a few runs.
     double router_seconds() const
     {
-        constexpr int runs = 20;
-        double best = 1e9;
-        for (int k = 0; k < 5; ++k) {
-            auto const begin = std::chrono::steady_clock::now();
-            for (int i = 0; i < runs; ++i)
-                benchmark::DoNotOptimize(update(a, h.editor, edit, cache, at_seconds(5)));
-            std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
-            best = std::min(best, took.count() / runs);
-        }
-        return best;
+        return zan::bench::fastest_seconds(
+          [&] { return update(a, h.editor, edit, cache, at_seconds(5)); }, 20);
     }
 };
 
