@@ -49,6 +49,9 @@ struct sliding : test::region_family
 
 TEST_F(sliding, by_region_duration_stays_within_the_audio)
 {
+    auto const start = d.a;
+    EXPECT_EQ(slides(by_duration(slide_direction::right), 1), (std::vector<double>{ 0.0 }));
+    d.a = start;
     EXPECT_EQ(slides(by_duration(slide_direction::left), 3),
               (std::vector<double>{ 5.0, 7.0, 7.0 }));
     EXPECT_EQ(slides(by_duration(slide_direction::right), 3),

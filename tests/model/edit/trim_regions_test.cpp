@@ -134,6 +134,13 @@ TEST_F(trimming, the_trim_functions_leave_other_regions_and_a_missing_id_alone)
     EXPECT_EQ(slow.buffer_start, 1.5);
     EXPECT_EQ(slow.duration_raw, 0.5);
     EXPECT_TRUE(trim_region_start_to_time(regions, r1, 3.0, 60.0).empty());
+
+    // 0.01 s at 60 bpm is exactly the shortest region that stays.
+    auto tiny = lane_of(d.a, 1, 0)[0];
+    tiny.duration_raw = 0.01;
+    auto const shortest = region_table{ tiny };
+    EXPECT_EQ(trim_region_start_to_time(shortest, r1, 1.0, 60.0).size(), 1u);
+    EXPECT_EQ(trim_region_end_to_time(shortest, r1, 1.01, 60.0).size(), 1u);
 }
 
 struct muting : test::region_family
