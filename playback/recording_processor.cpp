@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -42,28 +43,35 @@ std::error_code make_folder(std::string const& dir)
     return ec;
 }
 
+void log_folder_error(std::string const& dir, std::string const& error)
+{
+    spdlog::error(
+      "can't start recording, failed to create the 'recordings' directory at {}: {}", dir, error);
+}
+
+// The take's folder: beside the document, else (no document, or no folder
+// there) the temporary one, which saving the document collects; empty when
+// neither can be made.
 std::string choose_recordings_dir(std::string const& document_path)
 {
-    auto const temporary = model::get_temporary_recordings_path();
-    auto dir = document_path.empty()
-                 ? temporary
-                 : (fs::path{ document_path }.parent_path() / "recordings").string();
-    auto ec = make_folder(dir);
-    if (!ec)
-        return dir;
-    spdlog::error("can't start recording, failed to create the 'recordings' directory at {}: {}",
-                  dir,
-                  ec.message());
-    // A take that cannot go beside the document is kept in the temporary
-    // folder, where saving the document collects it.
-    if (dir == temporary)
+    if (!document_path.empty()) {
+        auto const dir = (fs::path{ document_path }.parent_path() / "recordings").string();
+        auto const ec = make_folder(dir);
+        if (!ec)
+            return dir;
+        log_folder_error(dir, ec.message());
+    }
+    std::string temporary;
+    try {
+        temporary = model::get_temporary_recordings_path();
+    } catch (std::exception const& e) {
+        log_folder_error("the temporary folder", e.what());
         return {};
-    ec = make_folder(temporary);
+    }
+    auto const ec = make_folder(temporary);
     if (!ec)
         return temporary;
-    spdlog::error("can't start recording, failed to create the 'recordings' directory at {}: {}",
-                  temporary,
-                  ec.message());
+    log_folder_error(temporary, ec.message());
     return {};
 }
 

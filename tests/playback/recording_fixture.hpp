@@ -166,6 +166,18 @@ struct recorder_fixture
         }
     }
 
+    // One take of the given blocks from the playhead's start, to its files.
+    void take(int blocks)
+    {
+        recorder.record();
+        head.play();
+        cycles(blocks);
+        recorder.stop_recording();
+        head.stop();
+        cycles(2);
+        settle();
+    }
+
     model::audio_cache_entry const* entry(model::audio_file_id id) const
     {
         return store->cache.entries.find(id);
