@@ -9,6 +9,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace zan::playback {
@@ -114,11 +115,15 @@ void fill_channel(input_ring& ring,
     while (pos < end) {
         // Read before the gaps: a gap is queued before the samples after it.
         auto const available = static_cast<std::int64_t>(ring.samples.read_available());
-        if (ring.gaps.read_available() > 0 && ring.gaps.front().start <= ring.next_frame) {
-            ring.next_frame =
-              std::max(ring.next_frame, ring.gaps.front().start + ring.gaps.front().frames);
-            ring.gaps.pop();
-            continue;
+        auto before_gap = std::numeric_limits<std::int64_t>::max();
+        if (ring.gaps.read_available() > 0) {
+            auto const gap = ring.gaps.front();
+            if (gap.start <= ring.next_frame) {
+                ring.next_frame = std::max(ring.next_frame, gap.start + gap.frames);
+                ring.gaps.pop();
+                continue;
+            }
+            before_gap = gap.start - ring.next_frame;
         }
         if (ring.next_frame > pos) {
             pad(std::min(ring.next_frame, end) - pos);
@@ -130,15 +135,14 @@ void fill_channel(input_ring& ring,
             pad(end - pos);
             break;
         }
+        auto const chunk_size = static_cast<std::int64_t>(popped.size());
         if (ring.next_frame < pos) {
             // Samples of chunks that never arrived, or of an earlier take.
-            auto const n = std::min<std::int64_t>(
-              { available, pos - ring.next_frame, static_cast<std::int64_t>(popped.size()) });
+            auto const n = std::min({ available, pos - ring.next_frame, before_gap, chunk_size });
             ring.next_frame += static_cast<std::int64_t>(ring.samples.pop(popped.data(), n));
             continue;
         }
-        auto const n = std::min<std::int64_t>(
-          { available, end - pos, static_cast<std::int64_t>(popped.size()) });
+        auto const n = std::min({ available, end - pos, before_gap, chunk_size });
         auto const got = static_cast<std::int64_t>(ring.samples.pop(popped.data(), n));
         for (std::int64_t i = 0; i < got; ++i)
             out = std::move(out).push_back(popped[i]);

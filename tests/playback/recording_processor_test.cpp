@@ -263,8 +263,10 @@ TEST(recording_rings, blocks_the_user_side_never_takes_leave_every_channel_as_lo
             first_zero = std::min(first_zero, i);
             ++zeros;
         }
-        EXPECT_GT(zeros, 0u);
-        EXPECT_EQ(zeros % 512, 0u);
+        // The ring of 256 blocks keeps one slot free: the block recorded
+        // before the flood and 255 of it fit, the other 45 are lost.
+        EXPECT_EQ(zeros, 45u * 512u);
+        EXPECT_EQ(first_zero, 257u * 512u);
         for (std::size_t i = first_zero; i < first_zero + zeros; ++i)
             ASSERT_EQ(got[i], 0.0f) << i;
         EXPECT_EQ(s.rings[static_cast<std::size_t>(ch)].lost, static_cast<std::int64_t>(zeros));
