@@ -91,7 +91,8 @@ void start_take(state_ptr const& shared, communicator::user_context user, std::u
     s.recordings_dir = choose_recordings_dir(s.document_path.get());
     s.pairs_with_regions.clear();
     s.files.clear();
-    s.used_paths.clear();
+    // Names given out stay taken: an earlier take's file may not be written
+    // yet, and the file system would not know it.
     s.pair_of_audio.clear();
     set_unsaved_count(s, shared, user, s.unsaved_recordings_count + 1);
 }
@@ -151,20 +152,11 @@ void fill_channel(input_ring& ring,
     }
 }
 
-struct chunk
-{
-    std::uint64_t take;
-    double start;
-    std::size_t rings;
-    audio::frames_t frames;
-    bool contiguous;
-    // Capture frames of the take's first frame and just after this chunk.
-    std::int64_t begin;
-    std::int64_t end;
-};
+} // namespace
 
-// User thread.
-void receive_chunk(state_ptr const& shared, communicator::user_context user, chunk const& c)
+void take_chunk(std::shared_ptr<recording_processor_state> const& shared,
+                audio::communicator::user_context user,
+                recorded_chunk const& c)
 {
     auto& s = *shared;
     // A take whose start closure was lost begins with its first chunk.
@@ -181,6 +173,8 @@ void receive_chunk(state_ptr const& shared, communicator::user_context user, chu
         s.silence = std::move(s.silence).push_back(0.0f);
     handle_chunk(s, c.contiguous, c.frames, c.start);
 }
+
+namespace {
 
 // Real-time thread.
 void ensure_finalize_recordings(state_ptr const& state, communicator::rt_context rt)
@@ -233,14 +227,14 @@ void record_chunk(state_ptr const& state,
     }
     s.rt_captured += stretch.frames;
     ctx.rt.send_user([state,
-                      c = chunk{ s.rt_take,
-                                 stretch.start,
-                                 s.rings.size(),
-                                 stretch.frames,
-                                 contiguous,
-                                 s.rt_take_begin,
-                                 s.rt_captured }](communicator::user_context user) {
-        receive_chunk(state, user, c);
+                      c = recorded_chunk{ s.rt_take,
+                                          stretch.start,
+                                          s.rings.size(),
+                                          stretch.frames,
+                                          contiguous,
+                                          s.rt_take_begin,
+                                          s.rt_captured }](communicator::user_context user) {
+        take_chunk(state, user, c);
     });
 }
 

@@ -146,6 +146,26 @@ persist::array<model::recording_region> compensate_latency(
 // milliseconds, never below 0.
 double recording_latency_millis(audio::settings const& s, model::recording_settings const& r);
 
+// One playhead stretch of a take as the real-time thread captured it.
+struct recorded_chunk
+{
+    std::uint64_t take = 0;
+    double start = 0.0;
+    std::size_t rings = 0;
+    audio::frames_t frames = 0;
+    bool contiguous = false;
+    // Capture frames of the take's first frame and just after this chunk.
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+};
+
+// User thread: the work of a chunk closure. Takes the chunk's frames from the
+// rings (zeros for what was lost), starting the chunk's take when its start
+// never arrived, then does the take's bookkeeping.
+void take_chunk(std::shared_ptr<recording_processor_state> const& state,
+                audio::communicator::user_context user,
+                recorded_chunk const& chunk);
+
 // User thread: the bookkeeping of one chunk of the current take (frames 0
 // with contiguous false flushes every region in progress).
 void handle_chunk(recording_processor_state& state,

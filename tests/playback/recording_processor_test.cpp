@@ -281,5 +281,62 @@ TEST(recording_rings, blocks_the_user_side_never_takes_leave_every_channel_as_lo
     EXPECT_DOUBLE_EQ(regions[0].length, 306 * block_seconds);
 }
 
+// Plays the real-time side by hand: pushes backend frames [from, from + n)
+// of every channel into the rings.
+void push_frames(recording_processor_state& s, std::int64_t from, std::int64_t n)
+{
+    for (std::size_t ch = 0; ch < s.rings.size(); ++ch)
+        for (auto f = from; f < from + n; ++f)
+            s.rings[ch].samples.push(input_sample(static_cast<int>(ch), f));
+}
+
+TEST(recording_rings,
+     lost_chunk_closures_leave_their_samples_in_place_and_lost_starts_start_their_take)
+{
+    test::recorder_fixture fx;
+    fx.start();
+    auto const& shared = fx.recorder.state();
+    auto& s = *shared;
+    auto const user = fx.engine.eng.comm().user();
+    // Take 1 arrives without its start closure; its second chunk's closure is
+    // lost, so the third brings both stretches' samples.
+    push_frames(s, 0, 512);
+    take_chunk(shared, user, recorded_chunk{ 1, 0.0, 2, 512, true, 0, 512 });
+    EXPECT_EQ(s.unsaved_recordings_count, 1);
+    push_frames(s, 512, 1024);
+    take_chunk(shared, user, recorded_chunk{ 1, 2 * block_seconds, 2, 512, true, 0, 1536 });
+    EXPECT_EQ(s.silence.size(), 1536u);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(samples_of(s.channel_samples[static_cast<std::size_t>(ch)]),
+                  input_frames(ch, 0, 1536));
+    ASSERT_EQ(s.track_regions.at(test::track_id(1)).size(), 1u);
+    EXPECT_DOUBLE_EQ(s.track_regions.at(test::track_id(1))[0].length, 3 * block_seconds);
+
+    // Take 2's start and first chunk are lost: its second chunk ends take 1
+    // and starts take 2, skipping the samples of the lost chunk.
+    push_frames(s, 1536, 1024);
+    take_chunk(shared, user, recorded_chunk{ 2, 5.0, 2, 512, true, 1536, 2560 });
+    EXPECT_EQ(s.take, 2u);
+    EXPECT_EQ(s.unsaved_recordings_count, 1);
+    EXPECT_EQ(s.silence.size(), 1024u);
+    EXPECT_EQ(samples_of(s.channel_samples[0]), input_frames(0, 1536, 1024));
+    fx.settle();
+    auto const regions = fx.handed_over();
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_DOUBLE_EQ(regions[0].length, 3 * block_seconds);
+    auto const current = fx.recorder.regions.get();
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_NE(current[0].audio_id, regions[0].audio_id);
+    EXPECT_DOUBLE_EQ(current[0].start, 5.0);
+    EXPECT_DOUBLE_EQ(current[0].offset, 2 * block_seconds);
+    // Take 1's file is still being written when take 2 names its own.
+    EXPECT_EQ(fx.paths_handed_over(),
+              std::vector<std::string>{ (fx.folder.root / "recordings" / "Guitar.wav").string() });
+    fx.recorder.stop_recording();
+    fx.cycles(2);
+    fx.settle();
+    EXPECT_EQ(fx.paths_handed_over()[1], (fx.folder.root / "recordings" / "Guitar_2.wav").string());
+}
+
 } // namespace
 } // namespace zan::playback
