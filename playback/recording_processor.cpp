@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using state_ptr = std::shared_ptr<recording_processor_state>;
+using recorder_ptr = std::shared_ptr<recording_processor_state>;
 using audio::communicator;
 
 // Gaps a ring remembers; while they are all taken the ring drops on as one.
 constexpr std::size_t gap_capacity = 256;
 
 void set_unsaved_count(recording_processor_state& s,
-                       state_ptr const& shared,
+                       recorder_ptr const& shared,
                        communicator::user_context user,
                        std::int32_t count)
 {
@@ -77,7 +77,7 @@ std::string choose_recordings_dir(std::string const& document_path)
 }
 
 // User thread: the take `take` begins (ending the open one first).
-void start_take(state_ptr const& shared, communicator::user_context user, std::uint64_t take)
+void start_take(recorder_ptr const& shared, communicator::user_context user, std::uint64_t take)
 {
     auto& s = *shared;
     if (s.unsaved_recordings_count != 0)
@@ -177,14 +177,14 @@ void take_chunk(std::shared_ptr<recording_processor_state> const& shared,
 namespace {
 
 // Real-time thread.
-void ensure_finalize_recordings(state_ptr const& state, communicator::rt_context rt)
+void ensure_finalize_recordings(recorder_ptr const& state, communicator::rt_context rt)
 {
     if (state->rt_unsaved_recordings_count != 0)
         rt.send_user([state](communicator::user_context user) { finalize_recording(state, user); });
 }
 
 // Real-time thread: the playhead stopped walking or recording was stopped.
-void end_take(state_ptr const& state, communicator::rt_context rt)
+void end_take(recorder_ptr const& state, communicator::rt_context rt)
 {
     ensure_finalize_recordings(state, rt);
     if (state->rt_take_running) {
@@ -196,7 +196,7 @@ void end_take(state_ptr const& state, communicator::rt_context rt)
 }
 
 // Real-time thread: queues one stretch of every input channel.
-void record_chunk(state_ptr const& state,
+void record_chunk(recorder_ptr const& state,
                   audio::context const& ctx,
                   playhead_step_t const& stretch,
                   bool contiguous)
