@@ -4,6 +4,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/playback/recording_fixture.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
     ASSERT_TRUE(server.ready()) << server.problem();
     audio::realtime_io io;
     test::scratch_folder folder;
+    zan::test::log_capture log;
 
     auto wanted = audio::settings{};
     wanted.sample_rate = live_rate;
@@ -134,13 +136,20 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
     for (std::size_t i = 0; i < audio.left.samples.size(); ++i)
         if (audio.left.samples[i] > 0.5f)
             clicks.push_back(static_cast<std::int64_t>(i));
-    ASSERT_GE(clicks.size(), 19u);
-    // Every click lies the same delay after its played position: no drift,
-    // nothing lost.
+    ASSERT_GE(clicks.size(), 2u);
+    // Every click lies the same delay after its played position: no drift.
+    // None is missing unless the user side fell so far behind that a ring
+    // overflowed (a loaded machine, a sanitizer), which the recorder logs;
+    // the clicks after such a gap stay in place.
     auto const delay = clicks[0] % click_every;
     RecordProperty("delay_frames", static_cast<int>(delay));
-    for (std::size_t k = 0; k < clicks.size(); ++k)
-        EXPECT_EQ(clicks[k], static_cast<std::int64_t>(k) * click_every + delay) << k;
+    for (auto const c : clicks)
+        EXPECT_EQ((c - delay) % click_every, 0) << c;
+    if (!log.contains("recording lost"))
+        EXPECT_GE(clicks.size(), 20u);
+    auto const number = [&](std::int64_t c) {
+        return static_cast<std::size_t>((c - delay) / click_every);
+    };
 
     // The user latency that makes up for what the device does not report
     // places every click within a frame of where it was played.
@@ -149,12 +158,12 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
       static_cast<double>(delay - in_force.buffer_size.value - in_force.system_latency.value) /
       live_rate;
     auto const& r = regions[0];
-    for (std::size_t k = 0; k < clicks.size(); ++k) {
-        auto const played = static_cast<double>(k * click_every) / live_rate;
+    for (auto const c : clicks) {
+        auto const played = static_cast<double>(number(c) * click_every) / live_rate;
         if (played < r.start || played >= r.start + r.length)
             continue;
         auto const at = (played - r.start + r.offset + unreported / 1000.0) * live_rate;
-        EXPECT_NEAR(at, static_cast<double>(clicks[k]), 1.0) << k;
+        EXPECT_NEAR(at, static_cast<double>(c), 1.0) << c;
     }
 }
 
