@@ -145,8 +145,9 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
     RecordProperty("delay_frames", static_cast<int>(delay));
     for (auto const c : clicks)
         EXPECT_EQ((c - delay) % click_every, 0) << c;
-    if (!log.contains("recording lost"))
+    if (!log.contains("recording lost")) {
         EXPECT_GE(clicks.size(), 20u);
+    }
     auto const number = [&](std::int64_t c) {
         return static_cast<std::size_t>((c - delay) / click_every);
     };
