@@ -201,10 +201,12 @@ struct recorder_fixture
     recording_processor_state const& state() const { return *recorder.state(); }
 
     scratch_folder folder;
-    engine_fixture engine;
-    std::function<float(int, std::int64_t)> input = input_sample;
+    // The store outlives the engine, whose async thread may still be writing
+    // a file and dispatching its audio when the test ends.
     flux::manual_event_loop loop;
     flux::store<recorder_action, recorder_model> store{ recorder_model{}, reduce_recorder, loop };
+    engine_fixture engine;
+    std::function<float(int, std::int64_t)> input = input_sample;
     flux::state<model::playback_params, flux::automatic_tag> params;
     flux::state<model::arrangement, flux::automatic_tag> arrangement;
     flux::state<persist::set<model::track_id>, flux::automatic_tag> armed;

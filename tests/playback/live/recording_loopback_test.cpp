@@ -69,12 +69,13 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
     auto wanted = audio::settings{};
     wanted.sample_rate = live_rate;
     wanted.buffer_size = live_block;
-    flux::state<audio::settings, flux::automatic_tag> config{ wanted };
-    audio::engine eng{ io, config, audio::engine::log_error };
+    // The store outlives the engine, whose async thread may still dispatch.
     flux::manual_event_loop loop;
     flux::store<test::recorder_action, test::recorder_model> store{ test::recorder_model{},
                                                                     test::reduce_recorder,
                                                                     loop };
+    flux::state<audio::settings, flux::automatic_tag> config{ wanted };
+    audio::engine eng{ io, config, audio::engine::log_error };
     flux::state<model::playback_params, flux::automatic_tag> params;
     flux::state<model::arrangement, flux::automatic_tag> arrangement{ test::arrangement_of(
       { test::input_track(1, "Loop") }) };
