@@ -113,10 +113,8 @@ std::unordered_map<input_pair, std::string, input_pair_hash> pair_names(
         auto const* t = a.tracks.find(id);
         if (!t || !armed.count(id))
             continue;
-        auto const p = input_pair_of(*t, channels);
-        if (!records(p))
-            continue;
-        auto [at, fresh] = names.try_emplace(p, t->name);
+        // Pairs that record nothing get a name too; nobody asks for it.
+        auto [at, fresh] = names.try_emplace(input_pair_of(*t, channels), t->name);
         if (!fresh)
             at->second += "+" + t->name;
     }
