@@ -273,8 +273,9 @@ TEST(legacy_tracks, rows_place_their_regions_by_the_flags)
         for (auto const& r : regions)
             lengths.push_back(r.duration.count);
         EXPECT_EQ(lengths, c.lengths) << c.what;
-        if (regions.size() == 2)
+        if (regions.size() == 2) {
             EXPECT_EQ(regions[1].linked_region_id == regions[0].id, c.linked) << c.what;
+        }
     }
     auto text = two_sections();
     text.block(1, "a.wav", { region_row(0, 1000, "1") });
