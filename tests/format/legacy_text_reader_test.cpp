@@ -25,37 +25,37 @@ using ::testing::Pair;
 
 namespace {
 
-v3::arrangement load(std::string const& text, std::size_t seed = 1)
+v3::arrangement read_txt(std::string const& text, std::size_t seed = 1)
 {
     std::istringstream in{ text };
     return v1::load_txt(in, seed);
 }
 
-std::string error_of(std::string const& text)
+std::string txt_error_of(std::string const& text)
 {
     try {
-        load(text);
+        read_txt(text);
     } catch (std::exception const& e) {
         return e.what();
     }
     return "no error";
 }
 
-v3::section const& section(v3::arrangement const& a, std::size_t k)
+v3::section const& nth_section(v3::arrangement const& a, std::size_t k)
 {
     return a.sections.at(a.section_order.at(k));
 }
 
 // The regions of the track at `track` of the order in section `k`.
-std::vector<v3::region> lane(v3::arrangement const& a, std::size_t k, std::size_t track)
+std::vector<v3::region> lane_of(v3::arrangement const& a, std::size_t k, std::size_t track)
 {
-    auto const* list = section(a, k).regions.find(a.track_order.at(track));
+    auto const* list = nth_section(a, k).regions.find(a.track_order.at(track));
     if (!list)
         return {};
     return { list->begin(), list->end() };
 }
 
-std::vector<double> starts(std::vector<v3::region> const& list)
+std::vector<double> starts_of(std::vector<v3::region> const& list)
 {
     std::vector<double> out;
     for (auto const& r : list)
@@ -64,7 +64,7 @@ std::vector<double> starts(std::vector<v3::region> const& list)
 }
 
 // Section 1 leads to section 2, which leads to itself: both are kept.
-legacy_text two_sections(std::string const& bars = two_bars)
+legacy_text two_linked_sections(std::string const& bars = two_bars)
 {
     return legacy_text{ { "0 1", "0 1" }, "1 0", { bars, bars } };
 }
@@ -99,36 +99,37 @@ TEST(legacy_header, structural_faults_end_the_read_with_their_message)
         { "0, sections 10001;\n", "too many sections: 10001" },
         { "0, sections 99999999999;\n", "too many sections: 99999999999" },
     };
-    EXPECT_EQ(error_of(three), "no error");
-    EXPECT_EQ(error_of(replaced(three, "arraylength 5", "arraylength 05")), "no error");
+    EXPECT_EQ(txt_error_of(three), "no error");
+    EXPECT_EQ(txt_error_of(replaced(three, "arraylength 5", "arraylength 05")), "no error");
     for (auto const& c : cases)
-        EXPECT_EQ(error_of(c.text), c.error) << c.text;
+        EXPECT_EQ(txt_error_of(c.text), c.error) << c.text;
 }
 
 TEST(legacy_header, sections_take_their_weights_names_and_ids_in_file_order)
 {
     legacy_text text{ { "0 5 0", "3 0 2", "0 7 0" }, "0 4 0", { one_bar, one_bar, one_bar } };
     // Row labels are ignored: sections are named by their position.
-    auto const a = load(text.str(), 0x1234'0000'0042u);
+    auto const a = read_txt(text.str(), 0x1234'0000'0042u);
     util::random_engine engine{ 0x42 };
     auto const s1 = v2::section_id::generate(engine);
     auto const s2 = v2::section_id::generate(engine);
     auto const s3 = v2::section_id::generate(engine);
     EXPECT_THAT(a.section_order, ElementsAre(s1, s2, s3));
     EXPECT_EQ(a.generator, engine);
-    EXPECT_THAT(section(a, 0).section_probabilities, ElementsAre(Pair(s2, 5.0f)));
-    EXPECT_THAT(section(a, 1).section_probabilities, ElementsAre(Pair(s1, 3.0f), Pair(s3, 2.0f)));
-    EXPECT_EQ(section(a, 2).name, "Section 3");
-    EXPECT_EQ(section(a, 0).start_probability, 0.0f);
-    EXPECT_EQ(section(a, 1).start_probability, 4.0f);
+    EXPECT_THAT(nth_section(a, 0).section_probabilities, ElementsAre(Pair(s2, 5.0f)));
+    EXPECT_THAT(nth_section(a, 1).section_probabilities,
+                ElementsAre(Pair(s1, 3.0f), Pair(s3, 2.0f)));
+    EXPECT_EQ(nth_section(a, 2).name, "Section 3");
+    EXPECT_EQ(nth_section(a, 0).start_probability, 0.0f);
+    EXPECT_EQ(nth_section(a, 1).start_probability, 4.0f);
     EXPECT_EQ(a.meta.artist_name, "Unknown");
     EXPECT_EQ(a.meta.track_title, "Untitled");
     EXPECT_EQ(a.tempo, 120.0f);
     EXPECT_EQ(a.beats_per_bar, 4);
     EXPECT_TRUE(a.tracks.empty());
 
-    EXPECT_EQ(load(text.str(), 0x1234'0000'0042u), a);
-    EXPECT_NE(load(text.str(), 0x43u).section_order, a.section_order);
+    EXPECT_EQ(read_txt(text.str(), 0x1234'0000'0042u), a);
+    EXPECT_NE(read_txt(text.str(), 0x43u).section_order, a.section_order);
 }
 
 TEST(legacy_header, the_heaviest_bar_count_sets_the_duration)
@@ -150,8 +151,8 @@ TEST(legacy_header, the_heaviest_bar_count_sets_the_duration)
         zan::test::log_capture log;
         // Section 2 leads to two sections, so it stays without regions.
         legacy_text text{ { "0 1", "1 1" }, "1 0", { one_bar, c.bars } };
-        auto const a = load(text.str());
-        EXPECT_EQ(section(a, 1).duration.count, c.seconds) << c.bars;
+        auto const a = read_txt(text.str());
+        EXPECT_EQ(nth_section(a, 1).duration.count, c.seconds) << c.bars;
         if (c.warning.empty())
             EXPECT_TRUE(log.texts().empty()) << c.bars;
         else
@@ -159,7 +160,7 @@ TEST(legacy_header, the_heaviest_bar_count_sets_the_duration)
     }
     // Tempo 0 is read as it stands: an endless section.
     legacy_text zero{ { "0 1", "1 1" }, "1 0", { one_bar, one_bar }, "0" };
-    EXPECT_TRUE(std::isinf(section(load(zero.str()), 0).duration.count));
+    EXPECT_TRUE(std::isinf(nth_section(read_txt(zero.str()), 0).duration.count));
 }
 
 TEST(legacy_header, dead_ends_without_regions_are_pruned_forward)
@@ -170,31 +171,31 @@ TEST(legacy_header, dead_ends_without_regions_are_pruned_forward)
                       "1 0 0 1 0",
                       { one_bar, one_bar, one_bar, one_bar, one_bar } };
     text.block(1, "a.wav", { region_row(0, 1000, "1 0 0 0 0") });
-    auto const a = load(text.str());
+    auto const a = read_txt(text.str());
     ASSERT_EQ(a.section_order.size(), 1u);
-    EXPECT_EQ(section(a, 0).name, "Section 1");
-    EXPECT_THAT(section(a, 0).section_probabilities, ElementsAre(Pair(v2::section_id{}, 1.0f)));
+    EXPECT_EQ(nth_section(a, 0).name, "Section 1");
+    EXPECT_THAT(nth_section(a, 0).section_probabilities, ElementsAre(Pair(v2::section_id{}, 1.0f)));
 
     // A section before the removed one keeps its way to the end.
     legacy_text earlier{ { "0 1 0", "0 1 0", "0 1 0" }, "1 0 0", { one_bar, one_bar, one_bar } };
     earlier.block(1, "a.wav", { region_row(0, 1000, "0 0 1") });
-    auto const b = load(earlier.str());
+    auto const b = read_txt(earlier.str());
     ASSERT_EQ(b.section_order.size(), 2u);
-    EXPECT_EQ(section(b, 0).name, "Section 1");
-    EXPECT_THAT(section(b, 0).section_probabilities, ElementsAre(Pair(v2::section_id{}, 1.0f)));
-    EXPECT_EQ(section(b, 1).name, "Section 3");
-    EXPECT_THAT(section(b, 1).section_probabilities, ElementsAre(Pair(v2::section_id{}, 1.0f)));
+    EXPECT_EQ(nth_section(b, 0).name, "Section 1");
+    EXPECT_THAT(nth_section(b, 0).section_probabilities, ElementsAre(Pair(v2::section_id{}, 1.0f)));
+    EXPECT_EQ(nth_section(b, 1).name, "Section 3");
+    EXPECT_THAT(nth_section(b, 1).section_probabilities, ElementsAre(Pair(v2::section_id{}, 1.0f)));
 }
 
 TEST(legacy_tracks, blocks_make_tracks_sound_files_and_placed_regions)
 {
     zan::test::log_capture log;
-    auto text = two_sections();
+    auto text = two_linked_sections();
     text.block(1, "dir/drums.loop.wav", { region_row(1000, 3000, "1 0", 3) })
       .add("regiondef 2 0")
       .block(3, "\"dir/drums.loop.wav\"", { region_row(0, 1000, "0 1 1 1") })
       .block(4, "plain", {});
-    auto const a = load(text.str());
+    auto const a = read_txt(text.str());
     ASSERT_EQ(a.track_order.size(), 3u);
     auto const& first = a.tracks.at(a.track_order[0]);
     EXPECT_EQ(first.name, "dir/drums.loop");
@@ -208,7 +209,7 @@ TEST(legacy_tracks, blocks_make_tracks_sound_files_and_placed_regions)
 
     // 2 s from 1 s into the file, three times in a 4 s section: the third
     // would start at the section's end with nothing left.
-    auto const regions = lane(a, 0, 0);
+    auto const regions = lane_of(a, 0, 0);
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_EQ(regions[0].start_time.count, 0.0);
     EXPECT_EQ(regions[1].start_time.count, 2.0);
@@ -223,18 +224,18 @@ TEST(legacy_tracks, blocks_make_tracks_sound_files_and_placed_regions)
     }
     EXPECT_TRUE(regions[0].linked_region_id.is_nil());
     EXPECT_EQ(regions[1].linked_region_id, regions[0].id);
-    EXPECT_TRUE(lane(a, 1, 0).empty());
+    EXPECT_TRUE(lane_of(a, 1, 0).empty());
     // The duplicate's track shares the audio file; extra playlist entries
     // are ignored.
-    ASSERT_EQ(lane(a, 1, 1).size(), 1u);
-    EXPECT_EQ(lane(a, 1, 1)[0].audio_id, a.audio_file_order[0]);
+    ASSERT_EQ(lane_of(a, 1, 1).size(), 1u);
+    EXPECT_EQ(lane_of(a, 1, 1)[0].audio_id, a.audio_file_order[0]);
 
     // An empty block draws nothing: the ids are those of a text without it.
-    auto without = two_sections();
+    auto without = two_linked_sections();
     without.block(1, "dir/drums.loop.wav", { region_row(1000, 3000, "1 0", 3) })
       .block(3, "\"dir/drums.loop.wav\"", { region_row(0, 1000, "0 1 1 1") })
       .block(4, "plain", {});
-    auto const b = load(without.str());
+    auto const b = read_txt(without.str());
     EXPECT_EQ(b.track_order, a.track_order);
     EXPECT_EQ(b.generator, a.generator);
 }
@@ -265,10 +266,10 @@ TEST(legacy_tracks, rows_place_their_regions_by_the_flags)
         { "0 repeats is 1", region_row(0, 1000, "1 0", 0), { 0 }, { 1 }, false },
     };
     for (auto const& c : cases) {
-        auto text = two_sections();
+        auto text = two_linked_sections();
         text.block(1, "a.wav", { c.row }, 0, "1250");
-        auto const regions = lane(load(text.str()), 0, 0);
-        EXPECT_EQ(starts(regions), c.starts) << c.what;
+        auto const regions = lane_of(read_txt(text.str()), 0, 0);
+        EXPECT_EQ(starts_of(regions), c.starts) << c.what;
         std::vector<double> lengths;
         for (auto const& r : regions)
             lengths.push_back(r.duration.count);
@@ -277,23 +278,23 @@ TEST(legacy_tracks, rows_place_their_regions_by_the_flags)
             EXPECT_EQ(regions[1].linked_region_id == regions[0].id, c.linked) << c.what;
         }
     }
-    auto text = two_sections();
+    auto text = two_linked_sections();
     text.block(1, "a.wav", { region_row(0, 1000, "1") });
-    EXPECT_EQ(error_of(text.str()),
+    EXPECT_EQ(txt_error_of(text.str()),
               "section playlist with 1 sections instead of 2 in line: 13, 1 0 1000 1 0 10 20 "
               "\"1\" 75 3 0 0 0 0 0 0;");
 }
 
 TEST(legacy_tracks, a_child_track_copies_its_parents_regions)
 {
-    auto text = two_sections();
+    auto text = two_linked_sections();
     text.block(1, "parent.wav", { region_row(0, 1000, "1 1", 2) }, 2).block(2, "child.wav", {}, -1);
-    auto const a = load(text.str());
+    auto const a = read_txt(text.str());
     ASSERT_EQ(a.track_order.size(), 2u);
     auto const child_audio = a.audio_file_order[1];
     for (std::size_t k = 0; k < 2; ++k) {
-        auto const parent = lane(a, k, 0);
-        auto const child = lane(a, k, 1);
+        auto const parent = lane_of(a, k, 0);
+        auto const child = lane_of(a, k, 1);
         ASSERT_EQ(child.size(), 2u);
         for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_NE(child[i].id, parent[i].id);
@@ -305,12 +306,12 @@ TEST(legacy_tracks, a_child_track_copies_its_parents_regions)
     }
 
     zan::test::log_capture log;
-    auto reversed = two_sections();
+    auto reversed = two_linked_sections();
     reversed.block(1, "child.wav", {}, -1)
       .block(2, "parent.wav", { region_row(0, 1000, "1 1") }, 1)
       .block(9, "far.wav", { region_row(0, 1000, "1 1") }, 5);
-    auto const b = load(reversed.str());
-    EXPECT_TRUE(lane(b, 0, 0).empty());
+    auto const b = read_txt(reversed.str());
+    EXPECT_TRUE(lane_of(b, 0, 0).empty());
     // Past the list the warning shows the number it was given.
     EXPECT_THAT(log.texts(),
                 ElementsAre("track 'parent' linked to previous track: child",
@@ -319,7 +320,7 @@ TEST(legacy_tracks, a_child_track_copies_its_parents_regions)
 
 TEST(legacy_tracks, overlapping_regions_move_to_extra_tracks_after_their_owner)
 {
-    auto text = two_sections("0 0 0 0 0 0 0 1");
+    auto text = two_linked_sections("0 0 0 0 0 0 0 1");
     text.block(1,
                "a.wav",
                { region_row(0, 4000, "1 1"),
@@ -328,28 +329,28 @@ TEST(legacy_tracks, overlapping_regions_move_to_extra_tracks_after_their_owner)
                  region_row(0, 1000, "1 0", 1, 0, 0, 3000),
                  region_row(0, 500, "1 0", 1, 0, 0, 6500) });
     text.block(2, "b.wav", { region_row(0, 4000, "0 1", 2, 0, 1, 0) }, 0, "0");
-    auto const a = load(text.str());
+    auto const a = read_txt(text.str());
     ASSERT_EQ(a.track_order.size(), 5u);
     for (std::size_t t : { 1, 2 })
         EXPECT_EQ(a.tracks.at(a.track_order[t]).name, "a");
     EXPECT_EQ(a.tracks.at(a.track_order[3]).name, "b");
     EXPECT_EQ(a.tracks.at(a.track_order[4]).name, "b");
     EXPECT_EQ(a.tracks.size(), 5u);
-    EXPECT_EQ(starts(lane(a, 0, 0)), (std::vector<double>{ 0, 5 }));
-    EXPECT_EQ(starts(lane(a, 0, 1)), (std::vector<double>{ 2, 6.5 }));
-    EXPECT_EQ(starts(lane(a, 0, 2)), (std::vector<double>{ 3 }));
+    EXPECT_EQ(starts_of(lane_of(a, 0, 0)), (std::vector<double>{ 0, 5 }));
+    EXPECT_EQ(starts_of(lane_of(a, 0, 1)), (std::vector<double>{ 2, 6.5 }));
+    EXPECT_EQ(starts_of(lane_of(a, 0, 2)), (std::vector<double>{ 3 }));
     // The second section has one region of the track: its extra tracks
     // stay without a lane there. Two regions at one start: the second moves.
-    EXPECT_EQ(starts(lane(a, 1, 0)), (std::vector<double>{ 0 }));
-    EXPECT_EQ(section(a, 1).regions.size(), 3u);
-    EXPECT_EQ(starts(lane(a, 1, 3)), (std::vector<double>{ 0 }));
-    EXPECT_EQ(starts(lane(a, 1, 4)), (std::vector<double>{ 0 }));
+    EXPECT_EQ(starts_of(lane_of(a, 1, 0)), (std::vector<double>{ 0 }));
+    EXPECT_EQ(nth_section(a, 1).regions.size(), 3u);
+    EXPECT_EQ(starts_of(lane_of(a, 1, 3)), (std::vector<double>{ 0 }));
+    EXPECT_EQ(starts_of(lane_of(a, 1, 4)), (std::vector<double>{ 0 }));
 }
 
 TEST(legacy_tracks, a_stream_failed_before_the_blocks_is_trailing_junk)
 {
     zan::test::log_capture log;
-    auto text = two_sections();
+    auto text = two_linked_sections();
     text.block(1, "a.wav", { region_row(0, 1000, "1 0") });
     std::istringstream in{ text.str() };
     in.setstate(std::ios::eofbit);
@@ -368,17 +369,18 @@ TEST(legacy_limits, hostile_counts_end_the_read_with_their_errors)
         return text.str();
     };
     // A negative count repeating at a period of 0, or in an endless section.
-    EXPECT_EQ(error_of(endless(region_row(0, 1000, "1 1", -1, 0, 1))), "too many regions");
-    EXPECT_EQ(error_of(endless(region_row(0, 1000, "1 1", -1), "0")), "too many regions");
+    EXPECT_EQ(txt_error_of(endless(region_row(0, 1000, "1 1", -1, 0, 1))), "too many regions");
+    EXPECT_EQ(txt_error_of(endless(region_row(0, 1000, "1 1", -1), "0")), "too many regions");
     // Each region a millisecond after the one before, all to the section's
     // end: every one needs an extra track of its own.
-    EXPECT_EQ(error_of(endless(region_row(0, 100000, "1 0", 1001, 0, 1), "120", "1")), "no error");
-    EXPECT_EQ(error_of(endless(region_row(0, 100000, "1 0", 1002, 0, 1), "120", "1")),
+    EXPECT_EQ(txt_error_of(endless(region_row(0, 100000, "1 0", 1001, 0, 1), "120", "1")),
+              "no error");
+    EXPECT_EQ(txt_error_of(endless(region_row(0, 100000, "1 0", 1002, 0, 1), "120", "1")),
               "too many overlapping regions");
     legacy_text children{ { "0 1", "0 1" }, "1 0", { one_bar, one_bar } };
     children.block(1, "a.wav", { region_row(0, 1000, "1 1", 50'000, 0, 1) }, 2);
     children.block(2, "b.wav", {}, -1);
-    EXPECT_EQ(error_of(children.str()), "too many regions");
+    EXPECT_EQ(txt_error_of(children.str()), "too many regions");
 }
 
 TEST(build_tracks_table, extra_tracks_copy_their_owner)

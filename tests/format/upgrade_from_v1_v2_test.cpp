@@ -30,7 +30,7 @@ v3::document upgrade_v2(std::string const& text)
     return v2::upgrade(json::from_text<v2::document_t>(text), text);
 }
 
-std::string error_of(std::string const& text)
+std::string v2_error_of(std::string const& text)
 {
     try {
         upgrade_v2(text);
@@ -48,10 +48,10 @@ std::string v2_text(std::string const& arrangement, std::string const& editor = 
                        editor.empty() ? "" : ", \"editor\": " + editor);
 }
 
-std::string section_text(std::string const& id,
-                         std::string const& more,
-                         double bars = 8,
-                         std::string const& probabilities = "")
+std::string v2_section_text(std::string const& id,
+                            std::string const& more,
+                            double bars = 8,
+                            std::string const& probabilities = "")
 {
     return fmt::format(
       R"({{"id": "{}", "name": "S {}", "barCountProbabilities": [{{"count": {}, "probability": 1}}, {{"count": 99}}], "sectionProbabilities": [{}]{}}})",
@@ -70,7 +70,7 @@ TEST(upgrade_from_v2, sections_take_lengths_weights_and_endings)
     auto const s2 = uuid_text(0xb2);
     auto const text = v2_text(fmt::format(
       R"("tempo": 120, "beatsPerBar": 4, "sections": [{}, {}])",
-      section_text(
+      v2_section_text(
         s1,
         R"(, "probability": 2, "endingProbability": {"probability": 25})",
         8,
@@ -78,7 +78,7 @@ TEST(upgrade_from_v2, sections_take_lengths_weights_and_endings)
           R"({{"id": "{}", "probability": 3}}, {{"id": "{}", "probability": 4}}, {{"id": "gone", "probability": 5}})",
           s2,
           s1)),
-      section_text(s2, R"(, "endingProbability": {"probability": 0})", 2)));
+      v2_section_text(s2, R"(, "endingProbability": {"probability": 0})", 2)));
     zan::test::log_capture log;
     auto const d = upgrade_v2(text);
     EXPECT_EQ(d.version, (format::version{ 2, 0, 0 }));
@@ -98,11 +98,11 @@ TEST(upgrade_from_v2, sections_take_lengths_weights_and_endings)
     EXPECT_EQ(a.sections.at(S2).start_probability, 0.0f);
     EXPECT_THAT(log.texts(), ElementsAre("probability for unexisting section: gone"));
 
-    auto const slow = v2_text(
-      fmt::format(R"("tempo": 90, "beatsPerBar": 3, "sections": [{}])", section_text(s1, "", 4)));
+    auto const slow = v2_text(fmt::format(R"("tempo": 90, "beatsPerBar": 3, "sections": [{}])",
+                                          v2_section_text(s1, "", 4)));
     EXPECT_EQ(upgrade_v2(slow).arrangement.sections.at(S1).duration.count, 8.0);
     auto const no_bars = v2_text(fmt::format(R"("sections": [{{"id": "{}"}}])", s1));
-    EXPECT_EQ(error_of(no_bars), "out of range");
+    EXPECT_EQ(v2_error_of(no_bars), "out of range");
 }
 
 TEST(upgrade_from_v2, regions_land_in_lanes_by_section_and_track)
@@ -122,7 +122,7 @@ TEST(upgrade_from_v2, regions_land_in_lanes_by_section_and_track)
          "regions": [{}, {}, {}, {}, {}])",
       uuid_text(0xc1),
       uuid_text(0xc2),
-      section_text(s1, ""),
+      v2_section_text(s1, ""),
       region(
         0xd1,
         R"(, "startTimeMs": 1500, "durationMs": 250, "bufferStartTimeMs": 100, "fadeInDurationMs": 10, "fadeOutDurationMs": 20, "probability": 40, "hasGroup": false, "groupNum": 3, "soundfileName": "b.wav")"),
@@ -175,7 +175,7 @@ TEST(upgrade_from_v2, regions_land_in_lanes_by_section_and_track)
 
     auto const twice = v2_text(
       fmt::format(R"("regions": [{{"id": "{}"}}, {{"id": "{}"}}])", uuid_text(1), uuid_text(1)));
-    EXPECT_EQ(error_of(twice), "duplicate ids?");
+    EXPECT_EQ(v2_error_of(twice), "duplicate ids?");
 }
 
 TEST(upgrade_from_v2, free_text_ids_are_drawn_from_the_documents_own_seed)
@@ -183,7 +183,7 @@ TEST(upgrade_from_v2, free_text_ids_are_drawn_from_the_documents_own_seed)
     auto const text = v2_text(
       fmt::format(R"("soundfileNames": ["a.wav"], "tracks": [{{"id": "drums"}}], "sections": [{}],
              "regions": [{{"id": "{}", "sectionId": "intro", "trackId": "drums", "soundfileName": "a.wav"}}])",
-                  section_text("intro", ""),
+                  v2_section_text("intro", ""),
                   uuid_text(0xd1)));
     zan::test::log_capture log;
     auto const a = upgrade_v2(text).arrangement;

@@ -19,11 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path const folder = ZAN_TEST_DATA "/documents";
+fs::path const legacy_folder = ZAN_TEST_DATA "/documents";
 
-document_t load(char const* name)
+document_t load_fixture(char const* name)
 {
-    return load_document((folder / name).string(), document_location_none{});
+    return load_document((legacy_folder / name).string(), document_location_none{});
 }
 
 std::vector<std::string> section_names(arrangement const& a)
@@ -34,7 +34,7 @@ std::vector<std::string> section_names(arrangement const& a)
     return names;
 }
 
-std::vector<double> starts(arrangement const& a, section_id s, track_id t)
+std::vector<double> region_starts(arrangement const& a, section_id s, track_id t)
 {
     std::vector<double> out;
     for (auto const& r : a.sections.at(s).regions.at(t))
@@ -42,13 +42,13 @@ std::vector<double> starts(arrangement const& a, section_id s, track_id t)
     return out;
 }
 
-audio_file_path local(char const* name)
+audio_file_path fixture_path(char const* name)
 {
-    return audio_file_path{ local_file_path{ (folder / name).string() } };
+    return audio_file_path{ local_file_path{ (legacy_folder / name).string() } };
 }
 
 template<typename Id>
-Id id(int n)
+Id numbered_id(int n)
 {
     return Id{ util::uuid::from_string(fmt::format("00000000-0000-4000-8000-{:012x}", n)) };
 }
@@ -57,7 +57,7 @@ Id id(int n)
 
 TEST(legacy_documents, a_legacy_text_loads_as_version_1_with_its_tracks_and_form)
 {
-    auto const d = load("legacy.txt");
+    auto const d = load_fixture("legacy.txt");
     EXPECT_EQ(d.version, (format::version{ 1, 0, 0 }));
     auto const& a = d.arrangement;
     EXPECT_EQ(a.meta.artist_name, "Unknown");
@@ -78,19 +78,19 @@ TEST(legacy_documents, a_legacy_text_loads_as_version_1_with_its_tracks_and_form
     EXPECT_EQ(a.tracks.at(drums).panning, -0.5f);
     EXPECT_EQ(a.tracks.at(bass).name, "bass");
     ASSERT_EQ(a.audio_file_order.size(), 2u);
-    EXPECT_EQ(a.audio_files.at(a.audio_file_order[0]), local("drums loop.wav"));
-    EXPECT_EQ(a.audio_files.at(a.audio_file_order[1]), local("bass.wav"));
+    EXPECT_EQ(a.audio_files.at(a.audio_file_order[0]), fixture_path("drums loop.wav"));
+    EXPECT_EQ(a.audio_files.at(a.audio_file_order[1]), fixture_path("bass.wav"));
 
     // 2 s excerpts twice in sections 1 and 3; the file-relative one at 1.5 s.
-    EXPECT_EQ(starts(a, s1, drums), (std::vector<double>{ 0.0, 4.0 }));
-    EXPECT_EQ(starts(a, s3, drums), (std::vector<double>{ 0.0, 4.0 }));
-    EXPECT_EQ(starts(a, s2, drums), (std::vector<double>{ 3.0 }));
+    EXPECT_EQ(region_starts(a, s1, drums), (std::vector<double>{ 0.0, 4.0 }));
+    EXPECT_EQ(region_starts(a, s3, drums), (std::vector<double>{ 0.0, 4.0 }));
+    EXPECT_EQ(region_starts(a, s2, drums), (std::vector<double>{ 3.0 }));
     auto const& first = a.sections.at(s1).regions.at(drums);
     EXPECT_EQ(first[1].linked_region_id, first[0].id);
     EXPECT_EQ(first[0].duration_raw, 2.0);
     // The child track copies every region of its parent.
-    EXPECT_EQ(starts(a, s1, bass), (std::vector<double>{ 0.0, 4.0 }));
-    EXPECT_EQ(starts(a, s2, bass), (std::vector<double>{ 3.0 }));
+    EXPECT_EQ(region_starts(a, s1, bass), (std::vector<double>{ 0.0, 4.0 }));
+    EXPECT_EQ(region_starts(a, s2, bass), (std::vector<double>{ 3.0 }));
     for (auto const& r : a.sections.at(s1).regions.at(bass)) {
         EXPECT_EQ(r.linked_region_id, first[0].id);
         EXPECT_EQ(r.audio_id, a.audio_file_order[1]);
@@ -105,19 +105,19 @@ TEST(legacy_documents, a_legacy_text_loads_as_version_1_with_its_tracks_and_form
         { { s1, s2 }, 3.0f }, { { s1, s3 }, 1.0f }, { { s2, s3 }, 2.0f }, { { s3, s1 }, 1.0f } }));
 
     // The same bytes give the same identifiers.
-    EXPECT_EQ(load("legacy.txt"), d);
+    EXPECT_EQ(load_fixture("legacy.txt"), d);
 }
 
 TEST(legacy_documents, overlaps_move_to_an_extra_track_and_dead_ends_go)
 {
-    auto const a = load("legacy_overlaps.txt").arrangement;
+    auto const a = load_fixture("legacy_overlaps.txt").arrangement;
     ASSERT_EQ(a.section_order.size(), 1u);
     auto const s1 = a.section_order[0];
     ASSERT_EQ(a.track_order.size(), 2u);
     // A quoted name keeps its escapes.
     for (auto const& t : a.track_order)
         EXPECT_EQ(a.tracks.at(t).name, R"(keys\"2)");
-    EXPECT_EQ(a.audio_files.at(a.audio_file_order[0]), local(R"(keys\"2.wav)"));
+    EXPECT_EQ(a.audio_files.at(a.audio_file_order[0]), fixture_path(R"(keys\"2.wav)"));
     EXPECT_EQ(a.sections.at(s1).regions.at(a.track_order[0]).size(), 1u);
     EXPECT_EQ(a.sections.at(s1).regions.at(a.track_order[1]).size(), 1u);
     auto const& form = *a.forms.begin();
@@ -127,7 +127,7 @@ TEST(legacy_documents, overlaps_move_to_an_extra_track_and_dead_ends_go)
 
 TEST(legacy_documents, a_version_1_document_reads_its_legacy_text_with_a_timeline)
 {
-    auto const d = load("v1.zancomposer");
+    auto const d = load_fixture("v1.zancomposer");
     EXPECT_EQ(d.version, (format::version{ 1, 0, 0 }));
     auto const& a = d.arrangement;
     EXPECT_EQ(a.meta.artist_name, "Unknown");
@@ -135,17 +135,17 @@ TEST(legacy_documents, a_version_1_document_reads_its_legacy_text_with_a_timelin
     EXPECT_THAT(section_names(a), ::testing::ElementsAre("Section 1", "Section 2", "Section 3"));
     EXPECT_EQ(a.timeline, (persist::flex_vector<section_id>{ a.section_order[0] }));
     // Its identifiers come from the wrapper's bytes, not the text's alone.
-    EXPECT_NE(a.section_order, load("legacy.txt").arrangement.section_order);
-    EXPECT_EQ(load("v1.zancomposer"), d);
+    EXPECT_NE(a.section_order, load_fixture("legacy.txt").arrangement.section_order);
+    EXPECT_EQ(load_fixture("v1.zancomposer"), d);
 }
 
 TEST(legacy_documents, a_version_2_document_loads_with_its_song_and_editor)
 {
-    auto const d = load("v2.zancomposer");
+    auto const d = load_fixture("v2.zancomposer");
     EXPECT_EQ(d.version, (format::version{ 2, 0, 0 }));
     auto const& a = d.arrangement;
-    auto const intro = id<section_id>(0xb1);
-    auto const drums = id<track_id>(0xc1);
+    auto const intro = numbered_id<section_id>(0xb1);
+    auto const drums = numbered_id<track_id>(0xc1);
     EXPECT_THAT(section_names(a), ::testing::ElementsAre("Intro", "Outro"));
     EXPECT_EQ(a.section_order[0], intro);
     auto const outro = a.section_order[1];
@@ -156,13 +156,13 @@ TEST(legacy_documents, a_version_2_document_loads_with_its_song_and_editor)
     auto const bass = a.track_order[1];
     EXPECT_EQ(a.tracks.at(bass).name, "Bass");
     EXPECT_EQ(a.tracks.at(bass).audio_outputs, (channel_list{ 2, 3 }));
-    EXPECT_EQ(a.audio_files.at(a.audio_file_order[0]), local("audio/one.wav"));
+    EXPECT_EQ(a.audio_files.at(a.audio_file_order[0]), fixture_path("audio/one.wav"));
     EXPECT_EQ(a.audio_files.at(a.audio_file_order[1]),
               (audio_file_path{ url_file_path{ "https://example.org/two.wav" } }));
-    EXPECT_EQ(starts(a, intro, drums), (std::vector<double>{ 0.0, 4.0 }));
-    EXPECT_EQ(starts(a, outro, bass), (std::vector<double>{ 3.0 }));
+    EXPECT_EQ(region_starts(a, intro, drums), (std::vector<double>{ 0.0, 4.0 }));
+    EXPECT_EQ(region_starts(a, outro, bass), (std::vector<double>{ 3.0 }));
     auto const& r1 = a.sections.at(intro).regions.at(drums)[0];
-    EXPECT_EQ(r1.id, id<region_id>(0xd1));
+    EXPECT_EQ(r1.id, numbered_id<region_id>(0xd1));
     EXPECT_EQ(r1.buffer_start, 0.25);
     EXPECT_EQ(r1.duration_raw, 1.0);
     auto const& form = *a.forms.begin();
@@ -178,5 +178,5 @@ TEST(legacy_documents, a_version_2_document_loads_with_its_song_and_editor)
     EXPECT_EQ(d.editor.player.loop_duration, 2.0);
     EXPECT_TRUE(d.editor.player.loop_enabled);
     EXPECT_TRUE(d.editor.player.dynamic);
-    EXPECT_EQ(load("v2.zancomposer"), d);
+    EXPECT_EQ(load_fixture("v2.zancomposer"), d);
 }
