@@ -187,6 +187,11 @@ bool looks_like_txt(std::istream& in)
 {
     try {
         util::istream_snapshot snapshot{ in };
+        // A record line opens with its index: a JSON document is told apart
+        // without reading its first line, which may be the whole text.
+        auto const first = in.peek();
+        if (first != '-' && (first < '0' || first > '9'))
+            return false;
         std::string line;
         // A longer first line is no legacy line: no need to read it all.
         read_line(in, line, max_line_bytes);

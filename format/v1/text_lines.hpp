@@ -108,8 +108,8 @@ void check_match(std::string const& line, line_match& m, line_pattern const& pat
 std::vector<std::string_view> signed_integers(std::string_view text);
 
 // Captured fields as values; one that does not fit its type throws
-// std::out_of_range. A count is unsigned and a leading minus wraps it, as
-// the format's writer read it.
+// std::out_of_range. A count is unsigned: a leading minus wraps it modulo
+// 2^64, so -1 is the largest count.
 std::uint64_t to_count(std::string_view digits);
 std::int32_t to_int32(std::string_view digits);
 float to_float(std::string_view number);

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-using namespace zan::format;
-using namespace zan::format::v1;
+namespace zan::format::v1::lines_test {
 
 namespace {
 
@@ -315,3 +314,5 @@ TEST(legacy_lines, integers_of_a_list_and_conversions)
     EXPECT_EQ(to_float("1."), 1.0f);
     EXPECT_THROW(to_float("1e39"), std::out_of_range);
 }
+
+} // namespace zan::format::v1::lines_test

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-using namespace zan;
-using namespace zan::format;
+namespace zan::format::legacy_reader_test {
+
 using format::test::legacy_text;
 using format::test::one_bar;
 using format::test::region_row;
@@ -129,6 +129,10 @@ TEST(legacy_header, sections_take_their_weights_names_and_ids_in_file_order)
     EXPECT_TRUE(a.tracks.empty());
 
     EXPECT_EQ(read_txt(text.str(), 0x1234'0000'0042u), a);
+    auto relabelled = text.str();
+    relabelled.replace(relabelled.find("4, 1 0 5 0;"), 11, "4, 3 0 5 0;");
+    relabelled.replace(relabelled.find("6, 3 0 7 0;"), 11, "6, 1 0 7 0;");
+    EXPECT_EQ(read_txt(relabelled, 0x1234'0000'0042u), a);
     EXPECT_NE(read_txt(text.str(), 0x43u).section_order, a.section_order);
 }
 
@@ -399,3 +403,5 @@ TEST(build_tracks_table, extra_tracks_copy_their_owner)
         EXPECT_EQ(table.at(id), expected);
     }
 }
+
+} // namespace zan::format::legacy_reader_test

@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-using namespace zan;
-using namespace zan::format;
+namespace zan::format::v1_v2_upgrade_test {
+
 using format::test::id;
 using format::test::uuid_text;
 using ::testing::ElementsAre;
@@ -275,3 +275,5 @@ TEST(upgrade_from_v1, the_legacy_text_inside_gets_a_timeline_of_its_first_sectio
     auto const broken = R"({"version": "1.0.0", "arrangement": "0, sections 1;\n"})";
     EXPECT_THROW(v1::upgrade(json::from_text<v1::document_t>(broken), broken), std::runtime_error);
 }
+
+} // namespace zan::format::v1_v2_upgrade_test

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,4 +180,21 @@ TEST(legacy_documents, a_version_2_document_loads_with_its_song_and_editor)
     EXPECT_TRUE(d.editor.player.loop_enabled);
     EXPECT_TRUE(d.editor.player.dynamic);
     EXPECT_EQ(load_fixture("v2.zancomposer"), d);
+}
+
+TEST(legacy_documents, a_legacy_tempo_of_0_is_read_and_then_refused_on_the_way_up)
+{
+    auto const text = std::string{ "0, sections 1;\n1, tempo 0;\n2, arraylength 3;\n3, 0 1;\n"
+                                   "4, 1 1;\n5, St 1;\n6, exits 2;\n7, 0 4 8 16 24 32 1 2 64 Pot;\n"
+                                   "8, 1 0 0 0 0 0 1 0 0 0;\n" };
+    try {
+        load_document_text(text);
+        ADD_FAILURE() << "loaded";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "invalid tempo: 0");
+    }
+    auto const playable =
+      text.substr(0, text.find("tempo 0")) + "tempo 60" + text.substr(text.find("tempo 0") + 7);
+    auto const loaded = load_document_text(playable);
+    EXPECT_EQ(loaded.version, (format::version{ 1, 0, 0 }));
 }
