@@ -10,7 +10,7 @@
 using namespace zan;
 using namespace zan::format;
 using json::from_text;
-using test::id;
+using zan::format::test::id;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 using namespace zan;
 using namespace zan::format;
-using test::id;
+using zan::format::test::id;
 
 namespace {
 
