@@ -1,6 +1,8 @@
 #pragma once
 
 #include "format/v10/upgrade.hpp"
+#include "format/v1/upgrade.hpp"
+#include "format/v2/upgrade.hpp"
 #include "format/v3/document.hpp"
 #include "format/v4/upgrade.hpp"
 #include "format/v5/upgrade.hpp"
@@ -16,6 +18,14 @@ namespace zan::format {
 
 // One version up, each step with the extra argument it takes. `input` is
 // the text the document was read from.
+inline v3::document upgrade_step(v1::document_t const& d, std::string_view input)
+{
+    return v1::upgrade(d, input);
+}
+inline v3::document upgrade_step(v2::document_t const& d, std::string_view input)
+{
+    return v2::upgrade(d, input);
+}
 inline v4::document upgrade_step(v3::document const& d, std::string_view)
 {
     return v4::upgrade(d, d.arrangement.tempo);

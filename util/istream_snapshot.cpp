@@ -10,7 +10,16 @@ istream_snapshot::istream_snapshot(std::istream& stream)
     // Asked of the buffer directly: tellg() would flag a stream at its end as failed.
     position_ = stream.rdbuf() ? stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in)
                                : std::streampos(-1);
-    stream.exceptions(std::ios::badbit);
+    try {
+        stream.exceptions(std::ios::badbit);
+    } catch (...) {
+        // A stream already bad throws here: it keeps the mask it came with.
+        try {
+            stream.exceptions(exceptions_);
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 istream_snapshot::~istream_snapshot()

@@ -7,7 +7,8 @@ namespace zan::util {
 // Lets a reader look ahead in a stream: unless released, destruction puts the
 // stream back where it was, with its state and exception mask, even after the
 // look-ahead ran into the end of the input. While it lives only a hard read
-// error (badbit) throws.
+// error (badbit) throws; a stream already bad on entry throws at once,
+// keeping its own exception mask.
 class istream_snapshot
 {
   public:

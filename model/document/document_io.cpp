@@ -3,7 +3,9 @@
 #include "format/json/parse.hpp"
 #include "format/json/read.hpp"
 #include "format/json/write.hpp"
+#include "format/text_stream.hpp"
 #include "format/upgrade_document.hpp"
+#include "format/v1/load_txt.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/v10_mapping.hpp"
 #include "util/archive.hpp"
@@ -99,6 +101,10 @@ format::v10::document load_document_text(std::string_view text)
 {
     if (text.size() > max_document_bytes)
         too_large(text.size());
+    format::text_stream in{ text };
+    if (format::v1::looks_like_txt(in))
+        return format::upgrade_document<format::v10::document>(format::v1::document_from_txt(in),
+                                                               text);
     auto const tree = format::json::parse(text);
     auto const& root = format::json::object(tree);
     auto const& declared = format::json::required(root, "version");
@@ -110,6 +116,10 @@ format::v10::document load_document_text(std::string_view text)
     if (version.major < 1)
         throw std::runtime_error{ "invalid document version" };
     switch (version.major) {
+        case 1:
+            return upgraded<format::v1::document_t>(root, text);
+        case 2:
+            return upgraded<format::v2::document_t>(root, text);
         case 3:
             return upgraded<format::v3::document>(root, text);
         case 4:

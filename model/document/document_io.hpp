@@ -32,8 +32,9 @@ document_t load_document(std::string const& path, document_location location);
 // Loads the document entry of a bundle held in memory.
 document_t load_document_from_bundle_content(std::string const& content);
 
-// Reads the text of a document of version 3 to 10 into its own records and
-// brings them up to version 10; the declared version is kept.
+// Reads the text of a legacy text document or of a document of version 1
+// to 10 into its own records and brings them up to version 10; the
+// declared version is kept (1.0.0 for legacy text).
 format::v10::document load_document_text(std::string_view text);
 
 // Copies the document's temporary recordings beside `path`, then writes it

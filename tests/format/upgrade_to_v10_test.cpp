@@ -6,7 +6,7 @@
 
 using namespace zan;
 using namespace zan::format;
-using test::id;
+using zan::format::test::id;
 
 namespace {
 

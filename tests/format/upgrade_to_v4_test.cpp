@@ -13,8 +13,8 @@
 using namespace zan;
 using namespace zan::format;
 using json::from_text;
-using test::id;
-using test::read_error;
+using zan::format::test::id;
+using zan::format::test::read_error;
 
 namespace {
 
@@ -178,7 +178,7 @@ TEST(upgrade_to_v4, version_4_texts_read_their_own_defaults)
 
     // One region may be picked in two items, but not twice in one.
     auto const pick = [](int item) {
-        return R"({"region_id": ")" + test::uuid_text(5) + R"(", "item_index": )" +
+        return R"({"region_id": ")" + zan::format::test::uuid_text(5) + R"(", "item_index": )" +
                std::to_string(item) + "}";
     };
     auto const selection = [](std::string const& picks) {

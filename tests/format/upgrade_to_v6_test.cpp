@@ -10,9 +10,9 @@
 using namespace zan;
 using namespace zan::format;
 using json::from_text;
-using test::A;
-using test::B;
-using test::id;
+using zan::format::test::A;
+using zan::format::test::B;
+using zan::format::test::id;
 
 TEST(upgrade_to_v5, the_editor_sequence_moves_into_the_arrangement)
 {

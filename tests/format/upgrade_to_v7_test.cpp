@@ -11,8 +11,8 @@
 using namespace zan;
 using namespace zan::format;
 using json::from_text;
-using test::id;
-using test::read_error;
+using zan::format::test::id;
+using zan::format::test::read_error;
 
 TEST(upgrade_to_v7, grids_follow_the_table_of_subdivisions)
 {

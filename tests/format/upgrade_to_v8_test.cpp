@@ -8,9 +8,9 @@
 
 using namespace zan;
 using namespace zan::format;
-using test::A;
-using test::B;
-using test::id;
+using zan::format::test::A;
+using zan::format::test::B;
+using zan::format::test::id;
 
 namespace {
 

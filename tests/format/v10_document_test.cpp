@@ -15,7 +15,7 @@ using namespace zan;
 using namespace zan::format;
 using json::from_text;
 using json::to_text;
-using test::read_error;
+using zan::format::test::read_error;
 
 namespace {
 

@@ -9,9 +9,9 @@
 using namespace zan;
 using namespace zan::format;
 using json::from_text;
-using test::id;
-using test::read_error;
-using test::uuid_text;
+using zan::format::test::id;
+using zan::format::test::read_error;
+using zan::format::test::uuid_text;
 
 namespace {
 

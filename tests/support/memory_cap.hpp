@@ -232,6 +232,48 @@ void* operator new[](std::size_t n, std::align_val_t a)
 {
     return zan::test::memory_cap::detail::allocate(n, a);
 }
+// The nothrow forms too (std::stable_sort's buffer takes one): left to the
+// default, their blocks would come from another allocator than ours frees to.
+void* operator new(std::size_t n, std::nothrow_t const&) noexcept
+{
+    try {
+        return zan::test::memory_cap::detail::allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, std::nothrow_t const& tag) noexcept
+{
+    return operator new(n, tag);
+}
+void* operator new(std::size_t n, std::align_val_t a, std::nothrow_t const&) noexcept
+{
+    try {
+        return zan::test::memory_cap::detail::allocate(n, a);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, std::align_val_t a, std::nothrow_t const& tag) noexcept
+{
+    return operator new(n, a, tag);
+}
+void operator delete(void* p, std::nothrow_t const&) noexcept
+{
+    zan::test::memory_cap::detail::release(p);
+}
+void operator delete[](void* p, std::nothrow_t const&) noexcept
+{
+    zan::test::memory_cap::detail::release(p);
+}
+void operator delete(void* p, std::align_val_t, std::nothrow_t const&) noexcept
+{
+    zan::test::memory_cap::detail::release(p);
+}
+void operator delete[](void* p, std::align_val_t, std::nothrow_t const&) noexcept
+{
+    zan::test::memory_cap::detail::release(p);
+}
 void operator delete(void* p) noexcept
 {
     zan::test::memory_cap::detail::release(p);

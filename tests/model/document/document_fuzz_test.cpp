@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,11 +71,14 @@ std::vector<std::string> corpus()
         { std::string{ bundled_arrangement_filename }, save_document_content(d) } });
     texts.push_back(zan::test::read_bytes(bundle));
     // The hand-written documents of older versions, which load through the upgrades.
-    for (int version = 3; version <= 9; ++version)
+    for (int version = 1; version <= 9; ++version)
         texts.push_back(
           read_whole((std::string{ ZAN_TEST_DATA } + "/documents/v" + std::to_string(version) +
                       ".zancomposer")
                        .c_str()));
+    for (auto const* legacy : { "legacy.txt", "legacy_overlaps.txt" })
+        texts.push_back(
+          read_whole((std::string{ ZAN_TEST_DATA } + "/documents/" + legacy).c_str()));
     return texts;
 }
 
@@ -164,10 +169,73 @@ std::string retype_value(std::string text, std::size_t at, Pick& pick)
     return text.insert(end, ", " + member); // repeat it
 }
 
+bool is_legacy_text(std::string const& bytes)
+{
+    return !bytes.empty() && bytes[0] != '{' && !is_bundle(bytes);
+}
+
+// Line-wise, for legacy text: a line dropped, repeated or swapped with
+// another, or one of its numbers made extreme.
+template<typename Pick>
+std::string mutate_lines(std::string const& text, Pick& pick)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end + 1 - start));
+    lines.push_back(text.substr(start));
+    auto const at = pick(lines.size());
+    switch (pick(4)) {
+        case 0:
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        case 1:
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at]);
+            break;
+        case 2:
+            std::swap(lines[at], lines[pick(lines.size())]);
+            break;
+        default: {
+            auto& line = lines[at];
+            std::vector<std::size_t> numbers;
+            for (std::size_t i = 0; i < line.size(); ++i)
+                if (std::isdigit(static_cast<unsigned char>(line[i])) &&
+                    (i == 0 || !std::isdigit(static_cast<unsigned char>(line[i - 1]))))
+                    numbers.push_back(i);
+            if (numbers.empty())
+                break;
+            auto const from = numbers[pick(numbers.size())];
+            auto to = from;
+            while (to < line.size() && std::isdigit(static_cast<unsigned char>(line[to])))
+                ++to;
+            static char const* const extremes[] = { "0",
+                                                    "-1",
+                                                    "10001",
+                                                    "2147483648",
+                                                    "18446744073709551615",
+                                                    "99999999999999999999",
+                                                    "1e38",
+                                                    "1e-45",
+                                                    "4294967295" };
+            line.replace(from, to - from, extremes[pick(std::size(extremes))]);
+        }
+    }
+    std::string out;
+    for (auto const& line : lines)
+        out += line;
+    return out;
+}
+
 // Mutations: flip, insert, delete, duplicate, truncate, splice, retype.
 std::string mutate(std::string text, std::vector<std::string> const& all, std::mt19937_64& rng)
 {
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
+    if (is_legacy_text(text) && pick(2) == 0) {
+        auto const rounds = 1 + pick(3);
+        for (std::size_t r = 0; r < rounds; ++r)
+            text = mutate_lines(text, pick);
+        return text;
+    }
     auto const rounds = 1 + pick(4);
     for (std::size_t r = 0; r < rounds; ++r) {
         auto const at = pick(text.size() + 1);

@@ -93,8 +93,7 @@ TEST_F(document_io, versions_are_dispatched_on_the_major_number)
               "invalid document version");
     EXPECT_EQ(error_of([] { load_document_text(with_version("-1.0.0")); }),
               "invalid document version");
-    EXPECT_EQ(error_of([] { load_document_text(with_version("2.0.0")); }),
-              "unsupported document version: 2.0.0");
+    EXPECT_EQ(load_document_text(with_version("2.0.0")).version, (format::version{ 2, 0, 0 }));
     EXPECT_EQ(error_of<std::exception>([] { load_document_text("{}"); }),
               "JSON Parsing failed - provided NVP (version) not found");
     EXPECT_EQ(load_document_text(with_version("10.4.2")).version, (format::version{ 10, 4, 2 }));
