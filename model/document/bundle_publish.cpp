@@ -110,6 +110,11 @@ void publish(bundle_context const& ctx,
           message{ message_type::progress, content, {}, id, static_cast<float>(fraction), {} });
     };
 
+    auto const fail = [&](std::string const& text) {
+        spdlog::error("Error while uploading bundle file ({}): {}", absolute, text);
+        ctx.dispatch(message{ message_type::error, text, {}, id, 0.0f, {} });
+    };
+
     report(0.0);
     try {
         auto const size = static_cast<std::uint64_t>(fs::file_size(absolute));
@@ -162,9 +167,11 @@ void publish(bundle_context const& ctx,
         ctx.dispatch(dismiss_message_by_id_action{ id });
         ctx.dispatch(message{
           message_type::info, "Upload successfully finished.", finish.share_url, {}, 0.0f, {} });
+    } catch (boost::system::system_error const& e) {
+        // The code's own text: the full one names the library's source line.
+        fail(e.code().message());
     } catch (std::exception const& e) {
-        spdlog::error("Error while uploading bundle file ({}): {}", absolute, e.what());
-        ctx.dispatch(message{ message_type::error, e.what(), {}, id, 0.0f, {} });
+        fail(e.what());
     }
 }
 
