@@ -387,6 +387,19 @@ TEST_F(publish_bundle, a_stalled_service_fails_with_the_time_out)
     }
 }
 
+TEST_F(publish_bundle, closing_while_the_service_stalls_waits_only_for_the_time_out)
+{
+    start({ std::chrono::seconds{ 1 }, std::chrono::seconds{ 1 } });
+    serve({ { 200, "", true }, { 200, "" }, { 200, model::test::finish_success() }, {} });
+    publish(bundle);
+    zan::test::step_until(loop, *store, [&] { return !requests().empty(); });
+    // As the roots close: the I/O thread's guard is released and it is joined.
+    io.reset();
+    loop.run();
+    store->step();
+    EXPECT_EQ(failure(), boost::beast::error_code{ boost::beast::error::timeout }.message());
+}
+
 TEST_F(publish_bundle, an_empty_bundle_reports_the_whole_upload_done)
 {
     std::ofstream{ bundle, std::ios::binary | std::ios::trunc };
