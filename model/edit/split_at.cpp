@@ -1,6 +1,7 @@
 #include "model/edit/split_at.hpp"
 
 #include "model/arrangement/lookups.hpp"
+#include "model/edit/clear_time.hpp"
 #include "model/edit/pick_order.hpp"
 #include "model/edit/place_regions.hpp"
 #include "model/edit/snap.hpp"
@@ -12,12 +13,6 @@
 #include <algorithm>
 
 namespace zan::model {
-
-namespace {
-
-constexpr audio::beats_t min_piece = 0.01;
-
-} // namespace
 
 std::pair<arrangement, editor> split_at(arrangement a,
                                         editor e,
