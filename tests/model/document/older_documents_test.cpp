@@ -23,20 +23,20 @@ namespace {
 fs::path const folder = ZAN_TEST_DATA "/documents";
 
 template<typename Id>
-Id id(char const* tag)
+Id tagged_id(char const* tag)
 {
     return Id{ util::uuid::from_string(fmt::format("00000000-0000-4000-8000-0000000000{}", tag)) };
 }
 
-auto const S1 = id<section_id>("b1");
-auto const S2 = id<section_id>("b2");
-auto const T1 = id<track_id>("c1");
-auto const T2 = id<track_id>("c2");
-auto const R1 = id<region_id>("d1");
-auto const R2 = id<region_id>("d2");
-auto const R3 = id<region_id>("d3");
-auto const A1 = id<audio_file_id>("a1");
-auto const A2 = id<audio_file_id>("a2");
+auto const S1 = tagged_id<section_id>("b1");
+auto const S2 = tagged_id<section_id>("b2");
+auto const T1 = tagged_id<track_id>("c1");
+auto const T2 = tagged_id<track_id>("c2");
+auto const R1 = tagged_id<region_id>("d1");
+auto const R2 = tagged_id<region_id>("d2");
+auto const R3 = tagged_id<region_id>("d3");
+auto const A1 = tagged_id<audio_file_id>("a1");
+auto const A2 = tagged_id<audio_file_id>("a2");
 
 time_pos at(section_id s, std::uint64_t index, double beats)
 {
@@ -140,7 +140,7 @@ TEST_P(older_document, loads_with_the_same_song_and_editor)
     EXPECT_EQ(a.generator, engine);
     EXPECT_FALSE(a.id.is_nil());
     if (c.version == 9) {
-        EXPECT_EQ(a.id, id<arrangement_id>("aa"));
+        EXPECT_EQ(a.id, tagged_id<arrangement_id>("aa"));
     }
     EXPECT_EQ(
       a.master_chain.equaliser.values,
