@@ -4,6 +4,7 @@
 // to the same loopback TLS server.
 #include "net/http_client.hpp"
 
+#include "bench/support/fastest_of_five.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/io_thread.hpp"
 #include "tests/support/tls_certificates.hpp"
@@ -133,5 +134,5 @@ void bare_beast_write(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(send_request_file)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bare_beast_write)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(send_request_file)->Apply(zan::bench::fastest_of_five)->UseRealTime();
+BENCHMARK(bare_beast_write)->Apply(zan::bench::fastest_of_five)->UseRealTime();

@@ -350,14 +350,14 @@ export_result export_bundle(std::string const& path,
     return export_error{ archive.error_text() };
 }
 
-bundle_effect export_bundle_effect(std::string const& path,
+export_effect export_bundle_effect(std::string const& path,
                                    document_t const& document,
                                    std::optional<audio::settings> const& format,
                                    bool minimize,
                                    bool upload,
                                    audio_cache const& cache)
 {
-    return [=](bundle_context const& ctx) -> flux::future {
+    return [=](export_effect::context_type const& ctx) -> flux::future {
         auto const absolute = fs::absolute(path).string();
         auto const id = "export::" + absolute;
         auto const content =

@@ -8,6 +8,7 @@
 #include "model/app/audio_cache.hpp"
 #include "model/app/messenger.hpp"
 #include "model/document/document.hpp"
+#include "net/publish_settings.hpp"
 #include "util/cancellation_token.hpp"
 #include "util/workers.hpp"
 
@@ -54,11 +55,26 @@ struct export_error
 };
 using export_result = std::variant<export_success, export_cancelled, export_error>;
 
-using bundle_effect =
+} // namespace zan::model
+
+namespace zan::net {
+class http_client;
+} // namespace zan::net
+
+namespace zan::model {
+
+// Exporting needs only the worker pool; publishing the HTTP client, on
+// whose I/O context it runs, and where and as whom to publish.
+using export_effect =
   flux::effect<flux::actions<bundle_action, messenger_action>, flux::ref<util::workers>>;
+using bundle_effect = flux::effect<flux::actions<bundle_action, messenger_action>,
+                                   flux::ref<util::workers>,
+                                   flux::ref<net::http_client>,
+                                   net::publish_settings>;
 using bundle_context = bundle_effect::context_type;
 
-// What publishing needs of the account; never logged.
+// What publishing needs of the account; never logged. Left empty, the
+// publish settings supply it when the upload starts.
 struct upload_credentials
 {
     std::string token;
@@ -135,15 +151,18 @@ export_result export_bundle(std::string const& path,
 
 // User thread: runs the export on the worker pool behind a cancellable
 // progress message with the id "export::" and the absolute path.
-bundle_effect export_bundle_effect(std::string const& path,
+export_effect export_bundle_effect(std::string const& path,
                                    document_t const& document,
                                    std::optional<audio::settings> const& format,
                                    bool minimize,
                                    bool upload,
                                    audio_cache const& cache);
 
-// Uploads the bundle at `path` to the publishing service under `title`.
-// Defined by the publishing service.
+// User thread: uploads the bundle at `path` to the publishing service under
+// `title`, in a coroutine on a strand of the client's I/O context, and
+// returns at once. Progress, the share link or the failure are shown as
+// messages with the id "publish::" and the absolute path. An empty token or
+// a zero author id is taken from the publish settings.
 bundle_effect publish_bundle_effect(std::string title,
                                     std::string path,
                                     std::string token,

@@ -11,13 +11,13 @@ bundle_effect update(bundle_action const& action,
                      audio_cache const& cache,
                      upload_credentials const& credentials)
 {
-    return std::visit(overloaded{ [&](export_action const& a) {
+    return std::visit(overloaded{ [&](export_action const& a) -> bundle_effect {
                                      return export_bundle_effect(
                                        a.path, document, a.format, a.minimize, a.upload, cache);
                                  },
                                   // The names travel with the action: the open document may
                                   // have changed since the export began.
-                                  [&](publish_action const& a) {
+                                  [&](publish_action const& a) -> bundle_effect {
                                       return publish_bundle_effect(
                                         fmt::format("{} - {}", a.artist_name, a.track_title),
                                         a.path,

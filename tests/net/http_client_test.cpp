@@ -127,6 +127,9 @@ TEST_F(http_client_test, a_request_reaches_the_server_intact_and_an_error_status
     EXPECT_EQ(requests[0].headers["Content-Type"], "text/plain");
     EXPECT_EQ(requests[0].headers["Content-Length"], "5");
     EXPECT_EQ(requests[0].body, "hello");
+    // Names are indicated to the server, addresses never.
+    EXPECT_EQ(requests[0].server_name, "localhost");
+    EXPECT_EQ(requests[1].server_name, "");
 }
 
 TEST_F(http_client_test, a_host_that_does_not_resolve_raises_before_anything_is_sent)

@@ -14,6 +14,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <openssl/ssl.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +33,8 @@ struct recorded_request
     std::map<std::string, std::string> headers;
     std::string body;
     unsigned short client_port = 0;
+    // The name the client indicated in its handshake, empty when none.
+    std::string server_name;
 };
 
 struct scripted_reply
@@ -133,7 +137,10 @@ class https_server
                                   std::string{ message.target() },
                                   {},
                                   message.body(),
-                                  stream->next_layer().remote_endpoint(ec).port() };
+                                  stream->next_layer().remote_endpoint(ec).port(),
+                                  {} };
+        if (auto* name = SSL_get_servername(stream->native_handle(), TLSEXT_NAMETYPE_host_name))
+            request.server_name = name;
         for (auto& field : message)
             request.headers[std::string{ field.name_string() }] = std::string{ field.value() };
         {
