@@ -23,4 +23,8 @@ region_set choose_regions(util::random_engine& engine,
                           lanes const& leave_alone,
                           region_set chosen);
 
+// A fresh choice, choose_regions(engine, l, {}, {}), that is `like` itself
+// (sharing its storage) when it comes out equal to it.
+region_set choose_regions_like(util::random_engine& engine, lanes const& l, region_set const& like);
+
 } // namespace zan::model

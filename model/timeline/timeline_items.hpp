@@ -28,6 +28,12 @@ bool playable_length(double seconds);
 // many as the ids.
 timeline_items make_timeline_items(arrangement const& a,
                                    persist::flex_vector<section_id> const& ids);
+// The same, taking what the first item of each section in `previous` (made
+// by these functions) knows of its overhang when the section's lanes, length
+// and tempo are still those of that item.
+timeline_items make_timeline_items(arrangement const& a,
+                                   persist::flex_vector<section_id> const& ids,
+                                   timeline_items const& previous);
 
 // Fresh choices for the items in [first, last), drawn in item order.
 timeline_choices make_timeline_choices(util::random_engine& engine,
