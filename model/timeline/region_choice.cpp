@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -113,6 +114,13 @@ class draw_entries
     }
 };
 
+// Word by word: the generic comparison of the two words goes through memcmp,
+// which the walks over whole items feel.
+bool same_id(region_id const& a, region_id const& b)
+{
+    return a.value.words[0] == b.value.words[0] && a.value.words[1] == b.value.words[1];
+}
+
 // A draw against a percentage: [0, 100] from one output.
 float draw_percent(util::random_engine& engine)
 {
@@ -159,7 +167,7 @@ void add_regions_to_draw(draw_entries& entries,
         auto old = before->begin();
         auto const old_end = before->end();
         for (auto r = regions.begin(); r != regions.end();) {
-            if (old != old_end && old->id == r->id) {
+            if (old != old_end && same_id(old->id, r->id)) {
                 ++old;
                 ++r;
             } else if (old != old_end && surplus < 0) {
@@ -220,20 +228,23 @@ void sort_unique(std::vector<region_id>& ids, scratch& lists)
     } else {
         std::sort(ids.begin(), ids.end());
     }
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end(), same_id), ids.end());
 }
 
 // `chosen` with the ascending `added` ids. The set is built in one go where
-// inserting one by one would copy a path for each; a result equal to `like`
-// is `like` itself.
-region_set with_ids(region_set chosen, std::vector<region_id> const& added, region_set const* like)
+// inserting one by one would copy a path for each; a result equal to one of
+// `likes` is that set itself.
+region_set with_ids(region_set chosen,
+                    std::vector<region_id> const& added,
+                    std::initializer_list<region_set> likes)
 {
     if (added.empty())
         return chosen;
     if (chosen.empty()) {
-        if (like && like->size() == added.size() &&
-            std::equal(added.begin(), added.end(), like->begin()))
-            return *like;
+        for (auto const& like : likes)
+            if (like.size() == added.size() &&
+                std::equal(added.begin(), added.end(), like.begin(), same_id))
+                return like;
         return region_set::from_sorted(added.begin(), added.end());
     }
     if (added.size() * 8 < chosen.size()) {
@@ -252,7 +263,7 @@ region_set draw(util::random_engine& engine,
                 lanes const& l,
                 lanes const& leave_alone,
                 region_set chosen,
-                region_set const* like)
+                std::initializer_list<region_set> likes)
 {
     thread_local scratch lists;
     auto entries = draw_entries{ lists };
@@ -301,7 +312,7 @@ region_set draw(util::random_engine& engine,
         picked.insert(picked.end(), followed.begin(), followed.end());
         sort_unique(picked, lists);
     }
-    return with_ids(std::move(chosen), picked, like);
+    return with_ids(std::move(chosen), picked, likes);
 }
 
 } // namespace
@@ -320,12 +331,14 @@ region_set choose_regions(util::random_engine& engine,
                           lanes const& leave_alone,
                           region_set chosen)
 {
-    return draw(engine, l, leave_alone, std::move(chosen), nullptr);
+    return draw(engine, l, leave_alone, std::move(chosen), {});
 }
 
-region_set choose_regions_like(util::random_engine& engine, lanes const& l, region_set const& like)
+region_set choose_regions_like(util::random_engine& engine,
+                               lanes const& l,
+                               std::initializer_list<region_set> likes)
 {
-    return draw(engine, l, {}, {}, &like);
+    return draw(engine, l, {}, {}, likes);
 }
 
 } // namespace zan::model

@@ -186,7 +186,8 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
                                          timeline_items old_items,
                                          timeline_items new_items,
                                          timeline_choices choices,
-                                         bool fresh_on_change)
+                                         bool fresh_on_change,
+                                         timeline_choices const& likes)
 {
     // Carrying a list that does not fit the old items could only come out
     // misaligned; refuse before drawing anything.
@@ -194,6 +195,11 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
         throw std::runtime_error(
           "choices of different size than timeline, bug updating timeline choices!");
 
+    // Position p in the new list: a fresh draw equal to the choice there in
+    // `likes` (or, for a changed item, to its old one) takes its storage.
+    auto const like_at = [&](std::size_t p) {
+        return p < likes.size() ? likes[p].regions : region_set{};
+    };
     std::size_t p = 0;
     cheap_ass_diff(
       old_items,
@@ -205,9 +211,12 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
                   p += count;
                   break;
               case diff_kind::inserted: {
-                  auto const first = new_items.begin() + static_cast<std::ptrdiff_t>(new_first);
-                  auto const fresh = make_timeline_choices(
-                    engine, first, first + static_cast<std::ptrdiff_t>(count));
+                  auto fresh = timeline_choices{};
+                  for (std::size_t k = 0; k < count; ++k) {
+                      auto const& n = new_items[new_first + k];
+                      fresh = std::move(fresh).push_back(timeline_choice{
+                        n.section_id, choose_regions_like(engine, n.lanes, { like_at(p + k) }) });
+                  }
                   choices = choices.take(p) + fresh + choices.drop(p);
                   p += count;
                   break;
@@ -228,8 +237,9 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
                           auto const& before = choices[p].regions;
                           choices = std::move(choices).set(
                             p,
-                            timeline_choice{ n.section_id,
-                                             choose_regions_like(engine, n.lanes, before) });
+                            timeline_choice{
+                              n.section_id,
+                              choose_regions_like(engine, n.lanes, { like_at(p), before }) });
                       }
                   }
                   break;

@@ -285,10 +285,11 @@ TEST(region_choice_reference, a_fresh_choice_like_another_matches_either_way)
         // The same draw again gives the same set; another one compares as
         // it comes out.
         auto plain = again;
-        ASSERT_EQ(choose_regions_like(again, l, first), plain_choice(plain, l, {}, {}));
+        ASSERT_EQ(choose_regions_like(again, l, { region_set{}, first }),
+                  plain_choice(plain, l, {}, {}));
         auto const like = maker.some_of(l, 2);
         plain = engine;
-        ASSERT_EQ(choose_regions_like(engine, l, like), plain_choice(plain, l, {}, {}));
+        ASSERT_EQ(choose_regions_like(engine, l, { like }), plain_choice(plain, l, {}, {}));
         ASSERT_EQ(engine, plain);
     }
 }
