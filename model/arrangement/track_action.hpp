@@ -20,21 +20,26 @@ namespace zan::model {
 struct change_name_action
 {
     std::string name;
+    friend bool operator==(change_name_action const&, change_name_action const&) = default;
 };
 
 struct change_panning_action
 {
     float panning = 0.0f;
+    friend bool operator==(change_panning_action const&, change_panning_action const&) = default;
 };
 
 struct change_gain_action
 {
     float gain = 1.0f; // linear
+    friend bool operator==(change_gain_action const&, change_gain_action const&) = default;
 };
 
 struct change_gain_slider_action
 {
     double position = 0.0;
+    friend bool operator==(change_gain_slider_action const&,
+                           change_gain_slider_action const&) = default;
 };
 
 // (slot, channel): the slot's channel becomes `channel`; slots past the end
@@ -45,11 +50,15 @@ using channel_changes = persist::flex_vector<channel_change>;
 struct change_audio_outputs_action
 {
     channel_changes changes; // empty: back to the defaults
+    friend bool operator==(change_audio_outputs_action const&,
+                           change_audio_outputs_action const&) = default;
 };
 
 struct change_audio_inputs_action
 {
     channel_changes changes;
+    friend bool operator==(change_audio_inputs_action const&,
+                           change_audio_inputs_action const&) = default;
 };
 
 using track_action = std::variant<change_name_action,
@@ -66,6 +75,8 @@ struct arrangement_track_selection_action
     track_id pressed;
     persist::set<track_id> tracks;
     track_action action;
+    friend bool operator==(arrangement_track_selection_action const&,
+                           arrangement_track_selection_action const&) = default;
 };
 
 // The same for every track.
@@ -73,6 +84,8 @@ struct arrangement_track_all_action
 {
     track_id pressed;
     track_action action;
+    friend bool operator==(arrangement_track_all_action const&,
+                           arrangement_track_all_action const&) = default;
 };
 
 track update(track t, track_action const& action);

@@ -16,26 +16,37 @@ namespace zan::model {
 struct delete_tracks_action
 {
     track_set tracks;
+    friend bool operator==(delete_tracks_action const&, delete_tracks_action const&) = default;
 };
 
 struct delete_selected_tracks_action
-{};
+{
+    friend bool operator==(delete_selected_tracks_action const&,
+                           delete_selected_tracks_action const&) = default;
+};
 
 // The copies follow the last selected track and become the selection.
 struct duplicate_selected_tracks_action
-{};
+{
+    friend bool operator==(duplicate_selected_tracks_action const&,
+                           duplicate_selected_tracks_action const&) = default;
+};
 
 // `pressed` is the track whose control is operated, nil for none.
 struct change_selected_tracks_action
 {
     track_id pressed;
     track_action action;
+    friend bool operator==(change_selected_tracks_action const&,
+                           change_selected_tracks_action const&) = default;
 };
 
 struct change_all_tracks_action
 {
     track_id pressed;
     track_action action;
+    friend bool operator==(change_all_tracks_action const&,
+                           change_all_tracks_action const&) = default;
 };
 
 using edit_tracks_action = std::variant<delete_tracks_action,
