@@ -307,6 +307,48 @@ TEST_F(sections, an_inserted_item_is_the_only_one_drawn)
     }
 }
 
+TEST_F(sections, choices_to_share_with_change_no_draw)
+{
+    // Regions of full probability: every fresh draw of an item takes all.
+    for (auto const s : { a, b, x })
+        doc.a.sections = doc.a.sections.update(s, [&](section sec) {
+            auto const n = sec.id.value.words[0];
+            sec.regions = one_lane(1, { make_region(n * 10, 100), make_region(n * 10 + 1, 100) });
+            return sec;
+        });
+    auto const old_items = items({ a, b });
+    auto engine = util::random_engine{ 3u };
+    auto const old_choices = make_timeline_choices(engine, old_items);
+    // b changed: one region more.
+    doc.a.sections = doc.a.sections.update(b, [](section s) {
+        s.regions =
+          one_lane(1, { make_region(20, 100), make_region(21, 100), make_region(22, 100) });
+        return s;
+    });
+    auto const new_items = items({ a, x, b });
+    auto plain_engine = engine;
+    auto const plain =
+      update_timeline_choices(plain_engine, old_items, new_items, old_choices, true);
+    auto const all_of = [](std::vector<std::uint64_t> const& ns) {
+        auto s = region_set{};
+        for (auto n : ns)
+            s = s.insert(id<region_id>(n));
+        return s;
+    };
+    EXPECT_EQ(plain,
+              (timeline_choices{
+                old_choices[0], { x, all_of({ 40, 41 }) }, { b, all_of({ 20, 21, 22 }) } }));
+    for (auto const& likes : { timeline_choices{},
+                               plain,
+                               timeline_choices{ { a, {} }, { x, all_of({ 40 }) }, { b, {} } } }) {
+        auto shared_engine = engine;
+        EXPECT_EQ(
+          update_timeline_choices(shared_engine, old_items, new_items, old_choices, true, likes),
+          plain);
+        EXPECT_EQ(shared_engine, plain_engine);
+    }
+}
+
 TEST_F(sections, a_removed_item_takes_its_choice_along)
 {
     auto const old_items = items({ a, b, c });
