@@ -36,6 +36,14 @@ public:
     {
     }
 
+    // From elements in strictly ascending order (random access), in linear
+    // time.
+    template <std::random_access_iterator It>
+    static set from_sorted(It first, It last)
+    {
+        return set(core::from_sorted(first, last));
+    }
+
     const T* find(const T& x) const { return core_.find(x); }
     std::size_t count(const T& x) const { return core_.find(x) ? 1 : 0; }
 

@@ -111,24 +111,32 @@ lane_iterator region_nearest(lane const& regions, audio::beats_t t, double /*bpm
     return region_before(regions, t);
 }
 
+std::optional<std::pair<audio::beats_t, region>> lane_overhang(lane const& regions,
+                                                               audio::beats_t length,
+                                                               double bpm)
+{
+    for (auto i = regions.size(); i-- > 0;) {
+        auto const start = regions[i].start_time;
+        auto const effective = region_duration(regions, i, bpm);
+        if (length >= start + effective)
+            break;
+        if (region_starts_inside_section(start, length)) {
+            auto cut = regions[i];
+            cut.duration_raw = effective * 60.0 / bpm;
+            return std::pair{ start + effective, std::move(cut) };
+        }
+    }
+    return std::nullopt;
+}
+
 std::pair<audio::beats_t, overhang_regions> duration_with_overhang(section const& s, double bpm)
 {
-    auto const length = s.duration;
-    auto total = length;
+    auto total = s.duration;
     auto overhangs = overhang_regions{};
     for (auto const& [track, regions] : s.regions) {
-        for (auto i = regions.size(); i-- > 0;) {
-            auto const start = regions[i].start_time;
-            auto const effective = region_duration(regions, i, bpm);
-            if (length >= start + effective)
-                break;
-            if (region_starts_inside_section(start, length)) {
-                total = std::max(total, start + effective);
-                auto cut = regions[i];
-                cut.duration_raw = effective * 60.0 / bpm;
-                overhangs = std::move(overhangs).set(track, cut);
-                break;
-            }
+        if (auto tail = lane_overhang(regions, s.duration, bpm)) {
+            total = std::max(total, tail->first);
+            overhangs = std::move(overhangs).set(track, std::move(tail->second));
         }
     }
     return { total, std::move(overhangs) };

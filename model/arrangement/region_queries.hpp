@@ -7,6 +7,7 @@
 #include "model/arrangement/section.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 // Queries over one lane (the regions of one track in one section, ordered by
@@ -40,6 +41,12 @@ lane_iterator region_nearest(lane const& regions, audio::beats_t t, double bpm);
 
 // Regions sounding past a section's end, keyed by track.
 using overhang_regions = persist::map<track_id, region>;
+
+// The end (in beats) and a copy cut to its effective length in seconds of
+// the lane's last region starting before `length`, when it sounds past it.
+std::optional<std::pair<audio::beats_t, region>> lane_overhang(lane const& regions,
+                                                               audio::beats_t length,
+                                                               double bpm);
 
 // The section's length including what sounds past its end, and for each track
 // whose last region starting inside the section sounds past the end a copy of

@@ -62,7 +62,7 @@ cut_result take_and_change(arrangement a,
 {
     auto cut = cut_regions(std::move(a), selection, e.timeline);
     auto target = e.timeline;
-    target.items = make_timeline_items(cut.arrangement, cut.arrangement.timeline);
+    target.items = make_timeline_items(cut.arrangement, cut.arrangement.timeline, e.timeline.items);
     target.ids = cut.arrangement.timeline;
     edge_snapper const snapper{
         e, target, track_selection(selection), current_time - press_time, no_snap

@@ -81,7 +81,7 @@ timeline_state items_without_selection(arrangement const& a,
 {
     auto const cut = cut_selection(a, state, current);
     timeline_state items_only;
-    items_only.items = make_timeline_items(cut.arrangement, cut.arrangement.timeline);
+    items_only.items = make_timeline_items(cut.arrangement, cut.arrangement.timeline, state.items);
     return items_only;
 }
 

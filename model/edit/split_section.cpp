@@ -10,20 +10,23 @@
 
 #include <spdlog/spdlog.h>
 
+#include <ranges>
+
 namespace zan::model {
 namespace {
 
 constexpr double min_part_seconds = 0.5;
 constexpr float split_link_weight = 100.0f;
 
-lane shifted(lane l, audio::beats_t by)
+// Built anew in one go: changing the regions one by one in a lane that
+// shares its nodes with the section's would copy a path for each.
+lane shifted(lane const& l, audio::beats_t by)
 {
-    for (std::size_t i = 0; i < l.size(); ++i)
-        l = std::move(l).update(i, [&](region r) {
-            r.start_time -= by;
-            return r;
-        });
-    return l;
+    auto moved = std::views::transform(l, [&](region r) {
+        r.start_time -= by;
+        return r;
+    });
+    return lane(moved.begin(), moved.end());
 }
 
 } // namespace
@@ -53,7 +56,7 @@ std::pair<lanes, lanes> split_regions_at_point(lanes const& regions,
         if (!before.empty())
             first = std::move(first).set(track, std::move(before));
         if (!after.empty())
-            second = std::move(second).set(track, shifted(std::move(after), point));
+            second = std::move(second).set(track, shifted(after, point));
     }
     return { std::move(first), std::move(second) };
 }

@@ -5,6 +5,7 @@
 #include "model/timeline/timeline_item.hpp"
 #include "util/random_engine.hpp"
 
+#include <initializer_list>
 #include <unordered_set>
 
 namespace zan::model {
@@ -22,5 +23,11 @@ region_set choose_regions(util::random_engine& engine,
                           lanes const& l,
                           lanes const& leave_alone,
                           region_set chosen);
+
+// A fresh choice, choose_regions(engine, l, {}, {}), that is the first of
+// `likes` it comes out equal to, sharing its storage.
+region_set choose_regions_like(util::random_engine& engine,
+                               lanes const& l,
+                               std::initializer_list<region_set> likes);
 
 } // namespace zan::model

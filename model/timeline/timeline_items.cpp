@@ -7,7 +7,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -47,6 +49,34 @@ overhang_list add_overhang(overhang_list overhangs,
     return overhangs;
 }
 
+// The tail an earlier item of the same lanes, length and tempo found, so that
+// a resync need not walk to the end of every lane again. Only the lanes that
+// overhung are looked at; the others did not, and still do not. Nothing when
+// the earlier item does not fit.
+std::optional<section_tail> known_tail(section const& s,
+                                       double bpm,
+                                       timeline_items const& previous,
+                                       std::size_t index)
+{
+    auto const& before = previous[index];
+    if (!(before.duration == s.duration && before.bpm == bpm && before.lanes == s.regions))
+        return std::nullopt;
+    for (auto const& o : before.overhangs) {
+        if (o.index != index)
+            continue;
+        auto total = s.duration;
+        for (auto const& [track, cut] : o.regions) {
+            auto const* regions = s.regions.find(track);
+            auto tail = regions ? lane_overhang(*regions, s.duration, bpm) : std::nullopt;
+            if (!tail || !(tail->second == cut))
+                return std::nullopt;
+            total = std::max(total, tail->first);
+        }
+        return section_tail{ total, o.regions };
+    }
+    return section_tail{ s.duration, {} };
+}
+
 bool same_item_for_choices(timeline_item const& a, timeline_item const& b)
 {
     return a.section_id == b.section_id && a.lanes == b.lanes;
@@ -76,6 +106,13 @@ bool playable_length(double seconds)
 timeline_items make_timeline_items(arrangement const& a,
                                    persist::flex_vector<section_id> const& ids)
 {
+    return make_timeline_items(a, ids, {});
+}
+
+timeline_items make_timeline_items(arrangement const& a,
+                                   persist::flex_vector<section_id> const& ids,
+                                   timeline_items const& previous)
+{
     auto items = timeline_items{};
     auto running = overhang_list{};
     auto t = 0.0;
@@ -93,6 +130,9 @@ timeline_items make_timeline_items(arrangement const& a,
     };
     // A section recurs on a timeline; its overhang is the same every time.
     auto tails = std::unordered_map<section_id, section_tail>{};
+    auto earlier = std::unordered_map<section_id, std::size_t>{};
+    for (std::size_t k = previous.size(); k-- > 0;)
+        earlier[previous[k].section_id] = k;
     for (auto const& id : ids) {
         auto const* s = a.sections.find(id);
         if (!s) {
@@ -112,8 +152,13 @@ timeline_items make_timeline_items(arrangement const& a,
             continue;
         }
         auto tail = tails.find(id);
-        if (tail == tails.end())
-            tail = tails.emplace(id, duration_with_overhang(*s, bpm)).first;
+        if (tail == tails.end()) {
+            auto known = std::optional<section_tail>{};
+            if (auto const e = earlier.find(id); e != earlier.end())
+                known = known_tail(*s, bpm, previous, e->second);
+            tail =
+              tails.emplace(id, known ? std::move(*known) : duration_with_overhang(*s, bpm)).first;
+        }
         running = add_overhang(std::move(running), *s, tail->second, items.size(), bpm, t);
         items = std::move(items).push_back(
           timeline_item{ id, t, end, s->duration, bpm, get_signature(a, *s), s->regions, running });
@@ -141,7 +186,8 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
                                          timeline_items old_items,
                                          timeline_items new_items,
                                          timeline_choices choices,
-                                         bool fresh_on_change)
+                                         bool fresh_on_change,
+                                         timeline_choices const& likes)
 {
     // Carrying a list that does not fit the old items could only come out
     // misaligned; refuse before drawing anything.
@@ -149,6 +195,11 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
         throw std::runtime_error(
           "choices of different size than timeline, bug updating timeline choices!");
 
+    // Position p in the new list: a fresh draw equal to the choice there in
+    // `likes` (or, for a changed item, to its old one) takes its storage.
+    auto const like_at = [&](std::size_t p) {
+        return p < likes.size() ? likes[p].regions : region_set{};
+    };
     std::size_t p = 0;
     cheap_ass_diff(
       old_items,
@@ -160,9 +211,12 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
                   p += count;
                   break;
               case diff_kind::inserted: {
-                  auto const first = new_items.begin() + static_cast<std::ptrdiff_t>(new_first);
-                  auto const fresh = make_timeline_choices(
-                    engine, first, first + static_cast<std::ptrdiff_t>(count));
+                  auto fresh = timeline_choices{};
+                  for (std::size_t k = 0; k < count; ++k) {
+                      auto const& n = new_items[new_first + k];
+                      fresh = std::move(fresh).push_back(timeline_choice{
+                        n.section_id, choose_regions_like(engine, n.lanes, { like_at(p + k) }) });
+                  }
                   choices = choices.take(p) + fresh + choices.drop(p);
                   p += count;
                   break;
@@ -180,7 +234,12 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
                             choose_regions(engine, n.lanes, o.lanes, std::move(kept.regions));
                           choices = std::move(choices).set(p, std::move(kept));
                       } else {
-                          choices = std::move(choices).set(p, fresh_choice(engine, n));
+                          auto const& before = choices[p].regions;
+                          choices = std::move(choices).set(
+                            p,
+                            timeline_choice{
+                              n.section_id,
+                              choose_regions_like(engine, n.lanes, { like_at(p), before }) });
                       }
                   }
                   break;

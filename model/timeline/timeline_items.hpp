@@ -28,6 +28,12 @@ bool playable_length(double seconds);
 // many as the ids.
 timeline_items make_timeline_items(arrangement const& a,
                                    persist::flex_vector<section_id> const& ids);
+// The same, taking what the first item of each section in `previous` (made
+// by these functions) knows of its overhang when the section's lanes, length
+// and tempo are still those of that item.
+timeline_items make_timeline_items(arrangement const& a,
+                                   persist::flex_vector<section_id> const& ids,
+                                   timeline_items const& previous);
 
 // Fresh choices for the items in [first, last), drawn in item order.
 timeline_choices make_timeline_choices(util::random_engine& engine,
@@ -39,12 +45,16 @@ timeline_choices make_timeline_choices(util::random_engine& engine, timeline_ite
 // items keep theirs, inserted items are drawn, removed ones dropped. A
 // changed item of the same section keeps its earlier decisions and draws only
 // for its new regions, unless `fresh_on_change`, which draws it afresh.
+// A fresh draw that comes out equal to the choice at its position in
+// `likes` (choices for the new items, as the other pass's), or for a changed
+// item to its old choice, shares that choice's storage.
 // Throws std::runtime_error when the choices do not fit the old items.
 timeline_choices update_timeline_choices(util::random_engine& engine,
                                          timeline_items old_items,
                                          timeline_items new_items,
                                          timeline_choices choices,
-                                         bool fresh_on_change);
+                                         bool fresh_on_change,
+                                         timeline_choices const& likes = {});
 
 // Whether the two items' regions differ.
 bool has_new_regions_heuristic(timeline_item const& a, timeline_item const& b);

@@ -12,9 +12,10 @@ namespace {
 
 timeline_state rebuild(timeline_state state, arrangement const& a)
 {
-    auto items = make_timeline_items(a, a.timeline);
+    auto items = make_timeline_items(a, a.timeline, state.items);
     state.curr = update_timeline_choices(state.generator, state.items, items, state.curr, false);
-    state.next = update_timeline_choices(state.generator, state.items, items, state.next, true);
+    state.next =
+      update_timeline_choices(state.generator, state.items, items, state.next, true, state.curr);
     state.items = std::move(items);
     state.ids = a.timeline;
     state.done = false;

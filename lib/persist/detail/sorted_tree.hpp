@@ -62,6 +62,17 @@ public:
     // Shared storage is equal at once; otherwise compare in key order.
     bool operator==(const sorted_tree& o) const { return tree::equal(root_.get(), o.root_.get()); }
 
+    // From values in strictly ascending key order, in linear time: one node
+    // per value and no rebalancing, where inserting one by one would copy a
+    // path and rotate for each.
+    template <class It>
+    static sorted_tree from_sorted(It first, It last)
+    {
+        sorted_tree t;
+        t.root_ = tree::build(first, last);
+        return t;
+    }
+
 private:
 
     wb_ptr<T> root_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -164,6 +165,36 @@ TEST(set, matches_std_set_and_iterates_in_ascending_order)
         t.insert(*it);
     EXPECT_EQ(t.persistent(), s);
     EXPECT_NE(s.erase(*model.begin()), s);
+}
+
+TEST(set, built_from_sorted_elements_is_the_set_of_them_and_takes_updates)
+{
+    std::mt19937 rng(4);
+    for (std::size_t n : {0u, 1u, 2u, 3u, 7u, 64u, 1000u}) {
+        SCOPED_TRACE(n);
+        std::set<key> model;
+        while (model.size() < n)
+            model.insert({rng() % 8, rng()});
+        const std::vector<key> sorted(model.begin(), model.end());
+        auto s = set<key>::from_sorted(sorted.begin(), sorted.end());
+        expect_same(s, model);
+        EXPECT_EQ(s, (set<key>(sorted.rbegin(), sorted.rend())));
+        for (const auto& k : sorted)
+            ASSERT_EQ(s.count(k), 1u);
+        // Updates rebalance from the built shape, in place and copying.
+        for (int step = 0; step < 2000; ++step) {
+            if (step % 3 == 0 && !model.empty()) {
+                const key k = *std::next(model.begin(), static_cast<std::ptrdiff_t>(rng() % model.size()));
+                test::apply(s, step % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(k); });
+                model.erase(k);
+            } else {
+                const key k{rng() % 8, rng()};
+                test::apply(s, step % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).insert(k); });
+                model.insert(k);
+            }
+        }
+        expect_same(s, model);
+    }
 }
 
 } // namespace

@@ -151,6 +151,51 @@ TEST(edit_tracks, changes_apply_to_the_selected_tracks_or_to_all)
     EXPECT_EQ(e2, f.e);
 }
 
+TEST(edit_tracks, actions_compare_by_member)
+{
+    auto const one = track_set{ test::id<track_id>(1) };
+    auto const two = track_set{ test::id<track_id>(2) };
+    auto const inputs = [](std::int32_t channel) {
+        return change_audio_inputs_action{ channel_changes{ { 0, channel } } };
+    };
+    auto const pressed = test::id<track_id>(3);
+    struct row
+    {
+        edit_tracks_action a, b;
+        bool equal;
+    };
+    for (auto const& r : std::vector<row>{
+           { delete_tracks_action{ one }, delete_tracks_action{ one }, true },
+           { delete_tracks_action{ one }, delete_tracks_action{ two }, false },
+           { delete_selected_tracks_action{}, delete_selected_tracks_action{}, true },
+           { delete_selected_tracks_action{}, duplicate_selected_tracks_action{}, false },
+           { change_selected_tracks_action{ pressed, inputs(2) },
+             change_selected_tracks_action{ pressed, inputs(2) },
+             true },
+           { change_selected_tracks_action{ pressed, inputs(2) },
+             change_selected_tracks_action{ pressed, inputs(3) },
+             false },
+           { change_selected_tracks_action{ pressed, change_name_action{ "A" } },
+             change_selected_tracks_action{ {}, change_name_action{ "A" } },
+             false },
+           { change_all_tracks_action{ {}, change_gain_slider_action{ 0.5 } },
+             change_all_tracks_action{ {}, change_gain_slider_action{ 0.5 } },
+             true },
+           { change_all_tracks_action{ {}, change_panning_action{ 0.5f } },
+             change_all_tracks_action{ {}, change_gain_action{ 0.5f } },
+             false },
+           { change_all_tracks_action{ {}, change_panning_action{ 0.5f } },
+             change_selected_tracks_action{ {}, change_panning_action{ 0.5f } },
+             false } })
+        EXPECT_EQ(r.a == r.b, r.equal);
+
+    auto const selection = arrangement_track_selection_action{ pressed, one, inputs(1) };
+    EXPECT_EQ(selection, (arrangement_track_selection_action{ pressed, one, inputs(1) }));
+    EXPECT_NE(selection, (arrangement_track_selection_action{ pressed, two, inputs(1) }));
+    EXPECT_NE((arrangement_track_all_action{ pressed, change_audio_outputs_action{} }),
+              (arrangement_track_all_action{ pressed, change_audio_inputs_action{} }));
+}
+
 TEST(edit_tracks, undo_texts)
 {
     arrangement const a;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -205,6 +206,87 @@ TEST_F(sections, overhangs_stay_sorted_by_end_and_equal_ends_keep_their_order)
     EXPECT_EQ(later[0].index, 1u);
 }
 
+TEST_F(sections, items_made_with_earlier_ones_are_those_made_afresh)
+{
+    // t has tails past its end on two tracks: 1 beat on track 5, 3 on track 6;
+    // track 8 ends 1 beat before the end, and past it at twice the tempo.
+    auto fits = make_region(94, 100);
+    fits.start_time = 1.0;
+    fits.duration_raw = 1.0;
+    auto tail = make_region(90, 100);
+    tail.start_time = 3.0;
+    tail.duration_raw = 1.0;
+    auto longer = make_region(91, 100);
+    longer.start_time = 2.0;
+    longer.duration_raw = 2.5;
+    auto const t = doc.add_section(9,
+                                   4.0,
+                                   lanes{ { id<track_id>(5), lane{ tail } },
+                                          { id<track_id>(6), lane{ longer } },
+                                          { id<track_id>(8), lane{ fits } } });
+    auto const ids = persist::flex_vector<section_id>{ t, a, t, b, t };
+    auto const earlier = make_timeline_items(doc.a, ids);
+    ASSERT_EQ(earlier[0].overhangs.size(), 1u);
+
+    auto const on_t = [&](auto change) {
+        return [=](test::document& d) {
+            d.a.sections = d.a.sections.update(t, [&](section s) {
+                change(s);
+                return s;
+            });
+        };
+    };
+    auto const tail_lasting = [&](std::uint64_t track, double seconds) {
+        return on_t([=](section& s) {
+            s.regions = s.regions.update(id<track_id>(track), [&](lane l) {
+                return l.update(0, [&](region r) {
+                    r.duration_raw = seconds;
+                    return r;
+                });
+            });
+        });
+    };
+    struct row
+    {
+        char const* name;
+        std::function<void(test::document&)> change;
+    };
+    auto const rows = std::vector<row>{
+        { "nothing", [](test::document&) {} },
+        { "one tail no longer past the end", tail_lasting(5, 0.5) },
+        { "the longest tail shorter", tail_lasting(6, 1.5) },
+        { "a tail longer", tail_lasting(5, 4.0) },
+        { "a region past the end behind a tail", on_t([&](section& s) {
+              auto behind = make_region(92, 100);
+              behind.start_time = 4.5;
+              s.regions =
+                s.regions.update(id<track_id>(5), [&](lane l) { return l.push_back(behind); });
+          }) },
+        { "a tail where there was none",
+          [&](test::document& d) {
+              d.a.sections = d.a.sections.update(a, [&](section s) {
+                  auto r = make_region(93, 100);
+                  r.start_time = 3.0;
+                  r.duration_raw = 2.0;
+                  s.regions = s.regions.set(id<track_id>(7), lane{ r });
+                  return s;
+              });
+          } },
+        { "the section's tempo", on_t([](section& s) { s.bpm = 60.0; }) },
+        { "the arrangement's tempo", [](test::document& d) { d.a.bpm = 90.0; } },
+        { "twice the tempo", [](test::document& d) { d.a.bpm = 240.0; } },
+        { "the section's length", on_t([](section& s) { s.duration = 3.5; }) },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto changed = doc;
+        r.change(changed);
+        for (auto const& list : { ids, persist::flex_vector<section_id>{ b, t, t } })
+            EXPECT_EQ(make_timeline_items(changed.a, list, earlier),
+                      make_timeline_items(changed.a, list));
+    }
+}
+
 TEST_F(sections, an_inserted_item_is_the_only_one_drawn)
 {
     auto const old_items = items({ a, b, c });
@@ -222,6 +304,48 @@ TEST_F(sections, an_inserted_item_is_the_only_one_drawn)
         EXPECT_EQ(
           choices,
           (timeline_choices{ old_choices[0], { x, x_choice }, old_choices[1], old_choices[2] }));
+    }
+}
+
+TEST_F(sections, choices_to_share_with_change_no_draw)
+{
+    // Regions of full probability: every fresh draw of an item takes all.
+    for (auto const s : { a, b, x })
+        doc.a.sections = doc.a.sections.update(s, [&](section sec) {
+            auto const n = sec.id.value.words[0];
+            sec.regions = one_lane(1, { make_region(n * 10, 100), make_region(n * 10 + 1, 100) });
+            return sec;
+        });
+    auto const old_items = items({ a, b });
+    auto engine = util::random_engine{ 3u };
+    auto const old_choices = make_timeline_choices(engine, old_items);
+    // b changed: one region more.
+    doc.a.sections = doc.a.sections.update(b, [](section s) {
+        s.regions =
+          one_lane(1, { make_region(20, 100), make_region(21, 100), make_region(22, 100) });
+        return s;
+    });
+    auto const new_items = items({ a, x, b });
+    auto plain_engine = engine;
+    auto const plain =
+      update_timeline_choices(plain_engine, old_items, new_items, old_choices, true);
+    auto const all_of = [](std::vector<std::uint64_t> const& ns) {
+        auto s = region_set{};
+        for (auto n : ns)
+            s = s.insert(id<region_id>(n));
+        return s;
+    };
+    EXPECT_EQ(plain,
+              (timeline_choices{
+                old_choices[0], { x, all_of({ 40, 41 }) }, { b, all_of({ 20, 21, 22 }) } }));
+    for (auto const& likes : { timeline_choices{},
+                               plain,
+                               timeline_choices{ { a, {} }, { x, all_of({ 40 }) }, { b, {} } } }) {
+        auto shared_engine = engine;
+        EXPECT_EQ(
+          update_timeline_choices(shared_engine, old_items, new_items, old_choices, true, likes),
+          plain);
+        EXPECT_EQ(shared_engine, plain_engine);
     }
 }
 
