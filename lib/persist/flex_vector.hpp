@@ -47,31 +47,30 @@ class flex_vector
             jump(i);
         }
 
-        const T& operator*() const { return at_[this->index_ - begin_]; }
+        const T& operator*() const { return *at_; }
         void step()
         {
-            if (++this->index_ == end_)
+            ++this->index_;
+            if (++at_ == stop_)
                 jump(this->index_);
         }
         void jump(std::size_t i)
         {
             this->index_ = i;
             if (i >= v_.size) {
-                at_ = nullptr;
-                begin_ = end_ = 0;
+                at_ = stop_ = nullptr;
                 return;
             }
             std::size_t left = 0;
             at_ = v_.chunk(i, left);
-            begin_ = i;
-            end_ = i + left;
+            stop_ = at_ + left;
         }
 
       private:
         view v_;
+        // The element at the index and the end of its leaf.
         const T* at_ = nullptr;
-        std::size_t begin_ = 0;
-        std::size_t end_ = 0;
+        const T* stop_ = nullptr;
     };
     using const_iterator = iterator;
 

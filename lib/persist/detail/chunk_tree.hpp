@@ -62,6 +62,8 @@ struct inner : node
     // Whether every child but the last holds exactly width^height elements,
     // so an index finds its child by its digits alone.
     bool regular = true;
+    // Whether every inner node below is regular too.
+    bool dense = true;
     node* child[width];
     // sizes[j]: the elements of children 0 to j.
     std::size_t sizes[width];
@@ -175,7 +177,10 @@ ref<T> make_inner(unsigned height, ref<T>* first, std::size_t n)
         in->sizes[j] = total;
         if (j + 1 < n && s != full)
             in->regular = false;
+        if (c->height != 0 && !static_cast<const inner*>(c)->dense)
+            in->dense = false;
     }
+    in->dense = in->dense && in->regular;
     return ref<T>(in);
 }
 
@@ -247,6 +252,13 @@ inline std::size_t child_for(const inner* in, std::size_t& i)
 template<class T>
 const leaf<T>* leaf_for(const node* n, std::size_t& i)
 {
+    if (n->height != 0 && static_cast<const inner*>(n)->dense) {
+        // Digits alone, as in a radix tree.
+        for (unsigned shift = shift_of(n->height); shift > 0; shift -= bits)
+            n = static_cast<const inner*>(n)->child[(i >> shift) & (width - 1)];
+        i &= width - 1;
+        return as_leaf<T>(n);
+    }
     while (n->height != 0) {
         const auto* in = as_inner(n);
         n = in->child[child_for(in, i)];
@@ -434,6 +446,7 @@ ref<T> set_nodes(const node* n, std::size_t i, V&& v)
     c->height = in->height;
     c->count = in->count;
     c->regular = in->regular;
+    c->dense = in->dense;
     for (std::uint32_t k = 0; k < in->count; ++k) {
         c->child[k] = in->child[k];
         c->sizes[k] = in->sizes[k];
@@ -485,11 +498,14 @@ inline bool append_owned(node* root, node* l)
         return false;
     const std::size_t added = l->count;
     p->regular = p->regular && p->child[p->count - 1]->count == width;
+    p->dense = p->dense && p->regular;
     p->child[p->count] = l;
     p->sizes[p->count] = p->sizes[p->count - 1] + added;
     ++p->count;
-    for (std::size_t k = depth - 1; k-- > 0;)
+    for (std::size_t k = depth - 1; k-- > 0;) {
         path[k]->sizes[path[k]->count - 1] += added;
+        path[k]->dense = path[k]->dense && path[k + 1]->dense;
+    }
     return true;
 }
 
@@ -538,12 +554,49 @@ struct view
     }
 };
 
-// Compares a leaf at a time and skips the subtrees both share at the same place.
+template<class T>
+bool equal_walk(const view<T>& a, const view<T>& b);
+
+// Two trees of the same size: node by node while their shapes agree.
+template<class T>
+bool equal_trees(const node* a, const node* b)
+{
+    if (a == b)
+        return true;
+    if (a->height == b->height && a->count == b->count) {
+        if (a->height == 0)
+            return std::equal(
+              as_leaf<T>(a)->data(), as_leaf<T>(a)->data() + a->count, as_leaf<T>(b)->data());
+        const auto* x = as_inner(a);
+        const auto* y = as_inner(b);
+        if (std::equal(x->sizes, x->sizes + x->count, y->sizes)) {
+            for (std::uint32_t j = 0; j < x->count; ++j)
+                if (!equal_trees<T>(x->child[j], y->child[j]))
+                    return false;
+            return true;
+        }
+    }
+    const auto n = size_of(a);
+    return equal_walk<T>({ a, n, nullptr, n }, { b, n, nullptr, n });
+}
+
 template<class T>
 bool equal(const view<T>& a, const view<T>& b)
 {
     if (a.size != b.size)
         return false;
+    if (a.tree_size != b.tree_size)
+        return equal_walk(a, b);
+    if (a.root && !equal_trees<T>(a.root, b.root))
+        return false;
+    const auto n = a.size - a.tree_size;
+    return a.tail == b.tail || std::equal(a.tail->data(), a.tail->data() + n, b.tail->data());
+}
+
+// Compares a leaf at a time and skips the subtrees both share at the same place.
+template<class T>
+bool equal_walk(const view<T>& a, const view<T>& b)
+{
     std::size_t i = 0;
     while (i < a.size) {
         const T* x = nullptr;
@@ -604,6 +657,8 @@ bool valid(const node* n, bool last)
             return false;
         if (in->regular && !is_last &&
             (shift > max_regular_shift || size_of(c) != std::size_t{ 1 } << shift))
+            return false;
+        if (in->dense && (!in->regular || (c->height != 0 && !as_inner(c)->dense)))
             return false;
     }
     return true;
