@@ -2,8 +2,10 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
@@ -43,6 +45,72 @@ bool is_address(const std::string& host)
     return !ec;
 }
 
+// The system's resolver; the resolver object lives until its lookup ends.
+void system_resolve(asio::io_context& io,
+                    const std::string& host,
+                    const std::string& port,
+                    resolve_handler handler)
+{
+    auto resolver = std::make_shared<tcp::resolver>(io);
+    resolver->async_resolve(host,
+                            port,
+                            [resolver, handler = std::move(handler)](boost::system::error_code ec,
+                                                                     resolve_results results) {
+                                handler(ec, std::move(results));
+                            });
+}
+
+// A lookup that does not answer within the limit fails with the time-out; it
+// may still end later, unseen. Everything the outcome touches runs on the
+// coroutine's executor.
+resolve_results resolve_within(asio::io_context& io,
+                               const resolve_function& resolve,
+                               const std::string& host,
+                               const std::string& port,
+                               std::chrono::steady_clock::duration limit,
+                               asio::yield_context yield)
+{
+    struct lookup
+    {
+        explicit lookup(asio::any_io_executor executor)
+          : wake{ executor }
+        {
+        }
+        asio::steady_timer wake;
+        bool done = false;
+        boost::system::error_code error;
+        resolve_results results;
+    };
+    auto executor = yield.get_executor();
+    auto state = std::make_shared<lookup>(executor);
+    state->wake.expires_after(limit);
+    resolve_handler answered = [state, executor](boost::system::error_code ec,
+                                                 resolve_results results) {
+        asio::post(executor, [state, ec, results = std::move(results)]() mutable {
+            if (state->done)
+                return;
+            state->done = true;
+            state->error = ec;
+            state->results = std::move(results);
+            state->wake.cancel();
+        });
+    };
+    if (resolve)
+        resolve(host, port, std::move(answered));
+    else
+        system_resolve(io, host, port, std::move(answered));
+
+    boost::system::error_code waited;
+    state->wake.async_wait(yield[waited]);
+    if (!state->done) {
+        state->done = true;
+        throw boost::system::system_error{ beast::error::timeout };
+    }
+    if (state->error)
+        throw boost::system::system_error{ state->error };
+    return std::move(state->results);
+}
+
 // One verified TLS connection for one call. The stream is shared so that the
 // background shutdown can outlive the connection and the calling coroutine.
 class https_connection
@@ -53,11 +121,11 @@ class https_connection
                      const std::string& host,
                      const std::string& port,
                      const http_timeouts& timeouts,
+                     const resolve_function& resolve,
                      asio::yield_context yield)
       : timeouts_{ timeouts }
     {
-        tcp::resolver resolver{ io };
-        auto endpoints = resolver.async_resolve(host, port, yield);
+        auto endpoints = resolve_within(io, resolve, host, port, timeouts_.resolve, yield);
 
         auto stream = std::make_shared<tls_stream>(io, tls);
         // Servers pick their certificate by the name indication, which names
@@ -117,7 +185,7 @@ string_response http_client_asio::send_request(string_request request,
                                                std::string port,
                                                asio::yield_context yield)
 {
-    https_connection connection{ io_, tls_, host, port, timeouts_, yield };
+    https_connection connection{ io_, tls_, host, port, timeouts_, resolve_, yield };
     http::serializer<true, http::string_body> serializer{ request };
     while (!serializer.is_done()) {
         connection.expect_progress();
@@ -132,7 +200,7 @@ string_response http_client_asio::send_request_file(file_request request,
                                                     std::function<void(std::uint64_t)> progress,
                                                     asio::yield_context yield)
 {
-    https_connection connection{ io_, tls_, host, port, timeouts_, yield };
+    https_connection connection{ io_, tls_, host, port, timeouts_, resolve_, yield };
     http::serializer<true, http::file_body> serializer{ request };
     connection.expect_progress();
     if (http::async_write_header(connection.stream(), serializer, yield) != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/http/file_body.hpp>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace zan::net {
 
@@ -27,7 +29,16 @@ struct http_timeouts
     std::chrono::steady_clock::duration connect = std::chrono::seconds{ 30 };
     // Writing or reading without any byte moving.
     std::chrono::steady_clock::duration idle = std::chrono::seconds{ 60 };
+    // Looking the host up; the system's resolver has no limit of its own.
+    std::chrono::steady_clock::duration resolve = std::chrono::seconds{ 30 };
 };
+
+using resolve_results = boost::asio::ip::tcp::resolver::results_type;
+using resolve_handler = std::function<void(boost::system::error_code, resolve_results)>;
+// Looks a host and port up and calls the handler once, from any thread, or
+// never. Empty: the system's resolver on the client's I/O context.
+using resolve_function =
+  std::function<void(const std::string& host, const std::string& port, resolve_handler handler)>;
 
 // A TLS client context that verifies the peer's certificate chain against the
 // system trust store and, when the path is not empty, the CA certificates in
@@ -81,9 +92,11 @@ class http_client_asio : public http_client
   public:
     http_client_asio(boost::asio::io_context& io,
                      boost::asio::ssl::context& tls,
-                     http_timeouts timeouts = {})
+                     http_timeouts timeouts = {},
+                     resolve_function resolve = {})
       : http_client{ io, tls }
       , timeouts_{ timeouts }
+      , resolve_{ std::move(resolve) }
     {
     }
 
@@ -100,6 +113,7 @@ class http_client_asio : public http_client
 
   private:
     http_timeouts timeouts_;
+    resolve_function resolve_;
 };
 
 } // namespace zan::net

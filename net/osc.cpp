@@ -82,12 +82,24 @@ void write_argument(zan::osc::message& msg, const std::string& value)
 
 void warn_extra_arguments(const std::string& address)
 {
-    spdlog::warn("osc message with extra arguments for: {}", address);
+    warnings().warn("osc message with extra arguments for: {}", address);
 }
 
 void warn_parse_error(const std::string& address, const char* what)
 {
-    spdlog::warn("error while parsing message: {}: {}", address, what);
+    warnings().warn("error while parsing message: {}: {}", address, what);
+}
+
+void report_handler_error(const std::string& address, const char* what)
+{
+    if (warnings().admit())
+        spdlog::error("error while handling message: {}: {}", address, what);
+}
+
+void dispatch(const dispatcher& table, const zan::osc::message& msg)
+{
+    if (auto entry = table.find(msg.address()); entry != table.end())
+        entry->second(msg);
 }
 
 zan::osc::message read_datagram(boost::asio::streambuf& buffer)
@@ -98,3 +110,13 @@ zan::osc::message read_datagram(boost::asio::streambuf& buffer)
 }
 
 } // namespace zan::net::osc::detail
+
+namespace zan::net::osc {
+
+log_limiter& warnings()
+{
+    static log_limiter limiter;
+    return limiter;
+}
+
+} // namespace zan::net::osc

@@ -3,6 +3,7 @@
 #include "lib/flux/event_loop.hpp"
 #include "lib/osc/message.hpp"
 #include "lib/osc/packet_writer.hpp"
+#include "net/log_limiter.hpp"
 #include "util/uuid.hpp"
 
 #include <boost/asio/streambuf.hpp>
@@ -16,10 +17,10 @@
 #include <spdlog/spdlog.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
@@ -116,25 +117,44 @@ void write_action(zan::osc::message& msg, const T& value)
 template<message_structure T>
 using handler_function = std::function<void(T)>;
 
-template<message_structure T>
-using dispatcher =
-  std::unordered_map<std::string,
-                     std::function<void(const zan::osc::message&, const handler_function<T>&)>>;
+// Address to entry, one table for every structure a receiver serves, so a
+// datagram costs one lookup however many commands there are.
+using dispatcher = std::unordered_map<std::string, std::function<void(const zan::osc::message&)>>;
 
 void warn_parse_error(const std::string& address, const char* what);
+void report_handler_error(const std::string& address, const char* what);
 
+// A message that does not decode is the peer's fault and is reported as
+// such; a failure of the function that serves it is ours.
+template<message_structure T>
+void run_entry(const handler_function<T>& function, const zan::osc::message& msg)
+{
+    std::optional<T> value;
+    try {
+        value.emplace(read_action<T>(msg));
+    } catch (const std::runtime_error& e) {
+        warn_parse_error(msg.address(), e.what());
+        return;
+    }
+    try {
+        function(std::move(*value));
+    } catch (const std::exception& e) {
+        report_handler_error(msg.address(), e.what());
+    }
+}
+
+// Adds T's entry; an address already in the table keeps the earlier handler,
+// as the first handler in order that serves a message is the one that runs.
 template<message_structure T>
 struct fill_dispatcher
 {
-    void operator()(dispatcher<T>& table) const
+    handler_function<T> function;
+
+    void operator()(dispatcher& table) &&
     {
         table.emplace(get_address<T>(),
-                      [](const zan::osc::message& msg, const handler_function<T>& function) {
-                          try {
-                              function(read_action<T>(msg));
-                          } catch (const std::runtime_error& e) {
-                              warn_parse_error(msg.address(), e.what());
-                          }
+                      [function = std::move(function)](const zan::osc::message& msg) {
+                          run_entry<T>(function, msg);
                       });
     }
 };
@@ -147,21 +167,11 @@ class handler_impl
     explicit handler_impl(handler_function<T> function)
       : function_{ std::move(function) }
     {
-        fill_dispatcher<T>{}(table_);
     }
 
-    // Whether the message was for this handler (exact address, no patterns).
-    bool operator()(const zan::osc::message& msg) const
-    {
-        auto entry = table_.find(msg.address());
-        if (entry == table_.end())
-            return false;
-        entry->second(msg, function_);
-        return true;
-    }
+    void add_to(dispatcher& table) && { fill_dispatcher<T>{ std::move(function_) }(table); }
 
   private:
-    dispatcher<T> table_;
     handler_function<T> function_;
 };
 
@@ -192,7 +202,15 @@ handler_impl<message_of<Function>> to_handler(Function function)
 // The first 4096 bytes of the datagram as one message.
 zan::osc::message read_datagram(boost::asio::streambuf& buffer);
 
+// Runs the entry of the message's address (exact text, no patterns); other
+// messages are dropped without a word.
+void dispatch(const dispatcher& table, const zan::osc::message& msg);
+
 } // namespace detail
+
+// Every warning about received messages passes here, so a flood of bad
+// datagrams cannot fill the log.
+log_limiter& warnings();
 
 // A function taking a message structure that runs on the loop's thread
 // instead of the caller's; returns at once.
@@ -211,10 +229,10 @@ auto handler(flux::event_loop& loop, Function function)
 template<typename... Handlers>
 auto receiver(Handlers... handlers)
 {
-    return [handlers = std::make_tuple(detail::to_handler(std::move(handlers))...)](
-             boost::asio::streambuf& buffer) {
-        auto msg = detail::read_datagram(buffer);
-        std::apply([&](const auto&... handler) { (handler(msg) || ...); }, handlers);
+    detail::dispatcher table;
+    (detail::to_handler(std::move(handlers)).add_to(table), ...);
+    return [table = std::move(table)](boost::asio::streambuf& buffer) {
+        detail::dispatch(table, detail::read_datagram(buffer));
     };
 }
 

@@ -97,20 +97,38 @@ void on_wrap(state_ptr const& s, rt_context rt)
         request_rechoose_timeline(s, rt);
 }
 
+// First index in [0, n) for which `past` fails, with `past` true for a prefix.
+template <class Past>
+std::size_t first_not(std::size_t n, Past past)
+{
+    std::size_t lo = 0;
+    while (n > 0) {
+        auto const half = n / 2;
+        if (past(lo + half)) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return lo;
+}
+
+// Binary search, so that a seek on the real-time thread costs the same over a
+// long timeline as a short one.
 void search_index(timeline_processor_state& s, double position)
 {
     auto const& items = s.items;
     auto const n = items.size();
-    auto i = s.index.load(std::memory_order_relaxed);
-    if (!s.done && i >= n)
-        i = 0;
-    while (i < n && items[i].end <= position)
-        ++i;
-    // Past the end there is no item at the index: search back from the last.
+    auto i = first_not(n, [&](std::size_t k) { return items[k].end <= position; });
+    // Past the end there is no item at the index: take the last one.
     if (i >= n)
         i = n == 0 ? 0 : n - 1;
-    while (i > 0 && items[i].start > position)
-        --i;
+    // In a gap before item i: the item that started last before the position.
+    if (i > 0 && items[i].start > position) {
+        auto const started = first_not(i, [&](std::size_t k) { return items[k].start <= position; });
+        i = started == 0 ? 0 : started - 1;
+    }
     s.index.store(i, std::memory_order_relaxed);
 }
 

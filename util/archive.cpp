@@ -38,8 +38,9 @@ std::string error_text(int code)
 [[noreturn]] void fail(zip_error_t& error)
 {
     std::string text = zip_error_strerror(&error);
+    auto const code = zip_error_code_zip(&error);
     zip_error_fini(&error);
-    throw archive_open_error{ text };
+    throw archive_open_error{ code, text };
 }
 
 // `where` names the archive in the missing-entry message.
@@ -96,7 +97,7 @@ void read_from_archive(const std::filesystem::path& archive_path,
     int code = 0;
     archive_ptr archive{ zip_open(archive_path.c_str(), ZIP_RDONLY, &code) };
     if (!archive)
-        throw archive_open_error{ error_text(code) };
+        throw archive_open_error{ code, error_text(code) };
     copy_entry(archive.get(), entry_name, archive_path.string(), out, limit);
 }
 

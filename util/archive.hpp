@@ -9,12 +9,22 @@
 
 namespace zan::util {
 
-// Thrown when the bytes are not a zip archive that can be opened at all, as
-// opposed to an archive lacking an entry or failing to read one.
+// Thrown when the archive cannot be opened at all, as opposed to an archive
+// lacking an entry or failing to read one. `code` is libzip's error code
+// (ZIP_ER_NOZIP for bytes that are no zip archive, ZIP_ER_NOENT, ...).
 class archive_open_error : public std::runtime_error
 {
   public:
-    using std::runtime_error::runtime_error;
+    archive_open_error(int code, std::string const& text)
+      : std::runtime_error{ text }
+      , code_{ code }
+    {
+    }
+
+    int code() const noexcept { return code_; }
+
+  private:
+    int code_;
 };
 
 inline constexpr std::size_t no_archive_limit = std::numeric_limits<std::size_t>::max();

@@ -163,6 +163,20 @@ class file_writer : public std::streambuf
     std::array<char, 64 * 1024> buffer_{};
 };
 
+void write_through(temporary_file& file,
+                   const fs::path& target,
+                   const std::function<void(std::ostream&)>& produce)
+{
+    file_writer writer{ file.fd() };
+    std::ostream out{ &writer };
+    produce(out);
+    out.flush();
+    if (writer.error() != 0)
+        fail_errno(target, writer.error());
+    if (!out)
+        fail(target, "the stream failed");
+}
+
 void finish_writing(temporary_file& file, const fs::path& target)
 {
     if (::fsync(file.fd()) != 0)
@@ -183,7 +197,8 @@ void sync_folder(const fs::path& destination)
     }
 }
 
-void write_bytes(const fs::path& target, const char* data, std::size_t size)
+// Writes the stream's bytes through the temporary file into place.
+void replace_with(const fs::path& target, const std::function<void(std::ostream&)>& produce)
 {
     auto destination = resolve_links(target);
     auto file = create_beside(destination, target);
@@ -196,13 +211,18 @@ void write_bytes(const fs::path& target, const char* data, std::size_t size)
             fail_errno(target, errno);
     }
 
-    if (int error = write_all(file.fd(), data, size); error != 0)
-        fail_errno(target, error);
+    write_through(file, target, produce);
     finish_writing(file, target);
     if (::rename(file.path().c_str(), destination.c_str()) != 0)
         fail_errno(target, errno);
     file.release();
     sync_folder(destination);
+}
+
+void write_bytes(const fs::path& target, const char* data, std::size_t size)
+{
+    replace_with(target,
+                 [&](std::ostream& out) { out.write(data, static_cast<std::streamsize>(size)); });
 }
 
 // Moves the finished file into place unless something is there. False when
@@ -245,22 +265,19 @@ void write_file_atomically(const fs::path& target, std::span<const std::byte> by
     write_bytes(target, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+void write_file_atomically(const fs::path& target,
+                           const std::function<void(std::ostream&)>& produce)
+{
+    replace_with(target, produce);
+}
+
 bool create_file_atomically(const fs::path& target,
                             const std::function<void(std::ostream&)>& produce)
 {
     if (exists_as_anything(target))
         return false;
     auto file = create_beside(target, target);
-    {
-        file_writer writer{ file.fd() };
-        std::ostream out{ &writer };
-        produce(out);
-        out.flush();
-        if (writer.error() != 0)
-            fail_errno(target, writer.error());
-        if (!out)
-            fail(target, "the stream failed");
-    }
+    write_through(file, target, produce);
     finish_writing(file, target);
     if (!move_without_replacing(file, target))
         return false;

@@ -18,6 +18,11 @@ namespace zan::util {
 // and std::runtime_error naming the path is thrown. Any thread.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 void write_file_atomically(const std::filesystem::path& target, std::span<const std::byte> bytes);
+// The same with the bytes that `produce` writes to the stream, which never
+// need to be in memory whole. Exceptions of `produce` propagate after the
+// temporary file is removed.
+void write_file_atomically(const std::filesystem::path& target,
+                           const std::function<void(std::ostream&)>& produce);
 
 // Makes a new file at `target` from what `produce` writes to the stream, the
 // same way, but never replaces anything: returns false, leaving no trace,

@@ -11,9 +11,15 @@ namespace zan::format::json {
 // tree recursively is safe.
 inline constexpr std::size_t max_depth = 64;
 
+// Each value and member name costs the tree some 30 bytes whatever its text,
+// so their number, not the text's length, bounds the memory a parse takes:
+// twice what our largest documents hold, some 350 MiB of tree at most.
+inline constexpr std::size_t max_values = std::size_t{ 1 } << 23;
+
 // Parses the text into a tree, with full-precision numbers and the NaN and
 // Infinity literals. Throws std::runtime_error("invalid JSON at offset N:
-// reason") for malformed text and for nesting deeper than max_depth.
+// reason") for malformed text, for nesting deeper than max_depth and for
+// more than max_values values and member names.
 rapidjson::Document parse(std::string_view text);
 
 } // namespace zan::format::json

@@ -9,9 +9,11 @@
 #include "util/random_engine.hpp"
 #include "util/uuid.hpp"
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -22,24 +24,28 @@ namespace zan::format::json {
 
 // Four spaces per level, the shortest decimal form that reads back as the
 // same double, and the NaN and Infinity literals.
-using writer = rapidjson::PrettyWriter<rapidjson::StringBuffer,
-                                       rapidjson::UTF8<>,
-                                       rapidjson::UTF8<>,
-                                       rapidjson::CrtAllocator,
-                                       rapidjson::kWriteNanAndInfFlag>;
+template<typename Stream>
+using writer_to = rapidjson::PrettyWriter<Stream,
+                                          rapidjson::UTF8<>,
+                                          rapidjson::UTF8<>,
+                                          rapidjson::CrtAllocator,
+                                          rapidjson::kWriteNanAndInfFlag>;
+using writer = writer_to<rapidjson::StringBuffer>;
 
-inline void write_text(writer& w, std::string_view text)
+template<typename W>
+void write_text(W& w, std::string_view text)
 {
     w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
 }
 
-inline void write_key(writer& w, std::string_view name)
+template<typename W>
+void write_key(W& w, std::string_view name)
 {
     w.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
 }
 
-template<typename T>
-void write(writer& w, T const& x)
+template<typename W, typename T>
+void write(W& w, T const& x)
 {
     if constexpr (std::same_as<T, bool>) {
         w.Bool(x);
@@ -117,15 +123,62 @@ void write(writer& w, T const& x)
 }
 
 // The record as the root object of a text, without a trailing newline.
+template<typename Stream, record R>
+void write_root(Stream& stream, R const& r)
+{
+    writer_to<Stream> w{ stream };
+    w.SetMaxDecimalPlaces(324);
+    w.SetIndent(' ', 4);
+    write(w, r);
+}
+
 template<record R>
 std::string to_text(R const& r)
 {
     rapidjson::StringBuffer buffer;
-    writer w{ buffer };
-    w.SetMaxDecimalPlaces(324);
-    w.SetIndent(' ', 4);
-    write(w, r);
+    write_root(buffer, r);
     return { buffer.GetString(), buffer.GetSize() };
+}
+
+// Passes the text on to a standard stream in large pieces, so that a big
+// document never lies in memory whole.
+class chunked_output
+{
+  public:
+    using Ch = char;
+
+    explicit chunked_output(std::ostream& out)
+      : out_{ out }
+    {
+    }
+    chunked_output(chunked_output const&) = delete;
+    chunked_output& operator=(chunked_output const&) = delete;
+
+    void Put(char c)
+    {
+        if (used_ == buffer_.size())
+            Flush();
+        buffer_[used_++] = c;
+    }
+    void Flush()
+    {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+        used_ = 0;
+    }
+
+  private:
+    std::ostream& out_;
+    std::array<char, 64 * 1024> buffer_;
+    std::size_t used_ = 0;
+};
+
+// The record as the root object of a text written to `out`.
+template<record R>
+void to_stream(R const& r, std::ostream& out)
+{
+    chunked_output chunks{ out };
+    write_root(chunks, r);
+    chunks.Flush();
 }
 
 } // namespace zan::format::json

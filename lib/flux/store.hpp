@@ -10,6 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -57,44 +58,55 @@ class action_queue
         auto [done, result] = make_promise(*loop_);
         const bool local = loop_->in_loop_thread();
         std::lock_guard lock{ mutex_ };
-        if (!closed_) {
-            items_.push_back({ std::move(action), std::move(done), local });
-            locals_ += local ? 1 : 0;
-        }
+        if (!closed_)
+            (local ? locals_ : foreign_)
+              .push_back({ next_++, { std::move(action), std::move(done), local } });
         return result;
     }
 
     // Everything queued, in posting order.
     std::vector<item> take()
     {
+        std::vector<queued> locals;
+        std::vector<queued> foreign;
+        {
+            std::lock_guard lock{ mutex_ };
+            locals.swap(locals_);
+            foreign.swap(foreign_);
+        }
         std::vector<item> taken;
-        std::lock_guard lock{ mutex_ };
-        taken.swap(items_);
-        locals_ = 0;
+        taken.reserve(locals.size() + foreign.size());
+        auto l = locals.begin();
+        auto f = foreign.begin();
+        while (l != locals.end() || f != foreign.end()) {
+            auto& from = f == foreign.end() || (l != locals.end() && l->order < f->order) ? l : f;
+            taken.push_back(std::move(from->entry));
+            ++from;
+        }
         return taken;
     }
 
     // What the loop's thread queued, in posting order; the rest stays queued.
+    // Kept apart from the rest, so that a flood from other threads costs the
+    // loop's own rounds nothing.
     std::vector<item> take_local()
     {
+        std::vector<queued> locals;
+        {
+            std::lock_guard lock{ mutex_ };
+            locals.swap(locals_);
+        }
         std::vector<item> taken;
-        std::lock_guard lock{ mutex_ };
-        if (locals_ == 0)
-            return taken;
-        taken.reserve(locals_);
-        std::vector<item> kept;
-        kept.reserve(items_.size() - locals_);
-        for (auto& entry : items_)
-            (entry.local ? taken : kept).push_back(std::move(entry));
-        items_.swap(kept);
-        locals_ = 0;
+        taken.reserve(locals.size());
+        for (auto& q : locals)
+            taken.push_back(std::move(q.entry));
         return taken;
     }
 
     bool empty() const
     {
         std::lock_guard lock{ mutex_ };
-        return items_.empty();
+        return locals_.empty() && foreign_.empty();
     }
 
     // Puts taken items back ahead of what was queued since.
@@ -103,12 +115,18 @@ class action_queue
         std::lock_guard lock{ mutex_ };
         if (closed_)
             return;
+        first_ -= static_cast<std::int64_t>(taken.size());
+        std::vector<queued> locals;
+        std::vector<queued> foreign;
+        auto order = first_;
         for (auto& entry : taken)
-            locals_ += entry.local ? 1 : 0;
-        taken.insert(taken.end(),
-                     std::make_move_iterator(items_.begin()),
-                     std::make_move_iterator(items_.end()));
-        items_.swap(taken);
+            (entry.local ? locals : foreign).push_back({ order++, std::move(entry) });
+        locals_.insert(locals_.begin(),
+                       std::make_move_iterator(locals.begin()),
+                       std::make_move_iterator(locals.end()));
+        foreign_.insert(foreign_.begin(),
+                        std::make_move_iterator(foreign.begin()),
+                        std::make_move_iterator(foreign.end()));
     }
 
     // Drops what waits and refuses later actions: their futures stay pending.
@@ -116,18 +134,28 @@ class action_queue
     // capture keeps the queue alive.
     void close()
     {
-        std::vector<item> dropped;
+        std::vector<queued> locals;
+        std::vector<queued> foreign;
         std::lock_guard lock{ mutex_ };
         closed_ = true;
-        dropped.swap(items_);
-        locals_ = 0;
+        locals.swap(locals_);
+        foreign.swap(foreign_);
     }
 
   private:
+    struct queued
+    {
+        std::int64_t order;
+        item entry;
+    };
+
     mutable std::mutex mutex_;
     bool closed_ = false;
-    std::vector<item> items_;
-    std::size_t locals_ = 0;
+    std::vector<queued> locals_;
+    std::vector<queued> foreign_;
+    // Posting order; put-back items take orders below every queued one.
+    std::int64_t next_ = 0;
+    std::int64_t first_ = 0;
     event_loop* loop_;
 };
 

@@ -3,12 +3,14 @@
 #include "format/json/parse.hpp"
 #include "format/json/read.hpp"
 #include "format/json/write.hpp"
+#include "format/upgrade_document.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/v10_mapping.hpp"
 #include "util/archive.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <spdlog/spdlog.h>
+#include <zip.h>
 
 #include <charconv>
 #include <cstdint>
@@ -76,9 +78,19 @@ document_t map_loaded(format::v10::document const& stored, document_location loc
     return format::convert<document_t>(stored, location);
 }
 
-std::string document_text(document_t const& document, document_location const& location)
+// An older document is read into its own version's records, then brought
+// up to version 10 one step at a time.
+template<typename Stored>
+format::v10::document upgraded(format::json::value const& root, std::string_view text)
 {
-    return format::json::to_text(format::convert<format::v10::document>(document, location));
+    Stored stored;
+    format::json::read(root, stored);
+    return format::upgrade_document<format::v10::document>(stored, text);
+}
+
+format::v10::document stored_form(document_t const& document, document_location const& location)
+{
+    return format::convert<format::v10::document>(document, location);
 }
 
 } // namespace
@@ -97,12 +109,27 @@ format::v10::document load_document_text(std::string_view text)
         throw std::runtime_error{ "document uses a newer version of the format" };
     if (version.major < 1)
         throw std::runtime_error{ "invalid document version" };
-    if (version.major < 10)
-        throw std::runtime_error{ fmt::format("unsupported document version: {}",
-                                              static_cast<std::string>(version)) };
-    format::v10::document stored;
-    format::json::read(root, stored);
-    return stored;
+    switch (version.major) {
+        case 3:
+            return upgraded<format::v3::document>(root, text);
+        case 4:
+            return upgraded<format::v4::document>(root, text);
+        case 5:
+            return upgraded<format::v5::document>(root, text);
+        case 6:
+            return upgraded<format::v6::document>(root, text);
+        case 7:
+            return upgraded<format::v7::document>(root, text);
+        case 8:
+            return upgraded<format::v8::document>(root, text);
+        case 9:
+            return upgraded<format::v9::document>(root, text);
+        case 10:
+            return upgraded<format::v10::document>(root, text);
+        default:
+            throw std::runtime_error{ fmt::format("unsupported document version: {}",
+                                                  static_cast<std::string>(version)) };
+    }
 }
 
 document_t load_document(std::string const& path, document_location location)
@@ -112,7 +139,13 @@ document_t load_document(std::string const& path, document_location location)
     try {
         entry = util::read_from_archive(
           absolute, std::string{ bundled_arrangement_filename }, max_document_bytes);
-    } catch (util::archive_open_error const&) {
+    } catch (util::archive_open_error const& e) {
+        // A damaged or unreadable archive is not read as text: its own error
+        // says more than a JSON one. A missing file falls through to the
+        // plain reader's open error.
+        if (e.code() != ZIP_ER_NOZIP && e.code() != ZIP_ER_NOENT && e.code() != ZIP_ER_OPEN)
+            throw std::runtime_error{ fmt::format(
+              "cannot read document {}: {}", absolute.string(), e.what()) };
         // Not an archive: a plain document.
         if (std::holds_alternative<document_location_none>(location))
             location = document_location_file{ absolute };
@@ -133,19 +166,25 @@ document_t save_document(std::string const& path,
                          std::vector<std::string> const& temporary_dirs,
                          document_location location)
 {
+    // Audio paths are stored relative to the document's folder, which
+    // needs an absolute place.
+    auto const absolute = fs::absolute(path);
     if (std::holds_alternative<document_location_none>(location))
-        location = document_location_file{ path };
-    auto const here = document_location{ document_location_file{ path } };
+        location = document_location_file{ absolute };
+    auto const here = document_location{ document_location_file{ absolute } };
     for (auto const& dir : temporary_dirs)
         document = fix_temporary_recordings(std::move(document), dir, here);
-    // Everything that can fail before the write happens before the file is touched.
-    util::write_file_atomically(path, document_text(document, location));
+    // The mapping fails before the file is touched; the text goes straight
+    // to the temporary file, as a large document's text is large.
+    auto const stored = stored_form(document, location);
+    util::write_file_atomically(absolute,
+                                [&](std::ostream& out) { format::json::to_stream(stored, out); });
     return document;
 }
 
 std::string save_document_content(document_t document)
 {
-    return document_text(document, document_location_none{});
+    return format::json::to_text(stored_form(document, document_location_none{}));
 }
 
 std::string get_temporary_recordings_path()
@@ -246,15 +285,20 @@ fs::path destination_for(fs::path const& source, fs::path const& folder)
 
 } // namespace
 
-fs::path unique_file_name(fs::path path)
+fs::path unique_name(fs::path path, std::function<bool(fs::path const&)> const& taken)
 {
-    if (!names_something(path))
+    if (!taken(path))
         return path;
     numbered_name names{ std::move(path) };
     auto candidate = names.next();
-    while (names_something(candidate))
+    while (taken(candidate))
         candidate = names.next();
     return candidate;
+}
+
+fs::path unique_file_name(fs::path path)
+{
+    return unique_name(std::move(path), names_something);
 }
 
 document_t fix_temporary_recordings(document_t document,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,10 @@ using format::latest_document_version;
 // The name of the document entry inside a bundle.
 inline constexpr std::string_view bundled_arrangement_filename = "arrangement.zancomposer";
 
-// Inputs above this fail before anything is parsed.
-inline constexpr std::size_t max_document_bytes = std::size_t{ 1 } << 30;
+// Inputs above this fail before anything is parsed. The text stays in
+// memory beside its parsed tree (bounded by format::json::max_values); our
+// largest documents, mostly indentation, take some 200 MiB.
+inline constexpr std::size_t max_document_bytes = std::size_t{ 256 } << 20;
 
 // Loads the bundle or document file at `path`. A zip archive is read from
 // its document entry (its errors are reported); anything libzip cannot open
@@ -29,7 +32,8 @@ document_t load_document(std::string const& path, document_location location);
 // Loads the document entry of a bundle held in memory.
 document_t load_document_from_bundle_content(std::string const& content);
 
-// Reads the stored version-10 record from the text of a document.
+// Reads the text of a document of version 3 to 10 into its own records and
+// brings them up to version 10; the declared version is kept.
 format::v10::document load_document_text(std::string_view text);
 
 // Copies the document's temporary recordings beside `path`, then writes it
@@ -49,6 +53,11 @@ std::string get_temporary_recordings_path();
 // `path` itself when nothing exists there, otherwise the first free name
 // counting on from a trailing "_<n>" of the stem (take.wav, take_2.wav, ...).
 std::filesystem::path unique_file_name(std::filesystem::path path);
+
+// The same rule over names that `taken` tells apart, such as those of an
+// archive being written.
+std::filesystem::path unique_name(std::filesystem::path path,
+                                  std::function<bool(std::filesystem::path const&)> const& taken);
 
 // Copies the recordings below `temporary_dir` into the "recordings" folder
 // beside a file location and points the document at the copies. The

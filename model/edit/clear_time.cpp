@@ -8,8 +8,6 @@ namespace zan::model {
 
 namespace {
 
-constexpr audio::beats_t min_piece = 0.01;
-
 double to_seconds(audio::beats_t beats, double bpm)
 {
     return beats / bpm * 60.0;

@@ -10,6 +10,9 @@
 
 namespace zan::model {
 
+// Pieces of a region this long (beats) or shorter are dropped by the cuts.
+inline constexpr audio::beats_t min_piece = 0.01;
+
 // Receives each region or piece of a region taken out of the range: its
 // index in the input lane, and the piece (a whole region keeps its id).
 using cleared_callback = std::function<void(std::size_t, region const&)>;

@@ -13,8 +13,6 @@ namespace zan::model {
 
 namespace {
 
-constexpr audio::beats_t min_piece = 0.01;
-
 // Cuts off the part of the region before the timeline's start, t < 0
 // seconds away from it.
 void cut_before_timeline(region& r, double t)

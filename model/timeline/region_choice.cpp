@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -71,7 +72,10 @@ region_set choose_regions(util::random_engine& engine,
                           lanes const& leave_alone,
                           region_set chosen)
 {
-    auto const skipped = get_lane_regions(leave_alone);
+    // A lane that `leave_alone` holds unchanged is skipped whole; the ids of
+    // all its regions are gathered only for lanes that differ, where a region
+    // may have come from another track.
+    auto skipped = std::optional<std::unordered_set<region_id>>{};
     auto independent = std::vector<independent_entry>{};
     // Ordered by group number: the order in which groups take their draws.
     auto groups = std::map<std::int32_t, group_entry>{};
@@ -79,8 +83,12 @@ region_set choose_regions(util::random_engine& engine,
     auto old_semantics = false;
 
     for (auto const& [track, regions] : l) {
+        if (auto const* before = leave_alone.find(track); before && *before == regions)
+            continue;
+        if (!skipped)
+            skipped = get_lane_regions(leave_alone);
         for (auto const& r : regions) {
-            if (skipped.count(r.id))
+            if (skipped->count(r.id))
                 continue;
             if (r.linked_region_id != region_id{}) {
                 linked.push_back({ r.id, r.linked_region_id });

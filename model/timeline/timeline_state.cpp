@@ -1,5 +1,6 @@
 #include "model/timeline/timeline_state.hpp"
 
+#include "model/arrangement/overloaded.hpp"
 #include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_items.hpp"
 
@@ -8,12 +9,6 @@
 namespace zan::model {
 
 namespace {
-
-template<typename... F>
-struct overloaded : F...
-{
-    using F::operator()...;
-};
 
 timeline_state rebuild(timeline_state state, arrangement const& a)
 {

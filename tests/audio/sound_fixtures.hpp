@@ -89,13 +89,13 @@ inline void write_bytes(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-// The text of the std::runtime_error that fn throws, or "no error".
-template <class F>
+// The text of the E (by default std::runtime_error) that fn throws, or "no error".
+template <class E = std::runtime_error, class F>
 std::string error_of(F&& fn)
 {
     try {
         fn();
-    } catch (const std::runtime_error& e) {
+    } catch (const E& e) {
         return e.what();
     }
     return "no error";

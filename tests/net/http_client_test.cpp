@@ -271,5 +271,71 @@ TEST_F(http_client_test, a_server_that_never_answers_fails_with_the_time_out)
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(http_client_test, a_lookup_that_never_answers_fails_with_the_time_out)
+{
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    std::mutex mutex;
+    std::vector<resolve_handler> held;
+    http_client_asio client{
+        io.context,
+        tls,
+        { std::chrono::seconds{ 5 }, std::chrono::seconds{ 5 }, std::chrono::milliseconds{ 50 } },
+        [&](const std::string&, const std::string&, resolve_handler h) {
+            std::lock_guard lock{ mutex };
+            held.push_back(std::move(h));
+        }
+    };
+    auto failure = in_coroutine(io.context, [&](asio::yield_context yield) {
+                       return client.send_request(post("/", "x"), "stalled.example", "443", yield);
+                   }).get();
+    EXPECT_FALSE(failure.value);
+    EXPECT_EQ(failure.error, boost::beast::error::timeout) << failure.what;
+
+    // The answer that comes after all is dropped on the I/O thread.
+    std::lock_guard lock{ mutex };
+    ASSERT_EQ(held.size(), 1u);
+    held[0](boost::asio::error::host_not_found, {});
+    std::promise<void> drained;
+    asio::post(io.context, [&] { drained.set_value(); });
+    drained.get_future().wait();
+    held.clear();
+}
+
+TEST_F(http_client_test, the_lookups_answer_is_where_the_request_goes)
+{
+    https_server server{ localhost, [](const recorded_request&) {
+                            return scripted_reply{ 200, "found", false };
+                        } };
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    const auto port = std::to_string(server.port());
+    http_client_asio client{
+        io.context,
+        tls,
+        {},
+        [&](const std::string& host, const std::string& service, resolve_handler h) {
+            if (host != "localhost")
+                return h(boost::asio::error::host_not_found, {});
+            asio::ip::tcp::endpoint local{ asio::ip::address_v4::loopback(), server.port() };
+            h({}, resolve_results::create(local, host, service));
+        }
+    };
+    auto reply =
+      in_coroutine(io.context,
+                   [&](asio::yield_context yield) {
+                       return client.send_request(post("/", "x"), "localhost", port, yield);
+                   })
+        .get()
+        .take();
+    EXPECT_EQ(reply.body(), "found");
+
+    auto failure = in_coroutine(io.context, [&](asio::yield_context yield) {
+                       return client.send_request(post("/", "x"), "elsewhere", port, yield);
+                   }).get();
+    EXPECT_EQ(failure.error, boost::asio::error::host_not_found) << failure.what;
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 } // namespace
 } // namespace zan::net

@@ -29,8 +29,8 @@ namespace {
 namespace asio = boost::asio;
 namespace api = osc_test_api::zan::v1;
 using test::osc_bytes;
+using test::loopback;
 
-const auto loopback = asio::ip::address_v4::loopback();
 const std::string id_text = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string nil_text = "00000000-0000-0000-0000-000000000000";
 
@@ -85,7 +85,7 @@ TEST(osc_codec, status_with_empty_names_packs_to_132_bytes_as_oscsend_does)
 TEST(osc_codec, every_field_kind_reads_back_as_written)
 {
     api::status status{ 1,  2.5f,    -0.75f,      1e30f, util::uuid::from_string(id_text),
-                         {}, "Intro", "B \xc3\xa9" };
+                        {}, "Intro", "B \xc3\xa9" };
     auto bytes = encode(status);
     zan::osc::message msg{ bytes.data(), bytes.size() };
     EXPECT_EQ(msg.type_tags(), "ifffssss");
@@ -137,21 +137,23 @@ class osc_codec_over_udp : public ::testing::Test
   protected:
     void SetUp() override
     {
-        auto receive = osc::receiver(
-          [this](api::play) { record("play"); },
-          [this](api::stop) { record("stop"); },
-          [this](const api::jump& j) { record(fmt::format("jump {}", j.time)); },
-          [this](api::repeat r) {
-              if (r.value == 99)
-                  throw std::runtime_error{ "refused" };
-              if (r.value == 98)
-                  throw std::logic_error{ "not a runtime error" };
-              record(fmt::format("repeat {}", r.value));
-          },
-          [this](api::timeline::add a) { record("add " + a.section_id.to_string()); },
-          [this](api::track::gain g) {
-              record(fmt::format("gain {} {}", g.track_id.to_string(), g.value));
-          });
+        // Every warning of the cases is checked, so none may be held back.
+        osc::warnings().reset({ 1000000, std::chrono::hours{ 1 } });
+        auto receive =
+          osc::receiver([this](api::play) { record("play"); },
+                        [this](api::stop) { record("stop"); },
+                        [this](const api::jump& j) { record(fmt::format("jump {}", j.time)); },
+                        [this](api::repeat r) {
+                            if (r.value == 99)
+                                throw std::runtime_error{ "refused" };
+                            if (r.value == 98)
+                                throw std::logic_error{ "not a runtime error" };
+                            record(fmt::format("repeat {}", r.value));
+                        },
+                        [this](api::timeline::add a) { record("add " + a.section_id.to_string()); },
+                        [this](api::track::gain g) {
+                            record(fmt::format("gain {} {}", g.track_id.to_string(), g.value));
+                        });
         server = std::make_unique<udp_server>(io.context, std::nullopt, 0, loopback);
         server->run([this, receive](asio::streambuf& buffer) {
             // Counted after the receiver returns, even when it throws.
@@ -168,6 +170,8 @@ class osc_codec_over_udp : public ::testing::Test
             receive(buffer);
         });
     }
+
+    void TearDown() override { osc::warnings().reset({}); }
 
     void record(std::string call)
     {
@@ -287,11 +291,11 @@ std::vector<decode_case> decode_cases()
           { "/zan/v1/repeat" },
           {},
           { not_ok("/zan/v1/repeat") } },
-        { "handler_runtime_error_logged_as_parse_error",
+        { "handler_failure_logged_apart_from_parse_errors",
           osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(99),
           { "/zan/v1/repeat", "i", "99" },
           {},
-          { refused("/zan/v1/repeat", "refused") } },
+          { "error while handling message: /zan/v1/repeat: refused" } },
         { "add_without_arguments",
           osc_bytes{}.str("/zan/v1/timeline/add").str(","),
           { "/zan/v1/timeline/add" },
@@ -398,14 +402,16 @@ TEST_F(osc_codec_over_udp, decodes_from_our_client_and_from_oscsend)
         GTEST_SKIP() << "oscsend (liblo-tools) is not installed; only our client sent";
 }
 
-TEST_F(osc_codec_over_udp, other_exceptions_of_a_handler_reach_the_server)
+TEST_F(osc_codec_over_udp, any_standard_exception_of_a_handler_is_logged_and_the_next_served)
 {
     send_raw(osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(98));
     send_raw(osc_bytes{}.str("/zan/v1/play").str(","));
     ASSERT_TRUE(handled_reaches(2));
     EXPECT_EQ(take_calls(), std::vector<std::string>{ "play" });
-    EXPECT_EQ(log.texts(),
-              std::vector<std::string>{ "error while handling OSC datagram: not a runtime error" });
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].level, spdlog::level::err);
+    EXPECT_EQ(log.entries()[0].text,
+              "error while handling message: /zan/v1/repeat: not a runtime error");
 }
 
 TEST_F(osc_codec_over_udp, posted_handlers_run_on_the_loop_thread_in_order)
@@ -433,6 +439,52 @@ TEST_F(osc_codec_over_udp, posted_handlers_run_on_the_loop_thread_in_order)
     EXPECT_EQ(loop.run(), 2u);
     EXPECT_EQ(times, (std::vector<double>{ 2.0, 3.0 }));
     EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+void feed(const std::function<void(asio::streambuf&)>& receive, const std::string& bytes)
+{
+    asio::streambuf buffer;
+    buffer.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    receive(buffer);
+}
+
+TEST(osc_receiver, one_table_serves_every_address_and_the_first_handler_of_one_wins)
+{
+    std::vector<std::string> calls;
+    std::function<void(asio::streambuf&)> receive =
+      osc::receiver([&](api::play) { calls.push_back("first play"); },
+                    [&](api::stop) { calls.push_back("stop"); },
+                    [&](api::play) { calls.push_back("second play"); },
+                    [&](api::repeat r) { calls.push_back(fmt::format("repeat {}", r.value)); });
+    feed(receive, osc_bytes{}.str("/zan/v1/play").str(","));
+    feed(receive, osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(4));
+    feed(receive, osc_bytes{}.str("/zan/v1/stop").str(","));
+    feed(receive, osc_bytes{}.str("/zan/v1/jump").str(",d").f64(1));
+    EXPECT_EQ(calls, (std::vector<std::string>{ "first play", "repeat 4", "stop" }));
+}
+
+TEST(osc_receiver, a_flood_of_bad_datagrams_logs_a_burst_then_one_count_per_window)
+{
+    test::log_capture log;
+    auto now = std::chrono::steady_clock::time_point{};
+    osc::warnings().reset({ 3, std::chrono::seconds{ 1 } }, [&] { return now; });
+    std::function<void(asio::streambuf&)> receive = osc::receiver([](api::repeat) {});
+    auto bad = osc_bytes{}.str("/zan/v1/repeat").str(",f").f32(1).bytes();
+    for (int i = 0; i < 1000; ++i)
+        feed(receive, bad);
+    EXPECT_EQ(log.count("error while parsing message: /zan/v1/repeat"), 3u);
+    EXPECT_EQ(log.entries().size(), 3u);
+
+    log.clear();
+    now += std::chrono::milliseconds{ 999 };
+    feed(receive, bad);
+    EXPECT_TRUE(log.entries().empty()) << "still the same window";
+    now += std::chrono::milliseconds{ 1 };
+    feed(receive, osc_bytes{}.str("/zan/v1/repeat").str(",ii").be32(1).be32(2));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{ "998 more warnings about network input were not logged",
+                                         "osc message with extra arguments for: /zan/v1/repeat" }));
+    osc::warnings().reset({});
 }
 
 } // namespace

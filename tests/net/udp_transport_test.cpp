@@ -26,8 +26,8 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::udp;
 using test::datagram_inbox;
+using test::loopback;
 
-const auto loopback = asio::ip::address_v4::loopback();
 
 class udp_transport : public ::testing::Test
 {

@@ -23,6 +23,7 @@ namespace test {
 
 constexpr int rate = 48000;
 constexpr audio::frames_t block = 512;
+constexpr double block_time = 512.0 / 48000.0;
 
 inline audio::settings block_settings(int sample_rate = rate, audio::frames_t frames = block)
 {

@@ -14,10 +14,10 @@ namespace zan::playback {
 namespace {
 
 using test::block;
+using test::block_time;
 using test::rate;
 using steps = std::vector<playhead_step_t>;
 
-constexpr double block_time = 512.0 / 48000.0;
 constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
 
 model::playback_params start_at(double t)

@@ -8,6 +8,7 @@
 #include "tests/playback/playback_fixture.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -15,6 +16,11 @@
 namespace zan::playback::test {
 
 using model::test::id;
+
+inline model::region_set regions(std::uint64_t n)
+{
+    return { id<model::region_id>(n) };
+}
 
 // What a follower keeps of one timeline stretch.
 struct recorded_step

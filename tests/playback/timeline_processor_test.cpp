@@ -10,11 +10,12 @@ namespace zan::playback {
 namespace {
 
 using test::block;
+using test::block_time;
 using test::id;
 using test::rate;
+using test::regions;
 using test::timeline_of;
 
-constexpr double block_time = 512.0 / 48000.0;
 
 model::playback_params playing_from(double t, bool expand = false)
 {
@@ -22,11 +23,6 @@ model::playback_params playing_from(double t, bool expand = false)
     p.start_time = t;
     p.expand = expand;
     return p;
-}
-
-model::region_set regions(std::uint64_t n)
-{
-    return { id<model::region_id>(n) };
 }
 
 // The timeline with its first item re-timed: an edit under a playhead in it.
@@ -144,6 +140,21 @@ TEST(timeline_walker, idle_blocks_play_item_zero_and_search_the_index_from_the_p
         fx.next_block();
         fx.eng.commit();
         EXPECT_EQ(fx.walker.index.get(), c.index);
+    }
+
+    // Seeks back and forth over a long timeline land on the item under the position.
+    auto ends = std::vector<double>{};
+    for (int k = 1; k <= 100; ++k)
+        ends.push_back(10.0 * k);
+    fx.set(timeline_of(ends));
+    for (auto [position, index] : { std::pair{ 995.0, 99u }, std::pair{ 0.5, 0u }, std::pair{ 640.0, 64u },
+                                    std::pair{ 639.5, 63u }, std::pair{ 10.0, 1u } }) {
+        SCOPED_TRACE(position);
+        fx.params.set(playing_from(position));
+        fx.next_block();
+        fx.next_block();
+        fx.eng.commit();
+        EXPECT_EQ(fx.walker.index.get(), index);
     }
 }
 

@@ -11,11 +11,12 @@
 namespace zan::playback {
 namespace {
 
+using test::block_time;
 using test::id;
 using test::rate;
+using test::regions;
 using test::timeline_of;
 
-constexpr double block_time = 512.0 / 48000.0;
 
 model::playback_params expanding_from(double t)
 {
@@ -35,11 +36,6 @@ model::playback_params dynamic_loop(double start_time, double loop_start, double
     p.loop_start_time = loop_start;
     p.loop_duration = loop_duration;
     return p;
-}
-
-model::region_set regions(std::uint64_t n)
-{
-    return { id<model::region_id>(n) };
 }
 
 TEST(timeline_requests, expansion_looks_ahead_a_second_or_two_calls_of_the_backend)

@@ -2,10 +2,13 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
 
 #include <thread>
 
 namespace zan::test {
+
+inline const boost::asio::ip::address_v4 loopback = boost::asio::ip::address_v4::loopback();
 
 // An I/O context run by its own thread under a work guard, as the
 // application roots run theirs; joined on destruction.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zan::test {
 
@@ -22,6 +24,30 @@ inline void write_zip(const std::filesystem::path& path,
         ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Entry names in archive order with their bytes, read back through libzip.
+inline std::vector<std::pair<std::string, std::string>> zip_entries(
+  const std::filesystem::path& path)
+{
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    EXPECT_NE(z, nullptr) << path << " " << code;
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!z)
+        return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string bytes(st.size, '\0');
+        if (auto* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0)) {
+            zip_fread(f, bytes.data(), bytes.size());
+            zip_fclose(f);
+        }
+        out.emplace_back(st.name, bytes);
+    }
+    zip_discard(z);
+    return out;
 }
 
 } // namespace zan::test

@@ -1,5 +1,6 @@
-#include "util/archive.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/zip_writer.hpp"
+#include "util/archive.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using zan::test::read_file;
 using testing::HasSubstr;
 using testing::StrEq;
 using testing::ThrowsMessage;
@@ -28,12 +30,6 @@ std::string patterned(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         out[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
     return out;
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in{ path, std::ios::binary };
-    return { std::istreambuf_iterator<char>{ in }, {} };
 }
 
 void write_file(const fs::path& path, const std::string& bytes)
@@ -158,8 +154,17 @@ TEST_F(archive_test, bytes_that_are_no_archive_are_told_apart)
 {
     auto const plain = dir_ / "plain.txt";
     std::ofstream{ plain } << R"({"version":"10.0.0"})";
-    EXPECT_THROW(read_from_archive(plain, "x"), zan::util::archive_open_error);
-    EXPECT_THROW(read_from_archive_buffer("not a zip", "x"), zan::util::archive_open_error);
+    auto const code_of = [](auto&& read) {
+        try {
+            read();
+        } catch (zan::util::archive_open_error const& e) {
+            return e.code();
+        }
+        return -1;
+    };
+    EXPECT_EQ(code_of([&] { read_from_archive(plain, "x"); }), ZIP_ER_NOZIP);
+    EXPECT_EQ(code_of([&] { read_from_archive_buffer("not a zip", "x"); }), ZIP_ER_NOZIP);
+    EXPECT_EQ(code_of([&] { read_from_archive(dir_ / "absent.zip", "x"); }), ZIP_ER_NOENT);
     // A missing entry is the archive's own error, not an opening one.
     try {
         read_from_archive(zip_path_, "missing");

@@ -1,6 +1,7 @@
 #include "util/write_file_atomically.hpp"
 
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/file_bytes.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,18 +20,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using zan::test::read_file;
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::ThrowsMessage;
 using zan::util::write_file_atomically;
 
 namespace {
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in{ path, std::ios::binary };
-    return { std::istreambuf_iterator<char>{ in }, {} };
-}
 
 void write_plain(const fs::path& path, const std::string& bytes)
 {

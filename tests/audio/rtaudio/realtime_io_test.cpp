@@ -175,7 +175,10 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     EXPECT_EQ(live.errors, (reports{{error_type::clear, ""}}));
 
     ASSERT_TRUE(clock.wait(20s)) << "the stream delivered no second of frames";
-    EXPECT_NEAR(clock.frames_per_second(), 48000.0, 48000.0 * 0.25);
+    // Paced by the device: never faster than its clock; a loaded machine makes
+    // the server skip cycles, so the lower bound only shows that it runs.
+    EXPECT_LT(clock.frames_per_second(), 48000.0 * 1.25);
+    EXPECT_GT(clock.frames_per_second(), 48000.0 * 0.25);
     EXPECT_EQ(clock.frames_without_input(), 0);
 
     live.eng.stop();

@@ -26,7 +26,7 @@ struct chain
 {
     int times;
 };
-using action = std::variant<add, fail, fail_effect, chain>;
+using counter_action = std::variant<add, fail, fail_effect, chain>;
 
 struct model
 {
@@ -35,9 +35,9 @@ struct model
     bool operator==(const model&) const = default;
 };
 
-using counter_effect = effect<action>;
+using counter_effect = effect<counter_action>;
 
-std::pair<model, counter_effect> update(model m, action a)
+std::pair<model, counter_effect> update(model m, counter_action a)
 {
     return std::visit(
       [&](auto& act) -> std::pair<model, counter_effect> {
@@ -51,7 +51,7 @@ std::pair<model, counter_effect> update(model m, action a)
               throw std::runtime_error{ "bad action" };
           } else if constexpr (std::is_same_v<A, fail_effect>) {
               return { m,
-                       [](const context<action>&) { throw std::runtime_error{ "bad effect" }; } };
+                       [](const context<counter_action>&) { throw std::runtime_error{ "bad effect" }; } };
           } else {
               // Each link dispatches the next one from its effect.
               auto times = act.times;
@@ -59,7 +59,7 @@ std::pair<model, counter_effect> update(model m, action a)
               if (times == 0)
                   return { m, noop };
               return { m,
-                       [times](const context<action>& ctx) { ctx.dispatch(chain{ times - 1 }); } };
+                       [times](const context<counter_action>& ctx) { ctx.dispatch(chain{ times - 1 }); } };
           }
       },
       a);
@@ -69,7 +69,7 @@ class flux_store : public ::testing::Test
 {
   protected:
     manual_event_loop loop;
-    store<action, model> s{ model{}, update, loop };
+    store<counter_action, model> s{ model{}, update, loop };
 };
 
 TEST_F(flux_store, dispatch_only_queues_until_step)

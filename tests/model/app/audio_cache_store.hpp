@@ -7,11 +7,11 @@
 #include "model/arrangement/overloaded.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/step_store.hpp"
 #include "util/thread_pool_workers.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -112,18 +112,7 @@ class audio_cache_store : public testing::Test
     template<typename Done>
     void step_until(Done done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 20 };
-        for (;;) {
-            loop.run();
-            store.step();
-            if (done())
-                return;
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "timed out waiting for the store";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds{ 1 });
-        }
+        zan::test::step_until(loop, store, std::move(done));
     }
 
     void step_until_ready(const flux::future& f)

@@ -11,7 +11,7 @@ namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-track make_track(std::uint64_t n)
+track numbered_track(std::uint64_t n)
 {
     return track{ .id = track_id{ util::uuid{ { n, 7 } } }, .name = "track " + std::to_string(n) };
 }
@@ -64,9 +64,9 @@ TEST(arrangement_values, table_insertion_order_does_not_matter)
     auto a = arrangement{};
     auto b = arrangement{};
     for (std::uint64_t n : { 1, 2, 3 })
-        a.tracks = a.tracks.insert(make_track(n));
+        a.tracks = a.tracks.insert(numbered_track(n));
     for (std::uint64_t n : { 3, 1, 2 })
-        b.tracks = b.tracks.insert(make_track(n));
+        b.tracks = b.tracks.insert(numbered_track(n));
     EXPECT_EQ(a, b);
 
     b.tracks = b.tracks.update(track_id{ util::uuid{ { 2, 7 } } }, [](track t) {

@@ -11,8 +11,6 @@ namespace {
 
 using namespace model::test;
 
-section_id const end_id{};
-
 audio_file_path local(std::string path)
 {
     return local_file_path{ std::move(path) };

@@ -10,8 +10,6 @@ namespace {
 
 using namespace model::test;
 
-section_id const end_id{};
-
 form form_with(persist::map<section_transition, float> transitions)
 {
     auto f = make_form(fid(1), "form 001");

@@ -11,7 +11,7 @@
 namespace zan::model {
 namespace {
 
-section make_section(arrangement& a, std::string name)
+section add_section(arrangement& a, std::string name)
 {
     auto s = section{};
     s.id = section_id::generate(a.generator);
@@ -22,7 +22,7 @@ section make_section(arrangement& a, std::string name)
     return s;
 }
 
-region make_region(arrangement& a, double start)
+region generated_region(arrangement& a, double start)
 {
     auto r = region{};
     r.id = region_id::generate(a.generator);
@@ -46,8 +46,8 @@ class three_tracks : public ::testing::Test
         first = a.track_order[0];
         second = a.track_order[1];
         third = a.track_order[2];
-        intro = make_section(a, "intro");
-        verse = make_section(a, "verse");
+        intro = add_section(a, "intro");
+        verse = add_section(a, "verse");
     }
 
     arrangement a;
@@ -171,13 +171,13 @@ TEST_F(three_tracks, duplicated_track_gets_numbered_name_and_fresh_region_ids)
         return t;
     });
     auto const lane_of_second =
-      lane{ make_region(a, 0.0), make_region(a, 2.0), make_region(a, 5.0) };
+      lane{ generated_region(a, 0.0), generated_region(a, 2.0), generated_region(a, 5.0) };
     a.sections = a.sections.update(intro.id, [&](section s) {
-        s.regions = s.regions.set(second, lane_of_second).set(first, lane{ make_region(a, 1.0) });
+        s.regions = s.regions.set(second, lane_of_second).set(first, lane{ generated_region(a, 1.0) });
         return s;
     });
     a.sections = a.sections.update(verse.id, [&](section s) {
-        s.regions = s.regions.set(first, lane{ make_region(a, 3.0) });
+        s.regions = s.regions.set(first, lane{ generated_region(a, 3.0) });
         return s;
     });
     auto const copy_id = track_id::generate(a.generator);
@@ -225,10 +225,10 @@ TEST_F(three_tracks, combined_section_names_are_numbered_when_taken)
     EXPECT_EQ(combine_sections_names(a, ids{ intro.id, section_id{} }), "");
     EXPECT_EQ(combine_sections_names(a, ids{}), "");
 
-    make_section(a, "intro + verse");
-    make_section(a, "intro + verse (2)");
+    add_section(a, "intro + verse");
+    add_section(a, "intro + verse (2)");
     EXPECT_EQ(combine_sections_names(a, ids{ intro.id, verse.id }), "intro + verse (3)");
-    make_section(a, "");
+    add_section(a, "");
     EXPECT_EQ(combine_sections_names(a, ids{}), " (2)");
 }
 
@@ -236,7 +236,7 @@ TEST_F(three_tracks, new_and_copied_items_get_unique_names)
 {
     EXPECT_EQ(find_new_form_name(a), "form 001");
     EXPECT_EQ(find_new_section_name(a), "section 001");
-    make_section(a, "section 999");
+    add_section(a, "section 999");
     EXPECT_EQ(find_new_section_name(a), "section 1000");
     EXPECT_EQ(assign_number_to_name(a.sections, "intro"), "intro 2");
     EXPECT_EQ(assign_number_to_name(a.sections, "section 999"), "section 1000");

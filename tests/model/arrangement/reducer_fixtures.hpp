@@ -39,6 +39,9 @@ inline region_id rid(std::uint64_t n)
     return id_of<region_id>(n);
 }
 
+// The nil section id: a transition to it ends the piece.
+inline section_id const end_id{};
+
 inline section make_section(section_id id, std::string name, double duration = 16.0)
 {
     auto s = section{};

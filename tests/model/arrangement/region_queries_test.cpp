@@ -14,7 +14,7 @@ namespace {
 // both units.
 constexpr double bpm = 60.0;
 
-region make_region(double start, double length)
+region region_at(double start, double length)
 {
     auto r = region{};
     r.id = region_id{ util::uuid{ { static_cast<std::uint64_t>(start * 1000) + 1, 1 } } };
@@ -36,7 +36,7 @@ std::ptrdiff_t index_of(lane const& regions, lane_iterator it)
 class two_region_lane : public ::testing::Test
 {
   protected:
-    lane regions = lane_of({ make_region(0.0, 4.0), make_region(2.0, 1.0) });
+    lane regions = lane_of({ region_at(0.0, 4.0), region_at(2.0, 1.0) });
     std::ptrdiff_t end = 2;
 };
 
@@ -95,9 +95,9 @@ TEST(region_queries, region_starts_inside_only_a_hundredth_of_a_beat_before_the_
 
 TEST(region_queries, overlapping_part_is_how_far_the_uncut_end_passes_the_next_start)
 {
-    EXPECT_DOUBLE_EQ(overlapping_part_duration(make_region(0, 4), make_region(2, 1), bpm), 2.0);
-    EXPECT_DOUBLE_EQ(overlapping_part_duration(make_region(0, 1), make_region(2, 1), bpm), 0.0);
-    EXPECT_DOUBLE_EQ(overlapping_part_duration(make_region(0, 4), make_region(2, 1), 30.0), 0.0);
+    EXPECT_DOUBLE_EQ(overlapping_part_duration(region_at(0, 4), region_at(2, 1), bpm), 2.0);
+    EXPECT_DOUBLE_EQ(overlapping_part_duration(region_at(0, 1), region_at(2, 1), bpm), 0.0);
+    EXPECT_DOUBLE_EQ(overlapping_part_duration(region_at(0, 4), region_at(2, 1), 30.0), 0.0);
 }
 
 section section_of(double length, std::vector<std::pair<track_id, lane>> const& lanes)
@@ -118,7 +118,7 @@ TEST(region_queries, overhang_takes_last_region_starting_inside_that_ends_past_t
 {
     constexpr double tempo = 120.0; // 8 beats are 4 seconds
     auto at_tempo = [](double start, double beats) {
-        return make_region(start, beats * 60.0 / tempo);
+        return region_at(start, beats * 60.0 / tempo);
     };
     auto const a = track_number(1);
     auto const b = track_number(2);
@@ -149,7 +149,7 @@ TEST(region_queries, section_without_overhang_keeps_its_length)
 {
     auto const [length, overhangs] =
       duration_with_overhang(section_of(16.0,
-                                        { { track_number(1), lane_of({ make_region(12, 4) }) },
+                                        { { track_number(1), lane_of({ region_at(12, 4) }) },
                                           { track_number(2), lane{} } }),
                              bpm);
     EXPECT_DOUBLE_EQ(length, 16.0);
@@ -158,7 +158,7 @@ TEST(region_queries, section_without_overhang_keeps_its_length)
 
 TEST(region_reducer, fades_are_clamped_to_the_region_and_leave_room_for_each_other)
 {
-    auto r = make_region(0.0, 4.0);
+    auto r = region_at(0.0, 4.0);
     r.fade_in_duration = 1.0;
     r.fade_out_duration = 2.0;
     struct fade_case
@@ -185,7 +185,7 @@ TEST(region_reducer, fades_are_clamped_to_the_region_and_leave_room_for_each_oth
 
 TEST(region_reducer, edits_change_only_their_field)
 {
-    auto r = make_region(1.0, 4.0);
+    auto r = region_at(1.0, 4.0);
     r.group = { .use_pre_v7_semantics = true, .value = 3 };
 
     auto expected = r;

@@ -1,10 +1,14 @@
 // Mutated documents either load or fail with an exception, and whatever
 // loads saves and reloads to the same arrangement text.
 
+#include "format/json/parse.hpp"
 #include "format/json/write.hpp"
 #include "model/document/document_io.hpp"
 #include "model/document/v10_mapping.hpp"
+#include "tests/audio/sound_fixtures.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
+#include "tests/support/memory_cap.hpp"
+#include "tests/support/zip_writer.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -13,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,7 +56,58 @@ std::vector<std::string> corpus()
     d.arrangement.audio_files = d.arrangement.audio_files.set(model::test::id<audio_file_id>(11),
                                                               url_file_path{ "https://h/a.wav" });
     d.editor.selection = cursor{ {}, time_pos{ {}, 1, 0.5 }, 0 };
-    return { save_document_content(document_t{}), save_document_content(d) };
+    auto texts =
+      std::vector<std::string>{ save_document_content(document_t{}), save_document_content(d) };
+    // A bundle whose audio paths name its own entries.
+    d.arrangement.audio_files = d.arrangement.audio_files.set(model::test::id<audio_file_id>(12),
+                                                              local_file_path{ "audio/b.wav" });
+    zan::test::temp_folder folder;
+    auto const bundle = folder.file("song.zip");
+    zan::test::write_zip(
+      bundle,
+      { { "audio/b.wav", "RIFF" },
+        { std::string{ bundled_arrangement_filename }, save_document_content(d) } });
+    texts.push_back(zan::test::read_bytes(bundle));
+    // The hand-written documents of older versions, which load through the upgrades.
+    for (int version = 3; version <= 9; ++version)
+        texts.push_back(
+          read_whole((std::string{ ZAN_TEST_DATA } + "/documents/v" + std::to_string(version) +
+                      ".zancomposer")
+                       .c_str()));
+    return texts;
+}
+
+// The held bytes one case may add to what the test held before it.
+constexpr std::int64_t case_memory_cap = std::int64_t{ 512 } << 20;
+
+// Runs `load` with the cap in force; false when it held more at any time.
+template<typename Load>
+bool within_memory_cap(Load&& load)
+{
+    namespace cap = zan::test::memory_cap;
+    auto const before = cap::held.load();
+    cap::reset_peak();
+    cap::limit = before + case_memory_cap;
+    try {
+        load();
+    } catch (...) {
+        cap::limit = std::numeric_limits<std::int64_t>::max();
+        throw;
+    }
+    cap::limit = std::numeric_limits<std::int64_t>::max();
+    return cap::peak.load() - before <= case_memory_cap;
+}
+
+bool is_bundle(std::string const& bytes)
+{
+    return bytes.starts_with("PK");
+}
+
+document_t load_any(std::string const& bytes)
+{
+    if (is_bundle(bytes))
+        return load_document_from_bundle_content(bytes);
+    return format::convert<document_t>(load_document_text(bytes), document_location{});
 }
 
 // Field-wise: the member value after the first ": " from `at` becomes an
@@ -174,11 +231,18 @@ TEST(document_fuzz, mutated_documents_load_or_throw_and_accepted_ones_round_trip
         if (keep)
             std::ofstream{ keep, std::ios::binary | std::ios::trunc } << input;
         document_t loaded;
-        try {
-            loaded = format::convert<document_t>(load_document_text(input), document_location{});
-        } catch (std::exception const&) {
+        bool failed = false;
+        bool const held_little = within_memory_cap([&] {
+            try {
+                loaded = load_any(input);
+            } catch (std::exception const&) {
+                failed = true;
+            }
+        });
+        ASSERT_TRUE(held_little) << "seed " << seed << " case " << i << " held "
+                                 << zan::test::memory_cap::peak.load() << " bytes";
+        if (failed)
             continue;
-        }
         ++accepted;
         auto const first = arrangement_text(loaded);
         auto const again = format::convert<document_t>(
@@ -192,5 +256,32 @@ TEST(document_fuzz, mutated_documents_load_or_throw_and_accepted_ones_round_trip
     std::printf("%zu of %zu mutated documents accepted\n", accepted, cases);
     // The corpus itself must load, or the test exercises nothing.
     for (auto const& text : all)
-        EXPECT_NO_THROW(format::convert<document_t>(load_document_text(text), document_location{}));
+        EXPECT_NO_THROW(load_any(text));
+}
+
+// The densest text the parser takes, one short value after another, stays
+// within the cap; one value more is refused before it is stored.
+TEST(document_memory, the_densest_document_the_parser_takes_stays_within_the_cap)
+{
+    auto const dense = [](std::size_t values) {
+        std::string text = "[0";
+        text.reserve(2 * values + 2);
+        for (std::size_t i = 2; i < values; ++i)
+            text += ",0";
+        return text + "]";
+    };
+    auto at_limit = dense(format::json::max_values);
+    EXPECT_TRUE(within_memory_cap([&] { format::json::parse(at_limit); }));
+    at_limit.clear();
+    at_limit.shrink_to_fit();
+    auto const over = dense(format::json::max_values + 1);
+    bool refused = false;
+    EXPECT_TRUE(within_memory_cap([&] {
+        try {
+            load_document_text(over);
+        } catch (std::runtime_error const& e) {
+            refused = std::string{ e.what() }.ends_with("more than 8388608 values");
+        }
+    }));
+    EXPECT_TRUE(refused);
 }

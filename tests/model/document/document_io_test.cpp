@@ -1,5 +1,6 @@
 #include "model/document/document_io.hpp"
 
+#include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/zip_writer.hpp"
@@ -19,6 +20,7 @@
 using namespace zan;
 using namespace zan::model;
 namespace fs = std::filesystem;
+using zan::test::error_of;
 
 namespace {
 
@@ -38,17 +40,6 @@ std::string read_file(fs::path const& p)
 void write_file(fs::path const& p, std::string const& bytes)
 {
     std::ofstream{ p, std::ios::binary } << bytes;
-}
-
-template<typename E = std::runtime_error, typename Fn>
-std::string error_of(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (E const& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 std::string with_version(std::string const& version)
@@ -102,8 +93,8 @@ TEST_F(document_io, versions_are_dispatched_on_the_major_number)
               "invalid document version");
     EXPECT_EQ(error_of([] { load_document_text(with_version("-1.0.0")); }),
               "invalid document version");
-    EXPECT_EQ(error_of([] { load_document_text(with_version("9.0.0")); }),
-              "unsupported document version: 9.0.0");
+    EXPECT_EQ(error_of([] { load_document_text(with_version("2.0.0")); }),
+              "unsupported document version: 2.0.0");
     EXPECT_EQ(error_of<std::exception>([] { load_document_text("{}"); }),
               "JSON Parsing failed - provided NVP (version) not found");
     EXPECT_EQ(load_document_text(with_version("10.4.2")).version, (format::version{ 10, 4, 2 }));
@@ -131,6 +122,13 @@ TEST_F(document_io, save_and_load_round_trip_with_relative_paths)
     EXPECT_NE(text.find("\"audio/a.wav\""), std::string::npos);
     EXPECT_NE(text.find(git_commit_hash()), std::string::npos);
 
+    // A relative path is saved at its absolute place, its audio relative to that folder.
+    auto const cwd = fs::current_path();
+    fs::current_path(root_);
+    save_document("D/other", doc, {}, document_location_none{});
+    fs::current_path(cwd);
+    EXPECT_EQ(read_file(root_ / "D" / "other"), text);
+
     auto const loaded = load_document(song_.string(), document_location_none{});
     EXPECT_EQ(loaded.arrangement, doc.arrangement);
 
@@ -148,11 +146,12 @@ TEST_F(document_io, unopenable_and_oversized_inputs_say_so)
     write_file(huge, "");
     fs::resize_file(huge, max_document_bytes + 1);
     EXPECT_EQ(error_of([&] { load_document(huge.string(), document_location_none{}); }),
-              "document too large: 1073741825 bytes");
-    // A folder opens as a stream but has no size: a read error, not a huge document.
+              "document too large: 268435457 bytes");
+    // A folder is a read error, not a huge or empty document.
     auto const folder = root_ / "D";
-    EXPECT_EQ(error_of([&] { load_document(folder.string(), document_location_none{}); }),
-              "cannot read document " + folder.string());
+    EXPECT_TRUE(error_of([&] {
+                    load_document(folder.string(), document_location_none{});
+                }).starts_with("cannot read document " + folder.string()));
 }
 
 TEST_F(document_io, bundles_load_from_their_entry_and_report_their_own_errors)
@@ -190,6 +189,41 @@ TEST_F(document_io, bundles_load_from_their_entry_and_report_their_own_errors)
     zan::test::write_zip(newer, { { "arrangement.zancomposer", with_version("11.0.0") } });
     EXPECT_EQ(error_of([&] { load_document(newer.string(), document_location_none{}); }),
               "document uses a newer version of the format");
+
+    // Forged headers: an entry declaring more than a document may hold is
+    // refused unread, one declaring less is not read past it, and a
+    // directory listing more entries than it holds is a read error; none
+    // is taken for a plain document.
+    auto const forged = [&](std::string const& name, auto&& forge) {
+        auto bytes = read_file(bundle);
+        forge(bytes);
+        auto const path = root_ / "D" / name;
+        write_file(path, bytes);
+        return error_of([&] { load_document(path.string(), document_location_none{}); });
+    };
+    auto const put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    auto const sizes = [&](std::uint32_t size) {
+        return [&, size](std::string& bytes) {
+            // The sizes in the local header (offset 22) and the directory (offset 24).
+            put32(bytes, bytes.find("PK\3\4") + 22, size);
+            put32(bytes, bytes.find("PK\1\2") + 24, size);
+        };
+    };
+    EXPECT_EQ(forged("huge.zip", sizes(0x80000000u)),
+              "arrangement.zancomposer in " + (root_ / "D" / "huge.zip").string() +
+                " is too large");
+    EXPECT_EQ(forged("short.zip", sizes(3)),
+              "arrangement.zancomposer in " + (root_ / "D" / "short.zip").string() +
+                " is too large");
+    auto const damaged = forged("count.zip", [](std::string& bytes) {
+        auto const end = bytes.rfind("PK\5\6");
+        bytes[end + 8] = bytes[end + 10] = 2; // two entries, where one is listed
+    });
+    EXPECT_TRUE(damaged.starts_with("cannot read document " + (root_ / "D" / "count.zip").string()))
+      << damaged;
 
     // From bytes.
     auto const bytes = read_file(bundle);

@@ -1,6 +1,9 @@
 #include "model/edit/create_section.hpp"
 #include "model/edit/edit_sections.hpp"
 
+#include "model/editor/selection_queries.hpp"
+#include "model/timeline/timeline_pick.hpp"
+#include "tests/model/edit/lane_fixture.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -74,6 +77,71 @@ TEST(create_section, a_cursor_or_a_short_selection_makes_no_section)
     EXPECT_NE(b.generator, t.d.a.generator);
     b.generator = t.d.a.generator;
     EXPECT_EQ(b, t.d.a);
+}
+
+TEST(create_section, selected_regions_are_copied_and_the_copies_become_the_selection)
+{
+    two t;
+    auto const original = t.d.a.sections.at(document::sec(1));
+    // The region runs from 2 s to 8 s, the end of item 0: item 1 (8 s to
+    // 16 s) is where the selection ends.
+    t.e.selection =
+      region_selection{ pick_table{}.insert(pick_timeline(t.d.a, t.e.timeline.items, 0, 0, 0)) };
+    auto const [a, e] =
+      update(t.d.a, t.e, edit_sections_action{ create_section_from_selection_action{} });
+    auto const drawn = test::drawn_ids(t.d.a.generator, 2); // the copy, then the section
+    ASSERT_EQ(a.timeline.size(), 3u);
+    EXPECT_EQ(a.timeline[2], section_id{ drawn[1].value });
+    auto const& created = a.sections.at(a.timeline[2]);
+    EXPECT_DOUBLE_EQ(created.duration, 12.0);
+    auto const& copies = created.regions.at(t.d.tracks[0]);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].id, drawn[0]);
+    EXPECT_DOUBLE_EQ(copies[0].start_time, 0.0);
+    EXPECT_DOUBLE_EQ(copies[0].duration_raw, 6.0);
+    EXPECT_EQ(a.sections.at(document::sec(1)), original);
+
+    auto const* chosen = std::get_if<region_selection>(&e.selection);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(chosen->regions.size(), 1u);
+    EXPECT_TRUE(chosen->regions.count({ drawn[0], 2 }));
+}
+
+TEST(create_section, a_selection_ending_between_two_items_refers_to_the_later_one)
+{
+    // Five sections of 8 beats (4 s) in order; item 3 ends at 16 s.
+    document d{ 1, 5 };
+    d.set_timeline({ 1, 2, 3, 4, 5 });
+    d.add_region(4, 0, 4.0, 1.0, 10);
+    form f;
+    f.id = test::id<form_id>(1);
+    f.transition_probabilities =
+      f.transition_probabilities.set({ document::sec(5), document::sec(1) }, 30.0f)
+        .set({ document::sec(2), document::sec(5) }, 40.0f)
+        .set({ document::sec(4), document::sec(5) }, 50.0f);
+    d.a.forms = d.a.forms.insert(f);
+    d.a.current_form = f.id;
+    editor e;
+    e.timeline = d.timeline();
+    e.selection =
+      time_selection{ d.track_ids({ 0 }), at(4, 3, 4.0), at(4, 3, 8.0), at(4, 3, 4.0), 0 };
+    auto const [a, after] =
+      update(d.a, e, edit_sections_action{ create_section_from_selection_action{} });
+
+    ASSERT_EQ(a.timeline.size(), 6u);
+    auto const n = a.timeline[5];
+    EXPECT_EQ(a.section_order[5], n);
+    EXPECT_DOUBLE_EQ(a.sections.at(n).duration, 4.0);
+    auto expected = f.transition_probabilities;
+    // Section 5's transitions, not section 4's: no (n, 5).
+    expected = expected.set({ n, document::sec(1) }, 30.0f)
+                 .set({ document::sec(2), n }, 40.0f)
+                 .set({ document::sec(4), n }, 50.0f);
+    EXPECT_EQ(a.forms.at(f.id).transition_probabilities, expected);
+    auto const& copies = a.sections.at(n).regions.at(d.tracks[0]);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_DOUBLE_EQ(copies[0].start_time, 0.0);
+    EXPECT_EQ(time_range(after.timeline.items, after.selection), std::pair(20.0, 22.0));
 }
 
 } // namespace

@@ -79,7 +79,7 @@ std::vector<std::string> list_names(arrangement const& a)
     return out;
 }
 
-std::set<std::uint64_t> selected(editor const& e)
+std::set<std::uint64_t> selected_items(editor const& e)
 {
     auto const s = section_selection(e.selection, e.timeline);
     return { s.begin(), s.end() };
@@ -109,7 +109,7 @@ TEST(edit_selected_sections, remove_of_scattered_items_leaves_an_empty_region_se
     s.d.add_region(3, 0, 0.0, 1.0, 51);
     s.e.timeline = s.d.timeline();
     s.pick_first_and_last();
-    ASSERT_EQ(selected(s.e), (std::set<std::uint64_t>{ 0, 2 }));
+    ASSERT_EQ(selected_items(s.e), (std::set<std::uint64_t>{ 0, 2 }));
     auto const [a, e] = s.run(remove_selected_sections_action{});
     EXPECT_EQ(list_names(a), (std::vector<std::string>{ "B" }));
     EXPECT_EQ(e.selection, selection{ region_selection{} });
@@ -122,7 +122,7 @@ TEST(edit_selected_sections, duplicates_stand_as_a_selected_block_after_the_last
         s.select_items(1, 1);
         auto const [a, e] = s.run(duplicate_selected_sections_action{ false });
         EXPECT_EQ(list_names(a), (std::vector<std::string>{ "A", "B", "B 2", "C" }));
-        EXPECT_EQ(selected(e), (std::set<std::uint64_t>{ 2 }));
+        EXPECT_EQ(selected_items(e), (std::set<std::uint64_t>{ 2 }));
     }
     {
         abc s{ 1, 2, 3 };
@@ -131,7 +131,7 @@ TEST(edit_selected_sections, duplicates_stand_as_a_selected_block_after_the_last
         s.pick_first_and_last();
         auto const [a, e] = s.run(duplicate_selected_sections_action{ true });
         EXPECT_EQ(list_names(a), (std::vector<std::string>{ "A", "B", "C", "A 2", "C 2" }));
-        EXPECT_EQ(selected(e), (std::set<std::uint64_t>{ 3, 4 }));
+        EXPECT_EQ(selected_items(e), (std::set<std::uint64_t>{ 3, 4 }));
     }
     abc s{ 1, 2, 3 };
     s.e.selection = region_selection{};

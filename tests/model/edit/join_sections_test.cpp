@@ -4,6 +4,7 @@
 #include "model/arrangement/timeline_action.hpp"
 #include "model/editor/selection_action.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "model/timeline/timeline_pick.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,13 @@ namespace {
 using test::document;
 
 // A (8 beats), B (4 beats) and C on the list A, B, C; a current form.
-struct abc
+struct abc_with_form
 {
     document d{ 2, 3 };
     editor e;
     form_id current = test::id<form_id>(1);
 
-    abc()
+    abc_with_form()
     {
         std::vector<std::string> const names{ "A", "B", "C" };
         for (int i = 1; i <= 3; ++i)
@@ -73,7 +74,7 @@ struct abc
 
 TEST(join_sections, lays_sections_end_to_end_with_groups_renumbered_and_overlaps_cut)
 {
-    abc s;
+    abc_with_form s;
     auto const a_tail = s.d.add_region(1, 0, 6.0, 2.0, 10); // beats 6 to 10
     auto const a_grouped = s.d.add_region(1, 1, 0.0, 1.0, 11);
     auto const b_head = s.d.add_region(2, 0, 0.0, 1.0, 20);
@@ -132,7 +133,7 @@ TEST(join_sections, a_shared_own_tempo_stays_and_a_taken_name_is_numbered)
         std::optional<double> joined;
     };
     for (auto const& r : { row{ 90.0, 90.0, 90.0 }, row{ 90.0, 100.0, {} }, row{ {}, 90.0, {} } }) {
-        abc s;
+        abc_with_form s;
         s.edit(1, [&](section& x) {
             x.bpm = r.a;
             x.signature = signature{ 7, 8 };
@@ -152,11 +153,68 @@ TEST(join_sections, a_shared_own_tempo_stays_and_a_taken_name_is_numbered)
 
 TEST(join_sections, one_item_changes_nothing_and_a_position_past_the_list_fails)
 {
-    abc s;
+    abc_with_form s;
     auto const [a, e] = s.join(1, 1);
     EXPECT_EQ(a, s.d.a);
     auto const positions = persist::flex_vector<std::uint64_t>{}.push_back(0).push_back(3);
     EXPECT_THROW(join_sections(s.d.a, positions), std::out_of_range);
+}
+
+TEST(join_sections, a_region_selection_joins_only_the_items_it_touches)
+{
+    abc_with_form s;
+    s.d.set_timeline({ 1, 2, 3, 1 });
+    s.d.add_region(2, 0, 1.0, 0.5, 30);
+    s.d.add_region(1, 1, 2.0, 0.5, 31);
+    s.e.timeline = s.d.timeline();
+    region_selection picks;
+    for (auto [item, track] : { std::pair{ 1, 0 }, std::pair{ 3, 1 } })
+        picks.regions =
+          picks.regions.insert(pick_timeline(s.d.a, s.e.timeline.items, item, track, 0));
+    s.e.selection = picks;
+    auto const [a, e] = update(s.d.a, s.e, edit_sections_action{ join_sections_action{} });
+
+    ASSERT_EQ(a.timeline.size(), 5u);
+    auto const n = a.timeline[4];
+    auto const& joined = a.sections.at(n);
+    EXPECT_EQ(joined.name, "B + A");
+    EXPECT_EQ(joined.duration, 12.0); // B's 4 beats, then A's 8
+    EXPECT_EQ(joined.regions.at(s.d.tracks[0]).at(0).start_time, 1.0);
+    EXPECT_EQ(joined.regions.at(s.d.tracks[1]).at(0).start_time, 6.0);
+    EXPECT_EQ(section_selection(e.selection, e.timeline), persist::set<std::uint64_t>{}.insert(4));
+}
+
+TEST(join_sections, a_join_needing_a_513th_group_fails_and_changes_nothing)
+{
+    abc_with_form s;
+    // A uses every group number from 1 to 512; B's group 7 finds none free.
+    s.edit(1, [&](section& x) {
+        lane l;
+        for (int g = 1; g <= 512; ++g) {
+            region r;
+            r.id = test::id<region_id>(1000 + static_cast<std::uint64_t>(g));
+            r.start_time = g * 0.01;
+            r.duration_raw = 0.001;
+            r.group.value = g;
+            l = l.push_back(r);
+        }
+        x.regions = x.regions.set(s.d.tracks[0], l);
+    });
+    s.group(2, s.d.add_region(2, 0, 1.0, 0.5, 40), 7);
+    try {
+        s.join(0, 1);
+        ADD_FAILURE() << "no failure";
+    } catch (std::runtime_error const& error) {
+        EXPECT_STREQ(error.what(), "no available group!");
+    }
+
+    // 511 numbers taken leave one: B's group goes there.
+    s.edit(1, [&](section& x) {
+        x.regions = x.regions.set(s.d.tracks[0], x.regions[s.d.tracks[0]].drop(1));
+    });
+    auto const [a, e] = s.join(0, 1);
+    auto const& joined = a.sections.at(a.timeline[2]).regions.at(s.d.tracks[0]);
+    EXPECT_EQ(joined.back().group.value, 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "model/edit/split_section.hpp"
 
 #include "model/arrangement/timeline_action.hpp"
+#include "model/timeline/expansion.hpp"
 
 #include "tests/model/editor/editor_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -139,6 +140,26 @@ TEST(split_section, a_section_missing_from_the_arrangement_logs_and_changes_noth
     EXPECT_EQ(v.split_at(4.0), v.d.a);
     EXPECT_TRUE(
       log.contains("Couldn't find section for split with id " + document::sec(1).to_string()));
+}
+
+TEST(split_section, an_item_past_the_arranged_list_appends_the_new_section_to_it)
+{
+    verse v;
+    v.d.a.sections = v.d.a.sections.update(document::sec(2), [](section s) {
+        s.name = "Chorus";
+        return s;
+    });
+    // Playback appended section 2 again: item 2, 12 s to 16 s, not on the list.
+    v.e.timeline = expand_timeline(v.d.a, v.e.timeline, document::sec(2));
+    ASSERT_EQ(v.e.timeline.items.size(), 3u);
+    v.e.selection = cursor{ {}, at(2, 2, 4.0), 0 };
+    auto const a = update(v.d.a, v.e, edit_sections_action{ split_section_action{} }).first;
+    ASSERT_EQ(a.timeline.size(), 3u);
+    auto const n = a.timeline[2];
+    EXPECT_EQ(a.timeline.take(2), v.d.a.timeline);
+    EXPECT_EQ(a.sections.at(n).name, "Chorus 2");
+    EXPECT_DOUBLE_EQ(a.sections.at(n).duration, 4.0);
+    EXPECT_DOUBLE_EQ(a.sections.at(document::sec(2)).duration, 4.0);
 }
 
 } // namespace

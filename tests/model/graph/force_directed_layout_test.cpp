@@ -14,7 +14,7 @@ namespace {
 using test::graph_builder;
 using test::sid;
 
-section_id const a = sid(1), b = sid(2), c = sid(3), d = sid(4);
+using test::a, test::b, test::c, test::d;
 auto const nan = std::numeric_limits<double>::quiet_NaN();
 auto const inf = std::numeric_limits<double>::infinity();
 

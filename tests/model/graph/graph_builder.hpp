@@ -16,6 +16,9 @@ inline section_id sid(std::uint64_t n)
     return section_id{ util::uuid{ { n, 1 } } };
 }
 
+// The sections the graph tests name.
+inline section_id const a = sid(1), b = sid(2), c = sid(3), d = sid(4), e = sid(5);
+
 // Sections and a form written out edge by edge. At 60 bpm a beat lasts one
 // second, so durations read as thousands of milliseconds.
 struct graph_builder

@@ -9,7 +9,7 @@ namespace {
 using test::graph_builder;
 using test::sid;
 
-section_id const a = sid(1), b = sid(2), c = sid(3), d = sid(4), e = sid(5);
+using test::a, test::b, test::c, test::d, test::e;
 
 TEST(graph_components, connected_components_ignore_edge_direction)
 {

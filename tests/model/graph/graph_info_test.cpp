@@ -12,7 +12,7 @@ namespace {
 using test::graph_builder;
 using test::sid;
 
-section_id const a = sid(1), b = sid(2), c = sid(3);
+using test::a, test::b, test::c;
 
 TEST(graph_info, empty_graph_gives_the_default_statistics)
 {

@@ -11,7 +11,7 @@ namespace {
 using test::graph_builder;
 using test::sid;
 
-section_id const a = sid(1), b = sid(2), c = sid(3), d = sid(4);
+using test::a, test::b, test::c, test::d;
 
 section_graph_path path(std::initializer_list<section_graph_edge> steps, graph_distance duration)
 {

@@ -16,7 +16,8 @@ namespace {
 using test::graph_builder;
 using test::sid;
 
-section_id const a = sid(1), b = sid(2), c = sid(3), d = sid(4), outside = sid(9);
+using test::a, test::b, test::c, test::d;
+section_id const outside = sid(9);
 
 gursoy_atun_args chain_args(std::int32_t iterations)
 {

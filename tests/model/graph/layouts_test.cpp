@@ -14,7 +14,7 @@ namespace {
 using test::graph_builder;
 using test::sid;
 
-section_id const a = sid(1), b = sid(2), c = sid(3), d = sid(4);
+using test::a, test::b, test::c, test::d;
 
 void expect_point_near(point_t p, double x, double y, double tolerance)
 {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "format/v2/audio_outputs.hpp"
+#include "format/v3/ids.hpp"
+#include "lib/persist/vector.hpp"
+#include "model/arrangement/record_fields.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace zan::format::v3 {
+
+// The track of versions 3 to 7.
+struct track
+{
+    track_id id;
+    std::string name;
+    float gain = 1.0f;
+    float panning = 0.0f;
+    // 0-based channels. An empty array in a text keeps these defaults.
+    persist::vector<std::int32_t> audio_outputs = v2::default_audio_outputs;
+
+    static constexpr auto fields()
+    {
+        return std::tuple{ model::field("id", &track::id),
+                           model::field("name", &track::name),
+                           model::field("gain", &track::gain),
+                           model::field("panning", &track::panning),
+                           model::field("audio_outputs", &track::audio_outputs) };
+    }
+    friend bool operator==(track const&, track const&) = default;
+};
+
+} // namespace zan::format::v3

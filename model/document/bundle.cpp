@@ -1,0 +1,407 @@
+#include "model/document/bundle.hpp"
+
+#include "audio/audio_file.hpp"
+#include "audio/sndfile_io.hpp"
+#include "model/arrangement/overloaded.hpp"
+#include "model/document/document_io.hpp"
+#include "model/document/minimize_audio.hpp"
+#include "util/archive.hpp"
+#include "util/random_engine.hpp"
+
+#include <fmt/format.h>
+#include <sndfile.h>
+#include <spdlog/spdlog.h>
+#include <zip.h>
+
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+namespace zan::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Audio read out of another bundle beyond this is refused, not held in memory.
+constexpr std::size_t max_bundled_audio_bytes = std::size_t{ 2 } << 30;
+
+std::vector<std::string> elements_of(std::string const& path)
+{
+    std::vector<std::string> out;
+    for (auto const& element : fs::path{ path })
+        out.push_back(element.string());
+    return out;
+}
+
+bool begins_with(std::vector<std::string> const& path, std::vector<std::string> const& prefix)
+{
+    return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// Only audio goes into a bundle: a document naming any other file (a
+// private key, say) must not have it bundled and published.
+void check_audio_header(std::string const& path)
+{
+    SF_INFO info{};
+    audio::detail::sndfile_ptr file{ sf_open(path.c_str(), SFM_READ, &info) };
+    if (!file)
+        throw std::runtime_error{ fmt::format("not an audio file: {}", path) };
+}
+
+void check_audio_content(std::string const& content, std::string const& name)
+{
+    SF_INFO info{};
+    audio::detail::sf_vio_reader reader{ content };
+    if (!reader.open(info))
+        throw std::runtime_error{ fmt::format("not an audio file: {}", name) };
+}
+
+// The entry name not yet used in this bundle, counting on as file names do.
+std::string free_entry_name(std::string const& name, std::set<std::string>& used)
+{
+    auto const chosen = unique_name(name, [&](fs::path const& p) {
+                            return used.contains(p.generic_string());
+                        }).generic_string();
+    used.insert(chosen);
+    return chosen;
+}
+
+// The extension a format's `device` names, lowercased: ".WAV" reads as a
+// file name with that extension.
+std::string target_extension(std::string device)
+{
+    if (!device.empty() && device.front() == '.')
+        device = "x" + device;
+    auto extension = fs::path{ device }.extension().string();
+    for (auto& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// Runs `add` for each file in table order, catching its failure for that
+// file alone. `add` returns the entry name the file was added under.
+template<typename Add, typename Handled>
+std::pair<audio_files_t, bool> for_each_file(audio_files_t files,
+                                             util::cancellation_token const& token,
+                                             Add&& add,
+                                             Handled&& handled)
+{
+    auto const common = find_deepest_common_path(files);
+    std::set<std::string> used{ std::string{ bundled_arrangement_filename } };
+    bool all_added = true;
+    auto result = files;
+    for (auto const& [id, path] : files) {
+        try {
+            auto const export_path = get_audio_full_path_for_export(path);
+            if (token.is_cancelled()) {
+                all_added = false;
+                spdlog::info("Export cancelled. Skipping {}", export_path);
+                continue;
+            }
+            auto const name = add(id, path, entry_name_for_export(export_path, common), used);
+            result = result.set(id, local_file_path{ name });
+        } catch (std::exception const& e) {
+            spdlog::warn(
+              "error while exporting audio file ({}): {}", path.get_display_string(), e.what());
+            all_added = false;
+        }
+        handled();
+    }
+    return { result, all_added };
+}
+
+void add_or_throw(bool added, zip::archive const& archive)
+{
+    if (!added)
+        throw std::runtime_error{ archive.error_text() };
+}
+
+} // namespace
+
+std::string get_audio_full_path_for_export(audio_file_path const& path)
+{
+    auto const text = std::visit(
+      overloaded{ [](local_file_path const& p) { return p.path; },
+                  [](bundled_file_path const& p) { return p.bundle_path + "/" + p.inner_path; },
+                  [](url_file_path const&) -> std::string {
+                      throw std::runtime_error{
+                          "get_audio_full_path_for_export is not implemented for URLs"
+                      };
+                  } },
+      path.as_variant());
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 3, "../") == 0) {
+            i += 3;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+audio_file_id find_longest_path_id(audio_files_t const& files)
+{
+    if (files.empty())
+        throw std::runtime_error{ "uuid to path map is empty!" };
+    std::optional<audio_file_id> longest;
+    std::size_t most = 0;
+    for (auto const& [id, path] : files) {
+        auto const count = elements_of(get_audio_full_path_for_export(path)).size();
+        if (!longest || count > most) {
+            longest = id;
+            most = count;
+        }
+    }
+    return *longest;
+}
+
+std::string find_deepest_common_path(audio_files_t const& files)
+{
+    if (files.empty())
+        throw std::runtime_error{ "uuid to path map is empty!" };
+    auto const join = [](std::vector<std::string> const& elements, std::size_t count) {
+        fs::path out;
+        for (std::size_t i = 0; i < count; ++i)
+            out /= elements[i];
+        return out.string();
+    };
+    if (files.size() == 1) {
+        auto const& path = files.begin()->second;
+        if (std::holds_alternative<url_file_path>(path.as_variant()))
+            throw std::runtime_error{ "find_deepest_common_path is not implemented for URLs" };
+        auto const elements = elements_of(get_audio_full_path_for_export(path));
+        return join(elements, elements.empty() ? 0 : elements.size() - 1);
+    }
+    std::vector<std::vector<std::string>> all;
+    for (auto const& [id, path] : files)
+        all.push_back(elements_of(get_audio_full_path_for_export(path)));
+    auto const longest =
+      elements_of(get_audio_full_path_for_export(files.at(find_longest_path_id(files))));
+    std::vector<std::string> candidate;
+    for (std::size_t i = 0; i + 1 < longest.size(); ++i) {
+        candidate.push_back(longest[i]);
+        for (auto const& each : all) {
+            if (!begins_with(each, candidate)) {
+                candidate.pop_back();
+                return join(candidate, candidate.size());
+            }
+        }
+    }
+    return join(candidate, candidate.size());
+}
+
+std::string entry_name_for_export(std::string const& export_path, std::string const& common)
+{
+    auto const elements = elements_of(export_path);
+    auto const skip = elements_of(common).size();
+    std::string name;
+    for (std::size_t i = std::min(skip, elements.size()); i < elements.size(); ++i) {
+        if (elements[i] == "/")
+            continue; // the root directory
+        if (!name.empty())
+            name += "/";
+        name += elements[i];
+    }
+    return name;
+}
+
+void add_buffer(zip::archive& archive,
+                entry_buffers& buffers,
+                std::string const& name,
+                std::string content)
+{
+    auto bytes = std::make_shared<std::string const>(std::move(content));
+    buffers.push_back(bytes);
+    add_or_throw(archive.add_data(name, std::move(bytes)), archive);
+}
+
+std::pair<audio_files_t, bool> export_audio_files(zip::archive& archive,
+                                                  entry_buffers& buffers,
+                                                  audio_files_t files,
+                                                  util::cancellation_token const& token)
+{
+    return for_each_file(
+      std::move(files),
+      token,
+      [&](audio_file_id const&,
+          audio_file_path const& path,
+          std::string const& entry,
+          std::set<std::string>& used) {
+          return std::visit(
+            overloaded{ [&](local_file_path const& p) {
+                           if (!fs::is_regular_file(fs::status(p.path)))
+                               throw std::runtime_error{ "Couldn't find file: " + p.path };
+                           check_audio_header(p.path);
+                           auto const name = free_entry_name(entry, used);
+                           add_or_throw(archive.add_file(name, p.path), archive);
+                           return name;
+                       },
+                        [&](bundled_file_path const& p) {
+                            auto content = util::read_from_archive(
+                              p.bundle_path, p.inner_path, max_bundled_audio_bytes);
+                            check_audio_content(content, path.get_display_string());
+                            auto const name = free_entry_name(entry, used);
+                            add_buffer(archive, buffers, name, std::move(content));
+                            return name;
+                        },
+                        [](url_file_path const&) -> std::string {
+                            throw std::runtime_error{
+                                "get_audio_full_path_for_export is not implemented for URLs"
+                            };
+                        } },
+            path.as_variant());
+      },
+      [] {});
+}
+
+std::pair<audio_files_t, bool> export_and_convert_audio_files(
+  zip::archive& archive,
+  entry_buffers& buffers,
+  audio_files_t files,
+  audio::settings const& format,
+  audio_cache const& cache,
+  util::cancellation_token const& token,
+  std::function<void(double)> const& progress)
+{
+    auto const extension = target_extension(format.device);
+    auto const count = static_cast<double>(files.size());
+    std::size_t handled = 0;
+    progress(0.0);
+    auto result = for_each_file(
+      std::move(files),
+      token,
+      [&](audio_file_id const& id,
+          audio_file_path const&,
+          std::string const& entry,
+          std::set<std::string>& used) {
+          auto const* audio = find_audio(cache, id);
+          if (!audio)
+              throw std::runtime_error{ "File is not loaded" };
+          auto bytes = audio::save_file_content(*audio, format);
+          auto const name =
+            free_entry_name(fs::path{ entry }.replace_extension(extension).generic_string(), used);
+          add_buffer(archive, buffers, name, std::move(bytes));
+          return name;
+      },
+      [&] { progress(static_cast<double>(++handled) / count); });
+    progress(1.0);
+    return result;
+}
+
+export_result export_bundle(std::string const& path,
+                            document_t document,
+                            std::optional<audio::settings> const& format,
+                            bool minimize,
+                            audio_cache cache,
+                            util::cancellation_token const& token,
+                            std::function<void(double)> const& progress)
+{
+    if (minimize && !format)
+        throw std::runtime_error{ "audio minimization requires a format!" };
+    if (minimize)
+        std::tie(document.arrangement, cache) =
+          minimize_audio(std::move(document.arrangement), std::move(cache));
+
+    progress_listener listener{ [&](double p) { format ? progress(0.5 + 0.5 * p) : progress(p); },
+                                [&] { return token.is_cancelled() ? 1 : 0; } };
+    find_deepest_common_path(document.arrangement.audio_files); // fails before anything starts
+
+    // Every way out but a finished close discards it: nothing is written.
+    zip::archive archive{ path };
+    archive.open();
+    archive.set_listener(&listener);
+    archive.set_progress_precision(0.01);
+    entry_buffers buffers;
+
+    auto [files, all_added] =
+      format ? export_and_convert_audio_files(archive,
+                                              buffers,
+                                              document.arrangement.audio_files,
+                                              *format,
+                                              cache,
+                                              token,
+                                              [&](double r) { progress(0.5 * r); })
+             : export_audio_files(archive, buffers, document.arrangement.audio_files, token);
+    document.arrangement.audio_files = files;
+    add_buffer(archive,
+               buffers,
+               std::string{ bundled_arrangement_filename },
+               save_document_content(std::move(document)));
+
+    auto const file_name = fs::path{ path }.filename().string();
+    if (token.is_cancelled()) {
+        archive.discard();
+        spdlog::info("Export to {} has been cancelled", file_name);
+        return export_cancelled{};
+    }
+    auto const code = archive.close();
+    if (code == 0) {
+        if (!all_added)
+            throw std::runtime_error{ file_name +
+                                      " has been exported but some audio samples are missing" };
+        return export_success{};
+    }
+    if (code == ZIP_ER_CANCELLED)
+        return export_cancelled{};
+    return export_error{ archive.error_text() };
+}
+
+bundle_effect export_bundle_effect(std::string const& path,
+                                   document_t const& document,
+                                   std::optional<audio::settings> const& format,
+                                   bool minimize,
+                                   bool upload,
+                                   audio_cache const& cache)
+{
+    return [=](bundle_context const& ctx) -> flux::future {
+        auto const absolute = fs::absolute(path).string();
+        auto const id = "export::" + absolute;
+        auto const content =
+          fmt::format("Exporting {} ...", fs::path{ absolute }.filename().string());
+        auto engine = util::random_engine{}.randomized();
+        auto const job = util::work_id::generate(engine);
+        auto const progress_message = [=](float factor) {
+            return message{ message_type::cancellable_progress, content, {}, id, factor, job };
+        };
+        ctx.dispatch(progress_message(0.0f));
+        auto [done, result] = flux::make_promise(ctx.loop());
+        ctx.get<util::workers>().post(job, [=](util::cancellation_token token) {
+            auto const report = [&](double p) {
+                ctx.dispatch(progress_message(static_cast<float>(p)));
+            };
+            std::string failure;
+            try {
+                auto const outcome =
+                  export_bundle(absolute, document, format, minimize, cache, token, report);
+                if (std::holds_alternative<export_success>(outcome)) {
+                    spdlog::info("Success exporting to bundle file: {}", absolute);
+                    auto dismissed = ctx.dispatch(dismiss_message_by_id_action{ id });
+                    if (upload) {
+                        auto const& meta = document.arrangement.meta;
+                        dismissed = ctx.dispatch(
+                          publish_action{ meta.artist_name, meta.track_title, absolute });
+                    }
+                    dismissed.then([done] { done.set(); });
+                    return;
+                }
+                if (auto const* error = std::get_if<export_error>(&outcome))
+                    failure = "Export failed: " + error->message;
+                else
+                    failure = "Export has been cancelled";
+            } catch (std::exception const& e) {
+                failure = e.what();
+            }
+            spdlog::error("Error while exporting to bundle file ({}): {}", absolute, failure);
+            ctx.dispatch(message{ message_type::error, failure, {}, id, 0.0f, {} }).then([done] {
+                done.set();
+            });
+        });
+        return result;
+    };
+}
+
+} // namespace zan::model

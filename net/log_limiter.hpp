@@ -1,0 +1,55 @@
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace zan::net {
+
+// How many warnings pass in each window.
+struct log_policy
+{
+    std::size_t burst = 20;
+    std::chrono::steady_clock::duration window = std::chrono::seconds{ 1 };
+};
+
+// Keeps a flood of warnings from peers out of the log: a burst of them passes
+// in each window, the rest of the window is only counted, and the count is
+// logged in one line before the next warning that passes.
+class log_limiter
+{
+  public:
+    using clock = std::chrono::steady_clock;
+    using policy = log_policy;
+
+    explicit log_limiter(policy limits = {}, std::function<clock::time_point()> now = clock::now);
+
+    // Any thread: logs at warning level unless this window's burst is spent.
+    template<typename... Args>
+    void warn(fmt::format_string<Args...> format, Args&&... args)
+    {
+        if (admit())
+            spdlog::warn(format, std::forward<Args>(args)...);
+    }
+
+    // Any thread: whether a warning may be logged now.
+    bool admit();
+
+    // Any thread: new limits and clock, counts cleared.
+    void reset(policy limits, std::function<clock::time_point()> now = clock::now);
+
+  private:
+    std::mutex mutex_;
+    policy limits_;
+    std::function<clock::time_point()> now_;
+    clock::time_point window_start_{};
+    bool started_ = false;
+    std::size_t passed_ = 0;
+    std::size_t suppressed_ = 0;
+};
+
+} // namespace zan::net

@@ -1,0 +1,194 @@
+#include "osc_api/service.hpp"
+
+#include "net/osc.hpp"
+#include "osc_api/status.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace zan::osc_api {
+
+namespace v1 = osc_api_spec::zan::v1;
+
+namespace {
+
+// A playing transport moves; a stopped or paused one only takes the time as
+// where it will start.
+void do_move(player_surface& player,
+             service::context_type context,
+             std::chrono::duration<double> time)
+{
+    if (player.playing().get())
+        player.move(time.count());
+    else
+        context.dispatch(model::set_start_time_action{ time.count() });
+}
+
+model::track_edit track_edit(util::uuid id, model::track_action action)
+{
+    return { model::track_id{ id }, std::move(action) };
+}
+
+} // namespace
+
+service::service(boost::asio::io_context& io,
+                 player_surface& player,
+                 context_type context,
+                 flux::reader<model::osc_settings> settings)
+  : io_{ io }
+  , context_{ std::move(context) }
+  , recv_port_{ settings[&model::osc_settings::recv_port] }
+  , send_port_{ settings[&model::osc_settings::send_port] }
+  , send_addr_{ settings[&model::osc_settings::send_addr] }
+  , player_{ player }
+  , client_{ io, send_addr_.get(), send_port_.get() }
+  , status_{ flux::with(player.playing(),
+                        player.position(),
+                        player.item_index(),
+                        player.arrangement(),
+                        player.timeline_state())
+               .map([](bool playing,
+                       double position,
+                       std::uint64_t index,
+                       model::arrangement const& a,
+                       model::timeline_state const& timeline) {
+                   return get_status(
+                     playing, std::chrono::duration<double>{ position }, index, a, timeline);
+               }) }
+  , status_timer_{ io, std::chrono::milliseconds{ 10 }, status_timer_callback{ this } }
+  , status_atom_{ persist::box<v1::status>{ v1::status{} } }
+  , send_port_value_{ 0 }
+  , send_addr_value_{ 0 }
+  , last_status_{ v1::status{} }
+{
+    start_receiver_(recv_port_.get());
+    recv_port_.watch([this](unsigned short port) { start_receiver_(port); });
+
+    send_port_value_ = send_port_.get();
+    send_port_.watch([this](unsigned short port) { send_port_value_ = port; });
+
+    send_addr_value_ = send_addr_.get().to_uint();
+    send_addr_.watch(
+      [this](boost::asio::ip::address_v4 address) { send_addr_value_ = address.to_uint(); });
+
+    status_atom_.store(persist::box<v1::status>{ status_.get() });
+    status_.watch(
+      [this](v1::status const& status) { status_atom_.store(persist::box<v1::status>{ status }); });
+
+    status_timer_.async_wait();
+}
+
+service::~service()
+{
+    if (!stopped_)
+        stop();
+}
+
+void service::stop()
+{
+    stopped_ = true;
+    // Nothing the settings or the player do reaches the service any more.
+    recv_port_.unwatch();
+    send_port_.unwatch();
+    send_addr_.unwatch();
+    status_.unwatch();
+    status_timer_.cancel();
+    server_.reset();
+    client_.cancel();
+}
+
+void service::start_receiver_(unsigned short port)
+{
+    server_.reset();
+    try {
+        server_.emplace(io_, std::nullopt, port);
+        server_->run(make_receiver_());
+        spdlog::info("receiving OSC on port: {}", port);
+    } catch (const std::exception& e) {
+        spdlog::error("couldn't receive OSC on port {}. Reason: {}", port, e.what());
+    }
+}
+
+void service::on_status_timer_()
+{
+    auto newest = status_atom_.load();
+    if (&newest.get() != &last_status_.get() && newest.get() != last_status_.get()) {
+        auto address = boost::asio::ip::address_v4{ send_addr_value_.load() };
+        auto port = send_port_value_.load();
+        client_.send(address, port, net::osc::sender(newest.get()));
+        last_status_ = std::move(newest);
+    }
+    status_timer_.async_wait();
+}
+
+std::function<void(boost::asio::streambuf&)> service::make_receiver_()
+{
+    using net::osc::handler;
+    auto& loop = context_.loop();
+    return net::osc::receiver(
+      handler(loop, [this](v1::play) { player_.play(false); }),
+      handler(loop, [this](v1::stop) { player_.stop(); }),
+      handler(loop, [this](v1::pause) { player_.pause(); }),
+      handler(loop,
+              [this](v1::jump m) {
+                  do_move(player_, context_, std::chrono::duration<double>{ m.time });
+              }),
+      handler(loop,
+              [this](v1::next) {
+                  do_move(player_, context_, std::chrono::duration<double>{ player_.next() });
+              }),
+      handler(loop,
+              [this](v1::prev) {
+                  do_move(player_, context_, std::chrono::duration<double>{ player_.prev() });
+              }),
+      [this](v1::repeat m) { context_.dispatch(model::set_repeat_action{ m.value != 0 }); },
+      [this](v1::timeline::clear) {
+          context_.dispatch(model::arrangement_action{ model::clear_timeline_action{} });
+      },
+      [this](v1::timeline::add m) {
+          context_.dispatch(model::arrangement_action{
+            model::add_timeline_item_action{ std::nullopt, model::section_id{ m.section_id } } });
+      },
+      handler(loop,
+              [this](v1::timeline::replace m) {
+                  // The walker can be past the end of the user's list, which
+                  // playback extends by drawing; there is nothing to replace.
+                  auto index = player_.item_index().get();
+                  if (index >= player_.arrangement()->timeline.size()) {
+                      net::osc::warnings().warn(
+                        "ignoring /zan/v1/timeline/replace: no timeline entry at {}", index);
+                      return;
+                  }
+                  context_.dispatch(model::arrangement_action{ model::replace_timeline_item_action{
+                    index, model::section_id{ m.section_id } } });
+              }),
+      handler(loop,
+              [this](v1::timeline::replace_next m) {
+                  context_.dispatch(
+                    model::arrangement_action{ model::replace_timeline_items_after_action{
+                      player_.item_index().get(), model::section_id{ m.section_id } } });
+              }),
+      [this](v1::track::gain m) {
+          context_.dispatch(model::arrangement_action{
+            track_edit(m.track_id, model::change_gain_action{ m.value }) });
+      },
+      [this](v1::track::panning m) {
+          context_.dispatch(model::arrangement_action{
+            track_edit(m.track_id, model::change_panning_action{ m.value }) });
+      },
+      [this](v1::track::mute m) {
+          context_.dispatch(model::set_mute_action{ model::track_id{ m.track_id }, m.value != 0 });
+      },
+      [this](v1::track::solo m) {
+          context_.dispatch(model::set_solo_action{ model::track_id{ m.track_id }, m.value != 0 });
+      },
+      [this](v1::track::premute m) {
+          context_.dispatch(
+            model::set_premute_action{ model::track_id{ m.track_id }, m.value != 0 });
+      });
+}
+
+} // namespace zan::osc_api
