@@ -475,9 +475,12 @@ T* owned_element(node* n, std::size_t i)
 inline constexpr std::size_t max_height = 24;
 
 // Appends leaf l (holding at least half) after the last leaf of a tree owned
-// alone, in place, taking over the caller's reference. False, with nothing
-// changed, where that needs a new node or a shared one would change.
-inline bool append_owned(node* root, node* l)
+// alone, in place, taking over the caller's reference: into the lowest node
+// of the right edge with room, under a new chain of single children where the
+// nodes below it are full, or under a new root where all of them are. False,
+// with nothing changed, where a shared node would change or the last leaf
+// holds less than half (a join mends that).
+inline bool append_owned(node*& root, node* l)
 {
     if (!root || root->height == 0)
         return false;
@@ -494,17 +497,60 @@ inline bool append_owned(node* root, node* l)
         n = in->child[in->count - 1];
     }
     inner* p = path[depth - 1];
-    if (p->count == width || p->child[p->count - 1]->count < least)
+    if (p->child[p->count - 1]->count < least)
         return false;
+    // The nodes below the one that takes the new child are full, so each
+    // may stop being last.
+    std::size_t k = depth;
+    while (k > 0 && path[k - 1]->count == width)
+        --k;
+    const unsigned top = k > 0 ? path[k - 1]->height : root->height + 1;
+    // Make every new node before linking any, so running out of memory
+    // leaves the tree as it was.
+    inner* made[max_height + 1];
+    std::size_t count = 0;
+    try {
+        for (unsigned h = top; h-- > 1;)
+            made[count++] = new inner;
+        if (k == 0)
+            made[count++] = new inner;
+    } catch (...) {
+        while (count > 0)
+            delete made[--count];
+        throw;
+    }
     const std::size_t added = l->count;
-    p->regular = p->regular && p->child[p->count - 1]->count == width;
-    p->dense = p->dense && p->regular;
-    p->child[p->count] = l;
-    p->sizes[p->count] = p->sizes[p->count - 1] + added;
-    ++p->count;
-    for (std::size_t k = depth - 1; k-- > 0;) {
-        path[k]->sizes[path[k]->count - 1] += added;
-        path[k]->dense = path[k]->dense && path[k + 1]->dense;
+    node* below = l;
+    for (unsigned h = 1; h < top; ++h) {
+        inner* c = made[h - 1];
+        c->height = h;
+        c->count = 1;
+        c->child[0] = below;
+        c->sizes[0] = added;
+        below = c;
+    }
+    if (k == 0) {
+        inner* r = made[count - 1];
+        r->height = top;
+        r->count = 1;
+        r->child[0] = root;
+        r->sizes[0] = size_of(root);
+        r->dense = static_cast<inner*>(root)->dense;
+        root = r;
+        path[0] = r;
+        k = 1;
+    }
+    inner* a = path[k - 1];
+    const auto shift = shift_of(a->height);
+    a->regular = a->regular && shift <= max_regular_shift &&
+                 size_of(a->child[a->count - 1]) == std::size_t{ 1 } << shift;
+    a->dense = a->dense && a->regular;
+    a->child[a->count] = below;
+    a->sizes[a->count] = a->sizes[a->count - 1] + added;
+    ++a->count;
+    for (std::size_t j = k - 1; j-- > 0;) {
+        path[j]->sizes[path[j]->count - 1] += added;
+        path[j]->dense = path[j]->dense && path[j + 1]->dense;
     }
     return true;
 }
