@@ -106,7 +106,7 @@ class reader
         auto& parent = detail::checked(node_);
         if (std::optional<U> first = std::invoke(fn, parent->value()))
             initial = std::move(*first);
-        auto node = std::make_shared<detail::filter_map_node<U, Fn, T>>(
+        auto node = detail::make_node<detail::filter_map_node<U, Fn, T>>(
           std::move(initial), std::move(fn), parent);
         node->connect();
         return reader<U>{ std::move(node) };
@@ -200,7 +200,7 @@ template<typename T>
 reader<std::decay_t<T>> make_constant(T&& value)
 {
     using U = std::decay_t<T>;
-    return reader<U>{ std::make_shared<detail::constant_node<U>>(std::forward<T>(value)) };
+    return reader<U>{ detail::make_node<detail::constant_node<U>>(std::forward<T>(value)) };
 }
 
 // Several readers combined: with(a, b).map(fn) derives fn(a, b); converting

@@ -40,7 +40,7 @@ class sensor : public reader<T>
 {
   public:
     explicit sensor(std::function<T()> sense)
-      : reader<T>{ std::make_shared<detail::sensor_node<T>>(std::move(sense)) }
+      : reader<T>{ detail::make_node<detail::sensor_node<T>>(std::move(sense)) }
     {
     }
 

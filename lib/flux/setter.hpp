@@ -52,7 +52,7 @@ cursor<T> make_setter_cursor(const reader<T>& source,
                              bool shows_writes)
 {
     auto node =
-      std::make_shared<setter_node<T>>(checked(source.node()), std::move(setter), shows_writes);
+      detail::make_node<setter_node<T>>(checked(source.node()), std::move(setter), shows_writes);
     node->connect();
     return cursor<T>{ std::move(node) };
 }

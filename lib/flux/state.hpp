@@ -71,7 +71,7 @@ class state : public cursor<T>
     {
     }
     explicit state(T initial)
-      : cursor<T>{ std::make_shared<detail::state_node<T>>(std::move(initial),
+      : cursor<T>{ detail::make_node<detail::state_node<T>>(std::move(initial),
                                                            std::is_same_v<Tag, automatic_tag>) }
     {
     }

@@ -200,7 +200,7 @@ class store : public reader<Model>
           Reducer reducer,
           event_loop& loop,
           typename detail::dep_traits<Deps>::argument... dependencies)
-      : reader<Model>{ std::make_shared<detail::root_node<Model>>(initial) }
+      : reader<Model>{ detail::make_node<detail::root_node<Model>>(initial) }
       , root_{ std::static_pointer_cast<detail::root_node<Model>>(this->node_) }
       , queue_{ std::make_shared<detail::action_queue<Action>>(loop) }
       , reducer_{ normalise(std::move(reducer)) }

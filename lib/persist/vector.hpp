@@ -163,6 +163,9 @@ public:
     transient_type transient() && { return transient_type(std::move(*this)); }
 
 private:
+    friend transient_type;
+    static constexpr bool appends_in_place = true;
+
     // Appends to this value in place (this value owns its references).
     template <class V>
     vector& append(V&& v)
@@ -170,6 +173,14 @@ private:
         namespace radix = detail::radix;
         const auto offset = s_.tail_offset();
         const auto used = s_.size - offset;
+        if (s_.size != 0 && used < width && s_.tail->unique() &&
+            s_.tail->count.load(std::memory_order_relaxed) == used) {
+            // No other value can append to a tail this one owns alone.
+            new (s_.tail->storage + used * sizeof(T)) T(std::forward<V>(v));
+            s_.tail->count.store(static_cast<std::uint32_t>(used + 1), std::memory_order_relaxed);
+            ++s_.size;
+            return *this;
+        }
         if (s_.size != 0 && used < width) {
             auto expected = static_cast<std::uint32_t>(used);
             if (s_.tail->count.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel)) {
@@ -197,8 +208,12 @@ private:
                 s_.root = root;
                 s_.shift += bits;
             } else {
-                auto* root = radix::push_leaf<T>(s_.shift, static_cast<const radix::inner*>(s_.root), offset, s_.tail);
-                radix::release<T>(std::exchange(s_.root, root), s_.shift);
+                if (s_.root && s_.root->unique())
+                    radix::push_leaf_owned<T>(s_.shift, static_cast<radix::inner*>(s_.root), offset, s_.tail);
+                else {
+                    auto* root = radix::push_leaf<T>(s_.shift, static_cast<const radix::inner*>(s_.root), offset, s_.tail);
+                    radix::release<T>(std::exchange(s_.root, root), s_.shift);
+                }
             }
         }
         s_.tail = t;

@@ -43,7 +43,7 @@ template<typename T, typename Fn, typename... Parents>
 std::shared_ptr<value_node<T>> make_map_node(Fn fn, std::shared_ptr<value_node<Parents>>... parents)
 {
     T initial(std::invoke(fn, parents->value()...));
-    auto node = std::make_shared<map_node<T, Fn, Parents...>>(
+    auto node = make_node<map_node<T, Fn, Parents...>>(
       std::move(initial), std::move(fn), std::move(parents)...);
     node->connect();
     return node;
@@ -113,7 +113,7 @@ std::shared_ptr<cursor_node<T>> make_lens_cursor_node(Lens lens,
                                                       std::shared_ptr<cursor_node<Parent>> parent)
 {
     auto node =
-      std::make_shared<lens_cursor_node<T, Lens, Parent>>(std::move(lens), std::move(parent));
+      make_node<lens_cursor_node<T, Lens, Parent>>(std::move(lens), std::move(parent));
     node->connect();
     return node;
 }

@@ -4,17 +4,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace zan::flux::detail {
-
-node_base::~node_base()
-{
-    for (auto& [parent, slot] : parents_) {
-        parent->children_[slot] = nullptr;
-        ++parent->holes_;
-        parent->compact_children();
-    }
-}
 
 void node_base::link_parent(node_base& parent)
 {
@@ -45,9 +37,35 @@ void node_base::compact_children()
     holes_ = 0;
 }
 
+// Scheduled nodes are kept by address: no user code runs while they are
+// scheduled but their own derivations, and a node dropped meanwhile takes
+// itself off. Changed nodes, whose watchers run, are kept alive.
 class propagation
 {
   public:
+    propagation()
+    {
+        // Reuse the buckets of the last commit on this thread, unless a
+        // commit inside a watcher holds them.
+        auto& spare = spare_buckets();
+        buckets_.swap(spare);
+    }
+    ~propagation()
+    {
+        // Only a commit broken off by a throw leaves nodes scheduled.
+        for (auto& bucket : buckets_) {
+            for (node_base* node : bucket)
+                if (node)
+                    node->scheduled_in_ = nullptr;
+            bucket.clear();
+        }
+        auto& spare = spare_buckets();
+        if (spare.empty())
+            spare.swap(buckets_);
+    }
+    propagation(const propagation&) = delete;
+    propagation& operator=(const propagation&) = delete;
+
     void run(std::span<const std::shared_ptr<node_base>> roots)
     {
         for (auto& root : roots) {
@@ -57,12 +75,12 @@ class propagation
             // Children rank higher than the node being recomputed, so they only
             // ever land in later buckets; index afresh as buckets_ may grow.
             for (std::size_t i = 0; i < buckets_[rank].size(); ++i) {
-                // The bucket itself does not change meanwhile, so its elements
-                // stay where they are even when buckets_ grows.
-                const auto& node = buckets_[rank][i];
-                node->scheduled_ = false;
-                if (recompute(*node))
-                    mark_changed(node);
+                node_base* node = std::exchange(buckets_[rank][i], nullptr);
+                if (!node)
+                    continue;
+                node->scheduled_in_ = nullptr;
+                if (recompute(*node) && !node->dying_)
+                    mark_changed(node->shared_from_this());
             }
         }
         for (auto& root : roots)
@@ -73,7 +91,15 @@ class propagation
         }
     }
 
+    void forget(const node_base& node) { buckets_[node.rank_][node.scheduled_slot_] = nullptr; }
+
   private:
+    static std::vector<std::vector<node_base*>>& spare_buckets()
+    {
+        thread_local std::vector<std::vector<node_base*>> spare;
+        return spare;
+    }
+
     static bool recompute(node_base& node)
     {
         // A failing derivation keeps its last value; the rest of the commit goes on.
@@ -95,17 +121,16 @@ class propagation
             if (l.parent->changed_)
                 l.parent->changed_children_.push_back(node);
         // No user code runs in this loop, so no child dies meanwhile.
-        for (node_base* raw : node->children_) {
-            if (!raw || raw->scheduled_)
-                continue;
+        for (node_base* child : node->children_) {
             // A child whose destruction has begun is no longer reachable.
-            auto child = raw->weak_from_this().lock();
-            if (!child)
+            if (!child || child->scheduled_in_ || child->dying_)
                 continue;
-            child->scheduled_ = true;
             if (buckets_.size() <= child->rank_)
                 buckets_.resize(child->rank_ + 1);
-            buckets_[child->rank_].push_back(std::move(child));
+            auto& bucket = buckets_[child->rank_];
+            child->scheduled_in_ = this;
+            child->scheduled_slot_ = bucket.size();
+            bucket.push_back(child);
         }
     }
 
@@ -122,9 +147,20 @@ class propagation
             notify(child);
     }
 
-    std::vector<std::vector<std::shared_ptr<node_base>>> buckets_;
+    std::vector<std::vector<node_base*>> buckets_;
     std::vector<std::shared_ptr<node_base>> changed_;
 };
+
+node_base::~node_base()
+{
+    if (scheduled_in_)
+        scheduled_in_->forget(*this);
+    for (auto& [parent, slot] : parents_) {
+        parent->children_[slot] = nullptr;
+        ++parent->holes_;
+        parent->compact_children();
+    }
+}
 
 void propagate(std::span<const std::shared_ptr<node_base>> changed_roots)
 {

@@ -71,6 +71,8 @@ bool differs(const T& a, const T& b)
 // derived value keeps its sources alive; parents know their children only by
 // address, and a child unlinks itself when it dies, so neither a dropped
 // reader nor its memory lingers in a long-lived parent.
+class propagation;
+
 class node_base : public std::enable_shared_from_this<node_base>
 {
   public:
@@ -88,6 +90,10 @@ class node_base : public std::enable_shared_from_this<node_base>
 
     // Live children; for tests.
     std::size_t child_count() const { return children_.size() - holes_; }
+
+    // Called by the allocator of make_node when the last owner let go, before
+    // the destructors run: from then on no commit reaches this node.
+    void about_to_die() noexcept { dying_ = true; }
 
   protected:
     // Called once per parent, when both are owned by shared pointers.
@@ -109,16 +115,55 @@ class node_base : public std::enable_shared_from_this<node_base>
 
     // Roots have rank 0; a derived node ranks above all its parents, so
     // recomputing in rank order sees every parent already up to date.
+    // What a commit reads of every node it reaches comes first, to share
+    // one cache line.
     std::size_t rank_ = 0;
+    // The running commit that is to recompute this node, and where it keeps
+    // it, so a node dropped meanwhile takes itself off.
+    propagation* scheduled_in_ = nullptr;
+    std::size_t scheduled_slot_ = 0;
+    bool changed_ = false;
+    bool dying_ = false;
     // Null where a child died since the last compaction.
     std::vector<node_base*> children_;
     std::size_t holes_ = 0;
     std::vector<link> parents_;
     // Children that changed in the running propagation, to notify after this.
     std::vector<std::shared_ptr<node_base>> changed_children_;
-    bool changed_ = false;
-    bool scheduled_ = false;
 };
+
+// Allocates nodes beside their shared counts and tells a node it is dying
+// before destroying it.
+template<typename N>
+struct node_allocator
+{
+    using value_type = N;
+
+    node_allocator() = default;
+    template<typename U>
+    node_allocator(const node_allocator<U>&) noexcept
+    {
+    }
+
+    N* allocate(std::size_t n) { return std::allocator<N>{}.allocate(n); }
+    void deallocate(N* p, std::size_t n) noexcept { std::allocator<N>{}.deallocate(p, n); }
+
+    template<typename U>
+    void destroy(U* p) noexcept
+    {
+        if constexpr (std::is_base_of_v<node_base, U>)
+            p->about_to_die();
+        p->~U();
+    }
+
+    friend bool operator==(const node_allocator&, const node_allocator&) { return true; }
+};
+
+template<typename N, typename... Args>
+std::shared_ptr<N> make_node(Args&&... args)
+{
+    return std::allocate_shared<N>(node_allocator<N>{}, std::forward<Args>(args)...);
+}
 
 // Roots whose values were just replaced: recompute everything derived from
 // them, then notify the watchers of every changed node, each root's subtree in

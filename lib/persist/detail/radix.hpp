@@ -143,6 +143,25 @@ inner* push_leaf(unsigned level, const inner* parent, std::size_t i, node* l)
     return n;
 }
 
+// As push_leaf, changing in place the nodes of the path that n's owner owns
+// alone (n among them).
+template <class T>
+void push_leaf_owned(unsigned level, inner* n, std::size_t i, node* l)
+{
+    const auto sub = (i >> level) & mask;
+    node* old = n->child[sub];
+    if (level == bits)
+        n->child[sub] = l;
+    else if (!old)
+        n->child[sub] = new_path(level - bits, l);
+    else if (old->unique())
+        push_leaf_owned<T>(level - bits, static_cast<inner*>(old), i, l);
+    else {
+        n->child[sub] = push_leaf<T>(level - bits, static_cast<const inner*>(old), i, l);
+        release<T>(old, level - bits);
+    }
+}
+
 template <class T, class V>
 node* set_in(unsigned level, const node* n, std::size_t i, V&& v)
 {

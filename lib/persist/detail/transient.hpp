@@ -43,7 +43,12 @@ public:
     template <class... A>
     void push_back(A&&... a)
     {
-        value_ = std::move(value_).push_back(std::forward<A>(a)...);
+        // Sequences that can append to what they own alone do so directly,
+        // without making and assigning a new value each time.
+        if constexpr (requires { P::appends_in_place; })
+            value_.append(std::forward<A>(a)...);
+        else
+            value_ = std::move(value_).push_back(std::forward<A>(a)...);
     }
     template <class... A>
     void push_front(A&&... a)

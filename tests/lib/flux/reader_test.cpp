@@ -174,6 +174,39 @@ TEST(flux_reader, watchers_may_drop_readers_during_a_commit)
     EXPECT_FALSE(nudged);
 }
 
+// A derivation that drops a reader the same commit has yet to recompute:
+// the dropped one is skipped, never recomputed after its death.
+TEST(flux_reader, derivations_may_drop_readers_waiting_in_the_same_commit)
+{
+    auto s = make_state(0);
+    std::unique_ptr<reader<int>> dropped;
+    int dropped_runs = 0;
+    // Made first, so recomputed before the reader it drops.
+    auto dropper = s.map([&](int v) {
+        if (v == 1)
+            dropped.reset();
+        return v;
+    });
+    dropped = std::make_unique<reader<int>>(s.map([&](int v) {
+        ++dropped_runs;
+        return v;
+    }));
+    int dropped_calls = 0;
+    dropped->watch([&] { ++dropped_calls; });
+    auto kept = s.map([](int v) { return v * 10; });
+    dropped_runs = 0;
+    s.set(1);
+    commit(s);
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(dropped_runs, 0);
+    EXPECT_EQ(dropped_calls, 0);
+    EXPECT_EQ(dropper.get(), 1);
+    EXPECT_EQ(kept.get(), 10) << "the rest of the commit goes on";
+    s.set(2);
+    commit(s);
+    EXPECT_EQ(kept.get(), 20);
+}
+
 TEST(flux_reader, diamond_recomputes_once_and_notifies_once)
 {
     auto s = make_state(1);

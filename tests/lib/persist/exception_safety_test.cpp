@@ -9,6 +9,7 @@
 #include <compare>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -243,6 +244,68 @@ TEST(exception_safety, flex_vector_updates_in_place_keep_the_value_when_a_copy_t
         }
     };
     run<flex_vector<fragile>, std::vector<int>>(step, 6000);
+}
+
+// Joins and splits copy the elements of the leaves they cut or merge: a throw
+// part way leaves the operands as they were and frees what was made (the
+// leak checker of the address sanitizer build sees the rest).
+TEST(exception_safety, flex_vector_joins_and_splits_leave_their_operands_when_a_copy_throws)
+{
+    std::mt19937 rng{ 3 };
+    flex_vector<fragile> v;
+    std::vector<int> model;
+    for (int i = 0; i < 3000; ++i) {
+        v = std::move(v).push_back(fragile(i));
+        model.push_back(i);
+    }
+    const int thrown_before = thrower().thrown;
+    for (int step = 0; step < 600; ++step) {
+        const auto n = model.size();
+        const auto i = rng() % (n + 1);
+        const auto j = rng() % (n + 1);
+        const auto lo = std::min(i, j);
+        const auto hi = std::max(i, j);
+        const fragile x(-step);
+        std::vector<int> expected;
+        std::function<flex_vector<fragile>()> op;
+        switch (rng() % 4) {
+            case 0:
+                expected.assign(model.begin() + static_cast<long>(hi), model.end());
+                expected.insert(expected.end(), model.begin(), model.begin() + static_cast<long>(lo));
+                op = [&] { return v.drop(hi) + v.take(lo); };
+                break;
+            case 1:
+                expected = model;
+                expected.erase(expected.begin() + static_cast<long>(lo),
+                               expected.begin() + static_cast<long>(hi));
+                op = [&] { return v.erase(lo, hi); };
+                break;
+            case 2:
+                expected = model;
+                expected.insert(expected.begin() + static_cast<long>(i), x.id);
+                op = [&] { return v.insert(i, x); };
+                break;
+            default:
+                expected = model;
+                expected.insert(expected.end(), model.begin() + static_cast<long>(lo),
+                                model.begin() + static_cast<long>(hi));
+                op = [&] { return v + v.drop(lo).take(hi - lo); };
+        }
+        const auto before = v;
+        flex_vector<fragile> result;
+        const bool threw = throws_copy([&] { result = op(); });
+        ASSERT_EQ(contents(before), model) << "step " << step;
+        ASSERT_EQ(contents(v), model) << "step " << step;
+        if (threw)
+            continue;
+        ASSERT_TRUE(result.valid());
+        ASSERT_EQ(contents(result), expected) << "step " << step;
+        if (expected.size() < 6000 && expected.size() > 500) {
+            v = result;
+            model = expected;
+        }
+    }
+    EXPECT_GT(thrower().thrown - thrown_before, 100) << "copies did throw";
 }
 
 TEST(exception_safety, map_updates_in_place_keep_the_value_when_a_copy_throws)

@@ -155,6 +155,30 @@ TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
     EXPECT_EQ(c, (vector<int>{1, 2, 3, 10, 11}));
 }
 
+// Once the copy that appended past it is gone, the tail is this value's alone
+// again, but its slots past this value's end still hold the copy's elements:
+// appending in place must not build over them.
+TEST(vector, a_builder_owning_a_tail_a_dead_copy_appended_to_keeps_its_own_elements)
+{
+    const std::string text(40, 'x');
+    auto v = vector<std::string>{"a", "b", "c"};
+    {
+        auto copy = v;
+        copy = std::move(copy).push_back(text + "copy");
+    }
+    auto t = std::move(v).transient();
+    for (int i = 0; i < 70; ++i)
+        t.push_back(text + std::to_string(i));
+    const auto built = std::move(t).persistent();
+    ASSERT_EQ(built.size(), 73u);
+    EXPECT_EQ(built[3], text + "0");
+    EXPECT_EQ(built[72], text + "69");
+    auto snapshot = built;
+    auto grown = std::move(snapshot).push_back("z");
+    EXPECT_EQ(built.size(), 73u);
+    EXPECT_EQ(grown.back(), "z");
+}
+
 TEST(vector, threads_appending_to_one_shared_snapshot_each_keep_their_own_elements)
 {
     const vector<int> base{1, 2, 3};
