@@ -14,8 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -85,33 +83,13 @@ fixture const& shared()
     return f;
 }
 
-// Seconds per direct change, the fastest of a few runs.
-double direct_seconds(fixture const& f)
-{
-    constexpr int runs = 200;
-    double best = 1e9;
-    for (int k = 0; k < 5; ++k) {
-        auto const begin = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i)
-            benchmark::DoNotOptimize(f.set_directly());
-        std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
-        best = std::min(best, took.count() / runs);
-    }
-    return best;
-}
-
 // Runs the step and reports it against a frame and against the direct change.
 template<typename Step>
 void measure(benchmark::State& st, Step const& step)
 {
-    auto const direct = direct_seconds(shared());
-    auto const begin = std::chrono::steady_clock::now();
-    for (auto _ : st)
-        benchmark::DoNotOptimize(step());
-    std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
-    auto const seconds = took.count() / static_cast<double>(st.iterations());
-    st.counters["frame_ratio"] = seconds / 0.016;
-    st.counters["direct_ratio"] = seconds / direct;
+    auto const& f = shared();
+    zan::bench::report_step(
+      st, step, zan::bench::fastest_seconds([&] { return f.set_directly(); }, 200));
 }
 
 void drag_region_gain_through_family(benchmark::State& st)

@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -77,14 +76,10 @@ fixture const& shared()
 void move_selection_step(benchmark::State& st)
 {
     auto const& f = shared();
-    auto const direct = zan::bench::fastest_seconds([&] { return f.moved_directly(); }, 200);
-    auto const begin = std::chrono::steady_clock::now();
-    for (auto _ : st)
-        benchmark::DoNotOptimize(f.routed());
-    std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
-    auto const seconds = took.count() / static_cast<double>(st.iterations());
-    st.counters["frame_ratio"] = seconds / 0.016;
-    st.counters["direct_ratio"] = seconds / direct;
+    zan::bench::report_step(
+      st,
+      [&] { return f.routed(); },
+      zan::bench::fastest_seconds([&] { return f.moved_directly(); }, 200));
 }
 BENCHMARK(move_selection_step)->Apply(zan::bench::fastest_of_five);
 

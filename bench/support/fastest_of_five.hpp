@@ -34,4 +34,18 @@ double fastest_seconds(Call const& call, int calls)
     return best;
 }
 
+// Runs the step for the benchmark and reports its time against a 16 ms frame
+// (frame_ratio) and against a baseline of `direct` seconds (direct_ratio).
+template<typename Step>
+void report_step(benchmark::State& st, Step const& step, double direct)
+{
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(step());
+    std::chrono::duration<double> const took = std::chrono::steady_clock::now() - start;
+    auto const seconds = took.count() / static_cast<double>(st.iterations());
+    st.counters["frame_ratio"] = seconds / 0.016;
+    st.counters["direct_ratio"] = seconds / direct;
+}
+
 } // namespace zan::bench
