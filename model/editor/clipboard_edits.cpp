@@ -53,9 +53,11 @@ std::pair<arrangement, editor> paste(arrangement a,
 
     auto const& source = item.timeline.items;
     auto const dt = time - time_range(source, item.selection).first;
+    // Rows further up than the track count place nothing either; clamping
+    // there keeps the offset from overflowing for any row a caller sends.
     auto const tracks = static_cast<std::int64_t>(a.track_order.size());
     auto const dtr =
-      std::min(track, tracks) - first_track_position(item.arrangement, item.selection);
+      std::clamp(track, -tracks, tracks) - first_track_position(item.arrangement, item.selection);
     auto [placed, placed_picks] =
       place_regions(std::move(a), e, regions, std::move(picks), item.timeline, dt, dtr);
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,27 @@ TEST_F(clipboard_edits, pasting_at_the_cursor_or_past_the_last_track)
     // Without a clipboard item, nothing happens.
     doc.e.clipboard = {};
     EXPECT_EQ(run(paste_action{}, cursor{}).first, doc.d.a);
+}
+
+TEST_F(clipboard_edits, pasting_at_a_place_that_is_no_place_changes_nothing)
+{
+    doc.e = run(copy_action{}, range_on_track_0(at(1, 0, 2.0), at(1, 0, 4.0))).second;
+    struct row
+    {
+        std::int64_t track;
+        double time;
+    };
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    auto const inf = std::numeric_limits<double>::infinity();
+    for (auto const& r : { row{ 0, nan },
+                           row{ 0, inf },
+                           row{ 0, -inf },
+                           row{ std::numeric_limits<std::int64_t>::min(), 6.0 } }) {
+        auto const [a, e] =
+          update(doc.d.a, doc.e, paste_at_action{ r.track, r.time, std::nullopt }, noon);
+        EXPECT_EQ(a.sections, doc.d.a.sections) << r.track << " " << r.time;
+        EXPECT_EQ(a.track_order, doc.d.a.track_order) << r.track << " " << r.time;
+    }
 }
 
 TEST_F(clipboard_edits, duplicating_a_number_of_times)
