@@ -1,6 +1,7 @@
 // Loading a large version-2 document, converted through every step up to
 // the model, against loading the same song's version-10 text.
 
+#include "bench/support/document_load.hpp"
 #include "bench/support/fastest_of_five.hpp"
 #include "format/json/write.hpp"
 #include "format/v2/document.hpp"
@@ -76,30 +77,15 @@ texts const& shared()
     return t;
 }
 
-void load(benchmark::State& state, std::string const& text)
-{
-    model::document_t loaded;
-    for (auto _ : state) {
-        loaded = format::convert<model::document_t>(model::load_document_text(text),
-                                                    model::document_location_none{});
-        benchmark::DoNotOptimize(loaded);
-    }
-    // Both texts must hold the whole song, or the ratio means nothing.
-    auto const& a = loaded.arrangement;
-    if (a.sections.size() != 200 || a.tracks.size() != 16 ||
-        a.sections.begin()->regions.begin()->second.size() != 50)
-        state.SkipWithError("the document did not load whole");
-}
-
 void load_version_10(benchmark::State& state)
 {
-    load(state, shared().v10);
+    bench::load_document_text(state, shared().v10);
 }
 BENCHMARK(load_version_10)->Apply(zan::bench::fastest_of_five);
 
 void load_version_2(benchmark::State& state)
 {
-    load(state, shared().v2);
+    bench::load_document_text(state, shared().v2);
 }
 BENCHMARK(load_version_2)->Apply(zan::bench::fastest_of_five);
 
