@@ -144,10 +144,12 @@ void expect_ints(const ints& v, const int_model& m)
     ASSERT_TRUE(v.valid());
     ASSERT_EQ(v.size(), m.size());
     ASSERT_TRUE(std::equal(v.begin(), v.end(), m.begin(), m.end()));
-    for (std::size_t i = 0; i < m.size(); i += 1 + m.size() / 64)
+    for (std::size_t i = 0; i < m.size(); i += 1 + m.size() / 64) {
         ASSERT_EQ(v[i], m[i]) << i;
-    if (!m.empty())
+    }
+    if (!m.empty()) {
         ASSERT_EQ(v.back(), m.back());
+    }
     ASSERT_EQ(v, ints(m.begin(), m.end()));
 }
 
