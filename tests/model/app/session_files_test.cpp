@@ -1,14 +1,20 @@
 #include "model/app/session_files.hpp"
 
 #include "model/document/document_io.hpp"
+#include "tests/helpers/session_writer.hpp"
 #include "tests/model/app/session_fixture.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/file_size_limit.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zan::model {
@@ -254,6 +260,41 @@ TEST_F(session_files_test, record_write_error_keeps_folder)
     EXPECT_EQ(load_backup().arrangement, doc.arrangement);
     EXPECT_EQ(test::read_file(log_file()), "started\n");
     EXPECT_TRUE(fs::is_directory(record()));
+}
+
+TEST_F(session_files_test, killed_save_leaves_old_or_new_backup)
+{
+    auto const folder = own_folder();
+    auto const id = run.session_id.to_string();
+    auto const old_document = zan::test::session_version_document("old");
+    auto const new_document = zan::test::session_version_document("new");
+    auto const old_record = zan::test::session_version_record(folder, id, "old");
+    auto const new_record = zan::test::session_version_record(folder, id, "new");
+    write_session_files(folder, old_document, old_record);
+
+    auto const seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random{ seed };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        zan::test::child_process writer{ { ZAN_SESSION_WRITER, folder.string(), id } };
+        // Somewhere in the first few saves: after whole ones, then a moment
+        // into the next.
+        auto const saves = std::uniform_int_distribution<int>{ 0, 2 }(random);
+        for (int i = 0; i < saves; ++i)
+            ASSERT_TRUE(writer.line(std::chrono::seconds{ 30 }));
+        std::this_thread::sleep_for(
+          std::chrono::microseconds{ std::uniform_int_distribution<int>{ 0, 20000 }(random) });
+        writer.signal_and_wait(SIGKILL);
+
+        auto const backup_document = load_backup();
+        auto const& title = backup_document.arrangement.meta.track_title;
+        ASSERT_TRUE(title == "old" || title == "new") << title;
+        EXPECT_EQ(backup_document.arrangement,
+                  (title == "old" ? old_document : new_document).arrangement);
+        auto const written = load_json<session_data>(record());
+        EXPECT_TRUE(written == old_record || written == new_record) << test::read_file(record());
+    }
 }
 
 TEST_F(session_files_test, a_temporary_recording_is_copied_beside_the_backup_and_stays)
