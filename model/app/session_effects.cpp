@@ -98,6 +98,8 @@ void save_session_job(session_context const& ctx,
     } catch (std::exception const& e) {
         // Whatever failed, the folder keeps the last good backup and the log.
         spdlog::error("error while saving session or backup files: {}", e.what());
+    } catch (...) {
+        spdlog::error("error while saving session or backup files: {}", "unknown error");
     }
 }
 
@@ -155,6 +157,8 @@ session_effect restored_session_effect(session_data restored)
                 save_json(path, record);
             } catch (std::exception const& e) {
                 spdlog::error("error while saving session: {}", e.what());
+            } catch (...) {
+                spdlog::error("error while saving session: {}", "unknown error");
             }
         });
     };

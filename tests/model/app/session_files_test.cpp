@@ -1,6 +1,8 @@
 #include "model/app/session_files.hpp"
 
+#include "audio/audio_file.hpp"
 #include "model/document/document_io.hpp"
+#include "tests/audio/sound_fixtures.hpp"
 #include "tests/helpers/session_writer.hpp"
 #include "tests/model/app/session_fixture.hpp"
 #include "tests/support/child_process.hpp"
@@ -300,7 +302,10 @@ TEST_F(session_files_test, killed_save_leaves_old_or_new_backup)
 TEST_F(session_files_test, a_temporary_recording_is_copied_beside_the_backup_and_stays)
 {
     auto const take = fs::path{ get_temporary_recordings_path() } / "take.wav";
-    test::write_file(take, "RIFF take");
+    fs::create_directories(take.parent_path());
+    zan::test::write_sound(
+      take.string(), zan::test::tone(4800, 1, 48000), 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    auto const bytes = test::read_file(take);
     auto doc = test::titled_document("recorded");
     auto const id = audio_file_id::generate(doc.arrangement.generator);
     doc.arrangement.audio_files =
@@ -308,12 +313,14 @@ TEST_F(session_files_test, a_temporary_recording_is_copied_beside_the_backup_and
     save(doc);
     save(doc);
 
-    EXPECT_EQ(test::read_file(take), "RIFF take");
+    // The open document's path stays good for its next save.
+    EXPECT_EQ(test::read_file(take), bytes);
     auto const copy = own_folder() / "recordings" / "take.wav";
-    EXPECT_EQ(test::read_file(copy), "RIFF take");
     // A second save finds its copy rather than making another.
     EXPECT_THAT(entries(own_folder() / "recordings"), ElementsAre("take.wav"));
-    EXPECT_EQ(load_backup().arrangement.audio_files.at(id), (local_file_path{ copy.string() }));
+    auto const reloaded = load_backup();
+    EXPECT_EQ(reloaded.arrangement.audio_files.at(id), (local_file_path{ copy.string() }));
+    EXPECT_EQ(audio::load_file(copy.string()).left.samples.size(), 4800u);
 }
 
 TEST_F(session_files_test, a_save_without_document_copies_the_file_it_was_given)
