@@ -81,6 +81,16 @@ class child_process
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
 
+    // Sends the signal and reaps the program.
+    void signal_and_wait(int signal)
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, signal);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
     // The next whole line of output, or none when none came within the time.
     std::optional<std::string> line(std::chrono::milliseconds within)
     {

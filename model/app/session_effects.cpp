@@ -1,0 +1,192 @@
+#include "model/app/session_effects.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace zan::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the run may read the previous run's files.
+bool has_previous_session(session_params const& params)
+{
+    return !params.session_id.is_nil() && !params.last_session_id.is_nil() &&
+           params.session_id != params.last_session_id;
+}
+
+fs::path previous_record(app_dirs const& dirs, session_params const& params)
+{
+    return sessions_dir(dirs) / session_dir_name(params.last_session_id.to_string()) /
+           session_record_name;
+}
+
+// The dependencies of a job that the busy flag waits for: when one is
+// missing, the job's session_finish_action is still dispatched.
+template<typename T>
+T const& dependency_or_finish(session_context const& ctx)
+{
+    try {
+        return ctx.get<T>();
+    } catch (...) {
+        ctx.dispatch(session_finish_action{});
+        throw;
+    }
+}
+
+// Runs `job` on the pool, then dispatches session_finish_action; the future
+// completes once that has been applied.
+template<typename Job>
+flux::future post_then_finish(session_context const& ctx, Job job)
+{
+    auto [done, result] = flux::make_promise(ctx.loop());
+    ctx.get<util::workers>().post([ctx, done = std::move(done), job = std::move(job)]() mutable {
+        job();
+        ctx.dispatch(session_finish_action{}).then(done);
+    });
+    return result;
+}
+
+// The text the recent files keep for a document file: its canonical path,
+// or the absolute one when the file cannot be resolved.
+std::string recent_file_text(std::string const& location)
+{
+    std::error_code ec;
+    if (auto canonical = fs::canonical(location, ec); !ec)
+        return canonical.string();
+    if (auto absolute = fs::absolute(location, ec); !ec)
+        return absolute.string();
+    return location;
+}
+
+persist::flex_vector<std::string> with_recent_file(persist::flex_vector<std::string> files,
+                                                   std::string const& file)
+{
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i] == file) {
+            files = files.erase(i);
+            break;
+        }
+    return files.push_front(file);
+}
+
+void save_session_job(session_context const& ctx,
+                      app_dirs const& dirs,
+                      session_params const& params,
+                      std::string const& location,
+                      std::optional<document_t> const& document,
+                      persist::flex_vector<std::string> recent_files)
+{
+    try {
+        if (!document) {
+            if (!location.empty())
+                recent_files =
+                  with_recent_file(std::move(recent_files), recent_file_text(location));
+            ctx.dispatch(change_recent_files_action{ recent_files });
+        }
+        auto const folder = fs::absolute(current_session_dir(dirs, params));
+        session_data record{ params.session_id.to_string(),
+                             location.empty() ? std::string{} : fs::absolute(location).string(),
+                             (folder / session_backup_name).string(),
+                             std::move(recent_files) };
+        write_session_files(folder, document, record);
+    } catch (std::exception const& e) {
+        // Whatever failed, the folder keeps the last good backup and the log.
+        spdlog::error("error while saving session or backup files: {}", e.what());
+    } catch (...) {
+        spdlog::error("error while saving session or backup files: {}", "unknown error");
+    }
+}
+
+} // namespace
+
+session_effect save_session_effect(std::string location,
+                                   std::optional<document_t> document,
+                                   persist::flex_vector<std::string> recent_files)
+{
+    return [location = std::move(location),
+            document = std::move(document),
+            recent_files = std::move(recent_files)](session_context const& ctx) {
+        auto const& params = dependency_or_finish<session_params>(ctx);
+        if (params.session_id.is_nil() || params.session_id == params.last_session_id)
+            return ctx.dispatch(session_finish_action{});
+        auto const& dirs = dependency_or_finish<app_dirs>(ctx);
+        return post_then_finish(ctx, [ctx, dirs, params, location, document, recent_files] {
+            save_session_job(ctx, dirs, params, location, document, recent_files);
+        });
+    };
+}
+
+session_effect restore_session_effect()
+{
+    return [](session_context const& ctx) -> flux::future {
+        auto const& params = ctx.get<session_params>();
+        if (!has_previous_session(params))
+            return {};
+        auto record = previous_record(ctx.get<app_dirs>(), params);
+        auto [done, result] = flux::make_promise(ctx.loop());
+        ctx.get<util::workers>().post([ctx, done = std::move(done), record = std::move(record)] {
+            try {
+                auto data = load_json<session_data>(record);
+                ctx.dispatch(restore_session_start_action{ std::move(data) }).then(done);
+                return;
+            } catch (std::exception const& e) {
+                spdlog::warn("could not restore last session ({}): {}", record.string(), e.what());
+            }
+            done.set();
+        });
+        return result;
+    };
+}
+
+session_effect restored_session_effect(session_data restored)
+{
+    return [restored = std::move(restored)](session_context const& ctx) {
+        auto const& params = dependency_or_finish<session_params>(ctx);
+        auto const& dirs = dependency_or_finish<app_dirs>(ctx);
+        auto record = restored;
+        record.id = params.session_id.to_string();
+        auto path = current_session_dir(dirs, params) / session_record_name;
+        return post_then_finish(ctx, [record = std::move(record), path = std::move(path)] {
+            try {
+                save_json(path, record);
+            } catch (std::exception const& e) {
+                spdlog::error("error while saving session: {}", e.what());
+            } catch (...) {
+                spdlog::error("error while saving session: {}", "unknown error");
+            }
+        });
+    };
+}
+
+session_effect incomplete_restore_effect(std::string backup_path)
+{
+    return [backup_path = std::move(backup_path)](session_context const&) {
+        spdlog::warn("session restore did not complete: {}", backup_path);
+    };
+}
+
+session_effect init_session_effect()
+{
+    return [](session_context const& ctx) -> flux::future {
+        auto const& dirs = ctx.get<app_dirs>();
+        auto const& params = ctx.get<session_params>();
+        cleanup_sessions_dir(sessions_dir(dirs), params);
+        if (!has_previous_session(params))
+            return {};
+        try {
+            auto data = load_json<session_data>(previous_record(dirs, params));
+            return ctx.dispatch(change_recent_files_action{ std::move(data.recent_files) });
+        } catch (std::exception const& e) {
+            spdlog::error("error while loading recent project files list: {}", e.what());
+        }
+        return {};
+    };
+}
+
+} // namespace zan::model

@@ -1,0 +1,231 @@
+#include "model/app/session_files.hpp"
+
+#include "format/json/parse.hpp"
+#include "format/json/read.hpp"
+#include "format/json/write.hpp"
+#include "model/document/document_io.hpp"
+#include "util/write_file_atomically.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+namespace zan::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Cleanup removes this many of the oldest session folders once there are
+// at least `cleanup_threshold`.
+constexpr std::size_t cleanup_threshold = 11;
+constexpr std::size_t cleanup_count = 5;
+constexpr std::string_view document_extension = ".zancomposer";
+
+bool has_extension(fs::path const& path, std::string_view extension)
+{
+    return path.extension() == extension;
+}
+
+std::string read_whole_file(fs::path const& path)
+{
+    std::ifstream in{ path, std::ios::binary };
+    if (!in)
+        throw std::runtime_error{ fmt::format(
+          "could not open '{}': {}", path.string(), std::strerror(errno)) };
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw std::runtime_error{ fmt::format("could not read '{}'", path.string()) };
+    return std::move(text).str();
+}
+
+// Replaces `target` with the bytes of `source` the way every session file is
+// replaced, so a failed copy keeps the previous backup whole.
+void copy_file_atomically(fs::path const& source, fs::path const& target)
+{
+    std::ifstream in{ source, std::ios::binary };
+    if (!in)
+        throw std::runtime_error{ fmt::format(
+          "could not open '{}' for copying: {}", source.string(), std::strerror(errno)) };
+    util::write_file_atomically(target, [&](std::ostream& out) {
+        std::array<char, 64 * 1024> chunk;
+        for (;;) {
+            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            if (auto n = in.gcount(); n > 0)
+                out.write(chunk.data(), n);
+            if (!in)
+                break;
+        }
+        if (in.bad())
+            throw std::runtime_error{ fmt::format("could not read '{}'", source.string()) };
+    });
+}
+
+// The names of the folders of the sessions in `keep`.
+std::vector<std::string> protected_names(session_params const& keep)
+{
+    std::vector<std::string> names;
+    for (auto const& id : { keep.last_session_id, keep.session_id })
+        if (!id.is_nil())
+            names.push_back(session_dir_name(id.to_string()));
+    return names;
+}
+
+} // namespace
+
+fs::path sessions_dir(app_dirs const& dirs)
+{
+    return fs::path{ dirs.data } / "sessions";
+}
+
+std::string session_dir_name(std::string const& id)
+{
+    return id + session_extension;
+}
+
+fs::path current_session_dir(app_dirs const& dirs, session_params const& params)
+{
+    return sessions_dir(dirs) / session_dir_name(params.session_id.to_string());
+}
+
+std::vector<session_folder> list_session_folders(fs::path const& sessions)
+{
+    std::vector<session_folder> folders;
+    if (!fs::exists(sessions))
+        return folders;
+    for (auto const& entry : fs::directory_iterator{ sessions }) {
+        std::error_code ec;
+        if (!has_extension(entry.path(), session_extension) || !entry.is_directory(ec))
+            continue;
+        auto const record = entry.path() / session_record_name;
+        bool const has_record = fs::exists(record, ec);
+        auto const time = fs::last_write_time(has_record ? record : entry.path());
+        folders.push_back({ entry.path(), has_record, time });
+    }
+    std::stable_sort(
+      folders.begin(), folders.end(), [](auto const& a, auto const& b) { return a.time < b.time; });
+    return folders;
+}
+
+session_id last_modified_session_id(fs::path const& sessions)
+{
+    auto const folders = list_session_folders(sessions);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (!it->has_record)
+            continue;
+        // Only the id's own text form names a folder that the id finds again.
+        auto const name = it->path.stem().string();
+        try {
+            auto id = session_id::from_string(name);
+            if (id.to_string() == name && !id.is_nil())
+                return id;
+        } catch (std::exception const&) {
+        }
+        spdlog::warn("{} is not a session directory", it->path.string());
+    }
+    return {};
+}
+
+bool is_session_file(std::string const& prefix, std::string const& text)
+{
+    return !prefix.empty() && text.starts_with(prefix);
+}
+
+void save_json(fs::path const& path, session_data const& record)
+{
+    util::write_file_atomically(path, format::json::to_text(record));
+}
+
+template<>
+session_data load_json<session_data>(fs::path const& path)
+{
+    auto const tree = format::json::parse(read_whole_file(path));
+    if (!tree.IsObject())
+        throw std::runtime_error{ fmt::format("{} does not hold a JSON object", path.string()) };
+    session_data record;
+    format::json::read(static_cast<format::json::value const&>(tree), record);
+    return record;
+}
+
+void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
+{
+    if (!fs::exists(sessions))
+        return;
+    std::error_code ec;
+    std::size_t count = 0;
+    for (auto const& entry : fs::directory_iterator{ sessions }) {
+        auto const& path = entry.path();
+        if (entry.is_regular_file(ec) &&
+            (has_extension(path, session_extension) || has_extension(path, document_extension)))
+            fs::remove(path, ec);
+        else if (has_extension(path, session_extension) && entry.is_directory(ec))
+            ++count;
+    }
+    auto const recordings = sessions / "recordings";
+    if (fs::is_regular_file(recordings, ec) ||
+        (fs::is_directory(recordings, ec) && fs::is_empty(recordings, ec)))
+        fs::remove(recordings, ec);
+    if (count < cleanup_threshold)
+        return;
+
+    spdlog::info("cleaning up sessions dir: {}", sessions.string());
+    try {
+        auto const folders = list_session_folders(sessions);
+        if (folders.empty())
+            throw std::runtime_error{ "trying to cleanup empty dir" };
+        auto const kept = protected_names(keep);
+        std::size_t removed = 0;
+        for (auto const& folder : folders) {
+            if (removed == cleanup_count)
+                break;
+            auto const name = folder.path.filename().string();
+            if (std::find(kept.begin(), kept.end(), name) != kept.end())
+                continue;
+            ++removed;
+            spdlog::info("removing session: {}", folder.path.string());
+            if (fs::is_directory(folder.path) && has_extension(folder.path, session_extension))
+                fs::remove_all(folder.path);
+            else
+                spdlog::warn("{} is not a session directory", folder.path.string());
+        }
+    } catch (std::exception const& e) {
+        spdlog::warn("error while cleaning up sessions: {}", e.what());
+    }
+}
+
+void write_session_files(fs::path const& folder,
+                         std::optional<document_t> const& document,
+                         session_data const& record)
+{
+    fs::create_directories(folder);
+    fs::path const backup = record.backup_path;
+    if (document) {
+        // Relative audio paths are kept relative to the document's own file.
+        auto const home = record.original_path.empty() ? backup : fs::path{ record.original_path };
+        // The written document is not taken back: the open document keeps
+        // pointing at its recordings where they are.
+        save_document(backup.string(),
+                      *document,
+                      { get_temporary_recordings_path() },
+                      document_location_file{ home });
+        spdlog::info("success saving session document: {}", backup.string());
+    } else {
+        copy_file_atomically(record.original_path, backup);
+        spdlog::info("success saving session backup copy: {}", backup.string());
+    }
+    auto const path = folder / session_record_name;
+    save_json(path, record);
+    spdlog::info("success saving session: {}", path.string());
+}
+
+} // namespace zan::model

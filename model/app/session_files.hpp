@@ -1,0 +1,101 @@
+#pragma once
+
+#include "lib/persist/flex_vector.hpp"
+#include "model/app/app_dirs.hpp"
+#include "model/arrangement/record_fields.hpp"
+#include "model/document/document.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// Session folders in the data folder: one per run of the composer, named by
+// the run's id, each holding a backup of the open document and a record.
+namespace zan::model {
+
+// The record "session.json" of one session folder.
+struct session_data
+{
+    std::string id;            // text of the id of the run that wrote it
+    std::string original_path; // the document file the backup belongs to; may be empty
+    std::string backup_path;   // the backup document
+    // Most recent first. A save writes the session's five plus the file just
+    // used, so a record may hold six.
+    persist::flex_vector<std::string> recent_files;
+
+    static constexpr auto fields()
+    {
+        return std::tuple{ field("id", &session_data::id),
+                           field("original_path", &session_data::original_path),
+                           field("backup_path", &session_data::backup_path),
+                           field("recent_files", &session_data::recent_files) };
+    }
+    friend bool operator==(session_data const& a, session_data const& b)
+    {
+        return fields_equal(a, b);
+    }
+};
+
+inline constexpr char session_extension[] = ".zansession";
+inline constexpr char session_record_name[] = "session.json";
+inline constexpr char session_backup_name[] = "document.zancomposer";
+
+// Data folder / "sessions".
+std::filesystem::path sessions_dir(app_dirs const& dirs);
+// The id text followed by ".zansession".
+std::string session_dir_name(std::string const& id);
+// This run's session folder, where "log.txt" goes as well.
+std::filesystem::path current_session_dir(app_dirs const& dirs, session_params const& params);
+
+// One session folder: whether it holds a record, and the last-write time of
+// the record, or of the folder itself when there is none.
+struct session_folder
+{
+    std::filesystem::path path;
+    bool has_record = false;
+    std::filesystem::file_time_type time;
+};
+
+// The folders (links to folders too) with the session extension directly
+// inside `sessions`, oldest first; empty when `sessions` does not exist.
+// Throws std::filesystem::filesystem_error when it cannot be listed.
+std::vector<session_folder> list_session_folders(std::filesystem::path const& sessions);
+
+// The id of the newest session folder that holds a record; nil when there is
+// none. Folders not named by an id are skipped with a warning.
+session_id last_modified_session_id(std::filesystem::path const& sessions);
+
+// Whether `prefix` is not empty and `text` begins with it.
+bool is_session_file(std::string const& prefix, std::string const& text);
+
+// Writes the record atomically: on failure the old file stays as it was.
+// Throws on failure.
+void save_json(std::filesystem::path const& path, session_data const& record);
+
+// Reads a record: members are found by name, absent ones stay empty, others
+// are ignored. Throws when the file cannot be read or parsed, or a member has
+// the wrong JSON type.
+template<typename T>
+T load_json(std::filesystem::path const& path);
+template<>
+session_data load_json<session_data>(std::filesystem::path const& path);
+
+// Removes stray files from the sessions folder and, when it holds 11 or more
+// session folders, the five oldest of them, never the folders of the two
+// sessions in `keep`. Errors after the stray files are logged and end it;
+// a folder that cannot be listed throws.
+void cleanup_sessions_dir(std::filesystem::path const& sessions, session_params const& keep);
+
+// One save of a session: makes `folder`, writes the backup to the record's
+// `backup_path` (the document when given, else a copy of the file
+// `original_path`), then writes the record into the folder. Every file is
+// replaced atomically, recordings under the temporary recordings folder are
+// copied beside the backup, never moved. Throws on the first failure; the
+// folder and every file it held stay.
+void write_session_files(std::filesystem::path const& folder,
+                         std::optional<document_t> const& document,
+                         session_data const& record);
+
+} // namespace zan::model

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "bench/support/large_arrangement.hpp"
+#include "lib/flux/store.hpp"
+#include "model/app/session.hpp"
+#include "model/arrangement/overloaded.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/step_store.hpp"
+#include "util/thread_pool_workers.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A real store over the session with its three dependencies, in a scratch
+// folder that also takes the system's temporary folder, so the temporary
+// recordings of a test lie in it.
+namespace zan::model::test {
+
+namespace fs = std::filesystem;
+
+struct session_test_model
+{
+    model::session session;
+    std::vector<std::string> reduced;
+    friend bool operator==(const session_test_model&, const session_test_model&) = default;
+};
+
+inline std::string describe(const session_action& action)
+{
+    return std::visit(
+      overloaded{
+        [](const save_session_action& a) {
+            return "save " + a.location + (a.document ? " +doc" : "");
+        },
+        [](const restore_session_action&) { return std::string{ "restore" }; },
+        [](const restore_session_start_action& a) { return "restore_start " + a.data.id; },
+        [](const session_restored_action&) { return std::string{ "restored" }; },
+        [](const session_finish_action&) { return std::string{ "finish" }; },
+        [](const init_session_action&) { return std::string{ "init" }; },
+        [](const change_recent_files_action& a) {
+            std::string text = "recent";
+            for (auto& f : a.recent_files)
+                text += " " + f;
+            return text;
+        } },
+      action);
+}
+
+inline std::pair<session_test_model, session_effect> reduce_session(session_test_model m,
+                                                                    session_action action)
+{
+    m.reduced.push_back(describe(action));
+    auto [next, effect] = update(std::move(m.session), std::move(action));
+    m.session = std::move(next);
+    return { std::move(m), std::move(effect) };
+}
+
+// An id from a short number, for folder names a test can read.
+inline session_id session_number(unsigned n)
+{
+    return session_id::from_string(fmt::format("{:08x}-0000-4000-8000-000000000000", n));
+}
+
+// A document whose arrangement is told apart by its title.
+inline document_t titled_document(const std::string& title, int sections = 3)
+{
+    document_t d;
+    d.arrangement = bench::large_arrangement(sections, 2, 2);
+    d.arrangement.meta.track_title = title;
+    return d;
+}
+
+inline std::string read_file(const fs::path& path)
+{
+    std::ifstream in{ path, std::ios::binary };
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream{ path, std::ios::binary } << text;
+}
+
+// A folder of its own, made the system's temporary folder while it lives.
+class session_scratch
+{
+  public:
+    session_scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zan-session-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error{ "mkdtemp failed" };
+        root = fs::canonical(pattern);
+        if (auto* previous = std::getenv("TMPDIR"))
+            previous_tmpdir_ = previous;
+        fs::create_directories(root / "tmp");
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    }
+    ~session_scratch()
+    {
+        if (previous_tmpdir_)
+            setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    session_scratch(const session_scratch&) = delete;
+    session_scratch& operator=(const session_scratch&) = delete;
+
+    fs::path root;
+
+  private:
+    std::optional<std::string> previous_tmpdir_;
+};
+
+class session_store : public testing::Test
+{
+  protected:
+    using store_t = flux::store<session_action,
+                                session_test_model,
+                                flux::ref<util::workers>,
+                                flux::opt<app_dirs>,
+                                flux::opt<session_params>>;
+
+    // The run with the given previous and own ids.
+    session_params run{ session_number(1), session_number(2) };
+
+    ~session_store() override { pool.join(); }
+
+    app_dirs dirs() const { return { (scratch.root / "config").string(), data().string() }; }
+    fs::path data() const { return scratch.root / "data"; }
+    fs::path sessions() const { return sessions_dir(dirs()); }
+    fs::path folder_of(session_id id) const
+    {
+        return sessions() / session_dir_name(id.to_string());
+    }
+    fs::path own_folder() const { return folder_of(run.session_id); }
+
+    // The store, made on first use with the run's ids as they are then.
+    store_t& store()
+    {
+        if (!store_)
+            store_ = std::make_unique<store_t>(
+              session_test_model{}, reduce_session, loop, pool, dirs(), run);
+        return *store_;
+    }
+    const model::session& state() { return store().get().session; }
+    const std::vector<std::string>& reduced() { return store().get().reduced; }
+
+    // Dispatches and steps until the action and its effects have completed.
+    void run_action(session_action action)
+    {
+        auto done = store().dispatch(std::move(action));
+        zan::test::step_until(loop, store(), [&] { return done.ready(); });
+    }
+    void step_until_idle()
+    {
+        zan::test::step_until(loop, store(), [&] { return !state().busy && !state().pending; });
+    }
+
+    // A session folder, optionally with a record, whose time is `age`
+    // seconds before a fixed moment.
+    fs::path make_session_folder(const std::string& name, int age, bool with_record)
+    {
+        auto const path = sessions() / name;
+        fs::create_directories(path);
+        auto const when = base_time_ - std::chrono::seconds{ age };
+        if (with_record) {
+            write_file(path / session_record_name, "{}");
+            fs::last_write_time(path / session_record_name, when);
+        }
+        fs::last_write_time(path, when);
+        return path;
+    }
+    fs::path make_session_folder(session_id id, int age, bool with_record)
+    {
+        return make_session_folder(session_dir_name(id.to_string()), age, with_record);
+    }
+
+    std::vector<std::string> entries(const fs::path& folder) const
+    {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator{ folder })
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Loggers, files and the loop outlive the pool's threads.
+    zan::test::log_capture logs;
+    session_scratch scratch;
+    flux::manual_event_loop loop;
+    util::thread_pool_workers pool{ 1 };
+
+  private:
+    fs::file_time_type base_time_ = fs::file_time_type::clock::now();
+    std::unique_ptr<store_t> store_;
+};
+
+} // namespace zan::model::test

@@ -1,0 +1,369 @@
+#include "model/app/session.hpp"
+
+#include "model/document/document_io.hpp"
+#include "tests/model/app/session_fixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zan::model {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+session_data record_named(const std::string& id)
+{
+    return session_data{ id, "/docs/song", "/s/" + id + "/document.zancomposer", { "/docs/song" } };
+}
+
+session busy_session()
+{
+    session s;
+    s.busy = true;
+    return s;
+}
+
+TEST(session_reducer, state_changes_follow_each_action)
+{
+    auto const doc = test::titled_document("doc");
+    auto const data = record_named("a");
+    session restoring = busy_session();
+    restoring.restoring = data;
+    session restored;
+    restored.restored = true;
+    session pending = busy_session();
+    pending.pending = save_session_action{ "/old", std::nullopt };
+
+    struct row
+    {
+        const char* name;
+        session before;
+        session_action action;
+        session after;
+        bool effect;
+    };
+    auto with = [](session s, auto change) {
+        change(s);
+        return s;
+    };
+    const std::vector<row> rows{
+        { "save when idle", {}, save_session_action{ "/a", doc }, busy_session(), true },
+        { "save while busy waits",
+          busy_session(),
+          save_session_action{ "/a", doc },
+          with(busy_session(),
+               [&](session& s) {
+                   s.pending = save_session_action{ "/a", doc };
+               }),
+          false },
+        { "the latest waiting save is kept",
+          pending,
+          save_session_action{ "/new", doc },
+          with(busy_session(),
+               [&](session& s) {
+                   s.pending = save_session_action{ "/new", doc };
+               }),
+          false },
+        { "restore asks for the record",
+          busy_session(),
+          restore_session_action{},
+          busy_session(),
+          true },
+        { "restore start when idle", {}, restore_session_start_action{ data }, restoring, false },
+        { "restore start during a save",
+          busy_session(),
+          restore_session_start_action{ data },
+          busy_session(),
+          false },
+        { "restore start during a restore",
+          with(restoring, [](session& s) { s.busy = false; }),
+          restore_session_start_action{ record_named("b") },
+          with(restoring, [](session& s) { s.busy = false; }),
+          false },
+        { "restore start after a restore",
+          restored,
+          restore_session_start_action{ data },
+          restored,
+          false },
+        { "restored without restore", {}, session_restored_action{}, {}, false },
+        { "restored takes the record",
+          restoring,
+          session_restored_action{},
+          with(busy_session(), [](session& s) { s.restored = true; }),
+          true },
+        { "finish when idle", {}, session_finish_action{}, {}, false },
+        { "finish ends the job", busy_session(), session_finish_action{}, {}, false },
+        { "finish ends a restore that never loaded", restoring, session_finish_action{}, {}, true },
+        { "finish starts the waiting save",
+          pending,
+          session_finish_action{},
+          busy_session(),
+          true },
+        { "init", {}, init_session_action{}, {}, true },
+        { "recent files keep five",
+          {},
+          change_recent_files_action{ { "1", "2", "3", "4", "5", "6", "7" } },
+          with(session{},
+               [](session& s) {
+                   s.recent_files = { "1", "2", "3", "4", "5" };
+               }),
+          false },
+        { "recent files fewer than five",
+          busy_session(),
+          change_recent_files_action{ { "1", "2" } },
+          with(busy_session(),
+               [](session& s) {
+                   s.recent_files = { "1", "2" };
+               }),
+          false },
+    };
+    for (auto& r : rows) {
+        auto [after, effect] = update(r.before, r.action);
+        EXPECT_EQ(after, r.after) << r.name;
+        EXPECT_EQ(static_cast<bool>(effect), r.effect) << r.name;
+    }
+}
+
+class session_test : public test::session_store
+{
+  protected:
+    fs::path backup() const { return own_folder() / session_backup_name; }
+    fs::path record() const { return own_folder() / session_record_name; }
+
+    document_t load_backup() const
+    {
+        return load_document(backup().string(), document_location_none{});
+    }
+
+    // A real file whose canonical path the recent files keep.
+    std::string song(const std::string& name)
+    {
+        auto const path = scratch.root / "docs" / name;
+        test::write_file(path, "song");
+        return path.string();
+    }
+
+    std::vector<std::string> recent()
+    {
+        return { state().recent_files.begin(), state().recent_files.end() };
+    }
+};
+
+TEST_F(session_test, two_saves_in_one_step_run_one_after_the_other)
+{
+    auto const first = test::titled_document("first");
+    auto const second = test::titled_document("second");
+    auto const third = test::titled_document("third");
+    store().dispatch(save_session_action{ "", first });
+    store().dispatch(save_session_action{ "", second });
+    store().dispatch(save_session_action{ "", third });
+    step_until_idle();
+
+    // The second waited and was replaced by the third; the third ran once
+    // the first had finished.
+    EXPECT_THAT(reduced(),
+                ElementsAre("save  +doc", "save  +doc", "save  +doc", "finish", "finish"));
+    EXPECT_EQ(logs.count("success saving session document: " + backup().string()), 2u);
+    EXPECT_EQ(load_backup().arrangement, third.arrangement);
+    EXPECT_EQ(load_json<session_data>(record()),
+              (session_data{ run.session_id.to_string(), "", backup().string(), {} }));
+    EXPECT_EQ(state(), session{});
+}
+
+TEST_F(session_test, a_save_without_document_or_location_fails_but_keeps_the_folder)
+{
+    test::write_file(own_folder() / "log.txt", "log");
+    run_action(change_recent_files_action{ { "/a", "/b" } });
+    run_action(save_session_action{ "", std::nullopt });
+    EXPECT_THAT(reduced(), ElementsAre("recent /a /b", "save ", "recent /a /b", "finish"));
+    EXPECT_TRUE(logs.contains("error while saving session or backup files: "));
+    EXPECT_THAT(entries(own_folder()), ElementsAre("log.txt"));
+    EXPECT_FALSE(state().busy);
+}
+
+TEST_F(session_test, a_used_file_goes_to_the_front_once_and_the_record_lists_six)
+{
+    std::vector<std::string> files;
+    for (auto name : { "a", "b", "c", "d", "e", "f" })
+        files.push_back(song(name));
+    for (auto i = 0; i < 5; ++i)
+        run_action(save_session_action{ files[static_cast<std::size_t>(i)], std::nullopt });
+    EXPECT_EQ(recent(),
+              (std::vector<std::string>{ files[4], files[3], files[2], files[1], files[0] }));
+
+    // Again, and through a link: one entry, resolved, at the front.
+    fs::create_symlink(files[2], scratch.root / "link");
+    run_action(save_session_action{ (scratch.root / "link").string(), std::nullopt });
+    EXPECT_EQ(recent(),
+              (std::vector<std::string>{ files[2], files[4], files[3], files[1], files[0] }));
+    EXPECT_EQ(load_json<session_data>(record()).original_path, (scratch.root / "link").string());
+
+    run_action(save_session_action{ files[5], std::nullopt });
+    EXPECT_EQ(recent(),
+              (std::vector<std::string>{ files[5], files[2], files[4], files[3], files[1] }));
+    auto const written = load_json<session_data>(record());
+    EXPECT_EQ(written.recent_files,
+              (persist::flex_vector<std::string>{
+                files[5], files[2], files[4], files[3], files[1], files[0] }));
+    EXPECT_EQ(written.original_path, files[5]);
+    EXPECT_EQ(test::read_file(backup()), "song");
+}
+
+TEST_F(session_test, a_vanished_file_is_kept_by_its_absolute_path_and_the_job_still_finishes)
+{
+    fs::create_directories(scratch.root / "work");
+    auto const previous = fs::current_path();
+    fs::current_path(scratch.root / "work");
+    run_action(save_session_action{ "gone.zancomposer", std::nullopt });
+    fs::current_path(previous);
+    EXPECT_EQ(recent(),
+              (std::vector<std::string>{ (scratch.root / "work" / "gone.zancomposer").string() }));
+    EXPECT_TRUE(logs.contains("error while saving session or backup files: "));
+    EXPECT_FALSE(state().busy);
+}
+
+TEST_F(session_test, a_run_whose_id_equals_the_last_writes_nothing)
+{
+    run = { test::session_number(2), test::session_number(2) };
+    auto const file = song("a");
+    run_action(save_session_action{ "", test::titled_document("doc") });
+    run_action(save_session_action{ file, std::nullopt });
+    EXPECT_FALSE(fs::exists(sessions()));
+    EXPECT_THAT(reduced(), ElementsAre("save  +doc", "finish", "save " + file, "finish"));
+    EXPECT_FALSE(state().busy);
+}
+
+TEST_F(session_test, a_nil_id_writes_nothing)
+{
+    run = { test::session_number(1), {} };
+    run_action(save_session_action{ "", test::titled_document("doc") });
+    EXPECT_FALSE(fs::exists(sessions()));
+    EXPECT_FALSE(state().busy);
+}
+
+class session_restore_test : public session_test
+{
+  protected:
+    // The previous run's folder with its record.
+    session_data write_previous_record()
+    {
+        auto const folder = folder_of(run.last_session_id);
+        session_data data{ run.last_session_id.to_string(),
+                           "/docs/song.zancomposer",
+                           (folder / session_backup_name).string(),
+                           { "/docs/song.zancomposer", "/docs/other" } };
+        fs::create_directories(folder);
+        save_json(folder / session_record_name, data);
+        return data;
+    }
+};
+
+TEST_F(session_restore_test, a_restore_takes_the_previous_record_and_rewrites_this_runs)
+{
+    auto const previous = write_previous_record();
+    test::write_file(own_folder() / "log.txt", "log");
+    run_action(restore_session_action{});
+    EXPECT_EQ(state().restoring, previous);
+    EXPECT_TRUE(state().busy);
+
+    run_action(session_restored_action{});
+    EXPECT_TRUE(state().restored);
+    EXPECT_FALSE(state().restoring);
+    auto rewritten = previous;
+    rewritten.id = run.session_id.to_string();
+    EXPECT_EQ(load_json<session_data>(record()), rewritten);
+
+    // The driver's finish after its last load finds nothing left to end.
+    run_action(session_finish_action{});
+    EXPECT_FALSE(logs.contains("session restore did not complete"));
+    EXPECT_TRUE(state().restored);
+
+    // A second restore never starts.
+    run_action(restore_session_action{});
+    EXPECT_FALSE(state().restoring);
+    EXPECT_FALSE(state().busy);
+}
+
+TEST_F(session_restore_test, a_backup_that_never_loads_ends_the_restore_at_finish)
+{
+    auto const previous = write_previous_record();
+    run_action(restore_session_action{});
+    ASSERT_EQ(state().restoring, previous);
+    run_action(session_finish_action{});
+    EXPECT_FALSE(state().restoring);
+    EXPECT_FALSE(state().busy);
+    EXPECT_FALSE(state().restored);
+    EXPECT_TRUE(logs.contains("session restore did not complete: " + previous.backup_path));
+    // A later restore may try again.
+    run_action(restore_session_action{});
+    EXPECT_EQ(state().restoring, previous);
+}
+
+TEST_F(session_restore_test, an_unreadable_record_changes_nothing)
+{
+    auto const path = folder_of(run.last_session_id) / session_record_name;
+    test::write_file(path, "{ broken");
+    run_action(restore_session_action{});
+    EXPECT_EQ(state(), session{});
+    EXPECT_TRUE(logs.contains("could not restore last session (" + path.string() + "): "));
+    EXPECT_THAT(reduced(), ElementsAre("restore"));
+}
+
+TEST_F(session_restore_test, a_restored_record_that_cannot_be_written_is_logged_and_made_nowhere)
+{
+    write_previous_record();
+    run_action(restore_session_action{});
+    run_action(session_restored_action{});
+    step_until_idle();
+    EXPECT_TRUE(logs.contains("error while saving session: "));
+    EXPECT_FALSE(fs::exists(own_folder()));
+}
+
+TEST_F(session_restore_test, start_up_cleans_up_and_reads_the_recent_files)
+{
+    auto const previous = write_previous_record();
+    test::write_file(sessions() / "stray.zancomposer", "x");
+    run_action(init_session_action{});
+    EXPECT_EQ(state().recent_files, previous.recent_files);
+    EXPECT_FALSE(fs::exists(sessions() / "stray.zancomposer"));
+}
+
+TEST_F(session_restore_test, start_up_with_an_unreadable_record_keeps_no_recent_files)
+{
+    test::write_file(folder_of(run.last_session_id) / session_record_name,
+                     R"({"recent_files": "x"})");
+    run_action(init_session_action{});
+    EXPECT_THAT(recent(), IsEmpty());
+    EXPECT_TRUE(logs.contains("error while loading recent project files list: "));
+}
+
+TEST_F(session_restore_test, without_a_previous_run_restore_and_start_up_read_nothing)
+{
+    run = { {}, test::session_number(2) };
+    write_previous_record();
+    run_action(init_session_action{});
+    run_action(restore_session_action{});
+    EXPECT_EQ(state(), session{});
+    EXPECT_THAT(reduced(), ElementsAre("init", "restore"));
+}
+
+TEST_F(session_test, a_save_without_its_dependencies_fails_and_frees_the_session)
+{
+    store_t bare{
+        test::session_test_model{}, test::reduce_session, loop, pool, std::nullopt, std::nullopt
+    };
+    auto done = bare.dispatch(save_session_action{ "", test::titled_document("doc") });
+    zan::test::step_until(loop, bare, [&] { return done.ready() && !bare.get().session.busy; });
+    EXPECT_THAT(bare.get().reduced, ElementsAre("save  +doc", "finish"));
+    EXPECT_TRUE(logs.contains("uncaught exception in effect: missing dependency"));
+    EXPECT_FALSE(fs::exists(sessions()));
+}
+
+} // namespace
+} // namespace zan::model
