@@ -7,7 +7,7 @@ namespace zan::model {
 namespace {
 
 // The settings as they are now, with their save.
-std::pair<settings, settings_effect> saved(settings s)
+std::pair<settings, settings_effect> saved_settings(settings s)
 {
     auto effect = save_settings_effect(s);
     return { std::move(s), std::move(effect) };
@@ -20,7 +20,7 @@ std::pair<settings, settings_effect> update(settings s, settings_action action)
     // Changes one field in place; every change is saved.
     auto change = [&s](auto& field, auto value) {
         field = std::move(value);
-        return saved(std::move(s));
+        return saved_settings(std::move(s));
     };
     return std::visit(
       overloaded{
@@ -30,7 +30,7 @@ std::pair<settings, settings_effect> update(settings s, settings_action action)
         [&](load_settings_ok_action& a) {
             return std::pair{ std::move(a.settings), settings_effect{} };
         },
-        [&](save_settings_action&) { return saved(std::move(s)); },
+        [&](save_settings_action&) { return saved_settings(std::move(s)); },
         [&](change_theme_action& a) { return change(s.ui.theme, std::move(a.theme)); },
         [&](change_zoom_action& a) { return change(s.ui.zoom, a.zoom); },
         [&](change_device_action& a) { return change(s.audio.device, std::move(a.device)); },

@@ -17,7 +17,7 @@ namespace {
 
 // The next change rewrites the settings file from the model, so a file that
 // did not load is copied aside first: one typo must not cost all settings.
-void keep_unreadable(const fs::path& path, const fs::path& copy)
+void keep_unreadable_settings(const fs::path& path, const fs::path& copy)
 {
     std::error_code error;
     if (!fs::is_regular_file(path, error))
@@ -61,7 +61,7 @@ settings_effect load_settings_effect()
         } catch (const std::exception& e) {
             spdlog::warn("could not load settings ({}): {}", path.string(), e.what());
             if (dirs)
-                keep_unreadable(path, unreadable_settings_copy_path(*dirs));
+                keep_unreadable_settings(path, unreadable_settings_copy_path(*dirs));
         }
     };
 }

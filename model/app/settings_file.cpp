@@ -27,71 +27,71 @@ namespace {
 
 using json_value = rapidjson::Value;
 
-[[noreturn]] void fail(std::string_view where, std::string_view problem)
+[[noreturn]] void setting_error(std::string_view where, std::string_view problem)
 {
     throw std::runtime_error{ fmt::format("{}: {}", where, problem) };
 }
 
-void read_value(const json_value& v, std::string_view where, std::string& out)
+void read_setting(const json_value& v, std::string_view where, std::string& out)
 {
     if (!v.IsString())
-        fail(where, "not a string");
+        setting_error(where, "not a string");
     // With its length: a name may hold any byte, NUL included.
     out.assign(v.GetString(), v.GetStringLength());
 }
 
-void read_value(const json_value& v, std::string_view where, bool& out)
+void read_setting(const json_value& v, std::string_view where, bool& out)
 {
     if (!v.IsBool())
-        fail(where, "not true or false");
+        setting_error(where, "not true or false");
     out = v.GetBool();
 }
 
-void read_value(const json_value& v, std::string_view where, double& out)
+void read_setting(const json_value& v, std::string_view where, double& out)
 {
     if (!v.IsNumber())
-        fail(where, "not a number");
+        setting_error(where, "not a number");
     out = v.GetDouble();
 }
 
 // Narrowing a double beyond the float range is undefined, and an endless zoom
 // could never be written back.
-void read_value(const json_value& v, std::string_view where, float& out)
+void read_setting(const json_value& v, std::string_view where, float& out)
 {
     double wide = 0.0;
-    read_value(v, where, wide);
+    read_setting(v, where, wide);
     if (std::abs(wide) > std::numeric_limits<float>::max())
-        fail(where, "out of the range of a float");
+        setting_error(where, "out of the range of a float");
     out = static_cast<float>(wide);
 }
 
 // Ports are kept as the low 16 bits of any non-negative 32-bit number.
-void read_value(const json_value& v, std::string_view where, std::uint16_t& out)
+void read_setting(const json_value& v, std::string_view where, std::uint16_t& out)
 {
     if (!v.IsUint())
-        fail(where, "not a non-negative 32-bit integer");
+        setting_error(where, "not a non-negative 32-bit integer");
     out = static_cast<std::uint16_t>(v.GetUint() & 0xffffu);
 }
 
-void read_value(const json_value& v, std::string_view where, boost::asio::ip::address_v4& out)
+void read_setting(const json_value& v, std::string_view where, boost::asio::ip::address_v4& out)
 {
     std::string text;
-    read_value(v, where, text);
+    read_setting(v, where, text);
     boost::system::error_code error;
     auto address = boost::asio::ip::make_address_v4(text, error);
     if (error)
-        fail(where, fmt::format("not a dotted IPv4 address: {}", error.message()));
+        setting_error(where, fmt::format("not a dotted IPv4 address: {}", error.message()));
     out = address;
 }
 
-void read_value(const json_value& v, std::string_view where, persist::set<std::string>& out)
+void read_setting(const json_value& v, std::string_view where, persist::set<std::string>& out)
 {
     if (!v.IsArray())
-        fail(where, "not an array");
+        setting_error(where, "not an array");
     auto names = persist::set<std::string>{}.transient();
     for (auto& item : v.GetArray()) {
         std::string name;
-        read_value(item, where, name);
+        read_setting(item, where, name);
         if (names.find(name))
             throw std::runtime_error{ "duplicate items?" };
         names.insert(std::move(name));
@@ -100,35 +100,35 @@ void read_value(const json_value& v, std::string_view where, persist::set<std::s
 }
 
 // The member `key` of `object` when there is one; it must be an object.
-const json_value* record_member(const json_value& object, const char* key)
+const json_value* settings_record(const json_value& object, const char* key)
 {
     auto found = object.FindMember(key);
     if (found == object.MemberEnd())
         return nullptr;
     if (!found->value.IsObject())
-        fail(key, "not an object");
+        setting_error(key, "not an object");
     return &found->value;
 }
 
 // Every field whose member is there, by name; the others keep their value.
 template<typename Record>
-void read_record(const json_value& object, const char* key, Record& record)
+void read_settings_record(const json_value& object, const char* key, Record& record)
 {
-    auto* members = record_member(object, key);
+    auto* members = settings_record(object, key);
     if (!members)
         return;
     for_each_field(record, [&](std::string_view name, auto& value) {
         auto found = members->FindMember(
           json_value{ name.data(), static_cast<rapidjson::SizeType>(name.size()) });
         if (found != members->MemberEnd())
-            read_value(found->value, fmt::format("{}.{}", key, name), value);
+            read_setting(found->value, fmt::format("{}.{}", key, name), value);
     });
 }
 
 // The audio record goes through its own reader, which keeps what is missing.
-void read_audio(const std::string& text, const json_value& root, audio::settings& out)
+void read_audio_settings(const std::string& text, const json_value& root, audio::settings& out)
 {
-    if (!record_member(root, "audio"))
+    if (!settings_record(root, "audio"))
         return;
     std::istringstream in{ text };
     cereal::JSONInputArchive archive{ in };
@@ -138,7 +138,7 @@ void read_audio(const std::string& text, const json_value& root, audio::settings
     archive.finishNode();
 }
 
-std::string read_whole_file(const fs::path& path)
+std::string read_settings_text(const fs::path& path)
 {
     std::ifstream in{ path, std::ios::binary };
     if (!in)
@@ -148,42 +148,42 @@ std::string read_whole_file(const fs::path& path)
     return { std::istreambuf_iterator<char>{ in }, {} };
 }
 
-void write_value(cereal::JSONOutputArchive& archive, const char* name, const std::string& v)
+void write_setting(cereal::JSONOutputArchive& archive, const char* name, const std::string& v)
 {
     archive(cereal::make_nvp(name, v));
 }
 
-void write_value(cereal::JSONOutputArchive& archive, const char* name, bool v)
+void write_setting(cereal::JSONOutputArchive& archive, const char* name, bool v)
 {
     archive(cereal::make_nvp(name, v));
 }
 
-void write_value(cereal::JSONOutputArchive& archive, const char* name, std::uint16_t v)
+void write_setting(cereal::JSONOutputArchive& archive, const char* name, std::uint16_t v)
 {
     archive(cereal::make_nvp(name, static_cast<unsigned>(v)));
 }
 
-void write_value(cereal::JSONOutputArchive& archive, const char* name, double v)
+void write_setting(cereal::JSONOutputArchive& archive, const char* name, double v)
 {
     archive(cereal::make_nvp(name, v));
 }
 
 // Widened first, so the file holds the float's exact value.
-void write_value(cereal::JSONOutputArchive& archive, const char* name, float v)
+void write_setting(cereal::JSONOutputArchive& archive, const char* name, float v)
 {
-    write_value(archive, name, static_cast<double>(v));
+    write_setting(archive, name, static_cast<double>(v));
 }
 
-void write_value(cereal::JSONOutputArchive& archive,
-                 const char* name,
-                 const boost::asio::ip::address_v4& v)
+void write_setting(cereal::JSONOutputArchive& archive,
+                   const char* name,
+                   const boost::asio::ip::address_v4& v)
 {
-    write_value(archive, name, v.to_string());
+    write_setting(archive, name, v.to_string());
 }
 
-void write_value(cereal::JSONOutputArchive& archive,
-                 const char* name,
-                 const persist::set<std::string>& v)
+void write_setting(cereal::JSONOutputArchive& archive,
+                   const char* name,
+                   const persist::set<std::string>& v)
 {
     archive.setNextName(name);
     archive.startNode();
@@ -194,7 +194,7 @@ void write_value(cereal::JSONOutputArchive& archive,
 }
 
 template<typename Write>
-void write_object(cereal::JSONOutputArchive& archive, const char* name, Write write)
+void write_settings_object(cereal::JSONOutputArchive& archive, const char* name, Write write)
 {
     archive.setNextName(name);
     archive.startNode();
@@ -203,21 +203,23 @@ void write_object(cereal::JSONOutputArchive& archive, const char* name, Write wr
 }
 
 template<typename Record>
-void write_record(cereal::JSONOutputArchive& archive, const char* key, const Record& record)
+void write_settings_record(cereal::JSONOutputArchive& archive,
+                           const char* key,
+                           const Record& record)
 {
-    write_object(archive, key, [&] {
+    write_settings_object(archive, key, [&] {
         // Field names are literals, so their data ends in a NUL.
         for_each_field(record, [&](std::string_view name, auto& value) {
-            write_value(archive, name.data(), value);
+            write_setting(archive, name.data(), value);
         });
     });
 }
 
 // JSON has no form for them; the writer would leave a hole in the file.
-void check_finite(double value, std::string_view where)
+void check_finite_setting(double value, std::string_view where)
 {
     if (!std::isfinite(value))
-        fail(where, "a number that is not finite cannot be written");
+        setting_error(where, "a number that is not finite cannot be written");
 }
 
 } // namespace
@@ -225,7 +227,7 @@ void check_finite(double value, std::string_view where)
 template<>
 settings load_json<settings>(const fs::path& path)
 {
-    auto text = read_whole_file(path);
+    auto text = read_settings_text(path);
     rapidjson::Document document;
     document.Parse(text.data(), text.size());
     if (document.HasParseError())
@@ -236,29 +238,29 @@ settings load_json<settings>(const fs::path& path)
         throw std::runtime_error{ "the settings file does not hold a JSON object" };
 
     settings result;
-    read_audio(text, document, result.audio);
-    read_record(document, "ui", result.ui);
-    read_record(document, "osc", result.osc);
-    read_record(document, "recording", result.recording);
-    read_record(document, "optional_features", result.optional_features);
+    read_audio_settings(text, document, result.audio);
+    read_settings_record(document, "ui", result.ui);
+    read_settings_record(document, "osc", result.osc);
+    read_settings_record(document, "recording", result.recording);
+    read_settings_record(document, "optional_features", result.optional_features);
     return result;
 }
 
 template<>
 void save_json<settings>(const fs::path& path, const settings& value)
 {
-    check_finite(value.audio.compression, "audio.compression");
-    check_finite(value.ui.zoom, "ui.zoom");
-    check_finite(value.recording.user_latency_millis, "recording.user_latency_millis");
+    check_finite_setting(value.audio.compression, "audio.compression");
+    check_finite_setting(value.ui.zoom, "ui.zoom");
+    check_finite_setting(value.recording.user_latency_millis, "recording.user_latency_millis");
 
     util::write_file_atomically(path, [&](std::ostream& out) {
         // The archive closes the root object when it is destroyed.
         cereal::JSONOutputArchive archive{ out };
-        write_object(archive, "audio", [&] { audio::save(archive, value.audio); });
-        write_record(archive, "ui", value.ui);
-        write_record(archive, "osc", value.osc);
-        write_record(archive, "recording", value.recording);
-        write_record(archive, "optional_features", value.optional_features);
+        write_settings_object(archive, "audio", [&] { audio::save(archive, value.audio); });
+        write_settings_record(archive, "ui", value.ui);
+        write_settings_record(archive, "osc", value.osc);
+        write_settings_record(archive, "recording", value.recording);
+        write_settings_record(archive, "optional_features", value.optional_features);
     });
 }
 

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using test::settings_store;
 using level = spdlog::level::level_enum;
 
-bool logged(const zan::test::log_capture& logs, level at, const std::string& text)
+bool settings_logged(const zan::test::log_capture& logs, level at, const std::string& text)
 {
     for (auto& e : logs.entries())
         if (e.level == at && e.text == text)
@@ -45,7 +45,7 @@ TEST_F(settings_store, load_replaces_the_whole_value)
     expected.ui.theme = "light";
     expected.osc.recv_port = 7000;
     EXPECT_EQ(store.get(), expected);
-    EXPECT_TRUE(logged(logs, level::info, "loaded settings: " + file().string()));
+    EXPECT_TRUE(settings_logged(logs, level::info, "loaded settings: " + file().string()));
     EXPECT_FALSE(fs::exists(kept()));
 }
 
@@ -88,7 +88,7 @@ TEST_F(settings_store, each_change_sets_its_field_and_writes_the_whole_file)
         apply(changes[i].action);
         EXPECT_EQ(store.get(), expected);
         EXPECT_EQ(load_json<settings>(file()), expected);
-        EXPECT_TRUE(logged(logs, level::info, "saved settings: " + file().string()));
+        EXPECT_TRUE(settings_logged(logs, level::info, "saved settings: " + file().string()));
     }
 
     // Every record is in the file, unchanged ones too.
@@ -113,7 +113,8 @@ TEST_F(settings_store, an_unreadable_file_is_kept_and_the_first_change_writes_de
     apply(load_settings_action{});
     EXPECT_EQ(store.get(), settings{});
     EXPECT_EQ(zan::test::read_file(kept()), bad);
-    EXPECT_TRUE(logged(logs, level::warn, "kept unreadable settings file as " + kept().string()));
+    EXPECT_TRUE(
+      settings_logged(logs, level::warn, "kept unreadable settings file as " + kept().string()));
 
     apply(change_zoom_action{ 2.0f });
     settings expected;

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::write_text;
 
-struct load_case
+struct settings_load_case
 {
     const char* what;
     std::string text;
@@ -31,9 +31,9 @@ struct load_case
     std::string error;
 };
 
-void no_change(settings&) {}
+void keep_defaults(settings&) {}
 
-settings load_text(const zan::test::temp_folder& folder, const std::string& text)
+settings load_settings_text(const zan::test::temp_folder& folder, const std::string& text)
 {
     auto path = folder.path() / "settings.json";
     write_text(path, text);
@@ -43,15 +43,15 @@ settings load_text(const zan::test::temp_folder& folder, const std::string& text
 TEST(settings_file_test, loads_by_the_value_rules)
 {
     zan::test::temp_folder folder;
-    const load_case cases[] = {
-        { "empty object gives the defaults", "{}", no_change, "" },
+    const settings_load_case cases[] = {
+        { "empty object gives the defaults", "{}", keep_defaults, "" },
         { "a lone theme",
           R"({"ui": {"theme": "light"}})",
           [](settings& s) { s.ui.theme = "light"; },
           "" },
         { "a decimal point fails the whole file",
           R"({"ui": {"theme": "light"}, "audio": {"sample_rate": 44100.0}})",
-          no_change,
+          keep_defaults,
           "kIntFlag" },
         { "low 16 bits of a port",
           R"({"osc": {"recv_port": 70000, "send_port": 4294967295}})",
@@ -60,28 +60,31 @@ TEST(settings_file_test, loads_by_the_value_rules)
               s.osc.send_port = 65535;
           },
           "" },
-        { "negative port", R"({"osc": {"recv_port": -1}})", no_change, "osc.recv_port" },
+        { "negative port", R"({"osc": {"recv_port": -1}})", keep_defaults, "osc.recv_port" },
         { "port beyond 32 bits",
           R"({"osc": {"send_port": 4294967296}})",
-          no_change,
+          keep_defaults,
           "osc.send_port" },
-        { "fractional port", R"({"osc": {"send_port": 80.5}})", no_change, "osc.send_port" },
+        { "fractional port", R"({"osc": {"send_port": 80.5}})", keep_defaults, "osc.send_port" },
         { "dotted address",
           R"({"osc": {"send_addr": "192.168.10.200"}})",
           [](settings& s) { s.osc.send_addr = boost::asio::ip::make_address_v4("192.168.10.200"); },
           "" },
-        { "host name", R"({"osc": {"send_addr": "localhost"}})", no_change, "osc.send_addr" },
-        { "three parts", R"({"osc": {"send_addr": "10.0.1"}})", no_change, "osc.send_addr" },
-        { "part above 255", R"({"osc": {"send_addr": "10.0.0.256"}})", no_change, "osc.send_addr" },
+        { "host name", R"({"osc": {"send_addr": "localhost"}})", keep_defaults, "osc.send_addr" },
+        { "three parts", R"({"osc": {"send_addr": "10.0.1"}})", keep_defaults, "osc.send_addr" },
+        { "part above 255",
+          R"({"osc": {"send_addr": "10.0.0.256"}})",
+          keep_defaults,
+          "osc.send_addr" },
         { "address as number",
           R"({"osc": {"send_addr": 2130706433}})",
-          no_change,
+          keep_defaults,
           "osc.send_addr" },
         { "repeated feature",
           R"({"optional_features": {"enabled": ["a", "b", "a"]}})",
-          no_change,
+          keep_defaults,
           "duplicate items?" },
-        { "no features", R"({"optional_features": {"enabled": []}})", no_change, "" },
+        { "no features", R"({"optional_features": {"enabled": []}})", keep_defaults, "" },
         { "features in any order",
           R"({"optional_features": {"enabled": ["b", "a"]}})",
           [](settings& s) {
@@ -90,15 +93,15 @@ TEST(settings_file_test, loads_by_the_value_rules)
           "" },
         { "feature not a string",
           R"({"optional_features": {"enabled": ["a", 1]}})",
-          no_change,
+          keep_defaults,
           "optional_features.enabled" },
         { "features not an array",
           R"({"optional_features": {"enabled": "a"}})",
-          no_change,
+          keep_defaults,
           "optional_features.enabled" },
         { "unknown resampling",
           R"({"audio": {"resampling": "slow"}})",
-          no_change,
+          keep_defaults,
           "unknown enum name" },
         { "resampling by name",
           R"({"audio": {"resampling": "medium"}})",
@@ -106,7 +109,7 @@ TEST(settings_file_test, loads_by_the_value_rules)
           "" },
         { "channels beyond 32 bits",
           R"({"audio": {"channels": 2147483648}})",
-          no_change,
+          keep_defaults,
           "kIntFlag" },
         { "64-bit frame counts",
           R"({"audio": {"buffer_size": 1099511627776, "system_latency": -7}})",
@@ -122,20 +125,20 @@ TEST(settings_file_test, loads_by_the_value_rules)
               s.recording.user_latency_millis = -3.0;
           },
           "" },
-        { "zoom beyond a float", R"({"ui": {"zoom": 1e39}})", no_change, "ui.zoom" },
-        { "zoom as text", R"({"ui": {"zoom": "1.0"}})", no_change, "ui.zoom" },
-        { "theme as number", R"({"ui": {"theme": 1}})", no_change, "ui.theme" },
-        { "flag as number", R"({"ui": {"autoplay": 1}})", no_change, "ui.autoplay" },
+        { "zoom beyond a float", R"({"ui": {"zoom": 1e39}})", keep_defaults, "ui.zoom" },
+        { "zoom as text", R"({"ui": {"zoom": "1.0"}})", keep_defaults, "ui.zoom" },
+        { "theme as number", R"({"ui": {"theme": 1}})", keep_defaults, "ui.theme" },
+        { "flag as number", R"({"ui": {"autoplay": 1}})", keep_defaults, "ui.autoplay" },
         { "monitoring as text",
           R"({"recording": {"input_monitoring_enabled": "true"}})",
-          no_change,
+          keep_defaults,
           "recording.input_monitoring_enabled" },
-        { "record as array", R"({"ui": []})", no_change, "ui" },
-        { "audio record as number", R"({"audio": 5})", no_change, "audio" },
-        { "root as array", "[]", no_change, "JSON object" },
-        { "empty file", "", no_change, "empty" },
-        { "not JSON", "theme = dark", no_change, "Invalid value" },
-        { "text after the object", "{} {}", no_change, "must not be followed" },
+        { "record as array", R"({"ui": []})", keep_defaults, "ui" },
+        { "audio record as number", R"({"audio": 5})", keep_defaults, "audio" },
+        { "root as array", "[]", keep_defaults, "JSON object" },
+        { "empty file", "", keep_defaults, "empty" },
+        { "not JSON", "theme = dark", keep_defaults, "Invalid value" },
+        { "text after the object", "{} {}", keep_defaults, "must not be followed" },
         { "unknown members ignored, order free",
           R"({"later": 1, "recording": {"input_monitoring_enabled": false, "x": []},
               "audio": {"in_channels": 4, "device": "d", "extra": {}}})",
@@ -151,10 +154,10 @@ TEST(settings_file_test, loads_by_the_value_rules)
         if (c.error.empty()) {
             settings expected;
             c.expect(expected);
-            EXPECT_EQ(load_text(folder, c.text), expected);
+            EXPECT_EQ(load_settings_text(folder, c.text), expected);
         } else {
             try {
-                load_text(folder, c.text);
+                load_settings_text(folder, c.text);
                 ADD_FAILURE() << "loaded";
             } catch (const std::exception& e) {
                 EXPECT_NE(std::string{ e.what() }.find(c.error), std::string::npos) << e.what();
@@ -172,7 +175,7 @@ TEST(settings_file_test, a_missing_file_fails)
 TEST(settings_file_test, loads_every_field_of_a_full_file)
 {
     zan::test::temp_folder folder;
-    auto loaded = load_text(folder, R"({
+    auto loaded = load_settings_text(folder, R"({
         "optional_features": {"enabled": ["sync", "a\u0000b"]},
         "recording": {"user_latency_millis": 2.75, "input_monitoring_enabled": false},
         "osc": {"send_addr": "0.0.0.0", "send_port": 1, "recv_port": 2},
@@ -299,10 +302,10 @@ TEST(settings_file_test, failed_write_keeps_previous_file)
 
 // Runs the writer program on `target`, rewriting it from the two files in
 // turn, and kills it once it has begun.
-class killed_writer
+class killed_settings_writer
 {
   public:
-    killed_writer(const fs::path& target, const fs::path& first, const fs::path& second)
+    killed_settings_writer(const fs::path& target, const fs::path& first, const fs::path& second)
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -323,7 +326,7 @@ class killed_writer
         ::close(fds[1]);
         out_ = fds[0];
     }
-    ~killed_writer()
+    ~killed_settings_writer()
     {
         kill();
         ::close(out_);
@@ -368,7 +371,7 @@ TEST(settings_file_test, killed_writer_leaves_old_or_new_file)
         SCOPED_TRACE(round);
         fs::copy_file(old_file, target, fs::copy_options::overwrite_existing);
         {
-            killed_writer writer{ target, new_file, old_file };
+            killed_settings_writer writer{ target, new_file, old_file };
             ASSERT_TRUE(writer.started());
             // The moment is the point of the test: anywhere within a few writes.
             std::this_thread::sleep_for(std::chrono::microseconds{ micros(engine) });
