@@ -89,12 +89,15 @@ TEST_F(settings_store, each_change_sets_its_field_and_writes_the_whole_file)
         EXPECT_EQ(store.get(), expected);
         EXPECT_EQ(load_json<settings>(file()), expected);
         EXPECT_TRUE(settings_logged(logs, level::info, "saved settings: " + file().string()));
+        // Every record is written, unchanged ones too.
+        auto text = zan::test::read_file(file());
+        for (auto key : { "\"audio\": {",
+                          "\"ui\": {",
+                          "\"osc\": {",
+                          "\"recording\": {",
+                          "\"optional_features\": {" })
+            EXPECT_NE(text.find(key), std::string::npos) << key;
     }
-
-    // Every record is in the file, unchanged ones too.
-    auto text = zan::test::read_file(file());
-    for (auto key : { "\"audio\"", "\"ui\"", "\"osc\"", "\"recording\"", "\"optional_features\"" })
-        EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
 TEST_F(settings_store, save_writes_the_model_as_it_is)
