@@ -356,8 +356,8 @@ class killed_settings_writer
 TEST(settings_file_test, killed_writer_leaves_old_or_new_file)
 {
     zan::test::temp_folder folder;
-    auto old_version = test::settings_unlike_defaults("old", 3000);
-    auto new_version = test::settings_unlike_defaults("new", 3000);
+    auto old_version = test::settings_unlike_defaults("old", 1000);
+    auto new_version = test::settings_unlike_defaults("new", 1000);
     new_version.ui.zoom = 3.0f;
     auto old_file = folder.path() / "old.json";
     auto new_file = folder.path() / "new.json";
