@@ -141,7 +141,8 @@ bool is_session_file(std::string const& prefix, std::string const& text)
     return !prefix.empty() && text.starts_with(prefix);
 }
 
-void save_json(fs::path const& path, session_data const& record)
+template<>
+void save_json<session_data>(fs::path const& path, session_data const& record)
 {
     util::write_file_atomically(path, format::json::to_text(record));
 }

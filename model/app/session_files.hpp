@@ -2,6 +2,7 @@
 
 #include "lib/persist/flex_vector.hpp"
 #include "model/app/app_dirs.hpp"
+#include "model/app/json_file.hpp"
 #include "model/arrangement/record_fields.hpp"
 #include "model/document/document.hpp"
 
@@ -72,13 +73,12 @@ bool is_session_file(std::string const& prefix, std::string const& text);
 
 // Writes the record atomically: on failure the old file stays as it was.
 // Throws on failure.
-void save_json(std::filesystem::path const& path, session_data const& record);
+template<>
+void save_json<session_data>(std::filesystem::path const& path, session_data const& record);
 
 // Reads a record: members are found by name, absent ones stay empty, others
 // are ignored. Throws when the file cannot be read or parsed, or a member has
 // the wrong JSON type.
-template<typename T>
-T load_json(std::filesystem::path const& path);
 template<>
 session_data load_json<session_data>(std::filesystem::path const& path);
 

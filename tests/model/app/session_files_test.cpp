@@ -3,7 +3,7 @@
 #include "audio/audio_file.hpp"
 #include "model/document/document_io.hpp"
 #include "tests/audio/sound_fixtures.hpp"
-#include "tests/helpers/session_writer.hpp"
+#include "tests/programs/session_writer.hpp"
 #include "tests/model/app/session_fixture.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/file_size_limit.hpp"

@@ -4,7 +4,7 @@
 //
 //   zan_session_writer <session folder> <session id text>
 
-#include "tests/helpers/session_writer.hpp"
+#include "tests/programs/session_writer.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "audio/settings.hpp"
+#include "lib/flux/deps.hpp"
+#include "lib/flux/effect.hpp"
+#include "lib/persist/set.hpp"
+#include "model/app/app_dirs.hpp"
+#include "model/app/json_file.hpp"
+#include "model/app/osc_settings.hpp"
+#include "model/app/recording_settings.hpp"
+#include "model/arrangement/record_fields.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+
+namespace zan::model {
+
+// The stored audio settings start from more channels than the engine's own
+// defaults, so a fresh profile opens every channel the device offers.
+inline audio::settings default_stored_audio_settings()
+{
+    audio::settings s;
+    s.channels = 32;
+    s.in_channels = 32;
+    return s;
+}
+
+// Interface preferences, kept as the interface gives them.
+struct ui_settings
+{
+    std::string theme = "dark";
+    float zoom = 1.0f;
+    bool autoplay = false;
+    bool autoload = false;
+    std::string autoload_path;
+    bool experimental_playback_features = false;
+
+    static constexpr auto fields()
+    {
+        return std::tuple{ field("theme", &ui_settings::theme),
+                           field("zoom", &ui_settings::zoom),
+                           field("autoplay", &ui_settings::autoplay),
+                           field("autoload", &ui_settings::autoload),
+                           field("autoload_path", &ui_settings::autoload_path),
+                           field("experimental_playback_features",
+                                 &ui_settings::experimental_playback_features) };
+    }
+    friend bool operator==(const ui_settings& a, const ui_settings& b)
+    {
+        return fields_equal(a, b);
+    }
+};
+
+// Names of the switched-on optional features; only the file sets them.
+struct optional_features_settings
+{
+    persist::set<std::string> enabled;
+
+    static constexpr auto fields()
+    {
+        return std::tuple{ field("enabled", &optional_features_settings::enabled) };
+    }
+    friend bool operator==(const optional_features_settings& a, const optional_features_settings& b)
+    {
+        return fields_equal(a, b);
+    }
+};
+
+// The user's persistent preferences, as held by both application models and
+// kept in "settings.json" in the configuration folder.
+struct settings
+{
+    audio::settings audio = default_stored_audio_settings();
+    ui_settings ui;
+    model::osc_settings osc;
+    model::recording_settings recording;
+    optional_features_settings optional_features;
+
+    friend bool operator==(const settings&, const settings&) = default;
+};
+
+struct load_settings_action
+{};
+struct load_settings_ok_action
+{
+    model::settings settings;
+};
+struct save_settings_action
+{};
+struct change_theme_action
+{
+    std::string theme;
+};
+struct change_zoom_action
+{
+    float zoom;
+};
+struct change_device_action
+{
+    std::string device;
+};
+struct change_input_device_action
+{
+    std::string input_device;
+};
+struct change_sample_rate_action
+{
+    int sample_rate;
+};
+struct change_buffer_size_action
+{
+    audio::frames_t buffer_size;
+};
+struct change_resampling_action
+{
+    audio::resampling_type resampling;
+};
+struct change_recv_port_action
+{
+    std::uint16_t recv_port;
+};
+struct change_send_port_action
+{
+    std::uint16_t send_port;
+};
+struct change_send_addr_action
+{
+    boost::asio::ip::address_v4 send_addr;
+};
+struct change_user_latency_action
+{
+    double user_latency_millis;
+};
+struct change_input_monitoring_enabled
+{
+    bool input_monitoring_enabled;
+};
+struct change_autoplay_action
+{
+    bool autoplay;
+};
+struct change_autoload_action
+{
+    bool autoload;
+};
+struct change_autoload_path_action
+{
+    std::string autoload_path;
+};
+struct change_experimental_playback_features_action
+{
+    bool experimental_playback_features;
+};
+
+// Every change (alternatives 3 to 18) stores its value unchecked and writes
+// the file; callers check values before they dispatch.
+using settings_action = std::variant<load_settings_action,
+                                     load_settings_ok_action,
+                                     save_settings_action,
+                                     change_theme_action,
+                                     change_zoom_action,
+                                     change_device_action,
+                                     change_input_device_action,
+                                     change_sample_rate_action,
+                                     change_buffer_size_action,
+                                     change_resampling_action,
+                                     change_recv_port_action,
+                                     change_send_port_action,
+                                     change_send_addr_action,
+                                     change_user_latency_action,
+                                     change_input_monitoring_enabled,
+                                     change_autoplay_action,
+                                     change_autoload_action,
+                                     change_autoload_path_action,
+                                     change_experimental_playback_features_action>;
+
+using settings_effect = flux::effect<settings_action, flux::opt<app_dirs>>;
+using settings_context = settings_effect::context_type;
+
+// User thread. Pure: the file is read and written by the returned effect.
+std::pair<settings, settings_effect> update(settings s, settings_action action);
+
+// Reads "settings.json" of the configuration folder and dispatches the value
+// read. A file that fails to load changes nothing; when it exists, it is
+// copied to "settings.json.bak" first, so the next change, which rewrites
+// the file, cannot lose it. Runs to completion on the store's thread.
+settings_effect load_settings_effect();
+
+// Writes `s` to "settings.json", creating the configuration folder. Runs to
+// completion on the store's thread; failures are logged, never dispatched.
+settings_effect save_settings_effect(settings s);
+
+// Where the settings of the folders live, and where an unreadable file is kept.
+std::filesystem::path settings_file_path(const app_dirs& dirs);
+std::filesystem::path unreadable_settings_copy_path(const app_dirs& dirs);
+
+// Starts from the defaults; members are optional at both levels, unknown ones
+// ignored, and any value of the wrong JSON type or range fails the whole file.
+template<>
+settings load_json<settings>(const std::filesystem::path& path);
+
+// Pretty-printed with four-space indentation, every record and field in order.
+// Throws, leaving the file as it was, for a number JSON cannot hold (NaN or
+// infinite), which would otherwise make the whole file unreadable.
+template<>
+void save_json<settings>(const std::filesystem::path& path, const settings& value);
+
+} // namespace zan::model

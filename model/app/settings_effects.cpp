@@ -1,0 +1,85 @@
+#include "model/app/settings.hpp"
+
+#include "util/write_file_atomically.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace zan::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The next change rewrites the settings file from the model, so a file that
+// did not load is copied aside first: one typo must not cost all settings.
+void keep_unreadable_settings(const fs::path& path, const fs::path& copy)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return;
+    try {
+        std::ifstream in{ path, std::ios::binary };
+        if (!in)
+            throw std::runtime_error{ "the file cannot be opened" };
+        in.exceptions(std::ios::badbit);
+        std::string bytes{ std::istreambuf_iterator<char>{ in }, {} };
+        util::write_file_atomically(copy, bytes);
+        spdlog::warn("kept unreadable settings file as {}", copy.string());
+    } catch (const std::exception& e) {
+        spdlog::error("could not keep unreadable settings file as {}: {}", copy.string(), e.what());
+    }
+}
+
+} // namespace
+
+fs::path settings_file_path(const app_dirs& dirs)
+{
+    return fs::path{ dirs.config } / "settings.json";
+}
+
+fs::path unreadable_settings_copy_path(const app_dirs& dirs)
+{
+    return fs::path{ dirs.config } / "settings.json.bak";
+}
+
+settings_effect load_settings_effect()
+{
+    return [](const settings_context& ctx) {
+        const app_dirs* dirs = nullptr;
+        fs::path path;
+        try {
+            dirs = &ctx.get<app_dirs>();
+            path = settings_file_path(*dirs);
+            auto loaded = load_json<settings>(path);
+            ctx.dispatch(load_settings_ok_action{ std::move(loaded) });
+            spdlog::info("loaded settings: {}", path.string());
+        } catch (const std::exception& e) {
+            spdlog::warn("could not load settings ({}): {}", path.string(), e.what());
+            if (dirs)
+                keep_unreadable_settings(path, unreadable_settings_copy_path(*dirs));
+        }
+    };
+}
+
+settings_effect save_settings_effect(settings s)
+{
+    return [s = std::move(s)](const settings_context& ctx) {
+        fs::path path;
+        try {
+            auto& dirs = ctx.get<app_dirs>();
+            path = settings_file_path(dirs);
+            fs::create_directories(dirs.config);
+            save_json(path, s);
+            spdlog::info("saved settings: {}", path.string());
+        } catch (const std::exception& e) {
+            spdlog::error("could not save settings ({}): {}", path.string(), e.what());
+        }
+    };
+}
+
+} // namespace zan::model

@@ -1,0 +1,183 @@
+#include "model/app/settings.hpp"
+
+#include "tests/model/app/settings_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace zan::model {
+namespace {
+
+namespace fs = std::filesystem;
+using test::settings_store;
+using level = spdlog::level::level_enum;
+
+bool settings_logged(const zan::test::log_capture& logs, level at, const std::string& text)
+{
+    for (auto& e : logs.entries())
+        if (e.level == at && e.text == text)
+            return true;
+    return false;
+}
+
+TEST_F(settings_store, load_without_file_keeps_the_defaults_and_creates_nothing)
+{
+    apply(load_settings_action{});
+    EXPECT_EQ(store.get(), settings{});
+    EXPECT_FALSE(fs::exists(folder.path() / "profile"));
+    ASSERT_EQ(logs.entries().size(), 1u);
+    EXPECT_EQ(logs.entries()[0].level, level::warn);
+    EXPECT_EQ(
+      logs.entries()[0].text.rfind("could not load settings (" + file().string() + "): ", 0), 0u)
+      << logs.entries()[0].text;
+}
+
+TEST_F(settings_store, load_replaces_the_whole_value)
+{
+    // A field missing from the file returns to its default.
+    apply(change_autoplay_action{ true });
+    test::write_text(file(), R"({"ui": {"theme": "light"}, "osc": {"recv_port": 7000}})");
+    logs.clear();
+    apply(load_settings_action{});
+    settings expected;
+    expected.ui.theme = "light";
+    expected.osc.recv_port = 7000;
+    EXPECT_EQ(store.get(), expected);
+    EXPECT_TRUE(settings_logged(logs, level::info, "loaded settings: " + file().string()));
+    EXPECT_FALSE(fs::exists(kept()));
+}
+
+TEST_F(settings_store, each_change_sets_its_field_and_writes_the_whole_file)
+{
+    struct change
+    {
+        settings_action action;
+        std::function<void(settings&)> expect;
+    };
+    const auto address = boost::asio::ip::make_address_v4("192.0.2.7");
+    const std::vector<change> changes{
+        { change_theme_action{ "light" }, [](settings& s) { s.ui.theme = "light"; } },
+        { change_zoom_action{ 1.25f }, [](settings& s) { s.ui.zoom = 1.25f; } },
+        { change_device_action{ "out" }, [](settings& s) { s.audio.device = "out"; } },
+        { change_input_device_action{ "in" }, [](settings& s) { s.audio.input_device = "in"; } },
+        { change_sample_rate_action{ 48000 }, [](settings& s) { s.audio.sample_rate = 48000; } },
+        { change_buffer_size_action{ 64 }, [](settings& s) { s.audio.buffer_size = 64; } },
+        { change_resampling_action{ audio::resampling_type::medium },
+          [](settings& s) { s.audio.resampling = audio::resampling_type::medium; } },
+        { change_recv_port_action{ 1000 }, [](settings& s) { s.osc.recv_port = 1000; } },
+        { change_send_port_action{ 1001 }, [](settings& s) { s.osc.send_port = 1001; } },
+        { change_send_addr_action{ address }, [&](settings& s) { s.osc.send_addr = address; } },
+        { change_user_latency_action{ 7.5 },
+          [](settings& s) { s.recording.user_latency_millis = 7.5; } },
+        { change_input_monitoring_enabled{ false },
+          [](settings& s) { s.recording.input_monitoring_enabled = false; } },
+        { change_autoplay_action{ true }, [](settings& s) { s.ui.autoplay = true; } },
+        { change_autoload_action{ true }, [](settings& s) { s.ui.autoload = true; } },
+        { change_autoload_path_action{ "/a.zancomposer" },
+          [](settings& s) { s.ui.autoload_path = "/a.zancomposer"; } },
+        { change_experimental_playback_features_action{ true },
+          [](settings& s) { s.ui.experimental_playback_features = true; } },
+    };
+    settings expected;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        logs.clear();
+        changes[i].expect(expected);
+        apply(changes[i].action);
+        EXPECT_EQ(store.get(), expected);
+        EXPECT_EQ(load_json<settings>(file()), expected);
+        EXPECT_TRUE(settings_logged(logs, level::info, "saved settings: " + file().string()));
+        // Every record is written, unchanged ones too.
+        auto text = zan::test::read_file(file());
+        for (auto key : { "\"audio\": {",
+                          "\"ui\": {",
+                          "\"osc\": {",
+                          "\"recording\": {",
+                          "\"optional_features\": {" })
+            EXPECT_NE(text.find(key), std::string::npos) << key;
+    }
+}
+
+TEST_F(settings_store, save_writes_the_model_as_it_is)
+{
+    auto loaded = test::settings_unlike_defaults("mine", 3);
+    apply(load_settings_ok_action{ loaded });
+    EXPECT_FALSE(fs::exists(file()));
+    apply(save_settings_action{});
+    EXPECT_EQ(load_json<settings>(file()), loaded);
+}
+
+TEST_F(settings_store, an_unreadable_file_is_kept_and_the_first_change_writes_defaults_and_change)
+{
+    const std::string bad = R"({"ui": {"theme": "light",}})";
+    test::write_text(file(), bad);
+    apply(load_settings_action{});
+    EXPECT_EQ(store.get(), settings{});
+    EXPECT_EQ(zan::test::read_file(kept()), bad);
+    EXPECT_TRUE(
+      settings_logged(logs, level::warn, "kept unreadable settings file as " + kept().string()));
+
+    apply(change_zoom_action{ 2.0f });
+    settings expected;
+    expected.ui.zoom = 2.0f;
+    EXPECT_EQ(load_json<settings>(file()), expected);
+    EXPECT_EQ(zan::test::read_file(kept()), bad);
+}
+
+TEST_F(settings_store, a_failed_load_applies_nothing_of_the_file)
+{
+    auto before = test::settings_unlike_defaults("before", 1);
+    apply(load_settings_ok_action{ before });
+    // Every other member is valid; the one bad value stops all.
+    test::write_text(file(), R"({"ui": {"theme": "light"}, "audio": {"sample_rate": 44100.0}})");
+    apply(load_settings_action{});
+    EXPECT_EQ(store.get(), before);
+    EXPECT_TRUE(fs::exists(kept()));
+}
+
+TEST_F(settings_store, a_failed_save_is_logged_and_the_change_stays)
+{
+    // The configuration folder cannot be made: a file holds its place.
+    test::write_text(dirs.config, "in the way");
+    apply(change_theme_action{ "light" });
+    EXPECT_EQ(store.get().ui.theme, "light");
+    auto entries = logs.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, level::err);
+    EXPECT_EQ(entries[0].text.rfind("could not save settings (" + file().string() + "): ", 0), 0u)
+      << entries[0].text;
+}
+
+TEST_F(settings_store, a_folder_in_the_place_of_the_file_is_left_alone)
+{
+    fs::create_directories(file());
+    apply(load_settings_action{});
+    EXPECT_EQ(store.get(), settings{});
+    EXPECT_FALSE(fs::exists(kept()));
+    apply(change_theme_action{ "light" });
+    EXPECT_TRUE(fs::is_directory(file()));
+    EXPECT_TRUE(logs.contains("could not save settings (" + file().string() + "): "));
+}
+
+TEST(settings_effects, without_folders_nothing_is_read_or_written)
+{
+    zan::test::log_capture logs;
+    flux::manual_event_loop loop;
+    flux::store<settings_action, settings, flux::opt<app_dirs>> store{
+        settings{},
+        [](settings s, settings_action a) { return update(std::move(s), std::move(a)); },
+        loop,
+        std::optional<app_dirs>{}
+    };
+    store.dispatch(load_settings_action{});
+    store.dispatch(change_theme_action{ "light" });
+    store.step();
+    EXPECT_EQ(store.get().ui.theme, "light");
+    EXPECT_TRUE(logs.contains("could not load settings (): missing dependency"));
+    EXPECT_TRUE(logs.contains("could not save settings (): missing dependency"));
+}
+
+} // namespace
+} // namespace zan::model
