@@ -27,11 +27,6 @@ audio::buffer channel(std::vector<float> samples, int rate)
     return { persist::array<float>{ std::move(samples) }, rate };
 }
 
-std::vector<std::int64_t> frames_of(onset_frames const& found)
-{
-    return { found.begin(), found.end() };
-}
-
 // A stub module whose detect_onsets returns `result`, a Python expression
 // over its arguments (samples, start, length, rate, sensitivity).
 struct stub_module
@@ -132,9 +127,9 @@ TEST(detect_onsets, mono_and_stereo_with_the_same_left_give_the_same_onsets)
     auto const left = channel({ 0, 1, 0, 0, 1, 1, 0 }, 1);
     auto const right = channel({ 1, 1, 1, 1, 1, 1, 1 }, 1);
     auto const mono = detect_onsets(audio::stereo_buffer::from_mono(left), 0, 7, 0.5);
-    EXPECT_THAT(frames_of(mono), ElementsAre(1, 4, 5));
+    EXPECT_THAT(test::frames_of(mono), ElementsAre(1, 4, 5));
     EXPECT_EQ(detect_onsets({ left, right }, 0, 7, 0.5), mono);
-    EXPECT_THAT(frames_of(detect_onsets({ left, right }, 2, 5, 0.5)), ElementsAre(2, 3));
+    EXPECT_THAT(test::frames_of(detect_onsets({ left, right }, 2, 5, 0.5)), ElementsAre(2, 3));
 }
 
 struct conversion_case
@@ -153,8 +148,9 @@ TEST_P(result_conversion, reads_times_in_seconds_as_the_nearest_frames)
     auto stub = stub_module(c.result);
     auto const b = channel(std::vector<float>(16, 0.0f), c.rate);
     std::vector<std::int64_t> found;
-    auto const printed = test::python_stderr_of(
-      [&] { found = frames_of(detect_onsets(audio::stereo_buffer::from_mono(b), 0, 16, 0.5)); });
+    auto const printed = test::python_stderr_of([&] {
+        found = test::frames_of(detect_onsets(audio::stereo_buffer::from_mono(b), 0, 16, 0.5));
+    });
     EXPECT_THAT(found, ElementsAreArray(c.frames));
     EXPECT_THAT(printed, IsEmpty());
 }
@@ -186,7 +182,7 @@ TEST_P(result_refused, is_a_printed_type_error_and_no_onsets)
     auto found = onset_frames{ 1, 2 };
     auto const printed = test::python_stderr_of(
       [&] { found = detect_onsets(audio::stereo_buffer::from_mono(b), 0, 16, 0.5); });
-    EXPECT_THAT(frames_of(found), IsEmpty());
+    EXPECT_THAT(test::frames_of(found), IsEmpty());
     EXPECT_THAT(printed, HasSubstr("TypeError"));
 }
 
@@ -228,7 +224,7 @@ TEST(detect_onsets, prints_python_errors_and_finds_nothing)
         auto found = onset_frames{ 1 };
         auto const printed = test::python_stderr_of(
           [&] { found = detect_onsets(audio::stereo_buffer::from_mono(b), 0, 16, 0.5); });
-        EXPECT_THAT(frames_of(found), IsEmpty()) << c.module;
+        EXPECT_THAT(test::frames_of(found), IsEmpty()) << c.module;
         EXPECT_THAT(printed, HasSubstr(c.printed)) << c.module;
         if (c.traceback) {
             EXPECT_THAT(printed, HasSubstr("Traceback")) << c.module;
@@ -244,7 +240,7 @@ TEST(detect_onsets, without_the_module_prints_the_import_error_and_finds_nothing
     auto found = onset_frames{ 1 };
     auto const printed = test::python_stderr_of(
       [&] { found = detect_onsets(audio::stereo_buffer::from_mono(b), 0, 16, 0.5); });
-    EXPECT_THAT(frames_of(found), IsEmpty());
+    EXPECT_THAT(test::frames_of(found), IsEmpty());
     EXPECT_THAT(printed, HasSubstr("ModuleNotFoundError: No module named 'onset_detection'"));
 }
 
@@ -252,13 +248,13 @@ TEST(detect_onsets, imports_the_module_by_name_on_every_call)
 {
     auto stub = stub_module("np.array([1.0])");
     auto const b = audio::stereo_buffer::from_mono(channel(std::vector<float>(16, 0.0f), 10));
-    EXPECT_THAT(frames_of(detect_onsets(b, 0, 16, 0.5)), ElementsAre(10));
+    EXPECT_THAT(test::frames_of(detect_onsets(b, 0, 16, 0.5)), ElementsAre(10));
     // Another module under the same name in the import cache takes over.
     test::python_exec("import types, numpy\n"
                       "replaced = types.ModuleType('onset_detection')\n"
                       "replaced.detect_onsets = lambda *args: numpy.array([2.0])\n"
                       "__import__('sys').modules['onset_detection'] = replaced\n");
-    EXPECT_THAT(frames_of(detect_onsets(b, 0, 16, 0.5)), ElementsAre(20));
+    EXPECT_THAT(test::frames_of(detect_onsets(b, 0, 16, 0.5)), ElementsAre(20));
 }
 
 TEST(setup_python_path, appends_the_folder_as_it_is_written)
@@ -292,7 +288,7 @@ TEST(setup_python_path, makes_a_module_in_a_quoted_folder_importable)
     test::use_module_folder(empty.path());
     util::setup_python_path(folder.string());
     auto const b = audio::stereo_buffer::from_mono(channel(std::vector<float>(16, 0.0f), 48000));
-    EXPECT_THAT(frames_of(detect_onsets(b, 0, 16, 0.5)), ElementsAre(24000));
+    EXPECT_THAT(test::frames_of(detect_onsets(b, 0, 16, 0.5)), ElementsAre(24000));
 }
 
 TEST(setup_python_path, prints_a_python_error_and_goes_on)

@@ -65,11 +65,6 @@ audio::stereo_buffer mono(std::vector<float> samples)
     return audio::stereo_buffer::from_mono({ persist::array<float>{ std::move(samples) }, rate });
 }
 
-std::vector<std::int64_t> frames_of(onset_frames const& found)
-{
-    return { found.begin(), found.end() };
-}
-
 MATCHER_P(frames_near, expected, "")
 {
     if (arg.size() != expected.size())
@@ -90,7 +85,7 @@ class our_detector : public ::testing::Test
                                             std::int64_t length,
                                             double sensitivity)
     {
-        return frames_of(detect_onsets(audio, start, length, sensitivity));
+        return test::frames_of(detect_onsets(audio, start, length, sensitivity));
     }
 };
 
@@ -181,7 +176,7 @@ TEST_F(our_detector, is_the_installed_detector_once_python_runs)
     auto const detector = installed_onset_detector();
     ASSERT_TRUE(detector);
     auto const audio = mono(bursts(2.5, { { 0.5, 0.5 }, { 1.25, 0.5 } }));
-    EXPECT_THAT(frames_of(detector(audio, 0, audio.frames(), 0.5)),
+    EXPECT_THAT(test::frames_of(detector(audio, 0, audio.frames(), 0.5)),
                 frames_near(std::vector<std::int64_t>{ 24000, 60000 }));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/edit/onset_split.hpp"
 #include "playback/onsets/python.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,6 +70,11 @@ inline void use_module_folder(std::filesystem::path const& folder)
 inline void write_module(std::filesystem::path const& folder, std::string const& text)
 {
     std::ofstream{ folder / "onset_detection.py" } << text;
+}
+
+inline std::vector<std::int64_t> frames_of(model::onset_frames const& found)
+{
+    return { found.begin(), found.end() };
 }
 
 // What the interpreter printed on standard error while `fn` ran.
