@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,10 +135,16 @@ TEST(detect_onsets, mono_and_stereo_with_the_same_left_give_the_same_onsets)
 
 struct conversion_case
 {
+    std::string name;
     std::string result;
     int rate;
     std::vector<std::int64_t> frames;
 };
+
+void PrintTo(conversion_case const& c, std::ostream* out)
+{
+    *out << c.result;
+}
 
 class result_conversion : public ::testing::TestWithParam<conversion_case>
 {};
@@ -159,25 +166,44 @@ INSTANTIATE_TEST_SUITE_P(
   onsets,
   result_conversion,
   ::testing::Values(
-    conversion_case{ "np.array([0.5, 1.0, 0.0])", 48000, { 24000, 48000, 0 } },
-    conversion_case{ "np.empty(0)", 48000, {} },
-    conversion_case{ "np.array([0.5, 0.25], dtype=np.float32)", 48000, { 24000, 12000 } },
-    conversion_case{ "np.array([1, 2], dtype=np.int32)", 44100, { 44100, 88200 } },
-    conversion_case{ "np.array([0.5, 9.0, 0.75, 9.0])[::2]", 48000, { 24000, 36000 } },
-    conversion_case{ "np.array([9.0, 0.75, 9.0, 0.5])[::-2]", 4, { 2, 3 } },
-    conversion_case{ "np.array([[0.5], [1.0]])", 48000, { 24000, 48000 } },
-    conversion_case{ "np.zeros((3, 0))", 48000, {} },
-    conversion_case{ "np.array([0.25, -0.25, 0.75, 0.625])", 2, { 1, -1, 2, 1 } },
-    conversion_case{ "np.array([np.nan, 0.5, np.inf, -np.inf, 1e300, -1e300, 0.25])",
+    conversion_case{ "seconds", "np.array([0.5, 1.0, 0.0])", 48000, { 24000, 48000, 0 } },
+    conversion_case{ "empty", "np.empty(0)", 48000, {} },
+    conversion_case{ "float32",
+                     "np.array([0.5, 0.25], dtype=np.float32)",
                      48000,
-                     { 24000, 12000 } }));
+                     { 24000, 12000 } },
+    conversion_case{ "int32", "np.array([1, 2], dtype=np.int32)", 44100, { 44100, 88200 } },
+    conversion_case{ "strided", "np.array([0.5, 9.0, 0.75, 9.0])[::2]", 48000, { 24000, 36000 } },
+    conversion_case{ "reversed", "np.array([9.0, 0.75, 9.0, 0.5])[::-2]", 4, { 2, 3 } },
+    conversion_case{ "column", "np.array([[0.5], [1.0]])", 48000, { 24000, 48000 } },
+    conversion_case{ "no_columns", "np.zeros((3, 0))", 48000, {} },
+    conversion_case{ "halves_away_from_zero",
+                     "np.array([0.25, -0.25, 0.75, 0.625])",
+                     2,
+                     { 1, -1, 2, 1 } },
+    conversion_case{ "without_frame",
+                     "np.array([np.nan, 0.5, np.inf, -np.inf, 1e300, -1e300, 0.25])",
+                     48000,
+                     { 24000, 12000 } }),
+  [](auto const& info) { return info.param.name; });
 
-class result_refused : public ::testing::TestWithParam<std::string>
+struct refused_case
+{
+    std::string name;
+    std::string result;
+};
+
+void PrintTo(refused_case const& c, std::ostream* out)
+{
+    *out << c.result;
+}
+
+class result_refused : public ::testing::TestWithParam<refused_case>
 {};
 
 TEST_P(result_refused, is_a_printed_type_error_and_no_onsets)
 {
-    auto stub = stub_module(GetParam());
+    auto stub = stub_module(GetParam().result);
     auto const b = channel(std::vector<float>(16, 0.0f), 48000);
     auto found = onset_frames{ 1, 2 };
     auto const printed = test::python_stderr_of(
@@ -188,12 +214,13 @@ TEST_P(result_refused, is_a_printed_type_error_and_no_onsets)
 
 INSTANTIATE_TEST_SUITE_P(onsets,
                          result_refused,
-                         ::testing::Values("[0.5, 1.0]",
-                                           "None",
-                                           "np.float64(0.5)",
-                                           "np.array(0.5)",
-                                           "np.array([0.5 + 1j])",
-                                           "np.array(['0.5'])"));
+                         ::testing::Values(refused_case{ "list", "[0.5, 1.0]" },
+                                           refused_case{ "none", "None" },
+                                           refused_case{ "scalar", "np.float64(0.5)" },
+                                           refused_case{ "zero_dimensions", "np.array(0.5)" },
+                                           refused_case{ "complex", "np.array([0.5 + 1j])" },
+                                           refused_case{ "text", "np.array(['0.5'])" }),
+                         [](auto const& info) { return info.param.name; });
 
 TEST(detect_onsets, prints_python_errors_and_finds_nothing)
 {
