@@ -54,10 +54,28 @@ void setup_python_path(std::string const& directory)
 
 void setup_boost_python(std::optional<std::string> const& directory)
 {
-    Py_Initialize();
+    if (!Py_IsInitialized()) {
+        // Named after the interpreter we link, so that its own library and
+        // packages are found, not those of another python3 on the PATH.
+        auto config = PyConfig{};
+        PyConfig_InitPythonConfig(&config);
+        auto status = PyConfig_SetBytesString(&config, &config.program_name, ZAN_PYTHON_EXECUTABLE);
+        if (!PyStatus_Exception(status))
+            status = Py_InitializeFromConfig(&config);
+        PyConfig_Clear(&config);
+        if (PyStatus_Exception(status))
+            Py_ExitStatusException(status);
+    }
     np::initialize();
     if (directory)
         setup_python_path(*directory);
+    // Without numpy every call would fail: detect nothing then.
+    try {
+        py::import("numpy");
+    } catch (py::error_already_set const&) {
+        PyErr_Print();
+        return;
+    }
     model::install_onset_detector(&model::detect_onsets);
 }
 
