@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      { 1, -1, 2, 1 } },
     conversion_case{ "without_frame",
-                     "np.array([np.nan, 0.5, np.inf, -np.inf, 1e300, -1e300, 0.25])",
+                     "np.array([np.nan, 0.5, np.inf, -np.inf, 1e300, -1e300, 1e15, 0.25])",
                      48000,
                      { 24000, 12000 } }),
   [](auto const& info) { return info.param.name; });
