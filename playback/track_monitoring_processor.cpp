@@ -85,7 +85,8 @@ track_monitoring_processor::track_monitoring_processor(audio::engine& e,
 
     auto const user = this->user();
     track.watch([s, user](model::track const& fresh) {
-        user.send_rt([s, fresh](rt_context rt) mutable {
+        // A copy of a const reference would stay const and be copied again.
+        user.send_rt([s, fresh = model::track{ fresh }](rt_context rt) mutable {
             s->gain_from = s->gain;
             s->panning_from = s->panning;
             replace(s->track, std::move(fresh), rt);

@@ -261,14 +261,15 @@ track_processor::track_processor(audio::engine& e,
 
     auto const user = this->user();
     track.watch([s, user](model::track const& fresh) {
-        user.send_rt([s, fresh](rt_context rt) mutable {
+        // A copy of a const reference would stay const and be copied again.
+        user.send_rt([s, fresh = model::track{ fresh }](rt_context rt) mutable {
             s->gain_from = s->gain;
             s->panning_from = s->panning;
             replace(s->track, std::move(fresh), rt);
         });
     });
     audio_cache.watch([s, user](model::audio_cache const& fresh) {
-        user.send_rt([s, fresh](rt_context rt) mutable {
+        user.send_rt([s, fresh = model::audio_cache{ fresh }](rt_context rt) mutable {
             // Only audio the track waited for restarts it: a cache that
             // changes with every recorded chunk must not cut it each time.
             auto const restart = !s->missing.empty() && s->missing.any_arrived(fresh);
