@@ -93,16 +93,12 @@ inline player_model model_of(model::arrangement a, std::vector<std::uint64_t> co
     return m;
 }
 
-// An arrangement player over a small store on a manual loop. A cycle: engine
-// commit, loop, store step, one block.
-struct player_fixture : engine_fixture
+// An arrangement player on a given engine over a small store on a manual
+// loop, whose reducer keeps what the player dispatched.
+struct player_store
 {
-    explicit player_fixture(
-      player_model initial,
-      audio::settings s = block_settings(),
-      zan::test::test_backend::mode m = zan::test::test_backend::mode::calling_thread)
-      : engine_fixture{ std::move(s), m }
-      , store{ std::move(initial),
+    player_store(audio::engine& e, player_model initial)
+      : store{ std::move(initial),
                [this](player_model m, player_action a) {
                    std::visit(model::overloaded{ [&](model::timeline_state_action& t) {
                                                     timeline_actions.push_back(t);
@@ -115,22 +111,16 @@ struct player_fixture : engine_fixture
                    return m;
                },
                loop }
+      , player{ e,
+                store.get_context(),
+                store[&player_model::timeline],
+                store[&player_model::arrangement],
+                store[&player_model::params],
+                store[&player_model::cache],
+                store[&player_model::selection],
+                flux::make_constant(std::string{}),
+                store[&player_model::recording] }
     {
-        start();
-    }
-
-    void cycle()
-    {
-        eng.commit();
-        loop.run();
-        store.step();
-        backend.run(config->buffer_size);
-    }
-
-    void run(int blocks)
-    {
-        for (int k = 0; k < blocks; ++k)
-            cycle();
     }
 
     void change(std::function<player_model(player_model)> fn)
@@ -151,15 +141,38 @@ struct player_fixture : engine_fixture
     int other_actions = 0;
     flux::manual_event_loop loop;
     flux::store<player_action, player_model> store;
-    arrangement_player player{ eng,
-                               store.get_context(),
-                               store[&player_model::timeline],
-                               store[&player_model::arrangement],
-                               store[&player_model::params],
-                               store[&player_model::cache],
-                               store[&player_model::selection],
-                               flux::make_constant(std::string{}),
-                               store[&player_model::recording] };
+    arrangement_player player;
+};
+
+// The player over the test backend. A cycle: engine commit, loop, store step,
+// one block.
+struct player_fixture
+  : engine_fixture
+  , player_store
+{
+    explicit player_fixture(
+      player_model initial,
+      audio::settings s = block_settings(),
+      zan::test::test_backend::mode m = zan::test::test_backend::mode::calling_thread)
+      : engine_fixture{ std::move(s), m }
+      , player_store{ eng, std::move(initial) }
+    {
+        start();
+    }
+
+    void cycle()
+    {
+        eng.commit();
+        loop.run();
+        store.step();
+        backend.run(config->buffer_size);
+    }
+
+    void run(int blocks)
+    {
+        for (int k = 0; k < blocks; ++k)
+            cycle();
+    }
 };
 
 } // namespace zan::playback::test
