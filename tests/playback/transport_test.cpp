@@ -1,4 +1,5 @@
 #include "playback/arrangement_player.hpp"
+#include "playback/player_surface_adapter.hpp"
 #include "tests/playback/player_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,42 @@ TEST(transport, prev_and_next_are_zero_without_items)
     fx.run(2);
     EXPECT_EQ(fx.player.prev(), 0.0);
     EXPECT_EQ(fx.player.next(), 0.0);
+}
+
+} // namespace
+} // namespace zan::playback
+
+namespace zan::playback {
+namespace {
+
+TEST(player_surface_adapter, the_remote_control_drives_and_reads_the_player)
+{
+    auto m = test::player_model{};
+    m.arrangement = test::arrangement_of({ 1 });
+    m.timeline = test::timeline_with({ test::item_of(1, 0, 0.02), test::item_of(2, 0.02, 2) }, {});
+    auto fx = test::player_fixture{ m };
+    auto surface = player_surface_adapter{ fx.player };
+    auto const playing = surface.playing();
+    auto const index = surface.item_index();
+    EXPECT_EQ(surface.timeline_state()->items.size(), 2u);
+    EXPECT_EQ(surface.arrangement()->tracks.size(), 1u);
+
+    surface.play(false);
+    fx.run(4);
+    EXPECT_TRUE(playing.get());
+    EXPECT_EQ(index.get(), 1u);
+    EXPECT_EQ(surface.next(), 2.0);
+    EXPECT_EQ(surface.prev(), 0.0);
+
+    surface.move(1.0);
+    fx.run(2);
+    EXPECT_NEAR(surface.position().get(), 1.0 + test::block_time, 1e-9);
+    surface.pause();
+    fx.cycle();
+    EXPECT_FALSE(playing.get());
+    surface.stop();
+    fx.run(2);
+    EXPECT_EQ(surface.position().get(), 0.0);
 }
 
 } // namespace
