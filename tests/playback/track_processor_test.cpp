@@ -305,3 +305,38 @@ TEST(missing_audio_ids, only_audio_waited_for_counts_until_the_set_overflows)
 
 } // namespace
 } // namespace zan::playback
+
+namespace zan::playback {
+namespace {
+
+// The last item ends at 2 s while its region sounds on from 1.5 s to 3.5 s,
+// listed as the item's own overhang.
+model::timeline_state sounding_past_the_end()
+{
+    auto const r = test::sound_region(10, 3.0, 2.0);
+    auto const o = model::overhang{ 0.0, 3.5, 0, { { model::test::id<model::track_id>(1), r } } };
+    return test::timeline_with({ test::item_of(1, 0.0, 2.0, { r }, { o }) }, { { 10 } });
+}
+
+TEST(track_processor, past_the_last_item_its_regions_are_not_started_a_second_time)
+{
+    auto fx = test::track_fixture{ sounding_past_the_end() };
+    auto p = test::still_params();
+    p.start_time = 1.9;
+    fx.params.set(p);
+    fx.play();
+    fx.run(20);
+    EXPECT_EQ(fx.busy_voices(), 1);
+    auto const n = fx.out().size() - 1;
+    // Started at 1.9 s, 0.4 s into the region.
+    EXPECT_EQ(test::frame_of(fx.out()[n]), 0.4 * test::rate + static_cast<double>(n));
+
+    // After a jump past the end it is entered once, from the lane.
+    fx.head.move(2.5);
+    fx.run(2);
+    EXPECT_EQ(fx.busy_voices(), 1);
+    EXPECT_EQ(test::frame_of(fx.last(511)), 1.0 * test::rate + 512 + 511);
+}
+
+} // namespace
+} // namespace zan::playback
