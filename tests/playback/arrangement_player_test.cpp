@@ -20,7 +20,7 @@ model::track_set tracks_of(std::vector<std::uint64_t> const& ns)
 
 TEST(arrangement_player, without_tracks_the_graph_has_only_the_shared_stages)
 {
-    auto fx = player_fixture{ test::model_of(test::arrangement_of({}), {}) };
+    auto fx = player_fixture{ test::model_of(test::arrangement_with_tracks({}), {}) };
     EXPECT_TRUE(fx.player.track_processors.empty());
     EXPECT_TRUE(fx.player.track_monitoring_processors.empty());
     EXPECT_TRUE(fx.player.meters.empty());
@@ -41,7 +41,7 @@ TEST(arrangement_player, without_tracks_the_graph_has_only_the_shared_stages)
 
 TEST(arrangement_player, a_track_removed_and_added_back_gets_fresh_processors_and_keeps_its_meter)
 {
-    auto fx = player_fixture{ test::model_of(test::arrangement_of({ 1, 2 }), { 1, 2 }) };
+    auto fx = player_fixture{ test::model_of(test::arrangement_with_tracks({ 1, 2 }), { 1, 2 }) };
     ASSERT_EQ(fx.player.track_processors.size(), 2u);
     auto const bound = flux::reader<meter_value>{ fx.player.meter(track_id_of(1)) };
     auto const before = fx.player.track_processors.at(track_id_of(1)).state();
@@ -70,7 +70,7 @@ TEST(arrangement_player, a_track_removed_and_added_back_gets_fresh_processors_an
 
 TEST(arrangement_player, a_change_of_gain_or_name_recreates_nothing)
 {
-    auto fx = player_fixture{ test::model_of(test::arrangement_of({ 1 }), { 1 }) };
+    auto fx = player_fixture{ test::model_of(test::arrangement_with_tracks({ 1 }), { 1 }) };
     auto const processor = fx.player.track_processors.at(track_id_of(1)).state();
     auto const monitor = fx.player.track_monitoring_processors.at(track_id_of(1)).state();
     fx.change([](player_model m) {
@@ -106,7 +106,7 @@ class arrangement_player_audibility : public ::testing::TestWithParam<audibility
 TEST_P(arrangement_player_audibility, mute_solo_and_recording_decide_what_sounds_and_is_monitored)
 {
     auto const& c = GetParam();
-    auto fx = player_fixture{ test::model_of(test::arrangement_of({ 1, 2 }), { 1, 2 }) };
+    auto fx = player_fixture{ test::model_of(test::arrangement_with_tracks({ 1, 2 }), { 1, 2 }) };
     fx.change([&c](player_model m) {
         m.params.mute = tracks_of(c.mute);
         m.params.solo = tracks_of(c.solo);
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(arrangement_player, the_meter_of_an_unknown_track_reads_zero_without_clip)
 {
-    auto fx = player_fixture{ test::model_of(test::arrangement_of({ 1 }), { 1 }) };
+    auto fx = player_fixture{ test::model_of(test::arrangement_with_tracks({ 1 }), { 1 }) };
     auto const m = fx.player.meter(track_id_of(9));
     EXPECT_EQ(*m, (meter_value{ 0.0f, false }));
     fx.player.play(false);
@@ -172,7 +172,7 @@ TEST(arrangement_player, the_meter_of_an_unknown_track_reads_zero_without_clip)
 
 TEST(arrangement_player, a_soloed_track_plays_alone_through_the_master_chain)
 {
-    auto fx = player_fixture{ test::model_of(test::arrangement_of({ 1, 2 }), { 1, 2 }) };
+    auto fx = player_fixture{ test::model_of(test::arrangement_with_tracks({ 1, 2 }), { 1, 2 }) };
     fx.change([](player_model m) {
         m.params.solo = tracks_of({ 2 });
         // Track 1 on the left only, track 2 on the right only.

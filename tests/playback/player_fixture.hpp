@@ -63,7 +63,7 @@ inline model::arrangement without_track(model::arrangement a, std::uint64_t n)
 
 // One section of 8 beats at 120 bpm (4 s) played once, in which track k
 // (of the given ones) holds region 10 k over audio k from 0 s to 3 s.
-inline model::arrangement arrangement_of(std::vector<std::uint64_t> const& tracks)
+inline model::arrangement arrangement_with_tracks(std::vector<std::uint64_t> const& tracks)
 {
     auto doc = model::test::document{};
     auto lanes = model::lanes{};

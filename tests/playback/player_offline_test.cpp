@@ -45,7 +45,7 @@ TEST(player_offline, each_tone_sounds_from_its_timeline_position_after_the_limit
 
     // Track 1 at beat 1 (0.5 s) on the left, track 2 at beat 3 (1.5 s) on
     // the right.
-    auto a = test::arrangement_of({ 1, 2 });
+    auto a = test::arrangement_with_tracks({ 1, 2 });
     a.sections = a.sections.update(model::test::id<model::section_id>(1), [](model::section s) {
         s.regions = s.regions.update(track_id_of(1), [](model::lane l) {
             return l.update(0, [](model::region r) {

@@ -60,9 +60,10 @@ player_model edited(player_model m, int step)
 TEST(player_realtime, track_changes_mute_solo_cache_changes_and_moves_allocate_nothing)
 {
     ASSERT_TRUE(rt_allocations::counting);
-    auto fx = test::player_fixture{ test::model_of(test::arrangement_of({ 1, 2 }), { 1, 2 }),
-                                    test::block_settings(),
-                                    zan::test::test_backend::mode::device_thread };
+    auto fx =
+      test::player_fixture{ test::model_of(test::arrangement_with_tracks({ 1, 2 }), { 1, 2 }),
+                            test::block_settings(),
+                            zan::test::test_backend::mode::device_thread };
     fx.run(2);
     auto const before = rt_allocations::total();
     fx.player.play(false);

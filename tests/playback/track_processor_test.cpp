@@ -17,17 +17,15 @@ using test::timeline_with;
 using test::track_fixture;
 using test::unit;
 
-constexpr int rate = test::rate;
-
 // Index in the rendered output of the time, in frames from the first block played.
 std::size_t at(double seconds)
 {
-    return static_cast<std::size_t>(seconds * rate);
+    return static_cast<std::size_t>(seconds * test::rate);
 }
 
 TEST(track_processor, an_item_starting_inside_a_block_starts_its_first_region_at_that_frame)
 {
-    auto const cut = 100.0 / rate;
+    auto const cut = 100.0 / test::rate;
     auto fx = track_fixture{ timeline_with(
       { item_of(1, 0.0, cut), item_of(2, cut, 2.0, { sound_region(10, 0.0, 1.0) }) },
       { {}, { 10 } }) };
@@ -53,9 +51,9 @@ TEST_P(track_processor_jump, a_move_into_a_region_enters_it_at_the_matching_sour
     EXPECT_EQ(fx.after.last().front().step.kind, step_kind::jumped);
     // 0.5 s into the region (-24000 output frames), after the click ramp of
     // a voice started on a cut.
-    auto const exact = file_rate == rate;
+    auto const exact = file_rate == test::rate;
     for (int f : { 200, 300, 511 }) {
-        auto const expected = 0.75 * file_rate + f * static_cast<double>(file_rate) / rate;
+        auto const expected = 0.75 * file_rate + f * static_cast<double>(file_rate) / test::rate;
         EXPECT_NEAR(frame_of(fx.last(f)), expected, exact ? 0.0 : 2.0) << f;
     }
     EXPECT_EQ(fx.busy_voices(), 1);
@@ -258,8 +256,8 @@ TEST(track_processor, late_audio_starts_its_region_midway_and_restarts_the_other
     fx.play();
     fx.run(94);
     EXPECT_EQ(fx.busy_voices(), 1);
-    fx.cache.set(
-      cache_of({ { 1, ramp_audio(4 * rate, rate) }, { 2, ramp_audio(4 * rate, rate) } }));
+    fx.cache.set(cache_of({ { 1, ramp_audio(4 * test::rate, test::rate) },
+                            { 2, ramp_audio(4 * test::rate, test::rate) } }));
     fx.cycle();
     // The old voice of region 10 faded out within the block.
     EXPECT_EQ(fx.busy_voices(), 2);
@@ -276,7 +274,8 @@ TEST(track_processor, a_cache_change_without_the_missing_audio_restarts_nothing)
     auto fx = track_fixture{ late_timeline() };
     fx.play();
     fx.run(94);
-    fx.cache.set(cache_of({ { 1, ramp_audio(4 * rate, rate) }, { 3, ramp_audio(rate, rate) } }));
+    fx.cache.set(cache_of({ { 1, ramp_audio(4 * test::rate, test::rate) },
+                            { 3, ramp_audio(test::rate, test::rate) } }));
     fx.run(2);
     EXPECT_EQ(fx.busy_voices(), 1);
     auto const n = fx.out().size() - 1024;
@@ -287,7 +286,7 @@ TEST(track_processor, a_cache_change_without_the_missing_audio_restarts_nothing)
 TEST(missing_audio_ids, only_audio_waited_for_counts_until_the_set_overflows)
 {
     auto ids = missing_audio_ids{};
-    auto const two = cache_of({ { 2, ramp_audio(8, rate) } });
+    auto const two = cache_of({ { 2, ramp_audio(8, test::rate) } });
     EXPECT_TRUE(ids.empty());
     ids.add(model::test::id<model::audio_file_id>(1));
     ids.add(model::test::id<model::audio_file_id>(1));

@@ -12,7 +12,7 @@ using test::player_model;
 
 player_model one_track(bool dynamic)
 {
-    auto m = test::model_of(test::arrangement_of({ 1 }), { 1 });
+    auto m = test::model_of(test::arrangement_with_tracks({ 1 }), { 1 });
     m.params.dynamic = dynamic;
     return m;
 }
@@ -166,7 +166,7 @@ namespace {
 TEST(player_surface_adapter, the_remote_control_drives_and_reads_the_player)
 {
     auto m = test::player_model{};
-    m.arrangement = test::arrangement_of({ 1 });
+    m.arrangement = test::arrangement_with_tracks({ 1 });
     m.timeline = test::timeline_with({ test::item_of(1, 0, 0.02), test::item_of(2, 0.02, 2) }, {});
     auto fx = test::player_fixture{ m };
     auto surface = player_surface_adapter{ fx.player };

@@ -54,7 +54,7 @@ TEST(player_jack, a_second_of_device_frames_moves_the_position_by_a_second)
     wanted.buffer_size = jack_period;
     flux::state<audio::settings, flux::automatic_tag> config{ wanted };
     audio::engine eng{ io, config, audio::engine::log_error };
-    auto m = test::model_of(test::arrangement_of({ 1 }), { 1 });
+    auto m = test::model_of(test::arrangement_with_tracks({ 1 }), { 1 });
     m.params.start_time = 0.5;
     auto h = test::player_store{ eng, m };
     audio::processor<played_frames_state> counter{
