@@ -213,6 +213,14 @@ void buffer_reader::soft_reset()
         return;
     stopping_ = true;
     ramp_count_ = 0;
+    // A voice still waiting for its start has made no sound to fade out: it
+    // ends now, or it would sound its fade-out once the wait ran down.
+    if (delay_ > 0) {
+        delay_ = 0;
+        end_ = position_;
+        finished_ = true;
+        return;
+    }
     auto rest = static_cast<std::int64_t>(static_cast<double>(ramp_frames_) / ratio_);
     if (rest < end_ - position_)
         end_ = position_ + rest;

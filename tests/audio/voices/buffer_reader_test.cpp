@@ -168,3 +168,22 @@ TEST(buffer_reader, a_soft_reset_fades_out_over_the_click_ramp_and_ends)
     voice.soft_reset();
     EXPECT_EQ(voice.end(), 300);
 }
+
+TEST(buffer_reader, a_soft_reset_during_the_wait_for_a_start_ends_the_voice_unheard)
+{
+    auto voice = buffer_reader{};
+    voice.prepare(engine_settings(44100, 64));
+    auto out = block_output{2, 64};
+    auto ctx = out.context(44100, 64);
+    auto in = stereo_buffer{zan::test::constant(1.f, 1000, 44100), zan::test::constant(1.f, 1000, 44100)};
+    voice.set(in, 0, 1000, 1.0f, 0, 0, 100);
+    EXPECT_EQ(voice.work(ctx, 0, 64), 0);
+
+    voice.soft_reset();
+    EXPECT_TRUE(voice.finished());
+    for (int i = 0; i < 4; ++i) {
+        out.clear();
+        EXPECT_EQ(voice.work(ctx, 0, 64), 0);
+        EXPECT_EQ(out.channels[0][63], 0.f);
+    }
+}

@@ -1,0 +1,191 @@
+// Cost of one 256-frame block at 48 kHz of an arrangement player with 64
+// tracks, each sounding a region, through the engine's callback (playhead,
+// timeline walker, track processors, idle monitors, recorder, master,
+// equaliser and limiter). Counters:
+//   of_period  callback time as a share of the block's 5.33 ms (goal < 5 %)
+//   x_direct   callback time over the same voices and sample operations
+//              called directly (64 voices rendered, ramped, metered, mixed)
+#include "audio/engine.hpp"
+#include "audio/processors/multi_buffer_reader.hpp"
+#include "audio/sample_ops.hpp"
+#include "bench/support/fastest_of_five.hpp"
+#include "lib/flux/event_loop.hpp"
+#include "lib/flux/state.hpp"
+#include "lib/flux/store.hpp"
+#include "model/timeline/expansion.hpp"
+#include "playback/arrangement_player.hpp"
+#include "tests/support/test_backend.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace zan;
+using clock_type = std::chrono::steady_clock;
+
+constexpr int tracks = 64;
+constexpr int rate = 48000;
+constexpr audio::frames_t block = 256;
+constexpr double region_seconds = 20.0;
+
+template<typename Id>
+Id id_of(std::uint64_t n)
+{
+    return Id{ util::uuid{ { n, 7 } } };
+}
+
+audio::stereo_buffer sound()
+{
+    auto const n = static_cast<std::size_t>(region_seconds * rate);
+    auto samples = std::vector<float>(n);
+    for (std::size_t k = 0; k < n; ++k)
+        samples[k] = 0.01f * static_cast<float>(k % 100) / 100.0f;
+    return audio::stereo_buffer::from_mono(
+      { persist::array<float>(samples.begin(), samples.end()), rate });
+}
+
+// One section of 20 s in which every track holds one region over all of it.
+model::arrangement many_tracks()
+{
+    auto a = model::arrangement{};
+    auto s = model::section{};
+    s.id = id_of<model::section_id>(1);
+    s.duration = region_seconds * 2.0;
+    for (int k = 0; k < tracks; ++k) {
+        auto t = model::track{};
+        t.id = id_of<model::track_id>(100 + k);
+        a.tracks = a.tracks.insert(t);
+        a.track_order = a.track_order.push_back(t.id);
+        auto r = model::region{};
+        r.id = id_of<model::region_id>(1000 + k);
+        r.audio_id = id_of<model::audio_file_id>(1);
+        r.duration_raw = region_seconds;
+        s.regions = s.regions.set(t.id, model::lane{ r });
+    }
+    a.sections = a.sections.insert(s);
+    a.section_order = a.section_order.push_back(s.id);
+    auto f = model::form{};
+    f.id = id_of<model::form_id>(1);
+    f.start_probabilities = f.start_probabilities.set(s.id, 1.0f);
+    a.forms = a.forms.insert(f);
+    a.form_order = a.form_order.push_back(f.id);
+    a.current_form = f.id;
+    a.timeline = { s.id };
+    return a;
+}
+
+using bench_action = std::variant<model::timeline_state_action,
+                                  model::audio_cache_action,
+                                  model::edit_regions_action,
+                                  model::message>;
+
+void player_callback(benchmark::State& st)
+{
+    auto const a = many_tracks();
+    auto s = audio::settings{};
+    s.sample_rate = rate;
+    s.buffer_size = block;
+    flux::state<audio::settings, flux::automatic_tag> config{ s };
+    test::test_backend backend;
+    backend.keep_rendered = false;
+    audio::engine eng{ backend, config, audio::engine::log_error };
+    flux::manual_event_loop loop;
+    flux::store<bench_action, model::timeline_state> store{
+        model::initial_timeline(util::random_engine{}, a, a.timeline),
+        [&a](model::timeline_state t, bench_action action) {
+            if (auto const* x = std::get_if<model::timeline_state_action>(&action))
+                return model::update(std::move(t), *x, a);
+            return t;
+        },
+        loop
+    };
+    auto params = model::playback_params{};
+    params.expand = false;
+    params.dynamic = false;
+    params.loop_enabled = true;
+    params.loop_start_time = 0.0;
+    params.loop_duration = region_seconds / 2;
+    auto cache = model::audio_cache{};
+    cache.entries = cache.entries.set(id_of<model::audio_file_id>(1), { {}, sound() });
+    playback::arrangement_player player{ eng,
+                                         store.get_context(),
+                                         store,
+                                         flux::make_constant(a),
+                                         flux::make_constant(params),
+                                         flux::make_constant(cache),
+                                         flux::make_constant(model::empty_selection()),
+                                         flux::make_constant(std::string{}),
+                                         flux::make_constant(model::recording_settings{}) };
+    player.play(false);
+    eng.start();
+    for (int k = 0; k < 4; ++k) {
+        eng.commit();
+        loop.run();
+        store.step();
+        backend.run(block);
+    }
+    auto busy = 0;
+    for (auto const& [id, p] : player.track_processors)
+        for (auto const& v : p.state()->voices.voices())
+            busy += v.finished() ? 0 : 1;
+    if (busy != tracks)
+        st.SkipWithError("not every track sounds");
+
+    auto const start = clock_type::now();
+    std::int64_t n = 0;
+    for (auto _ : st) {
+        backend.run(block);
+        // The commits the user thread makes meanwhile, now and then.
+        if (++n % 256 == 0)
+            eng.commit();
+    }
+    auto const ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+                    static_cast<double>(st.iterations());
+
+    // The same voices and sample operations, called directly.
+    auto const audio = sound();
+    auto voices = std::vector<std::unique_ptr<audio::processors::multi_buffer_reader<8>>>{};
+    for (int k = 0; k < tracks; ++k) {
+        voices.push_back(std::make_unique<audio::processors::multi_buffer_reader<8>>());
+        voices.back()->prepare(s);
+    }
+    auto scratch = std::vector<float>(2 * block);
+    auto out = std::vector<float>(2 * block);
+    float* scratch_ptrs[] = { scratch.data(), scratch.data() + block };
+    float* out_ptrs[] = { out.data(), out.data() + block };
+    auto ctx = audio::context{ audio::communicator::rt_context{}, rate, 2, block, scratch_ptrs };
+    auto level = std::vector<float>(tracks, 0.0f);
+    auto const one_block = [&] {
+        audio::zero(out_ptrs, block, 2);
+        for (int k = 0; k < tracks; ++k) {
+            auto& v = *voices[static_cast<std::size_t>(k)];
+            if (v.voices()[0].finished()) {
+                auto b = audio;
+                v.add(b, 0, audio.frames(), 1.0f, 0.0, 0.0, 0);
+            }
+            audio::zero(scratch_ptrs, block, 2);
+            auto const p = v.work(ctx, 0, block);
+            audio::gain(1.0f, 1.0f, 1.0f, scratch_ptrs, 0, p, 2, rate, audio::ramp_ms);
+            audio::panning(0.0f, 0.0f, 0.0f, scratch_ptrs, 0, p, 2, rate, audio::ramp_ms);
+            level[static_cast<std::size_t>(k)] =
+              audio::meter(level[static_cast<std::size_t>(k)], scratch_ptrs, block, 2, rate).first;
+            audio::gain(1.0f, 1.0f, 1.0f, scratch_ptrs, 0, block, 2, rate, audio::ramp_ms);
+            audio::mix(scratch_ptrs, out_ptrs, block, 2);
+        }
+        return out[0];
+    };
+    auto const direct_seconds = bench::fastest_seconds(one_block, 200);
+
+    st.counters["of_period"] = ns / (1e9 * static_cast<double>(block) / rate);
+    st.counters["x_direct"] = ns / (1e9 * direct_seconds);
+}
+
+} // namespace
+
+BENCHMARK(player_callback)->Apply(zan::bench::fastest_of_five)->Unit(benchmark::kMicrosecond);
