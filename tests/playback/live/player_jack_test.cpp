@@ -72,7 +72,9 @@ TEST(player_jack, a_second_of_device_frames_moves_the_position_by_a_second)
         std::this_thread::sleep_for(1ms);
     };
     h.player.play(false);
-    auto const deadline = std::chrono::steady_clock::now() + 60s;
+    // Only a guard against a hang: a two-core machine running the thread
+    // sanitizer misses most JACK periods, and the audio then plays slowly.
+    auto const deadline = std::chrono::steady_clock::now() + 5min;
     auto const& after = counter.state()->position_after_a_second;
     while (after.load() < 0.0) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device delivered no second";

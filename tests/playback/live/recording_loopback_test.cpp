@@ -106,7 +106,9 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
     };
     recorder.record();
     head.play();
-    auto const deadline = std::chrono::steady_clock::now() + 60s;
+    // Only a guard against a hang: a two-core machine running the thread
+    // sanitizer misses most JACK periods, and the audio then plays slowly.
+    auto const deadline = std::chrono::steady_clock::now() + 5min;
     while (head.position.get() < 10.0) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stream did not play 10 s";
         cycle();
