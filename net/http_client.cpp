@@ -14,7 +14,10 @@
 
 #include <openssl/ssl.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace zan::net {
@@ -34,9 +37,119 @@ asio::ssl::context make_tls_client_context(const std::string& extra_ca_file)
     return context;
 }
 
+namespace detail {
+
+// What a client has under way that a cancel must end: each entry ends one
+// lookup or closes one connection, also one closing in the background.
+class pending_calls
+{
+  public:
+    // Runs on the cancelling thread; must only post.
+    using abort_function = std::function<void()>;
+
+    // Throws operation_aborted once cancelled, so that nothing new starts.
+    std::uint64_t add(abort_function abort)
+    {
+        std::lock_guard lock{ mutex_ };
+        if (cancelled_)
+            throw boost::system::system_error{ asio::error::operation_aborted };
+        auto id = next_++;
+        aborts_.emplace(id, std::move(abort));
+        return id;
+    }
+
+    void remove(std::uint64_t id)
+    {
+        std::lock_guard lock{ mutex_ };
+        aborts_.erase(id);
+    }
+
+    void cancel()
+    {
+        std::map<std::uint64_t, abort_function> aborts;
+        {
+            std::lock_guard lock{ mutex_ };
+            cancelled_ = true;
+            aborts.swap(aborts_);
+        }
+        for (auto& entry : aborts)
+            entry.second();
+    }
+
+    bool cancelled() const
+    {
+        std::lock_guard lock{ mutex_ };
+        return cancelled_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::uint64_t next_ = 0;
+    std::map<std::uint64_t, abort_function> aborts_;
+};
+
+} // namespace detail
+
 namespace {
 
+using detail::pending_calls;
 using tls_stream = asio::ssl::stream<beast::tcp_stream>;
+
+// One entry of the pending calls, removed when it is destroyed.
+class pending_entry
+{
+  public:
+    pending_entry() = default;
+
+    // Aborting posts `end` onto the executor, where it runs on the target
+    // unless that is gone by then.
+    template<typename Target, typename End>
+    pending_entry(std::shared_ptr<pending_calls> calls,
+                  asio::any_io_executor executor,
+                  const std::shared_ptr<Target>& target,
+                  End end)
+      : calls_{ std::move(calls) }
+      , id_{ calls_->add([executor, weak = std::weak_ptr<Target>{ target }, end] {
+          asio::post(executor, [weak, end] {
+              if (auto held = weak.lock())
+                  end(*held);
+          });
+      }) }
+    {
+    }
+
+    pending_entry(pending_entry&& other) noexcept
+      : calls_{ std::move(other.calls_) }
+      , id_{ other.id_ }
+    {
+    }
+    pending_entry& operator=(pending_entry&& other) noexcept
+    {
+        pending_entry gone{ std::move(*this) };
+        calls_ = std::move(other.calls_);
+        id_ = other.id_;
+        return *this;
+    }
+    pending_entry(const pending_entry&) = delete;
+    pending_entry& operator=(const pending_entry&) = delete;
+
+    ~pending_entry()
+    {
+        if (calls_)
+            calls_->remove(id_);
+    }
+
+  private:
+    std::shared_ptr<pending_calls> calls_;
+    std::uint64_t id_ = 0;
+};
+
+// Closing the socket ends every operation on the stream at once.
+void close_stream(tls_stream& stream)
+{
+    beast::get_lowest_layer(stream).close();
+}
 
 bool is_address(const std::string& host)
 {
@@ -45,25 +158,10 @@ bool is_address(const std::string& host)
     return !ec;
 }
 
-// The system's resolver; the resolver object lives until its lookup ends.
-void system_resolve(asio::io_context& io,
-                    const std::string& host,
-                    const std::string& port,
-                    resolve_handler handler)
-{
-    auto resolver = std::make_shared<tcp::resolver>(io);
-    resolver->async_resolve(host,
-                            port,
-                            [resolver, handler = std::move(handler)](boost::system::error_code ec,
-                                                                     resolve_results results) {
-                                handler(ec, std::move(results));
-                            });
-}
-
 // A lookup that does not answer within the limit fails with the time-out; it
 // may still end later, unseen. Everything the outcome touches runs on the
 // coroutine's executor.
-resolve_results resolve_within(asio::io_context& io,
+resolve_results resolve_within(const std::shared_ptr<pending_calls>& pending,
                                const resolve_function& resolve,
                                const std::string& host,
                                const std::string& port,
@@ -74,31 +172,44 @@ resolve_results resolve_within(asio::io_context& io,
     {
         explicit lookup(asio::any_io_executor executor)
           : wake{ executor }
+          , resolver{ executor }
         {
         }
+        // Ends the wait with the outcome unless one came already.
+        void end(boost::system::error_code ec, resolve_results found = {})
+        {
+            if (done)
+                return;
+            done = true;
+            error = ec;
+            results = std::move(found);
+            wake.cancel();
+        }
         asio::steady_timer wake;
+        // The system's; lives until its lookup ends. A cancel ends the wait at
+        // once, but a lookup the system has begun still runs to its end.
+        tcp::resolver resolver;
         bool done = false;
         boost::system::error_code error;
         resolve_results results;
     };
     auto executor = yield.get_executor();
     auto state = std::make_shared<lookup>(executor);
+    pending_entry entry{ pending, executor, state, [](lookup& l) {
+                            l.end(asio::error::operation_aborted);
+                            l.resolver.cancel();
+                        } };
     state->wake.expires_after(limit);
     resolve_handler answered = [state, executor](boost::system::error_code ec,
                                                  resolve_results results) {
         asio::post(executor, [state, ec, results = std::move(results)]() mutable {
-            if (state->done)
-                return;
-            state->done = true;
-            state->error = ec;
-            state->results = std::move(results);
-            state->wake.cancel();
+            state->end(ec, std::move(results));
         });
     };
     if (resolve)
         resolve(host, port, std::move(answered));
     else
-        system_resolve(io, host, port, std::move(answered));
+        state->resolver.async_resolve(host, port, std::move(answered));
 
     boost::system::error_code waited;
     state->wake.async_wait(yield[waited]);
@@ -111,23 +222,27 @@ resolve_results resolve_within(asio::io_context& io,
     return std::move(state->results);
 }
 
-// One verified TLS connection for one call. The stream is shared so that the
-// background shutdown can outlive the connection and the calling coroutine.
+// One verified TLS connection for one call, on the calling coroutine's
+// executor, so that a cancel posted there never runs beside a step. The
+// stream is shared so that the background shutdown can outlive the
+// connection and the calling coroutine.
 class https_connection
 {
   public:
-    https_connection(asio::io_context& io,
-                     asio::ssl::context& tls,
+    https_connection(asio::ssl::context& tls,
                      const std::string& host,
                      const std::string& port,
                      const http_timeouts& timeouts,
                      const resolve_function& resolve,
+                     std::shared_ptr<pending_calls> pending,
                      asio::yield_context yield)
       : timeouts_{ timeouts }
+      , pending_{ std::move(pending) }
     {
-        auto endpoints = resolve_within(io, resolve, host, port, timeouts_.resolve, yield);
+        auto endpoints = resolve_within(pending_, resolve, host, port, timeouts_.resolve, yield);
 
-        auto stream = std::make_shared<tls_stream>(io, tls);
+        auto stream = std::make_shared<tls_stream>(yield.get_executor(), tls);
+        pending_entry entry{ pending_, yield.get_executor(), stream, close_stream };
         // Servers pick their certificate by the name indication, which names
         // hosts only, never addresses.
         if (!is_address(host) &&
@@ -140,17 +255,24 @@ class https_connection
         beast::get_lowest_layer(*stream).async_connect(endpoints, yield);
         stream->async_handshake(asio::ssl::stream_base::client, yield);
         stream_ = std::move(stream);
+        entry_ = std::move(entry);
     }
 
-    // Closes in the background; the handler keeps the stream alive until the
-    // peer has answered the close or the time-out has dropped the socket.
+    // Closes in the background; the handler keeps the stream alive, and open
+    // to a cancel, until the peer has answered the close or the time-out has
+    // dropped the socket. After a cancel, closes at once.
     ~https_connection()
     {
         if (!stream_)
             return;
+        if (pending_->cancelled()) {
+            close_stream(*stream_);
+            return;
+        }
         beast::get_lowest_layer(*stream_).expires_after(timeouts_.connect);
         auto* stream = stream_.get();
-        stream->async_shutdown([held = std::move(stream_)](boost::system::error_code) {});
+        stream->async_shutdown(
+          [held = std::move(stream_), entry = std::move(entry_)](boost::system::error_code) {});
     }
 
     https_connection(const https_connection&) = delete;
@@ -175,23 +297,63 @@ class https_connection
 
   private:
     http_timeouts timeouts_;
+    std::shared_ptr<pending_calls> pending_;
     std::shared_ptr<tls_stream> stream_;
+    pending_entry entry_;
 };
 
+// Runs one call, which keeps its own share of the pending calls: it may end
+// after the client is gone. Once cancelled, whatever a step failed with, the
+// call raises operation_aborted.
+template<typename Call>
+string_response unless_cancelled(std::shared_ptr<pending_calls> pending, Call call)
+{
+    try {
+        return call(pending);
+    } catch (const boost::system::system_error&) {
+        if (pending->cancelled())
+            throw boost::system::system_error{ asio::error::operation_aborted };
+        throw;
+    }
+}
+
 } // namespace
+
+http_client_asio::http_client_asio(asio::io_context& io,
+                                   asio::ssl::context& tls,
+                                   http_timeouts timeouts,
+                                   resolve_function resolve)
+  : http_client{ io, tls }
+  , timeouts_{ timeouts }
+  , resolve_{ std::move(resolve) }
+  , pending_{ std::make_shared<pending_calls>() }
+{
+}
+
+http_client_asio::~http_client_asio()
+{
+    cancel();
+}
+
+void http_client_asio::cancel()
+{
+    pending_->cancel();
+}
 
 string_response http_client_asio::send_request(string_request request,
                                                std::string host,
                                                std::string port,
                                                asio::yield_context yield)
 {
-    https_connection connection{ io_, tls_, host, port, timeouts_, resolve_, yield };
-    http::serializer<true, http::string_body> serializer{ request };
-    while (!serializer.is_done()) {
-        connection.expect_progress();
-        http::async_write_some(connection.stream(), serializer, yield);
-    }
-    return connection.read_response(yield);
+    return unless_cancelled(pending_, [&](const std::shared_ptr<pending_calls>& pending) {
+        https_connection connection{ tls_, host, port, timeouts_, resolve_, pending, yield };
+        http::serializer<true, http::string_body> serializer{ request };
+        while (!serializer.is_done()) {
+            connection.expect_progress();
+            http::async_write_some(connection.stream(), serializer, yield);
+        }
+        return connection.read_response(yield);
+    });
 }
 
 string_response http_client_asio::send_request_file(file_request request,
@@ -200,19 +362,21 @@ string_response http_client_asio::send_request_file(file_request request,
                                                     std::function<void(std::uint64_t)> progress,
                                                     asio::yield_context yield)
 {
-    https_connection connection{ io_, tls_, host, port, timeouts_, resolve_, yield };
-    http::serializer<true, http::file_body> serializer{ request };
-    connection.expect_progress();
-    if (http::async_write_header(connection.stream(), serializer, yield) != 0) {
-        for (;;) {
-            connection.expect_progress();
-            auto sent = http::async_write_some(connection.stream(), serializer, yield);
-            progress(sent);
-            if (sent == 0)
-                break;
+    return unless_cancelled(pending_, [&](const std::shared_ptr<pending_calls>& pending) {
+        https_connection connection{ tls_, host, port, timeouts_, resolve_, pending, yield };
+        http::serializer<true, http::file_body> serializer{ request };
+        connection.expect_progress();
+        if (http::async_write_header(connection.stream(), serializer, yield) != 0) {
+            for (;;) {
+                connection.expect_progress();
+                auto sent = http::async_write_some(connection.stream(), serializer, yield);
+                progress(sent);
+                if (sent == 0)
+                    break;
+            }
         }
-    }
-    return connection.read_response(yield);
+        return connection.read_response(yield);
+    });
 }
 
 } // namespace zan::net

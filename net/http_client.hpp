@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -49,7 +50,7 @@ boost::asio::ssl::context make_tls_client_context(const std::string& extra_ca_fi
 // Sends one HTTPS request per call over a fresh connection. Calls come from
 // coroutines spawned on the client's I/O context and suspend at each network
 // step; every failure (resolving, connecting, handshake and verification,
-// writing, reading, time-out) is raised as a system error. The response
+// writing, reading, time-out, cancel) is raised as a system error. The response
 // status is the caller's to examine.
 class http_client
 {
@@ -87,18 +88,27 @@ class http_client
     boost::asio::ssl::context& tls_;
 };
 
+namespace detail {
+class pending_calls;
+}
+
 class http_client_asio : public http_client
 {
   public:
     http_client_asio(boost::asio::io_context& io,
                      boost::asio::ssl::context& tls,
                      http_timeouts timeouts = {},
-                     resolve_function resolve = {})
-      : http_client{ io, tls }
-      , timeouts_{ timeouts }
-      , resolve_{ std::move(resolve) }
-    {
-    }
+                     resolve_function resolve = {});
+    // Cancels, so that nothing the client started waits for a time-out.
+    ~http_client_asio() override;
+
+    // Any thread, returns at once: every call under way raises
+    // operation_aborted as soon as the I/O thread gets to it, connections
+    // still closing in the background are dropped, and every later call
+    // raises operation_aborted before it connects. The owner calls it before
+    // joining the I/O thread, so a stalled peer never holds that join until
+    // its time-out. For good: the client takes no calls afterwards.
+    void cancel();
 
     string_response send_request(string_request request,
                                  std::string host,
@@ -114,6 +124,8 @@ class http_client_asio : public http_client
   private:
     http_timeouts timeouts_;
     resolve_function resolve_;
+    // Shared with each call, which may outlive the client.
+    std::shared_ptr<detail::pending_calls> pending_;
 };
 
 } // namespace zan::net

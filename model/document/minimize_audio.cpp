@@ -5,10 +5,13 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zan::model {
 
@@ -100,15 +103,40 @@ persist::table<section> repoint_regions(persist::table<section> sections, region
     return sections;
 }
 
-std::size_t position_in(persist::flex_vector<audio_file_id> const& order, audio_file_id id)
+// One stretch of a file that becomes a file of its own.
+struct piece_plan
 {
-    std::size_t i = 0;
-    for (auto const& each : order) {
-        if (each == id)
-            return i;
-        ++i;
+    minimize_data const* record;
+    std::int64_t first;
+    std::int64_t last;
+    audio_file_id id;
+    audio_file_path path;
+    audio::stereo_buffer audio;
+};
+
+// The order with the first place of each replaced file holding its
+// replacements instead, in their order; those of files not in the order
+// follow at the end, by file.
+persist::flex_vector<audio_file_id> replace_in_order(
+  persist::flex_vector<audio_file_id> const& order,
+  std::map<audio_file_id, std::vector<audio_file_id>> const& replaced)
+{
+    auto out = persist::flex_vector<audio_file_id>{}.transient();
+    std::set<audio_file_id> placed;
+    for (auto const& id : order) {
+        auto const found = replaced.find(id);
+        if (found == replaced.end() || !placed.insert(id).second) {
+            out.push_back(id);
+            continue;
+        }
+        for (auto const& piece : found->second)
+            out.push_back(piece);
     }
-    return order.size();
+    for (auto const& [id, pieces] : replaced)
+        if (!placed.count(id))
+            for (auto const& piece : pieces)
+                out.push_back(piece);
+    return std::move(out).persistent();
 }
 
 } // namespace
@@ -182,24 +210,23 @@ std::pair<arrangement, audio_cache> minimize_audio(arrangement a, audio_cache ca
         }
     }
 
+    // Planned first, file by file, then carried out in batches: the copies
+    // run back to back, and the lookups in the containers are not spread
+    // between them, where every copy would push the containers out of cache.
     std::int64_t input = 0;
     std::int64_t kept = 0;
     region_moves moves;
+    // What takes the place of each file that goes: its pieces, if any.
+    std::map<audio_file_id, std::vector<audio_file_id>> replaced;
+    std::vector<piece_plan> pieces;
     for (auto const& [id, record] : records) {
         input += record.frames();
-        auto const at = position_in(a.audio_file_order, id);
-        auto const remove_old = [&, id = id] {
-            a.audio_files = std::move(a.audio_files).erase(id);
-            cache.entries = std::move(cache.entries).erase(id);
-            if (at < a.audio_file_order.size())
-                a.audio_file_order = std::move(a.audio_file_order).erase(at);
-        };
         if (record.keep_whole) {
             kept += record.frames();
             continue;
         }
         if (record.used.empty()) {
-            remove_old();
+            replaced[id];
             continue;
         }
         auto const& ranges = record.used.ranges();
@@ -213,23 +240,24 @@ std::pair<arrangement, audio_cache> minimize_audio(arrangement a, audio_cache ca
         std::filesystem::path const inner_path{ inner };
         auto const stem = inner_path.stem().string();
         auto const extension = inner_path.extension().string();
-        remove_old();
+        // What replacing the file name keeps: empty or ending in a separator.
+        auto const folder = std::filesystem::path{ inner_path }.remove_filename().string();
 
+        auto& taking_place = replaced[id];
         auto entry = record.regions.begin();
         std::size_t k = 0;
         for (auto const& [first, last] : ranges) {
             kept += last - first + 1;
             auto const piece_id = audio_file_id::generate(a.generator);
-            auto piece_inner = inner_path;
-            piece_inner.replace_filename(fmt::format("{}_{}{}", stem, k + 1, extension));
-            audio_file_path const piece_path{ bundled_file_path{ bundle, piece_inner.string() } };
-            auto piece = record.audio.slice(first, last - first + 1);
-            // Moved from, the containers change the nodes they own alone in place.
-            a.audio_files = std::move(a.audio_files).set(piece_id, piece_path);
-            auto const place = std::min(at + k, a.audio_file_order.size());
-            a.audio_file_order = std::move(a.audio_file_order).insert(place, piece_id);
-            cache.entries = std::move(cache.entries)
-                              .set(piece_id, audio_cache_entry{ piece_path, std::move(piece) });
+            taking_place.push_back(piece_id);
+            pieces.push_back(
+              { &record,
+                first,
+                last,
+                piece_id,
+                audio_file_path{ bundled_file_path{
+                  bundle, fmt::format("{}{}_{}{}", folder, stem, k + 1, extension) } },
+                {} });
             auto const offset = audio::frames_t{ first }.to_time(record.rate());
             for (; entry != record.regions.end() && entry->second.first <= last; ++entry) {
                 auto const& at_path = entry->second.path;
@@ -239,6 +267,31 @@ std::pair<arrangement, audio_cache> minimize_audio(arrangement a, audio_cache ca
             ++k;
         }
     }
+
+    for (auto& piece : pieces)
+        piece.audio = piece.record->audio.slice(piece.first, piece.last - piece.first + 1);
+
+    for (auto const& [id, taking_place] : replaced) {
+        a.audio_files = std::move(a.audio_files).erase(id);
+        cache.entries = std::move(cache.entries).erase(id);
+    }
+    // In key order, each insertion walks much the path the one before it
+    // took. Moved from, the containers change the nodes they own alone in
+    // place.
+    std::vector<piece_plan*> by_id;
+    by_id.reserve(pieces.size());
+    for (auto& piece : pieces)
+        by_id.push_back(&piece);
+    std::sort(
+      by_id.begin(), by_id.end(), [](auto const* x, auto const* y) { return x->id < y->id; });
+    for (auto const* piece : by_id)
+        a.audio_files = std::move(a.audio_files).set(piece->id, piece->path);
+    for (auto* piece : by_id)
+        cache.entries =
+          std::move(cache.entries)
+            .set(piece->id, audio_cache_entry{ std::move(piece->path), std::move(piece->audio) });
+    if (!replaced.empty())
+        a.audio_file_order = replace_in_order(a.audio_file_order, replaced);
     a.sections = repoint_regions(std::move(a.sections), moves);
 
     // No decoded audio at all saves nothing.

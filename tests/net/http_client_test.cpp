@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -338,6 +340,137 @@ TEST_F(http_client_test, the_lookups_answer_is_where_the_request_goes)
                    }).get();
     EXPECT_EQ(failure.error, boost::asio::error::host_not_found) << failure.what;
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Time-outs far beyond the test's own, so that only a cancel ends a stall: a
+// broken cancel hangs the test until the test runner stops it.
+const http_timeouts endless{ std::chrono::hours{ 1 },
+                             std::chrono::hours{ 1 },
+                             std::chrono::hours{ 1 } };
+
+TEST_F(http_client_test, a_cancel_ends_a_call_stalled_at_any_step_and_refuses_later_calls)
+{
+    const auto path = (folder / "body.bin").string();
+    std::ofstream{ path, std::ios::binary };
+    struct case_
+    {
+        const char* what;
+        test::stall_point stall;
+        std::uint64_t size;
+    };
+    const case_ cases[] = {
+        { "in the handshake", test::stall_point::handshake, 1 },
+        // Large enough that a server that never reads stops it midway.
+        { "writing the body", test::stall_point::request, 64u << 20 },
+        { "reading the reply", test::stall_point::none, 1 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::resize_file(path, c.size);
+        https_server server{ localhost,
+                             [](const recorded_request&) {
+                                 return scripted_reply{ 200, "", true };
+                             },
+                             c.stall };
+        test::io_thread io;
+        auto tls = make_tls_client_context(ca_file);
+        http_client_asio client{ io.context, tls, endless };
+        const auto port = std::to_string(server.port());
+
+        auto moving = std::make_shared<std::promise<void>>();
+        std::uint64_t sent = 0;
+        auto result = in_coroutine(io.context, [&, moving](asio::yield_context yield) {
+            file_request request{ http::verb::put, "/upload", 11 };
+            request.set(http::field::host, "localhost");
+            boost::beast::error_code ec;
+            request.body().open(path.c_str(), boost::beast::file_mode::scan, ec);
+            request.prepare_payload();
+            return client.send_request_file(
+              std::move(request),
+              "localhost",
+              port,
+              [&, moving](std::uint64_t n) {
+                  if (sent == 0)
+                      moving->set_value();
+                  sent += n;
+              },
+              yield);
+        });
+        if (c.stall == test::stall_point::handshake)
+            server.wait_for_connections(1);
+        else if (c.stall == test::stall_point::request)
+            moving->get_future().wait();
+        else
+            server.wait_for_requests(1);
+
+        client.cancel();
+        auto failure = result.get();
+        EXPECT_FALSE(failure.value);
+        EXPECT_EQ(failure.error, asio::error::operation_aborted) << failure.what;
+        if (c.stall == test::stall_point::request) {
+            EXPECT_LT(sent, c.size);
+        }
+
+        auto later = in_coroutine(io.context, [&](asio::yield_context yield) {
+                         return client.send_request(post("/", "x"), "localhost", port, yield);
+                     }).get();
+        EXPECT_EQ(later.error, asio::error::operation_aborted) << later.what;
+        EXPECT_EQ(server.connections(), 1u);
+    }
+}
+
+TEST_F(http_client_test, a_cancel_ends_a_lookup_that_never_answers)
+{
+    test::io_thread io;
+    auto tls = make_tls_client_context(ca_file);
+    std::promise<resolve_handler> asked;
+    http_client_asio client{ io.context,
+                             tls,
+                             endless,
+                             [&](const std::string&, const std::string&, resolve_handler h) {
+                                 asked.set_value(std::move(h));
+                             } };
+    auto result = in_coroutine(io.context, [&](asio::yield_context yield) {
+        return client.send_request(post("/", "x"), "stalled.example", "443", yield);
+    });
+    auto held = asked.get_future().get();
+    client.cancel();
+    auto failure = result.get();
+    EXPECT_EQ(failure.error, asio::error::operation_aborted) << failure.what;
+
+    // The answer that comes after all is dropped on the I/O thread.
+    held(boost::asio::error::host_not_found, {});
+    std::promise<void> drained;
+    asio::post(io.context, [&] { drained.set_value(); });
+    drained.get_future().wait();
+}
+
+TEST_F(http_client_test, destroying_the_client_ends_its_calls_and_background_closes)
+{
+    // The first call is answered but its close never is; the second stalls.
+    https_server server{ localhost, [](const recorded_request& r) {
+                            return r.target == "/answer" ? scripted_reply{ 200, "ok", false, true }
+                                                         : scripted_reply{ 200, "", true };
+                        } };
+    auto tls = make_tls_client_context(ca_file);
+    std::optional<test::io_thread> io;
+    io.emplace();
+    auto client = std::make_unique<http_client_asio>(io->context, tls, endless);
+    const auto port = std::to_string(server.port());
+    auto call = [&](const char* target) {
+        return in_coroutine(io->context, [&, target](asio::yield_context yield) {
+            return client->send_request(post(target, "x"), "localhost", port, yield);
+        });
+    };
+    EXPECT_EQ(call("/answer").get().take().body(), "ok");
+    auto stalled = call("/stall");
+    server.wait_for_requests(2);
+
+    client.reset();
+    auto failure = stalled.get();
+    EXPECT_EQ(failure.error, asio::error::operation_aborted) << failure.what;
+    // As the roots close: the I/O thread ends once nothing is left to wait for.
+    io.reset();
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 
 #include <openssl/ssl.h>
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +45,18 @@ struct scripted_reply
     std::string body;
     // Keeps the connection open and never answers.
     bool stall = false;
+    // Answers, then keeps the connection open without reading, so the
+    // client's close is never answered.
+    bool hold_open = false;
+};
+
+// Where the server stops serving every connection it accepts, holding it
+// open without reading: before the TLS handshake or before the request.
+enum class stall_point
+{
+    none,
+    handshake,
+    request,
 };
 
 // A TLS server on 127.0.0.1 (port chosen by the system) that runs Beast over
@@ -53,8 +67,9 @@ class https_server
   public:
     using script = std::function<scripted_reply(const recorded_request&)>;
 
-    https_server(const pem_pair& identity, script answer)
+    https_server(const pem_pair& identity, script answer, stall_point stall = stall_point::none)
       : answer_{ std::move(answer) }
+      , stall_{ stall }
     {
         namespace asio = boost::asio;
         tls_.use_certificate_chain(asio::buffer(identity.certificate));
@@ -98,6 +113,25 @@ class https_server
         requests_.clear();
     }
 
+    // Connections accepted so far.
+    std::size_t connections() const
+    {
+        std::lock_guard lock{ mutex_ };
+        return connections_;
+    }
+
+    // Blocks until that many connections were accepted, or requests recorded.
+    void wait_for_connections(std::size_t count) const
+    {
+        std::unique_lock lock{ mutex_ };
+        changed_.wait(lock, [&] { return connections_ >= count; });
+    }
+    void wait_for_requests(std::size_t count) const
+    {
+        std::unique_lock lock{ mutex_ };
+        changed_.wait(lock, [&] { return requests_.size() >= count; });
+    }
+
   private:
     using tcp = boost::asio::ip::tcp;
     using stream_type = boost::asio::ssl::stream<tcp::socket>;
@@ -112,6 +146,15 @@ class https_server
                 return;
             auto stream = std::make_shared<stream_type>(std::move(socket), tls_);
             open_.push_back(stream);
+            {
+                std::lock_guard lock{ mutex_ };
+                ++connections_;
+            }
+            changed_.notify_all();
+            if (stall_ == stall_point::handshake) {
+                stalled_.push_back(stream);
+                continue;
+            }
             boost::asio::spawn(
               io_,
               [this, stream](boost::asio::yield_context y) { serve(stream, y); },
@@ -126,6 +169,10 @@ class https_server
         stream->async_handshake(boost::asio::ssl::stream_base::server, yield[ec]);
         if (ec)
             return;
+        if (stall_ == stall_point::request) {
+            stalled_.push_back(stream);
+            return;
+        }
         boost::beast::flat_buffer buffer;
         http::request_parser<http::string_body> parser;
         parser.body_limit(boost::none);
@@ -147,6 +194,7 @@ class https_server
             std::lock_guard lock{ mutex_ };
             requests_.push_back(request);
         }
+        changed_.notify_all();
         auto reply = answer_(request);
         if (reply.stall) {
             stalled_.push_back(stream);
@@ -157,11 +205,14 @@ class https_server
                                                     reply.body };
         response.prepare_payload();
         http::async_write(*stream, response, yield[ec]);
-        if (!ec)
+        if (reply.hold_open)
+            stalled_.push_back(stream);
+        else if (!ec)
             stream->async_shutdown(yield[ec]);
     }
 
     script answer_;
+    stall_point stall_;
     boost::asio::io_context io_;
     boost::asio::ssl::context tls_{ boost::asio::ssl::context::tls_server };
     tcp::acceptor acceptor_{ io_ };
@@ -169,6 +220,8 @@ class https_server
     std::vector<std::weak_ptr<stream_type>> open_;
     std::vector<std::shared_ptr<stream_type>> stalled_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::size_t connections_ = 0;
     std::vector<recorded_request> requests_;
     std::thread thread_;
 };

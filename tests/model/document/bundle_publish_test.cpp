@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>
 
 #include <filesystem>
@@ -387,17 +388,27 @@ TEST_F(publish_bundle, a_stalled_service_fails_with_the_time_out)
     }
 }
 
-TEST_F(publish_bundle, closing_while_the_service_stalls_waits_only_for_the_time_out)
+TEST_F(publish_bundle, closing_while_the_storage_stalls_cancels_the_publish_at_once)
 {
-    start({ std::chrono::seconds{ 1 }, std::chrono::seconds{ 1 } });
-    serve({ { 200, "", true }, { 200, "" }, { 200, model::test::finish_success() }, {} });
+    // Time-outs beyond the test's own: only the cancel ends the stall.
+    auto const endless = std::chrono::hours{ 1 };
+    start({ endless, endless, endless });
+    serve({ { 200, model::test::start_success(upload_url()) },
+            { 200, "", true },
+            { 200, model::test::finish_success() },
+            {} });
     publish(bundle);
-    zan::test::step_until(loop, *store, [&] { return !requests().empty(); });
-    // As the roots close: the I/O thread's guard is released and it is joined.
+    zan::test::step_until(loop, *store, [&] { return requests().size() == 2; });
+    // As the roots close: cancel the client's calls, then join the I/O thread.
+    client->cancel();
     io.reset();
     loop.run();
     store->step();
-    EXPECT_EQ(failure(), boost::beast::error_code{ boost::beast::error::timeout }.message());
+    EXPECT_EQ(failure(),
+              boost::system::error_code{ boost::asio::error::operation_aborted }.message());
+    EXPECT_EQ(methods().size(), 2u);
+    EXPECT_LT(progress().back(), 0.95f);
+    expect_no_secrets();
 }
 
 TEST_F(publish_bundle, an_empty_bundle_reports_the_whole_upload_done)

@@ -77,8 +77,11 @@ class bundle_store : public testing::Test
     bundle_store() { std::ofstream{ ca_file } << authority.certificate_pem(); }
 
     // The I/O thread ends first: its coroutines use the client and the store.
+    // As the roots close: the client's calls are cancelled before the join.
     ~bundle_store() override
     {
+        if (client)
+            client->cancel();
         io.reset();
         server.reset();
     }
