@@ -74,7 +74,7 @@ class draw_entries
 
     void add(region const& r)
     {
-        if (r.linked_region_id != region_id{}) {
+        if (!r.linked_region_id.value.is_nil()) {
             linked.push_back({ r.id, r.linked_region_id });
         } else if (r.group.use_pre_v7_semantics) {
             independent.push_back({ r.id, r.probability, r.group.value, true });
