@@ -32,7 +32,8 @@ void std_vector_push_back(benchmark::State& state)
 }
 BENCHMARK(std_vector_push_back);
 
-// Each append makes a new value, as a recording publishing every sample would.
+// Each append makes a new value from the one kept, as a recording publishing
+// every sample would: the kept value shares every node with the new one.
 void persist_vector_push_back(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -44,6 +45,20 @@ void persist_vector_push_back(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * appends);
 }
 BENCHMARK(persist_vector_push_back);
+
+// The same chain on rvalues: the value owns its nodes alone and appends in
+// place.
+void persist_vector_rvalue_push_back(benchmark::State& state)
+{
+    for (auto _ : state) {
+        vector<float> v;
+        for (int i = 0; i < appends; ++i)
+            v = std::move(v).push_back(float(i));
+        benchmark::DoNotOptimize(v.size());
+    }
+    state.SetItemsProcessed(state.iterations() * appends);
+}
+BENCHMARK(persist_vector_rvalue_push_back);
 
 void persist_vector_transient_push_back(benchmark::State& state)
 {

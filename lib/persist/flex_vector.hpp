@@ -346,6 +346,20 @@ class flex_vector
         ++size_;
     }
 
+    // For a builder: the free slots of a tail this value owns alone, to
+    // construct elements in; appended(n) then counts the first n of them in.
+    std::pair<T*, T*> owned_room()
+    {
+        if (!tail_ || tail_->count == width || !tail_->unique())
+            return {};
+        return { tail_->data() + tail_->count, tail_->data() + width };
+    }
+    void appended(std::size_t n)
+    {
+        tail_->count += static_cast<std::uint32_t>(n);
+        size_ += n;
+    }
+
     T* owned_element(std::size_t i)
     {
         if (i >= tree_size_)

@@ -115,7 +115,8 @@ public:
             throw std::out_of_range("out of range");
         vector r(*this);
         if (i >= s_.tail_offset()) {
-            leaf* t = detail::radix::copy_leaf<T>(s_.tail, s_.size - s_.tail_offset(), i & mask, std::forward<V>(v));
+            const auto used = s_.size - s_.tail_offset();
+            leaf* t = detail::radix::copy_leaf<T>(s_.tail, used, i & mask, std::forward<V>(v), detail::radix::tail_capacity(s_.tail_offset(), used));
             detail::radix::release<T>(std::exchange(r.s_.tail, t), 0);
         } else {
             auto* root = detail::radix::set_in<T>(s_.shift, s_.root, i, std::forward<V>(v));
@@ -173,32 +174,34 @@ private:
         namespace radix = detail::radix;
         const auto offset = s_.tail_offset();
         const auto used = s_.size - offset;
-        if (s_.size != 0 && used < width && s_.tail->unique() &&
-            s_.tail->count.load(std::memory_order_relaxed) == used) {
-            // No other value can append to a tail this one owns alone.
-            new (s_.tail->storage + used * sizeof(T)) T(std::forward<V>(v));
-            s_.tail->count.store(static_cast<std::uint32_t>(used + 1), std::memory_order_relaxed);
-            ++s_.size;
-            return *this;
-        }
         if (s_.size != 0 && used < width) {
-            auto expected = static_cast<std::uint32_t>(used);
-            if (s_.tail->count.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel)) {
+            leaf* t = s_.tail;
+            // No other value can append to a tail this one owns alone.
+            const bool owned = t->unique();
+            if (owned)
+                t->keep_first(used);
+            if (used == t->capacity) {
+                leaf* grown = radix::grown_leaf<T>(t, used, std::forward<V>(v), radix::tail_capacity(offset, used + 1), owned);
+                radix::release<T>(std::exchange(s_.tail, grown), 0);
+            } else if (owned) {
+                t->emplace(std::forward<V>(v));
+            } else if (auto expected = static_cast<std::uint32_t>(used);
+                       t->count.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel)) {
                 try {
-                    new (s_.tail->storage + used * sizeof(T)) T(std::forward<V>(v));
+                    ::new (t->slot(used)) T(std::forward<V>(v));
                 } catch (...) {
-                    s_.tail->count.store(static_cast<std::uint32_t>(used), std::memory_order_release);
+                    t->count.store(static_cast<std::uint32_t>(used), std::memory_order_release);
                     throw;
                 }
             } else {
                 // Another value appended to this tail first: copy our prefix.
-                leaf* t = radix::copy_leaf<T>(s_.tail, used, used, std::forward<V>(v));
-                radix::release<T>(std::exchange(s_.tail, t), 0);
+                leaf* c = radix::copy_leaf<T>(t, used, used, std::forward<V>(v), radix::tail_capacity(offset, used + 1));
+                radix::release<T>(std::exchange(s_.tail, c), 0);
             }
             ++s_.size;
             return *this;
         }
-        leaf* t = radix::single_leaf<T>(std::forward<V>(v));
+        leaf* t = radix::single_leaf<T>(std::forward<V>(v), radix::tail_capacity(s_.size, 1));
         if (s_.size != 0) {
             // The full tail moves into the tree; the tree takes its reference.
             if ((s_.size >> bits) > (std::size_t{1} << s_.shift)) {
@@ -219,6 +222,26 @@ private:
         s_.tail = t;
         ++s_.size;
         return *this;
+    }
+
+    // For a builder: the free slots past the end of a tail this value owns
+    // alone, to construct elements in; appended(n) then counts the first n
+    // of them in. Empty when there are none.
+    std::pair<T*, T*> owned_room()
+    {
+        if (s_.size == 0)
+            return {};
+        const auto used = s_.size - s_.tail_offset();
+        leaf* t = s_.tail;
+        if (used == t->capacity || !t->unique())
+            return {};
+        t->keep_first(used);
+        return {static_cast<T*>(t->slot(used)), static_cast<T*>(t->slot(t->capacity))};
+    }
+    void appended(std::size_t n)
+    {
+        s_.tail->count.store(static_cast<std::uint32_t>(s_.tail->count.load(std::memory_order_relaxed) + n), std::memory_order_relaxed);
+        s_.size += n;
     }
 
     shape s_;

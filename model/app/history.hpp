@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/flux/effect.hpp"
+#include "lib/persist/box.hpp"
 #include "lib/persist/vector.hpp"
 #include "model/app/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
@@ -37,24 +38,27 @@ struct gesture_action
     friend bool operator==(gesture_action const&, gesture_action const&) = default;
 };
 
+// The large parts of the records below are boxed: each history entry keeps
+// its records, and a record is as large as its largest alternative.
+
 // A new, empty document drawn with the engine.
 struct clear_action
 {
-    util::random_engine generator;
+    persist::box<util::random_engine> generator;
     friend bool operator==(clear_action const&, clear_action const&) = default;
 };
 
 struct loaded_action
 {
     std::string path;
-    document_t document;
+    persist::box<document_t> document;
     friend bool operator==(loaded_action const&, loaded_action const&) = default;
 };
 
 struct saved_action
 {
     std::string path;
-    document_t document;
+    persist::box<document_t> document;
     friend bool operator==(saved_action const&, saved_action const&) = default;
 };
 
@@ -63,8 +67,8 @@ struct saved_action
 struct restored_action
 {
     std::string path;
-    document_t document;
-    std::optional<document_t> base;
+    persist::box<document_t> document;
+    std::optional<persist::box<document_t>> base;
     friend bool operator==(restored_action const&, restored_action const&) = default;
 };
 

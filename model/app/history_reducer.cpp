@@ -132,21 +132,21 @@ history update_record(history h,
             return record_edit(std::move(h), rec, x.edit, std::move(base), x.gesture, t, cache);
         },
         [&](clear_action const& x) {
-            auto a = initial_arrangement(x.generator);
+            auto a = initial_arrangement(*x.generator);
             auto e = reset_editor(h.editor, a);
             return record(std::move(h), rec, { std::move(a), std::move(e), {}, {}, {}, true }, t);
         },
         [&](loaded_action const& x) {
-            return record_document(std::move(h), rec, x.document, x.path, t, true);
+            return record_document(std::move(h), rec, *x.document, x.path, t, true);
         },
         [&](saved_action const& x) {
-            return record_document(std::move(h), rec, x.document, x.path, t, false);
+            return record_document(std::move(h), rec, *x.document, x.path, t, false);
         },
         [&](restored_action const& x) {
             if (x.base)
                 h = record_document(
-                  std::move(h), loaded_action{ x.path, *x.base }, *x.base, x.path, t, true);
-            return record_document(std::move(h), rec, x.document, x.path, t, !x.base);
+                  std::move(h), loaded_action{ x.path, *x.base }, **x.base, x.path, t, true);
+            return record_document(std::move(h), rec, *x.document, x.path, t, !x.base);
         },
       },
       rec);

@@ -89,11 +89,12 @@ std::pair<arrangement, editor> paste_selection_at(arrangement a, editor e, doubl
 
 std::pair<arrangement, editor> paste_item(arrangement a,
                                           editor e,
-                                          std::optional<clipboard_item> const& given,
+                                          std::optional<persist::box<clipboard_item>> const& given,
                                           std::optional<double> time,
                                           std::optional<std::int64_t> track)
 {
-    auto const item = given ? given : current_clipboard_item(e.clipboard);
+    auto const current = given ? std::nullopt : current_clipboard_item(e.clipboard);
+    auto const* item = given ? &given->get() : current ? &*current : nullptr;
     if (!item)
         return { std::move(a), std::move(e) };
     auto const t = time ? *time : time_range(e.timeline.items, e.selection).first;

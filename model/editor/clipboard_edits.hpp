@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/persist/box.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/arrangement/ids.hpp"
 #include "model/editor/clipboard.hpp"
@@ -34,10 +35,12 @@ struct cut_action
     friend bool operator==(cut_action const&, cut_action const&) = default;
 };
 
-// Without an item, the clipboard's current one.
+// Without an item, the clipboard's current one. The item is boxed: an item
+// holds a whole arrangement, and every history entry that records an edit
+// keeps a copy of it.
 struct paste_action
 {
-    std::optional<clipboard_item> item;
+    std::optional<persist::box<clipboard_item>> item;
     friend bool operator==(paste_action const&, paste_action const&) = default;
 };
 
@@ -64,7 +67,7 @@ struct paste_at_action
 {
     std::int64_t track_index = 0;
     double time = 0.0;
-    std::optional<clipboard_item> item;
+    std::optional<persist::box<clipboard_item>> item; // boxed as in paste_action
     friend bool operator==(paste_at_action const&, paste_at_action const&) = default;
 };
 

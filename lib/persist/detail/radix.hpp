@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace zan::persist::detail::radix {
@@ -26,31 +29,69 @@ struct inner : node {
     node* child[width] = {};
 };
 
+struct leaf_header : node {
+    std::uint32_t capacity = 0;
+};
+
+// The element slots follow the header in the same block. Leaves in the tree
+// are full and hold width slots; a tail holds fewer while its vector is
+// short, so the many short vectors of a history do not each keep 32 slots.
 template <class T>
-struct leaf : node {
-    leaf() = default;
-    leaf(const leaf&) = delete;
-    ~leaf()
+struct leaf : leaf_header {
+    static constexpr std::size_t offset = (sizeof(leaf_header) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static constexpr bool over_aligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+    static leaf* make(std::size_t capacity)
     {
-        const auto n = count.load(std::memory_order_acquire);
-        for (std::uint32_t i = 0; i < n; ++i)
-            data()[i].~T();
+        const auto bytes = offset + capacity * sizeof(T);
+        void* p = over_aligned ? ::operator new(bytes, std::align_val_t{alignof(T)}) : ::operator new(bytes);
+        auto* l = ::new (p) leaf;
+        l->capacity = static_cast<std::uint32_t>(capacity);
+        return l;
+    }
+    static void destroy(leaf* l) noexcept
+    {
+        std::destroy_n(l->data(), l->count.load(std::memory_order_acquire));
+        l->~leaf();
+        if constexpr (over_aligned)
+            ::operator delete(static_cast<void*>(l), std::align_val_t{alignof(T)});
+        else
+            ::operator delete(static_cast<void*>(l));
     }
 
-    T* data() { return std::launder(reinterpret_cast<T*>(storage)); }
-    const T* data() const { return std::launder(reinterpret_cast<const T*>(storage)); }
+    // Where element i is (to be) constructed.
+    void* slot(std::size_t i) { return reinterpret_cast<unsigned char*>(this) + offset + i * sizeof(T); }
+    T* data() { return std::launder(reinterpret_cast<T*>(slot(0))); }
+    const T* data() const { return const_cast<leaf*>(this)->data(); }
 
     // Constructs the element at slot count; the slot must not be claimed yet.
     template <class... A>
     void emplace(A&&... a)
     {
         const auto n = count.load(std::memory_order_relaxed);
-        new (storage + n * sizeof(T)) T(std::forward<A>(a)...);
+        ::new (slot(n)) T(std::forward<A>(a)...);
         count.store(n + 1, std::memory_order_release);
     }
 
-    alignas(T) unsigned char storage[sizeof(T) * width];
+    // Drops the elements past the first n. Only for a leaf its caller owns
+    // alone: they were appended by copies of it that are gone.
+    void keep_first(std::size_t n)
+    {
+        const auto c = count.load(std::memory_order_relaxed);
+        if (c <= n)
+            return;
+        std::destroy(data() + n, data() + c);
+        count.store(static_cast<std::uint32_t>(n), std::memory_order_relaxed);
+    }
 };
+
+// Slots for a tail of n elements whose first element is at index `offset`.
+// The first leaf doubles as it grows; a vector that filled one leaf is
+// likely to fill the next, so later tails get every slot at once.
+inline std::size_t tail_capacity(std::size_t offset, std::size_t n)
+{
+    return offset == 0 ? std::bit_ceil(std::max<std::size_t>(n, 1)) : width;
+}
 
 inline void retain(node* n)
 {
@@ -65,7 +106,7 @@ void release(node* n, unsigned level)
     if (!n || !n->drop())
         return;
     if (level == 0) {
-        delete static_cast<leaf<T>*>(n);
+        leaf<T>::destroy(static_cast<leaf<T>*>(n));
         return;
     }
     auto* in = static_cast<inner*>(n);
@@ -84,12 +125,12 @@ inline inner* copy_inner(const inner* src)
     return n;
 }
 
-// A new leaf with the first n elements of src, slot `slot` replaced by v
-// (slot may equal n to append v).
+// A new leaf of `capacity` slots with the first n elements of src, slot
+// `slot` replaced by v (slot may equal n to append v).
 template <class T, class V>
-leaf<T>* copy_leaf(const leaf<T>* src, std::size_t n, std::size_t slot, V&& v)
+leaf<T>* copy_leaf(const leaf<T>* src, std::size_t n, std::size_t slot, V&& v, std::size_t capacity)
 {
-    auto* l = new leaf<T>;
+    auto* l = leaf<T>::make(capacity);
     try {
         const auto end = slot < n ? n : slot + 1;
         for (std::size_t i = 0; i < end; ++i) {
@@ -99,20 +140,40 @@ leaf<T>* copy_leaf(const leaf<T>* src, std::size_t n, std::size_t slot, V&& v)
                 l->emplace(src->data()[i]);
         }
     } catch (...) {
-        delete l;
+        leaf<T>::destroy(l);
         throw;
     }
     return l;
 }
 
+// A new leaf of `capacity` slots with the n elements of src and then v. When
+// src is the caller's alone its elements move if that cannot throw; v is
+// made first, as it may be one of them. A throw leaves src as it was.
 template <class T, class V>
-leaf<T>* single_leaf(V&& v)
+leaf<T>* grown_leaf(leaf<T>* src, std::size_t n, V&& v, std::size_t capacity, bool owned)
 {
-    auto* l = new leaf<T>;
+    if (!owned || !std::is_nothrow_move_constructible_v<T>)
+        return copy_leaf<T>(src, n, n, std::forward<V>(v), capacity);
+    auto* l = leaf<T>::make(capacity);
+    try {
+        ::new (l->slot(n)) T(std::forward<V>(v));
+    } catch (...) {
+        leaf<T>::destroy(l);
+        throw;
+    }
+    std::uninitialized_move_n(src->data(), n, static_cast<T*>(l->slot(0)));
+    l->count.store(static_cast<std::uint32_t>(n + 1), std::memory_order_release);
+    return l;
+}
+
+template <class T, class V>
+leaf<T>* single_leaf(V&& v, std::size_t capacity)
+{
+    auto* l = leaf<T>::make(capacity);
     try {
         l->emplace(std::forward<V>(v));
     } catch (...) {
-        delete l;
+        leaf<T>::destroy(l);
         throw;
     }
     return l;
@@ -167,12 +228,19 @@ node* set_in(unsigned level, const node* n, std::size_t i, V&& v)
 {
     if (level == 0) {
         auto* src = static_cast<const leaf<T>*>(n);
-        return copy_leaf<T>(src, width, i & mask, std::forward<V>(v));
+        return copy_leaf<T>(src, width, i & mask, std::forward<V>(v), width);
     }
     inner* c = copy_inner(static_cast<const inner*>(n));
     const auto sub = (i >> level) & mask;
     node* old = c->child[sub];
-    c->child[sub] = set_in<T>(level - bits, old, i, std::forward<V>(v));
+    try {
+        c->child[sub] = set_in<T>(level - bits, old, i, std::forward<V>(v));
+    } catch (...) {
+        // The copy still holds its reference to old: dropping it frees what
+        // it made.
+        release<T>(c, level);
+        throw;
+    }
     release<T>(old, level - bits);
     return c;
 }

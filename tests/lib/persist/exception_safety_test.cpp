@@ -2,6 +2,7 @@
 #include "lib/persist/map.hpp"
 #include "lib/persist/set.hpp"
 #include "lib/persist/table.hpp"
+#include "lib/persist/vector.hpp"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,8 @@ TEST(exception_safety, flex_vector_joins_and_splits_leave_their_operands_when_a_
         switch (rng() % 4) {
             case 0:
                 expected.assign(model.begin() + static_cast<long>(hi), model.end());
-                expected.insert(expected.end(), model.begin(), model.begin() + static_cast<long>(lo));
+                expected.insert(
+                  expected.end(), model.begin(), model.begin() + static_cast<long>(lo));
                 op = [&] { return v.drop(hi) + v.take(lo); };
                 break;
             case 1:
@@ -287,7 +289,8 @@ TEST(exception_safety, flex_vector_joins_and_splits_leave_their_operands_when_a_
                 break;
             default:
                 expected = model;
-                expected.insert(expected.end(), model.begin() + static_cast<long>(lo),
+                expected.insert(expected.end(),
+                                model.begin() + static_cast<long>(lo),
                                 model.begin() + static_cast<long>(hi));
                 op = [&] { return v + v.drop(lo).take(hi - lo); };
         }
@@ -306,6 +309,34 @@ TEST(exception_safety, flex_vector_joins_and_splits_leave_their_operands_when_a_
         }
     }
     EXPECT_GT(thrower().thrown - thrown_before, 100) << "copies did throw";
+}
+
+// Copies kept now and then share the tail, so later appends claim its slots
+// or copy it while it grows as well as filling slots the value owns alone.
+TEST(exception_safety, vector_appends_and_sets_keep_the_value_when_a_copy_throws)
+{
+    std::vector<std::pair<vector<fragile>, std::vector<int>>> kept;
+    auto step = [&kept](std::mt19937& rng, auto& v, std::vector<int>& m) {
+        const fragile x(static_cast<int>(rng() % 1000));
+        const auto at = rng();
+        switch (rng() % 8) {
+            case 0:
+                if constexpr (requires { v.persistent(); })
+                    kept.emplace_back(v.persistent(), m);
+                else
+                    kept.emplace_back(v.v, m);
+                break;
+            case 1:
+                if (!m.empty())
+                    attempt([&] { v.set(at % m.size(), x); }, [&] { m[at % m.size()] = x.id; });
+                break;
+            default:
+                attempt([&] { v.push_back(x); }, [&] { m.push_back(x.id); });
+        }
+    };
+    run<vector<fragile>, std::vector<int>>(step, 6000);
+    for (const auto& [v, m] : kept)
+        ASSERT_EQ(contents(v), m);
 }
 
 TEST(exception_safety, map_updates_in_place_keep_the_value_when_a_copy_throws)

@@ -179,6 +179,77 @@ TEST(vector, a_builder_owning_a_tail_a_dead_copy_appended_to_keeps_its_own_eleme
     EXPECT_EQ(grown.back(), "z");
 }
 
+// The first leaf grows by moving its elements into a larger one when the
+// value owns it alone: an element of the vector itself must be copied first.
+TEST(vector, appending_its_own_element_while_the_first_leaf_grows_copies_it_first)
+{
+    const std::string text(40, 'y');
+    vector<std::string> v{text + "0"};
+    auto t = v.transient();
+    v = std::move(v).push_back(v[0]);
+    std::vector<std::string> model{text + "0", text + "0"};
+    t.push_back(t[0]);
+    for (int i = 2; i < 70; ++i) {
+        const auto& own = model[static_cast<std::size_t>(i) / 3];
+        v = std::move(v).push_back(v[static_cast<std::size_t>(i) / 3]);
+        t.push_back(t[static_cast<std::size_t>(i) / 3]);
+        model.push_back(own);
+    }
+    expect_same(v, model);
+    expect_same(std::move(t).persistent(), model);
+}
+
+// An element that counts the live ones of its kind, to see every one made in
+// a builder's free slots destroyed exactly once.
+struct counted {
+    static inline int live = 0;
+    std::string text;
+    explicit counted(std::string t) : text(std::move(t)) { ++live; }
+    counted(const counted& o) : text(o.text) { ++live; }
+    counted(counted&& o) noexcept : text(std::move(o.text)) { ++live; }
+    counted& operator=(const counted&) = default;
+    ~counted() { --live; }
+    friend bool operator==(const counted&, const counted&) = default;
+};
+
+TEST(vector, a_builder_read_copied_and_dropped_part_way_keeps_every_value)
+{
+    const std::string text(40, 'z');
+    {
+        auto t = vector<counted>{counted(text)}.transient();
+        std::vector<counted> model{counted(text)};
+        std::vector<std::pair<vector<counted>, std::vector<counted>>> snapshots;
+        for (int i = 0; i < 300; ++i) {
+            const counted x(text + std::to_string(i));
+            t.push_back(x);
+            model.push_back(x);
+            ASSERT_EQ(t.size(), model.size());
+            ASSERT_EQ(t[model.size() - 1], x);
+            if (i % 7 == 3)
+                snapshots.emplace_back(t.persistent(), model);
+            if (i % 23 == 5) {
+                // A copy of the builder fills its own slots; the original
+                // then stops filling the tail they share.
+                auto copy = t;
+                copy.push_back(counted("copy"));
+                ASSERT_EQ(copy.size(), model.size() + 1);
+            }
+            if (i % 41 == 40) {
+                t.set(static_cast<std::size_t>(i) / 2, x);
+                model[static_cast<std::size_t>(i) / 2] = x;
+            }
+        }
+        expect_same(std::move(t).persistent(), model);
+        for (const auto& [sv, sm] : snapshots)
+            expect_same(sv, sm);
+        // A builder dropped with elements made since it last counted them.
+        auto dropped = vector<counted>{}.transient();
+        for (int i = 0; i < 45; ++i)
+            dropped.push_back(counted(text));
+    }
+    EXPECT_EQ(counted::live, 0);
+}
+
 TEST(vector, threads_appending_to_one_shared_snapshot_each_keep_their_own_elements)
 {
     const vector<int> base{1, 2, 3};
