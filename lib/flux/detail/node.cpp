@@ -10,31 +10,36 @@ namespace zan::flux::detail {
 
 void node_base::link_parent(node_base& parent)
 {
-    parents_.push_back({ parent.shared_from_this(), parent.children_.size() });
-    parent.children_.push_back(this);
+    auto& parents = links().parents;
+    auto& children = parent.links().children;
+    parents.push_back({ parent.shared_from_this(), children.size() });
+    children.push_back(this);
     rank_ = std::max(rank_, parent.rank_ + 1);
+    if (parents.size() > 1)
+        reach_ |= shared;
 }
 
 void node_base::compact_children()
 {
-    if (holes_ < 16 || holes_ * 2 < children_.size())
+    auto& [children, holes, parents, changed_children] = *links_;
+    if (visiting_children_ || holes < 16 || holes * 2 < children.size())
         return;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        node_base* child = children_[i];
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        node_base* child = children[i];
         if (!child)
             continue;
         if (kept != i) {
-            for (auto& l : child->parents_)
+            for (auto& l : child->links_->parents)
                 if (l.parent.get() == this && l.slot == i)
                     l.slot = kept;
-            children_[kept] = child;
+            children[kept] = child;
         }
         ++kept;
     }
-    children_.resize(kept);
-    children_.shrink_to_fit();
-    holes_ = 0;
+    children.resize(kept);
+    children.shrink_to_fit();
+    holes = 0;
 }
 
 // Scheduled nodes are kept by address: no user code runs while they are
@@ -69,7 +74,8 @@ class propagation
     void run(std::span<const std::shared_ptr<node_base>> roots)
     {
         for (auto& root : roots) {
-            mark_changed(root);
+            changed_.push_back(root);
+            settle();
         }
         for (std::size_t rank = 1; rank < buckets_.size(); ++rank) {
             // Children rank higher than the node being recomputed, so they only
@@ -79,15 +85,18 @@ class propagation
                 if (!node)
                     continue;
                 node->scheduled_in_ = nullptr;
-                if (recompute(*node) && !node->dying_)
-                    mark_changed(node->shared_from_this());
+                if (recompute(*node) && !(node->reach_ & node_base::dying)) {
+                    changed_.push_back(node->shared_from_this());
+                    settle();
+                }
             }
         }
         for (auto& root : roots)
             notify(root);
         for (auto& node : changed_) {
             node->changed_ = false;
-            node->changed_children_.clear();
+            if (node->links_)
+                node->links_->changed_children.clear();
         }
     }
 
@@ -100,38 +109,89 @@ class propagation
         return spare;
     }
 
+    // A failing derivation keeps its last value; the rest of the commit goes on.
     static bool recompute(node_base& node)
     {
-        // A failing derivation keeps its last value; the rest of the commit goes on.
         try {
             return node.recompute();
+        } catch (...) {
+            report_failed_derivation();
+        }
+        return false;
+    }
+
+    // In a handler: logs what the derivation threw.
+    static void report_failed_derivation()
+    {
+        try {
+            throw;
         } catch (const std::exception& e) {
             spdlog::error("uncaught exception in reader: {}", e.what());
         } catch (...) {
             spdlog::error("uncaught exception in reader: {}", "unknown exception");
         }
-        return false;
     }
 
-    void mark_changed(const std::shared_ptr<node_base>& node)
+    // Marks the node last added to changed_ and goes through its children:
+    // one with no other parent has its only source final, so it is recomputed
+    // at once (and when it changed, its own children in turn, breadth first);
+    // the others wait in their rank's bucket for all their parents. Most
+    // derived values hang off one source, so most nodes are reached once.
+    void settle()
     {
-        node->changed_ = true;
-        changed_.push_back(node);
-        for (auto& l : node->parents_)
-            if (l.parent->changed_)
-                l.parent->changed_children_.push_back(node);
-        // No user code runs in this loop, so no child dies meanwhile.
-        for (node_base* child : node->children_) {
-            // A child whose destruction has begun is no longer reachable.
-            if (!child || child->scheduled_in_ || child->dying_)
+        for (std::size_t next = changed_.size() - 1; next < changed_.size(); ++next) {
+            node_base& node = *changed_[next];
+            node.changed_ = true;
+            if (!node.links_)
                 continue;
-            if (buckets_.size() <= child->rank_)
-                buckets_.resize(child->rank_ + 1);
-            auto& bucket = buckets_[child->rank_];
-            child->scheduled_in_ = this;
-            child->scheduled_slot_ = bucket.size();
-            bucket.push_back(child);
+            for (auto& l : node.links_->parents)
+                if (l.parent->changed_)
+                    l.parent->links_->changed_children.push_back(changed_[next]);
+            node.visiting_children_ = true;
+            visit_children(node.links_->children);
+            node.visiting_children_ = false;
         }
+    }
+
+    // The loop every commit runs over every reached node, kept small: the
+    // handler for failing derivations sits outside it. Derivations run in it
+    // and may drop children (compaction is held off, so every slot stays where
+    // it is) or make new ones, which start from the final value and are left
+    // out.
+    void visit_children(const std::vector<node_base*>& children)
+    {
+        const std::size_t count = children.size();
+        std::size_t c = 0;
+        while (c < count) {
+            try {
+                for (; c < count; ++c) {
+                    node_base* child = children[c];
+                    if (!child)
+                        continue;
+                    if (child->reach_ != 0) {
+                        // A child whose destruction has begun is no longer reachable.
+                        if (!(child->reach_ & node_base::dying) && !child->scheduled_in_)
+                            schedule(*child);
+                        continue;
+                    }
+                    if (child->recompute() && !(child->reach_ & node_base::dying))
+                        changed_.push_back(child->shared_from_this());
+                }
+            } catch (...) {
+                report_failed_derivation();
+                ++c;
+            }
+        }
+    }
+
+    void schedule(node_base& child)
+    {
+        if (buckets_.size() <= child.rank_)
+            buckets_.resize(child.rank_ + 1);
+        auto& bucket = buckets_[child.rank_];
+        child.scheduled_in_ = this;
+        child.scheduled_slot_ = static_cast<std::uint32_t>(bucket.size());
+        bucket.push_back(&child);
     }
 
     static void notify(const std::shared_ptr<node_base>& node)
@@ -140,8 +200,9 @@ class propagation
             return;
         node->changed_ = false;
         // Watchers may start another propagation, so take the list first.
-        auto next = std::move(node->changed_children_);
-        node->changed_children_.clear();
+        std::vector<std::shared_ptr<node_base>> next;
+        if (node->links_)
+            next.swap(node->links_->changed_children);
         node->emit();
         for (auto& child : next)
             notify(child);
@@ -155,9 +216,11 @@ node_base::~node_base()
 {
     if (scheduled_in_)
         scheduled_in_->forget(*this);
-    for (auto& [parent, slot] : parents_) {
-        parent->children_[slot] = nullptr;
-        ++parent->holes_;
+    if (!links_)
+        return;
+    for (auto& [parent, slot] : links_->parents) {
+        parent->links_->children[slot] = nullptr;
+        ++parent->links_->holes;
         parent->compact_children();
     }
 }
