@@ -12,11 +12,14 @@ void node_base::link_parent(node_base& parent)
 {
     auto& parents = links().parents;
     auto& children = parent.links().children;
+    // Only a child of one parent is recomputed straight from it.
+    if (parents.size() == 1) {
+        auto& first = parents.front();
+        first.parent->links_->children[first.slot].recompute = nullptr;
+    }
     parents.push_back({ parent.shared_from_this(), children.size() });
-    children.push_back(this);
+    children.push_back({ this, parents.size() == 1 ? direct_recompute : nullptr });
     rank_ = std::max(rank_, parent.rank_ + 1);
-    if (parents.size() > 1)
-        reach_ |= shared;
 }
 
 void node_base::compact_children()
@@ -26,14 +29,14 @@ void node_base::compact_children()
         return;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < children.size(); ++i) {
-        node_base* child = children[i];
+        node_base* child = children[i].node;
         if (!child)
             continue;
         if (kept != i) {
             for (auto& l : child->links_->parents)
                 if (l.parent.get() == this && l.slot == i)
                     l.slot = kept;
-            children[kept] = child;
+            children[kept] = children[i];
         }
         ++kept;
     }
@@ -85,7 +88,7 @@ class propagation
                 if (!node)
                     continue;
                 node->scheduled_in_ = nullptr;
-                if (recompute(*node) && !(node->reach_ & node_base::dying)) {
+                if (recompute(*node) && !node->dying_) {
                     changed_.push_back(node->shared_from_this());
                     settle();
                 }
@@ -153,28 +156,29 @@ class propagation
         }
     }
 
-    // The loop every commit runs over every reached node, kept small: the
-    // handler for failing derivations sits outside it. Derivations run in it
-    // and may drop children (compaction is held off, so every slot stays where
-    // it is) or make new ones, which start from the final value and are left
-    // out.
-    void visit_children(const std::vector<node_base*>& children)
+    // The loop every commit runs over every reached node, kept small: it
+    // reads the children's entries in a row, calls their derivations
+    // directly, and the handler for failing ones sits outside it. Dying
+    // children have already left the list. Derivations run in it and may drop
+    // children (compaction is held off, so every slot stays where it is) or
+    // make new ones, which start from the final value and are left out.
+    void visit_children(const std::vector<node_base::child>& children)
     {
         const std::size_t count = children.size();
         std::size_t c = 0;
         while (c < count) {
             try {
                 for (; c < count; ++c) {
-                    node_base* child = children[c];
+                    const auto [child, direct] = children[c];
                     if (!child)
                         continue;
-                    if (child->reach_ != 0) {
-                        // A child whose destruction has begun is no longer reachable.
-                        if (!(child->reach_ & node_base::dying) && !child->scheduled_in_)
+                    if (!direct) {
+                        if (!child->scheduled_in_)
                             schedule(*child);
                         continue;
                     }
-                    if (child->recompute() && !(child->reach_ & node_base::dying))
+                    // Still listed afterwards unless it died meanwhile.
+                    if (direct(*child) && children[c].node)
                         changed_.push_back(child->shared_from_this());
                 }
             } catch (...) {
@@ -212,17 +216,27 @@ class propagation
     std::vector<std::shared_ptr<node_base>> changed_;
 };
 
-node_base::~node_base()
+void node_base::about_to_die() noexcept
 {
-    if (scheduled_in_)
+    dying_ = true;
+    if (scheduled_in_) {
         scheduled_in_->forget(*this);
+        scheduled_in_ = nullptr;
+    }
     if (!links_)
         return;
     for (auto& [parent, slot] : links_->parents) {
-        parent->links_->children[slot] = nullptr;
+        parent->links_->children[slot].node = nullptr;
         ++parent->links_->holes;
         parent->compact_children();
     }
+}
+
+node_base::~node_base()
+{
+    // Only a node that never had an owner comes here alive.
+    if (!dying_)
+        about_to_die();
 }
 
 void propagate(std::span<const std::shared_ptr<node_base>> changed_roots)

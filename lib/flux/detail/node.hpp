@@ -97,7 +97,13 @@ class node_base : public std::enable_shared_from_this<node_base>
 
     // Called by the allocator of make_node when the last owner let go, before
     // the destructors run: from then on no commit reaches this node.
-    void about_to_die() noexcept { reach_ |= dying; }
+    void about_to_die() noexcept;
+
+    using recompute_fn = bool (*)(node_base&);
+    // Set by make_node: recomputes this node without a virtual call, so that
+    // a parent's walk over its children reads nothing of a child but what
+    // its derivation reads.
+    recompute_fn direct_recompute = nullptr;
 
   protected:
     // Called once per parent, when both are owned by shared pointers.
@@ -113,14 +119,22 @@ class node_base : public std::enable_shared_from_this<node_base>
         std::size_t slot;
     };
 
+    struct child
+    {
+        // Null where a child died since the last compaction.
+        node_base* node;
+        // Null when the child has other parents too: it then waits for all
+        // of them in its rank's bucket.
+        recompute_fn recompute;
+    };
+
     // What a commit reads only of nodes that changed, and what linking and
     // dying use: kept out of line, so that the part a commit reads of every
     // node it reaches (the fields below and the derived node's value and
     // sources) stays within a cache line or two.
     struct links_type
     {
-        // Null where a child died since the last compaction.
-        std::vector<node_base*> children;
+        std::vector<child> children;
         std::size_t holes = 0;
         std::vector<link> parents;
         // Children that changed in the running propagation, to notify after this.
@@ -145,15 +159,8 @@ class node_base : public std::enable_shared_from_this<node_base>
     // it, so a node dropped meanwhile takes itself off.
     std::uint32_t scheduled_slot_ = 0;
     propagation* scheduled_in_ = nullptr;
-    // What a commit tests of each child it reaches, in one load: whether
-    // the node is dying, and whether it has more than one parent. A node with
-    // one parent is recomputed as soon as that parent has changed.
-    enum : std::uint8_t
-    {
-        dying = 1,
-        shared = 2
-    };
-    std::uint8_t reach_ = 0;
+    // Set when the last owner let go; the node has left its parents' lists.
+    bool dying_ = false;
     bool changed_ = false;
     // Set while a commit walks the children, which then stay in place.
     bool visiting_children_ = false;
@@ -187,10 +194,18 @@ struct node_allocator
     friend bool operator==(const node_allocator&, const node_allocator&) { return true; }
 };
 
+template<typename N>
+bool recompute_as(node_base& node)
+{
+    return static_cast<N&>(node).N::recompute();
+}
+
 template<typename N, typename... Args>
 std::shared_ptr<N> make_node(Args&&... args)
 {
-    return std::allocate_shared<N>(node_allocator<N>{}, std::forward<Args>(args)...);
+    auto node = std::allocate_shared<N>(node_allocator<N>{}, std::forward<Args>(args)...);
+    node->direct_recompute = &recompute_as<N>;
+    return node;
 }
 
 // Roots whose values were just replaced: recompute everything derived from

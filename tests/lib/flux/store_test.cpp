@@ -388,25 +388,29 @@ TEST_F(flux_store_automatic, other_threads_only_queue_and_their_actions_wait_for
     EXPECT_EQ(s.get().total, 6062);
 }
 
-TEST_F(flux_store_automatic, a_flood_from_another_thread_is_all_reduced_on_this_one)
+TEST(flux_store_automatic_threads, actions_from_another_thread_meanwhile_are_all_reduced_here)
 {
+    manual_event_loop loop;
+    using A = std::variant<add>;
+    auto sum = [](int m, A a) { return m + std::get<add>(a).amount; };
+    store<A, int> s{ 0, sum, loop, automatic_tag{} };
     auto ctx = s.get_context();
-    std::atomic<bool> stop{ false };
-    std::atomic<int> posted{ 0 };
+    constexpr int sent = 20000;
+    std::atomic<bool> done{ false };
     std::thread producer{ [&, ctx] {
-        while (!stop) {
+        for (int i = 0; i < sent; ++i)
             ctx.dispatch(add{ 1 });
-            ++posted;
-        }
+        done = true;
     } };
-    for (int i = 0; i < 200; ++i) {
-        s.dispatch(add{ 0 });
+    int local = 0;
+    while (!done) {
+        s.dispatch(add{ 1000 });
+        ++local;
         loop.step();
     }
-    stop = true;
     producer.join();
     loop.run();
-    EXPECT_EQ(s.get().total, posted.load());
+    EXPECT_EQ(s.get(), sent + 1000 * local);
 }
 
 TEST(flux_store_automatic_lifetime, steps_posted_or_dispatched_after_the_store_is_gone_do_nothing)
