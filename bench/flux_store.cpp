@@ -1,4 +1,5 @@
 // Store throughput and commit cost, each against a plain baseline.
+#include "bench/support/fastest_of_five.hpp"
 #include "lib/flux/store.hpp"
 
 #include <benchmark/benchmark.h>
@@ -73,17 +74,29 @@ void dispatch_1000_then_step(benchmark::State& state)
 }
 BENCHMARK(dispatch_1000_then_step);
 
-void compare_1000_plain(benchmark::State& state)
+// What a commit that changes no derived value cannot beat: compare 1,000
+// values with their previous ones.
+struct plain_comparison
 {
-    std::vector<int> before(1000), after(1000);
-    for (auto _ : state) {
+    std::vector<int> before = std::vector<int>(1000);
+    std::vector<int> after = std::vector<int>(1000);
+
+    int operator()() const
+    {
         int changed = 0;
         for (std::size_t i = 0; i < before.size(); ++i) {
             benchmark::DoNotOptimize(after[i]);
             changed += before[i] != after[i];
         }
-        benchmark::DoNotOptimize(changed);
+        return changed;
     }
+};
+
+void compare_1000_plain(benchmark::State& state)
+{
+    plain_comparison compare;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(compare());
 }
 BENCHMARK(compare_1000_plain);
 
@@ -104,7 +117,8 @@ void commit_1000_readers_model_unchanged(benchmark::State& state)
 BENCHMARK(commit_1000_readers_model_unchanged);
 
 // Commit where the model changed but none of the 1,000 derived values did:
-// every reader recomputes and compares, no watcher runs.
+// every reader recomputes and compares, no watcher runs. direct_ratio is
+// against the plain comparison loop, measured beside it (goal: within 4x).
 void commit_1000_readers_values_unchanged(benchmark::State& state)
 {
     manual_event_loop loop;
@@ -115,12 +129,19 @@ void commit_1000_readers_values_unchanged(benchmark::State& state)
         readers.push_back(s.map([i](const model& m) { return (*m.values)[i]; }));
         readers.back().watch([&] { ++calls; });
     }
-    for (auto _ : state) {
-        s.dispatch(add{ 1 });
-        s.step();
-    }
-    benchmark::DoNotOptimize(calls);
+    plain_comparison compare;
+    const double plain = zan::bench::fastest_seconds(compare, 20000);
+    zan::bench::report_step(
+      state,
+      [&] {
+          s.dispatch(add{ 1 });
+          s.step();
+          return s.get().counter;
+      },
+      plain);
+    if (calls != 0)
+        state.SkipWithError("a watcher ran");
 }
-BENCHMARK(commit_1000_readers_values_unchanged);
+BENCHMARK(commit_1000_readers_values_unchanged)->Apply(zan::bench::fastest_of_five);
 
 } // namespace

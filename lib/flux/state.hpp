@@ -2,20 +2,13 @@
 
 #include "lib/flux/cursor.hpp"
 #include "lib/flux/detail/node.hpp"
+#include "lib/flux/tags.hpp"
 
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace zan::flux {
-
-// A write shows at once: the state, its derived readers and all their
-// watchers are updated before set returns.
-struct automatic_tag
-{};
-// Writes wait for commit(state, ...), which takes several states in at once.
-struct transactional_tag
-{};
 
 namespace detail {
 

@@ -7,9 +7,11 @@
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/future.hpp"
 #include "lib/flux/reader.hpp"
+#include "lib/flux/tags.hpp"
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -53,10 +55,10 @@ class action_queue
     {
     }
 
-    future push(Action action)
+    // local: whether the caller is on the loop's thread.
+    future push(Action action, bool local)
     {
         auto [done, result] = make_promise(*loop_);
-        const bool local = loop_->in_loop_thread();
         std::lock_guard lock{ mutex_ };
         if (!closed_)
             (local ? locals_ : foreign_)
@@ -165,18 +167,27 @@ class action_queue
 // and returns either the new model, or std::pair<Model, E> where E is an effect
 // that converts to effect<Action, Deps...> (a narrower effect, or noop).
 //
-// dispatch only queues (any thread). step() (the store's thread) reduces the
-// actions queued when it starts, in order, and those the store's thread
-// dispatches meanwhile (effects, watchers, continuations), running each
+// By default dispatch only queues (any thread). step() (the store's thread)
+// reduces the actions queued when it starts, in order, and those the store's
+// thread dispatches meanwhile (effects, watchers, continuations), running each
 // action's effect right after its reducer; then commits: the store's readers
 // recompute and watchers fire for values that changed. What other threads
 // post during a step waits for the next one, so a flood from another thread
-// never holds a step up. A dispatch's
-// future completes after that commit (also when its reducer or effect threw),
-// or, when the action's effect returned a future, once that future completes
-// (never before that commit, even when the effect's future was complete).
-// Continuations of these futures run inline when completion happens on the
-// loop's thread, so actions they dispatch are reduced within the same step.
+// never holds a step up. A dispatch's future completes after that commit
+// (also when its reducer or effect threw), or, when the action's effect
+// returned a future, once that future completes (never before that commit,
+// even when the effect's future was complete). Continuations of these
+// futures run inline when completion happens on the loop's thread, so actions
+// they dispatch are reduced within the same step.
+//
+// A store made with automatic_tag also steps itself: a dispatch on the store's
+// thread runs a step before it returns, so the action is reduced, its effect
+// has run and the commit has reached readers and watchers. Actions dispatched
+// during that step (effects, watchers, continuations) queue behind the running
+// one and are reduced before the outer dispatch returns (up to the round cap).
+// A dispatch from another thread only queues, and posts a step to the store's
+// event loop: it is reduced at that step or at an earlier dispatch or step on
+// the store's thread, in posting order; other threads never reduce.
 //
 // A reducer that throws keeps the model, runs no effect and logs "uncaught
 // exception in reducer: {}"; an effect that throws logs "uncaught exception in
@@ -195,25 +206,44 @@ class store : public reader<Model>
     // next step.
     static constexpr int max_rounds_per_step = 64;
 
+    // Reduces only at step().
     template<typename Reducer>
     store(Model initial,
           Reducer reducer,
           event_loop& loop,
           typename detail::dep_traits<Deps>::argument... dependencies)
-      : reader<Model>{ detail::make_node<detail::root_node<Model>>(initial) }
-      , root_{ std::static_pointer_cast<detail::root_node<Model>>(this->node_) }
-      , queue_{ std::make_shared<detail::action_queue<Action>>(loop) }
-      , reducer_{ normalise(std::move(reducer)) }
-      , model_{ std::move(initial) }
-      , context_{ [queue = queue_](Action action) { return queue->push(std::move(action)); },
-                  loop,
-                  deps<Deps...>{ std::forward<decltype(dependencies)>(dependencies)... } }
+      : store{ std::move(initial),
+               std::move(reducer),
+               loop,
+               nullptr,
+               deps<Deps...>{ std::forward<decltype(dependencies)>(dependencies)... } }
     {
+    }
+
+    // Steps itself at each dispatch on the store's thread.
+    template<typename Reducer>
+    store(Model initial,
+          Reducer reducer,
+          event_loop& loop,
+          automatic_tag,
+          typename detail::dep_traits<Deps>::argument... dependencies)
+      : store{ std::move(initial),
+               std::move(reducer),
+               loop,
+               std::make_shared<stepper>(),
+               deps<Deps...>{ std::forward<decltype(dependencies)>(dependencies)... } }
+    {
+        stepper_->owner = this;
     }
 
     store(const store&) = delete;
     store& operator=(const store&) = delete;
-    ~store() { queue_->close(); }
+    ~store()
+    {
+        if (stepper_)
+            stepper_->owner = nullptr;
+        queue_->close();
+    }
 
     // Any thread.
     template<typename A>
@@ -266,6 +296,54 @@ class store : public reader<Model>
   private:
     using result_type = std::pair<Model, effect_type>;
 
+    // How dispatches of an automatic store reach it; contexts and posted
+    // steps may outlive the store, which clears owner as it goes. owner is
+    // only touched on the store's thread.
+    struct stepper
+    {
+        store* owner = nullptr;
+        // A posted step not yet run; later dispatches from other threads
+        // need no other.
+        std::atomic<bool> posted{ false };
+
+        void run()
+        {
+            if (owner)
+                owner->step();
+        }
+    };
+
+    template<typename Reducer>
+    store(Model initial,
+          Reducer reducer,
+          event_loop& loop,
+          std::shared_ptr<stepper> automatic,
+          deps<Deps...> dependencies)
+      : reader<Model>{ detail::make_node<detail::root_node<Model>>(initial) }
+      , root_{ std::static_pointer_cast<detail::root_node<Model>>(this->node_) }
+      , queue_{ std::make_shared<detail::action_queue<Action>>(loop) }
+      , stepper_{ std::move(automatic) }
+      , reducer_{ normalise(std::move(reducer)) }
+      , model_{ std::move(initial) }
+      , context_{ [queue = queue_, automatic = stepper_, &loop](Action action) {
+                     const bool local = loop.in_loop_thread();
+                     auto done = queue->push(std::move(action), local);
+                     if (!automatic)
+                         return done;
+                     if (local)
+                         automatic->run();
+                     else if (!automatic->posted.exchange(true))
+                         loop.post([automatic] {
+                             automatic->posted = false;
+                             automatic->run();
+                         });
+                     return done;
+                 },
+                  loop,
+                  std::move(dependencies) }
+    {
+    }
+
     template<typename Reducer>
     static std::function<result_type(const Model&, Action)> normalise(Reducer reducer)
     {
@@ -315,6 +393,8 @@ class store : public reader<Model>
     // Kept apart from the reader base, which a caller could reassign.
     std::shared_ptr<detail::root_node<Model>> root_;
     std::shared_ptr<detail::action_queue<Action>> queue_;
+    // Null unless the store is automatic.
+    std::shared_ptr<stepper> stepper_;
     std::function<result_type(const Model&, Action)> reducer_;
     Model model_;
     context_type context_;

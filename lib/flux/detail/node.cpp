@@ -10,31 +10,39 @@ namespace zan::flux::detail {
 
 void node_base::link_parent(node_base& parent)
 {
-    parents_.push_back({ parent.shared_from_this(), parent.children_.size() });
-    parent.children_.push_back(this);
+    auto& parents = links().parents;
+    auto& children = parent.links().children;
+    // Only a child of one parent is recomputed straight from it.
+    if (parents.size() == 1) {
+        auto& first = parents.front();
+        first.parent->links_->children[first.slot].recompute = nullptr;
+    }
+    parents.push_back({ parent.shared_from_this(), children.size() });
+    children.push_back({ this, parents.size() == 1 ? direct_recompute : nullptr });
     rank_ = std::max(rank_, parent.rank_ + 1);
 }
 
 void node_base::compact_children()
 {
-    if (holes_ < 16 || holes_ * 2 < children_.size())
+    auto& [children, holes, parents, changed_children] = *links_;
+    if (visiting_children_ || holes < 16 || holes * 2 < children.size())
         return;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        node_base* child = children_[i];
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        node_base* child = children[i].node;
         if (!child)
             continue;
         if (kept != i) {
-            for (auto& l : child->parents_)
+            for (auto& l : child->links_->parents)
                 if (l.parent.get() == this && l.slot == i)
                     l.slot = kept;
-            children_[kept] = child;
+            children[kept] = children[i];
         }
         ++kept;
     }
-    children_.resize(kept);
-    children_.shrink_to_fit();
-    holes_ = 0;
+    children.resize(kept);
+    children.shrink_to_fit();
+    holes = 0;
 }
 
 // Scheduled nodes are kept by address: no user code runs while they are
@@ -69,7 +77,8 @@ class propagation
     void run(std::span<const std::shared_ptr<node_base>> roots)
     {
         for (auto& root : roots) {
-            mark_changed(root);
+            changed_.push_back(root);
+            settle();
         }
         for (std::size_t rank = 1; rank < buckets_.size(); ++rank) {
             // Children rank higher than the node being recomputed, so they only
@@ -79,15 +88,18 @@ class propagation
                 if (!node)
                     continue;
                 node->scheduled_in_ = nullptr;
-                if (recompute(*node) && !node->dying_)
-                    mark_changed(node->shared_from_this());
+                if (recompute(*node) && !node->dying_) {
+                    changed_.push_back(node->shared_from_this());
+                    settle();
+                }
             }
         }
         for (auto& root : roots)
             notify(root);
         for (auto& node : changed_) {
             node->changed_ = false;
-            node->changed_children_.clear();
+            if (node->links_)
+                node->links_->changed_children.clear();
         }
     }
 
@@ -100,38 +112,90 @@ class propagation
         return spare;
     }
 
+    // A failing derivation keeps its last value; the rest of the commit goes on.
     static bool recompute(node_base& node)
     {
-        // A failing derivation keeps its last value; the rest of the commit goes on.
         try {
             return node.recompute();
+        } catch (...) {
+            report_failed_derivation();
+        }
+        return false;
+    }
+
+    // In a handler: logs what the derivation threw.
+    static void report_failed_derivation()
+    {
+        try {
+            throw;
         } catch (const std::exception& e) {
             spdlog::error("uncaught exception in reader: {}", e.what());
         } catch (...) {
             spdlog::error("uncaught exception in reader: {}", "unknown exception");
         }
-        return false;
     }
 
-    void mark_changed(const std::shared_ptr<node_base>& node)
+    // Marks the node last added to changed_ and goes through its children:
+    // one with no other parent has its only source final, so it is recomputed
+    // at once (and when it changed, its own children in turn, breadth first);
+    // the others wait in their rank's bucket for all their parents. Most
+    // derived values hang off one source, so most nodes are reached once.
+    void settle()
     {
-        node->changed_ = true;
-        changed_.push_back(node);
-        for (auto& l : node->parents_)
-            if (l.parent->changed_)
-                l.parent->changed_children_.push_back(node);
-        // No user code runs in this loop, so no child dies meanwhile.
-        for (node_base* child : node->children_) {
-            // A child whose destruction has begun is no longer reachable.
-            if (!child || child->scheduled_in_ || child->dying_)
+        for (std::size_t next = changed_.size() - 1; next < changed_.size(); ++next) {
+            node_base& node = *changed_[next];
+            node.changed_ = true;
+            if (!node.links_)
                 continue;
-            if (buckets_.size() <= child->rank_)
-                buckets_.resize(child->rank_ + 1);
-            auto& bucket = buckets_[child->rank_];
-            child->scheduled_in_ = this;
-            child->scheduled_slot_ = bucket.size();
-            bucket.push_back(child);
+            for (auto& l : node.links_->parents)
+                if (l.parent->changed_)
+                    l.parent->links_->changed_children.push_back(changed_[next]);
+            node.visiting_children_ = true;
+            visit_children(node.links_->children);
+            node.visiting_children_ = false;
         }
+    }
+
+    // The loop every commit runs over every reached node, kept small: it
+    // reads the children's entries in a row, calls their derivations
+    // directly, and the handler for failing ones sits outside it. Dying
+    // children have already left the list. Derivations run in it and may drop
+    // children (compaction is held off, so every slot stays where it is) or
+    // make new ones, which start from the final value and are left out.
+    void visit_children(const std::vector<node_base::child>& children)
+    {
+        const std::size_t count = children.size();
+        std::size_t c = 0;
+        while (c < count) {
+            try {
+                for (; c < count; ++c) {
+                    const auto [child, direct] = children[c];
+                    if (!child)
+                        continue;
+                    if (!direct) {
+                        if (!child->scheduled_in_)
+                            schedule(*child);
+                        continue;
+                    }
+                    // Still listed afterwards unless it died meanwhile.
+                    if (direct(*child) && children[c].node)
+                        changed_.push_back(child->shared_from_this());
+                }
+            } catch (...) {
+                report_failed_derivation();
+                ++c;
+            }
+        }
+    }
+
+    void schedule(node_base& child)
+    {
+        if (buckets_.size() <= child.rank_)
+            buckets_.resize(child.rank_ + 1);
+        auto& bucket = buckets_[child.rank_];
+        child.scheduled_in_ = this;
+        child.scheduled_slot_ = static_cast<std::uint32_t>(bucket.size());
+        bucket.push_back(&child);
     }
 
     static void notify(const std::shared_ptr<node_base>& node)
@@ -140,8 +204,9 @@ class propagation
             return;
         node->changed_ = false;
         // Watchers may start another propagation, so take the list first.
-        auto next = std::move(node->changed_children_);
-        node->changed_children_.clear();
+        std::vector<std::shared_ptr<node_base>> next;
+        if (node->links_)
+            next.swap(node->links_->changed_children);
         node->emit();
         for (auto& child : next)
             notify(child);
@@ -151,15 +216,27 @@ class propagation
     std::vector<std::shared_ptr<node_base>> changed_;
 };
 
-node_base::~node_base()
+void node_base::about_to_die() noexcept
 {
-    if (scheduled_in_)
+    dying_ = true;
+    if (scheduled_in_) {
         scheduled_in_->forget(*this);
-    for (auto& [parent, slot] : parents_) {
-        parent->children_[slot] = nullptr;
-        ++parent->holes_;
+        scheduled_in_ = nullptr;
+    }
+    if (!links_)
+        return;
+    for (auto& [parent, slot] : links_->parents) {
+        parent->links_->children[slot].node = nullptr;
+        ++parent->links_->holes;
         parent->compact_children();
     }
+}
+
+node_base::~node_base()
+{
+    // Only a node that never had an owner comes here alive.
+    if (!dying_)
+        about_to_die();
 }
 
 void propagate(std::span<const std::shared_ptr<node_base>> changed_roots)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,11 +90,20 @@ class node_base : public std::enable_shared_from_this<node_base>
     virtual void emit() = 0;
 
     // Live children; for tests.
-    std::size_t child_count() const { return children_.size() - holes_; }
+    std::size_t child_count() const
+    {
+        return links_ ? links_->children.size() - links_->holes : 0;
+    }
 
     // Called by the allocator of make_node when the last owner let go, before
     // the destructors run: from then on no commit reaches this node.
-    void about_to_die() noexcept { dying_ = true; }
+    void about_to_die() noexcept;
+
+    using recompute_fn = bool (*)(node_base&);
+    // Set by make_node: recomputes this node without a virtual call, so that
+    // a parent's walk over its children reads nothing of a child but what
+    // its derivation reads.
+    recompute_fn direct_recompute = nullptr;
 
   protected:
     // Called once per parent, when both are owned by shared pointers.
@@ -109,27 +119,52 @@ class node_base : public std::enable_shared_from_this<node_base>
         std::size_t slot;
     };
 
+    struct child
+    {
+        // Null where a child died since the last compaction.
+        node_base* node;
+        // Null when the child has other parents too: it then waits for all
+        // of them in its rank's bucket.
+        recompute_fn recompute;
+    };
+
+    // What a commit reads only of nodes that changed, and what linking and
+    // dying use: kept out of line, so that the part a commit reads of every
+    // node it reaches (the fields below and the derived node's value and
+    // sources) stays within a cache line or two.
+    struct links_type
+    {
+        std::vector<child> children;
+        std::size_t holes = 0;
+        std::vector<link> parents;
+        // Children that changed in the running propagation, to notify after this.
+        std::vector<std::shared_ptr<node_base>> changed_children;
+    };
+
+    links_type& links()
+    {
+        if (!links_)
+            links_ = std::make_unique<links_type>();
+        return *links_;
+    }
+
     // Closes up the holes dead children left once they are the majority,
     // telling each moved child its new place.
     void compact_children();
 
     // Roots have rank 0; a derived node ranks above all its parents, so
     // recomputing in rank order sees every parent already up to date.
-    // What a commit reads of every node it reaches comes first, to share
-    // one cache line.
-    std::size_t rank_ = 0;
+    std::uint32_t rank_ = 0;
     // The running commit that is to recompute this node, and where it keeps
     // it, so a node dropped meanwhile takes itself off.
+    std::uint32_t scheduled_slot_ = 0;
     propagation* scheduled_in_ = nullptr;
-    std::size_t scheduled_slot_ = 0;
-    bool changed_ = false;
+    // Set when the last owner let go; the node has left its parents' lists.
     bool dying_ = false;
-    // Null where a child died since the last compaction.
-    std::vector<node_base*> children_;
-    std::size_t holes_ = 0;
-    std::vector<link> parents_;
-    // Children that changed in the running propagation, to notify after this.
-    std::vector<std::shared_ptr<node_base>> changed_children_;
+    bool changed_ = false;
+    // Set while a commit walks the children, which then stay in place.
+    bool visiting_children_ = false;
+    std::unique_ptr<links_type> links_;
 };
 
 // Allocates nodes beside their shared counts and tells a node it is dying
@@ -159,10 +194,18 @@ struct node_allocator
     friend bool operator==(const node_allocator&, const node_allocator&) { return true; }
 };
 
+template<typename N>
+bool recompute_as(node_base& node)
+{
+    return static_cast<N&>(node).N::recompute();
+}
+
 template<typename N, typename... Args>
 std::shared_ptr<N> make_node(Args&&... args)
 {
-    return std::allocate_shared<N>(node_allocator<N>{}, std::forward<Args>(args)...);
+    auto node = std::allocate_shared<N>(node_allocator<N>{}, std::forward<Args>(args)...);
+    node->direct_recompute = &recompute_as<N>;
+    return node;
 }
 
 // Roots whose values were just replaced: recompute everything derived from
@@ -181,8 +224,17 @@ class value_node : public node_base
     }
 
     const T& value() const { return value_; }
-    signal<const T&>& observers() { return observers_; }
-    void emit() override { observers_(value_); }
+    signal<const T&>& observers()
+    {
+        if (!observers_)
+            observers_ = std::make_unique<signal<const T&>>();
+        return *observers_;
+    }
+    void emit() override
+    {
+        if (observers_)
+            (*observers_)(value_);
+    }
 
   protected:
     bool assign(T value)
@@ -200,7 +252,9 @@ class value_node : public node_base
     }
 
     T value_;
-    signal<const T&> observers_;
+    // Made when the first watcher connects: most derived values in a graph
+    // feed other derivations and are never watched themselves.
+    std::unique_ptr<signal<const T&>> observers_;
 };
 
 // A node whose value is set from outside rather than computed.

@@ -280,6 +280,154 @@ TEST(flux_store_step, endless_dispatches_from_watchers_stop_at_the_round_cap_and
     EXPECT_EQ(s.get(), 2 * cap) << "the waiting action comes first";
 }
 
+// The automatic mode, on the same reducer: `chain` dispatches from effects.
+class flux_store_automatic : public ::testing::Test
+{
+  protected:
+    manual_event_loop loop;
+    store<counter_action, model> s{ model{}, update, loop, automatic_tag{} };
+};
+
+TEST_F(flux_store_automatic, dispatch_reduces_and_commits_before_it_returns)
+{
+    auto total = s[&model::total];
+    std::vector<int> calls;
+    total.watch([&](int v) { calls.push_back(v); });
+    auto done = s.dispatch(add{ 2 });
+    EXPECT_EQ(s.get().total, 2);
+    EXPECT_EQ(total.get(), 2);
+    EXPECT_EQ(calls, std::vector<int>{ 2 });
+    EXPECT_TRUE(done.ready());
+    s.dispatch(add{ 3 });
+    EXPECT_EQ(calls, (std::vector<int>{ 2, 5 }));
+    EXPECT_TRUE(loop.empty()) << "nothing is left for the loop";
+}
+
+TEST_F(flux_store_automatic, nested_dispatches_queue_behind_the_running_one)
+{
+    // fan: its effect dispatches chain{1} and then add{9}; chain{1}'s effect
+    // dispatches chain{0}. Queued behind, the order is fan, chain{1}, add{9},
+    // chain{0}; run at once (recursion) it would be fan, chain{1}, chain{0},
+    // add{9}.
+    struct fan
+    {};
+    using A = std::variant<add, chain, fan>;
+    using E = effect<A>;
+    auto reducer = [](model m, A a) -> std::pair<model, E> {
+        if (std::holds_alternative<fan>(a)) {
+            m.seen.push_back(100);
+            return { m, [](const context<A>& ctx) {
+                        ctx.dispatch(chain{ 1 });
+                        ctx.dispatch(add{ 9 });
+                    } };
+        }
+        if (auto* c = std::get_if<chain>(&a)) {
+            m.seen.push_back(-c->times);
+            if (c->times == 0)
+                return { m, noop };
+            return { m, [next = c->times - 1](const context<A>& ctx) {
+                        ctx.dispatch(chain{ next });
+                    } };
+        }
+        m.seen.push_back(std::get<add>(a).amount);
+        return { m, noop };
+    };
+    store<A, model> nested{ model{}, reducer, loop, automatic_tag{} };
+    bool done = false;
+    nested.dispatch(fan{}).then([&] { done = true; });
+    EXPECT_EQ(nested.get().seen, (std::vector<int>{ 100, -1, 9, 0 }));
+    EXPECT_TRUE(done);
+}
+
+TEST_F(flux_store_automatic,
+       dispatches_from_watchers_and_continuations_finish_before_the_outer_returns)
+{
+    auto total = s[&model::total];
+    total.watch([&](int v) {
+        if (v == 1)
+            s.dispatch(add{ 10 }).then([&] { s.dispatch(add{ 100 }); });
+    });
+    s.dispatch(chain{ 2 });
+    EXPECT_EQ(s.get().seen, (std::vector<int>{ -2, -1, 0 }));
+    s.dispatch(add{ 1 });
+    EXPECT_EQ(s.get().seen, (std::vector<int>{ -2, -1, 0, 1, 10, 100 }));
+    EXPECT_EQ(s.get().total, 111);
+}
+
+TEST_F(flux_store_automatic, a_throwing_reducer_keeps_the_model_and_the_dispatch_completes)
+{
+    test::log_capture log;
+    s.dispatch(add{ 4 });
+    EXPECT_TRUE(s.dispatch(fail{}).ready());
+    EXPECT_EQ(s.get().total, 4);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{ "uncaught exception in reducer: bad action" });
+}
+
+TEST_F(flux_store_automatic, other_threads_only_queue_and_their_actions_wait_for_this_thread)
+{
+    auto ctx = s.get_context();
+    std::thread worker{ [ctx] {
+        for (int i = 1; i <= 100; ++i)
+            ctx.dispatch(add{ i });
+    } };
+    worker.join();
+    EXPECT_EQ(s.get().total, 0) << "the worker never reduces";
+    EXPECT_FALSE(loop.empty()) << "a step waits in the loop";
+    s.dispatch(add{ 1000 });
+    EXPECT_EQ(s.get().total, 6050) << "reduced with this thread's next dispatch";
+    EXPECT_EQ(s.get().seen.front(), 1);
+    EXPECT_EQ(s.get().seen.back(), 1000) << "in posting order";
+
+    std::thread again{ [ctx] { ctx.dispatch(add{ 5 }); } };
+    again.join();
+    EXPECT_EQ(loop.run(), 1u) << "the step posted first serves every waiting action";
+    EXPECT_EQ(s.get().total, 6055);
+    std::thread last{ [ctx] { ctx.dispatch(add{ 7 }); } };
+    last.join();
+    EXPECT_EQ(loop.run(), 1u);
+    EXPECT_EQ(s.get().total, 6062);
+}
+
+TEST(flux_store_automatic_threads, actions_from_another_thread_meanwhile_are_all_reduced_here)
+{
+    manual_event_loop loop;
+    using A = std::variant<add>;
+    auto sum = [](int m, A a) { return m + std::get<add>(a).amount; };
+    store<A, int> s{ 0, sum, loop, automatic_tag{} };
+    auto ctx = s.get_context();
+    constexpr int sent = 20000;
+    std::atomic<bool> done{ false };
+    std::thread producer{ [&, ctx] {
+        for (int i = 0; i < sent; ++i)
+            ctx.dispatch(add{ 1 });
+        done = true;
+    } };
+    int local = 0;
+    while (!done) {
+        s.dispatch(add{ 1000 });
+        ++local;
+        loop.step();
+    }
+    producer.join();
+    loop.run();
+    EXPECT_EQ(s.get(), sent + 1000 * local);
+}
+
+TEST(flux_store_automatic_lifetime, steps_posted_or_dispatched_after_the_store_is_gone_do_nothing)
+{
+    manual_event_loop loop;
+    using A = std::variant<add>;
+    std::optional<context<A>> kept;
+    {
+        store<A, int> s{ 0, [](int m, A) { return m + 1; }, loop, automatic_tag{} };
+        kept = s.get_context();
+        std::thread worker{ [ctx = *kept] { ctx.dispatch(add{}); } };
+        worker.join();
+    }
+    EXPECT_FALSE(kept->dispatch(add{}).ready());
+    EXPECT_EQ(loop.run(), 1u);
+}
+
 struct service
 {
     int calls = 0;
