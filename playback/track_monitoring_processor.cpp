@@ -84,14 +84,7 @@ track_monitoring_processor::track_monitoring_processor(audio::engine& e,
     s->monitor_gain_from = s->monitor_gain = s->monitoring ? 1.0f : 0.0f;
 
     auto const user = this->user();
-    track.watch([s, user](model::track const& fresh) {
-        // A copy of a const reference would stay const and be copied again.
-        user.send_rt([s, fresh = model::track{ fresh }](rt_context rt) mutable {
-            s->gain_from = s->gain;
-            s->panning_from = s->panning;
-            replace(s->track, std::move(fresh), rt);
-        });
-    });
+    watch_track(track, s, user);
     monitoring.watch([s, user](bool value) {
         user.send_rt([s, value] {
             s->monitor_gain_from = s->monitor_gain;

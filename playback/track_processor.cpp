@@ -260,14 +260,7 @@ track_processor::track_processor(audio::engine& e,
     s->mute_gain_from = s->mute_gain = s->audible ? 1.0f : 0.0f;
 
     auto const user = this->user();
-    track.watch([s, user](model::track const& fresh) {
-        // A copy of a const reference would stay const and be copied again.
-        user.send_rt([s, fresh = model::track{ fresh }](rt_context rt) mutable {
-            s->gain_from = s->gain;
-            s->panning_from = s->panning;
-            replace(s->track, std::move(fresh), rt);
-        });
-    });
+    watch_track(track, s, user);
     audio_cache.watch([s, user](model::audio_cache const& fresh) {
         user.send_rt([s, fresh = model::audio_cache{ fresh }](rt_context rt) mutable {
             // Only audio the track waited for restarts it: a cache that
