@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -73,10 +74,11 @@ class offline_io::handle_impl : public io_interface::handle_impl
 public:
     // Failures are thrown to the caller of start, step or finish rather than
     // passed to an error function, which the render only logs.
-    handle_impl(settings const& s, prepare_fn prepare, process_fn process)
+    handle_impl(settings const& s, prepare_fn prepare, process_fn process, frames_t dropped)
         : settings_{s}
         , prepare_{std::move(prepare)}
         , process_{std::move(process)}
+        , to_drop_{dropped}
     {
         // A block size of zero would make every step loop without end.
         if (settings_.buffer_size <= 0)
@@ -88,6 +90,7 @@ public:
         planar_.assign(samples, 0.f);
         for (int ch = 0; ch < settings_.channels; ++ch)
             channels_.push_back(planar_.data() + static_cast<std::size_t>(ch) * settings_.buffer_size);
+        kept_ = channels_;
 
         auto format = detail::get_sndfile_format(settings_.device, settings_.bit_depth);
         // The finished file could never be moved onto a folder; say so now
@@ -167,7 +170,14 @@ private:
     void write_block(std::int64_t frames, std::int64_t remaining)
     {
         process_(frames, channels_.data(), nullptr, remaining);
-        interleave(channels_.data(), interleaved_.data(), frames, settings_.channels);
+        auto dropped = std::min<std::int64_t>(to_drop_, frames);
+        to_drop_ -= dropped;
+        frames -= dropped;
+        if (frames == 0)
+            return;
+        for (std::size_t ch = 0; ch < channels_.size(); ++ch)
+            kept_[ch] = channels_[ch] + dropped;
+        interleave(kept_.data(), interleaved_.data(), frames, settings_.channels);
         auto written = sf_writef_float(file_.get(), interleaved_.data(), frames);
         if (written == frames)
             written_ += frames;
@@ -249,6 +259,10 @@ private:
     std::vector<float> interleaved_;
     std::vector<float> planar_;
     std::vector<float*> channels_;
+    // The channels past the frames still to be dropped.
+    std::vector<float*> kept_;
+    // Leading frames not yet left out of the file.
+    std::int64_t to_drop_;
     std::optional<temporary_file> temporary_;
     detail::sf_vio_file output_;
     detail::sndfile_ptr file_;
@@ -262,7 +276,7 @@ private:
 
 io_interface::handle offline_io::start(settings const& s, prepare_fn prepare, process_fn process, error_fn)
 {
-    return handle{std::make_unique<handle_impl>(s, std::move(prepare), std::move(process))};
+    return handle{std::make_unique<handle_impl>(s, std::move(prepare), std::move(process), dropped_leading_frames_)};
 }
 
 } // namespace zan::audio

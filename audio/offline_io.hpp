@@ -17,15 +17,27 @@ namespace zan::audio {
 // completes the file the same way but can only log a failure; one released
 // while an exception unwinds (a cancelled render) leaves no file. A write
 // error is thrown from the handle's step, and again from every later step.
+//
+// Each file can leave out the first frames the engine produces: a render
+// steps through the latency of its master chain first, so that the file
+// starts with what was played at its start.
 class offline_io : public io_interface
 {
 public:
     class handle_impl;
 
+    // Frames below zero count as none.
+    explicit offline_io(frames_t dropped_leading_frames = 0)
+        : dropped_leading_frames_{dropped_leading_frames > 0 ? dropped_leading_frames : frames_t{0}}
+    {}
+
     // User thread. Throws "error while opening file '<path>': ..." when the
     // file cannot be created, and the format errors of the extension table.
     handle start(settings const& s, prepare_fn prepare, process_fn process, error_fn error) override;
     bool is_async() const override { return false; }
+
+private:
+    frames_t dropped_leading_frames_;
 };
 
 } // namespace zan::audio

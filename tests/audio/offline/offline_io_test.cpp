@@ -360,3 +360,45 @@ TEST(offline_io, a_failed_finish_removes_the_temporary_at_once_and_keeps_failing
         EXPECT_EQ(error_of([&] { h.step(64); }), text);
     });
 }
+
+TEST(offline_io, leading_frames_are_left_out_of_the_file_across_blocks_and_steps)
+{
+    struct row
+    {
+        std::int64_t dropped;
+        std::vector<std::int64_t> steps;
+    };
+    // Block of 64 frames: drops inside the first block, exactly one block,
+    // across blocks and steps, more than everything, and a negative count.
+    const row rows[] = {
+        {0, {200}},
+        {10, {200}},
+        {64, {200}},
+        {100, {30, 50, 120}},
+        {300, {200}},
+        {-5, {200}},
+    };
+    auto dir = temp_folder{};
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.dropped);
+        auto io = offline_io{r.dropped};
+        auto rec = recorder{};
+        auto path = dir.file("dropped.wav");
+        auto s = file_settings(path, 64);
+        std::int64_t stepped = 0;
+        {
+            auto handle = rec.start(io, s);
+            for (auto n : r.steps) {
+                handle.step(n);
+                stepped += n;
+            }
+            handle.finish();
+        }
+        auto kept = std::max<std::int64_t>(0, stepped - std::max<std::int64_t>(r.dropped, 0));
+        auto sound = load_file(path);
+        ASSERT_EQ(sound.frames(), kept);
+        auto first = stepped - kept;
+        for (std::int64_t f = 0; f < kept; ++f)
+            ASSERT_NEAR(sound.left.samples[f], static_cast<float>((first + f) % 1000) / 1000.f, 1e-6) << f;
+    }
+}
