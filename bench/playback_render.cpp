@@ -1,0 +1,189 @@
+// One render job writing a 16-track, 60 s arrangement to a 16-bit WAV file
+// on one thread, as offline rendering runs it (standalone player, offline
+// engine, limiter pre-roll, checked completion). Counters:
+//   x_realtime  seconds of audio rendered per second (goal >= 100)
+//   x_direct    render time over its DSP parts called directly over 8192-frame
+//               blocks: 16 voices with their sample operations, the
+//               equaliser, the limiter and the libsndfile write (goal <= 1.3)
+#include "audio/processors/multi_buffer_reader.hpp"
+#include "audio/sample_ops.hpp"
+#include "bench/support/fastest_of_five.hpp"
+#include "dsp/eq/processor_state.hpp"
+#include "dsp/limiter/processor_state.hpp"
+#include "lib/flux/event_loop.hpp"
+#include "playback/render.hpp"
+#include "util/thread_pool_workers.hpp"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zan;
+using clock_type = std::chrono::steady_clock;
+
+constexpr int tracks = 16;
+constexpr int rate = 48000;
+constexpr double seconds = 60.0;
+constexpr audio::frames_t block = 8192;
+
+template<typename Id>
+Id id_of(std::uint64_t n)
+{
+    return Id{ util::uuid{ { n, 11 } } };
+}
+
+audio::stereo_buffer sound()
+{
+    auto const n = static_cast<std::size_t>(seconds * rate);
+    auto samples = std::vector<float>(n);
+    for (std::size_t k = 0; k < n; ++k)
+        samples[k] = 0.02f * static_cast<float>(k % 97) / 97.0f;
+    return audio::stereo_buffer::from_mono(
+      { persist::array<float>(samples.begin(), samples.end()), rate });
+}
+
+// One section of 60 s in which every track holds one region over all of it.
+model::arrangement sixteen_tracks()
+{
+    auto a = model::arrangement{};
+    auto s = model::section{};
+    s.id = id_of<model::section_id>(1);
+    s.duration = seconds * a.bpm / 60.0;
+    for (int k = 0; k < tracks; ++k) {
+        auto t = model::track{};
+        t.id = id_of<model::track_id>(100 + k);
+        a.tracks = a.tracks.insert(t);
+        a.track_order = a.track_order.push_back(t.id);
+        auto r = model::region{};
+        r.id = id_of<model::region_id>(1000 + k);
+        r.audio_id = id_of<model::audio_file_id>(1);
+        r.duration_raw = seconds;
+        s.regions = s.regions.set(t.id, model::lane{ r });
+    }
+    a.sections = a.sections.insert(s);
+    a.section_order = a.section_order.push_back(s.id);
+    auto f = model::form{};
+    f.id = id_of<model::form_id>(1);
+    f.start_probabilities = f.start_probabilities.set(s.id, 1.0f);
+    a.forms = a.forms.insert(f);
+    a.form_order = a.form_order.push_back(f.id);
+    a.current_form = f.id;
+    a.timeline = { s.id };
+    a.audio_files = a.audio_files.set(id_of<model::audio_file_id>(1), {});
+    return a;
+}
+
+audio::settings output_settings(std::string const& path)
+{
+    auto s = audio::settings{};
+    s.device = path;
+    s.channels = 2;
+    s.sample_rate = rate;
+    s.buffer_size = block;
+    s.bit_depth = 16;
+    return s;
+}
+
+// The render's DSP over the same frames, called directly.
+double direct_seconds(audio::stereo_buffer const& audio, std::string const& path)
+{
+    auto const s = output_settings(path);
+    auto voices = std::vector<std::unique_ptr<audio::processors::multi_buffer_reader<8>>>{};
+    auto scratch = std::vector<float>(2 * block);
+    auto out = std::vector<float>(2 * block);
+    auto interleaved = std::vector<float>(2 * block);
+    float* scratch_ptrs[] = { scratch.data(), scratch.data() + block };
+    float* out_ptrs[] = { out.data(), out.data() + block };
+    auto level = std::vector<float>(tracks, 0.0f);
+
+    auto const whole = [&] {
+        voices.clear();
+        for (int k = 0; k < tracks; ++k) {
+            voices.push_back(std::make_unique<audio::processors::multi_buffer_reader<8>>());
+            voices.back()->prepare(s);
+            auto b = audio;
+            voices.back()->add(b, 0, audio.frames(), 1.0f, 0.0, 0.0, 0);
+        }
+        auto eq = std::make_shared<dsp::eq::processor_state>();
+        prepare(eq, s);
+        auto limiter = std::make_shared<dsp::limiter::processor_state>();
+        prepare(limiter, s);
+        auto info = SF_INFO{};
+        info.samplerate = rate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        auto* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        auto const total = audio::frames_t::from_time(seconds, rate);
+        for (std::int64_t done = 0; done < total; done += block) {
+            auto const n = std::min<std::int64_t>(block, total - done);
+            auto ctx =
+              audio::context{ audio::communicator::rt_context{}, rate, 2, n, scratch_ptrs };
+            audio::zero(out_ptrs, n, 2);
+            for (int k = 0; k < tracks; ++k) {
+                audio::zero(scratch_ptrs, n, 2);
+                auto const p = voices[static_cast<std::size_t>(k)]->work(ctx, 0, n);
+                audio::gain(1.0f, 1.0f, 1.0f, scratch_ptrs, 0, p, 2, rate, audio::ramp_ms);
+                audio::panning(0.0f, 0.0f, 0.0f, scratch_ptrs, 0, p, 2, rate, audio::ramp_ms);
+                level[static_cast<std::size_t>(k)] =
+                  audio::meter(level[static_cast<std::size_t>(k)], scratch_ptrs, n, 2, rate).first;
+                audio::gain(1.0f, 1.0f, 1.0f, scratch_ptrs, 0, n, 2, rate, audio::ramp_ms);
+                audio::mix(scratch_ptrs, out_ptrs, n, 2);
+            }
+            auto master = audio::context{ audio::communicator::rt_context{}, rate, 2, n, out_ptrs };
+            process(eq, master);
+            process(limiter, master);
+            audio::interleave(out_ptrs, interleaved.data(), n, 2);
+            sf_writef_float(file, interleaved.data(), n);
+        }
+        sf_close(file);
+        return out[0];
+    };
+    return bench::fastest_seconds(whole, 1);
+}
+
+void render_job(benchmark::State& st)
+{
+    auto const dir = std::filesystem::temp_directory_path() / "zan-bench-render";
+    std::filesystem::create_directories(dir);
+    auto const a = sixteen_tracks();
+    auto const audio = sound();
+    auto cache = model::audio_cache{};
+    cache.entries = cache.entries.set(id_of<model::audio_file_id>(1), { {}, audio });
+
+    flux::manual_event_loop loop;
+    util::thread_pool_workers unused{ 1 };
+    auto const messages = playback::message_context{
+        [](model::messenger_action) {}, loop, flux::deps<flux::ref<util::workers>>{ unused }
+    };
+    auto state = std::make_shared<playback::bulk_render_state>();
+    state->versions = 1;
+    auto const request = playback::bulk_render_context{ messages, state };
+    auto const settings = output_settings((dir / "render.wav").string());
+
+    auto const start = clock_type::now();
+    for (auto _ : st) {
+        playback::render_file(
+          request, a, cache, {}, a.timeline, settings, util::random_engine{}, {});
+        loop.run();
+    }
+    auto const took = std::chrono::duration<double>(clock_type::now() - start).count() /
+                      static_cast<double>(st.iterations());
+    if (state->done != static_cast<std::uint64_t>(st.iterations()) || !state->error.empty())
+        st.SkipWithError(("render failed: " + state->error).c_str());
+
+    auto const direct = direct_seconds(audio, (dir / "direct.wav").string());
+    std::filesystem::remove_all(dir);
+    st.counters["x_realtime"] = seconds / took;
+    st.counters["x_direct"] = took / direct;
+}
+
+} // namespace
+
+BENCHMARK(render_job)->Apply(zan::bench::fastest_of_five)->Iterations(1);
