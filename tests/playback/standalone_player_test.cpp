@@ -17,7 +17,7 @@ using test::two_sections;
 
 // Two seconds per section, the limiter's look-ahead of 5 ms in front.
 constexpr std::int64_t section_frames = 2 * rate;
-constexpr std::int64_t look_ahead = 240;
+constexpr std::int64_t limiter_delay = 240;
 constexpr std::int64_t region_frames = 3 * rate / 2;
 
 TEST(standalone_player, plays_the_given_sections_in_their_order)
@@ -26,15 +26,15 @@ TEST(standalone_player, plays_the_given_sections_in_their_order)
     auto f = standalone_fixture{
         doc.doc.a, test::render_like_params(false), { doc.a, doc.b }, doc.both_sounds()
     };
-    auto const& out = f.render(2 * section_frames + look_ahead);
+    auto const& out = f.render(2 * section_frames + limiter_delay);
 
     EXPECT_EQ(f.player.model()->timeline.ids,
               (persist::flex_vector<model::section_id>{ doc.a, doc.b }));
-    auto const a_end = section_frames + look_ahead;
-    auto const b_end = 2 * section_frames + look_ahead;
+    auto const a_end = section_frames + limiter_delay;
+    auto const b_end = 2 * section_frames + limiter_delay;
     // A sounds on the left only, then B on the right only.
-    EXPECT_EQ(sounding_frames(out[0], 0, look_ahead), 0);
-    EXPECT_NEAR(sounding_frames(out[0], look_ahead, a_end), region_frames, 64);
+    EXPECT_EQ(sounding_frames(out[0], 0, limiter_delay), 0);
+    EXPECT_NEAR(sounding_frames(out[0], limiter_delay, a_end), region_frames, 64);
     EXPECT_EQ(sounding_frames(out[0], a_end, b_end), 0);
     EXPECT_EQ(sounding_frames(out[1], 0, a_end), 0);
     EXPECT_NEAR(sounding_frames(out[1], a_end, b_end), region_frames, 64);
@@ -94,7 +94,7 @@ TEST(standalone_player, a_region_without_audio_in_its_cache_stays_silent)
     auto const only_a = test::cache_of({ { 1, test::level_sound(4 * rate, 0.25f) } });
     auto f =
       standalone_fixture{ doc.doc.a, test::render_like_params(false), { doc.a, doc.b }, only_a };
-    auto const& out = f.render(2 * section_frames + look_ahead);
+    auto const& out = f.render(2 * section_frames + limiter_delay);
 
     EXPECT_NEAR(sounding_frames(out[0]), region_frames, 64);
     EXPECT_EQ(sounding_frames(out[1]), 0);
@@ -117,7 +117,7 @@ TEST(standalone_player, cache_actions_region_edits_and_messages_change_nothing)
     EXPECT_EQ(f.player.model().get(), before);
 
     // The forgotten audio still plays.
-    auto const& out = f.render(section_frames + look_ahead);
+    auto const& out = f.render(section_frames + limiter_delay);
     EXPECT_NEAR(sounding_frames(out[0]), region_frames, 64);
 }
 
