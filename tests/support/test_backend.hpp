@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -120,8 +122,11 @@ private:
             if (closed_.exchange(true))
                 return;
             if (thread_.joinable()) {
-                requested_.fetch_add(1);
-                requested_.notify_all();
+                {
+                    std::lock_guard lock{mutex_};
+                    ++requested_;
+                }
+                changed_.notify_all();
                 thread_.join();
             }
         }
@@ -134,11 +139,11 @@ private:
                 render(frames);
                 return;
             }
+            std::unique_lock lock{mutex_};
             pending_frames_ = frames;
-            auto target = requested_.fetch_add(1) + 1;
-            requested_.notify_all();
-            for (auto done = done_.load(); done < target; done = done_.load())
-                done_.wait(done);
+            auto const target = ++requested_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return done_ >= target; });
         }
 
         void report_error(audio::error_type type, std::string text)
@@ -154,10 +159,13 @@ private:
             thread_ = std::thread{[this] {
                 std::int64_t served = 0;
                 for (;;) {
-                    requested_.wait(served);
+                    {
+                        std::unique_lock lock{mutex_};
+                        changed_.wait(lock, [&] { return requested_ != served; });
+                        served = requested_;
+                    }
                     if (closed_)
                         return;
-                    served = requested_.load();
                     // The text was made on the user thread and goes there.
                     auto e = std::exchange(pending_error_, std::nullopt);
                     {
@@ -166,8 +174,11 @@ private:
                             error_(e->first, e->second);
                         render(pending_frames_);
                     }
-                    done_.store(served);
-                    done_.notify_all();
+                    {
+                        std::lock_guard lock{mutex_};
+                        done_ = served;
+                    }
+                    changed_.notify_all();
                 }
             }};
         }
@@ -218,8 +229,12 @@ private:
 
         std::atomic<bool> closed_{false};
         std::thread thread_;
-        std::atomic<std::int64_t> requested_{0};
-        std::atomic<std::int64_t> done_{0};
+        // A mutex and condition rather than atomic waits: this library's
+        // waits on 64-bit atomics can miss a wake-up and hang a test.
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        std::int64_t requested_ = 0;
+        std::int64_t done_ = 0;
         audio::frames_t pending_frames_ = 0;
         std::optional<std::pair<audio::error_type, std::string>> pending_error_;
     };
