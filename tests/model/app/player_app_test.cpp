@@ -237,6 +237,18 @@ TEST_F(player_app_store, failed_loads_keep_the_played_document)
     EXPECT_EQ(m.messenger.messages[0].type, message_type::error);
 }
 
+TEST_F(player_app_store, an_edit_that_throws_keeps_the_played_document)
+{
+    auto path = save("song.zancomposer", player_document(wav));
+    load(load_action{ path }, path);
+    auto const played = model();
+
+    run(edit_action{ arrangement_action{ move_track_action{ 1'000'000'000'000, 0 } } });
+
+    EXPECT_EQ(model(), played);
+    EXPECT_EQ(logs.count("uncaught exception in reducer:"), 1u);
+}
+
 TEST_F(player_app_store, bundle_content_loads_under_its_name_with_its_audio)
 {
     auto doc = player_document("");
@@ -339,6 +351,27 @@ TEST(player_app_reducer, actions_beside_the_audio_files_leave_cache_and_effect_a
         EXPECT_EQ(next != app, r.changes_model) << r.name;
         EXPECT_EQ(next.arrangement.timeline, next.timeline_state.ids) << r.name;
     }
+}
+
+TEST(player_app_reducer, an_endless_expansion_is_mirrored_up_to_the_expansion_bound)
+{
+    zan::test::log_capture logs;
+    auto app = player_loaded(player_document(""), "/songs/a");
+
+    auto endless = update(app, player_expand(std::numeric_limits<double>::infinity())).first;
+
+    EXPECT_EQ(endless.timeline_state.ids.size(), max_sections_per_expansion);
+    EXPECT_TRUE(endless.timeline_state.done);
+    EXPECT_EQ(endless.arrangement.timeline, endless.timeline_state.ids);
+    EXPECT_EQ(logs.count("100000 sections appended at once, the timeline ends here"), 1u);
+
+    // A new document starts a fresh timeline.
+    auto reloaded =
+      update(endless,
+             document_cache_action{ load_document_ok_action{ "/songs/a", player_document("") } })
+        .first;
+    reloaded = update(reloaded, player_expand(10.0)).first;
+    EXPECT_EQ(reloaded.arrangement.timeline, player_verses(3));
 }
 
 TEST(player_app_reducer, a_document_gain_of_nan_never_reaches_the_player)
