@@ -5,61 +5,33 @@
 // against writing the same 32 gains straight into the persistent tables
 // (direct_ratio, goal at most 50). The update alone is measured beside it.
 #include "model/edit/edit_regions.hpp"
-#include "model/editor/editor.hpp"
-#include "model/timeline/expansion.hpp"
-#include "model/timeline/timeline_pick.hpp"
 
-#include "bench/support/fastest_of_five.hpp"
-#include "bench/support/large_arrangement.hpp"
+#include "bench/support/region_drag_fixture.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
 #include <stdexcept>
 
 namespace {
 
 using namespace zan::model;
+using zan::bench::region_drag_fixture;
 
-constexpr std::uint64_t item_index = 15;
-constexpr std::size_t region_index = 250;
-
-struct fixture
+struct fixture : region_drag_fixture
 {
-    arrangement a = zan::bench::large_arrangement(30, 32, 500);
-    editor e;
     audio_cache cache;
     edit_regions_action drag;
 
     fixture()
     {
-        e.timeline = initial_timeline(zan::util::random_engine{}, a);
-        region_selection picked;
-        for (std::int64_t t = 0; t < static_cast<std::int64_t>(a.track_order.size()); ++t)
-            picked.regions = picked.regions.insert(
-              pick_timeline(a, e.timeline.items, item_index, t, region_index));
         e.selection = picked;
         drag = drag_region_gain_action{ 2.0f, false, *picked.regions.begin(), picked };
     }
 
-    section_id dragged_section() const { return e.timeline.items[item_index].section_id; }
-
     arrangement set_directly() const
     {
-        auto b = a;
-        b.sections = b.sections.update(dragged_section(), [&](section s) {
-            for (auto const& track : a.track_order)
-                s.regions = s.regions.update(track, [&](lane l) {
-                    return l.update(region_index, [&](region r) {
-                        r.gain = 2.0f;
-                        return r;
-                    });
-                });
-            return s;
-        });
-        return b;
+        return changed_directly([](region& r) { r.gain = 2.0f; });
     }
 
     std::pair<arrangement, editor> step() const
@@ -76,7 +48,7 @@ fixture const& shared()
         fixture f;
         auto const stepped = f.step().first.sections.at(f.dragged_section());
         for (auto const& track : f.a.track_order)
-            if (std::abs(stepped.regions[track][region_index].gain - 2.0f) > 1e-5f)
+            if (std::abs(stepped.regions[track][fixture::region_index].gain - 2.0f) > 1e-5f)
                 throw std::logic_error{ "the drag did not set the gains" };
         return f;
     }();
@@ -87,9 +59,7 @@ fixture const& shared()
 template<typename Step>
 void measure(benchmark::State& st, Step const& step)
 {
-    auto const& f = shared();
-    zan::bench::report_step(
-      st, step, zan::bench::fastest_seconds([&] { return f.set_directly(); }, 200));
+    zan::bench::report_against_direct(st, step, [] { return shared().set_directly(); });
 }
 
 void drag_region_gain_through_family(benchmark::State& st)

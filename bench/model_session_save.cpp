@@ -1,8 +1,12 @@
 // A session backup of a document of 10000 regions through the session's save
 // effect (dispatch to the finishing action reduced, the job on a pool thread,
-// the store stepped here) against the bare save_document into the same
-// folder: direct_ratio is the session's own cost on top of the document
-// writer (record file, folder, hand-over to the pool).
+// the store stepped here) against the bare save_document into the same file,
+// also on a pool thread of its own: direct_ratio is the session's own cost on
+// top of the document writer (record file, folder, hand-over to the pool).
+// Both write the same bytes to the same path through the same atomic, synced
+// file writes. The synced writes make single calls vary widely on a shared
+// disk, so each repetition takes 32 pairs and compares the fastest call of
+// each side; read the median of the five repetitions.
 
 #include "bench/support/fastest_of_five.hpp"
 #include "lib/flux/store.hpp"
@@ -16,10 +20,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace zan;
 namespace fs = std::filesystem;
@@ -76,28 +84,61 @@ void session_backup(benchmark::State& state)
     };
     store_t store{ model::session{}, reduce, loop, pool, f.dirs, f.params };
 
+    util::thread_pool_workers bare_pool{ 1 };
     auto const bare = [&] {
-        model::save_document(f.backup().string(),
-                             f.document,
-                             { model::get_temporary_recordings_path() },
-                             model::document_location_file{ f.backup() });
-        return 0;
+        std::promise<void> written;
+        bare_pool.post([&] {
+            model::save_document(f.backup().string(),
+                                 f.document,
+                                 { model::get_temporary_recordings_path() },
+                                 model::document_location_file{ f.backup() });
+            written.set_value();
+        });
+        written.get_future().wait();
     };
     auto const through_session = [&] {
         auto done = store.dispatch(model::save_session_action{ "", f.document });
         while (!done.ready()) {
             loop.run();
             store.step();
-            std::this_thread::yield();
+            // Leaves the core to the pool's writer when the machine is busy.
+            std::this_thread::sleep_for(std::chrono::microseconds{ 50 });
         }
-        return 0;
     };
-    through_session(); // makes the folder
-    zan::bench::report_step(state, through_session, zan::bench::fastest_seconds(bare, 3));
+    auto const seconds_of = [](auto const& call) {
+        auto const start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Makes the folder and both files, so every timed call replaces them.
+    through_session();
+    bare();
+
+    // Pairs taken back to back, in turns of order, so a change of load on the
+    // shared machine falls on both sides alike.
+    auto fastest_session = 1e300;
+    auto fastest_direct = 1e300;
+    bool session_first = true;
+    for (auto _ : state) {
+        double session = 0;
+        double direct = 0;
+        if (session_first) {
+            session = seconds_of(through_session);
+            direct = seconds_of(bare);
+        } else {
+            direct = seconds_of(bare);
+            session = seconds_of(through_session);
+        }
+        session_first = !session_first;
+        state.SetIterationTime(session);
+        fastest_session = std::min(fastest_session, session);
+        fastest_direct = std::min(fastest_direct, direct);
+    }
+    state.counters["direct_ratio"] = fastest_session / fastest_direct;
     if (model::load_document(f.backup().string(), model::document_location_none{})
           .arrangement.sections.size() != 25)
         state.SkipWithError("the backup did not hold the document");
 }
-BENCHMARK(session_backup)->Apply(zan::bench::fastest_of_five);
+BENCHMARK(session_backup)->Apply(zan::bench::fastest_of_five)->UseManualTime()->Iterations(32);
 
 } // namespace

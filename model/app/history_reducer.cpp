@@ -165,23 +165,33 @@ history move_to(history h, Change&& change)
     return h;
 }
 
-history undo(history h)
+// Steps back from the current entry to its undo entry, with the selection
+// from before it. Undo keeps the entry as the one to redo; a cancelled
+// gesture's entry, the last one, is dropped and leaves nothing to redo.
+history step_back(history h, bool drop)
 {
-    if (h.snapshots.empty())
-        return h;
-    return move_to(std::move(h), [](history& x, editor& e) {
+    return move_to(std::move(h), [drop](history& x, editor& e) {
         auto const old = x.index;
         auto const& entry = x.snapshots[old];
         if (entry.selections)
             e.selection = entry.selections->first;
         auto const target = entry.undo;
         x.index = target;
-        if (target != old)
-            x.snapshots = x.snapshots.update(target, [&](snapshot s) {
-                s.redo = old;
-                return s;
-            });
+        if (target == old)
+            return;
+        auto kept = drop ? x.snapshots.take(old) : x.snapshots;
+        x.snapshots = std::move(kept).update(target, [&](snapshot s) {
+            s.redo = drop ? target : old;
+            return s;
+        });
     });
+}
+
+history undo(history h)
+{
+    if (h.snapshots.empty())
+        return h;
+    return step_back(std::move(h), false);
 }
 
 // Makes entry `target` current with the selection after it.
@@ -199,20 +209,7 @@ history cancel_gesture(history h, gesture_id const& gesture)
     if (gesture.is_nil() || h.snapshots.empty() || h.index + 1 != h.snapshots.size() ||
         !(h.snapshots[h.index].gesture == gesture))
         return h;
-    return move_to(std::move(h), [](history& x, editor& e) {
-        auto const old = x.index;
-        auto const& entry = x.snapshots[old];
-        if (entry.selections)
-            e.selection = entry.selections->first;
-        auto const target = entry.undo;
-        x.index = target;
-        if (target != old) {
-            x.snapshots = x.snapshots.take(old).update(target, [&](snapshot s) {
-                s.redo = target;
-                return s;
-            });
-        }
-    });
+    return step_back(std::move(h), true);
 }
 
 history clear(history h)

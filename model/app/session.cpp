@@ -7,18 +7,59 @@
 
 namespace zan::model {
 
+namespace {
+
+// A save without document names a file that was just loaded or saved.
+session_save save_of(save_session_action a)
+{
+    session_save save{ std::move(a.location), std::move(a.document), {} };
+    if (!save.document && !save.location.empty())
+        save.used_files = save.used_files.push_back(save.location);
+    return save;
+}
+
+// The later save replaces the earlier's backup, but the files that both
+// used still go to the front of the recent files, in the order they came.
+session_save merged(session_save earlier, session_save later)
+{
+    later.used_files = earlier.used_files + later.used_files;
+    return later;
+}
+
+// Starts the job that waited for the running one, if any: the restored
+// record first, then the save.
+session_effect start_waiting_job(session& s)
+{
+    if (s.pending_record) {
+        auto record = *std::move(s.pending_record);
+        s.pending_record.reset();
+        s.busy = true;
+        return restored_session_effect(std::move(record));
+    }
+    if (s.pending) {
+        auto save = *std::move(s.pending);
+        s.pending.reset();
+        s.busy = true;
+        return save_session_effect(std::move(save), s.recent_files);
+    }
+    return flux::noop;
+}
+
+} // namespace
+
 std::pair<session, session_effect> update(session s, session_action action)
 {
     using result = std::pair<session, session_effect>;
     return std::visit(
       overloaded{ [&](save_session_action& a) -> result {
+                     auto save = save_of(std::move(a));
                      if (s.busy) {
-                         s.pending = std::move(a);
+                         s.pending = s.pending ? merged(*std::move(s.pending), std::move(save))
+                                               : std::move(save);
                          return { std::move(s), flux::noop };
                      }
                      s.busy = true;
-                     auto effect = save_session_effect(
-                       std::move(a.location), std::move(a.document), s.recent_files);
+                     auto effect = save_session_effect(std::move(save), s.recent_files);
                      return { std::move(s), std::move(effect) };
                  },
                   [&](restore_session_action&) -> result {
@@ -37,6 +78,13 @@ std::pair<session, session_effect> update(session s, session_action action)
                       auto restored = *std::move(s.restoring);
                       s.restoring.reset();
                       s.restored = true;
+                      // The rewrite is a job like a save: the restore's own
+                      // phase usually still runs, and it waits for its end.
+                      if (s.busy) {
+                          s.pending_record = std::move(restored);
+                          return { std::move(s), flux::noop };
+                      }
+                      s.busy = true;
                       return { std::move(s), restored_session_effect(std::move(restored)) };
                   },
                   [&](session_finish_action&) -> result {
@@ -47,15 +95,8 @@ std::pair<session, session_effect> update(session s, session_action action)
                           warn = incomplete_restore_effect(s.restoring->backup_path);
                           s.restoring.reset();
                       }
-                      session_effect save;
-                      if (s.pending) {
-                          auto next = *std::move(s.pending);
-                          s.pending.reset();
-                          s.busy = true;
-                          save = save_session_effect(
-                            std::move(next.location), std::move(next.document), s.recent_files);
-                      }
-                      return { std::move(s), flux::sequence(std::move(warn), std::move(save)) };
+                      auto next = start_waiting_job(s);
+                      return { std::move(s), flux::sequence(std::move(warn), std::move(next)) };
                   },
                   [&](init_session_action&) -> result {
                       return { std::move(s), init_session_effect() };

@@ -71,9 +71,21 @@ using session_action = std::variant<save_session_action,
 
 inline constexpr std::size_t max_recent_files = 5;
 
+// A save to run: the backup of `document`, or without one a copy of the file
+// `location`, after each of `used_files` has gone to the front of the recent
+// files in turn. Saves that arrive while busy merge into one of these.
+struct session_save
+{
+    std::string location;
+    std::optional<document_t> document;
+    persist::flex_vector<std::string> used_files; // oldest first
+    friend bool operator==(session_save const&, session_save const&) = default;
+};
+
 struct session
 {
-    // A save or a restore runs; saves meanwhile wait in `pending`.
+    // A save, a restore or a record rewrite runs; the others wait until its
+    // session_finish_action, so no two jobs write this run's folder at once.
     bool busy = false;
     // A previous session has been restored in this run.
     bool restored = false;
@@ -81,9 +93,13 @@ struct session
     // has loaded or the restore ended.
     std::optional<session_data> restoring;
     persist::flex_vector<std::string> recent_files; // most recent first
-    // The latest save that arrived while busy, started when the running job
-    // finishes, so the backup never misses the last work.
-    std::optional<save_session_action> pending;
+    // The saves that arrived while busy, as one, started when the running job
+    // finishes, so the backup never misses the last work nor the recent files
+    // a used file.
+    std::optional<session_save> pending;
+    // The restored record waiting to become this run's; it goes before the
+    // pending save, whose record is the newer.
+    std::optional<session_data> pending_record;
 
     friend bool operator==(session const&, session const&) = default;
 };

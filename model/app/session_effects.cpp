@@ -78,23 +78,22 @@ persist::flex_vector<std::string> with_recent_file(persist::flex_vector<std::str
 void save_session_job(session_context const& ctx,
                       app_dirs const& dirs,
                       session_params const& params,
-                      std::string const& location,
-                      std::optional<document_t> const& document,
+                      session_save const& save,
                       persist::flex_vector<std::string> recent_files)
 {
     try {
-        if (!document) {
-            if (!location.empty())
-                recent_files =
-                  with_recent_file(std::move(recent_files), recent_file_text(location));
+        if (!save.document || !save.used_files.empty()) {
+            for (auto const& file : save.used_files)
+                recent_files = with_recent_file(std::move(recent_files), recent_file_text(file));
             ctx.dispatch(change_recent_files_action{ recent_files });
         }
         auto const folder = fs::absolute(current_session_dir(dirs, params));
         session_data record{ params.session_id.to_string(),
-                             location.empty() ? std::string{} : fs::absolute(location).string(),
+                             save.location.empty() ? std::string{}
+                                                   : fs::absolute(save.location).string(),
                              (folder / session_backup_name).string(),
                              std::move(recent_files) };
-        write_session_files(folder, document, record);
+        write_session_files(folder, save.document, record);
     } catch (std::exception const& e) {
         // Whatever failed, the folder keeps the last good backup and the log.
         spdlog::error("error while saving session or backup files: {}", e.what());
@@ -105,21 +104,19 @@ void save_session_job(session_context const& ctx,
 
 } // namespace
 
-session_effect save_session_effect(std::string location,
-                                   std::optional<document_t> document,
+session_effect save_session_effect(session_save save,
                                    persist::flex_vector<std::string> recent_files)
 {
-    return [location = std::move(location),
-            document = std::move(document),
-            recent_files = std::move(recent_files)](session_context const& ctx) {
-        auto const& params = dependency_or_finish<session_params>(ctx);
-        if (params.session_id.is_nil() || params.session_id == params.last_session_id)
-            return ctx.dispatch(session_finish_action{});
-        auto const& dirs = dependency_or_finish<app_dirs>(ctx);
-        return post_then_finish(ctx, [ctx, dirs, params, location, document, recent_files] {
-            save_session_job(ctx, dirs, params, location, document, recent_files);
-        });
-    };
+    return
+      [save = std::move(save), recent_files = std::move(recent_files)](session_context const& ctx) {
+          auto const& params = dependency_or_finish<session_params>(ctx);
+          if (params.session_id.is_nil() || params.session_id == params.last_session_id)
+              return ctx.dispatch(session_finish_action{});
+          auto const& dirs = dependency_or_finish<app_dirs>(ctx);
+          return post_then_finish(ctx, [ctx, dirs, params, save, recent_files] {
+              save_session_job(ctx, dirs, params, save, recent_files);
+          });
+      };
 }
 
 session_effect restore_session_effect()

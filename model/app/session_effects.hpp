@@ -11,12 +11,12 @@
 // with session_finish_action.
 namespace zan::model {
 
-// Writes the backup and the record of this run on the pool, after moving the
-// file `location` to the front of `recent_files` when there is no document.
-// Writes nothing in a run whose id is nil or equals the previous run's. Ends
-// with session_finish_action; the future completes once that is applied.
-session_effect save_session_effect(std::string location,
-                                   std::optional<document_t> document,
+// Writes the backup and the record of this run on the pool, after moving each
+// of the save's used files in turn to the front of `recent_files`, which it
+// dispatches when the save has used files or no document. Writes nothing in a
+// run whose id is nil or equals the previous run's. Ends with
+// session_finish_action; the future completes once that is applied.
+session_effect save_session_effect(session_save save,
                                    persist::flex_vector<std::string> recent_files);
 
 // Reads the previous run's record on the pool and starts restoring it.

@@ -22,8 +22,8 @@ struct session_data
     std::string id;            // text of the id of the run that wrote it
     std::string original_path; // the document file the backup belongs to; may be empty
     std::string backup_path;   // the backup document
-    // Most recent first. A save writes the session's five plus the file just
-    // used, so a record may hold six.
+    // Most recent first. A save writes the session's five plus the files it
+    // put in front, so a record may hold more than five.
     persist::flex_vector<std::string> recent_files;
 
     static constexpr auto fields()

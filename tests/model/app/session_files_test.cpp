@@ -250,6 +250,31 @@ TEST_F(session_files_test, failed_backup_keeps_last_good_backup)
     EXPECT_FALSE(state().busy);
 }
 
+TEST_F(session_files_test, failed_backup_copy_keeps_last_good_backup)
+{
+    test::write_file(log_file(), "started\n");
+    auto const small = file("small.zancomposer");
+    auto const big = file("big.zancomposer");
+    save_document(small.string(), test::titled_document("small"), {}, document_location_none{});
+    save_document(big.string(), test::titled_document("big", 40), {}, document_location_none{});
+    save(std::nullopt, small.string());
+    auto const good = test::read_file(backup());
+    ASSERT_EQ(good, test::read_file(small));
+    auto const good_record = test::read_file(record());
+
+    {
+        zan::test::file_size_limit limit{ good.size() + 100 };
+        save(std::nullopt, big.string());
+    }
+    EXPECT_TRUE(logs.contains("error while saving session or backup files: "));
+    EXPECT_EQ(test::read_file(backup()), good);
+    EXPECT_EQ(test::read_file(record()), good_record);
+    EXPECT_THAT(entries(own_folder()),
+                ElementsAre("document.zancomposer", "log.txt", "session.json"));
+    // The file was used all the same.
+    EXPECT_EQ(state().recent_files.front(), big.string());
+}
+
 TEST_F(session_files_test, record_write_error_keeps_folder)
 {
     test::write_file(log_file(), "started\n");

@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -131,6 +133,44 @@ class session_scratch
     std::optional<std::string> previous_tmpdir_;
 };
 
+// Keeps the posted jobs until the test runs them on its own thread, so a test
+// sees which jobs were started together.
+class held_workers final : public util::workers
+{
+  public:
+    void post(job_t job) override
+    {
+        std::lock_guard lock{ mutex_ };
+        jobs_.push_back(std::move(job));
+    }
+    void post(util::work_id, cancellable_job_t job) override
+    {
+        post([job = std::move(job)] { job(util::cancellation_token{}); });
+    }
+    void cancel(util::work_id) override {}
+
+    std::size_t held() const
+    {
+        std::lock_guard lock{ mutex_ };
+        return jobs_.size();
+    }
+    // Runs the oldest held job.
+    void run_one()
+    {
+        job_t job;
+        {
+            std::lock_guard lock{ mutex_ };
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::deque<job_t> jobs_;
+};
+
 class session_store : public testing::Test
 {
   protected:
@@ -154,12 +194,18 @@ class session_store : public testing::Test
     }
     fs::path own_folder() const { return folder_of(run.session_id); }
 
-    // The store, made on first use with the run's ids as they are then.
+    // The store, made on first use with the run's ids as they are then, on
+    // the held workers when `hold_jobs` is set then.
     store_t& store()
     {
         if (!store_)
-            store_ = std::make_unique<store_t>(
-              session_test_model{}, reduce_session, loop, pool, dirs(), run);
+            store_ = std::make_unique<store_t>(session_test_model{},
+                                               reduce_session,
+                                               loop,
+                                               hold_jobs ? static_cast<util::workers&>(held)
+                                                         : static_cast<util::workers&>(pool),
+                                               dirs(),
+                                               run);
         return *store_;
     }
     const model::session& state() { return store().get().session; }
@@ -171,9 +217,30 @@ class session_store : public testing::Test
         auto done = store().dispatch(std::move(action));
         zan::test::step_until(loop, store(), [&] { return done.ready(); });
     }
+    // Applies what has been dispatched, and what that dispatches, without
+    // running held jobs.
+    void settle()
+    {
+        do {
+            loop.run();
+            store().step();
+        } while (!loop.empty());
+    }
+    // Runs the one held job while its own busy phase lasts; no second job
+    // may have been started beside it.
+    void run_held_job()
+    {
+        settle();
+        ASSERT_EQ(held.held(), 1u) << "not exactly one session job at once";
+        ASSERT_TRUE(state().busy) << "a session job runs after its phase ended";
+        held.run_one();
+        settle();
+    }
     void step_until_idle()
     {
-        zan::test::step_until(loop, store(), [&] { return !state().busy && !state().pending; });
+        zan::test::step_until(loop, store(), [&] {
+            return !state().busy && !state().pending && !state().pending_record;
+        });
     }
 
     // A session folder, optionally with a record, whose time is `age`
@@ -209,6 +276,8 @@ class session_store : public testing::Test
     session_scratch scratch;
     flux::manual_event_loop loop;
     util::thread_pool_workers pool{ 1 };
+    held_workers held;
+    bool hold_jobs = false;
 
   private:
     fs::file_time_type base_time_ = fs::file_time_type::clock::now();

@@ -38,7 +38,11 @@ TEST(session_reducer, state_changes_follow_each_action)
     session restored;
     restored.restored = true;
     session pending = busy_session();
-    pending.pending = save_session_action{ "/old", std::nullopt };
+    pending.pending = session_save{ "/old", std::nullopt, { "/old" } };
+    session waiting_record = busy_session();
+    waiting_record.restored = true;
+    waiting_record.pending_record = data;
+    waiting_record.pending = session_save{ "/new", doc, {} };
 
     struct row
     {
@@ -59,15 +63,31 @@ TEST(session_reducer, state_changes_follow_each_action)
           save_session_action{ "/a", doc },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = save_session_action{ "/a", doc };
+                   s.pending = session_save{ "/a", doc, {} };
                }),
           false },
-        { "the latest waiting save is kept",
+        { "a used file waits as well",
+          busy_session(),
+          save_session_action{ "/a", std::nullopt },
+          with(busy_session(),
+               [&](session& s) {
+                   s.pending = session_save{ "/a", std::nullopt, { "/a" } };
+               }),
+          false },
+        { "a later save keeps the waiting one's used file",
           pending,
           save_session_action{ "/new", doc },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = save_session_action{ "/new", doc };
+                   s.pending = session_save{ "/new", doc, { "/old" } };
+               }),
+          false },
+        { "used files gather in their order",
+          pending,
+          save_session_action{ "/new", std::nullopt },
+          with(busy_session(),
+               [&](session& s) {
+                   s.pending = session_save{ "/new", std::nullopt, { "/old", "/new" } };
                }),
           false },
         { "restore asks for the record",
@@ -92,8 +112,17 @@ TEST(session_reducer, state_changes_follow_each_action)
           restored,
           false },
         { "restored without restore", {}, session_restored_action{}, {}, false },
-        { "restored takes the record",
+        { "restored takes the record and waits for the restore's end",
           restoring,
+          session_restored_action{},
+          with(busy_session(),
+               [&](session& s) {
+                   s.restored = true;
+                   s.pending_record = data;
+               }),
+          false },
+        { "restored when idle rewrites the record at once",
+          with(restoring, [](session& s) { s.busy = false; }),
           session_restored_action{},
           with(busy_session(), [](session& s) { s.restored = true; }),
           true },
@@ -104,6 +133,11 @@ TEST(session_reducer, state_changes_follow_each_action)
           pending,
           session_finish_action{},
           busy_session(),
+          true },
+        { "finish starts the waiting record before the save",
+          waiting_record,
+          session_finish_action{},
+          with(waiting_record, [](session& s) { s.pending_record.reset(); }),
           true },
         { "init", {}, init_session_action{}, {}, true },
         { "recent files keep five",
@@ -215,6 +249,28 @@ TEST_F(session_test, a_used_file_goes_to_the_front_once_and_the_record_lists_six
     EXPECT_EQ(test::read_file(backup()), "song");
 }
 
+TEST_F(session_test, used_files_waiting_behind_a_save_reach_the_recent_files)
+{
+    auto const a = song("a");
+    auto const b = song("b");
+    auto const latest = test::titled_document("latest");
+    run_action(change_recent_files_action{ { b } });
+    store().dispatch(save_session_action{ "", test::titled_document("first") });
+    store().dispatch(save_session_action{ a, std::nullopt });
+    store().dispatch(save_session_action{ b, std::nullopt });
+    store().dispatch(save_session_action{ a, latest });
+    step_until_idle();
+
+    // One save ran after the first, with the latest document, and both used
+    // files went to the front in the order they were used.
+    EXPECT_EQ(logs.count("success saving session document: " + backup().string()), 2u);
+    EXPECT_EQ(recent(), (std::vector<std::string>{ b, a }));
+    auto const written = load_json<session_data>(record());
+    EXPECT_EQ(written.recent_files, (persist::flex_vector<std::string>{ b, a }));
+    EXPECT_EQ(written.original_path, a);
+    EXPECT_EQ(load_backup().arrangement, latest.arrangement);
+}
+
 TEST_F(session_test, a_vanished_file_is_kept_by_its_absolute_path_and_the_job_still_finishes)
 {
     fs::create_directories(scratch.root / "work");
@@ -272,15 +328,16 @@ TEST_F(session_restore_test, a_restore_takes_the_previous_record_and_rewrites_th
     EXPECT_EQ(state().restoring, previous);
     EXPECT_TRUE(state().busy);
 
+    // The rewrite waits for the driver's finish after its last load.
     run_action(session_restored_action{});
     EXPECT_TRUE(state().restored);
     EXPECT_FALSE(state().restoring);
+    EXPECT_FALSE(fs::exists(record()));
+    run_action(session_finish_action{});
+    step_until_idle();
     auto rewritten = previous;
     rewritten.id = run.session_id.to_string();
     EXPECT_EQ(load_json<session_data>(record()), rewritten);
-
-    // The driver's finish after its last load finds nothing left to end.
-    run_action(session_finish_action{});
     EXPECT_FALSE(logs.contains("session restore did not complete"));
     EXPECT_TRUE(state().restored);
 
@@ -288,6 +345,47 @@ TEST_F(session_restore_test, a_restore_takes_the_previous_record_and_rewrites_th
     run_action(restore_session_action{});
     EXPECT_FALSE(state().restoring);
     EXPECT_FALSE(state().busy);
+}
+
+TEST_F(session_restore_test, the_record_rewrite_takes_its_turn_between_saves)
+{
+    hold_jobs = true;
+    auto const previous = write_previous_record();
+    test::write_file(own_folder() / "log.txt", "log");
+    auto const latest = test::titled_document("latest");
+    store().dispatch(restore_session_action{});
+    settle();
+    held.run_one(); // reads the previous record
+    settle();
+    ASSERT_EQ(state().restoring, previous);
+
+    // A save during the restore, the backup loaded, the save that follows
+    // it, then the driver's finish after its last load.
+    store().dispatch(save_session_action{ "", test::titled_document("before") });
+    store().dispatch(session_restored_action{});
+    store().dispatch(save_session_action{ "", latest });
+    store().dispatch(session_finish_action{});
+    run_held_job();
+    auto rewritten = previous;
+    rewritten.id = run.session_id.to_string();
+    EXPECT_EQ(load_json<session_data>(record()), rewritten);
+    run_held_job();
+    settle();
+
+    EXPECT_EQ(held.held(), 0u);
+    EXPECT_THAT(reduced(),
+                ElementsAre("restore",
+                            "restore_start " + previous.id,
+                            "save  +doc",
+                            "restored",
+                            "save  +doc",
+                            "finish",
+                            "finish",
+                            "finish"));
+    EXPECT_EQ(load_backup().arrangement, latest.arrangement);
+    EXPECT_EQ(load_json<session_data>(record()).backup_path, backup().string());
+    EXPECT_FALSE(state().busy);
+    EXPECT_TRUE(state().restored);
 }
 
 TEST_F(session_restore_test, a_backup_that_never_loads_ends_the_restore_at_finish)
@@ -320,6 +418,7 @@ TEST_F(session_restore_test, a_restored_record_that_cannot_be_written_is_logged_
     write_previous_record();
     run_action(restore_session_action{});
     run_action(session_restored_action{});
+    run_action(session_finish_action{});
     step_until_idle();
     EXPECT_TRUE(logs.contains("error while saving session: "));
     EXPECT_FALSE(fs::exists(own_folder()));
