@@ -173,20 +173,31 @@ result_t reduce_case(composer_app app, composer_app_action action)
       action);
 }
 
+// The arrangements read after every action, without copies.
+arrangement const& current_arrangement_of(history const& h)
+{
+    static arrangement const none{};
+    return h.snapshots.empty() ? none : h.snapshots[h.index].arrangement;
+}
+
+arrangement const& shown_arrangement(composer_app const& app)
+{
+    return app.status.preview ? app.status.preview->first : current_arrangement_of(app.history);
+}
+
 } // namespace
 
 std::pair<composer_app, composer_app_effect> update(composer_app app, composer_app_action action)
 {
-    auto const before = visible_arrangement(app);
+    auto const before = shown_arrangement(app);
     auto const editor_before = app.history.editor;
     auto const was_playing = app.status.playing;
     auto const skip_keep_in_view = skips_keep_in_view(action);
 
     auto [next, effect] = reduce_case(std::move(app), std::move(action));
 
-    auto after = visible_arrangement(next);
-    std::tie(next.audio_cache, effect) =
-      sync_audio_cache(std::move(next.audio_cache), std::move(effect), before, after);
+    std::tie(next.audio_cache, effect) = sync_audio_cache(
+      std::move(next.audio_cache), std::move(effect), before, shown_arrangement(next));
 
     if (!(next.history.editor.timeline.ids == editor_before.timeline.ids))
         record_timeline_step(
@@ -200,16 +211,17 @@ std::pair<composer_app, composer_app_effect> update(composer_app app, composer_a
         (was_playing || !(next.history.editor.selection == editor_before.selection)))
         next.history.editor = update(std::move(next.history.editor),
                                      update_playback_from_selection_action{},
-                                     current_arrangement(next.history));
+                                     current_arrangement_of(next.history));
 
     if (!next.status.disable_keep_selection_in_view && !skip_keep_in_view)
-        next.history.editor = keep_selection_and_tracks_in_view(std::move(next.history.editor),
-                                                                editor_before,
-                                                                current_arrangement(next.history),
-                                                                before,
-                                                                next.settings.ui.zoom,
-                                                                next.status.viewport_width,
-                                                                next.status.viewport_height);
+        next.history.editor =
+          keep_selection_and_tracks_in_view(std::move(next.history.editor),
+                                            editor_before,
+                                            current_arrangement_of(next.history),
+                                            before,
+                                            next.settings.ui.zoom,
+                                            next.status.viewport_width,
+                                            next.status.viewport_height);
     return { std::move(next), std::move(effect) };
 }
 

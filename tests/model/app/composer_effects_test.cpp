@@ -146,8 +146,19 @@ TEST_F(composer_effects, saving_with_collection_copies_first_and_saves_the_copie
     auto const ids = composer_ids(d.arrangement);
     run(composer_loaded(d, key("old.zan")));
 
+    // What the save writes, and the open arrangement at that moment.
+    std::optional<arrangement> written, open_then;
+    watch = [&](const composer_app& m, const composer_app_action& a) {
+        auto const* d = std::get_if<document_cache_action>(&a);
+        if (auto const* start = d ? std::get_if<save_document_start_action>(d) : nullptr) {
+            written = start->document.arrangement;
+            open_then = current_arrangement(m);
+        }
+    };
     auto const from = mark();
     run(save_and_collect_audio_action{ "doc/song.zan" });
+    ASSERT_TRUE(written && open_then);
+    EXPECT_EQ(*open_then, d.arrangement) << "the open arrangement keeps its paths until recorded";
     auto const lines = reduced(from, { "message", "dismiss", "document save", "record" });
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("message cancellable_progress [collect_audio]", 0), 0u);
@@ -181,6 +192,7 @@ TEST_F(composer_effects, saving_with_collection_copies_first_and_saves_the_copie
                   "https://example.com/loop.wav?token=secret")
           << what;
     };
+    expect_paths(*written, "written");
     expect_paths(current_arrangement(app()), "recorded");
     expect_paths(load_document(key("doc/song.zan"), document_location_none{}).arrangement,
                  "on disk");
@@ -213,6 +225,30 @@ TEST_F(composer_effects, a_failed_collect_saves_nothing_and_the_open_arrangement
     ASSERT_NE(collect, all.end());
     EXPECT_EQ(collect->type, message_type::error);
     EXPECT_EQ(collect->content, "Could not collect audio files");
+}
+
+TEST_F(composer_effects, a_cancelled_collect_saves_nothing)
+{
+    composer_sound(work() / "snare.wav", 550.0);
+    auto const d = composer_with_files({ local_file_path{ key("snare.wav") } });
+    fs::create_directories(work() / "doc");
+    run(composer_loaded(d, key("old.zan")));
+
+    auto gate = hold_pool();
+    auto const from = mark();
+    auto saving = store().dispatch(save_and_collect_audio_action{ "doc/song.zan" });
+    zan::test::step_until(loop, store(), [&] { return !messages().empty(); });
+    ASSERT_EQ(messages()[0].id, "collect_audio");
+    run(messenger_action{ cancel_at_index_action{ 0 } });
+    gate.set_value();
+    zan::test::step_until(loop, store(), [&] { return saving.ready(); });
+
+    EXPECT_EQ(reduced(from, { "document", "record" }), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(key("doc/song.zan")));
+    EXPECT_EQ(current_arrangement(app()), d.arrangement);
+    auto const all = messages();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].content, "collect audio has been cancelled");
 }
 
 TEST_F(composer_effects, saving_with_collection_reports_a_missing_file_or_folder_to_the_user)

@@ -165,6 +165,8 @@ class composer_store : public testing::Test
               composer_app{},
               [this](const composer_app& app, composer_app_action action) {
                   reduced_.push_back(describe(action));
+                  if (watch)
+                      watch(app, action);
                   return update(app, std::move(action));
               },
               loop,
@@ -207,6 +209,9 @@ class composer_store : public testing::Test
     {
         return { app().messenger.messages.begin(), app().messenger.messages.end() };
     }
+
+    // Sees every action with the model it is about to change.
+    std::function<void(const composer_app&, const composer_app_action&)> watch;
 
     // Loggers, files and the loop outlive the pool's threads.
     zan::test::log_capture logs;
