@@ -40,9 +40,9 @@ struct composer_timing
         document_t d;
         d.arrangement = a;
         d.editor = reset_editor(editor{}, a);
-        return update(composer_app{},
-                      record_action{ loaded_action{ "bench.zan", d }, composer_at_seconds(0) })
-          .first;
+        composer_app_action const load = history_action{ record_action{
+          loaded_action{ "bench.zan", d }, composer_at_seconds(0) } };
+        return update(composer_app{}, load).first;
     }
 
     // Seconds of the bare history reducer call, the fastest of a few runs.

@@ -72,8 +72,8 @@ result_t save_and_collect(composer_app app, std::string const& path)
         auto relinked = update(current, arrangement_action{ relink_audio_files_action{ files } });
         // The cache follows now; its own collect effect gives way to the one
         // that saves after it.
-        app.audio_cache =
-          update(std::move(app.audio_cache), relink_and_collect_audio_action{ files }).first;
+        auto cache = update(app.audio_cache, relink_and_collect_audio_action{ files }).first;
+        app.audio_cache = std::move(cache);
         auto effect = collect_then_save_effect(
           std::move(files),
           path,
@@ -187,7 +187,10 @@ arrangement const& shown_arrangement(composer_app const& app)
 
 } // namespace
 
-std::pair<composer_app, composer_app_effect> update(composer_app app, composer_app_action action)
+namespace detail {
+
+std::pair<composer_app, composer_app_effect> update_composer_app(composer_app app,
+                                                                 composer_app_action action)
 {
     auto const before = shown_arrangement(app);
     auto const editor_before = app.history.editor;
@@ -224,6 +227,8 @@ std::pair<composer_app, composer_app_effect> update(composer_app app, composer_a
                                             next.status.viewport_height);
     return { std::move(next), std::move(effect) };
 }
+
+} // namespace detail
 
 arrangement current_arrangement(composer_app const& app)
 {

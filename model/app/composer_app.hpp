@@ -19,6 +19,7 @@
 #include "net/publish_settings.hpp"
 #include "util/workers.hpp"
 
+#include <concepts>
 #include <string>
 #include <utility>
 #include <variant>
@@ -98,9 +99,19 @@ using composer_app_effect = flux::effect<composer_app_action,
                                          flux::opt<net::publish_settings>>;
 using composer_app_context = composer_app_effect::context_type;
 
+namespace detail {
+std::pair<composer_app, composer_app_effect> update_composer_app(composer_app app,
+                                                                 composer_app_action action);
+} // namespace detail
+
 // User thread. What a sub-reducer throws leaves the reducer; the store then
-// keeps the model.
-std::pair<composer_app, composer_app_effect> update(composer_app app, composer_app_action action);
+// keeps the model. Takes only the root action itself: a sub-action would
+// convert to it and make calls like update({}, sub_action) ambiguous.
+template<std::same_as<composer_app_action> Action>
+std::pair<composer_app, composer_app_effect> update(composer_app app, Action action)
+{
+    return detail::update_composer_app(std::move(app), std::move(action));
+}
 
 // The history's current arrangement; a preview does not count.
 arrangement current_arrangement(composer_app const& app);

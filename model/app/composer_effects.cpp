@@ -4,6 +4,7 @@
 #include "model/app/session_files.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
+#include "util/loggable_url.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -117,8 +118,10 @@ composer_app_effect document_cache_post_effect(document_cache_action const& acti
                 return [path = a.path](composer_app_context const&) {
                     spdlog::info("restored original session document: {}", path);
                 };
+            // A bundle held in memory may be named by the address it came from.
             return [path = a.path](composer_app_context const&) {
-                spdlog::warn("can't load document during session restore: {}", path);
+                spdlog::warn("can't load document during session restore: {}",
+                             util::loggable_url(path));
             };
         },
         [&](save_document_ok_action const& a) -> composer_app_effect {

@@ -154,7 +154,7 @@ TEST(composer_app_follow_up, a_preview_shows_the_step_without_taking_it)
     ASSERT_EQ(app.audio_cache.entries.size(), 2u);
     auto const history_before = app.history;
 
-    auto [previewed, effect] = update(app, preview_action{ undo_action{} });
+    auto [previewed, effect] = update(app, composer_app_action{ preview_action{ undo_action{} } });
     EXPECT_EQ(previewed.history, history_before);
     EXPECT_FALSE(effect);
     ASSERT_TRUE(previewed.status.preview);
@@ -164,7 +164,8 @@ TEST(composer_app_follow_up, a_preview_shows_the_step_without_taking_it)
     EXPECT_EQ(previewed.audio_cache.entries.size(), 1u) << "the previewed arrangement's files";
 
     auto [cleared, reload] =
-      update(previewed, status_action{ update_preview_status_action{ std::nullopt } });
+      update(previewed,
+             composer_app_action{ status_action{ update_preview_status_action{ std::nullopt } } });
     EXPECT_EQ(cleared.audio_cache.entries.size(), 2u);
     EXPECT_TRUE(reload) << "the forgotten file loads again";
     EXPECT_EQ(visible_arrangement(cleared), current_arrangement(app));
