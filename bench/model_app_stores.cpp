@@ -62,12 +62,12 @@ composer_timing const& composer_shared()
 void composer_edit_through_root(benchmark::State& st)
 {
     auto const& t = composer_shared();
-    auto const direct = t.history_seconds();
-    auto const begin = std::chrono::steady_clock::now();
     for (auto _ : st)
         benchmark::DoNotOptimize(update(t.app, t.root_edit));
-    std::chrono::duration<double> const took = std::chrono::steady_clock::now() - begin;
-    st.counters["history_ratio"] = took.count() / static_cast<double>(st.iterations()) / direct;
+    // Both sides measured alike, each the fastest of five batches, so that
+    // a busy machine weighs on them the same way.
+    auto const root = zan::bench::fastest_seconds([&] { return update(t.app, t.root_edit); }, 20);
+    st.counters["history_ratio"] = root / t.history_seconds();
 }
 BENCHMARK(composer_edit_through_root)->Apply(zan::bench::fastest_of_five);
 
