@@ -27,8 +27,9 @@ std::string could_not(std::string_view verb, const std::string& subject)
 // One job on the pool. `run` does the work, logs its success and returns the
 // ok action; `fail` logs a failure's text and returns the error action. The
 // result action goes first, then the dismissal of the progress message or an
-// error message in its place. The future completes once both are applied, so
-// a caller never sees the result beside a stale progress message.
+// error message in its place. The future completes once both are applied,
+// with the effects of the result, so a caller never sees the result beside a
+// stale progress message.
 template<typename Run, typename Fail>
 flux::future post_job(const document_cache_context& ctx,
                       std::string id,
@@ -44,8 +45,13 @@ flux::future post_job(const document_cache_context& ctx,
                                    run = std::move(run),
                                    fail = std::move(fail)] {
         try {
-            ctx.dispatch(run());
-            ctx.dispatch(dismiss_message_by_id_action{ id }).then(done);
+            // Also waits for what the result's own effects start (the
+            // composer records it), so a caller chaining on this job sees
+            // all of it applied.
+            auto applied = ctx.dispatch(run());
+            ctx.dispatch(dismiss_message_by_id_action{ id })
+              .then([applied] { return applied; })
+              .then(done);
         } catch (const std::exception& e) {
             ctx.dispatch(fail(e.what()));
             ctx.dispatch(job_message(message_type::error, failure, id)).then(done);

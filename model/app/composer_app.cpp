@@ -1,0 +1,293 @@
+#include "model/app/composer_app.hpp"
+
+#include "model/app/collect_destinations.hpp"
+#include "model/app/composer_effects.hpp"
+#include "model/app/sync_audio_cache.hpp"
+#include "model/arrangement/overloaded.hpp"
+#include "model/document/document_io.hpp"
+#include "model/editor/view_scroll.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <filesystem>
+
+namespace zan::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using result_t = std::pair<composer_app, composer_app_effect>;
+
+// Plain records of these edits only move the selection along the timeline;
+// scrolling after them is left to the interface.
+bool skips_keep_in_view(composer_app_action const& action)
+{
+    auto const* h = std::get_if<history_action>(&action);
+    auto const* record = h ? std::get_if<history_record>(h) : nullptr;
+    auto const* edit = record ? std::get_if<edit_action>(record) : nullptr;
+    auto const* selection = edit ? std::get_if<edit_selection_action>(edit) : nullptr;
+    return selection && (std::holds_alternative<delete_selection_action>(*selection) ||
+                         std::holds_alternative<select_to_timeline_start_action>(*selection) ||
+                         std::holds_alternative<select_to_timeline_end_action>(*selection));
+}
+
+// Records an arrangement edit in the history as a step of the live
+// timeline's gesture, applied to the current state.
+void record_timeline_step(composer_app& app, composer_app_effect& effect, arrangement_action edit)
+{
+    auto step = gesture_action{ app.history.editor.timeline.gesture, std::move(edit), 1 };
+    auto [next, recorded] =
+      update(std::move(app.history), history_record{ std::move(step) }, app.audio_cache);
+    app.history = std::move(next);
+    effect = flux::sequence(std::move(effect), std::move(recorded));
+}
+
+composer_app_effect post_message(message m)
+{
+    return [m = std::move(m)](composer_app_context const& ctx) { return ctx.dispatch(m); };
+}
+
+std::string absolute_or_given(std::string const& path)
+{
+    try {
+        return document_key(path);
+    } catch (std::exception const&) {
+        return path;
+    }
+}
+
+// Copies first and saves only after every copy succeeded, so a failed or
+// cancelled collect never leaves a saved document naming missing files. The
+// open arrangement keeps its paths until the save is recorded.
+result_t save_and_collect(composer_app app, std::string const& path)
+{
+    try {
+        auto const version = current_file_format_version(app);
+        auto const current = current_arrangement(app.history);
+        auto const folder = fs::canonical(fs::absolute(path).parent_path());
+        auto files = collect_destinations(current.audio_files, folder);
+        auto relinked = update(current, arrangement_action{ relink_audio_files_action{ files } });
+        // The cache follows now; its own collect effect gives way to the one
+        // that saves after it.
+        auto cache = update(app.audio_cache, relink_and_collect_audio_action{ files }).first;
+        app.audio_cache = std::move(cache);
+        auto effect = collect_then_save_effect(
+          std::move(files),
+          path,
+          document_t{ version, std::move(relinked), app.history.editor, {} });
+        return { std::move(app), std::move(effect) };
+    } catch (std::exception const& e) {
+        spdlog::error("error while saving file ({}): {}", path, e.what());
+        auto const key = absolute_or_given(path);
+        auto failed = error_message(fmt::format("Could not save document: {}", key));
+        failed.id = "save::" + key;
+        return { std::move(app), post_message(std::move(failed)) };
+    }
+}
+
+result_t reduce_case(composer_app app, composer_app_action action)
+{
+    return std::visit(
+      overloaded{
+        [&](load_from_bundle_content_action& a) -> result_t {
+            return { std::move(app),
+                     request_bundle_load_effect(std::move(a.path), std::move(a.content)) };
+        },
+        [&](load_action& a) -> result_t {
+            return { std::move(app), request_load_effect(std::move(a.path)) };
+        },
+        [&](save_action& a) -> result_t {
+            auto effect = request_save_effect(std::move(a.path), current_document(app));
+            return { std::move(app), std::move(effect) };
+        },
+        [&](save_and_collect_audio_action& a) -> result_t {
+            return save_and_collect(std::move(app), a.path);
+        },
+        [&](save_current_session_action&) -> result_t {
+            auto effect =
+              save_current_session_effect(current_file_path(app.history), current_document(app));
+            return { std::move(app), std::move(effect) };
+        },
+        [&](session_action& a) -> result_t {
+            auto const was_restoring = app.session.restoring.has_value();
+            auto [next, effect] = update(std::move(app.session), a);
+            app.session = std::move(next);
+            // Only a restore the session took up is driven: a refused one
+            // must not end the busy phase of the job that is running.
+            composer_app_effect driver;
+            if (auto* start = std::get_if<restore_session_start_action>(&a);
+                start && !was_restoring && app.session.restoring)
+                driver = restore_session_effect(start->data);
+            return { std::move(app),
+                     flux::sequence(composer_app_effect{ std::move(effect) }, std::move(driver)) };
+        },
+        [&](bundle_action& a) -> result_t {
+            // Publishing takes the account from the publish settings.
+            auto effect = update(a, current_document(app), app.audio_cache, upload_credentials{});
+            return { std::move(app), std::move(effect) };
+        },
+        [&](audio_cache_action& a) -> result_t {
+            auto [next, effect] = update(std::move(app.audio_cache), std::move(a));
+            app.audio_cache = std::move(next);
+            return { std::move(app), std::move(effect) };
+        },
+        [&](document_cache_action& a) -> result_t {
+            auto [next, effect] = update(std::move(app.document_cache), a);
+            app.document_cache = std::move(next);
+            auto post = document_cache_post_effect(a, app.document_cache, app.session.restoring);
+            return { std::move(app),
+                     flux::sequence(composer_app_effect{ std::move(effect) }, std::move(post)) };
+        },
+        [&](history_action& a) -> result_t {
+            auto [next, effect] = update(std::move(app.history), a, app.audio_cache);
+            app.history = std::move(next);
+            return { std::move(app),
+                     flux::sequence(composer_app_effect{ std::move(effect) },
+                                    history_post_effect(a)) };
+        },
+        [&](messenger_action& a) -> result_t {
+            auto [next, effect] = update(std::move(app.messenger), std::move(a));
+            app.messenger = std::move(next);
+            return { std::move(app), std::move(effect) };
+        },
+        [&](settings_action& a) -> result_t {
+            auto [next, effect] = update(std::move(app.settings), std::move(a));
+            app.settings = std::move(next);
+            return { std::move(app), std::move(effect) };
+        },
+        [&](status_action& a) -> result_t {
+            app.status = update(std::move(app.status), std::move(a));
+            return { std::move(app), flux::noop };
+        },
+        [&](preview_action& a) -> result_t {
+            // The step runs on a copy and its effect is dropped.
+            auto previewed = update(app.history, a.action, app.audio_cache).first;
+            auto shown = std::pair{ current_arrangement(previewed), std::move(previewed.editor) };
+            app.status =
+              update(std::move(app.status), update_preview_status_action{ std::move(shown) });
+            return { std::move(app), flux::noop };
+        } },
+      action);
+}
+
+// The arrangements read after every action, without copies.
+arrangement const& current_arrangement_of(history const& h)
+{
+    static arrangement const none{};
+    return h.snapshots.empty() ? none : h.snapshots[h.index].arrangement;
+}
+
+arrangement const& shown_arrangement(composer_app const& app)
+{
+    return app.status.preview ? app.status.preview->first : current_arrangement_of(app.history);
+}
+
+} // namespace
+
+namespace detail {
+
+std::pair<composer_app, composer_app_effect> update_composer_app(composer_app app,
+                                                                 composer_app_action action)
+{
+    auto const before = shown_arrangement(app);
+    auto const editor_before = app.history.editor;
+    auto const was_playing = app.status.playing;
+    auto const skip_keep_in_view = skips_keep_in_view(action);
+
+    auto [next, effect] = reduce_case(std::move(app), std::move(action));
+
+    std::tie(next.audio_cache, effect) = sync_audio_cache(
+      std::move(next.audio_cache), std::move(effect), before, shown_arrangement(next));
+
+    if (!(next.history.editor.timeline.ids == editor_before.timeline.ids))
+        record_timeline_step(
+          next,
+          effect,
+          timeline_action{ change_timeline_action{ next.history.editor.timeline.ids } });
+    if (next.history.editor.timeline.form != editor_before.timeline.form)
+        record_timeline_step(next, effect, select_form_action{ next.history.editor.timeline.form });
+
+    if (!next.status.playing &&
+        (was_playing || !(next.history.editor.selection == editor_before.selection)))
+        next.history.editor = update(std::move(next.history.editor),
+                                     update_playback_from_selection_action{},
+                                     current_arrangement_of(next.history));
+
+    if (!next.status.disable_keep_selection_in_view && !skip_keep_in_view)
+        next.history.editor =
+          keep_selection_and_tracks_in_view(std::move(next.history.editor),
+                                            editor_before,
+                                            current_arrangement_of(next.history),
+                                            before,
+                                            next.settings.ui.zoom,
+                                            next.status.viewport_width,
+                                            next.status.viewport_height);
+    return { std::move(next), std::move(effect) };
+}
+
+} // namespace detail
+
+arrangement current_arrangement(composer_app const& app)
+{
+    return current_arrangement(app.history);
+}
+
+editor current_editor(composer_app const& app)
+{
+    return app.history.editor;
+}
+
+document_t current_document(composer_app const& app)
+{
+    return document_t{
+        current_file_format_version(app), current_arrangement(app), app.history.editor, {}
+    };
+}
+
+format::version current_file_format_version(composer_app const& app)
+{
+    if (auto const* data = app.document_cache.documents.find(current_file_path(app.history)))
+        if (auto const* document = std::get_if<document_t>(data))
+            return document->version;
+    return latest_document_version();
+}
+
+arrangement visible_arrangement(composer_app const& app)
+{
+    return app.status.preview ? app.status.preview->first : current_arrangement(app);
+}
+
+editor visible_editor(composer_app const& app)
+{
+    return app.status.preview ? app.status.preview->second : app.history.editor;
+}
+
+meta visible_meta(composer_app const& app)
+{
+    return visible_arrangement(app).meta;
+}
+
+bool is_dirty(history const& h, document_cache const& cache)
+{
+    if (h.snapshots.empty())
+        return false;
+    auto const& entry = h.snapshots[h.index];
+    if (auto const* data = cache.documents.find(entry.file_path))
+        return std::visit(
+          overloaded{ [&](document_t const& d) { return !(entry.arrangement == d.arrangement); },
+                      [&](document_data_saving const& s) {
+                          return !(entry.arrangement == s.document.arrangement);
+                      },
+                      // What failed to load or save is not on disk as shown.
+                      [](document_data_load_error const&) { return true; },
+                      [](document_data_save_error const&) { return true; },
+                      [](auto const&) { return false; } },
+          *data);
+    // Never read or written: only a new, untouched document is clean.
+    return !(entry.records.size() == 1 && std::holds_alternative<clear_action>(entry.records[0]));
+}
+
+} // namespace zan::model

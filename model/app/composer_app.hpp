@@ -1,0 +1,125 @@
+#pragma once
+
+#include "format/version.hpp"
+#include "lib/flux/deps.hpp"
+#include "lib/flux/effect.hpp"
+#include "lib/persist/box.hpp"
+#include "model/app/app_dirs.hpp"
+#include "model/app/audio_cache.hpp"
+#include "model/app/document_cache.hpp"
+#include "model/app/history.hpp"
+#include "model/app/load_actions.hpp"
+#include "model/app/messenger.hpp"
+#include "model/app/session.hpp"
+#include "model/app/settings.hpp"
+#include "model/app/status.hpp"
+#include "model/arrangement/arrangement.hpp"
+#include "model/document/bundle.hpp"
+#include "model/document/document.hpp"
+#include "model/editor/editor.hpp"
+#include "net/publish_settings.hpp"
+#include "util/workers.hpp"
+
+#include <concepts>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace zan::net {
+class http_client;
+} // namespace zan::net
+
+// The composer store's model and its root reducer: every composer action
+// passes here and is handed to the reducer that owns it, followed by the
+// steps that keep the audio cache, the recorded timeline, the playback start
+// and the view in line with what changed.
+namespace zan::model {
+
+struct composer_app
+{
+    model::messenger messenger;
+    model::settings settings;
+    model::document_cache document_cache;
+    model::audio_cache audio_cache;
+    model::history history;
+    model::status status;
+    model::session session;
+
+    friend bool operator==(composer_app const&, composer_app const&) = default;
+};
+
+struct save_action
+{
+    std::string path;
+};
+// Copies the audio files outside the document's folder into "collected"
+// beside it, then saves the document naming the copies.
+struct save_and_collect_audio_action
+{
+    std::string path;
+};
+// Writes the open document as this run's session backup.
+struct save_current_session_action
+{};
+// Shows what the history step would give, without taking it.
+struct preview_action
+{
+    history_action action;
+};
+
+using composer_app_action = std::variant<load_from_bundle_content_action,
+                                         load_action,
+                                         save_action,
+                                         save_and_collect_audio_action,
+                                         save_current_session_action,
+                                         session_action,
+                                         bundle_action,
+                                         audio_cache_action,
+                                         document_cache_action,
+                                         history_action,
+                                         messenger_action,
+                                         settings_action,
+                                         status_action,
+                                         preview_action>;
+
+using composer_app_effect = flux::effect<composer_app_action,
+                                         flux::ref<util::workers>,
+                                         flux::ref<net::http_client>,
+                                         flux::opt<app_dirs>,
+                                         flux::opt<session_params>,
+                                         flux::opt<net::publish_settings>>;
+using composer_app_context = composer_app_effect::context_type;
+
+namespace detail {
+std::pair<composer_app, composer_app_effect> update_composer_app(composer_app app,
+                                                                 composer_app_action action);
+} // namespace detail
+
+// User thread. What a sub-reducer throws leaves the reducer; the store then
+// keeps the model. Takes only the root action itself: a sub-action would
+// convert to it and make calls like update({}, sub_action) ambiguous.
+template<std::same_as<composer_app_action> Action>
+std::pair<composer_app, composer_app_effect> update(composer_app app, Action action)
+{
+    return detail::update_composer_app(std::move(app), std::move(action));
+}
+
+// The history's current arrangement; a preview does not count.
+arrangement current_arrangement(composer_app const& app);
+editor current_editor(composer_app const& app);
+// The open document as a save writes it.
+document_t current_document(composer_app const& app);
+// The version of the current file's cached document, else the latest one.
+format::version current_file_format_version(composer_app const& app);
+// What is shown: the preview while there is one.
+arrangement visible_arrangement(composer_app const& app);
+editor visible_editor(composer_app const& app);
+meta visible_meta(composer_app const& app);
+
+// Whether closing would lose changes: the current arrangement differs from
+// what was last read or written under its file, or, for a document never
+// read or written, the entry holds more than a new document. A failed load
+// or save of the file counts as unsaved.
+bool is_dirty(history const& h, document_cache const& cache);
+
+} // namespace zan::model

@@ -1,0 +1,161 @@
+#include "model/app/composer_effects.hpp"
+
+#include "model/app/audio_cache_effects.hpp"
+#include "model/app/session_files.hpp"
+#include "model/arrangement/overloaded.hpp"
+#include "model/document/document_io.hpp"
+#include "util/loggable_url.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zan::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the document, then, once that has been applied, saves the session
+// with the document's file.
+template<typename Record>
+composer_app_effect record_then_save_session(Record record, std::string path)
+{
+    return [record = std::move(record), path = std::move(path)](composer_app_context const& ctx) {
+        return ctx.dispatch(history_record{ record }).then([ctx, path] {
+            return ctx.dispatch(save_session_action{ path, std::nullopt });
+        });
+    };
+}
+
+} // namespace
+
+composer_app_effect request_load_effect(std::string path)
+{
+    return [path = std::move(path)](composer_app_context const& ctx) {
+        return ctx.dispatch(load_document_action{ path, document_location_none{} });
+    };
+}
+
+composer_app_effect request_bundle_load_effect(std::string path, persist::box<std::string> content)
+{
+    return [path = std::move(path), content = std::move(content)](composer_app_context const& ctx) {
+        ctx.dispatch(load_document_from_bundle_content_action{ path, content });
+    };
+}
+
+composer_app_effect request_save_effect(std::string path, document_t document)
+{
+    return
+      [path = std::move(path), document = std::move(document)](composer_app_context const& ctx) {
+          auto const& dirs = ctx.get<app_dirs>();
+          return ctx.dispatch(
+            save_document_action{ path,
+                                  document,
+                                  std::vector<std::string>{ get_temporary_recordings_path(),
+                                                            sessions_dir(dirs).string() } });
+      };
+}
+
+composer_app_effect save_current_session_effect(std::string location, document_t document)
+{
+    return [location = std::move(location),
+            document = std::move(document)](composer_app_context const& ctx) {
+        return ctx.dispatch(save_session_action{ location, document });
+    };
+}
+
+composer_app_effect collect_then_save_effect(collect_files_t files,
+                                             std::string path,
+                                             document_t document)
+{
+    return [files = std::move(files), path = std::move(path), document = std::move(document)](
+             composer_app_context const& ctx) {
+        auto save = [ctx, path, document] { return request_save_effect(path, document)(ctx); };
+        return collect_audio_effect(files, std::move(save))(audio_cache_context{ ctx });
+    };
+}
+
+composer_app_effect history_post_effect(history_action const& action)
+{
+    auto const* record = std::get_if<history_record>(&action);
+    if (!record || !std::holds_alternative<clear_action>(*record))
+        return flux::noop;
+    return
+      [](composer_app_context const& ctx) { return ctx.dispatch(save_current_session_action{}); };
+}
+
+composer_app_effect document_cache_post_effect(document_cache_action const& action,
+                                               document_cache const& cache,
+                                               std::optional<session_data> restoring)
+{
+    return std::visit(
+      overloaded{
+        [&](load_document_ok_action const& a) -> composer_app_effect {
+            if (!restoring)
+                return record_then_save_session(loaded_action{ a.path, a.document }, a.path);
+            if (a.path == restoring->backup_path) {
+                std::optional<persist::box<document_t>> base;
+                auto const& original = restoring->original_path;
+                if (!original.empty())
+                    if (auto const* data = cache.documents.find(original))
+                        if (auto const* document = std::get_if<document_t>(data))
+                            base = persist::box<document_t>{ *document };
+                return [record = restored_action{ original, a.document, std::move(base) },
+                        path = a.path](composer_app_context const& ctx) {
+                    spdlog::info("restored session backup document: {}", path);
+                    return ctx.dispatch(history_record{ record }).then([ctx] {
+                        return ctx.dispatch(session_restored_action{});
+                    });
+                };
+            }
+            if (a.path == restoring->original_path)
+                return [path = a.path](composer_app_context const&) {
+                    spdlog::info("restored original session document: {}", path);
+                };
+            // A bundle held in memory may be named by the address it came from.
+            return [path = a.path](composer_app_context const&) {
+                spdlog::warn("can't load document during session restore: {}",
+                             util::loggable_url(path));
+            };
+        },
+        [&](save_document_ok_action const& a) -> composer_app_effect {
+            return record_then_save_session(saved_action{ a.path, a.document }, a.path);
+        },
+        [](auto const&) -> composer_app_effect { return flux::noop; } },
+      action);
+}
+
+composer_app_effect restore_session_effect(session_data data)
+{
+    return [data = std::move(data)](composer_app_context const& ctx) {
+        try {
+            auto const& backup = data.backup_path;
+            std::error_code ec;
+            auto const type = fs::status(backup, ec).type();
+            if (type == fs::file_type::not_found || type == fs::file_type::none)
+                throw std::runtime_error{ fmt::format("session backup file {} doesn't exist",
+                                                      backup) };
+            auto const location = data.original_path.empty() ? backup : data.original_path;
+            auto loaded =
+              ctx.dispatch(load_document_action{ location, document_location_file{ location } });
+            if (location != backup)
+                loaded = loaded.then([ctx, backup, location] {
+                    return ctx.dispatch(
+                      load_document_action{ backup, document_location_file{ location } });
+                });
+            return loaded.then([ctx] { return ctx.dispatch(session_finish_action{}); });
+        } catch (std::exception const& e) {
+            // The session's busy phase ends however the restore went.
+            spdlog::warn("couldn't restore last session {}: {}", data.id, e.what());
+            return ctx.dispatch(session_finish_action{});
+        }
+    };
+}
+
+} // namespace zan::model

@@ -1,0 +1,271 @@
+#include "model/app/composer_app.hpp"
+
+#include "tests/model/app/composer_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zan::model::test {
+namespace {
+
+history_action composer_editor_step(editor_action action)
+{
+    return history_action{ std::move(action) };
+}
+
+history_action composer_select_point(const arrangement& a, double seconds)
+{
+    return composer_editor_step(
+      selection_action{ select_time_point_action{ a.track_order[0], seconds, true } });
+}
+
+gesture_id composer_gesture()
+{
+    util::random_engine engine{ 11 };
+    return gesture_id::generate(engine);
+}
+
+composer_app composer_opened(const document_t& d, const std::string& path = "/doc.zan")
+{
+    return composer_reduce(composer_app{}, composer_loaded(d, path));
+}
+
+TEST(composer_app_dirty, new_document_is_clean_until_edited_and_again_after_undo)
+{
+    composer_app app;
+    EXPECT_FALSE(is_dirty(app.history, app.document_cache));
+    app = composer_reduce(std::move(app), composer_at(clear_action{ util::random_engine{ 3 } }, 0));
+    EXPECT_FALSE(is_dirty(app.history, app.document_cache));
+    app = composer_reduce(std::move(app), composer_gain_edit(0.5f, 5));
+    EXPECT_TRUE(is_dirty(app.history, app.document_cache));
+    app = composer_reduce(std::move(app), history_action{ undo_action{} });
+    EXPECT_FALSE(is_dirty(app.history, app.document_cache));
+
+    // An edit merged into the new document's own entry stays after undo.
+    auto merged =
+      composer_reduce(composer_app{}, composer_at(clear_action{ util::random_engine{ 3 } }, 0));
+    merged = composer_reduce(std::move(merged), composer_gain_edit(0.5f, 0));
+    merged = composer_reduce(std::move(merged), history_action{ undo_action{} });
+    EXPECT_EQ(merged.history.snapshots.size(), 1u);
+    EXPECT_TRUE(is_dirty(merged.history, merged.document_cache));
+}
+
+TEST(composer_app_dirty, compares_with_the_cached_state_of_the_current_file)
+{
+    auto const original = composer_document(2, 1, 2);
+    auto app = composer_opened(original, "/a.zan");
+    app = composer_reduce(std::move(app), composer_gain_edit(0.25f, 5));
+    auto edited = original;
+    edited.arrangement = current_arrangement(app);
+
+    struct row
+    {
+        const char* name;
+        document_data data;
+        bool dirty;
+    };
+    std::vector<row> const rows{
+        { "loaded original", original, true },
+        { "saved as shown", edited, false },
+        { "saving original", document_data_saving{ original }, true },
+        { "saving as shown", document_data_saving{ edited }, false },
+        { "loading", document_data_loading{}, false },
+        { "load failed", document_data_load_error{ "bad" }, true },
+        { "save failed", document_data_save_error{ "full", edited }, true },
+    };
+    for (auto const& r : rows) {
+        document_cache cache;
+        cache.documents = cache.documents.set("/a.zan", r.data);
+        EXPECT_EQ(is_dirty(app.history, cache), r.dirty) << r.name;
+    }
+    document_cache other;
+    other.documents = other.documents.set("/b.zan", original);
+    EXPECT_TRUE(is_dirty(app.history, other)) << "an entry of another file does not count";
+}
+
+TEST(composer_app_dirty, a_document_never_read_or_written_is_clean_only_when_new)
+{
+    document_cache const none;
+    auto fresh =
+      composer_reduce(composer_app{}, composer_at(clear_action{ util::random_engine{ 3 } }, 0));
+    auto edited = composer_reduce(fresh, composer_gain_edit(0.5f, 5));
+    EXPECT_TRUE(is_dirty(edited.history, none));
+
+    // Clearing the history keeps the edits in a root entry.
+    auto cleared = composer_reduce(edited, history_action{ clear_history_action{} });
+    ASSERT_EQ(cleared.history.snapshots.size(), 1u);
+    EXPECT_TRUE(is_dirty(cleared.history, none));
+
+    // A backup of a document that was never saved.
+    auto restored = composer_reduce(
+      composer_app{},
+      history_record{ restored_action{ "", composer_document(1, 1, 1), std::nullopt } });
+    EXPECT_TRUE(is_dirty(restored.history, none));
+}
+
+TEST(composer_app_selectors, format_version_is_the_cached_documents_while_it_holds_one)
+{
+    auto d = composer_document(1, 1, 1);
+    d.version = format::version{ 3, 0, 0 };
+    auto app = composer_opened(d, "/a.zan");
+    EXPECT_EQ(std::string(current_file_format_version(app)), "10.0.0") << "no cache entry";
+    app.document_cache.documents = app.document_cache.documents.set("/a.zan", d);
+    EXPECT_EQ(std::string(current_file_format_version(app)), "3.0.0");
+    EXPECT_EQ(std::string(current_document(app).version), "3.0.0");
+    app.document_cache.documents =
+      app.document_cache.documents.set("/a.zan", document_data_saving{ d });
+    EXPECT_EQ(std::string(current_file_format_version(app)), "10.0.0");
+    app.document_cache.documents = app.document_cache.documents.set("/b.zan", d);
+    app.document_cache.documents =
+      app.document_cache.documents.set("/a.zan", document_data_load_error{ "x" });
+    EXPECT_EQ(std::string(current_file_format_version(app)), "10.0.0");
+}
+
+TEST(composer_app_follow_up, an_action_not_touching_audio_files_leaves_cache_and_effect_alone)
+{
+    auto d = composer_document(2, 2, 2);
+    d.arrangement =
+      update(d.arrangement, arrangement_action{ add_audio_action{ local_file_path{ "/x.wav" } } });
+    auto app = composer_opened(d);
+    ASSERT_EQ(app.audio_cache.entries.size(), 1u);
+
+    for (composer_app_action action : std::vector<composer_app_action>{
+           status_action{ update_viewport_width_status_action{ 500.0 } },
+           composer_select_point(d.arrangement, 1.0),
+           composer_gain_edit(0.5f, 5) }) {
+        auto [next, effect] = update(app, action);
+        EXPECT_EQ(next.audio_cache, app.audio_cache) << describe(action);
+        EXPECT_FALSE(effect) << describe(action);
+        app = next;
+    }
+}
+
+TEST(composer_app_follow_up, a_preview_shows_the_step_without_taking_it)
+{
+    auto d = composer_document(2, 2, 2);
+    d.arrangement =
+      update(d.arrangement, arrangement_action{ add_audio_action{ local_file_path{ "/x.wav" } } });
+    auto app = composer_opened(d);
+    app = composer_reduce(std::move(app),
+                          history_record{ edit_action{ arrangement_action{
+                            add_audio_action{ local_file_path{ "/y.wav" } } } } });
+    ASSERT_EQ(app.audio_cache.entries.size(), 2u);
+    auto const history_before = app.history;
+
+    auto [previewed, effect] = update(app, composer_app_action{ preview_action{ undo_action{} } });
+    EXPECT_EQ(previewed.history, history_before);
+    EXPECT_FALSE(effect);
+    ASSERT_TRUE(previewed.status.preview);
+    EXPECT_EQ(visible_arrangement(previewed), d.arrangement);
+    EXPECT_EQ(current_arrangement(previewed), current_arrangement(app));
+    EXPECT_EQ(visible_meta(previewed).track_title, d.arrangement.meta.track_title);
+    EXPECT_EQ(previewed.audio_cache.entries.size(), 1u) << "the previewed arrangement's files";
+
+    auto [cleared, reload] =
+      update(previewed,
+             composer_app_action{ status_action{ update_preview_status_action{ std::nullopt } } });
+    EXPECT_EQ(cleared.audio_cache.entries.size(), 2u);
+    EXPECT_TRUE(reload) << "the forgotten file loads again";
+    EXPECT_EQ(visible_arrangement(cleared), current_arrangement(app));
+}
+
+TEST(composer_app_follow_up, a_changed_generated_timeline_and_form_are_recorded_in_its_gesture)
+{
+    auto d = composer_document(3, 1, 2);
+    auto& a = d.arrangement;
+    auto second_form = form{};
+    second_form.id = form_id::generate(a.generator);
+    a.forms = a.forms.insert(second_form);
+    a.form_order = a.form_order.push_back(second_form.id);
+    a.timeline = a.timeline.take(2);
+    auto const longer = d.editor.timeline.ids;
+    ASSERT_EQ(longer.size(), 3u);
+    auto const gesture = gesture_id::generate(a.generator);
+    d.editor.timeline.gesture = gesture;
+    d.editor.timeline.form = second_form.id;
+
+    auto app = composer_opened(d);
+    ASSERT_EQ(app.history.snapshots.size(), 2u);
+    auto const& entry = app.history.snapshots[1];
+    EXPECT_EQ(entry.gesture, gesture);
+    ASSERT_EQ(entry.records.size(), 2u);
+    EXPECT_EQ(
+      entry.records[0],
+      history_record(gesture_action{
+        gesture, arrangement_action{ timeline_action{ change_timeline_action{ longer } } }, 1 }));
+    EXPECT_EQ(entry.records[1],
+              history_record(gesture_action{
+                gesture, arrangement_action{ select_form_action{ second_form.id } }, 1 }));
+    EXPECT_EQ(current_arrangement(app).timeline, longer);
+    EXPECT_EQ(current_arrangement(app).current_form, second_form.id);
+}
+
+TEST(composer_app_follow_up, playback_start_follows_the_selection_except_while_playing)
+{
+    auto const d = composer_document(2, 1, 10);
+    auto app = composer_opened(d);
+    app = composer_reduce(std::move(app), composer_select_point(d.arrangement, 6.0));
+    EXPECT_EQ(app.history.editor.player.start_time, 6.0);
+
+    app = composer_reduce(std::move(app), status_action{ update_playing_status_action{ true } });
+    app = composer_reduce(std::move(app), composer_select_point(d.arrangement, 4.0));
+    EXPECT_EQ(app.history.editor.player.start_time, 6.0) << "while playing";
+
+    // Stopping applies it though the selection stays as it is.
+    app = composer_reduce(std::move(app), status_action{ update_playing_status_action{ false } });
+    EXPECT_EQ(app.history.editor.player.start_time, 4.0);
+}
+
+TEST(composer_app_follow_up, timeline_moves_as_plain_records_keep_the_view_and_otherwise_scroll)
+{
+    auto const d = composer_document(3, 1, 10);
+    auto hidden = composer_opened(d);
+    hidden =
+      composer_reduce(std::move(hidden),
+                      status_action{ update_disable_keep_selection_in_view_status_action{ true } });
+    hidden = composer_reduce(std::move(hidden), composer_select_point(d.arrangement, 21.0));
+    auto with_regions = composer_reduce(
+      hidden,
+      composer_at(edit_action{ edit_selection_action{ select_all_regions_in_current_section{} } },
+                  5));
+    EXPECT_EQ(with_regions.history.editor.view.offset_x, 0.0) << "switched off, nothing scrolls";
+
+    struct row
+    {
+        const char* name;
+        composer_app before;
+        edit_action edit;
+    };
+    auto const show = status_action{ update_disable_keep_selection_in_view_status_action{ false } };
+    std::vector<row> const rows{
+        { "delete",
+          composer_reduce(with_regions, show),
+          edit_selection_action{ delete_selection_action{} } },
+        { "to end",
+          composer_reduce(hidden, show),
+          edit_selection_action{ select_to_timeline_end_action{} } },
+    };
+    for (auto const& r : rows) {
+        ASSERT_EQ(r.before.history.editor.view.offset_x, 0.0) << r.name;
+        auto plain = composer_reduce(r.before, history_record{ r.edit });
+        auto stamped = composer_reduce(r.before, composer_at(r.edit, 10));
+        auto gesture = composer_reduce(
+          r.before, composer_at(gesture_action{ composer_gesture(), r.edit, 0 }, 10));
+        EXPECT_EQ(plain.history.editor.selection, gesture.history.editor.selection) << r.name;
+        EXPECT_NE(plain.history.editor.selection, r.before.history.editor.selection) << r.name;
+        EXPECT_EQ(plain.history.editor.view.offset_x, 0.0) << r.name;
+        EXPECT_GT(gesture.history.editor.view.offset_x, 0.0) << r.name;
+        EXPECT_EQ(stamped.history.editor.view, gesture.history.editor.view) << r.name;
+    }
+    // Another selection edit scrolls as a plain record.
+    auto other = composer_reduce(
+      composer_reduce(hidden, show),
+      composer_at(edit_action{ edit_selection_action{ select_all_regions_in_current_section{} } },
+                  10));
+    EXPECT_GT(other.history.editor.view.offset_x, 0.0);
+}
+
+} // namespace
+} // namespace zan::model::test

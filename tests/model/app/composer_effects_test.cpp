@@ -1,0 +1,465 @@
+#include "model/app/audio_engine_error.hpp"
+#include "model/app/collect_destinations.hpp"
+#include "model/app/composer_app.hpp"
+#include "model/document/document_io.hpp"
+
+#include "tests/audio/sound_fixtures.hpp"
+#include "tests/model/app/composer_store.hpp"
+#include "tests/support/zip_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+namespace zan::model::test {
+namespace {
+
+// A short real sound; `hz` tells files of the same name apart.
+std::string composer_sound(const fs::path& path, double hz)
+{
+    fs::create_directories(path.parent_path());
+    zan::test::write_sound(path.string(),
+                           zan::test::tone(480, 1, 48000, hz),
+                           1,
+                           48000,
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    return zan::test::read_bytes(path.string());
+}
+
+document_t composer_with_files(std::vector<audio_file_path> const& files)
+{
+    auto d = composer_document(1, 1, 1);
+    for (auto const& f : files)
+        d.arrangement = update(d.arrangement, arrangement_action{ add_audio_action{ f } });
+    return d;
+}
+
+// Audio file id of each path, by its display text.
+std::map<std::string, audio_file_id> composer_ids(const arrangement& a)
+{
+    std::map<std::string, audio_file_id> ids;
+    for (auto const& [id, path] : a.audio_files)
+        ids[path.get_display_string()] = id;
+    return ids;
+}
+
+std::string composer_path_of(const arrangement& a, const audio_file_id& id)
+{
+    return a.audio_files.at(id).get_display_string();
+}
+
+class composer_effects : public composer_store
+{
+  protected:
+    std::string key(const std::string& relative) const { return (work() / relative).string(); }
+
+    void write_document(const std::string& relative, const std::string& title)
+    {
+        auto d = composer_document(2, 1, 1);
+        d.arrangement.meta.track_title = title;
+        save_document(key(relative), d, {}, document_location_none{});
+    }
+
+    // Keeps both pool threads waiting until the returned promise is set.
+    std::promise<void> hold_pool()
+    {
+        std::promise<void> gate;
+        auto opened = gate.get_future().share();
+        for (int i = 0; i < 2; ++i)
+            pool.post([opened] { opened.wait(); });
+        return gate;
+    }
+};
+
+TEST_F(composer_effects, a_new_document_saves_the_session_and_a_stamped_clear_does_not)
+{
+    run(composer_new_document());
+    EXPECT_EQ(
+      reduced(0, { "record", "save_current", "session save" }),
+      (std::vector<std::string>{ "record clear", "save_current_session", "session save  +doc" }));
+    EXPECT_FALSE(is_dirty(app().history, app().document_cache));
+
+    auto const from = mark();
+    run(composer_at(clear_action{ util::random_engine{ 9 } }, 100));
+    EXPECT_EQ(reduced(from, { "save_current", "session save" }), std::vector<std::string>{});
+}
+
+TEST_F(composer_effects, a_load_is_recorded_once_then_the_session_takes_its_file)
+{
+    write_document("song.zan", "loaded");
+    run(composer_new_document());
+    auto const from = mark();
+    run(load_action{ "song.zan" });
+    EXPECT_EQ(reduced(from, { "record", "session save", "document load" }),
+              (std::vector<std::string>{ "document load song.zan",
+                                         "document load_start " + key("song.zan"),
+                                         "document load_ok " + key("song.zan"),
+                                         "record loaded " + key("song.zan"),
+                                         "session save " + key("song.zan") }));
+    EXPECT_EQ(current_arrangement(app()).meta.track_title, "loaded");
+    EXPECT_EQ(current_file_path(app().history), key("song.zan"));
+    EXPECT_FALSE(is_dirty(app().history, app().document_cache));
+}
+
+TEST_F(composer_effects,
+       a_save_is_recorded_then_the_session_follows_and_a_failed_one_records_nothing)
+{
+    run(composer_new_document());
+    run(composer_gain_edit(0.5f, 1));
+    auto const from = mark();
+    run(save_action{ "out.zan" });
+    EXPECT_EQ(reduced(from, { "record", "session save" }),
+              (std::vector<std::string>{ "record saved " + key("out.zan"),
+                                         "session save " + key("out.zan") }));
+    EXPECT_FALSE(is_dirty(app().history, app().document_cache));
+    EXPECT_EQ(load_document(key("out.zan"), document_location_none{}).arrangement.master_gain,
+              0.5f);
+
+    // The file becomes a folder: the next save of it fails.
+    fs::remove(key("out.zan"));
+    fs::create_directories(key("out.zan"));
+    run(composer_gain_edit(0.25f, 2));
+    auto const failed = mark();
+    run(save_action{ "out.zan" });
+    EXPECT_EQ(reduced(failed, { "record", "session save" }), std::vector<std::string>{});
+    EXPECT_TRUE(is_dirty(app().history, app().document_cache));
+    EXPECT_EQ(current_file_path(app().history), key("out.zan"));
+}
+
+TEST_F(composer_effects, saving_with_collection_copies_first_and_saves_the_copies)
+{
+    auto const folder = work() / "doc";
+    composer_sound(folder / "recordings" / "inside.wav", 220.0);
+    auto const kick_a = composer_sound(work() / "a" / "kick.wav", 330.0);
+    auto const kick_b = composer_sound(work() / "b" / "kick.wav", 440.0);
+    auto const snare = composer_sound(work() / "snare.wav", 550.0);
+    zan::test::write_zip(work() / "pack.zip", { { "sounds/snare.wav", snare } });
+    auto const d = composer_with_files({
+      local_file_path{ (folder / "recordings" / "inside.wav").string() },
+      local_file_path{ (work() / "a" / "kick.wav").string() },
+      local_file_path{ (work() / "b" / "kick.wav").string() },
+      bundled_file_path{ (work() / "pack.zip").string(), "sounds/snare.wav" },
+      url_file_path{ "https://example.com/loop.wav?token=secret" },
+    });
+    auto const ids = composer_ids(d.arrangement);
+    run(composer_loaded(d, key("old.zan")));
+
+    // What the save writes, and the open arrangement at that moment.
+    std::optional<arrangement> written, open_then;
+    watch = [&](const composer_app& m, const composer_app_action& a) {
+        auto const* d = std::get_if<document_cache_action>(&a);
+        if (auto const* start = d ? std::get_if<save_document_start_action>(d) : nullptr) {
+            written = start->document.arrangement;
+            open_then = current_arrangement(m);
+        }
+    };
+    auto const from = mark();
+    run(save_and_collect_audio_action{ "doc/song.zan" });
+    ASSERT_TRUE(written && open_then);
+    EXPECT_EQ(*open_then, d.arrangement) << "the open arrangement keeps its paths until recorded";
+    auto const lines = reduced(from, { "message", "dismiss", "document save", "record" });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("message cancellable_progress [collect_audio]", 0), 0u);
+    auto const saved = std::find(lines.begin(), lines.end(), "record saved " + key("doc/song.zan"));
+    ASSERT_NE(saved, lines.end());
+    EXPECT_LT(std::find(lines.begin(), lines.end(), "dismiss [collect_audio]"),
+              std::find(lines.begin(), lines.end(), "document save " + key("doc/song.zan")))
+      << "the copies come first";
+
+    auto const collected = folder / "collected";
+    EXPECT_EQ(zan::test::read_bytes((collected / "kick.wav").string()), kick_a);
+    EXPECT_EQ(zan::test::read_bytes((collected / "kick_2.wav").string()), kick_b);
+    EXPECT_EQ(zan::test::read_bytes((collected / "sounds" / "snare.wav").string()), snare);
+    EXPECT_FALSE(fs::exists(collected / "inside.wav"));
+
+    auto const expect_paths = [&](const arrangement& a, const std::string& what) {
+        EXPECT_EQ(composer_path_of(a, ids.at((work() / "a" / "kick.wav").string())),
+                  (collected / "kick.wav").string())
+          << what;
+        EXPECT_EQ(composer_path_of(a, ids.at((work() / "b" / "kick.wav").string())),
+                  (collected / "kick_2.wav").string())
+          << what;
+        EXPECT_EQ(composer_path_of(
+                    a, ids.at("bundle:" + (work() / "pack.zip").string() + ":sounds/snare.wav")),
+                  (collected / "sounds" / "snare.wav").string())
+          << what;
+        EXPECT_EQ(composer_path_of(a, ids.at((folder / "recordings" / "inside.wav").string())),
+                  (folder / "recordings" / "inside.wav").string())
+          << what;
+        EXPECT_EQ(composer_path_of(a, ids.at("https://example.com/loop.wav?token=secret")),
+                  "https://example.com/loop.wav?token=secret")
+          << what;
+    };
+    expect_paths(*written, "written");
+    expect_paths(current_arrangement(app()), "recorded");
+    expect_paths(load_document(key("doc/song.zan"), document_location_none{}).arrangement,
+                 "on disk");
+    EXPECT_EQ(current_file_path(app().history), key("doc/song.zan"));
+    EXPECT_FALSE(is_dirty(app().history, app().document_cache));
+    EXPECT_TRUE(logs.contains(
+      "save_and_collect_audio_action is not implemented for URLs, https://example.com/loop.wav"));
+    EXPECT_FALSE(logs.contains("secret"));
+}
+
+TEST_F(composer_effects, a_failed_collect_saves_nothing_and_the_open_arrangement_keeps_its_paths)
+{
+    composer_sound(work() / "snare.wav", 550.0);
+    zan::test::write_zip(work() / "pack.zip", { { "other.wav", "x" } });
+    auto const d = composer_with_files({
+      local_file_path{ (work() / "snare.wav").string() },
+      bundled_file_path{ (work() / "pack.zip").string(), "missing.wav" },
+    });
+    fs::create_directories(work() / "doc");
+    run(composer_loaded(d, key("old.zan")));
+
+    auto const from = mark();
+    run(save_and_collect_audio_action{ "doc/song.zan" });
+    EXPECT_EQ(reduced(from, { "document", "record" }), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(key("doc/song.zan")));
+    EXPECT_EQ(current_arrangement(app()), d.arrangement);
+    auto const all = messages();
+    auto const collect = std::find_if(
+      all.begin(), all.end(), [](const message& m) { return m.id == "collect_audio"; });
+    ASSERT_NE(collect, all.end());
+    EXPECT_EQ(collect->type, message_type::error);
+    EXPECT_EQ(collect->content, "Could not collect audio files");
+}
+
+TEST_F(composer_effects, a_cancelled_collect_saves_nothing)
+{
+    composer_sound(work() / "snare.wav", 550.0);
+    auto const d = composer_with_files({ local_file_path{ key("snare.wav") } });
+    fs::create_directories(work() / "doc");
+    run(composer_loaded(d, key("old.zan")));
+
+    auto gate = hold_pool();
+    auto const from = mark();
+    auto saving = store().dispatch(save_and_collect_audio_action{ "doc/song.zan" });
+    zan::test::step_until(loop, store(), [&] { return !messages().empty(); });
+    ASSERT_EQ(messages()[0].id, "collect_audio");
+    run(messenger_action{ cancel_at_index_action{ 0 } });
+    gate.set_value();
+    zan::test::step_until(loop, store(), [&] { return saving.ready(); });
+
+    EXPECT_EQ(reduced(from, { "document", "record" }), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(key("doc/song.zan")));
+    EXPECT_EQ(current_arrangement(app()), d.arrangement);
+    auto const all = messages();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].content, "collect audio has been cancelled");
+}
+
+TEST_F(composer_effects, saving_with_collection_reports_a_missing_file_or_folder_to_the_user)
+{
+    struct row
+    {
+        const char* name;
+        std::string audio;
+        std::string target;
+    };
+    fs::create_directories(work() / "doc");
+    std::vector<row> const rows{
+        { "missing audio file", key("gone.wav"), "doc/song.zan" },
+        { "missing folder", key("gone.wav"), "nowhere/song.zan" },
+    };
+    for (auto const& r : rows) {
+        auto const d = composer_with_files({ local_file_path{ r.audio } });
+        run(composer_loaded(d, key("old.zan")));
+        run(messenger_action{ dismiss_all_action{} });
+        logs.clear();
+        auto const from = mark();
+        run(save_and_collect_audio_action{ r.target });
+        EXPECT_EQ(reduced(from, { "document", "record", "audio relink" }),
+                  std::vector<std::string>{})
+          << r.name;
+        auto const all = messages();
+        ASSERT_EQ(all.size(), 1u) << r.name;
+        EXPECT_EQ(all[0].type, message_type::error);
+        EXPECT_EQ(all[0].content, "Could not save document: " + key(r.target)) << r.name;
+        EXPECT_EQ(all[0].id, "save::" + key(r.target)) << r.name;
+        EXPECT_TRUE(logs.contains("error while saving file (" + r.target + "): ")) << r.name;
+        EXPECT_FALSE(logs.contains("uncaught exception")) << r.name;
+    }
+}
+
+TEST_F(composer_effects, collected_names_avoid_files_with_other_bytes_and_reuse_equal_ones)
+{
+    auto const folder = work() / "doc";
+    auto const collected = folder / "collected";
+    auto const same = composer_sound(work() / "a" / "kick.wav", 330.0);
+    composer_sound(work() / "b" / "hat.wav", 440.0);
+    fs::create_directories(collected);
+    fs::copy_file(work() / "a" / "kick.wav", collected / "kick.wav");
+    auto const foreign = composer_sound(collected / "hat.wav", 990.0);
+
+    persist::map<audio_file_id, audio_file_path> files;
+    util::random_engine engine{ 5 };
+    auto const kick = audio_file_id::generate(engine);
+    auto const hat = audio_file_id::generate(engine);
+    files = files.set(kick, local_file_path{ (work() / "a" / "kick.wav").string() });
+    files = files.set(hat, local_file_path{ (work() / "b" / "hat.wav").string() });
+    auto const planned = collect_destinations(files, folder);
+    EXPECT_EQ(planned.at(kick).second.path, (collected / "kick.wav").string())
+      << "same bytes, reused";
+    EXPECT_EQ(planned.at(hat).second.path, (collected / "hat_2.wav").string())
+      << "other bytes, kept";
+    EXPECT_EQ(zan::test::read_bytes((collected / "hat.wav").string()), foreign);
+}
+
+TEST_F(composer_effects, bundle_entries_that_lead_out_of_collected_keep_only_their_name)
+{
+    struct row
+    {
+        std::string inner;
+        std::string below;
+        bool warned;
+    };
+    std::vector<row> const rows{
+        { "sounds/a.wav", "sounds/a.wav", false }, { "sounds/../b.wav", "b.wav", false },
+        { "../../c.wav", "c.wav", true },          { "/etc/d.wav", "d.wav", true },
+        { "x/../../e.wav", "e.wav", true },
+    };
+    util::random_engine engine{ 5 };
+    for (auto const& r : rows) {
+        logs.clear();
+        auto const id = audio_file_id::generate(engine);
+        persist::map<audio_file_id, audio_file_path> files;
+        files = files.set(id, bundled_file_path{ key("pack.zip"), r.inner });
+        auto const planned = collect_destinations(files, work());
+        EXPECT_EQ(planned.at(id).second.path, (work() / "collected" / r.below).string()) << r.inner;
+        EXPECT_EQ(logs.contains("leads outside the collected folder"), r.warned) << r.inner;
+    }
+}
+
+TEST_F(composer_effects, a_restore_with_a_missing_backup_only_ends_the_busy_phase)
+{
+    auto const backup = key("sessions/gone.zan");
+    auto const from = mark();
+    run(session_action{ restore_session_start_action{ session_data{ "abc", "", backup, {} } } });
+    EXPECT_TRUE(logs.contains("couldn't restore last session abc: session backup file " + backup +
+                              " doesn't exist"));
+    EXPECT_EQ(reduced(from, { "session", "document", "record" }),
+              (std::vector<std::string>{ "session restore_start abc", "session finish" }));
+    EXPECT_FALSE(app().session.busy);
+}
+
+TEST_F(composer_effects, a_restore_loads_the_original_then_the_backup_and_records_one_restore)
+{
+    write_document("song.zan", "original");
+    write_document("backup.zan", "backup");
+    run(composer_new_document());
+    auto const from = mark();
+    run(session_action{ restore_session_start_action{
+      session_data{ "abc", key("song.zan"), key("backup.zan"), {} } } });
+    EXPECT_EQ(reduced(from, { "document load " }),
+              (std::vector<std::string>{ "document load " + key("song.zan"),
+                                         "document load " + key("backup.zan") }));
+    EXPECT_EQ(reduced(from, { "record" }),
+              std::vector<std::string>{ "record restored " + key("song.zan") + " +base" });
+    auto const session_lines = reduced(from, { "session" });
+    ASSERT_GE(session_lines.size(), 3u);
+    EXPECT_EQ(session_lines.front(), "session restore_start abc");
+    EXPECT_EQ(session_lines.back(), "session finish");
+    auto const restored = std::find(session_lines.begin(), session_lines.end(), "session restored");
+    EXPECT_LT(restored, session_lines.end() - 1) << "restored comes before the last finish";
+
+    EXPECT_EQ(current_arrangement(app()).meta.track_title, "backup");
+    EXPECT_EQ(current_file_path(app().history), key("song.zan"));
+    EXPECT_TRUE(is_dirty(app().history, app().document_cache)) << "compared with the original";
+    EXPECT_TRUE(logs.contains("restored original session document: " + key("song.zan")));
+    EXPECT_TRUE(logs.contains("restored session backup document: " + key("backup.zan")));
+    EXPECT_FALSE(app().session.busy);
+    EXPECT_FALSE(app().session.restoring);
+}
+
+TEST_F(composer_effects, a_restore_of_a_never_saved_document_loads_only_the_backup)
+{
+    write_document("backup.zan", "backup");
+    run(composer_new_document());
+    auto const from = mark();
+    run(session_action{
+      restore_session_start_action{ session_data{ "abc", "", key("backup.zan"), {} } } });
+    EXPECT_EQ(reduced(from, { "document load " }),
+              std::vector<std::string>{ "document load " + key("backup.zan") });
+    EXPECT_EQ(reduced(from, { "record" }), std::vector<std::string>{ "record restored  -base" });
+    EXPECT_EQ(current_arrangement(app()).meta.track_title, "backup");
+    EXPECT_EQ(current_file_path(app().history), "");
+    EXPECT_TRUE(is_dirty(app().history, app().document_cache));
+}
+
+TEST_F(composer_effects, a_load_finishing_during_a_restore_is_cached_but_not_recorded)
+{
+    write_document("backup.zan", "backup");
+    run(composer_new_document());
+    auto gate = hold_pool();
+    auto const from = mark();
+    auto restoring = store().dispatch(session_action{
+      restore_session_start_action{ session_data{ "abc", "", key("backup.zan"), {} } } });
+    zan::test::step_until(loop, store(), [&] { return app().session.restoring.has_value(); });
+    auto other = composer_document(1, 1, 1);
+    run(document_cache_action{ load_document_ok_action{ key("other.zan"), other } });
+    EXPECT_TRUE(logs.contains("can't load document during session restore: " + key("other.zan")));
+    EXPECT_NE(app().document_cache.documents.find(key("other.zan")), nullptr);
+    EXPECT_EQ(reduced(from, { "record" }), std::vector<std::string>{});
+
+    gate.set_value();
+    zan::test::step_until(loop, store(), [&] { return restoring.ready(); });
+    EXPECT_EQ(reduced(from, { "record" }), std::vector<std::string>{ "record restored  -base" });
+}
+
+TEST_F(composer_effects, a_refused_restore_start_is_not_driven)
+{
+    write_document("backup.zan", "backup");
+    run(composer_new_document());
+    auto gate = hold_pool();
+    // A session save is running.
+    auto saving = store().dispatch(save_current_session_action{});
+    zan::test::step_until(loop, store(), [&] { return app().session.busy; });
+    auto const from = mark();
+    store().dispatch(session_action{
+      restore_session_start_action{ session_data{ "abc", "", key("backup.zan"), {} } } });
+    zan::test::step_until(loop, store(), [&] { return mark() > from; });
+    gate.set_value();
+    zan::test::step_until(loop, store(), [&] { return saving.ready() && !app().session.busy; });
+    EXPECT_EQ(reduced(from, { "document", "record" }), std::vector<std::string>{});
+}
+
+TEST_F(composer_effects, engine_configuration_errors_show_one_message_until_cleared)
+{
+    audio_engine_error_context const ctx{ store().get_context() };
+    auto const config_messages = [&] {
+        std::vector<std::string> texts;
+        for (auto const& m : messages())
+            if (m.id == "audio_engine::config" && m.type == message_type::error)
+                texts.push_back(m.content);
+        return texts;
+    };
+    audio_engine_error(ctx, audio::error_type::config, "no device");
+    audio_engine_error(ctx, audio::error_type::config, "bad rate");
+    audio_engine_error(ctx, audio::error_type::system, "underrun");
+    audio_engine_error(ctx, audio::error_type::file, "unreadable");
+    zan::test::step_until(loop, store(), [] { return true; });
+    EXPECT_EQ(config_messages(), std::vector<std::string>{ "bad rate" });
+    EXPECT_EQ(messages().size(), 1u);
+    audio_engine_error(ctx, audio::error_type::clear, "");
+    zan::test::step_until(loop, store(), [] { return true; });
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(composer_effects, an_export_writes_the_open_document_as_a_bundle)
+{
+    composer_sound(work() / "kick.wav", 330.0);
+    run(composer_loaded(composer_with_files({ local_file_path{ key("kick.wav") } }), key("a.zan")));
+    run(bundle_action{ export_action{ key("out.zip"), std::nullopt, false, false } });
+    zan::test::step_until(loop, store(), [&] { return fs::exists(key("out.zip")); });
+    std::vector<std::string> names;
+    for (auto const& [name, bytes] : zan::test::zip_entries(key("out.zip")))
+        names.push_back(name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "arrangement.zancomposer"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "kick.wav"), names.end());
+}
+
+} // namespace
+} // namespace zan::model::test
