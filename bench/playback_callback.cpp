@@ -9,6 +9,7 @@
 #include "audio/processors/multi_buffer_reader.hpp"
 #include "audio/sample_ops.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/one_region_per_track.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
 #include "lib/flux/store.hpp"
@@ -34,52 +35,6 @@ constexpr int rate = 48000;
 constexpr audio::frames_t block = 256;
 constexpr double region_seconds = 20.0;
 
-template<typename Id>
-Id id_of(std::uint64_t n)
-{
-    return Id{ util::uuid{ { n, 7 } } };
-}
-
-audio::stereo_buffer sound()
-{
-    auto const n = static_cast<std::size_t>(region_seconds * rate);
-    auto samples = std::vector<float>(n);
-    for (std::size_t k = 0; k < n; ++k)
-        samples[k] = 0.01f * static_cast<float>(k % 100) / 100.0f;
-    return audio::stereo_buffer::from_mono(
-      { persist::array<float>(samples.begin(), samples.end()), rate });
-}
-
-// One section of 20 s in which every track holds one region over all of it.
-model::arrangement many_tracks()
-{
-    auto a = model::arrangement{};
-    auto s = model::section{};
-    s.id = id_of<model::section_id>(1);
-    s.duration = region_seconds * 2.0;
-    for (int k = 0; k < tracks; ++k) {
-        auto t = model::track{};
-        t.id = id_of<model::track_id>(100 + k);
-        a.tracks = a.tracks.insert(t);
-        a.track_order = a.track_order.push_back(t.id);
-        auto r = model::region{};
-        r.id = id_of<model::region_id>(1000 + k);
-        r.audio_id = id_of<model::audio_file_id>(1);
-        r.duration_raw = region_seconds;
-        s.regions = s.regions.set(t.id, model::lane{ r });
-    }
-    a.sections = a.sections.insert(s);
-    a.section_order = a.section_order.push_back(s.id);
-    auto f = model::form{};
-    f.id = id_of<model::form_id>(1);
-    f.start_probabilities = f.start_probabilities.set(s.id, 1.0f);
-    a.forms = a.forms.insert(f);
-    a.form_order = a.form_order.push_back(f.id);
-    a.current_form = f.id;
-    a.timeline = { s.id };
-    return a;
-}
-
 using bench_action = std::variant<model::timeline_state_action,
                                   model::audio_cache_action,
                                   model::edit_regions_action,
@@ -87,7 +42,7 @@ using bench_action = std::variant<model::timeline_state_action,
 
 void player_callback(benchmark::State& st)
 {
-    auto const a = many_tracks();
+    auto const a = bench::one_region_per_track(tracks, region_seconds);
     auto s = audio::settings{};
     s.sample_rate = rate;
     s.buffer_size = block;
@@ -112,7 +67,8 @@ void player_callback(benchmark::State& st)
     params.loop_start_time = 0.0;
     params.loop_duration = region_seconds / 2;
     auto cache = model::audio_cache{};
-    cache.entries = cache.entries.set(id_of<model::audio_file_id>(1), { {}, sound() });
+    cache.entries =
+      cache.entries.set(bench::the_audio_id(), { {}, bench::ramp_sound(region_seconds, rate, 0.01f) });
     playback::arrangement_player player{ eng,
                                          store.get_context(),
                                          store,
@@ -149,7 +105,7 @@ void player_callback(benchmark::State& st)
                     static_cast<double>(st.iterations());
 
     // The same voices and sample operations, called directly.
-    auto const audio = sound();
+    auto const audio = bench::ramp_sound(region_seconds, rate, 0.01f);
     auto voices = std::vector<std::unique_ptr<audio::processors::multi_buffer_reader<8>>>{};
     for (int k = 0; k < tracks; ++k) {
         voices.push_back(std::make_unique<audio::processors::multi_buffer_reader<8>>());

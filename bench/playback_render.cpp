@@ -8,6 +8,7 @@
 #include "audio/processors/multi_buffer_reader.hpp"
 #include "audio/sample_ops.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/one_region_per_track.hpp"
 #include "dsp/eq/processor_state.hpp"
 #include "dsp/limiter/processor_state.hpp"
 #include "lib/flux/event_loop.hpp"
@@ -32,53 +33,6 @@ constexpr int tracks = 16;
 constexpr int rate = 48000;
 constexpr double seconds = 60.0;
 constexpr audio::frames_t block = 8192;
-
-template<typename Id>
-Id id_of(std::uint64_t n)
-{
-    return Id{ util::uuid{ { n, 11 } } };
-}
-
-audio::stereo_buffer sound()
-{
-    auto const n = static_cast<std::size_t>(seconds * rate);
-    auto samples = std::vector<float>(n);
-    for (std::size_t k = 0; k < n; ++k)
-        samples[k] = 0.02f * static_cast<float>(k % 97) / 97.0f;
-    return audio::stereo_buffer::from_mono(
-      { persist::array<float>(samples.begin(), samples.end()), rate });
-}
-
-// One section of 60 s in which every track holds one region over all of it.
-model::arrangement sixteen_tracks()
-{
-    auto a = model::arrangement{};
-    auto s = model::section{};
-    s.id = id_of<model::section_id>(1);
-    s.duration = seconds * a.bpm / 60.0;
-    for (int k = 0; k < tracks; ++k) {
-        auto t = model::track{};
-        t.id = id_of<model::track_id>(100 + k);
-        a.tracks = a.tracks.insert(t);
-        a.track_order = a.track_order.push_back(t.id);
-        auto r = model::region{};
-        r.id = id_of<model::region_id>(1000 + k);
-        r.audio_id = id_of<model::audio_file_id>(1);
-        r.duration_raw = seconds;
-        s.regions = s.regions.set(t.id, model::lane{ r });
-    }
-    a.sections = a.sections.insert(s);
-    a.section_order = a.section_order.push_back(s.id);
-    auto f = model::form{};
-    f.id = id_of<model::form_id>(1);
-    f.start_probabilities = f.start_probabilities.set(s.id, 1.0f);
-    a.forms = a.forms.insert(f);
-    a.form_order = a.form_order.push_back(f.id);
-    a.current_form = f.id;
-    a.timeline = { s.id };
-    a.audio_files = a.audio_files.set(id_of<model::audio_file_id>(1), {});
-    return a;
-}
 
 audio::settings output_settings(std::string const& path)
 {
@@ -152,10 +106,10 @@ void render_job(benchmark::State& st)
 {
     auto const dir = std::filesystem::temp_directory_path() / "zan-bench-render";
     std::filesystem::create_directories(dir);
-    auto const a = sixteen_tracks();
-    auto const audio = sound();
+    auto const a = bench::one_region_per_track(tracks, seconds);
+    auto const audio = bench::ramp_sound(seconds, rate, 0.02f);
     auto cache = model::audio_cache{};
-    cache.entries = cache.entries.set(id_of<model::audio_file_id>(1), { {}, audio });
+    cache.entries = cache.entries.set(bench::the_audio_id(), { {}, audio });
 
     flux::manual_event_loop loop;
     util::thread_pool_workers unused{ 1 };
