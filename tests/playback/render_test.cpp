@@ -62,6 +62,28 @@ model::audio_cache song_cache()
       { { 1, test::level_sound(8 * rate, 0.25f) }, { 2, test::level_sound(8 * rate, 0.25f) } });
 }
 
+// Renders `count` versions of `a` to `base` as WAV files over the songs'
+// audio, with default playback parameters and the fixed work-id seed.
+void render_song(render_harness& h,
+                 unsigned long count,
+                 std::string const& base,
+                 model::arrangement const& a,
+                 render_source const& source,
+                 std::uint32_t seed)
+{
+    render(count,
+           base,
+           ".wav",
+           h.context(),
+           a,
+           song_cache(),
+           {},
+           source,
+           render_settings(),
+           seed,
+           fixed_seed);
+}
+
 std::vector<float> factors_of(std::vector<model::message> const& messages)
 {
     auto f = std::vector<float>{};
@@ -127,17 +149,7 @@ TEST(render, a_file_is_stepped_in_chunks_of_65536_frames_and_reports_each)
                                 model::selection{ model::time_selection{} } };
         auto log = zan::test::log_capture{};
         auto h = render_harness{};
-        render(1,
-               base,
-               ".wav",
-               h.context(),
-               a,
-               song_cache(),
-               {},
-               source,
-               render_settings(),
-               7,
-               fixed_seed);
+        render_song(h, 1, base, a, source, 7);
         h.finish();
 
         auto const factors = factors_of(h.messages());
@@ -172,17 +184,7 @@ TEST(render, no_versions_post_nothing)
     auto const dir = zan::test::temp_folder{};
     auto const a = one_region_song(6.0, 1.0);
     auto h = render_harness{};
-    render(0,
-           dir.file("song"),
-           ".wav",
-           h.context(),
-           a,
-           song_cache(),
-           {},
-           a.timeline,
-           render_settings(),
-           7,
-           fixed_seed);
+    render_song(h, 0, dir.file("song"), a, a.timeline, 7);
     h.finish();
     EXPECT_TRUE(h.actions.empty());
     EXPECT_TRUE(dir.entries().empty());
@@ -197,17 +199,7 @@ struct versions
         auto doc = test::two_sections{ 1.5, 50.0f };
         doc.endless();
         arrangement = doc.doc.a;
-        render(3,
-               base(),
-               ".wav",
-               h.context(),
-               arrangement,
-               song_cache(),
-               {},
-               12.0,
-               render_settings(),
-               42,
-               fixed_seed);
+        render_song(h, 3, base(), arrangement, 12.0, 42);
         h.finish();
     }
 
@@ -283,17 +275,7 @@ TEST(render, cancelling_stops_every_job_leaves_no_file_and_freezes_the_message)
         auto log = zan::test::log_capture{};
         auto h = render_harness{ 1 };
         h.loop.hold_at(held_post);
-        render(3,
-               base,
-               ".wav",
-               h.context(),
-               doc.doc.a,
-               song_cache(),
-               {},
-               doc.doc.a.timeline,
-               render_settings(),
-               1,
-               fixed_seed);
+        render_song(h, 3, base, doc.doc.a, doc.doc.a.timeline, 1);
         h.loop.wait_until_held();
         h.loop.run();
         ASSERT_EQ(h.store->messages.size(), 1u);
@@ -328,17 +310,7 @@ TEST(render, a_version_that_cannot_open_its_file_fails_alone)
     auto const a = one_region_song(6.0, 1.0);
     auto log = zan::test::log_capture{};
     auto h = render_harness{};
-    render(3,
-           base,
-           ".wav",
-           h.context(),
-           a,
-           song_cache(),
-           {},
-           a.timeline,
-           render_settings(),
-           1,
-           fixed_seed);
+    render_song(h, 3, base, a, a.timeline, 1);
     h.finish();
 
     EXPECT_EQ(read_file(base + "_v1.wav").frames, 144000);
