@@ -32,7 +32,30 @@ function(zan_tests dir)
   string(REPLACE "/" "_" target "test_${rel}")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zan_test_support GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  if(ZAN_TEST_PER_SUITE)
+    zan_suite_tests(${target} ${ARG_LABEL} "${environment}")
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+  endif()
+endfunction()
+
+# zan_suite_tests(<target> <label> <environment>)
+# One CTest test per GoogleTest suite of the program, listed when ctest runs,
+# as GoogleTest's own discovery lists the cases. A sanitized test program
+# takes a third of a second to start and exit, much longer than most of its
+# cases, so a run of all of them pays more for processes than for tests.
+function(zan_suite_tests target label environment)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(zan_suites_program [==[$<TARGET_FILE:${target}>]==])
+set(zan_suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+set(zan_suites_label [==[${label}]==])
+set(zan_suites_environment [==[${environment}]==])
+set(zan_suites_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/suite_tests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
