@@ -1,6 +1,7 @@
 #include "dsp/eq/equaliser.hpp"
 #include "tests/dsp/render.hpp"
 #include "tests/support/rt_allocations.hpp"
+#include "tests/support/sanitized.hpp"
 
 #include <gtest/gtest.h>
 
@@ -388,9 +389,15 @@ double measured_magnitude(equaliser<float>& eq, double sr, double frequency)
     x.assign(2, std::vector<float>(static_cast<std::size_t>(frames)));
     x[0][0] = x[1][0] = 1.f;
     render(eq, x, 256);
+    // The transform's phasor turns by one sample's angle at each step rather
+    // than being computed afresh: a second's drift stays far below 0.001 dB.
+    const complex turn = std::polar(1.0, -2.0 * std::numbers::pi * frequency / sr);
+    complex phasor = 1;
     complex sum = 0;
-    for (int n = 0; n < frames; ++n)
-        sum += double(x[0][n]) * std::polar(1.0, -2.0 * std::numbers::pi * frequency * n / sr);
+    for (int n = 0; n < frames; ++n) {
+        sum += double(x[0][n]) * phasor;
+        phasor *= turn;
+    }
     return std::abs(sum);
 }
 
@@ -443,10 +450,14 @@ TEST(equaliser, every_band_follows_its_prototype_across_the_spectrum)
           } },
     };
     const double frequencies[] = { 3, 10, 31, 80, 160, 330, 700, 1000, 1500, 3100, 6000, 11000, 17000 };
+    // Under a sanitizer, which looks for bad accesses rather than wrong
+    // values, every third frequency, still from the lowest to the highest.
+    const std::size_t stride = test::sanitized ? 3 : 1;
     for (double sr : { 44100.0, 48000.0 })
         for (auto const& c : cases) {
             const auto sections = c.prototype(sr);
-            for (double f : frequencies) {
+            for (std::size_t k = 0; k < std::size(frequencies); k += stride) {
+                const double f = frequencies[k];
                 auto eq = make_eq(sr, 2);
                 for (auto [param, value] : c.params)
                     set_parameter(eq, param, value);

@@ -1,6 +1,7 @@
 #include "playback/arrangement_player.hpp"
 #include "tests/playback/player_fixture.hpp"
 #include "tests/support/rt_allocations.hpp"
+#include "tests/support/sanitized.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,9 @@ TEST(player_realtime, track_changes_mute_solo_cache_changes_and_moves_allocate_n
     fx.run(2);
     auto const before = rt_allocations::total();
     fx.player.play(false);
-    for (int i = 0; i < 400; ++i) {
+    // Every change comes once in each pass of forty blocks, the passes differ
+    // only in where the playhead moves to: a sanitizer sees seven of the ten.
+    for (int i = 0; i < zan::test::repeats(400, 280); ++i) {
         auto const step = i % 40;
         if (step == 2)
             fx.player.playhead.move(0.05 * (i / 40));

@@ -1,6 +1,7 @@
 #include "playback/standalone_player.hpp"
 #include "tests/playback/player_fixture.hpp"
 #include "tests/playback/standalone_fixture.hpp"
+#include "tests/support/sanitized.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,8 @@ TEST(standalone_player, players_built_alike_sound_alike_and_another_engine_diffe
         auto f = standalone_fixture{
             doc.doc.a, test::render_like_params(true), { doc.a }, doc.both_sounds(), random
         };
-        return f.render(20 * rate);
+        // A sanitizer hears the first eight seconds: already apart.
+        return f.render((zan::test::sanitized ? 8 : 20) * rate);
     };
     auto const first = render(util::random_engine{ 5 });
     EXPECT_GT(sounding_frames(first[0]) + sounding_frames(first[1]), 0);

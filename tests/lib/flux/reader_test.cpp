@@ -4,6 +4,7 @@
 #include "lib/flux/store.hpp"
 #include "lib/flux/watch.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/sanitized.hpp"
 
 #include <gtest/gtest.h>
 
@@ -338,7 +339,10 @@ TEST(flux_reader, dropped_derived_readers_give_their_memory_back)
         };
         make_and_drop(1000);
         const auto before = mallinfo2().uordblks;
-        make_and_drop(1'000'000);
+        // A sanitizer's allocator is not what mallinfo2 counts (it reports
+        // nothing there; the leak checker catches what is never freed), so
+        // the million that would show a few bytes kept per reader buys nothing.
+        make_and_drop(test::repeats(1'000'000, 10'000));
         const auto after = mallinfo2().uordblks;
         EXPECT_LT(after, before + (1u << 20)) << "bytes in use grew by " << after - before;
         EXPECT_EQ(source->node()->child_count(), 0u);

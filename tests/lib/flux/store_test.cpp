@@ -218,15 +218,27 @@ TEST(flux_store_step, actions_other_threads_post_during_a_step_wait_for_the_next
     {};
     using A = std::variant<add, gate, local>;
     using E = effect<A>;
+    // The producer floods, but keeps at most `backlog` of its actions
+    // unreduced: a producer faster than the reducer would otherwise grow the
+    // queue, and each step's work, without end. It stops after `limit`, which
+    // the steps below never let it reach, so that a step which kept taking its
+    // actions ends and fails instead of hanging.
+    constexpr int backlog = 1000;
+    constexpr int limit = 100 * backlog;
     manual_event_loop loop;
     std::atomic<int> posted{ 0 };
+    std::atomic<int> reduced{ 0 };
     std::atomic<bool> stop{ false };
     std::thread producer;
     std::optional<context<A>> ctx;
     auto reducer = [&](model m, A a) -> std::pair<model, E> {
         if (std::holds_alternative<gate>(a)) {
             producer = std::thread{ [&, c = *ctx] {
-                while (!stop) {
+                while (!stop && posted < limit) {
+                    if (posted - reduced >= backlog) {
+                        std::this_thread::yield();
+                        continue;
+                    }
                     c.dispatch(add{ 1 });
                     ++posted;
                 }
@@ -238,8 +250,10 @@ TEST(flux_store_step, actions_other_threads_post_during_a_step_wait_for_the_next
         }
         if (std::holds_alternative<local>(a))
             m.seen.push_back(-2);
-        else
+        else {
             m.total += std::get<add>(a).amount;
+            ++reduced;
+        }
         return { m, noop };
     };
     store<A, model> s{ model{}, reducer, loop };
@@ -249,11 +263,15 @@ TEST(flux_store_step, actions_other_threads_post_during_a_step_wait_for_the_next
     EXPECT_EQ(s.get().seen, (std::vector<int>{ -1, -2 }))
       << "what this thread dispatches during the step is still reduced in it";
     EXPECT_EQ(s.get().total, 0) << "the producer's actions came after the step started";
-    // With the producer still flooding, every step ends.
+    // With the producer still flooding, every step ends, having reduced at
+    // least what was posted before it and at most what was queued when it
+    // started.
     for (int i = 0; i < 20; ++i) {
         const int before = posted;
+        const int total_before = s.get().total;
         s.step();
         EXPECT_GE(s.get().total, before);
+        EXPECT_LE(s.get().total - total_before, backlog);
     }
     stop = true;
     producer.join();

@@ -223,15 +223,22 @@ TEST(flex_vector, splits_and_joins_at_leaf_and_node_edges_match_a_model)
 TEST(flex_vector, joins_of_every_shape_and_height_keep_order_and_shape)
 {
     const std::size_t sizes[] = { 1, 17, 33, 1025, 40000 };
-    for (const auto a : sizes) {
-        for (const auto b : sizes) {
+    // Built once: the joins leave their operands as they were.
+    std::vector<std::vector<ints>> lefts;
+    std::vector<std::vector<ints>> rights;
+    for (const auto n : sizes) {
+        lefts.push_back(shapes_of(n, 0));
+        rights.push_back(shapes_of(n, 1000000));
+    }
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        for (std::size_t j = 0; j < std::size(sizes); ++j) {
+            const auto a = sizes[i];
+            const auto b = sizes[j];
             auto m = iota_model(a);
             const auto mb = iota_model(b, 1000000);
             m.insert(m.end(), mb.begin(), mb.end());
-            const auto left = shapes_of(a, 0);
-            const auto right = shapes_of(b, 1000000);
-            for (const auto& x : left)
-                for (const auto& y : right) {
+            for (const auto& x : lefts[i])
+                for (const auto& y : rights[j]) {
                     SCOPED_TRACE(testing::Message() << a << " + " << b);
                     expect_ints(x + y, m);
                 }

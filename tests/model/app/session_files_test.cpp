@@ -7,6 +7,7 @@
 #include "tests/model/app/session_fixture.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/sanitized.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -302,7 +303,7 @@ TEST_F(session_files_test, killed_save_leaves_old_or_new_backup)
     auto const seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random{ seed };
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < zan::test::repeats(20, 5); ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         zan::test::child_process writer{ { ZAN_SESSION_WRITER, folder.string(), id } };
         // Somewhere in the first few saves: after whole ones, then a moment

@@ -2,6 +2,7 @@
 
 #include "tests/model/app/settings_fixture.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/sanitized.hpp"
 
 #include <gtest/gtest.h>
 
@@ -367,7 +368,7 @@ TEST(settings_file_test, killed_writer_leaves_old_or_new_file)
 
     std::mt19937 engine{ std::random_device{}() };
     std::uniform_int_distribution<int> micros{ 0, 20000 };
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < zan::test::repeats(20, 5); ++round) {
         SCOPED_TRACE(round);
         fs::copy_file(old_file, target, fs::copy_options::overwrite_existing);
         {
