@@ -3,6 +3,7 @@
 #include "format/duration.hpp"
 #include "format/empty_record.hpp"
 #include "format/json/traits.hpp"
+#include "model/arrangement/record_fields.hpp"
 #include "util/enum_names.hpp"
 #include "util/uuid.hpp"
 
@@ -11,7 +12,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -124,15 +124,16 @@ To convert_generic(From const& from, Args&&... args)
     } else if constexpr (instance_of<To, std::pair> && json::record<From>) {
         // A pair stands for a record of two fields.
         constexpr auto fields = From::fields();
-        static_assert(std::tuple_size_v<decltype(fields)> == 2);
-        return To{ convert<typename To::first_type>(std::get<0>(fields).of(from), args...),
-                   convert<typename To::second_type>(std::get<1>(fields).of(from), args...) };
+        static_assert(fields.size() == 2);
+        return To{ convert<typename To::first_type>(model::field_at<0>(fields).of(from), args...),
+                   convert<typename To::second_type>(model::field_at<1>(fields).of(from),
+                                                     args...) };
     } else if constexpr (json::record<To> && instance_of<From, std::pair>) {
         To out{};
         constexpr auto fields = To::fields();
-        static_assert(std::tuple_size_v<decltype(fields)> == 2);
-        auto& first = std::get<0>(fields).of(out);
-        auto& second = std::get<1>(fields).of(out);
+        static_assert(fields.size() == 2);
+        auto& first = model::field_at<0>(fields).of(out);
+        auto& second = model::field_at<1>(fields).of(out);
         first = convert<std::remove_cvref_t<decltype(first)>>(from.first, args...);
         second = convert<std::remove_cvref_t<decltype(second)>>(from.second, args...);
         return out;
@@ -140,13 +141,12 @@ To convert_generic(From const& from, Args&&... args)
         To out{};
         constexpr auto to_fields = To::fields();
         constexpr auto from_fields = From::fields();
-        constexpr auto count = std::min(std::tuple_size_v<decltype(to_fields)>,
-                                        std::tuple_size_v<decltype(from_fields)>);
+        constexpr auto count = std::min(to_fields.size(), from_fields.size());
         [&]<std::size_t... I>(std::index_sequence<I...>)
         {
-            ((std::get<I>(to_fields).of(out) =
-                convert<std::remove_cvref_t<decltype(std::get<I>(to_fields).of(out))>>(
-                  std::get<I>(from_fields).of(from), args...)),
+            ((model::field_at<I>(to_fields).of(out) =
+                convert<std::remove_cvref_t<decltype(model::field_at<I>(to_fields).of(out))>>(
+                  model::field_at<I>(from_fields).of(from), args...)),
              ...);
         }
         (std::make_index_sequence<count>{});

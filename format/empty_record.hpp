@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tuple>
+#include "model/arrangement/record_fields.hpp"
 
 namespace zan::format {
 
@@ -8,7 +8,7 @@ namespace zan::format {
 // object or array stands there is skipped on reading.
 struct empty_record
 {
-    static constexpr auto fields() { return std::tuple{}; }
+    static constexpr auto fields() { return model::field_list{}; }
 
     friend bool operator==(empty_record const&, empty_record const&) = default;
 };

@@ -15,8 +15,8 @@ struct data_t
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("artist", &data_t::artist),
-                           model::field("title", &data_t::title) };
+        return model::field_list{ model::field("artist", &data_t::artist),
+                                  model::field("title", &data_t::title) };
     }
     friend bool operator==(data_t const&, data_t const&) = default;
 };
@@ -29,8 +29,8 @@ struct metadata_t
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("type", &metadata_t::type),
-                           model::field("data", &metadata_t::data) };
+        return model::field_list{ model::field("type", &metadata_t::type),
+                                  model::field("data", &metadata_t::data) };
     }
     friend bool operator==(metadata_t const&, metadata_t const&) = default;
 };
@@ -44,9 +44,9 @@ struct document_t
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("version", &document_t::version),
-                           model::field("metadata", &document_t::metadata),
-                           model::field("arrangement", &document_t::arrangement) };
+        return model::field_list{ model::field("version", &document_t::version),
+                                  model::field("metadata", &document_t::metadata),
+                                  model::field("arrangement", &document_t::arrangement) };
     }
     friend bool operator==(document_t const&, document_t const&) = default;
 };

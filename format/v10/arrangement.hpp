@@ -7,8 +7,6 @@
 #include "model/arrangement/record_fields.hpp"
 #include "util/uuid.hpp"
 
-#include <tuple>
-
 namespace zan::format::v10 {
 
 struct arrangement_tag
@@ -23,10 +21,10 @@ struct arrangement : v8::arrangement
 
     static constexpr auto fields()
     {
-        return std::tuple_cat(
-          std::tuple{ model::field("id", &arrangement::id) },
+        return model::concat(
+          model::field_list{ model::field("id", &arrangement::id) },
           v8::arrangement::fields(),
-          std::tuple{ model::field("master_chain", &arrangement::master_chain) });
+          model::field_list{ model::field("master_chain", &arrangement::master_chain) });
     }
     friend bool operator==(arrangement const&, arrangement const&) = default;
 };

@@ -14,7 +14,7 @@ struct device_t
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("values", &device_t::values) };
+        return model::field_list{ model::field("values", &device_t::values) };
     }
     friend bool operator==(device_t const&, device_t const&) = default;
 };
@@ -26,8 +26,8 @@ struct chain
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("equaliser", &chain::equaliser),
-                           model::field("limiter", &chain::limiter) };
+        return model::field_list{ model::field("equaliser", &chain::equaliser),
+                                  model::field("limiter", &chain::limiter) };
     }
     friend bool operator==(chain const&, chain const&) = default;
 };

@@ -35,21 +35,21 @@ struct region
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &region::id),
-                           model::field("sectionId", &region::sectionId),
-                           model::field("trackId", &region::trackId),
-                           model::field("probability", &region::probability),
-                           model::field("durationMs", &region::durationMs),
-                           model::field("bufferStartTimeMs", &region::bufferStartTimeMs),
-                           model::field("bufferDurationMs", &region::bufferDurationMs),
-                           model::field("startTimeMs", &region::startTimeMs),
-                           model::field("fadeInDurationMs", &region::fadeInDurationMs),
-                           model::field("fadeOutDurationMs", &region::fadeOutDurationMs),
-                           model::field("hasGroup", &region::hasGroup),
-                           model::field("groupNum", &region::groupNum),
-                           model::field("loopCount", &region::loopCount),
-                           model::field("retestLoop", &region::retestLoop),
-                           model::field("soundfileName", &region::soundfileName) };
+        return model::field_list{ model::field("id", &region::id),
+                                  model::field("sectionId", &region::sectionId),
+                                  model::field("trackId", &region::trackId),
+                                  model::field("probability", &region::probability),
+                                  model::field("durationMs", &region::durationMs),
+                                  model::field("bufferStartTimeMs", &region::bufferStartTimeMs),
+                                  model::field("bufferDurationMs", &region::bufferDurationMs),
+                                  model::field("startTimeMs", &region::startTimeMs),
+                                  model::field("fadeInDurationMs", &region::fadeInDurationMs),
+                                  model::field("fadeOutDurationMs", &region::fadeOutDurationMs),
+                                  model::field("hasGroup", &region::hasGroup),
+                                  model::field("groupNum", &region::groupNum),
+                                  model::field("loopCount", &region::loopCount),
+                                  model::field("retestLoop", &region::retestLoop),
+                                  model::field("soundfileName", &region::soundfileName) };
     }
     friend bool operator==(region const&, region const&) = default;
 };
@@ -64,11 +64,11 @@ struct track
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &track::id),
-                           model::field("name", &track::name),
-                           model::field("gain", &track::gain),
-                           model::field("panning", &track::panning),
-                           model::field("audioOutputs", &track::audioOutputs) };
+        return model::field_list{ model::field("id", &track::id),
+                                  model::field("name", &track::name),
+                                  model::field("gain", &track::gain),
+                                  model::field("panning", &track::panning),
+                                  model::field("audioOutputs", &track::audioOutputs) };
     }
     friend bool operator==(track const&, track const&) = default;
 };
@@ -79,7 +79,7 @@ struct end_probability
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("probability", &end_probability::probability) };
+        return model::field_list{ model::field("probability", &end_probability::probability) };
     }
     friend bool operator==(end_probability const&, end_probability const&) = default;
 };
@@ -91,8 +91,8 @@ struct section_probability
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &section_probability::id),
-                           model::field("probability", &section_probability::probability) };
+        return model::field_list{ model::field("id", &section_probability::id),
+                                  model::field("probability", &section_probability::probability) };
     }
     friend bool operator==(section_probability const&, section_probability const&) = default;
 };
@@ -105,9 +105,10 @@ struct bar_count_probability
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &bar_count_probability::id),
-                           model::field("count", &bar_count_probability::count),
-                           model::field("probability", &bar_count_probability::probability) };
+        return model::field_list{ model::field("id", &bar_count_probability::id),
+                                  model::field("count", &bar_count_probability::count),
+                                  model::field("probability",
+                                               &bar_count_probability::probability) };
     }
     friend bool operator==(bar_count_probability const&, bar_count_probability const&) = default;
 };
@@ -124,12 +125,14 @@ struct section
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &section::id),
-                           model::field("name", &section::name),
-                           model::field("probability", &section::probability),
-                           model::field("endingProbability", &section::endingProbability),
-                           model::field("sectionProbabilities", &section::sectionProbabilities),
-                           model::field("barCountProbabilities", &section::barCountProbabilities) };
+        return model::field_list{
+            model::field("id", &section::id),
+            model::field("name", &section::name),
+            model::field("probability", &section::probability),
+            model::field("endingProbability", &section::endingProbability),
+            model::field("sectionProbabilities", &section::sectionProbabilities),
+            model::field("barCountProbabilities", &section::barCountProbabilities)
+        };
     }
     friend bool operator==(section const&, section const&) = default;
 };
@@ -145,12 +148,12 @@ struct arrangement
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("tempo", &arrangement::tempo),
-                           model::field("beatsPerBar", &arrangement::beatsPerBar),
-                           model::field("soundfileNames", &arrangement::soundfileNames),
-                           model::field("regions", &arrangement::regions),
-                           model::field("tracks", &arrangement::tracks),
-                           model::field("sections", &arrangement::sections) };
+        return model::field_list{ model::field("tempo", &arrangement::tempo),
+                                  model::field("beatsPerBar", &arrangement::beatsPerBar),
+                                  model::field("soundfileNames", &arrangement::soundfileNames),
+                                  model::field("regions", &arrangement::regions),
+                                  model::field("tracks", &arrangement::tracks),
+                                  model::field("sections", &arrangement::sections) };
     }
     friend bool operator==(arrangement const&, arrangement const&) = default;
 };

@@ -18,11 +18,11 @@ struct document_t
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("version", &document_t::version),
-                           model::field("arrangement", &document_t::arrangement),
-                           model::field("editor", &document_t::editor),
-                           model::field("saved_with_composer_version",
-                                        &document_t::saved_with_composer_version) };
+        return model::field_list{ model::field("version", &document_t::version),
+                                  model::field("arrangement", &document_t::arrangement),
+                                  model::field("editor", &document_t::editor),
+                                  model::field("saved_with_composer_version",
+                                               &document_t::saved_with_composer_version) };
     }
     friend bool operator==(document_t const&, document_t const&) = default;
 };

@@ -16,8 +16,8 @@ struct scroll_position
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("x", &scroll_position::x),
-                           model::field("y", &scroll_position::y) };
+        return model::field_list{ model::field("x", &scroll_position::x),
+                                  model::field("y", &scroll_position::y) };
     }
     friend bool operator==(scroll_position const&, scroll_position const&) = default;
 };
@@ -32,12 +32,13 @@ struct section_editor_transform
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("viewportWidth", &section_editor_transform::viewportWidth),
-                           model::field("viewportHeight",
-                                        &section_editor_transform::viewportHeight),
-                           model::field("trackHeight", &section_editor_transform::trackHeight),
-                           model::field("widthMs", &section_editor_transform::widthMs),
-                           model::field("scroll", &section_editor_transform::scroll) };
+        return model::field_list{
+            model::field("viewportWidth", &section_editor_transform::viewportWidth),
+            model::field("viewportHeight", &section_editor_transform::viewportHeight),
+            model::field("trackHeight", &section_editor_transform::trackHeight),
+            model::field("widthMs", &section_editor_transform::widthMs),
+            model::field("scroll", &section_editor_transform::scroll)
+        };
     }
     friend bool operator==(section_editor_transform const&,
                            section_editor_transform const&) = default;
@@ -57,14 +58,15 @@ struct section_editor
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("currentSectionId", &section_editor::currentSectionId),
-                           model::field("gridDivision", &section_editor::gridDivision),
-                           model::field("transform", &section_editor::transform),
-                           model::field("currentTimeS", &section_editor::currentTimeS),
-                           model::field("loopDurationS", &section_editor::loopDurationS),
-                           model::field("loopIsEnabled", &section_editor::loopIsEnabled),
-                           model::field("loopStartTimeS", &section_editor::loopStartTimeS),
-                           model::field("playbackMode", &section_editor::playbackMode) };
+        return model::field_list{ model::field("currentSectionId",
+                                               &section_editor::currentSectionId),
+                                  model::field("gridDivision", &section_editor::gridDivision),
+                                  model::field("transform", &section_editor::transform),
+                                  model::field("currentTimeS", &section_editor::currentTimeS),
+                                  model::field("loopDurationS", &section_editor::loopDurationS),
+                                  model::field("loopIsEnabled", &section_editor::loopIsEnabled),
+                                  model::field("loopStartTimeS", &section_editor::loopStartTimeS),
+                                  model::field("playbackMode", &section_editor::playbackMode) };
     }
     friend bool operator==(section_editor const&, section_editor const&) = default;
 };
@@ -76,8 +78,8 @@ struct editor
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("currentView", &editor::currentView),
-                           model::field("sectionEditor", &editor::sectionEditor) };
+        return model::field_list{ model::field("currentView", &editor::currentView),
+                                  model::field("sectionEditor", &editor::sectionEditor) };
     }
     friend bool operator==(editor const&, editor const&) = default;
 };

@@ -33,16 +33,16 @@ struct region
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &region::id),
-                           model::field("audio_id", &region::audio_id),
-                           model::field("probability", &region::probability),
-                           model::field("group", &region::group),
-                           model::field("start_time", &region::start_time),
-                           model::field("duration", &region::duration),
-                           model::field("buffer_start", &region::buffer_start),
-                           model::field("fade_in_duration", &region::fade_in_duration),
-                           model::field("fade_out_duration", &region::fade_out_duration),
-                           model::field("linked_region_id", &region::linked_region_id) };
+        return model::field_list{ model::field("id", &region::id),
+                                  model::field("audio_id", &region::audio_id),
+                                  model::field("probability", &region::probability),
+                                  model::field("group", &region::group),
+                                  model::field("start_time", &region::start_time),
+                                  model::field("duration", &region::duration),
+                                  model::field("buffer_start", &region::buffer_start),
+                                  model::field("fade_in_duration", &region::fade_in_duration),
+                                  model::field("fade_out_duration", &region::fade_out_duration),
+                                  model::field("linked_region_id", &region::linked_region_id) };
     }
     friend bool operator==(region const&, region const&) = default;
 };
@@ -60,12 +60,13 @@ struct section
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &section::id),
-                           model::field("name", &section::name),
-                           model::field("duration", &section::duration),
-                           model::field("start_probability", &section::start_probability),
-                           model::field("section_probabilities", &section::section_probabilities),
-                           model::field("regions", &section::regions) };
+        return model::field_list{ model::field("id", &section::id),
+                                  model::field("name", &section::name),
+                                  model::field("duration", &section::duration),
+                                  model::field("start_probability", &section::start_probability),
+                                  model::field("section_probabilities",
+                                               &section::section_probabilities),
+                                  model::field("regions", &section::regions) };
     }
     friend bool operator==(section const&, section const&) = default;
 };
@@ -87,18 +88,18 @@ struct arrangement
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("generator", &arrangement::generator),
-                           model::field("meta", &arrangement::meta),
-                           model::field("tempo", &arrangement::tempo),
-                           model::field("beats_per_bar", &arrangement::beats_per_bar),
-                           model::field("master_gain", &arrangement::master_gain),
-                           model::field("master_panning", &arrangement::master_panning),
-                           model::field("audio_files", &arrangement::audio_files),
-                           model::field("tracks", &arrangement::tracks),
-                           model::field("sections", &arrangement::sections),
-                           model::field("audio_file_order", &arrangement::audio_file_order),
-                           model::field("track_order", &arrangement::track_order),
-                           model::field("section_order", &arrangement::section_order) };
+        return model::field_list{ model::field("generator", &arrangement::generator),
+                                  model::field("meta", &arrangement::meta),
+                                  model::field("tempo", &arrangement::tempo),
+                                  model::field("beats_per_bar", &arrangement::beats_per_bar),
+                                  model::field("master_gain", &arrangement::master_gain),
+                                  model::field("master_panning", &arrangement::master_panning),
+                                  model::field("audio_files", &arrangement::audio_files),
+                                  model::field("tracks", &arrangement::tracks),
+                                  model::field("sections", &arrangement::sections),
+                                  model::field("audio_file_order", &arrangement::audio_file_order),
+                                  model::field("track_order", &arrangement::track_order),
+                                  model::field("section_order", &arrangement::section_order) };
     }
     friend bool operator==(arrangement const&, arrangement const&) = default;
 };

@@ -21,11 +21,11 @@ struct document_type
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("version", &document_type::version),
-                           model::field("arrangement", &document_type::arrangement),
-                           model::field("editor", &document_type::editor),
-                           model::field("saved_with_composer_version",
-                                        &document_type::saved_with_composer_version) };
+        return model::field_list{ model::field("version", &document_type::version),
+                                  model::field("arrangement", &document_type::arrangement),
+                                  model::field("editor", &document_type::editor),
+                                  model::field("saved_with_composer_version",
+                                               &document_type::saved_with_composer_version) };
     }
     friend bool operator==(document_type const&, document_type const&) = default;
 };

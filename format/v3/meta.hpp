@@ -13,8 +13,8 @@ struct meta
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("artist_name", &meta::artist_name),
-                           model::field("track_title", &meta::track_title) };
+        return model::field_list{ model::field("artist_name", &meta::artist_name),
+                                  model::field("track_title", &meta::track_title) };
     }
     friend bool operator==(meta const&, meta const&) = default;
 };

@@ -22,11 +22,11 @@ struct track
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &track::id),
-                           model::field("name", &track::name),
-                           model::field("gain", &track::gain),
-                           model::field("panning", &track::panning),
-                           model::field("audio_outputs", &track::audio_outputs) };
+        return model::field_list{ model::field("id", &track::id),
+                                  model::field("name", &track::name),
+                                  model::field("gain", &track::gain),
+                                  model::field("panning", &track::panning),
+                                  model::field("audio_outputs", &track::audio_outputs) };
     }
     friend bool operator==(track const&, track const&) = default;
 };

@@ -30,14 +30,14 @@ struct view_state
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("grid_division", &view_state::grid_division),
-                           model::field("offset_x", &view_state::offset_x),
-                           model::field("offset_y", &view_state::offset_y),
-                           model::field("pixels_per_b", &view_state::pixels_per_b),
-                           model::field("track_height_em", &view_state::track_height_em),
-                           model::field("follow", &view_state::follow),
-                           model::field("probability_mode", &view_state::probability_mode),
-                           model::field("last_snap", &view_state::last_snap) };
+        return model::field_list{ model::field("grid_division", &view_state::grid_division),
+                                  model::field("offset_x", &view_state::offset_x),
+                                  model::field("offset_y", &view_state::offset_y),
+                                  model::field("pixels_per_b", &view_state::pixels_per_b),
+                                  model::field("track_height_em", &view_state::track_height_em),
+                                  model::field("follow", &view_state::follow),
+                                  model::field("probability_mode", &view_state::probability_mode),
+                                  model::field("last_snap", &view_state::last_snap) };
     }
     friend bool operator==(view_state const&, view_state const&) = default;
 };
@@ -58,18 +58,18 @@ struct playback
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("start_time", &playback::start_time),
-                           model::field("loop_start_time", &playback::loop_start_time),
-                           model::field("loop_duration", &playback::loop_duration),
-                           model::field("loop_enabled", &playback::loop_enabled),
-                           model::field("dynamic", &playback::dynamic),
-                           model::field("expand", &playback::expand),
-                           model::field("solo", &playback::solo),
-                           model::field("mute", &playback::mute),
-                           model::field("repeat", &playback::repeat),
-                           model::field("selection_loop_enabled",
-                                        &playback::selection_loop_enabled),
-                           model::field("premute", &playback::premute) };
+        return model::field_list{ model::field("start_time", &playback::start_time),
+                                  model::field("loop_start_time", &playback::loop_start_time),
+                                  model::field("loop_duration", &playback::loop_duration),
+                                  model::field("loop_enabled", &playback::loop_enabled),
+                                  model::field("dynamic", &playback::dynamic),
+                                  model::field("expand", &playback::expand),
+                                  model::field("solo", &playback::solo),
+                                  model::field("mute", &playback::mute),
+                                  model::field("repeat", &playback::repeat),
+                                  model::field("selection_loop_enabled",
+                                               &playback::selection_loop_enabled),
+                                  model::field("premute", &playback::premute) };
     }
     friend bool operator==(playback const&, playback const&) = default;
 };
@@ -82,9 +82,9 @@ struct cursor
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("tracks", &cursor::tracks),
-                           model::field("time", &cursor::time),
-                           model::field("track_anchor", &cursor::track_anchor) };
+        return model::field_list{ model::field("tracks", &cursor::tracks),
+                                  model::field("time", &cursor::time),
+                                  model::field("track_anchor", &cursor::track_anchor) };
     }
     friend bool operator==(cursor const&, cursor const&) = default;
 };
@@ -99,11 +99,11 @@ struct time_selection
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("tracks", &time_selection::tracks),
-                           model::field("start", &time_selection::start),
-                           model::field("end", &time_selection::end),
-                           model::field("time_anchor", &time_selection::time_anchor),
-                           model::field("track_anchor", &time_selection::track_anchor) };
+        return model::field_list{ model::field("tracks", &time_selection::tracks),
+                                  model::field("start", &time_selection::start),
+                                  model::field("end", &time_selection::end),
+                                  model::field("time_anchor", &time_selection::time_anchor),
+                                  model::field("track_anchor", &time_selection::track_anchor) };
     }
     friend bool operator==(time_selection const&, time_selection const&) = default;
 };
@@ -123,15 +123,15 @@ struct timeline_pick
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("item_index", &timeline_pick::item_index),
-                           model::field("track_index", &timeline_pick::track_index),
-                           model::field("region_index", &timeline_pick::region_index),
-                           model::field("track_id", &timeline_pick::track_id),
-                           model::field("section_id", &timeline_pick::section_id),
-                           model::field("region_id", &timeline_pick::region_id),
-                           model::field("audio_id", &timeline_pick::audio_id),
-                           model::field("start", &timeline_pick::start),
-                           model::field("end", &timeline_pick::end) };
+        return model::field_list{ model::field("item_index", &timeline_pick::item_index),
+                                  model::field("track_index", &timeline_pick::track_index),
+                                  model::field("region_index", &timeline_pick::region_index),
+                                  model::field("track_id", &timeline_pick::track_id),
+                                  model::field("section_id", &timeline_pick::section_id),
+                                  model::field("region_id", &timeline_pick::region_id),
+                                  model::field("audio_id", &timeline_pick::audio_id),
+                                  model::field("start", &timeline_pick::start),
+                                  model::field("end", &timeline_pick::end) };
     }
     friend bool operator==(timeline_pick const&, timeline_pick const&) = default;
 };
@@ -151,7 +151,7 @@ struct region_selection
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("regions", &region_selection::regions) };
+        return model::field_list{ model::field("regions", &region_selection::regions) };
     }
     friend bool operator==(region_selection const&, region_selection const&) = default;
 };
@@ -168,11 +168,11 @@ struct editor
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("timeline", &editor::timeline),
-                           model::field("view", &editor::view),
-                           model::field("player", &editor::player),
-                           model::field("selection", &editor::selection),
-                           model::field("clipboard", &editor::clipboard) };
+        return model::field_list{ model::field("timeline", &editor::timeline),
+                                  model::field("view", &editor::view),
+                                  model::field("player", &editor::player),
+                                  model::field("selection", &editor::selection),
+                                  model::field("clipboard", &editor::clipboard) };
     }
     friend bool operator==(editor const&, editor const&) = default;
 };

@@ -7,8 +7,6 @@
 #include "format/v5/timeline.hpp"
 #include "model/arrangement/record_fields.hpp"
 
-#include <tuple>
-
 // Version 5: the section sequence moves from the editor into the
 // arrangement, and the editor keeps only the timeline's engine.
 namespace zan::format::v5 {
@@ -19,8 +17,8 @@ struct arrangement : v4::arrangement
 
     static constexpr auto fields()
     {
-        return std::tuple_cat(v4::arrangement::fields(),
-                              std::tuple{ model::field("timeline", &arrangement::timeline) });
+        return model::concat(v4::arrangement::fields(),
+                             model::field_list{ model::field("timeline", &arrangement::timeline) });
     }
     friend bool operator==(arrangement const&, arrangement const&) = default;
 };
@@ -36,11 +34,11 @@ struct editor
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("timeline", &editor::timeline),
-                           model::field("view", &editor::view),
-                           model::field("player", &editor::player),
-                           model::field("selection", &editor::selection),
-                           model::field("clipboard", &editor::clipboard) };
+        return model::field_list{ model::field("timeline", &editor::timeline),
+                                  model::field("view", &editor::view),
+                                  model::field("player", &editor::player),
+                                  model::field("selection", &editor::selection),
+                                  model::field("clipboard", &editor::clipboard) };
     }
     friend bool operator==(editor const&, editor const&) = default;
 };

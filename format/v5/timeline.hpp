@@ -13,7 +13,10 @@ struct timeline
 {
     persist::vector<v2::section_id> ids;
 
-    static constexpr auto fields() { return std::tuple{ model::field("ids", &timeline::ids) }; }
+    static constexpr auto fields()
+    {
+        return model::field_list{ model::field("ids", &timeline::ids) };
+    }
     friend bool operator==(timeline const&, timeline const&) = default;
 };
 
@@ -32,14 +35,14 @@ struct timeline_state
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("generator", &timeline_state::generator),
-                           model::field("ids", &timeline_state::ids),
-                           model::field("items", &timeline_state::items),
-                           model::field("curr", &timeline_state::curr),
-                           model::field("next", &timeline_state::next),
-                           model::field("done", &timeline_state::done),
-                           model::field("form", &timeline_state::form),
-                           model::field("gesture", &timeline_state::gesture) };
+        return model::field_list{ model::field("generator", &timeline_state::generator),
+                                  model::field("ids", &timeline_state::ids),
+                                  model::field("items", &timeline_state::items),
+                                  model::field("curr", &timeline_state::curr),
+                                  model::field("next", &timeline_state::next),
+                                  model::field("done", &timeline_state::done),
+                                  model::field("form", &timeline_state::form),
+                                  model::field("gesture", &timeline_state::gesture) };
     }
     friend bool operator==(timeline_state const&, timeline_state const&) = default;
 };

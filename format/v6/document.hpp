@@ -30,10 +30,10 @@ struct section
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &section::id),
-                           model::field("name", &section::name),
-                           model::field("duration", &section::duration),
-                           model::field("regions", &section::regions) };
+        return model::field_list{ model::field("id", &section::id),
+                                  model::field("name", &section::name),
+                                  model::field("duration", &section::duration),
+                                  model::field("regions", &section::regions) };
     }
     friend bool operator==(section const&, section const&) = default;
 };
@@ -59,22 +59,22 @@ struct arrangement
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("generator", &arrangement::generator),
-                           model::field("meta", &arrangement::meta),
-                           model::field("bpm", &arrangement::bpm),
-                           model::field("beats_per_bar", &arrangement::beats_per_bar),
-                           model::field("master_gain", &arrangement::master_gain),
-                           model::field("master_panning", &arrangement::master_panning),
-                           model::field("audio_files", &arrangement::audio_files),
-                           model::field("tracks", &arrangement::tracks),
-                           model::field("forms", &arrangement::forms),
-                           model::field("sections", &arrangement::sections),
-                           model::field("audio_file_order", &arrangement::audio_file_order),
-                           model::field("track_order", &arrangement::track_order),
-                           model::field("section_order", &arrangement::section_order),
-                           model::field("form_order", &arrangement::form_order),
-                           model::field("timeline", &arrangement::timeline),
-                           model::field("current_form", &arrangement::current_form) };
+        return model::field_list{ model::field("generator", &arrangement::generator),
+                                  model::field("meta", &arrangement::meta),
+                                  model::field("bpm", &arrangement::bpm),
+                                  model::field("beats_per_bar", &arrangement::beats_per_bar),
+                                  model::field("master_gain", &arrangement::master_gain),
+                                  model::field("master_panning", &arrangement::master_panning),
+                                  model::field("audio_files", &arrangement::audio_files),
+                                  model::field("tracks", &arrangement::tracks),
+                                  model::field("forms", &arrangement::forms),
+                                  model::field("sections", &arrangement::sections),
+                                  model::field("audio_file_order", &arrangement::audio_file_order),
+                                  model::field("track_order", &arrangement::track_order),
+                                  model::field("section_order", &arrangement::section_order),
+                                  model::field("form_order", &arrangement::form_order),
+                                  model::field("timeline", &arrangement::timeline),
+                                  model::field("current_form", &arrangement::current_form) };
     }
     friend bool operator==(arrangement const&, arrangement const&) = default;
 };

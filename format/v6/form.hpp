@@ -25,11 +25,11 @@ struct form
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &form::id),
-                           model::field("name", &form::name),
-                           model::field("start_probabilities", &form::start_probabilities),
-                           model::field("transition_probabilities",
-                                        &form::transition_probabilities) };
+        return model::field_list{ model::field("id", &form::id),
+                                  model::field("name", &form::name),
+                                  model::field("start_probabilities", &form::start_probabilities),
+                                  model::field("transition_probabilities",
+                                               &form::transition_probabilities) };
     }
     friend bool operator==(form const&, form const&) = default;
 };

@@ -35,10 +35,10 @@ struct section
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &section::id),
-                           model::field("name", &section::name),
-                           model::field("duration", &section::duration),
-                           model::field("regions", &section::regions) };
+        return model::field_list{ model::field("id", &section::id),
+                                  model::field("name", &section::name),
+                                  model::field("duration", &section::duration),
+                                  model::field("regions", &section::regions) };
     }
     friend bool operator==(section const&, section const&) = default;
 };
@@ -64,22 +64,22 @@ struct arrangement
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("generator", &arrangement::generator),
-                           model::field("meta", &arrangement::meta),
-                           model::field("bpm", &arrangement::bpm),
-                           model::field("signature", &arrangement::signature),
-                           model::field("master_gain", &arrangement::master_gain),
-                           model::field("master_panning", &arrangement::master_panning),
-                           model::field("audio_files", &arrangement::audio_files),
-                           model::field("tracks", &arrangement::tracks),
-                           model::field("forms", &arrangement::forms),
-                           model::field("sections", &arrangement::sections),
-                           model::field("audio_file_order", &arrangement::audio_file_order),
-                           model::field("track_order", &arrangement::track_order),
-                           model::field("section_order", &arrangement::section_order),
-                           model::field("form_order", &arrangement::form_order),
-                           model::field("timeline", &arrangement::timeline),
-                           model::field("current_form", &arrangement::current_form) };
+        return model::field_list{ model::field("generator", &arrangement::generator),
+                                  model::field("meta", &arrangement::meta),
+                                  model::field("bpm", &arrangement::bpm),
+                                  model::field("signature", &arrangement::signature),
+                                  model::field("master_gain", &arrangement::master_gain),
+                                  model::field("master_panning", &arrangement::master_panning),
+                                  model::field("audio_files", &arrangement::audio_files),
+                                  model::field("tracks", &arrangement::tracks),
+                                  model::field("forms", &arrangement::forms),
+                                  model::field("sections", &arrangement::sections),
+                                  model::field("audio_file_order", &arrangement::audio_file_order),
+                                  model::field("track_order", &arrangement::track_order),
+                                  model::field("section_order", &arrangement::section_order),
+                                  model::field("form_order", &arrangement::form_order),
+                                  model::field("timeline", &arrangement::timeline),
+                                  model::field("current_form", &arrangement::current_form) };
     }
     friend bool operator==(arrangement const&, arrangement const&) = default;
 };
@@ -97,14 +97,14 @@ struct view_state
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("grid_division", &view_state::grid_division),
-                           model::field("offset_x", &view_state::offset_x),
-                           model::field("offset_y", &view_state::offset_y),
-                           model::field("pixels_per_b", &view_state::pixels_per_b),
-                           model::field("track_height_em", &view_state::track_height_em),
-                           model::field("follow", &view_state::follow),
-                           model::field("edit_mode", &view_state::edit_mode),
-                           model::field("last_snap", &view_state::last_snap) };
+        return model::field_list{ model::field("grid_division", &view_state::grid_division),
+                                  model::field("offset_x", &view_state::offset_x),
+                                  model::field("offset_y", &view_state::offset_y),
+                                  model::field("pixels_per_b", &view_state::pixels_per_b),
+                                  model::field("track_height_em", &view_state::track_height_em),
+                                  model::field("follow", &view_state::follow),
+                                  model::field("edit_mode", &view_state::edit_mode),
+                                  model::field("last_snap", &view_state::last_snap) };
     }
     friend bool operator==(view_state const&, view_state const&) = default;
 };
@@ -119,11 +119,11 @@ struct editor
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("timeline", &editor::timeline),
-                           model::field("view", &editor::view),
-                           model::field("player", &editor::player),
-                           model::field("selection", &editor::selection),
-                           model::field("clipboard", &editor::clipboard) };
+        return model::field_list{ model::field("timeline", &editor::timeline),
+                                  model::field("view", &editor::view),
+                                  model::field("player", &editor::player),
+                                  model::field("selection", &editor::selection),
+                                  model::field("clipboard", &editor::clipboard) };
     }
     friend bool operator==(editor const&, editor const&) = default;
 };

@@ -15,7 +15,8 @@ struct grid
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("div", &grid::div), model::field("tuplet", &grid::tuplet) };
+        return model::field_list{ model::field("div", &grid::div),
+                                  model::field("tuplet", &grid::tuplet) };
     }
     friend bool operator==(grid const&, grid const&) = default;
 };

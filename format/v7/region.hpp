@@ -18,8 +18,9 @@ struct group_desc
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("use_pre_v7_semantics", &group_desc::use_pre_v7_semantics),
-                           model::field("value", &group_desc::value) };
+        return model::field_list{ model::field("use_pre_v7_semantics",
+                                               &group_desc::use_pre_v7_semantics),
+                                  model::field("value", &group_desc::value) };
     }
     friend bool operator==(group_desc const&, group_desc const&) = default;
 };
@@ -42,18 +43,18 @@ struct region
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &region::id),
-                           model::field("audio_id", &region::audio_id),
-                           model::field("probability", &region::probability),
-                           model::field("group", &region::group),
-                           model::field("start_time", &region::start_time),
-                           model::field("duration_raw", &region::duration_raw),
-                           model::field("buffer_start", &region::buffer_start),
-                           model::field("fade_in_duration", &region::fade_in_duration),
-                           model::field("fade_out_duration", &region::fade_out_duration),
-                           model::field("linked_region_id", &region::linked_region_id),
-                           model::field("gain", &region::gain),
-                           model::field("mute", &region::mute) };
+        return model::field_list{ model::field("id", &region::id),
+                                  model::field("audio_id", &region::audio_id),
+                                  model::field("probability", &region::probability),
+                                  model::field("group", &region::group),
+                                  model::field("start_time", &region::start_time),
+                                  model::field("duration_raw", &region::duration_raw),
+                                  model::field("buffer_start", &region::buffer_start),
+                                  model::field("fade_in_duration", &region::fade_in_duration),
+                                  model::field("fade_out_duration", &region::fade_out_duration),
+                                  model::field("linked_region_id", &region::linked_region_id),
+                                  model::field("gain", &region::gain),
+                                  model::field("mute", &region::mute) };
     }
     friend bool operator==(region const&, region const&) = default;
 };

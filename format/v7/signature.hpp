@@ -13,8 +13,8 @@ struct signature
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("beats_per_bar", &signature::beats_per_bar),
-                           model::field("beat_unit", &signature::beat_unit) };
+        return model::field_list{ model::field("beats_per_bar", &signature::beats_per_bar),
+                                  model::field("beat_unit", &signature::beat_unit) };
     }
     friend bool operator==(signature const&, signature const&) = default;
 };

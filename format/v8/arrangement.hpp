@@ -43,22 +43,22 @@ struct arrangement
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("generator", &arrangement::generator),
-                           model::field("meta", &arrangement::meta),
-                           model::field("bpm", &arrangement::bpm),
-                           model::field("signature", &arrangement::signature),
-                           model::field("master_gain", &arrangement::master_gain),
-                           model::field("master_panning", &arrangement::master_panning),
-                           model::field("audio_files", &arrangement::audio_files),
-                           model::field("tracks", &arrangement::tracks),
-                           model::field("forms", &arrangement::forms),
-                           model::field("sections", &arrangement::sections),
-                           model::field("audio_file_order", &arrangement::audio_file_order),
-                           model::field("track_order", &arrangement::track_order),
-                           model::field("section_order", &arrangement::section_order),
-                           model::field("form_order", &arrangement::form_order),
-                           model::field("timeline", &arrangement::timeline),
-                           model::field("current_form", &arrangement::current_form) };
+        return model::field_list{ model::field("generator", &arrangement::generator),
+                                  model::field("meta", &arrangement::meta),
+                                  model::field("bpm", &arrangement::bpm),
+                                  model::field("signature", &arrangement::signature),
+                                  model::field("master_gain", &arrangement::master_gain),
+                                  model::field("master_panning", &arrangement::master_panning),
+                                  model::field("audio_files", &arrangement::audio_files),
+                                  model::field("tracks", &arrangement::tracks),
+                                  model::field("forms", &arrangement::forms),
+                                  model::field("sections", &arrangement::sections),
+                                  model::field("audio_file_order", &arrangement::audio_file_order),
+                                  model::field("track_order", &arrangement::track_order),
+                                  model::field("section_order", &arrangement::section_order),
+                                  model::field("form_order", &arrangement::form_order),
+                                  model::field("timeline", &arrangement::timeline),
+                                  model::field("current_form", &arrangement::current_form) };
     }
     friend bool operator==(arrangement const&, arrangement const&) = default;
 };

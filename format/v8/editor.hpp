@@ -20,11 +20,11 @@ struct editor
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("timeline", &editor::timeline),
-                           model::field("view", &editor::view),
-                           model::field("player", &editor::player),
-                           model::field("selection", &editor::selection),
-                           model::field("clipboard", &editor::clipboard) };
+        return model::field_list{ model::field("timeline", &editor::timeline),
+                                  model::field("view", &editor::view),
+                                  model::field("player", &editor::player),
+                                  model::field("selection", &editor::selection),
+                                  model::field("clipboard", &editor::clipboard) };
     }
     friend bool operator==(editor const&, editor const&) = default;
 };

@@ -26,21 +26,21 @@ struct playback
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("start_time", &playback::start_time),
-                           model::field("loop_start_time", &playback::loop_start_time),
-                           model::field("loop_duration", &playback::loop_duration),
-                           model::field("loop_enabled", &playback::loop_enabled),
-                           model::field("dynamic", &playback::dynamic),
-                           model::field("expand", &playback::expand),
-                           model::field("solo", &playback::solo),
-                           model::field("mute", &playback::mute),
-                           model::field("repeat", &playback::repeat),
-                           model::field("selection_loop_enabled",
-                                        &playback::selection_loop_enabled),
-                           model::field("premute", &playback::premute),
-                           model::field("repeat_on_end", &playback::repeat_on_end),
-                           model::field("random_form", &playback::random_form),
-                           model::field("certainty", &playback::certainty) };
+        return model::field_list{ model::field("start_time", &playback::start_time),
+                                  model::field("loop_start_time", &playback::loop_start_time),
+                                  model::field("loop_duration", &playback::loop_duration),
+                                  model::field("loop_enabled", &playback::loop_enabled),
+                                  model::field("dynamic", &playback::dynamic),
+                                  model::field("expand", &playback::expand),
+                                  model::field("solo", &playback::solo),
+                                  model::field("mute", &playback::mute),
+                                  model::field("repeat", &playback::repeat),
+                                  model::field("selection_loop_enabled",
+                                               &playback::selection_loop_enabled),
+                                  model::field("premute", &playback::premute),
+                                  model::field("repeat_on_end", &playback::repeat_on_end),
+                                  model::field("random_form", &playback::random_form),
+                                  model::field("certainty", &playback::certainty) };
     }
     friend bool operator==(playback const&, playback const&) = default;
 };

@@ -26,12 +26,12 @@ struct section
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &section::id),
-                           model::field("name", &section::name),
-                           model::field("duration", &section::duration),
-                           model::field("regions", &section::regions),
-                           model::field("bpm", &section::bpm),
-                           model::field("signature", &section::signature) };
+        return model::field_list{ model::field("id", &section::id),
+                                  model::field("name", &section::name),
+                                  model::field("duration", &section::duration),
+                                  model::field("regions", &section::regions),
+                                  model::field("bpm", &section::bpm),
+                                  model::field("signature", &section::signature) };
     }
     friend bool operator==(section const&, section const&) = default;
 };

@@ -23,9 +23,9 @@ struct time_pos
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("section_id", &time_pos::section_id),
-                           model::field("index", &time_pos::index),
-                           model::field("beats", &time_pos::beats) };
+        return model::field_list{ model::field("section_id", &time_pos::section_id),
+                                  model::field("index", &time_pos::index),
+                                  model::field("beats", &time_pos::beats) };
     }
     friend bool operator==(time_pos const&, time_pos const&) = default;
 };
@@ -44,15 +44,15 @@ struct timeline_pick
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("item_index", &timeline_pick::item_index),
-                           model::field("track_index", &timeline_pick::track_index),
-                           model::field("region_index", &timeline_pick::region_index),
-                           model::field("track_id", &timeline_pick::track_id),
-                           model::field("section_id", &timeline_pick::section_id),
-                           model::field("region_id", &timeline_pick::region_id),
-                           model::field("audio_id", &timeline_pick::audio_id),
-                           model::field("start", &timeline_pick::start),
-                           model::field("end", &timeline_pick::end) };
+        return model::field_list{ model::field("item_index", &timeline_pick::item_index),
+                                  model::field("track_index", &timeline_pick::track_index),
+                                  model::field("region_index", &timeline_pick::region_index),
+                                  model::field("track_id", &timeline_pick::track_id),
+                                  model::field("section_id", &timeline_pick::section_id),
+                                  model::field("region_id", &timeline_pick::region_id),
+                                  model::field("audio_id", &timeline_pick::audio_id),
+                                  model::field("start", &timeline_pick::start),
+                                  model::field("end", &timeline_pick::end) };
     }
     friend bool operator==(timeline_pick const&, timeline_pick const&) = default;
 };
@@ -65,9 +65,9 @@ struct cursor
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("tracks", &cursor::tracks),
-                           model::field("time", &cursor::time),
-                           model::field("track_anchor", &cursor::track_anchor) };
+        return model::field_list{ model::field("tracks", &cursor::tracks),
+                                  model::field("time", &cursor::time),
+                                  model::field("track_anchor", &cursor::track_anchor) };
     }
     friend bool operator==(cursor const&, cursor const&) = default;
 };
@@ -82,11 +82,11 @@ struct time_selection
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("tracks", &time_selection::tracks),
-                           model::field("start", &time_selection::start),
-                           model::field("end", &time_selection::end),
-                           model::field("time_anchor", &time_selection::time_anchor),
-                           model::field("track_anchor", &time_selection::track_anchor) };
+        return model::field_list{ model::field("tracks", &time_selection::tracks),
+                                  model::field("start", &time_selection::start),
+                                  model::field("end", &time_selection::end),
+                                  model::field("time_anchor", &time_selection::time_anchor),
+                                  model::field("track_anchor", &time_selection::track_anchor) };
     }
     friend bool operator==(time_selection const&, time_selection const&) = default;
 };
@@ -106,7 +106,7 @@ struct region_selection
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("regions", &region_selection::regions) };
+        return model::field_list{ model::field("regions", &region_selection::regions) };
     }
     friend bool operator==(region_selection const&, region_selection const&) = default;
 };

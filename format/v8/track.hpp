@@ -25,12 +25,12 @@ struct track
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("id", &track::id),
-                           model::field("name", &track::name),
-                           model::field("gain", &track::gain),
-                           model::field("panning", &track::panning),
-                           model::field("audio_outputs", &track::audio_outputs),
-                           model::field("audio_inputs", &track::audio_inputs) };
+        return model::field_list{ model::field("id", &track::id),
+                                  model::field("name", &track::name),
+                                  model::field("gain", &track::gain),
+                                  model::field("panning", &track::panning),
+                                  model::field("audio_outputs", &track::audio_outputs),
+                                  model::field("audio_inputs", &track::audio_inputs) };
     }
     friend bool operator==(track const&, track const&) = default;
 };

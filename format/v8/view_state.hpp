@@ -22,15 +22,15 @@ struct view_state
 
     static constexpr auto fields()
     {
-        return std::tuple{ model::field("grid_division", &view_state::grid_division),
-                           model::field("offset_x", &view_state::offset_x),
-                           model::field("offset_y", &view_state::offset_y),
-                           model::field("pixels_per_s", &view_state::pixels_per_s),
-                           model::field("track_height_em", &view_state::track_height_em),
-                           model::field("follow", &view_state::follow),
-                           model::field("edit_mode", &view_state::edit_mode),
-                           model::field("last_snap", &view_state::last_snap),
-                           model::field("waveform_zoom", &view_state::waveform_zoom) };
+        return model::field_list{ model::field("grid_division", &view_state::grid_division),
+                                  model::field("offset_x", &view_state::offset_x),
+                                  model::field("offset_y", &view_state::offset_y),
+                                  model::field("pixels_per_s", &view_state::pixels_per_s),
+                                  model::field("track_height_em", &view_state::track_height_em),
+                                  model::field("follow", &view_state::follow),
+                                  model::field("edit_mode", &view_state::edit_mode),
+                                  model::field("last_snap", &view_state::last_snap),
+                                  model::field("waveform_zoom", &view_state::waveform_zoom) };
     }
     friend bool operator==(view_state const&, view_state const&) = default;
 };

@@ -6,8 +6,6 @@
 #include "model/arrangement/record_fields.hpp"
 #include "util/uuid.hpp"
 
-#include <tuple>
-
 namespace zan::format::v9 {
 
 struct arrangement_tag
@@ -21,8 +19,8 @@ struct arrangement : v8::arrangement
 
     static constexpr auto fields()
     {
-        return std::tuple_cat(std::tuple{ model::field("id", &arrangement::id) },
-                              v8::arrangement::fields());
+        return model::concat(model::field_list{ model::field("id", &arrangement::id) },
+                             v8::arrangement::fields());
     }
     friend bool operator==(arrangement const&, arrangement const&) = default;
 };

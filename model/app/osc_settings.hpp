@@ -5,7 +5,6 @@
 #include <boost/asio/ip/address_v4.hpp>
 
 #include <cstdint>
-#include <tuple>
 
 namespace zan::model {
 
@@ -18,7 +17,7 @@ struct osc_settings
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("recv_port", &osc_settings::recv_port),
+        return field_list{ field("recv_port", &osc_settings::recv_port),
                            field("send_port", &osc_settings::send_port),
                            field("send_addr", &osc_settings::send_addr) };
     }

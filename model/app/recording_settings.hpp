@@ -2,8 +2,6 @@
 
 #include "model/arrangement/record_fields.hpp"
 
-#include <tuple>
-
 namespace zan::model {
 
 // How recorded takes are placed, and whether armed tracks hear their input.
@@ -16,7 +14,7 @@ struct recording_settings
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("user_latency_millis", &recording_settings::user_latency_millis),
+        return field_list{ field("user_latency_millis", &recording_settings::user_latency_millis),
                            field("input_monitoring_enabled",
                                  &recording_settings::input_monitoring_enabled) };
     }

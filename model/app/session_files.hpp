@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 // Session folders in the data folder: one per run of the composer, named by
@@ -28,7 +27,7 @@ struct session_data
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &session_data::id),
+        return field_list{ field("id", &session_data::id),
                            field("original_path", &session_data::original_path),
                            field("backup_path", &session_data::backup_path),
                            field("recent_files", &session_data::recent_files) };

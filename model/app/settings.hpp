@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -41,7 +40,7 @@ struct ui_settings
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("theme", &ui_settings::theme),
+        return field_list{ field("theme", &ui_settings::theme),
                            field("zoom", &ui_settings::zoom),
                            field("autoplay", &ui_settings::autoplay),
                            field("autoload", &ui_settings::autoload),
@@ -62,7 +61,7 @@ struct optional_features_settings
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("enabled", &optional_features_settings::enabled) };
+        return field_list{ field("enabled", &optional_features_settings::enabled) };
     }
     friend bool operator==(const optional_features_settings& a, const optional_features_settings& b)
     {

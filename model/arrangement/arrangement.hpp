@@ -47,7 +47,7 @@ struct arrangement
     // and the tables as tracks, forms, sections.
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &arrangement::id),
+        return field_list{ field("id", &arrangement::id),
                            field("generator", &arrangement::generator),
                            field("meta", &arrangement::meta),
                            field("bpm", &arrangement::bpm),

@@ -22,7 +22,7 @@ struct form
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &form::id),
+        return field_list{ field("id", &form::id),
                            field("name", &form::name),
                            field("start_probabilities", &form::start_probabilities),
                            field("transition_probabilities", &form::transition_probabilities) };

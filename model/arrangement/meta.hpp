@@ -13,7 +13,7 @@ struct meta
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("artist_name", &meta::artist_name),
+        return field_list{ field("artist_name", &meta::artist_name),
                            field("track_title", &meta::track_title) };
     }
     friend bool operator==(meta const& a, meta const& b) { return fields_equal(a, b); }

@@ -18,7 +18,7 @@ struct group_desc
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("use_pre_v7_semantics", &group_desc::use_pre_v7_semantics),
+        return field_list{ field("use_pre_v7_semantics", &group_desc::use_pre_v7_semantics),
                            field("value", &group_desc::value) };
     }
     friend bool operator==(group_desc const& a, group_desc const& b) { return fields_equal(a, b); }
@@ -44,7 +44,7 @@ struct region
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &region::id),
+        return field_list{ field("id", &region::id),
                            field("audio_id", &region::audio_id),
                            field("probability", &region::probability),
                            field("group", &region::group),

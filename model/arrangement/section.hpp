@@ -27,7 +27,7 @@ struct section
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &section::id),
+        return field_list{ field("id", &section::id),
                            field("name", &section::name),
                            field("duration", &section::duration),
                            field("regions", &section::regions),

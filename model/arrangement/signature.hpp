@@ -13,7 +13,7 @@ struct signature
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("beats_per_bar", &signature::beats_per_bar),
+        return field_list{ field("beats_per_bar", &signature::beats_per_bar),
                            field("beat_unit", &signature::beat_unit) };
     }
     friend bool operator==(signature const& a, signature const& b) { return fields_equal(a, b); }

@@ -26,7 +26,7 @@ struct track
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &track::id),
+        return field_list{ field("id", &track::id),
                            field("name", &track::name),
                            field("gain", &track::gain),
                            field("panning", &track::panning),

@@ -24,7 +24,7 @@ struct document_t
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("version", &document_t::version),
+        return field_list{ field("version", &document_t::version),
                            field("arrangement", &document_t::arrangement),
                            field("editor", &document_t::editor),
                            field("saved_with_composer_version",

@@ -28,7 +28,7 @@ struct clipboard_item
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("arrangement", &clipboard_item::arrangement),
+        return field_list{ field("arrangement", &clipboard_item::arrangement),
                            field("timeline", &clipboard_item::timeline),
                            field("selection", &clipboard_item::selection),
                            field("copied_at", &clipboard_item::copied_at) };
@@ -47,7 +47,7 @@ struct clipboard
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("items", &clipboard::items),
+        return field_list{ field("items", &clipboard::items),
                            field("position", &clipboard::position) };
     }
     friend bool operator==(clipboard const& a, clipboard const& b) { return fields_equal(a, b); }

@@ -26,7 +26,7 @@ struct editor
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("timeline", &editor::timeline),
+        return field_list{ field("timeline", &editor::timeline),
                            field("view", &editor::view),
                            field("player", &editor::player),
                            field("selection", &editor::selection),

@@ -15,7 +15,7 @@ struct tuplet
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("first", &tuplet::first), field("second", &tuplet::second) };
+        return field_list{ field("first", &tuplet::first), field("second", &tuplet::second) };
     }
     friend bool operator==(tuplet const& a, tuplet const& b) { return fields_equal(a, b); }
 };
@@ -30,7 +30,7 @@ struct grid
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("div", &grid::div), field("tuplet", &grid::tuplet) };
+        return field_list{ field("div", &grid::div), field("tuplet", &grid::tuplet) };
     }
     friend bool operator==(grid const& a, grid const& b) { return fields_equal(a, b); }
 };

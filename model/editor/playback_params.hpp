@@ -29,7 +29,7 @@ struct playback_params
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("start_time", &playback_params::start_time),
+        return field_list{ field("start_time", &playback_params::start_time),
                            field("loop_start_time", &playback_params::loop_start_time),
                            field("loop_duration", &playback_params::loop_duration),
                            field("loop_enabled", &playback_params::loop_enabled),

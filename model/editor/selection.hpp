@@ -24,7 +24,7 @@ struct cursor
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("tracks", &cursor::tracks),
+        return field_list{ field("tracks", &cursor::tracks),
                            field("time", &cursor::time),
                            field("track_anchor", &cursor::track_anchor) };
     }
@@ -43,7 +43,7 @@ struct time_selection
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("tracks", &time_selection::tracks),
+        return field_list{ field("tracks", &time_selection::tracks),
                            field("start", &time_selection::start),
                            field("end", &time_selection::end),
                            field("time_anchor", &time_selection::time_anchor),
@@ -73,7 +73,7 @@ struct region_selection
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("regions", &region_selection::regions) };
+        return field_list{ field("regions", &region_selection::regions) };
     }
     friend bool operator==(region_selection const& a, region_selection const& b)
     {

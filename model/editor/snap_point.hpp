@@ -19,7 +19,7 @@ enum class snap_edge : std::int32_t
 
 struct snap_none
 {
-    static constexpr auto fields() { return std::tuple{}; }
+    static constexpr auto fields() { return field_list{}; }
     friend bool operator==(snap_none const&, snap_none const&) = default;
 };
 
@@ -31,7 +31,7 @@ struct snap_grid
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("section_id", &snap_grid::section_id),
+        return field_list{ field("section_id", &snap_grid::section_id),
                            field("beats", &snap_grid::beats) };
     }
     friend bool operator==(snap_grid const& a, snap_grid const& b) { return fields_equal(a, b); }
@@ -44,7 +44,7 @@ struct snap_region
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("region_id", &snap_region::region_id),
+        return field_list{ field("region_id", &snap_region::region_id),
                            field("edge", &snap_region::edge) };
     }
     friend bool operator==(snap_region const& a, snap_region const& b)
@@ -61,7 +61,7 @@ struct snap_section
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("section_id", &snap_section::section_id),
+        return field_list{ field("section_id", &snap_section::section_id),
                            field("edge", &snap_section::edge) };
     }
     friend bool operator==(snap_section const& a, snap_section const& b)

@@ -46,7 +46,7 @@ struct view_state
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("grid_division", &view_state::grid_division),
+        return field_list{ field("grid_division", &view_state::grid_division),
                            field("offset_x", &view_state::offset_x),
                            field("offset_y", &view_state::offset_y),
                            field("pixels_per_s", &view_state::pixels_per_s),

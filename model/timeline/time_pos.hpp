@@ -29,7 +29,7 @@ struct time_pos
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("section_id", &time_pos::section_id),
+        return field_list{ field("section_id", &time_pos::section_id),
                            field("index", &time_pos::index),
                            field("beats", &time_pos::beats) };
     }

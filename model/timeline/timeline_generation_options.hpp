@@ -19,7 +19,7 @@ struct timeline_generation_options
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("repeat", &timeline_generation_options::repeat),
+        return field_list{ field("repeat", &timeline_generation_options::repeat),
                            field("repeat_on_end", &timeline_generation_options::repeat_on_end),
                            field("random_form", &timeline_generation_options::random_form),
                            field("stop_before_overrun",

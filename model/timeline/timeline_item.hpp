@@ -26,7 +26,7 @@ struct overhang
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("start", &overhang::start),
+        return field_list{ field("start", &overhang::start),
                            field("end", &overhang::end),
                            field("index", &overhang::index),
                            field("regions", &overhang::regions) };
@@ -53,7 +53,7 @@ struct timeline_item
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("section_id", &timeline_item::section_id),
+        return field_list{ field("section_id", &timeline_item::section_id),
                            field("start", &timeline_item::start),
                            field("end", &timeline_item::end),
                            field("duration", &timeline_item::duration),
@@ -79,7 +79,7 @@ struct timeline_choice
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("section_id", &timeline_choice::section_id),
+        return field_list{ field("section_id", &timeline_choice::section_id),
                            field("regions", &timeline_choice::regions) };
     }
     friend bool operator==(timeline_choice const& a, timeline_choice const& b)

@@ -37,7 +37,7 @@ struct timeline_pick
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("item_index", &timeline_pick::item_index),
+        return field_list{ field("item_index", &timeline_pick::item_index),
                            field("track_index", &timeline_pick::track_index),
                            field("region_index", &timeline_pick::region_index),
                            field("track_id", &timeline_pick::track_id),

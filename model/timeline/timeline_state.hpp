@@ -27,7 +27,7 @@ struct timeline_state
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("generator", &timeline_state::generator),
+        return field_list{ field("generator", &timeline_state::generator),
                            field("ids", &timeline_state::ids),
                            field("items", &timeline_state::items),
                            field("curr", &timeline_state::curr),

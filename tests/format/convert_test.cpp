@@ -13,6 +13,7 @@
 
 using namespace zan;
 using zan::model::field;
+using zan::model::field_list;
 
 namespace {
 
@@ -55,7 +56,7 @@ struct long_record
     double extra = 9.0;
     static constexpr auto fields()
     {
-        return std::tuple{ field("n", &long_record::n),
+        return field_list{ field("n", &long_record::n),
                            field("s", &long_record::s),
                            field("extra", &long_record::extra) };
     }
@@ -68,7 +69,7 @@ struct short_record
     std::string text = "t";
     static constexpr auto fields()
     {
-        return std::tuple{ field("number", &short_record::number),
+        return field_list{ field("number", &short_record::number),
                            field("text", &short_record::text) };
     }
 };
@@ -79,7 +80,7 @@ struct pair_record
     std::int64_t second = 0;
     static constexpr auto fields()
     {
-        return std::tuple{ field("first", &pair_record::first),
+        return field_list{ field("first", &pair_record::first),
                            field("second", &pair_record::second) };
     }
 };
@@ -95,7 +96,7 @@ struct nested_a
     std::pair<std::int32_t, std::int32_t> pair{ 0, 0 };
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &nested_a::id),           field("colour", &nested_a::colour),
+        return field_list{ field("id", &nested_a::id),           field("colour", &nested_a::colour),
                            field("maybe", &nested_a::maybe),     field("by_id", &nested_a::by_id),
                            field("colours", &nested_a::colours), field("either", &nested_a::either),
                            field("pair", &nested_a::pair) };
@@ -113,7 +114,7 @@ struct nested_b
     pair_record pair;
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &nested_b::id),           field("colour", &nested_b::colour),
+        return field_list{ field("id", &nested_b::id),           field("colour", &nested_b::colour),
                            field("maybe", &nested_b::maybe),     field("by_id", &nested_b::by_id),
                            field("colours", &nested_b::colours), field("either", &nested_b::either),
                            field("pair", &nested_b::pair) };

@@ -19,6 +19,7 @@ using format::json::from_text;
 using format::json::to_text;
 using format::test::read_error;
 using model::field;
+using model::field_list;
 
 namespace {
 
@@ -39,7 +40,7 @@ struct inner
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("a", &inner::a), field("b", &inner::b) };
+        return field_list{ field("a", &inner::a), field("b", &inner::b) };
     }
     friend bool operator==(inner const&, inner const&) = default;
 };
@@ -51,7 +52,7 @@ struct item
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("id", &item::id), field("name", &item::name) };
+        return field_list{ field("id", &item::id), field("name", &item::name) };
     }
     friend bool operator==(item const&, item const&) = default;
 };
@@ -83,7 +84,7 @@ struct sample
 
     static constexpr auto fields()
     {
-        return std::tuple{ field("flag", &sample::flag),
+        return field_list{ field("flag", &sample::flag),
                            field("i32", &sample::i32),
                            field("i64", &sample::i64),
                            field("u64", &sample::u64),
@@ -113,7 +114,7 @@ struct numbers
 {
     persist::vector<double> values;
 
-    static constexpr auto fields() { return std::tuple{ field("values", &numbers::values) }; }
+    static constexpr auto fields() { return field_list{ field("values", &numbers::values) }; }
 };
 
 char const* const id_a = "00000000-0000-0000-0000-00000000000a";
@@ -193,7 +194,7 @@ TEST(json_optional, is_written_with_nullopt_and_never_omitted)
     struct holder
     {
         std::optional<double> bpm;
-        static constexpr auto fields() { return std::tuple{ field("bpm", &holder::bpm) }; }
+        static constexpr auto fields() { return field_list{ field("bpm", &holder::bpm) }; }
     };
     EXPECT_EQ(to_text(holder{}), "{\n    \"bpm\": {\n        \"nullopt\": true\n    }\n}");
     EXPECT_EQ(to_text(holder{ 90.0 }),

@@ -15,7 +15,10 @@ struct versioned
 {
     version v{ 1, 2, 3 };
 
-    static constexpr auto fields() { return std::tuple{ zan::model::field("v", &versioned::v) }; }
+    static constexpr auto fields()
+    {
+        return zan::model::field_list{ zan::model::field("v", &versioned::v) };
+    }
 };
 
 version read_version(std::string const& json_value)

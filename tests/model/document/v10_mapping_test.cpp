@@ -223,9 +223,8 @@ namespace {
 template<typename Record>
 std::vector<std::string> names_of()
 {
-    return std::apply(
-      [](auto const&... f) { return std::vector<std::string>{ std::string{ f.name }... }; },
-      Record::fields());
+    return Record::fields().apply(
+      [](auto const&... f) { return std::vector<std::string>{ std::string{ f.name }... }; });
 }
 
 } // namespace
