@@ -62,18 +62,19 @@ model::audio_cache song_cache()
       { { 1, test::level_sound(8 * rate, 0.25f) }, { 2, test::level_sound(8 * rate, 0.25f) } });
 }
 
-// Renders `count` versions of `a` to `base` as WAV files over the songs'
+// Renders `count` versions of `a` to `base` (WAV files unless told otherwise) over the songs'
 // audio, with default playback parameters and the fixed work-id seed.
 void render_song(render_harness& h,
                  unsigned long count,
                  std::string const& base,
                  model::arrangement const& a,
                  render_source const& source,
-                 std::uint32_t seed)
+                 std::uint32_t seed,
+                 std::string const& extension = ".wav")
 {
     render(count,
            base,
-           ".wav",
+           extension,
            h.context(),
            a,
            song_cache(),
@@ -340,17 +341,7 @@ TEST(render, a_file_size_limit_hit_while_writing_or_completing_fails_the_render_
         auto const whole = dir.file("whole");
         {
             auto h = render_harness{};
-            render(1,
-                   whole,
-                   r.extension,
-                   h.context(),
-                   a,
-                   song_cache(),
-                   {},
-                   a.timeline,
-                   render_settings(),
-                   1,
-                   fixed_seed);
+            render_song(h, 1, whole, a, a.timeline, 1, r.extension);
             h.finish();
         }
         auto const size = std::filesystem::file_size(whole + r.extension);
@@ -362,17 +353,7 @@ TEST(render, a_file_size_limit_hit_while_writing_or_completing_fails_the_render_
         {
             auto limit = zan::test::file_size_limit{ static_cast<rlim_t>(
               r.limit * static_cast<double>(size)) };
-            render(1,
-                   base,
-                   r.extension,
-                   h.context(),
-                   a,
-                   song_cache(),
-                   {},
-                   a.timeline,
-                   render_settings(),
-                   1,
-                   fixed_seed);
+            render_song(h, 1, base, a, a.timeline, 1, r.extension);
             h.finish();
         }
         ASSERT_EQ(h.store->messages.size(), 1u);
