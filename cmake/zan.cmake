@@ -32,6 +32,9 @@ function(zan_tests dir)
   string(REPLACE "/" "_" target "test_${rel}")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} zan_test_support GTest::gmock GTest::gtest_main)
+  # A release tree compiles its test programs at -Og, in little more than half
+  # the time of -O3; the libraries under test keep the release flags.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Og>)
   set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   if(ZAN_TEST_PER_SUITE)
     zan_suite_tests(${target} ${ARG_LABEL} "${environment}")
