@@ -18,10 +18,10 @@ struct block_chain;
 
 // Region ids in ascending order, without repeats, shared between versions.
 // One pass over a large item chooses thousands of regions at once, so the
-// ids lie in sorted chunks of up to `chunk_capacity`, each allocated to its
-// exact size, under a spine of the chunks' first ids; a set that fits one
-// chunk is that chunk alone. An update copies the chunks it touches and the
-// spine, and shares the others.
+// ids lie in sorted chunks of up to `chunk_capacity` under a spine of the
+// chunks' first ids, rather than a tree node per id; a set that fits one
+// chunk, as most do, is that chunk alone, allocated to its size. An update
+// copies the chunks it touches and the spine, and shares the others.
 class region_set
 {
     // A chunk holds `count` ids after the header, a spine `count` entries.
