@@ -231,32 +231,19 @@ void sort_unique(std::vector<region_id>& ids, scratch& lists)
     ids.erase(std::unique(ids.begin(), ids.end(), same_id), ids.end());
 }
 
-// `chosen` with the ascending `added` ids. The set is built in one go where
-// inserting one by one would copy a path for each; a result equal to one of
+// `chosen` with the ascending `added` ids; a fresh result equal to one of
 // `likes` is that set itself.
 region_set with_ids(region_set chosen,
                     std::vector<region_id> const& added,
                     std::initializer_list<region_set> likes)
 {
-    if (added.empty())
-        return chosen;
-    if (chosen.empty()) {
-        for (auto const& like : likes)
-            if (like.size() == added.size() &&
-                std::equal(added.begin(), added.end(), like.begin(), same_id))
-                return like;
-        return region_set::from_sorted(added.begin(), added.end());
-    }
-    if (added.size() * 8 < chosen.size()) {
-        for (auto const& id : added)
-            chosen = std::move(chosen).insert(id);
-        return chosen;
-    }
-    auto all = std::vector<region_id>{};
-    all.reserve(chosen.size() + added.size());
-    std::set_union(
-      chosen.begin(), chosen.end(), added.begin(), added.end(), std::back_inserter(all));
-    return region_set::from_sorted(all.begin(), all.end());
+    if (!chosen.empty())
+        return chosen.with(added);
+    for (auto const& like : likes)
+        if (like.size() == added.size() &&
+            std::equal(added.begin(), added.end(), like.begin(), same_id))
+            return like;
+    return region_set::from_sorted(added.begin(), added.end());
 }
 
 region_set draw(util::random_engine& engine,

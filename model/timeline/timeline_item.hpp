@@ -2,7 +2,6 @@
 
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/map.hpp"
-#include "lib/persist/set.hpp"
 #include "lib/persist/vector.hpp"
 #include "model/arrangement/beats.hpp"
 #include "model/arrangement/ids.hpp"
@@ -10,6 +9,7 @@
 #include "model/arrangement/region.hpp"
 #include "model/arrangement/section.hpp"
 #include "model/arrangement/signature.hpp"
+#include "model/timeline/region_set.hpp"
 
 #include <cstdint>
 
@@ -67,8 +67,6 @@ struct timeline_item
         return fields_equal(a, b);
     }
 };
-
-using region_set = persist::set<region_id>;
 
 // Which regions of one item sound in one pass. It may name regions that are
 // no longer in the item's lanes.
