@@ -320,7 +320,12 @@ region_set region_set::with(std::span<region_id const> ids) const
             next = stop;
             if (merged.size() != own.size()) {
                 size += merged.size() - own.size();
-                built.add_chunks(merged.data(), merged.size());
+                // A lone chunk that still fits one stays allocated to its
+                // size, as `from_sorted` and `erase` leave it.
+                if (!root_->spine && merged.size() <= chunk_capacity)
+                    built.adopt(make_chunk(merged.data(), merged.size()));
+                else
+                    built.add_chunks(merged.data(), merged.size());
                 continue;
             }
         }
