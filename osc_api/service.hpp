@@ -4,7 +4,7 @@
 #include "lib/flux/reader.hpp"
 #include "lib/persist/atom.hpp"
 #include "lib/persist/box.hpp"
-#include "model/app/osc_settings.hpp"
+#include "model/app_state/osc_settings.hpp"
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/editor/playback_params.hpp"
 #include "net/udp_client.hpp"

@@ -1,6 +1,6 @@
 #include "playback/standalone_player.hpp"
 
-#include "model/app/recording_settings.hpp"
+#include "model/app_state/recording_settings.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/editor/selection.hpp"
 #include "model/timeline/expansion.hpp"

@@ -4,7 +4,7 @@
 #include "audio/processors/multi_buffer_reader.hpp"
 #include "lib/flux/cursor.hpp"
 #include "lib/flux/reader.hpp"
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/track.hpp"
 #include "playback/timeline_processor.hpp"
 

@@ -1,4 +1,4 @@
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 
 #include "model/app/audio_cache_effects.hpp"
 #include "model/arrangement/overloaded.hpp"

@@ -2,7 +2,7 @@
 
 #include "audio/settings.hpp"
 #include "lib/flux/context.hpp"
-#include "model/app/messenger.hpp"
+#include "model/app_state/messenger.hpp"
 
 #include <string>
 

@@ -6,8 +6,8 @@
 #include "lib/persist/set.hpp"
 #include "model/app/app_dirs.hpp"
 #include "model/app/json_file.hpp"
-#include "model/app/osc_settings.hpp"
-#include "model/app/recording_settings.hpp"
+#include "model/app_state/osc_settings.hpp"
+#include "model/app_state/recording_settings.hpp"
 #include "model/arrangement/record_fields.hpp"
 
 #include <cstdint>

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/arrangement/arrangement_action.hpp"
+#include "model/edit/clipboard_edits.hpp"
 #include "model/edit/edit_regions.hpp"
 #include "model/edit/edit_sections.hpp"
 #include "model/edit/edit_selected_sections.hpp"
 #include "model/edit/edit_timeline.hpp"
 #include "model/edit/edit_tracks.hpp"
+#include "model/edit/selection_edits.hpp"
 #include "model/editor/clipboard.hpp"
-#include "model/editor/clipboard_edits.hpp"
 #include "model/editor/editor.hpp"
-#include "model/editor/selection_edits.hpp"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/edit/insert_regions.hpp"
 #include "model/edit/recorded_regions.hpp"

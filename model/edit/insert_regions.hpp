@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lib/persist/array.hpp"
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/arrangement/audio_file_path.hpp"
 #include "model/edit/regions_in_transit.hpp"

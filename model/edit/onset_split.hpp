@@ -3,7 +3,7 @@
 #include "audio/buffer.hpp"
 #include "audio/frames.hpp"
 #include "lib/persist/array.hpp"
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/editor/editor.hpp"
 

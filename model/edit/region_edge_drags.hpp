@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/edit/regions_in_transit.hpp"
 #include "model/editor/editor.hpp"

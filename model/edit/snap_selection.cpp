@@ -1,9 +1,9 @@
 #include "model/edit/snap_selection.hpp"
 
 #include "model/arrangement/overloaded.hpp"
-#include "model/edit/snap.hpp"
 #include "model/edit/take_regions.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "model/editor/snap.hpp"
 #include "model/timeline/time_pos.hpp"
 #include "model/timeline/timeline_items.hpp"
 

@@ -4,8 +4,8 @@
 #include "model/edit/clear_time.hpp"
 #include "model/edit/pick_order.hpp"
 #include "model/edit/place_regions.hpp"
-#include "model/edit/snap.hpp"
 #include "model/edit/take_regions.hpp"
+#include "model/editor/snap.hpp"
 #include "model/timeline/timeline_pick.hpp"
 
 #include <spdlog/spdlog.h>

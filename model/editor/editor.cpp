@@ -1,8 +1,8 @@
 #include "model/editor/editor.hpp"
 
 #include "model/arrangement/overloaded.hpp"
-#include "model/edit/snap.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "model/editor/snap.hpp"
 #include "model/timeline/expansion.hpp"
 
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/store.hpp"
-#include "model/app/messenger.hpp"
+#include "model/app_state/messenger.hpp"
 #include "playback/render.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/playback/standalone_fixture.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lib/flux/state.hpp"
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "playback/track_monitoring_processor.hpp"
 #include "playback/track_processor.hpp"
 #include "tests/playback/timeline_fixture.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/buffer.hpp"
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "model/editor/editor.hpp"
 #include "model/timeline/timeline_pick.hpp"
 #include "tests/model/editor/editor_fixture.hpp"

@@ -7,7 +7,7 @@
 #include "lib/flux/effect.hpp"
 #include "lib/persist/box.hpp"
 #include "lib/persist/map.hpp"
-#include "model/app/messenger.hpp"
+#include "model/app_state/messenger.hpp"
 #include "model/arrangement/audio_file_path.hpp"
 #include "model/arrangement/ids.hpp"
 #include "util/workers.hpp"

@@ -1,4 +1,4 @@
-#include "model/app/messenger.hpp"
+#include "model/app_state/messenger.hpp"
 
 #include "lib/flux/store.hpp"
 #include "util/thread_pool_workers.hpp"

@@ -1,4 +1,4 @@
-#include "model/app/messenger.hpp"
+#include "model/app_state/messenger.hpp"
 
 #include "model/arrangement/overloaded.hpp"
 

@@ -3,10 +3,10 @@
 #include "model/arrangement/region_queries.hpp"
 #include "model/edit/move_regions.hpp"
 #include "model/edit/place_regions.hpp"
+#include "model/edit/selection_edits.hpp"
 #include "model/edit/snap_selection.hpp"
 #include "model/edit/time_range_edits.hpp"
 #include "model/edit/track_selection_moves.hpp"
-#include "model/editor/selection_edits.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/expansion.hpp"
 

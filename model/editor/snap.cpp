@@ -1,4 +1,4 @@
-#include "model/edit/snap.hpp"
+#include "model/editor/snap.hpp"
 
 #include "model/arrangement/region_queries.hpp"
 #include "model/timeline/time_pos.hpp"

@@ -1,4 +1,4 @@
-#include "model/editor/selection_edits.hpp"
+#include "model/edit/selection_edits.hpp"
 
 #include "model/arrangement/lookups.hpp"
 #include "model/arrangement/overloaded.hpp"

@@ -1,4 +1,4 @@
-#include "model/editor/clipboard_edits.hpp"
+#include "model/edit/clipboard_edits.hpp"
 
 #include "model/editor/selection_queries.hpp"
 #include "tests/model/edit/region_ops_fixture.hpp"

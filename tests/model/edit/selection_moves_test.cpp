@@ -1,4 +1,4 @@
-#include "model/editor/selection_edits.hpp"
+#include "model/edit/selection_edits.hpp"
 
 #include "model/timeline/time_pos.hpp"
 #include "tests/model/edit/error_text.hpp"

@@ -1,4 +1,4 @@
-#include "model/editor/clipboard_edits.hpp"
+#include "model/edit/clipboard_edits.hpp"
 
 #include "model/arrangement/lookups.hpp"
 #include "model/arrangement/overloaded.hpp"

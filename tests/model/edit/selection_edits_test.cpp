@@ -1,4 +1,4 @@
-#include "model/editor/selection_edits.hpp"
+#include "model/edit/selection_edits.hpp"
 
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/time_pos.hpp"
