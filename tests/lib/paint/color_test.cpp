@@ -37,7 +37,7 @@ TEST_P(hsla_table, gives_the_colour_of_wrapped_hue_and_clamped_saturation_and_li
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  colours,
+  paint,
   hsla_table,
   ::testing::Values(
     hsl_case{ "red", 0.0f, 1.0f, 0.5f, 255, 1.0f, 0.0f, 0.0f, 1.0f },
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     hsl_case{ "nan_saturation_is_grey", 0.0f, nan_f, 0.5f, 255, 0.5f, 0.5f, 0.5f, 1.0f }),
   [](const auto& info) { return std::string{ info.param.name }; });
 
-TEST(color, components_are_clamped_into_the_unit_range)
+TEST(paint_color, components_are_clamped_into_the_unit_range)
 {
     EXPECT_EQ(color::from_rgba(255, 0, 51, 300), (color{ 1.0f, 0.0f, 0.2f, 1.0f }));
     EXPECT_EQ(color::from_rgba(-5, 128, 0, -1), (color{ 0.0f, 128.0f / 255.0f, 0.0f, 0.0f }));
@@ -95,7 +95,7 @@ TEST(color, components_are_clamped_into_the_unit_range)
     EXPECT_EQ(c.with_alpha_f(0.25f).r, c.r);
 }
 
-TEST(color, converts_to_and_from_qcolor)
+TEST(paint_color, converts_to_and_from_qcolor)
 {
     const color c = color::from_qcolor(QColor{ 255, 0, 51, 102 });
     EXPECT_NEAR(c.r, 1.0f, 1e-4f);

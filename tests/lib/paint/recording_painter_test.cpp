@@ -530,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(paint,
                                                       QRectF{ 100, 50, 0, 0 } }),
                          [](const auto& info) { return std::string{ info.param.name }; });
 
-TEST(font, a_file_that_fails_to_load_measures_nothing_and_warns_once)
+TEST(paint_font, a_file_that_fails_to_load_measures_nothing_and_warns_once)
 {
     static int warnings = 0;
     const auto previous =
@@ -555,7 +555,7 @@ TEST(font, a_file_that_fails_to_load_measures_nothing_and_warns_once)
     EXPECT_EQ(p.calls_of(operation::fill_text)[0].text, "Hello");
 }
 
-TEST(font, pointing_at_another_file_and_back_switches_metrics)
+TEST(paint_font, pointing_at_another_file_and_back_switches_metrics)
 {
     font f{ test::dejavu_sans, 20.48 };
     const double regular = f.layout("Hello").width;
