@@ -222,6 +222,7 @@ TEST(recording_painter, restore_brings_back_styles_transform_and_clip)
     const color blue = color::from_rgba(0, 0, 255);
     recording_painter p;
     p.set_fill_style(red);
+    p.set_stroke_style(blue);
     p.set_line_width(2);
     p.set_global_alpha(0.5);
     p.translate(1, 1);
@@ -229,6 +230,7 @@ TEST(recording_painter, restore_brings_back_styles_transform_and_clip)
     p.set_text_align(text_align::right);
     p.save();
     p.set_fill_style(blue);
+    p.set_stroke_style(red);
     p.set_line_width(4);
     p.set_global_alpha(1);
     p.translate(5, 5);
@@ -246,10 +248,12 @@ TEST(recording_painter, restore_brings_back_styles_transform_and_clip)
     // The inner clip was set in the inner coordinates.
     EXPECT_EQ(rects[0].state.clip, QRectF(6, 6, 2, 2));
     EXPECT_EQ(std::get<color>(rects[0].state.fill), blue);
+    EXPECT_EQ(std::get<color>(rects[0].state.stroke), red);
     EXPECT_EQ(rects[0].rect, QRectF(6, 6, 1, 1));
 
     const paint_state& back = rects[1].state;
     EXPECT_EQ(std::get<color>(back.fill), red);
+    EXPECT_EQ(std::get<color>(back.stroke), blue);
     EXPECT_EQ(back.line_width, 2);
     EXPECT_EQ(back.global_alpha, 0.5);
     EXPECT_EQ(back.transform, (affine{ 1, 1, 1, 1 }));
@@ -280,11 +284,17 @@ TEST(recording_painter, unmatched_restores_and_saves_beyond_the_depth_limit_are_
         p.restore();
     EXPECT_EQ(p.state().transform.tx, 1);
 
-    p.save();
+    // Reset forgets saves, the ignored ones too.
+    for (int i = 0; i < 100; ++i)
+        p.save();
     p.set_global_alpha(0.2);
     p.reset();
     EXPECT_EQ(p.state().global_alpha, 1);
     EXPECT_EQ(p.state().transform, affine{});
+    p.save();
+    p.set_global_alpha(0.3);
+    p.restore();
+    EXPECT_EQ(p.state().global_alpha, 1);
     p.restore();
     EXPECT_EQ(p.state().global_alpha, 1);
 }
@@ -366,7 +376,9 @@ TEST(recording_painter, values_that_are_not_finite_are_skipped)
     EXPECT_EQ(
       ops, (std::vector<operation>{ operation::begin_path, operation::fill, operation::stroke }));
     EXPECT_TRUE(p.calls_of(operation::fill)[0].points.empty());
+    p.set_font(font{ test::dejavu_sans, 12 });
     EXPECT_TRUE(p.text_bounding_box("x", inf_d, 0).isNull());
+    EXPECT_TRUE(p.text_bounding_box("x", 0, nan_d).isNull());
 }
 
 TEST(recording_painter, hostile_values_do_not_reach_qpainter)
