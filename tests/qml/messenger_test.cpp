@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,31 @@ TEST_F(qml_messenger, hostile_input_leaves_nothing_behind)
     how.dispatched = [this] { return dispatched(); };
     auto const failures = test::walk_hostile(messenger(), logs, how);
     EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+}
+
+} // namespace
+} // namespace zan::qml
+
+namespace zan::qml {
+namespace {
+
+class qml_messenger_on_qt_loop : public test::qml_quick_store
+{
+};
+
+TEST_F(qml_messenger_on_qt_loop, a_message_posted_from_a_worker_arrives_with_qt_running)
+{
+    Messenger m{ Messenger::context_t{ quick_store().get_context() },
+                 quick_store().map([](model::composer_app const& a) { return a.messenger; }) };
+    QSignalSpy count{ &m, &Messenger::countChanged };
+    Messenger::context_t context{ quick_store().get_context() };
+    std::thread worker{ [context] { context.dispatch(model::error_message("from a job")); } };
+    worker.join();
+    EXPECT_EQ(m.count(), 0);
+    ASSERT_TRUE(test::run_qt_until([&] { return m.count() == 1; }));
+    EXPECT_EQ(count.count(), 1);
+    std::unique_ptr<Message> row{ m.message(0) };
+    EXPECT_EQ(row->content(), "from a job");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "tests/qml/support/qml_fixture.hpp"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QQmlComponent>
+#include <QTimer>
 
 #include <stdlib.h>
 
@@ -105,6 +108,58 @@ void qml_store::check_model(QAbstractItemModel* model)
 {
     testers_.push_back(std::make_unique<QAbstractItemModelTester>(
       model, QAbstractItemModelTester::FailureReportingMode::Warning));
+}
+
+void stepping_item::step()
+{
+    flux::event_loop_quick_item::step();
+    if (after_queue)
+        after_queue();
+}
+
+bool run_qt_until(std::function<bool()> const& done, std::chrono::milliseconds bound)
+{
+    QTimer wake;
+    wake.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > bound.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+qml_quick_store::qml_quick_store()
+{
+    item.after_queue = [this] {
+        if (quick_)
+            quick_->step();
+    };
+}
+
+qml_quick_store::~qml_quick_store()
+{
+    item.after_queue = nullptr;
+    pool.join();
+}
+
+qml_quick_store::store_t& qml_quick_store::quick_store()
+{
+    if (!quick_)
+        quick_ = std::make_unique<store_t>(
+          model::composer_app{},
+          [this](model::composer_app const& app, model::composer_app_action action) {
+              return model::update(app, std::move(action), clock);
+          },
+          item,
+          pool,
+          http,
+          dirs(),
+          ids,
+          net::publish_settings{});
+    return *quick_;
 }
 
 } // namespace zan::qml::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "tests/model/app/composer_store.hpp"
 #include "tests/qml/support/qt_messages.hpp"
 
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +99,36 @@ class qml_store : public model::test::composer_store
   private:
     model::history_time now_{};
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
+};
+
+// An item that steps a store as the roots do: its queue first, then the store.
+class stepping_item : public flux::event_loop_quick_item
+{
+  public:
+    using flux::event_loop_quick_item::event_loop_quick_item;
+    void step() override;
+
+    std::function<void()> after_queue;
+};
+
+// Runs Qt's event loop until done() holds; false after the bound.
+bool run_qt_until(std::function<bool()> const& done,
+                  std::chrono::milliseconds bound = std::chrono::seconds{ 10 });
+
+// The same composer store, under an item as its event loop, for tests where
+// Qt's own loop must run (posts from other threads, timers, frames).
+class qml_quick_store : public qml_store
+{
+  protected:
+    qml_quick_store();
+    ~qml_quick_store() override;
+
+    store_t& quick_store();
+
+    stepping_item item;
+
+  private:
+    std::unique_ptr<store_t> quick_;
 };
 
 } // namespace zan::qml::test
