@@ -4,8 +4,6 @@
 
 #include <QQmlEngine>
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <utility>
 
@@ -81,8 +79,7 @@ Message* Messenger::message(int index)
 void Messenger::error(QString msg)
 {
     guarded("error", [&] {
-        auto text = fmt::format("{}", msg.toStdString());
-        context_.dispatch(model::error_message(std::move(text)));
+        context_.dispatch(model::error_message(msg.toStdString()));
     });
 }
 
