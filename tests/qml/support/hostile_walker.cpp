@@ -155,31 +155,19 @@ class hostile_walker
                 result = QVariant{ m.returnMetaType() };
                 ret.emplace(m.returnMetaType().name(), result.data());
             }
-            bool const ok = ret ? m.invoke(&object_,
-                                           Qt::DirectConnection,
-                                           *ret,
-                                           generic[0],
-                                           generic[1],
-                                           generic[2],
-                                           generic[3],
-                                           generic[4],
-                                           generic[5],
-                                           generic[6],
-                                           generic[7],
-                                           generic[8],
-                                           generic[9])
-                                : m.invoke(&object_,
-                                           Qt::DirectConnection,
-                                           generic[0],
-                                           generic[1],
-                                           generic[2],
-                                           generic[3],
-                                           generic[4],
-                                           generic[5],
-                                           generic[6],
-                                           generic[7],
-                                           generic[8],
-                                           generic[9]);
+            bool const ok = m.invoke(&object_,
+                                     Qt::DirectConnection,
+                                     ret ? *ret : QGenericReturnArgument{},
+                                     generic[0],
+                                     generic[1],
+                                     generic[2],
+                                     generic[3],
+                                     generic[4],
+                                     generic[5],
+                                     generic[6],
+                                     generic[7],
+                                     generic[8],
+                                     generic[9]);
             if (!ok)
                 failures.push_back(name + ": the call could not be made");
             // Row objects handed out belong to whoever called.

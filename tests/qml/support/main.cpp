@@ -1,3 +1,5 @@
+#include "tests/support/offscreen_platform.hpp"
+
 #include <QGuiApplication>
 #include <QtPlugin>
 
@@ -7,14 +9,10 @@
 Q_IMPORT_PLUGIN(Plugin)
 
 // The application object outlives every test and goes before Qt's own
-// statics do, so it lives here. cmake/zan.cmake sets the platform for ctest;
-// a program started by hand gets the same.
+// statics do, so it lives here.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    zan::test::use_offscreen_platform();
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app{ argc, argv };
     QCoreApplication::setOrganizationName(QStringLiteral("zan-tests"));
