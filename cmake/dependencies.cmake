@@ -13,7 +13,7 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
 find_package(OpenSSL REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Quick)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick Test)
 
 if(ZAN_BENCH)
   find_package(benchmark REQUIRED)

@@ -36,11 +36,14 @@ bool skips_keep_in_view(composer_app_action const& action)
 
 // Records an arrangement edit in the history as a step of the live
 // timeline's gesture, applied to the current state.
-void record_timeline_step(composer_app& app, composer_app_effect& effect, arrangement_action edit)
+void record_timeline_step(composer_app& app,
+                          composer_app_effect& effect,
+                          arrangement_action edit,
+                          history_clock const& clock)
 {
     auto step = gesture_action{ app.history.editor.timeline.gesture, std::move(edit), 1 };
     auto [next, recorded] =
-      update(std::move(app.history), history_record{ std::move(step) }, app.audio_cache);
+      update(std::move(app.history), history_record{ std::move(step) }, app.audio_cache, clock);
     app.history = std::move(next);
     effect = flux::sequence(std::move(effect), std::move(recorded));
 }
@@ -88,7 +91,7 @@ result_t save_and_collect(composer_app app, std::string const& path)
     }
 }
 
-result_t reduce_case(composer_app app, composer_app_action action)
+result_t reduce_case(composer_app app, composer_app_action action, history_clock const& clock)
 {
     return std::visit(
       overloaded{
@@ -142,7 +145,7 @@ result_t reduce_case(composer_app app, composer_app_action action)
                      flux::sequence(composer_app_effect{ std::move(effect) }, std::move(post)) };
         },
         [&](history_action& a) -> result_t {
-            auto [next, effect] = update(std::move(app.history), a, app.audio_cache);
+            auto [next, effect] = update(std::move(app.history), a, app.audio_cache, clock);
             app.history = std::move(next);
             return { std::move(app),
                      flux::sequence(composer_app_effect{ std::move(effect) },
@@ -164,7 +167,7 @@ result_t reduce_case(composer_app app, composer_app_action action)
         },
         [&](preview_action& a) -> result_t {
             // The step runs on a copy and its effect is dropped.
-            auto previewed = update(app.history, a.action, app.audio_cache).first;
+            auto previewed = update(app.history, a.action, app.audio_cache, clock).first;
             auto shown = std::pair{ current_arrangement(previewed), std::move(previewed.editor) };
             app.status =
               update(std::move(app.status), update_preview_status_action{ std::move(shown) });
@@ -190,14 +193,15 @@ arrangement const& shown_arrangement(composer_app const& app)
 namespace detail {
 
 std::pair<composer_app, composer_app_effect> update_composer_app(composer_app app,
-                                                                 composer_app_action action)
+                                                                 composer_app_action action,
+                                                                 history_clock const& clock)
 {
     auto const before = shown_arrangement(app);
     auto const editor_before = app.history.editor;
     auto const was_playing = app.status.playing;
     auto const skip_keep_in_view = skips_keep_in_view(action);
 
-    auto [next, effect] = reduce_case(std::move(app), std::move(action));
+    auto [next, effect] = reduce_case(std::move(app), std::move(action), clock);
 
     std::tie(next.audio_cache, effect) = sync_audio_cache(
       std::move(next.audio_cache), std::move(effect), before, shown_arrangement(next));
@@ -206,9 +210,11 @@ std::pair<composer_app, composer_app_effect> update_composer_app(composer_app ap
         record_timeline_step(
           next,
           effect,
-          timeline_action{ change_timeline_action{ next.history.editor.timeline.ids } });
+          timeline_action{ change_timeline_action{ next.history.editor.timeline.ids } },
+          clock);
     if (next.history.editor.timeline.form != editor_before.timeline.form)
-        record_timeline_step(next, effect, select_form_action{ next.history.editor.timeline.form });
+        record_timeline_step(
+          next, effect, select_form_action{ next.history.editor.timeline.form }, clock);
 
     if (!next.status.playing &&
         (was_playing || !(next.history.editor.selection == editor_before.selection)))

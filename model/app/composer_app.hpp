@@ -92,16 +92,19 @@ using composer_app_context = composer_app_effect::context_type;
 
 namespace detail {
 std::pair<composer_app, composer_app_effect> update_composer_app(composer_app app,
-                                                                 composer_app_action action);
+                                                                 composer_app_action action,
+                                                                 history_clock const& clock);
 } // namespace detail
 
 // User thread. What a sub-reducer throws leaves the reducer; the store then
 // keeps the model. Takes only the root action itself: a sub-action would
-// convert to it and make calls like update({}, sub_action) ambiguous.
+// convert to it and make calls like update({}, sub_action) ambiguous. The
+// clock stamps history records (tests pass their own, so merges are exact).
 template<std::same_as<composer_app_action> Action>
-std::pair<composer_app, composer_app_effect> update(composer_app app, Action action)
+std::pair<composer_app, composer_app_effect> update(
+  composer_app app, Action action, history_clock const& clock = system_history_time)
 {
-    return detail::update_composer_app(std::move(app), std::move(action));
+    return detail::update_composer_app(std::move(app), std::move(action), clock);
 }
 
 // The history's current arrangement; a preview does not count.

@@ -5,6 +5,7 @@
 #include "lib/flux_qt/bound_property.hpp"
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/offscreen_platform.hpp"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -214,10 +215,7 @@ TEST(flux_qt, bound_property_signals_once_per_changed_commit_and_writes_through_
 // statics do, so it lives in main.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    zan::test::use_offscreen_platform();
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app{ argc, argv };
     return RUN_ALL_TESTS();

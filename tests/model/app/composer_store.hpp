@@ -167,7 +167,7 @@ class composer_store : public testing::Test
                   reduced_.push_back(describe(action));
                   if (watch)
                       watch(app, action);
-                  return update(app, std::move(action));
+                  return update(app, std::move(action), clock);
               },
               loop,
               pool,
@@ -212,6 +212,8 @@ class composer_store : public testing::Test
 
     // Sees every action with the model it is about to change.
     std::function<void(const composer_app&, const composer_app_action&)> watch;
+    // Stamps the history's records; a test sets its own to decide merges.
+    history_clock clock = system_history_time;
 
     // Loggers, files and the loop outlive the pool's threads.
     zan::test::log_capture logs;

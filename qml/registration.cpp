@@ -1,0 +1,38 @@
+#include "qml/registration.hpp"
+
+#include "qml/drop_delegate.hpp"
+#include "qml/log.hpp"
+#include "qml/messenger.hpp"
+#include "qml/settings.hpp"
+
+#include <QMetaType>
+#include <QQmlEngine>
+
+namespace zan::qml {
+
+namespace {
+
+// Types that only the system's code creates; QML reads them.
+template<typename T>
+void register_model_type(const char* uri, const char* name)
+{
+    qmlRegisterUncreatableType<T>(uri, 1, 0, name, QStringLiteral("model"));
+}
+
+} // namespace
+
+void register_types(const char* uri)
+{
+    qRegisterMetaType<Message*>("Message*");
+
+    qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
+    qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
+
+    register_model_type<Log>(uri, "Log");
+    register_model_type<Message>(uri, "Message");
+    register_model_type<Messenger>(uri, "Messenger");
+    register_model_type<Settings>(uri, "Settings");
+    register_model_type<DragData>(uri, "DragData");
+}
+
+} // namespace zan::qml

@@ -1,0 +1,162 @@
+#include "qml/log.hpp"
+#include "model/app/session_files.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+
+#include <QCoreApplication>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zan::qml {
+namespace {
+
+namespace fs = std::filesystem;
+
+model::session_id log_session(unsigned n)
+{
+    return model::session_id::from_string(fmt::format("{:08x}-0000-4000-8000-000000000000", n));
+}
+
+std::string read_text(fs::path const& path)
+{
+    std::ifstream in{ path };
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Keeps the default logger of the test program across a test that replaces it.
+class qml_log : public testing::Test
+{
+  protected:
+    qml_log()
+      : previous_{ spdlog::default_logger() }
+    {
+    }
+    ~qml_log() override { spdlog::set_default_logger(previous_); }
+
+    test::xdg_scratch xdg;
+    model::app_dirs dirs{ (xdg.root / "config").string(), (xdg.root / "data").string() };
+
+  private:
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+TEST_F(qml_log, the_file_goes_to_the_session_folder_only_for_a_fresh_session)
+{
+    struct row
+    {
+        const char* name;
+        model::session_params session;
+        bool in_session_folder;
+    };
+    std::vector<row> const rows{
+        { "composer", { log_session(1), log_session(2) }, true },
+        { "composer without a last session", { {}, log_session(2) }, true },
+        { "player", { {}, {} }, false },
+        { "session equal to the last", { log_session(2), log_session(2) }, false },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto const folder = r.in_session_folder ? model::current_session_dir(dirs, r.session)
+                                                : fs::path{ dirs.data };
+        fs::create_directories(dirs.data);
+        std::ofstream{ fs::path{ dirs.data } / "log.txt" } << "an old run\n";
+        {
+            Log log{ dirs, r.session };
+            spdlog::info("first line");
+            spdlog::default_logger()->flush();
+            EXPECT_TRUE(fs::exists(folder / "log.txt"));
+            auto const text = read_text(folder / "log.txt");
+            EXPECT_EQ(text.find("an old run"), std::string::npos) << "emptied at start";
+            EXPECT_NE(text.find("[info] first line\n"), std::string::npos) << text;
+        }
+        fs::remove_all(dirs.data);
+    }
+}
+
+TEST_F(qml_log, lines_reach_content_on_the_gui_loop_message_first)
+{
+    Log log{ dirs, { {}, {} } };
+    std::vector<std::string> seen;
+    QObject::connect(&log, &Log::message, [&](QString text) {
+        seen.push_back("message " + text.toStdString());
+    });
+    QObject::connect(&log, &Log::contentChanged, [&](QString content) {
+        seen.push_back("content " + content.toStdString());
+    });
+
+    std::thread worker{ [] { spdlog::info("from a worker"); } };
+    worker.join();
+    spdlog::warn("and the gui");
+    EXPECT_TRUE(log.content().isEmpty()) << "nothing before the loop runs";
+    EXPECT_TRUE(seen.empty());
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 4u);
+    auto const first = seen[0].substr(std::string{ "message " }.size());
+    auto const second = seen[2].substr(std::string{ "message " }.size());
+    EXPECT_TRUE(first.ends_with("[info] from a worker\n")) << first;
+    EXPECT_TRUE(second.ends_with("[warning] and the gui\n")) << second;
+    EXPECT_EQ(seen[1], "content " + first);
+    EXPECT_EQ(seen[3], "content " + first + second);
+    EXPECT_EQ(log.content().toStdString(), first + second);
+}
+
+TEST_F(qml_log, an_unwritable_folder_fails_construction_with_the_logging_error)
+{
+    // A file where the data folder should be: no one can create a folder in it.
+    fs::create_directories(xdg.root);
+    std::ofstream{ dirs.data } << "a file";
+    auto const before = spdlog::default_logger();
+    EXPECT_THROW((Log{ dirs, { {}, {} } }), spdlog::spdlog_ex);
+    EXPECT_EQ(spdlog::default_logger(), before) << "nothing installed";
+}
+
+TEST_F(qml_log, a_line_after_destruction_reaches_standard_error)
+{
+    {
+        Log log{ dirs, { {}, {} } };
+        spdlog::info("while it lives");
+    }
+    testing::internal::CaptureStderr();
+    spdlog::info("at teardown");
+    auto const err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("at teardown"), std::string::npos) << err;
+    QCoreApplication::processEvents();
+}
+
+TEST_F(qml_log, content_keeps_the_newest_whole_lines_up_to_its_cap)
+{
+    Log log{ dirs, { {}, {} } };
+    // Lines of 100 characters, numbered, 2 MiB in all.
+    auto const line_of = [](int n) { return QString::asprintf("%08d", n) + QString(91, u'x') + "\n"; };
+    int const lines = 2 * (1 << 20) / 100;
+    qsizetype largest = 0;
+    QObject::connect(&log, &Log::contentChanged, [&](QString const& c) {
+        largest = std::max(largest, c.size());
+    });
+    for (int n = 0; n < lines; ++n)
+        log.append(line_of(n));
+
+    auto const content = log.content();
+    EXPECT_LE(largest, Log::content_cap + Log::content_trim_step + 100);
+    EXPECT_LE(content.size(), Log::content_cap + Log::content_trim_step);
+    EXPECT_GE(content.size(), Log::content_cap - 100);
+    EXPECT_EQ(content.size() % 100, 0) << "whole lines";
+    EXPECT_TRUE(content.endsWith(line_of(lines - 1)));
+    auto const first = content.left(8).toInt();
+    EXPECT_EQ(content.left(100), line_of(first)) << "starts at a line start";
+}
+
+} // namespace
+} // namespace zan::qml

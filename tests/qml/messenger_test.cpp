@@ -1,0 +1,230 @@
+#include "qml/messenger.hpp"
+#include "tests/qml/support/hostile_walker.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zan::qml {
+namespace {
+
+model::message shown(model::message_type type, std::string content, std::string url = {})
+{
+    return model::message{ type, std::move(content), std::move(url), {}, 0.5f, {} };
+}
+
+class qml_messenger : public test::qml_store
+{
+  protected:
+    Messenger& messenger()
+    {
+        if (!messenger_)
+            messenger_ = std::make_unique<Messenger>(
+              Messenger::context_t{ store().get_context() },
+              store().map([](model::composer_app const& a) { return a.messenger; }));
+        return *messenger_;
+    }
+    void post(std::vector<model::message> const& messages)
+    {
+        for (auto const& m : messages)
+            store().dispatch(m);
+        settle();
+    }
+    // "type content" of each message in the model.
+    std::vector<std::string> listed()
+    {
+        std::vector<std::string> out;
+        for (auto const& m : messages())
+            out.push_back(model::to_string(m.type) + " " + m.content);
+        return out;
+    }
+
+    std::unique_ptr<Messenger> messenger_;
+};
+
+struct messenger_row
+{
+    const char* name;
+    std::vector<model::message> before;
+    // Runs the gestures and checks what the row shows in between.
+    std::function<void(Messenger&, std::function<void()> settle)> gestures;
+    std::vector<std::string> after;
+    int count;
+    int errors;
+};
+
+TEST_F(qml_messenger, the_list_follows_each_gesture)
+{
+    using model::message_type;
+    auto const progress = shown(message_type::progress, "loading");
+    auto const first = shown(message_type::error, "first");
+    auto const second = shown(message_type::error, "second", "http://x");
+    std::vector<messenger_row> const rows{
+        { "an empty list gives the default row",
+          {},
+          [](Messenger& m, auto) {
+              std::unique_ptr<Message> row{ m.message(0) };
+              ASSERT_TRUE(row);
+              EXPECT_EQ(row->type(), "error");
+              EXPECT_EQ(row->content(), "");
+              EXPECT_EQ(row->url(), "");
+              EXPECT_EQ(row->factor(), 0.0f);
+          },
+          {},
+          0,
+          0 },
+        { "dismissAll keeps only progress",
+          { progress, first, second },
+          [](Messenger& m, auto settle) {
+              EXPECT_EQ(m.count(), 3);
+              EXPECT_EQ(m.errors(), 2);
+              m.dismissAll();
+              settle();
+          },
+          { "progress loading" },
+          1,
+          0 },
+        { "a row follows its position",
+          { first, second },
+          [](Messenger& m, auto settle) {
+              std::unique_ptr<Message> row{ m.message(0) };
+              EXPECT_EQ(row->content(), "first");
+              QSignalSpy url{ row.get(), &Message::urlChanged };
+              m.dismiss(0);
+              settle();
+              EXPECT_EQ(row->content(), "second");
+              EXPECT_EQ(row->url(), "http://x");
+              EXPECT_EQ(url.count(), 1);
+              m.dismiss(0);
+              settle();
+              EXPECT_EQ(row->content(), "");
+              EXPECT_EQ(row->type(), "error");
+          },
+          {},
+          0,
+          0 },
+        { "negative positions change nothing",
+          { first },
+          [](Messenger& m, auto settle) {
+              m.dismiss(-1);
+              m.cancel(-1);
+              settle();
+          },
+          { "error first" },
+          1,
+          1 },
+        { "cancel keeps the message",
+          { progress },
+          [](Messenger& m, auto settle) {
+              m.cancel(0);
+              settle();
+          },
+          { "progress loading" },
+          1,
+          0 },
+        { "two errors of one text are two messages",
+          {},
+          [](Messenger& m, auto settle) {
+              m.error(QStringLiteral("same {}"));
+              m.error(QStringLiteral("same {}"));
+              settle();
+          },
+          { "error same {}", "error same {}" },
+          2,
+          2 },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        store().dispatch(model::dismiss_all_action{});
+        store().dispatch(model::dismiss_message_at_index_action{ 0 });
+        settle();
+        post(r.before);
+        r.gestures(messenger(), [this] { settle(); });
+        EXPECT_EQ(listed(), r.after);
+        EXPECT_EQ(messenger().count(), r.count);
+        EXPECT_EQ(messenger().errors(), r.errors);
+    }
+}
+
+TEST_F(qml_messenger, counts_signal_only_when_they_change)
+{
+    post({ shown(model::message_type::info, "note") });
+    QSignalSpy count{ &messenger(), &Messenger::countChanged };
+    QSignalSpy errors{ &messenger(), &Messenger::errorsChanged };
+    messenger().error(QStringLiteral("bad"));
+    EXPECT_EQ(count.count(), 0) << "nothing before the commit";
+    settle();
+    ASSERT_EQ(count.count(), 1);
+    EXPECT_EQ(count[0][0].toInt(), 2);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toInt(), 1);
+    messenger().dismiss(5);
+    settle();
+    EXPECT_EQ(count.count(), 1);
+    EXPECT_EQ(errors.count(), 1);
+}
+
+TEST_F(qml_messenger, rows_reach_qml_as_script_owned_objects)
+{
+    post({ shown(model::message_type::cancellable_progress, "export") });
+    auto object = qml.create(QStringLiteral(R"(
+        import QtQml 2.15
+        import Zan.Core 1.0
+        QtObject {
+            required property Messenger messenger
+            property Message row: messenger.message(0)
+            property string text: row.type + " " + row.content + " " + row.factor
+        }
+    )"),
+                             { { "messenger", QVariant::fromValue(&messenger()) } });
+    ASSERT_TRUE(object) << qml.errors();
+    EXPECT_EQ(object->property("text").toString(), "cancellable_progress export 0.5");
+    auto* row = object->property("row").value<Message*>();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(QQmlEngine::objectOwnership(row), QQmlEngine::JavaScriptOwnership);
+}
+
+TEST_F(qml_messenger, hostile_input_leaves_nothing_behind)
+{
+    post({ shown(model::message_type::progress, "keep") });
+    test::hostile_walk how;
+    how.settle = [this] { settle(); };
+    how.dispatched = [this] { return dispatched(); };
+    auto const failures = test::walk_hostile(messenger(), logs, how);
+    EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+}
+
+} // namespace
+} // namespace zan::qml
+
+namespace zan::qml {
+namespace {
+
+class qml_messenger_on_qt_loop : public test::qml_quick_store
+{
+};
+
+TEST_F(qml_messenger_on_qt_loop, a_message_posted_from_a_worker_arrives_with_qt_running)
+{
+    Messenger m{ Messenger::context_t{ quick_store().get_context() },
+                 quick_store().map([](model::composer_app const& a) { return a.messenger; }) };
+    QSignalSpy count{ &m, &Messenger::countChanged };
+    Messenger::context_t context{ quick_store().get_context() };
+    std::thread worker{ [context] { context.dispatch(model::error_message("from a job")); } };
+    worker.join();
+    EXPECT_EQ(m.count(), 0);
+    ASSERT_TRUE(test::run_qt_until([&] { return m.count() == 1; }));
+    EXPECT_EQ(count.count(), 1);
+    std::unique_ptr<Message> row{ m.message(0) };
+    EXPECT_EQ(row->content(), "from a job");
+}
+
+} // namespace
+} // namespace zan::qml
