@@ -77,7 +77,9 @@ void write_argument(zan::osc::message& msg, double value)
 
 void write_argument(zan::osc::message& msg, const std::string& value)
 {
-    msg.push_str(value);
+    // A NUL would end the text on the wire and put the message in error, so
+    // the text travels up to it.
+    msg.push_str(std::string_view{ value }.substr(0, value.find('\0')));
 }
 
 void warn_extra_arguments(const std::string& address)

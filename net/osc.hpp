@@ -249,4 +249,15 @@ auto sender(T value)
     };
 }
 
+// The bytes of the value's datagram.
+template<message_structure T>
+std::size_t encoded_size(const T& value)
+{
+    zan::osc::message msg;
+    detail::write_action(msg, value);
+    zan::osc::packet_writer writer;
+    writer.pack_message(msg);
+    return writer.size();
+}
+
 } // namespace zan::net::osc

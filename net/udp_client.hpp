@@ -10,10 +10,14 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/streambuf.hpp>
 
+#include <cstddef>
 #include <mutex>
 #include <utility>
 
 namespace zan::net {
+
+// The largest datagram that UDP over IPv4 carries.
+inline constexpr std::size_t max_udp_payload = 65'507;
 
 // Sends datagrams whose bytes a caller-supplied filler writes, each from its
 // own coroutine on the I/O thread.
