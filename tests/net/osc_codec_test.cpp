@@ -155,7 +155,7 @@ class osc_codec_over_udp : public ::testing::Test
                             record(fmt::format("gain {} {}", g.track_id.to_string(), g.value));
                         });
         server = std::make_unique<udp_server>(io.context, std::nullopt, 0, loopback);
-        server->run([this, receive](asio::streambuf& buffer) {
+        server->run([this, receive](asio::streambuf& buffer) mutable {
             // Counted after the receiver returns, even when it throws.
             struct count
             {
