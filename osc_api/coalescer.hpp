@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace zan::osc_api {
@@ -16,17 +16,18 @@ namespace zan::osc_api {
 // per datagram: a value for a key with nothing in flight is sent at once;
 // while one is in flight, newer values only replace each other, and the
 // newest is sent once the store has taken the one before. The last wins.
-template<typename Key, typename Value>
+template<typename Key, typename Value, typename Hash = std::hash<Key>>
 class coalescer
 {
   public:
     // Sends a key's value on its way; its future completes when the store has
-    // taken it. Called on the offering thread for a lone value, later on the
-    // thread of the future's loop.
+    // taken it. Called on the offering thread for a value that finds its key
+    // free, later on the thread of the future's loop; never under a lock.
     using send_function = std::function<flux::future(const Key&, const Value&)>;
 
-    // Keys with a value in flight at most; values for further keys are
-    // refused, so a flood of distinct keys grows nothing without bound.
+    // Keys remembered at most; a value for a further key is refused while
+    // every one of them has a value in flight, so a flood of distinct keys
+    // grows nothing without bound.
     explicit coalescer(send_function send, std::size_t max_keys = 1024)
       : state_{ std::make_shared<state>(std::move(send), max_keys) }
     {
@@ -36,20 +37,32 @@ class coalescer
     // or closed.
     bool offer(const Key& key, Value value)
     {
+        std::optional<flux::future> follow;
+        bool send = false;
         {
             std::lock_guard lock{ state_->mutex };
             if (state_->closed)
                 return false;
-            auto found = state_->waiting.find(key);
-            if (found != state_->waiting.end()) {
-                found->second = std::move(value);
-                return true;
-            }
-            if (state_->waiting.size() >= state_->max_keys)
+            auto* s = state_->slot_for(key);
+            if (!s)
                 return false;
-            state_->waiting.emplace(key, std::nullopt);
+            if (s->sending || !s->taken.ready()) {
+                s->newest = std::move(value);
+                if (!s->sending && !s->following) {
+                    s->following = true;
+                    follow = s->taken;
+                }
+            } else {
+                // Newer than anything still held.
+                s->newest.reset();
+                s->sending = true;
+                send = true;
+            }
         }
-        send_from(state_, key, std::move(value));
+        if (follow)
+            follow_up(state_, key, *follow);
+        else if (send)
+            send_now(state_, key, std::move(value));
         return true;
     }
 
@@ -58,10 +71,23 @@ class coalescer
     {
         std::lock_guard lock{ state_->mutex };
         state_->closed = true;
-        state_->waiting.clear();
+        state_->slots.clear();
     }
 
   private:
+    struct slot
+    {
+        // The last value sent; ready once the store has taken it.
+        flux::future taken;
+        // A send is under way and its future not stored yet.
+        bool sending = false;
+        // A continuation of `taken` will send the newest value.
+        bool following = false;
+        std::optional<Value> newest;
+
+        bool idle() const { return !sending && !following && !newest && taken.ready(); }
+    };
+
     struct state
     {
         state(send_function f, std::size_t max)
@@ -69,47 +95,76 @@ class coalescer
           , max_keys{ max }
         {
         }
+
+        // Under the mutex: the key's slot, made when there is room.
+        slot* slot_for(const Key& key)
+        {
+            if (auto found = slots.find(key); found != slots.end())
+                return &found->second;
+            if (slots.size() >= max_keys)
+                std::erase_if(slots, [](const auto& entry) { return entry.second.idle(); });
+            if (slots.size() >= max_keys)
+                return nullptr;
+            return &slots.try_emplace(key).first->second;
+        }
+
         send_function send;
         std::size_t max_keys;
         std::mutex mutex;
         bool closed = false;
-        // A key is here while a value of it is in flight; the value held is
-        // the newest one that came meanwhile.
-        std::map<Key, std::optional<Value>> waiting;
+        std::unordered_map<Key, slot, Hash> slots;
     };
 
-    // The newest value that came while the last was in flight; none ends the
-    // key's flight.
-    static std::optional<Value> next_of(state& s, const Key& key)
+    // Shared with the continuations, which may run after the owner is gone.
+    static void send_now(const std::shared_ptr<state>& s, const Key& key, Value value)
     {
-        std::lock_guard lock{ s.mutex };
-        auto found = s.waiting.find(key);
-        if (found == s.waiting.end())
-            return std::nullopt; // closed meanwhile
-        if (!found->second) {
-            s.waiting.erase(found);
-            return std::nullopt;
+        auto taken = s->send(key, value);
+        std::optional<flux::future> follow;
+        {
+            std::lock_guard lock{ s->mutex };
+            auto found = s->slots.find(key);
+            if (found == s->slots.end())
+                return; // closed meanwhile
+            auto& slot = found->second;
+            slot.sending = false;
+            slot.taken = taken;
+            if (slot.newest && !slot.following) {
+                slot.following = true;
+                follow = taken;
+            }
         }
-        return std::exchange(found->second, std::nullopt);
+        if (follow)
+            follow_up(s, key, *follow);
     }
 
-    // Shared with the continuations, which may run after the owner is gone.
-    static void send_from(const std::shared_ptr<state>& s, const Key& key, Value value)
+    static void follow_up(const std::shared_ptr<state>& s, const Key& key, const flux::future& taken)
     {
-        for (;;) {
-            auto taken = s->send(key, value);
-            if (!taken.ready()) {
-                taken.then([s, key] {
-                    if (auto next = next_of(*s, key))
-                        send_from(s, key, std::move(*next));
-                });
-                return;
+        taken.then([s, key] {
+            std::optional<flux::future> later;
+            std::optional<Value> value;
+            {
+                std::lock_guard lock{ s->mutex };
+                auto found = s->slots.find(key);
+                if (found == s->slots.end())
+                    return;
+                auto& slot = found->second;
+                slot.following = false;
+                // A send under way takes the newest value up when it ends.
+                if (slot.sending || !slot.newest)
+                    return;
+                if (!slot.taken.ready()) {
+                    slot.following = true;
+                    later = slot.taken;
+                } else {
+                    value = std::exchange(slot.newest, std::nullopt);
+                    slot.sending = true;
+                }
             }
-            auto next = next_of(*s, key);
-            if (!next)
-                return;
-            value = std::move(*next);
-        }
+            if (later)
+                follow_up(s, key, *later);
+            else
+                send_now(s, key, std::move(*value));
+        });
     }
 
     std::shared_ptr<state> state_;

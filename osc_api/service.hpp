@@ -19,7 +19,6 @@
 #include <boost/asio/streambuf.hpp>
 
 #include <atomic>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,7 +84,15 @@ class service
     {
         setting what;
         util::uuid track;
-        friend auto operator<=>(const setting_key&, const setting_key&) = default;
+        friend bool operator==(const setting_key&, const setting_key&) = default;
+    };
+    struct setting_hash
+    {
+        std::size_t operator()(const setting_key& key) const
+        {
+            // Identifiers are random, so their words hash well as they are.
+            return key.track.words[0] ^ key.track.words[1] ^ static_cast<std::size_t>(key.what);
+        }
     };
 
     void start_receiver_(unsigned short port);
@@ -104,7 +111,7 @@ class service
     flux::reader<unsigned short> send_port_;
     flux::reader<boost::asio::ip::address_v4> send_addr_;
     player_surface& player_;
-    coalescer<setting_key, double> settings_;
+    coalescer<setting_key, double, setting_hash> settings_;
     // The timeline list's length as the GUI thread last saw it, and the adds
     // dispatched since that are not reduced yet (shared with their futures).
     flux::reader<std::size_t> timeline_entries_;
