@@ -284,15 +284,13 @@ TEST_F(http_client_test, a_lookup_that_never_answers_fails_with_the_time_out)
 {
     test::io_thread io;
     auto tls = make_tls_client_context(ca_file);
-    std::mutex mutex;
-    std::vector<resolve_handler> held;
+    std::promise<resolve_handler> asked;
     http_client_asio client{
         io.context,
         tls,
         { std::chrono::seconds{ 5 }, std::chrono::seconds{ 5 }, std::chrono::milliseconds{ 50 } },
         [&](const std::string&, const std::string&, resolve_handler h) {
-            std::lock_guard lock{ mutex };
-            held.push_back(std::move(h));
+            asked.set_value(std::move(h));
         }
     };
     auto failure = in_coroutine(io.context, [&](asio::yield_context yield) {
@@ -301,14 +299,12 @@ TEST_F(http_client_test, a_lookup_that_never_answers_fails_with_the_time_out)
     EXPECT_FALSE(failure.value);
     EXPECT_EQ(failure.error, boost::beast::error::timeout) << failure.what;
 
-    // The answer that comes after all is dropped on the I/O thread.
-    std::lock_guard lock{ mutex };
-    ASSERT_EQ(held.size(), 1u);
-    held[0](boost::asio::error::host_not_found, {});
+    // The answer that comes after all is dropped.
+    auto held = asked.get_future().get();
+    held(boost::asio::error::host_not_found, {});
     std::promise<void> drained;
     asio::post(io.context, [&] { drained.set_value(); });
     drained.get_future().wait();
-    held.clear();
 }
 
 TEST_F(http_client_test, the_lookups_answer_is_where_the_request_goes)
