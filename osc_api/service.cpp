@@ -160,11 +160,16 @@ flux::future service::send_setting_(setting_key key, double value)
         case setting::repeat:
             return context_.dispatch(model::set_repeat_action{ on });
         case setting::jump: {
-            // Runs on the GUI thread, where the player lives.
+            // Runs on the GUI thread, where the player lives. Taken also when
+            // the jump fails, or later jumps would wait for it for good.
             auto [done, taken] = flux::make_promise(context_.loop());
             context_.loop().post([this, value, done = std::move(done)] {
+                struct completes
+                {
+                    flux::promise promise;
+                    ~completes() { promise.set(); }
+                } at_end{ done };
                 jump_(value);
-                done.set();
             });
             return taken;
         }
