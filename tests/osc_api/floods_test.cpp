@@ -7,9 +7,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zan::osc_api {
@@ -189,6 +192,38 @@ TEST(osc_floods, timeline_add_stops_at_the_bound_counting_adds_not_yet_reduced)
     sent.send({ net::osc::sender(v1::timeline::add{ added_section.value }) });
     h.step();
     EXPECT_EQ(h.store->arrangement.timeline.size(), 1u);
+}
+
+TEST(osc_floods, a_floods_count_is_logged_when_its_window_ends_without_a_later_warning)
+{
+    ::zan::test::log_capture log;
+    net::osc::warnings().reset({});
+    service_harness h;
+    h.start();
+    std::vector<std::function<void(test::asio::streambuf&)>> datagrams;
+    for (int i = 0; i < 100; ++i)
+        datagrams.push_back(net::osc::sender(v1::jump{ std::nan("") }));
+    flood{ h }.send(std::move(datagrams));
+    const auto flood_ended = std::chrono::steady_clock::now();
+
+    // Every one of the hundred is told, logged or counted, with no warning
+    // after the flood: the status tick tells the count when its second-long
+    // window ends. The bound is generous; it only tells a count that waits.
+    auto told = [&] {
+        std::size_t n = 0;
+        for (auto& text : log.texts()) {
+            if (text.starts_with("error while parsing message: /zan/v1/jump"))
+                ++n;
+            else if (text.ends_with(" more warnings about network input were not logged"))
+                n += std::stoul(text);
+        }
+        return n;
+    };
+    while (told() < 100 &&
+           std::chrono::steady_clock::now() - flood_ended < std::chrono::seconds{ 3 })
+        std::this_thread::sleep_for(std::chrono::milliseconds{ 10 });
+    EXPECT_EQ(told(), 100u);
+    net::osc::warnings().reset({});
 }
 
 // Three items of ten seconds each.
