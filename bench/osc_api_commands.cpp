@@ -1,7 +1,9 @@
 // A "/zan/v1/track/gain" datagram through the remote-control service's
 // datagram handler (decoding, routing, building the action, queueing it in
 // the store) against a bare dispatch of the same ready-made action. The ratio
-// is the cost of decoding and routing.
+// is the cost of decoding and routing. Each datagram of a batch names a
+// track of its own: values for one track would be coalesced while the store
+// has not taken the first, and never reach it.
 #include "bench/support/fastest_of_five.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
@@ -17,6 +19,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -91,10 +94,10 @@ struct fixture
     }
 };
 
-std::string gain_datagram()
+std::string gain_datagram(util::uuid id)
 {
     boost::asio::streambuf buffer;
-    net::osc::sender(v1::track::gain{ track, 0.5f })(buffer);
+    net::osc::sender(v1::track::gain{ id, 0.5f })(buffer);
     auto data = buffer.data();
     return { boost::asio::buffers_begin(data), boost::asio::buffers_end(data) };
 }
@@ -103,10 +106,12 @@ void gain_datagram_through_the_service(benchmark::State& state)
 {
     fixture f;
     auto receive = f.service.make_receiver_();
-    auto bytes = gain_datagram();
+    std::vector<std::string> datagrams;
+    for (int i = 0; i < per_iteration; ++i)
+        datagrams.push_back(gain_datagram({ { track.words[0], track.words[1] + i } }));
     boost::asio::streambuf buffer;
     for (auto _ : state) {
-        for (int i = 0; i < per_iteration; ++i) {
+        for (auto const& bytes : datagrams) {
             buffer.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             receive(buffer);
             buffer.consume(buffer.size());

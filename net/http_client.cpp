@@ -3,7 +3,6 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -13,11 +12,14 @@
 #include <boost/beast/http/write.hpp>
 
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 
 namespace zan::net {
@@ -151,11 +153,79 @@ void close_stream(tls_stream& stream)
     beast::get_lowest_layer(stream).close();
 }
 
+// A TLS library call that returns 1 on success.
+void check_tls(long result)
+{
+    if (result != 1)
+        throw boost::system::system_error{ boost::system::error_code{
+          static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category() } };
+}
+
 bool is_address(const std::string& host)
 {
     boost::system::error_code ec;
     asio::ip::make_address(host, ec);
     return !ec;
+}
+
+// Where a lookup's answer goes until the call stops waiting for it. Closed,
+// it holds nothing of the call or the I/O context, so a lookup that ends late
+// (or never) touches nothing that is gone.
+class lookup_answer
+{
+  public:
+    explicit lookup_answer(resolve_handler handler)
+      : handler_{ std::move(handler) }
+    {
+    }
+
+    // Any thread; only the first answer before the close is passed on.
+    void give(boost::system::error_code ec, resolve_results results)
+    {
+        std::lock_guard lock{ mutex_ };
+        if (!handler_)
+            return;
+        auto handler = std::exchange(handler_, {});
+        handler(ec, std::move(results));
+    }
+
+    // Waits for an answer being passed on right now.
+    void close()
+    {
+        resolve_handler gone;
+        std::lock_guard lock{ mutex_ };
+        gone = std::exchange(handler_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    resolve_handler handler_;
+};
+
+// The system's lookup blocks inside its call and cannot be stopped, so it
+// runs on a thread of its own that nobody joins: a cancel, and the join of
+// the I/O thread after it, never wait for a name server that does not answer.
+void look_up_apart(resolve_function resolve,
+                   std::string host,
+                   std::string port,
+                   std::shared_ptr<lookup_answer> answer)
+{
+    std::thread{ [resolve = std::move(resolve),
+                  host = std::move(host),
+                  port = std::move(port),
+                  answer = std::move(answer)] {
+        if (resolve) {
+            resolve(host, port, [answer](boost::system::error_code ec, resolve_results found) {
+                answer->give(ec, std::move(found));
+            });
+            return;
+        }
+        asio::io_context own;
+        tcp::resolver resolver{ own };
+        boost::system::error_code ec;
+        auto found = resolver.resolve(host, port, ec);
+        answer->give(ec, std::move(found));
+    } }.detach();
 }
 
 // A lookup that does not answer within the limit fails with the time-out; it
@@ -172,7 +242,6 @@ resolve_results resolve_within(const std::shared_ptr<pending_calls>& pending,
     {
         explicit lookup(asio::any_io_executor executor)
           : wake{ executor }
-          , resolver{ executor }
         {
         }
         // Ends the wait with the outcome unless one came already.
@@ -186,9 +255,6 @@ resolve_results resolve_within(const std::shared_ptr<pending_calls>& pending,
             wake.cancel();
         }
         asio::steady_timer wake;
-        // The system's; lives until its lookup ends. A cancel ends the wait at
-        // once, but a lookup the system has begun still runs to its end.
-        tcp::resolver resolver;
         bool done = false;
         boost::system::error_code error;
         resolve_results results;
@@ -197,19 +263,20 @@ resolve_results resolve_within(const std::shared_ptr<pending_calls>& pending,
     auto state = std::make_shared<lookup>(executor);
     pending_entry entry{ pending, executor, state, [](lookup& l) {
                             l.end(asio::error::operation_aborted);
-                            l.resolver.cancel();
                         } };
     state->wake.expires_after(limit);
-    resolve_handler answered = [state, executor](boost::system::error_code ec,
-                                                 resolve_results results) {
-        asio::post(executor, [state, ec, results = std::move(results)]() mutable {
-            state->end(ec, std::move(results));
-        });
-    };
-    if (resolve)
-        resolve(host, port, std::move(answered));
-    else
-        state->resolver.async_resolve(host, port, std::move(answered));
+    auto answer = std::make_shared<lookup_answer>(
+      [state, executor](boost::system::error_code ec, resolve_results results) {
+          asio::post(executor, [state, ec, results = std::move(results)]() mutable {
+              state->end(ec, std::move(results));
+          });
+      });
+    struct closing
+    {
+        ~closing() { answer->close(); }
+        std::shared_ptr<lookup_answer> answer;
+    } close_at_return{ answer };
+    look_up_apart(resolve, host, port, answer);
 
     boost::system::error_code waited;
     state->wake.async_wait(yield[waited]);
@@ -245,11 +312,13 @@ class https_connection
         pending_entry entry{ pending_, yield.get_executor(), stream, close_stream };
         // Servers pick their certificate by the name indication, which names
         // hosts only, never addresses.
-        if (!is_address(host) &&
-            SSL_set_tlsext_host_name(stream->native_handle(), host.c_str()) != 1)
-            throw boost::system::system_error{ boost::system::error_code{
-              static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category() } };
-        stream->set_verify_callback(asio::ssl::host_name_verification{ host });
+        if (!is_address(host))
+            check_tls(SSL_set_tlsext_host_name(stream->native_handle(), host.c_str()));
+        // The name must stand among the certificate's alternative names (an
+        // address among its address entries): a common name alone, which
+        // anyone may put there, does not name a host.
+        SSL_set_hostflags(stream->native_handle(), X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+        check_tls(SSL_set1_host(stream->native_handle(), host.c_str()));
 
         beast::get_lowest_layer(*stream).expires_after(timeouts_.connect);
         beast::get_lowest_layer(*stream).async_connect(endpoints, yield);

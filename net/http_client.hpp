@@ -36,8 +36,9 @@ struct http_timeouts
 
 using resolve_results = boost::asio::ip::tcp::resolver::results_type;
 using resolve_handler = std::function<void(boost::system::error_code, resolve_results)>;
-// Looks a host and port up and calls the handler once, from any thread, or
-// never. Empty: the system's resolver on the client's I/O context.
+// Looks a host and port up and calls the handler once, or never. Called on a
+// thread of its own that the client never waits for, so it may block as the
+// system's lookup does. Empty: the system's resolver.
 using resolve_function =
   std::function<void(const std::string& host, const std::string& port, resolve_handler handler)>;
 

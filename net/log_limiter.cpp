@@ -10,27 +10,49 @@ log_limiter::log_limiter(policy limits, std::function<clock::time_point()> now)
 {
 }
 
+std::size_t log_limiter::roll_window_(clock::time_point now)
+{
+    if (started_ && now - window_start_ < limits_.window)
+        return 0;
+    started_ = true;
+    window_start_ = now;
+    passed_ = 0;
+    return std::exchange(suppressed_, 0);
+}
+
+void log_limiter::log_suppressed_(std::size_t count)
+{
+    if (count > 0)
+        spdlog::warn("{} more warnings about network input were not logged", count);
+}
+
 bool log_limiter::admit()
 {
     std::size_t dropped = 0;
     {
         std::lock_guard lock{ mutex_ };
-        auto now = now_();
-        if (!started_ || now - window_start_ >= limits_.window) {
-            started_ = true;
-            window_start_ = now;
-            passed_ = 0;
-            dropped = std::exchange(suppressed_, 0);
-        }
+        dropped = roll_window_(now_());
         if (passed_ >= limits_.burst) {
             ++suppressed_;
             return false;
         }
         ++passed_;
     }
-    if (dropped > 0)
-        spdlog::warn("{} more warnings about network input were not logged", dropped);
+    log_suppressed_(dropped);
     return true;
+}
+
+void log_limiter::flush()
+{
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock{ mutex_ };
+        // A quiet limiter is left alone, so its next warning opens a window.
+        if (suppressed_ == 0)
+            return;
+        dropped = roll_window_(now_());
+    }
+    log_suppressed_(dropped);
 }
 
 void log_limiter::reset(policy limits, std::function<clock::time_point()> now)

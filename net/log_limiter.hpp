@@ -19,7 +19,8 @@ struct log_policy
 
 // Keeps a flood of warnings from peers out of the log: a burst of them passes
 // in each window, the rest of the window is only counted, and the count is
-// logged in one line before the next warning that passes.
+// logged in one line once its window has ended: at the next warning, or at
+// the next flush, whichever comes first.
 class log_limiter
 {
   public:
@@ -39,10 +40,20 @@ class log_limiter
     // Any thread: whether a warning may be logged now.
     bool admit();
 
+    // Any thread: logs the count of an ended window now, so that a flood's
+    // size is told without waiting for another warning. Cheap when there is
+    // nothing to tell; meant to be called often (a periodic timer).
+    void flush();
+
     // Any thread: new limits and clock, counts cleared.
     void reset(policy limits, std::function<clock::time_point()> now = clock::now);
 
   private:
+    // Starts a new window when the current one has ended; returns the count
+    // of warnings the ended window did not log. Under the mutex.
+    std::size_t roll_window_(clock::time_point now);
+    static void log_suppressed_(std::size_t count);
+
     std::mutex mutex_;
     policy limits_;
     std::function<clock::time_point()> now_;

@@ -1,6 +1,6 @@
 #include "net/osc.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 
 namespace zan::net::osc::detail {
@@ -77,7 +77,9 @@ void write_argument(zan::osc::message& msg, double value)
 
 void write_argument(zan::osc::message& msg, const std::string& value)
 {
-    msg.push_str(value);
+    // A NUL would end the text on the wire and put the message in error, so
+    // the text travels up to it.
+    msg.push_str(std::string_view{ value }.substr(0, value.find('\0')));
 }
 
 void warn_extra_arguments(const std::string& address)
@@ -102,11 +104,13 @@ void dispatch(const dispatcher& table, const zan::osc::message& msg)
         entry->second(msg);
 }
 
-zan::osc::message read_datagram(boost::asio::streambuf& buffer)
+void read_datagram(boost::asio::streambuf& buffer, zan::osc::message& msg)
 {
-    std::array<char, max_message_size> bytes;
-    auto size = buffer.sgetn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return zan::osc::message{ bytes.data(), static_cast<std::size_t>(size) };
+    // The readable bytes of a stream buffer lie in one piece.
+    auto bytes = buffer.data();
+    auto size = std::min(bytes.size(), max_message_size);
+    msg.assign(static_cast<const char*>(bytes.data()), size);
+    buffer.consume(size);
 }
 
 } // namespace zan::net::osc::detail

@@ -41,10 +41,13 @@ using arg_reader = zan::osc::message::arg_reader;
 // "outer::zan::v1::play" gives "/zan/v1/play"; a name without namespace gets a "/".
 std::string address_from_type_name(std::string_view name);
 
+// Worked out once per structure: demangling costs more than a whole message.
 template<message_structure T>
-std::string get_address()
+const std::string& get_address()
 {
-    return address_from_type_name(boost::core::demangle(typeid(T).name()));
+    static const std::string address =
+      address_from_type_name(boost::core::demangle(typeid(T).name()));
+    return address;
 }
 
 void read_argument(arg_reader& reader, int& value);
@@ -58,7 +61,7 @@ void read_argument(arg_reader& reader, std::string& value);
 template<util::identifier Id>
 void read_argument(arg_reader& reader, Id& value)
 {
-    std::string text;
+    std::string_view text;
     reader.pop_str(text);
     value = Id::from_string(text);
 }
@@ -199,8 +202,9 @@ handler_impl<message_of<Function>> to_handler(Function function)
     return handler_impl<message_of<Function>>{ std::move(function) };
 }
 
-// The first 4096 bytes of the datagram as one message.
-zan::osc::message read_datagram(boost::asio::streambuf& buffer);
+// Parses the first 4096 bytes of the datagram into the message, and takes
+// them out of the buffer.
+void read_datagram(boost::asio::streambuf& buffer, zan::osc::message& msg);
 
 // Runs the entry of the message's address (exact text, no patterns); other
 // messages are dropped without a word.
@@ -231,8 +235,12 @@ auto receiver(Handlers... handlers)
 {
     detail::dispatcher table;
     (detail::to_handler(std::move(handlers)).add_to(table), ...);
-    return [table = std::move(table)](boost::asio::streambuf& buffer) {
-        detail::dispatch(table, detail::read_datagram(buffer));
+    // One message for every datagram, so that parsing allocates nothing once
+    // it has seen the largest; datagrams come one at a time.
+    return [table = std::move(table), msg = zan::osc::message{}](
+             boost::asio::streambuf& buffer) mutable {
+        detail::read_datagram(buffer, msg);
+        detail::dispatch(table, msg);
     };
 }
 
@@ -247,6 +255,17 @@ auto sender(T value)
         writer.pack_message(msg);
         buffer.sputn(writer.data(), static_cast<std::streamsize>(writer.size()));
     };
+}
+
+// The bytes of the value's datagram.
+template<message_structure T>
+std::size_t encoded_size(const T& value)
+{
+    zan::osc::message msg;
+    detail::write_action(msg, value);
+    zan::osc::packet_writer writer;
+    writer.pack_message(msg);
+    return writer.size();
 }
 
 } // namespace zan::net::osc

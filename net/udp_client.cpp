@@ -1,6 +1,6 @@
 #include "net/udp_client.hpp"
 
-#include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_executor.hpp>
 
 namespace zan::net {
 
@@ -11,6 +11,7 @@ udp_client::udp_client(asio::io_context& context, asio::ip::address_v4 address, 
   : context_{ context }
   , address_{ address }
   , port_{ port }
+  , strand_{ asio::make_strand(context) }
   , socket_{ context, udp::v4() }
 {
 }
@@ -26,15 +27,20 @@ void udp_client::cancel()
     socket_.cancel(ec);
 }
 
-void udp_client::send_(asio::yield_context yield, asio::streambuf& buffer, const udp::endpoint& to)
+void udp_client::send_(std::shared_ptr<asio::streambuf> buffer,
+                       const udp::endpoint& to,
+                       util::lifetime_group::member member)
 {
-    boost::system::error_code ec;
-    asio::async_initiate<const asio::yield_context, void(boost::system::error_code, std::size_t)>(
-      [&](auto completion) {
-          std::lock_guard lock{ mutex_ };
-          socket_.async_send_to(buffer.data(), to, 0, std::move(completion));
-      },
-      yield[ec]);
+    std::lock_guard lock{ mutex_ };
+    auto bytes = buffer->data();
+    socket_.async_send_to(
+      bytes,
+      to,
+      0,
+      asio::bind_executor(
+        strand_,
+        [buffer = std::move(buffer), member = std::move(member)](boost::system::error_code,
+                                                                 std::size_t) {}));
 }
 
 } // namespace zan::net

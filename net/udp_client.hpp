@@ -2,21 +2,25 @@
 
 #include "util/latch.hpp"
 
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <boost/asio/spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/streambuf.hpp>
 
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 namespace zan::net {
 
-// Sends datagrams whose bytes a caller-supplied filler writes, each from its
-// own coroutine on the I/O thread.
+// The largest datagram that UDP over IPv4 carries.
+inline constexpr std::size_t max_udp_payload = 65'507;
+
+// Sends datagrams whose bytes a caller-supplied filler writes, all from one
+// strand on the I/O thread.
 class udp_client
 {
   public:
@@ -40,33 +44,31 @@ class udp_client
     template<typename Filler>
     void send(boost::asio::ip::address_v4 address, unsigned short port, Filler filler)
     {
-        boost::asio::spawn(
-          boost::asio::make_strand(context_),
-          [this,
-           member = lifetime_.enter(),
-           filler = std::move(filler),
-           to = boost::asio::ip::udp::endpoint{ address, port }](
-            boost::asio::yield_context yield) mutable {
-              auto alive = std::move(member);
-              auto fill = std::move(filler);
-              boost::asio::streambuf buffer;
-              fill(buffer);
-              send_(yield, buffer, to);
-          },
-          boost::asio::detached);
+        // A plain handler on the client's strand: a coroutine and a strand of
+        // its own per datagram cost more than the datagram.
+        boost::asio::post(strand_,
+                          [this,
+                           member = lifetime_.enter(),
+                           filler = std::move(filler),
+                           to = boost::asio::ip::udp::endpoint{ address, port }]() mutable {
+                              auto buffer = std::make_shared<boost::asio::streambuf>();
+                              filler(*buffer);
+                              send_(std::move(buffer), to, std::move(member));
+                          });
     }
 
     // Any thread: sends in flight end at once.
     void cancel();
 
   private:
-    void send_(boost::asio::yield_context yield,
-               boost::asio::streambuf& buffer,
-               const boost::asio::ip::udp::endpoint& to);
+    void send_(std::shared_ptr<boost::asio::streambuf> buffer,
+               const boost::asio::ip::udp::endpoint& to,
+               util::lifetime_group::member member);
 
     boost::asio::io_context& context_;
     boost::asio::ip::address_v4 address_;
     unsigned short port_;
+    boost::asio::strand<boost::asio::io_context::executor_type> strand_;
     // Guards the socket between the I/O thread (sends) and cancel.
     std::mutex mutex_;
     boost::asio::ip::udp::socket socket_;

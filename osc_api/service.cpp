@@ -1,5 +1,6 @@
 #include "osc_api/service.hpp"
 
+#include "model/timeline/expansion.hpp"
 #include "net/osc.hpp"
 #include "osc_api/status.hpp"
 
@@ -32,6 +33,16 @@ model::track_edit track_edit(util::uuid id, model::track_action action)
     return { model::track_id{ id }, std::move(action) };
 }
 
+// Where a jump may go: the generated end of a piece that is done, an hour
+// past it while more is still to come. Beyond, the expansion would draw
+// sections for as long as its bound allows, and the time would show as
+// infinite.
+double jump_reach(model::timeline_state const& timeline)
+{
+    auto const end = model::timeline_length(timeline.items);
+    return timeline.done ? end : end + service::open_jump_reach;
+}
+
 } // namespace
 
 service::service(boost::asio::io_context& io,
@@ -44,6 +55,9 @@ service::service(boost::asio::io_context& io,
   , send_port_{ settings[&model::osc_settings::send_port] }
   , send_addr_{ settings[&model::osc_settings::send_addr] }
   , player_{ player }
+  , settings_{ [this](const setting_key& key, double value) { return send_setting_(key, value); } }
+  , timeline_entries_{ player.arrangement().map(
+      [](model::arrangement const& a) { return std::size_t{ a.timeline.size() }; }) }
   , client_{ io, send_addr_.get(), send_port_.get() }
   , status_{ flux::with(player.playing(),
                         player.position(),
@@ -64,6 +78,9 @@ service::service(boost::asio::io_context& io,
   , send_addr_value_{ 0 }
   , last_status_{ v1::status{} }
 {
+    timeline_entries_value_ = timeline_entries_.get();
+    timeline_entries_.watch([this](std::size_t n) { timeline_entries_value_ = n; });
+
     start_receiver_(recv_port_.get());
     recv_port_.watch([this](unsigned short port) { start_receiver_(port); });
 
@@ -95,8 +112,10 @@ void service::stop()
     send_port_.unwatch();
     send_addr_.unwatch();
     status_.unwatch();
+    timeline_entries_.unwatch();
     status_timer_.cancel();
     server_.reset();
+    settings_.close();
     client_.cancel();
 }
 
@@ -118,10 +137,88 @@ void service::on_status_timer_()
     if (&newest.get() != &last_status_.get() && newest.get() != last_status_.get()) {
         auto address = boost::asio::ip::address_v4{ send_addr_value_.load() };
         auto port = send_port_value_.load();
-        client_.send(address, port, net::osc::sender(newest.get()));
+        auto status = newest.get();
+        if (fit_in_datagram(status, net::max_udp_payload)) {
+            if (!std::exchange(told_status_cut_, true))
+                spdlog::warn("section names of the status cut to fit one datagram");
+        } else {
+            told_status_cut_ = false;
+        }
+        client_.send(address, port, net::osc::sender(std::move(status)));
         last_status_ = std::move(newest);
     }
+    // A flood's count is told when its window ends, not at the next warning.
+    net::osc::warnings().flush();
     status_timer_.async_wait();
+}
+
+flux::future service::send_setting_(setting_key key, double value)
+{
+    auto const on = value != 0;
+    auto const track = model::track_id{ key.track };
+    switch (key.what) {
+        case setting::repeat:
+            return context_.dispatch(model::set_repeat_action{ on });
+        case setting::jump: {
+            // Runs on the GUI thread, where the player lives. Taken also when
+            // the jump fails, or later jumps would wait for it for good.
+            auto [done, taken] = flux::make_promise(context_.loop());
+            context_.loop().post([this, value, done = std::move(done)] {
+                struct completes
+                {
+                    flux::promise promise;
+                    ~completes() { promise.set(); }
+                } at_end{ done };
+                jump_(value);
+            });
+            return taken;
+        }
+        case setting::gain:
+            return context_.dispatch(model::arrangement_action{
+              track_edit(key.track, model::change_gain_action{ static_cast<float>(value) }) });
+        case setting::panning:
+            return context_.dispatch(model::arrangement_action{
+              track_edit(key.track, model::change_panning_action{ static_cast<float>(value) }) });
+        case setting::mute:
+            return context_.dispatch(model::set_mute_action{ track, on });
+        case setting::solo:
+            return context_.dispatch(model::set_solo_action{ track, on });
+        case setting::premute:
+            return context_.dispatch(model::set_premute_action{ track, on });
+    }
+    return {};
+}
+
+void service::offer_setting_(setting_key key, double value)
+{
+    if (!settings_.offer(key, value))
+        net::osc::warnings().warn("ignoring a remote setting: too many tracks waiting for the store");
+}
+
+void service::add_to_timeline_(util::uuid section)
+{
+    auto const entries = timeline_entries_value_.load() + adds_in_flight_->load();
+    if (entries >= max_timeline_entries) {
+        net::osc::warnings().warn(
+          "ignoring /zan/v1/timeline/add: the timeline holds {} entries already", entries);
+        return;
+    }
+    ++*adds_in_flight_;
+    context_
+      .dispatch(model::arrangement_action{
+        model::add_timeline_item_action{ std::nullopt, model::section_id{ section } } })
+      .then([in_flight = adds_in_flight_] { --*in_flight; });
+}
+
+void service::jump_(double time)
+{
+    auto const reach = jump_reach(player_.timeline_state().get());
+    if (time > reach) {
+        net::osc::warnings().warn(
+          "ignoring /zan/v1/jump to {} s: beyond the piece's reach of {} s", time, reach);
+        return;
+    }
+    do_move(player_, context_, std::chrono::duration<double>{ time });
 }
 
 std::function<void(boost::asio::streambuf&)> service::make_receiver_()
@@ -132,10 +229,7 @@ std::function<void(boost::asio::streambuf&)> service::make_receiver_()
       handler(loop, [this](v1::play) { player_.play(false); }),
       handler(loop, [this](v1::stop) { player_.stop(); }),
       handler(loop, [this](v1::pause) { player_.pause(); }),
-      handler(loop,
-              [this](v1::jump m) {
-                  do_move(player_, context_, std::chrono::duration<double>{ m.time });
-              }),
+      [this](v1::jump m) { offer_setting_({ setting::jump, {} }, m.time); },
       handler(loop,
               [this](v1::next) {
                   do_move(player_, context_, std::chrono::duration<double>{ player_.next() });
@@ -144,14 +238,11 @@ std::function<void(boost::asio::streambuf&)> service::make_receiver_()
               [this](v1::prev) {
                   do_move(player_, context_, std::chrono::duration<double>{ player_.prev() });
               }),
-      [this](v1::repeat m) { context_.dispatch(model::set_repeat_action{ m.value != 0 }); },
+      [this](v1::repeat m) { offer_setting_({ setting::repeat, {} }, m.value != 0); },
       [this](v1::timeline::clear) {
           context_.dispatch(model::arrangement_action{ model::clear_timeline_action{} });
       },
-      [this](v1::timeline::add m) {
-          context_.dispatch(model::arrangement_action{
-            model::add_timeline_item_action{ std::nullopt, model::section_id{ m.section_id } } });
-      },
+      [this](v1::timeline::add m) { add_to_timeline_(m.section_id); },
       handler(loop,
               [this](v1::timeline::replace m) {
                   // The walker can be past the end of the user's list, which
@@ -171,23 +262,14 @@ std::function<void(boost::asio::streambuf&)> service::make_receiver_()
                     model::arrangement_action{ model::replace_timeline_items_after_action{
                       player_.item_index().get(), model::section_id{ m.section_id } } });
               }),
-      [this](v1::track::gain m) {
-          context_.dispatch(model::arrangement_action{
-            track_edit(m.track_id, model::change_gain_action{ m.value }) });
-      },
+      [this](v1::track::gain m) { offer_setting_({ setting::gain, m.track_id }, m.value); },
       [this](v1::track::panning m) {
-          context_.dispatch(model::arrangement_action{
-            track_edit(m.track_id, model::change_panning_action{ m.value }) });
+          offer_setting_({ setting::panning, m.track_id }, m.value);
       },
-      [this](v1::track::mute m) {
-          context_.dispatch(model::set_mute_action{ model::track_id{ m.track_id }, m.value != 0 });
-      },
-      [this](v1::track::solo m) {
-          context_.dispatch(model::set_solo_action{ model::track_id{ m.track_id }, m.value != 0 });
-      },
+      [this](v1::track::mute m) { offer_setting_({ setting::mute, m.track_id }, m.value != 0); },
+      [this](v1::track::solo m) { offer_setting_({ setting::solo, m.track_id }, m.value != 0); },
       [this](v1::track::premute m) {
-          context_.dispatch(
-            model::set_premute_action{ model::track_id{ m.track_id }, m.value != 0 });
+          offer_setting_({ setting::premute, m.track_id }, m.value != 0);
       });
 }
 

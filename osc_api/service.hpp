@@ -10,6 +10,7 @@
 #include "net/udp_client.hpp"
 #include "net/udp_server.hpp"
 #include "osc_api/api.hpp"
+#include "osc_api/coalescer.hpp"
 #include "osc_api/player_surface.hpp"
 #include "util/cancellable_timer.hpp"
 
@@ -18,8 +19,10 @@
 #include <boost/asio/streambuf.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zan::osc_api {
@@ -33,6 +36,13 @@ class service
   public:
     using context_type =
       flux::context<flux::actions<model::arrangement_action, model::playback_params_action>>;
+
+    // Entries of the arrangement's timeline list beyond which
+    // "/zan/v1/timeline/add" is refused, adds not yet reduced counted in.
+    static constexpr std::size_t max_timeline_entries = 10'000;
+    // How far past the generated end "/zan/v1/jump" may go while the piece is
+    // still being generated; once it is done, the end itself is the limit.
+    static constexpr double open_jump_reach = 3600.0; // seconds
 
     // GUI thread. Another thread must run the I/O context until after stop.
     service(boost::asio::io_context& io,
@@ -59,8 +69,41 @@ class service
         void operator()() const { self->on_status_timer_(); }
     };
 
+    // Commands that set a value, coalesced per command and track.
+    enum class setting
+    {
+        repeat,
+        jump,
+        gain,
+        panning,
+        mute,
+        solo,
+        premute,
+    };
+    struct setting_key
+    {
+        setting what;
+        util::uuid track;
+        friend bool operator==(const setting_key&, const setting_key&) = default;
+    };
+    struct setting_hash
+    {
+        std::size_t operator()(const setting_key& key) const
+        {
+            // Identifiers are random, so their words hash well as they are.
+            return key.track.words[0] ^ key.track.words[1] ^ static_cast<std::size_t>(key.what);
+        }
+    };
+
     void start_receiver_(unsigned short port);
     void on_status_timer_();
+    // Any thread: one coalesced value on its way to the store.
+    flux::future send_setting_(setting_key key, double value);
+    // I/O thread.
+    void offer_setting_(setting_key key, double value);
+    void add_to_timeline_(util::uuid section);
+    // GUI thread.
+    void jump_(double time);
 
     boost::asio::io_context& io_;
     context_type context_;
@@ -68,6 +111,13 @@ class service
     flux::reader<unsigned short> send_port_;
     flux::reader<boost::asio::ip::address_v4> send_addr_;
     player_surface& player_;
+    coalescer<setting_key, double, setting_hash> settings_;
+    // The timeline list's length as the GUI thread last saw it, and the adds
+    // dispatched since that are not reduced yet (shared with their futures).
+    flux::reader<std::size_t> timeline_entries_;
+    std::atomic<std::size_t> timeline_entries_value_{ 0 };
+    std::shared_ptr<std::atomic<std::size_t>> adds_in_flight_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
     std::optional<net::udp_server> server_;
     net::udp_client client_;
     flux::reader<osc_api_spec::zan::v1::status> status_;
@@ -76,6 +126,9 @@ class service
     std::atomic<std::uint16_t> send_port_value_;
     std::atomic<std::uint32_t> send_addr_value_;
     persist::box<osc_api_spec::zan::v1::status> last_status_;
+    // I/O thread: a status that had to be cut to fit is logged once, not at
+    // every tick that sends one.
+    bool told_status_cut_ = false;
     bool stopped_ = false;
 };
 

@@ -1,6 +1,9 @@
 #include "osc_api/status.hpp"
 
 #include "model/timeline/time_pos.hpp"
+#include "net/osc.hpp"
+
+#include <algorithm>
 
 namespace osc_api_spec::zan::v1 {
 
@@ -45,6 +48,36 @@ osc_api_spec::zan::v1::status get_status(bool playing,
         s.next_section_name = a.sections[following.section_id].name;
     }
     return s;
+}
+
+namespace {
+
+// The text cut to at most `size` bytes, never inside a UTF-8 sequence.
+void cut_text(std::string& text, std::size_t size)
+{
+    if (text.size() <= size)
+        return;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xc0) == 0x80)
+        --size;
+    text.resize(size);
+}
+
+} // namespace
+
+bool fit_in_datagram(osc_api_spec::zan::v1::status& status, std::size_t max_bytes)
+{
+    bool cut = false;
+    for (auto size = net::osc::encoded_size(status); size > max_bytes;
+         size = net::osc::encoded_size(status)) {
+        auto& longer = status.section_name.size() >= status.next_section_name.size()
+                         ? status.section_name
+                         : status.next_section_name;
+        if (longer.empty())
+            break;
+        cut_text(longer, longer.size() - std::min(longer.size(), size - max_bytes));
+        cut = true;
+    }
+    return cut;
 }
 
 } // namespace zan::osc_api

@@ -5,6 +5,7 @@
 #include "osc_api/api.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace zan::osc_api {
@@ -16,5 +17,9 @@ osc_api_spec::zan::v1::status get_status(bool playing,
                                          std::uint64_t index,
                                          model::arrangement const& a,
                                          model::timeline_state const& timeline);
+
+// Cuts the section names, each at a character boundary, until the status
+// encodes to at most max_bytes (the longer name first); true when it had to.
+bool fit_in_datagram(osc_api_spec::zan::v1::status& status, std::size_t max_bytes);
 
 } // namespace zan::osc_api

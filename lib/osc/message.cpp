@@ -90,24 +90,34 @@ bool arguments_fit(std::string_view tags, const char* data, std::size_t size, st
 
 message::message(const char* data, std::size_t size)
 {
+    assign(data, size);
+}
+
+message& message::assign(const char* data, std::size_t size)
+{
+    address_.clear();
+    tags_.clear();
+    args_.clear();
+    ok_ = false;
     std::size_t pos = 0;
     if (size == 0)
-        return;
+        return *this;
     auto address = padded_string(data, size, pos);
     if (!address || address->empty() || address->front() != '/')
-        return;
-    address_ = *address;
+        return *this;
+    address_.assign(*address);
     // A message without a type tag string is malformed, not argument-less.
     auto tags = padded_string(data, size, pos);
     if (!tags || tags->empty() || tags->front() != ',')
-        return;
+        return *this;
     tags->remove_prefix(1);
     auto args_begin = pos;
     if (!arguments_fit(*tags, data, size, pos) || pos != size)
-        return;
-    tags_ = *tags;
+        return *this;
+    tags_.assign(*tags);
     args_.assign(data + args_begin, data + size);
     ok_ = true;
+    return *this;
 }
 
 message& message::init(std::string address)
@@ -250,12 +260,20 @@ message::arg_reader& message::arg_reader::pop_bool(bool& value)
 
 message::arg_reader& message::arg_reader::pop_str(std::string& value)
 {
+    std::string_view text;
+    if (pop_str(text).ok_)
+        value.assign(text);
+    return *this;
+}
+
+message::arg_reader& message::arg_reader::pop_str(std::string_view& value)
+{
     if (!take_('s'))
         return *this;
     // The parser saw the NUL and the padding inside the bytes.
     auto begin = msg_->args_.data() + offset_;
     auto length = strnlen(begin, msg_->args_.size() - offset_);
-    value.assign(begin, length);
+    value = { begin, length };
     offset_ += detail::padded(length + 1);
     return *this;
 }

@@ -23,6 +23,11 @@ class message
     // and puts the message in error.
     message(const char* data, std::size_t size);
 
+    // Parses as the constructor does, into the storage this message already
+    // holds, so a message kept for one datagram after another allocates
+    // nothing once it has seen the largest.
+    message& assign(const char* data, std::size_t size);
+
     // Starts a message for writing; in error unless the address begins with
     // "/" and holds no NUL.
     explicit message(std::string address) { init(std::move(address)); }
@@ -76,6 +81,8 @@ class message::arg_reader
     // Takes a 'T' or an 'F'.
     arg_reader& pop_bool(bool& value);
     arg_reader& pop_str(std::string& value);
+    // The text as it lies in the message, valid while the message is.
+    arg_reader& pop_str(std::string_view& value);
     arg_reader& pop_blob(std::vector<char>& value);
 
   private:

@@ -72,7 +72,7 @@ void send_upload_request(net::http_client& client,
     spdlog::info("send_upload_request: id:{} host:'{}' path:'{}' length:{}",
                  start.id,
                  location.host,
-                 util::loggable_url(location.target),
+                 util::loggable_url(start.url),
                  size);
     std::uint64_t sent = 0;
     auto const response = client.send_request_file(

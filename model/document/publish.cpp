@@ -86,6 +86,12 @@ upload_location parse_upload_url(std::string const& url)
     std::smatch match;
     if (!std::regex_match(url, match, pattern))
         throw std::runtime_error{ "invalid server URL" };
+    // User information ("user:password@host") would split at its colon into
+    // a wrong host and a target holding the password; such a URL names its
+    // host nowhere the upload could safely go.
+    auto const after_scheme = url.substr(match[1].length());
+    if (after_scheme.substr(0, after_scheme.find_first_of("/?#")).find('@') != std::string::npos)
+        throw std::runtime_error{ "invalid server URL" };
     return { match[2].str(), match[4].str() };
 }
 

@@ -109,7 +109,7 @@ upload_finish_response read_upload_finish_response(std::string_view body);
 // Where a presigned upload URL points: its host and the rest after the host
 // and optional port, query included, unchanged (empty when absent). Throws
 // std::runtime_error("invalid server URL") unless the URL is a web address
-// (either scheme, any case).
+// (either scheme, any case) without user information.
 struct upload_location
 {
     std::string host;

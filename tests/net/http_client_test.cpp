@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zan::net {
@@ -236,6 +237,8 @@ TEST_F(http_client_test, an_untrusted_certificate_fails_the_handshake_and_no_req
         { "expired", authority.issue("localhost", "DNS:localhost,IP:127.0.0.1", -30, -1) },
         { "other CA", other.issue("localhost", "DNS:localhost,IP:127.0.0.1") },
         { "other name", authority.issue("elsewhere.example", "DNS:elsewhere.example") },
+        // A common name is anyone's to write; only alternative names count.
+        { "common name only", authority.issue("localhost", "") },
     };
     test::io_thread io;
     auto tls = make_tls_client_context(ca_file);
@@ -281,15 +284,13 @@ TEST_F(http_client_test, a_lookup_that_never_answers_fails_with_the_time_out)
 {
     test::io_thread io;
     auto tls = make_tls_client_context(ca_file);
-    std::mutex mutex;
-    std::vector<resolve_handler> held;
+    std::promise<resolve_handler> asked;
     http_client_asio client{
         io.context,
         tls,
         { std::chrono::seconds{ 5 }, std::chrono::seconds{ 5 }, std::chrono::milliseconds{ 50 } },
         [&](const std::string&, const std::string&, resolve_handler h) {
-            std::lock_guard lock{ mutex };
-            held.push_back(std::move(h));
+            asked.set_value(std::move(h));
         }
     };
     auto failure = in_coroutine(io.context, [&](asio::yield_context yield) {
@@ -298,14 +299,12 @@ TEST_F(http_client_test, a_lookup_that_never_answers_fails_with_the_time_out)
     EXPECT_FALSE(failure.value);
     EXPECT_EQ(failure.error, boost::beast::error::timeout) << failure.what;
 
-    // The answer that comes after all is dropped on the I/O thread.
-    std::lock_guard lock{ mutex };
-    ASSERT_EQ(held.size(), 1u);
-    held[0](boost::asio::error::host_not_found, {});
+    // The answer that comes after all is dropped.
+    auto held = asked.get_future().get();
+    held(boost::asio::error::host_not_found, {});
     std::promise<void> drained;
     asio::post(io.context, [&] { drained.set_value(); });
     drained.get_future().wait();
-    held.clear();
 }
 
 TEST_F(http_client_test, the_lookups_answer_is_where_the_request_goes)
@@ -422,28 +421,37 @@ TEST_F(http_client_test, a_cancel_ends_a_call_stalled_at_any_step_and_refuses_la
 
 TEST_F(http_client_test, a_cancel_ends_a_lookup_that_never_answers)
 {
-    test::io_thread io;
+    // As the system's lookup with a name server that never answers: blocked
+    // inside the call, then answering long after everything has closed.
+    asio::io_context context;
+    auto guard = asio::make_work_guard(context);
+    std::thread runner{ [&] { context.run(); } };
     auto tls = make_tls_client_context(ca_file);
-    std::promise<resolve_handler> asked;
-    http_client_asio client{ io.context,
-                             tls,
-                             endless,
-                             [&](const std::string&, const std::string&, resolve_handler h) {
-                                 asked.set_value(std::move(h));
-                             } };
-    auto result = in_coroutine(io.context, [&](asio::yield_context yield) {
-        return client.send_request(post("/", "x"), "stalled.example", "443", yield);
+    auto asked = std::make_shared<std::promise<void>>();
+    auto client = std::make_unique<http_client_asio>(
+      context, tls, endless, [asked](const std::string&, const std::string&, resolve_handler h) {
+          asked->set_value();
+          std::this_thread::sleep_for(std::chrono::seconds{ 5 });
+          h(boost::asio::error::host_not_found, {});
+      });
+    auto result = in_coroutine(context, [&](asio::yield_context yield) {
+        return client->send_request(post("/", "x"), "stalled.example", "443", yield);
     });
-    auto held = asked.get_future().get();
-    client.cancel();
+    asked->get_future().wait();
+
+    // Generous bounds: they only tell a closing that waits for the lookup.
+    const auto bound = std::chrono::milliseconds{ 100 };
+    auto began = std::chrono::steady_clock::now();
+    client->cancel();
     auto failure = result.get();
     EXPECT_EQ(failure.error, asio::error::operation_aborted) << failure.what;
+    guard.reset();
+    runner.join();
+    EXPECT_LE(std::chrono::steady_clock::now() - began, bound) << "the join waited";
 
-    // The answer that comes after all is dropped on the I/O thread.
-    held(boost::asio::error::host_not_found, {});
-    std::promise<void> drained;
-    asio::post(io.context, [&] { drained.set_value(); });
-    drained.get_future().wait();
+    began = std::chrono::steady_clock::now();
+    client.reset();
+    EXPECT_LE(std::chrono::steady_clock::now() - began, bound) << "the destruction waited";
 }
 
 TEST_F(http_client_test, destroying_the_client_ends_its_calls_and_background_closes)

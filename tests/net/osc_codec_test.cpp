@@ -155,7 +155,7 @@ class osc_codec_over_udp : public ::testing::Test
                             record(fmt::format("gain {} {}", g.track_id.to_string(), g.value));
                         });
         server = std::make_unique<udp_server>(io.context, std::nullopt, 0, loopback);
-        server->run([this, receive](asio::streambuf& buffer) {
+        server->run([this, receive](asio::streambuf& buffer) mutable {
             // Counted after the receiver returns, even when it throws.
             struct count
             {
@@ -478,12 +478,26 @@ TEST(osc_receiver, a_flood_of_bad_datagrams_logs_a_burst_then_one_count_per_wind
     log.clear();
     now += std::chrono::milliseconds{ 999 };
     feed(receive, bad);
+    osc::warnings().flush();
     EXPECT_TRUE(log.entries().empty()) << "still the same window";
+    // The count is told when its window ends, though no warning follows.
     now += std::chrono::milliseconds{ 1 };
-    feed(receive, osc_bytes{}.str("/zan/v1/repeat").str(",ii").be32(1).be32(2));
+    osc::warnings().flush();
+    osc::warnings().flush();
     EXPECT_EQ(log.texts(),
-              (std::vector<std::string>{ "998 more warnings about network input were not logged",
-                                         "osc message with extra arguments for: /zan/v1/repeat" }));
+              (std::vector<std::string>{ "998 more warnings about network input were not logged" }));
+
+    // Or at the next warning, when that comes before the flush.
+    log.clear();
+    for (int i = 0; i < 10; ++i)
+        feed(receive, bad);
+    now += std::chrono::seconds{ 1 };
+    feed(receive, osc_bytes{}.str("/zan/v1/repeat").str(",ii").be32(1).be32(2));
+    osc::warnings().flush();
+    EXPECT_EQ(log.count("error while parsing message: /zan/v1/repeat"), 3u);
+    EXPECT_EQ(log.count("7 more warnings about network input were not logged"), 1u);
+    EXPECT_EQ(log.texts().back(), "osc message with extra arguments for: /zan/v1/repeat");
+    EXPECT_EQ(log.entries().size(), 5u);
     osc::warnings().reset({});
 }
 

@@ -2,10 +2,17 @@
 
 #include "tests/osc_api/service_harness.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -281,6 +288,127 @@ TEST_F(status_sending, nothing_is_sent_after_stop)
     h.remote->stop();
     play_at(2.0);
     EXPECT_FALSE(h.statuses.next(std::chrono::milliseconds{ 100 }));
+}
+
+// A socket of the system's own, which takes whole datagrams of any size.
+class plain_socket
+{
+  public:
+    plain_socket()
+      : fd_{ ::socket(AF_INET, SOCK_DGRAM, 0) }
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        timeval wait{ 5, 0 };
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+            throw std::runtime_error{ "plain socket" };
+        port_ = ntohs(address.sin_port);
+    }
+    ~plain_socket() { ::close(fd_); }
+    plain_socket(const plain_socket&) = delete;
+    plain_socket& operator=(const plain_socket&) = delete;
+
+    unsigned short port() const { return port_; }
+
+    // The next datagram; none after five quiet seconds.
+    std::optional<std::string> next()
+    {
+        std::string bytes(1 << 16, '\0');
+        auto got = ::recv(fd_, bytes.data(), bytes.size(), 0);
+        if (got < 0)
+            return std::nullopt;
+        bytes.resize(static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+  private:
+    int fd_;
+    unsigned short port_ = 0;
+};
+
+class status_names : public status_sending
+{
+  protected:
+    status_names()
+    {
+        h.change_settings([&](model::osc_settings& s) { s.send_port = peer.port(); });
+    }
+
+    // The arrangement's two sections renamed; the three items play intro, verse.
+    void rename(const std::string& intro_name, const std::string& verse_name)
+    {
+        auto a = named_sections();
+        for (auto [id, name] : { std::pair{ intro, intro_name }, std::pair{ verse, verse_name } }) {
+            auto s = a.sections.at(id);
+            s.name = name;
+            a.sections = a.sections.insert(s);
+        }
+        h.player.arrangement_state.set(a);
+        h.player.timeline.set(three_items());
+        h.player.commit();
+    }
+
+    // Plays at the time; the status that tells it, with its datagram's size.
+    std::pair<v1::status, std::size_t> status_at(float time)
+    {
+        play_at(time, 0);
+        for (;;) {
+            auto datagram = peer.next();
+            if (!datagram)
+                throw std::runtime_error{ "no status came" };
+            if (datagram->empty())
+                throw std::runtime_error{ "an empty datagram came" };
+            auto status = decode(*datagram);
+            if (status.time == time)
+                return { status, datagram->size() };
+        }
+    }
+
+    plain_socket peer;
+};
+
+TEST_F(status_names, a_name_with_a_nul_travels_up_to_it)
+{
+    using namespace std::string_literals;
+    h.start();
+    float time = 1;
+    for (auto [current, next] : { std::pair{ "In\0tro"s, "Verse"s },
+                                  std::pair{ "Intro"s, "Ve\0rse"s },
+                                  std::pair{ "\0"s, "\0\0"s } }) {
+        SCOPED_TRACE(current + "|" + next);
+        rename(current, next);
+        auto status = status_at(++time).first;
+        EXPECT_EQ(status.section_name, current.substr(0, current.find('\0')));
+        EXPECT_EQ(status.next_section_name, next.substr(0, next.find('\0')));
+    }
+}
+
+TEST_F(status_names, a_name_too_long_for_a_datagram_is_cut_and_told_once)
+{
+    ::zan::test::log_capture log;
+    // Two-byte characters, so that a cut could fall inside one.
+    std::string huge;
+    while (huge.size() < 70'000)
+        huge += "\xc3\xa9";
+    rename(huge, "Verse");
+    h.start();
+    for (float time : { 1.0f, 2.0f, 3.0f }) {
+        SCOPED_TRACE(time);
+        auto [status, size] = status_at(time);
+        EXPECT_LE(size, net::max_udp_payload);
+        EXPECT_GT(status.section_name.size(), 60'000u);
+        EXPECT_EQ(status.section_name.size() % 2, 0u) << "cut inside a character";
+        EXPECT_EQ(huge.compare(0, status.section_name.size(), status.section_name), 0);
+        EXPECT_EQ(status.next_section_name, "Verse");
+    }
+    EXPECT_EQ(log.count("section names of the status cut to fit one datagram"), 1u);
+
+    rename("Intro", "Verse");
+    EXPECT_EQ(status_at(4.0f).first.section_name, "Intro");
 }
 
 TEST_F(status_sending, oscdump_prints_the_status_while_playing)

@@ -117,6 +117,24 @@ TEST(osc_message, parses_exactly_the_well_formed_messages)
     }
 }
 
+TEST(osc_message, a_message_parsed_again_keeps_nothing_of_the_one_before)
+{
+    // Each case after a message with every kind of argument, in one message.
+    message reused;
+    for (auto& c : parse_cases()) {
+        SCOPED_TRACE(c.name);
+        auto before = all_kinds();
+        reused.assign(before.data(), before.size());
+        ASSERT_TRUE(reused.ok());
+        reused.assign(c.bytes.data(), c.bytes.size());
+        auto fresh = parse(c.bytes);
+        EXPECT_EQ(reused.address(), fresh.address());
+        EXPECT_EQ(reused.ok(), fresh.ok());
+        EXPECT_EQ(reused.type_tags(), fresh.type_tags());
+        EXPECT_EQ(reused.argument_bytes(), fresh.argument_bytes());
+    }
+}
+
 TEST(osc_message, reader_gives_every_kind_of_argument)
 {
     auto msg = parse(all_kinds());

@@ -78,6 +78,7 @@ class publish_bundle : public model::test::bundle_store
             EXPECT_EQ(text.find("secret-token"), std::string::npos) << text;
             EXPECT_EQ(text.find("sig123"), std::string::npos) << text;
             EXPECT_EQ(text.find("key-id"), std::string::npos) << text;
+            EXPECT_EQ(text.find("PASSSECRET"), std::string::npos) << text;
         }
         for (auto const& m : store->get().posted) {
             EXPECT_EQ((m.content + m.url).find("secret-token"), std::string::npos);
@@ -164,7 +165,8 @@ TEST_F(publish_bundle, sends_the_three_calls_reports_progress_and_ends_with_the_
 
     EXPECT_TRUE(logs.contains("send_upload_start_request: response_type:'success_start' id:17"));
     EXPECT_TRUE(logs.contains(
-      "send_upload_request: id:17 host:'localhost' path:'/bucket/song.zip' length:8192"));
+      "send_upload_request: id:17 host:'localhost' path:'https://localhost/bucket/song.zip' "
+      "length:8192"));
     EXPECT_TRUE(logs.contains("Success uploading of bundle file: " + bundle + ": URL:'" +
                               model::test::share_url + "'"));
     expect_no_secrets();
@@ -188,6 +190,7 @@ TEST_F(publish_bundle, each_failure_is_logged_and_shown_under_the_publish_id)
 {
     using zan::test::scripted_reply;
     auto const url = upload_url();
+    auto const port = std::to_string(server->port());
     auto const start_ok = scripted_reply{ 200, model::test::start_success(url) };
     auto const finish_ok = scripted_reply{ 200, model::test::finish_success() };
     auto const upload_ok = scripted_reply{ 200, "" };
@@ -258,6 +261,18 @@ TEST_F(publish_bundle, each_failure_is_logged_and_shown_under_the_publish_id)
           started },
         { "other scheme",
           at_start(model::test::start_success("ftp://localhost/bucket/song.zip")),
+          "invalid server URL",
+          started },
+        // User information would split into a wrong host and a target
+        // holding the password.
+        { "password in the upload URL",
+          at_start(model::test::start_success("https://user:PASSSECRET@localhost:" + port +
+                                              "/bucket/song.zip?X-Amz-Signature=sig123")),
+          "invalid server URL",
+          started },
+        { "user name in the upload URL",
+          at_start(model::test::start_success("https://localhost@127.0.0.1:" + port +
+                                              "/bucket/song.zip")),
           "invalid server URL",
           started },
         { "storage answers 201", at_upload(201), "server error: 201 - Created", uploaded },
@@ -460,6 +475,8 @@ TEST(publish_replies, are_read_by_name_and_urls_split_at_the_host)
         { "https://h.example/a?b=1", "h.example", "/a?b=1" },
         { "Http://h.example:8080", "h.example", "" },
         { "https://h.example:/x", "h.example", "/x" },
+        // An '@' past the host is no user information.
+        { "https://h.example/x?to=a@b", "h.example", "/x?to=a@b" },
         { "https://" + std::string(50'000, 'h') + "/" + std::string(200'000, 'p'),
           std::string(50'000, 'h'),
           "/" + std::string(200'000, 'p') },
@@ -469,7 +486,14 @@ TEST(publish_replies, are_read_by_name_and_urls_split_at_the_host)
         EXPECT_EQ(location.host, c.host);
         EXPECT_EQ(location.target, c.target);
     }
-    for (std::string bad : { "ftp://h/x", "https:/h/x", "h.example/x", "https://h/x\ny", "" })
+    for (std::string bad : { "ftp://h/x",
+                             "https:/h/x",
+                             "h.example/x",
+                             "https://h/x\ny",
+                             "",
+                             "https://u:pw@h.example/x?s",
+                             "https://h.example@other.example/x",
+                             "HTTP://@h.example" })
         EXPECT_THROW(parse_upload_url(bad), std::runtime_error) << bad;
 }
 
