@@ -226,6 +226,32 @@ TEST_F(session_files_test, stray_files_go_and_are_not_counted)
     EXPECT_TRUE(fs::exists(sessions() / "recordings" / "take.wav"));
 }
 
+TEST_F(session_files_test, clean_up_removes_only_the_temporaries_killed_saves_left_long_ago)
+{
+    auto const folder = make_session_folder(test::session_number(10), 100, true);
+    auto const now = fs::file_time_type::clock::now();
+    struct row
+    {
+        std::string name;
+        std::chrono::minutes age;
+        bool stays;
+    };
+    const std::vector<row> rows{
+        { ".session.json.tmp-0123abcd", std::chrono::minutes{ 61 }, false },
+        { ".document.zancomposer.tmp-0123abcd", std::chrono::minutes{ 61 }, false },
+        { ".document.zancomposer.tmp-0123abce", std::chrono::minutes{ 30 }, true },
+        { ".log.txt.tmp-0123abcd", std::chrono::minutes{ 61 }, true },
+    };
+    for (auto const& r : rows) {
+        test::write_file(folder / r.name, "left");
+        fs::last_write_time(folder / r.name, now - r.age);
+    }
+    cleanup_sessions_dir(sessions(), run);
+    for (auto const& r : rows)
+        EXPECT_EQ(fs::exists(folder / r.name), r.stays) << r.name;
+    EXPECT_TRUE(fs::exists(folder / session_record_name));
+}
+
 TEST_F(session_files_test, failed_backup_keeps_last_good_backup)
 {
     test::write_file(log_file(), "started\n");

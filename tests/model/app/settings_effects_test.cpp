@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -32,6 +33,32 @@ TEST_F(settings_store, load_without_file_keeps_the_defaults_and_creates_nothing)
     EXPECT_EQ(
       logs.entries()[0].text.rfind("could not load settings (" + file().string() + "): ", 0), 0u)
       << logs.entries()[0].text;
+}
+
+TEST_F(settings_store, loading_removes_only_the_temporaries_killed_writes_left_long_ago)
+{
+    auto const config = file().parent_path();
+    fs::create_directories(config);
+    auto const now = fs::file_time_type::clock::now();
+    struct row
+    {
+        std::string name;
+        std::chrono::minutes age;
+        bool stays;
+    };
+    const std::vector<row> rows{
+        { ".settings.json.tmp-0000abcd", std::chrono::minutes{ 61 }, false },
+        { ".settings.json.bak.tmp-0000abcd", std::chrono::minutes{ 61 }, false },
+        { ".settings.json.tmp-0000abce", std::chrono::minutes{ 30 }, true },
+        { ".other.json.tmp-0000abcd", std::chrono::minutes{ 61 }, true },
+    };
+    for (auto const& r : rows) {
+        test::write_text(config / r.name, "{}");
+        fs::last_write_time(config / r.name, now - r.age);
+    }
+    apply(load_settings_action{});
+    for (auto const& r : rows)
+        EXPECT_EQ(fs::exists(config / r.name), r.stays) << r.name;
 }
 
 TEST_F(settings_store, load_replaces_the_whole_value)
