@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/sanitized.hpp"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,13 +14,9 @@
 
 namespace zan::test {
 
-// Whether a child's address space can be capped: the address sanitizer maps
+// Whether a child's address space can be capped: the sanitizers map
 // terabytes of shadow memory up front.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool address_space_can_be_capped = false;
-#else
-inline constexpr bool address_space_can_be_capped = true;
-#endif
+inline constexpr bool address_space_can_be_capped = !sanitized;
 
 // How a capped child ended: `text` is "ok: " and what the work returned, or
 // "error: " and what it threw; empty when the child was killed (by the time

@@ -5,6 +5,7 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/programs/session_writer.hpp"
 #include "tests/model/app/session_fixture.hpp"
+#include "tests/support/aged_files.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/sanitized.hpp"
@@ -229,26 +230,16 @@ TEST_F(session_files_test, stray_files_go_and_are_not_counted)
 TEST_F(session_files_test, clean_up_removes_only_the_temporaries_killed_saves_left_long_ago)
 {
     auto const folder = make_session_folder(test::session_number(10), 100, true);
-    auto const now = fs::file_time_type::clock::now();
-    struct row
-    {
-        std::string name;
-        std::chrono::minutes age;
-        bool stays;
+    using std::chrono::minutes;
+    const std::vector<zan::test::aged_file> files{
+        { ".session.json.tmp-0123abcd", minutes{ 61 }, false },
+        { ".document.zancomposer.tmp-0123abcd", minutes{ 61 }, false },
+        { ".document.zancomposer.tmp-0123abce", minutes{ 30 }, true },
+        { ".log.txt.tmp-0123abcd", minutes{ 61 }, true },
     };
-    const std::vector<row> rows{
-        { ".session.json.tmp-0123abcd", std::chrono::minutes{ 61 }, false },
-        { ".document.zancomposer.tmp-0123abcd", std::chrono::minutes{ 61 }, false },
-        { ".document.zancomposer.tmp-0123abce", std::chrono::minutes{ 30 }, true },
-        { ".log.txt.tmp-0123abcd", std::chrono::minutes{ 61 }, true },
-    };
-    for (auto const& r : rows) {
-        test::write_file(folder / r.name, "left");
-        fs::last_write_time(folder / r.name, now - r.age);
-    }
+    zan::test::plant_aged_files(folder, files);
     cleanup_sessions_dir(sessions(), run);
-    for (auto const& r : rows)
-        EXPECT_EQ(fs::exists(folder / r.name), r.stays) << r.name;
+    zan::test::expect_aged_files_kept_as_marked(folder, files);
     EXPECT_TRUE(fs::exists(folder / session_record_name));
 }
 

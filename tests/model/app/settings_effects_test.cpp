@@ -1,6 +1,7 @@
 #include "model/app/settings.hpp"
 
 #include "tests/model/app/settings_fixture.hpp"
+#include "tests/support/aged_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,26 +40,16 @@ TEST_F(settings_store, loading_removes_only_the_temporaries_killed_writes_left_l
 {
     auto const config = file().parent_path();
     fs::create_directories(config);
-    auto const now = fs::file_time_type::clock::now();
-    struct row
-    {
-        std::string name;
-        std::chrono::minutes age;
-        bool stays;
+    using std::chrono::minutes;
+    const std::vector<zan::test::aged_file> files{
+        { ".settings.json.tmp-0000abcd", minutes{ 61 }, false },
+        { ".settings.json.bak.tmp-0000abcd", minutes{ 61 }, false },
+        { ".settings.json.tmp-0000abce", minutes{ 30 }, true },
+        { ".other.json.tmp-0000abcd", minutes{ 61 }, true },
     };
-    const std::vector<row> rows{
-        { ".settings.json.tmp-0000abcd", std::chrono::minutes{ 61 }, false },
-        { ".settings.json.bak.tmp-0000abcd", std::chrono::minutes{ 61 }, false },
-        { ".settings.json.tmp-0000abce", std::chrono::minutes{ 30 }, true },
-        { ".other.json.tmp-0000abcd", std::chrono::minutes{ 61 }, true },
-    };
-    for (auto const& r : rows) {
-        test::write_text(config / r.name, "{}");
-        fs::last_write_time(config / r.name, now - r.age);
-    }
+    zan::test::plant_aged_files(config, files);
     apply(load_settings_action{});
-    for (auto const& r : rows)
-        EXPECT_EQ(fs::exists(config / r.name), r.stays) << r.name;
+    zan::test::expect_aged_files_kept_as_marked(config, files);
 }
 
 TEST_F(settings_store, load_replaces_the_whole_value)
