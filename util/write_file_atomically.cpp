@@ -100,8 +100,8 @@ class temporary_file
     fs::path path_;
 };
 
-// The name a temporary file for `name` would have, as `create_beside` makes
-// it, owning `candidate`.
+// Whether `candidate` is a name `create_beside` gives a temporary file for
+// `name`.
 bool is_temporary_of(std::string_view candidate, std::string_view name)
 {
     auto const size = 1 + name.size() + temporary_marker.size() + temporary_digits;
