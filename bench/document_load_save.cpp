@@ -1,5 +1,7 @@
 // Loading and saving a large document against the JSON library's parse and
-// a bare durable write of the same bytes.
+// a bare durable write of the same bytes; a save into a crowded folder
+// against one into an empty folder (empty_folder_ratio), as a save first
+// looks through its folder for what killed saves left.
 
 #include "model/document/document_io.hpp"
 #include "support/large_arrangement.hpp"
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -95,5 +98,29 @@ void save_document(benchmark::State& state)
         model::save_document(f.song.string(), f.document, {}, model::document_location_none{});
 }
 BENCHMARK(save_document)->Apply(zan::bench::fastest_of_five);
+
+void save_into_crowded_folder(benchmark::State& state)
+{
+    auto const& f = shared();
+    auto const empty = f.dir / "empty";
+    auto const crowded = f.dir / "crowded";
+    fs::create_directories(empty);
+    fs::create_directories(crowded);
+    for (int n = 0; n < 10000; ++n)
+        std::fclose(std::fopen((crowded / ("take_" + std::to_string(n) + ".wav")).c_str(), "w"));
+    auto const save_in = [&](fs::path const& folder) {
+        model::save_document(
+          (folder / "song").string(), f.document, {}, model::document_location_none{});
+        return 0;
+    };
+    auto const alone = zan::bench::fastest_seconds([&] { return save_in(empty); }, 3);
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        save_in(crowded);
+    std::chrono::duration<double> const took = std::chrono::steady_clock::now() - start;
+    state.counters["empty_folder_ratio"] =
+      took.count() / static_cast<double>(state.iterations()) / alone;
+}
+BENCHMARK(save_into_crowded_folder)->Apply(zan::bench::fastest_of_five);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +14,10 @@ namespace zan::util {
 namespace {
 
 constexpr std::size_t chunk_size = 4096;
+// Real audio and documents compress far less than this; a larger entry
+// stating more is a decompression bomb, refused before a byte is inflated.
+constexpr std::uint64_t bomb_size = std::uint64_t{ 64 } << 20;
+constexpr std::uint64_t bomb_ratio = 100;
 
 struct archive_closer
 {
@@ -63,6 +68,9 @@ void copy_entry(zip_t* archive,
         return std::runtime_error{ fmt::format("{} in {} is too large", entry_name, where) };
     };
     if (stat.size > limit)
+        throw too_large();
+    if (stat.size > bomb_size && (stat.valid & ZIP_STAT_COMP_SIZE) &&
+        stat.size / bomb_ratio > stat.comp_size)
         throw too_large();
     // A forged header may understate the size; never read past it.
     auto const declared = static_cast<std::size_t>(stat.size);

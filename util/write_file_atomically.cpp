@@ -4,11 +4,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
@@ -34,6 +38,12 @@ constexpr int max_name_attempts = 100;
 {
     fail(path, std::strerror(error));
 }
+
+// A write's own aged leftovers go when it starts; a live writer keeps its
+// file's time fresh.
+constexpr auto leftover_age = std::chrono::minutes{ 1 };
+constexpr std::string_view temporary_marker = ".tmp-";
+constexpr std::size_t temporary_digits = 8;
 
 // Where the bytes really go: the end of a chain of symbolic links, which may
 // not exist yet.
@@ -90,12 +100,29 @@ class temporary_file
     fs::path path_;
 };
 
+// Whether `candidate` is a name `create_beside` gives a temporary file for
+// `name`.
+bool is_temporary_of(std::string_view candidate, std::string_view name)
+{
+    auto const size = 1 + name.size() + temporary_marker.size() + temporary_digits;
+    if (candidate.size() != size || candidate[0] != '.' || candidate.substr(1, name.size()) != name ||
+        candidate.substr(1 + name.size(), temporary_marker.size()) != temporary_marker)
+        return false;
+    auto const digits = candidate.substr(size - temporary_digits);
+    return std::all_of(digits.begin(), digits.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
 temporary_file create_beside(const fs::path& destination, const fs::path& target)
 {
     if (destination.filename().empty())
         fail(target, "not a file name");
     auto folder = destination.parent_path();
     auto name = destination.filename().string();
+    remove_stale_temporaries(folder.empty() ? fs::path{ "." } : folder,
+                             std::span<const std::string>{ &name, 1 },
+                             leftover_age);
     auto engine = random_engine{}.randomized();
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         auto candidate = folder / fmt::format(".{}.tmp-{:08x}", name, engine());
@@ -110,9 +137,45 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
     fail(target, "no free temporary file name");
 }
 
+// A write past the file size limit raises SIGXFSZ, whose default ends the
+// process; held back on this thread while it writes, and consumed, the
+// write fails with EFBIG instead, whatever the disposition.
+class file_size_signal_held
+{
+  public:
+    file_size_signal_held()
+    {
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, SIGXFSZ);
+        ::pthread_sigmask(SIG_BLOCK, &only, &previous_);
+    }
+    ~file_size_signal_held()
+    {
+        if (!sigismember(&previous_, SIGXFSZ)) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGXFSZ)) {
+                sigset_t only;
+                sigemptyset(&only);
+                sigaddset(&only, SIGXFSZ);
+                timespec now{};
+                ::sigtimedwait(&only, nullptr, &now);
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    file_size_signal_held(const file_size_signal_held&) = delete;
+    file_size_signal_held& operator=(const file_size_signal_held&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
+
 // Returns write's error number, 0 when everything was written.
 int write_all(int fd, const char* data, std::size_t size)
 {
+    file_size_signal_held held;
     while (size > 0) {
         auto written = ::write(fd, data, size);
         if (written < 0) {
@@ -254,6 +317,42 @@ bool exists_as_anything(const fs::path& path)
 }
 
 } // namespace
+
+fs::path final_link_target(const fs::path& target)
+{
+    return resolve_links(target);
+}
+
+std::size_t remove_stale_temporaries(const fs::path& folder,
+                                     std::span<const std::string> names,
+                                     std::chrono::seconds age)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    auto const now = std::chrono::system_clock::now();
+    std::size_t removed = 0;
+    while (auto const* entry = ::readdir(dir)) {
+        std::string_view const candidate{ entry->d_name };
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+                return is_temporary_of(candidate, name);
+            }))
+            continue;
+        struct stat status;
+        if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        auto const modified = std::chrono::system_clock::time_point{
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::seconds{ status.st_mtim.tv_sec } +
+              std::chrono::nanoseconds{ status.st_mtim.tv_nsec })
+        };
+        if (now - modified > age && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 void write_file_atomically(const fs::path& target, std::string_view bytes)
 {

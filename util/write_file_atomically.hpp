@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zan::util {
@@ -31,5 +33,22 @@ void write_file_atomically(const std::filesystem::path& target,
 // removed; other failures throw std::runtime_error naming the path.
 bool create_file_atomically(const std::filesystem::path& target,
                             const std::function<void(std::ostream&)>& produce);
+
+// Where a write to `target` lands: the end of its chain of symbolic links,
+// which may not exist yet; `target` itself when it is no link. Throws
+// std::runtime_error naming `target` for a chain too long or unreadable.
+std::filesystem::path final_link_target(const std::filesystem::path& target);
+
+// Removes from `folder` the temporary files that writes killed midway left
+// for the files named `names`, `.<name>.tmp-<8 hex digits>`, when last
+// modified more than `age` ago; a younger one may belong to a live writer.
+// Touches nothing else, follows no link, and never fails: a file that cannot
+// be removed stays. Returns the number removed. Any thread.
+// Longer than any write runs: at start-up, a temporary file this old was
+// left by a killed process.
+inline constexpr std::chrono::seconds abandoned_write_age = std::chrono::hours{ 1 };
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::span<const std::string> names,
+                                     std::chrono::seconds age);
 
 } // namespace zan::util

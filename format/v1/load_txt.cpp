@@ -20,11 +20,19 @@ using detail::txt_reader;
     throw std::runtime_error{ "bad probability matrix" };
 }
 
+// Counts one stored weight, refusing once the total passes the bound.
+void count_transition(std::size_t& total)
+{
+    if (++total > max_transitions)
+        throw std::runtime_error{ fmt::format("too many transitions: {}", total) };
+}
+
 // The transition rows: a column header, then one row per section whose
 // first integer is a label.
 void read_matrix(txt_reader& r)
 {
     auto const count = r.sections.size();
+    std::size_t transitions = 0;
     r.expect(r.patterns.list_line);
     for (auto& section : r.sections) {
         r.expect(r.patterns.list_line);
@@ -35,6 +43,7 @@ void read_matrix(txt_reader& r)
             auto const w = to_int32(integers[j + 1]);
             if (w <= 0)
                 continue;
+            count_transition(transitions);
             auto const& target = r.sections[j].id;
             section.section_probabilities =
               section.section_probabilities.set(target, static_cast<float>(w));
@@ -49,6 +58,7 @@ void read_matrix(txt_reader& r)
         auto const w = to_int32(starts[j]);
         if (w == 0)
             continue;
+        count_transition(transitions);
         r.sections[j].start_probability = static_cast<float>(w);
         r.reached.insert(r.sections[j].id);
     }

@@ -8,9 +8,12 @@
 namespace zan::format::v1 {
 
 // Refused beyond these, as a hostile document could otherwise ask for
-// endless memory or time: "too many sections: {}", "too many regions" and
-// "too many overlapping regions".
+// endless memory or time: "too many sections: {}", "too many transitions: {}",
+// "too many regions" and "too many overlapping regions". Transitions count
+// the stored weights of the matrix and the start row: 1,000 fully connected
+// sections fit, the square of the section bound would not.
 inline constexpr std::size_t max_sections = 10'000;
+inline constexpr std::size_t max_transitions = std::size_t{ 1 } << 20;
 inline constexpr std::size_t max_regions = 100'000;
 inline constexpr std::size_t max_extra_tracks = 1'000;
 

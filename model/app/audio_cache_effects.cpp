@@ -148,9 +148,13 @@ void collect_one(const audio_file_path& source, const local_file_path& destinati
         [&](const bundled_file_path& p) {
             copy_without_replacing(
               destination,
-              [&](std::ostream& out) { util::read_from_archive(p.bundle_path, p.inner_path, out); },
+              [&](std::ostream& out) {
+                  util::read_from_archive(
+                    p.bundle_path, p.inner_path, out, util::max_audio_entry_bytes);
+              },
               [&](std::istream& existing) {
-                  std::istringstream entry{ util::read_from_archive(p.bundle_path, p.inner_path) };
+                  std::istringstream entry{ util::read_from_archive(
+                    p.bundle_path, p.inner_path, util::max_audio_entry_bytes) };
                   return same_bytes(entry, existing);
               });
         },
@@ -211,7 +215,8 @@ audio_cache_effect load_audio_from_bundle_content_effect(audio_file_id id,
 {
     return [id, path, content](const audio_cache_context& ctx) {
         return start_decoding(ctx, id, path, [content, entry = path.path] {
-            return audio::load_file_from_content(util::read_from_archive_buffer(*content, entry));
+            return audio::load_file_from_content(util::read_from_archive_buffer(
+              *content, entry, util::max_audio_entry_bytes));
         });
     };
 }

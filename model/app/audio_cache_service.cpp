@@ -20,7 +20,7 @@ std::optional<audio::stereo_buffer> load_local_audio(const audio_file_path& path
         },
         [](const bundled_file_path& p) -> std::optional<audio::stereo_buffer> {
             return audio::load_file_from_content(
-              util::read_from_archive(p.bundle_path, p.inner_path));
+              util::read_from_archive(p.bundle_path, p.inner_path, util::max_audio_entry_bytes));
         },
         [](const url_file_path&) -> std::optional<audio::stereo_buffer> { return std::nullopt; } },
       path.as_variant());

@@ -169,8 +169,13 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
         if (entry.is_regular_file(ec) &&
             (has_extension(path, session_extension) || has_extension(path, document_extension)))
             fs::remove(path, ec);
-        else if (has_extension(path, session_extension) && entry.is_directory(ec))
+        else if (has_extension(path, session_extension) && entry.is_directory(ec)) {
             ++count;
+            util::remove_stale_temporaries(
+              path,
+              std::array<std::string, 2>{ session_record_name, session_backup_name },
+              util::abandoned_write_age);
+        }
     }
     auto const recordings = sessions / "recordings";
     if (fs::is_regular_file(recordings, ec) ||

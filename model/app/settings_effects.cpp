@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,11 @@ settings_effect load_settings_effect()
         try {
             dirs = &ctx.get<app_dirs>();
             path = settings_file_path(*dirs);
+            util::remove_stale_temporaries(
+              dirs->config,
+              std::array{ path.filename().string(),
+                          unreadable_settings_copy_path(*dirs).filename().string() },
+              util::abandoned_write_age);
             auto loaded = load_json<settings>(path);
             ctx.dispatch(load_settings_ok_action{ std::move(loaded) });
             spdlog::info("loaded settings: {}", path.string());

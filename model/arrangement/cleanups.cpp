@@ -145,11 +145,18 @@ persist::flex_vector<Id> drop_missing(persist::flex_vector<Id> const& order,
                                       Table const& table,
                                       char const* kind)
 {
+    // A repeat would outlive the entry: removing it erases one occurrence.
+    std::set<Id> seen;
     return keep_if(order, [&](Id id) {
-        if (table.count(id))
-            return true;
-        spdlog::warn("dropping {} {} without entry from its order", kind, id);
-        return false;
+        if (!table.count(id)) {
+            spdlog::warn("dropping {} {} without entry from its order", kind, id);
+            return false;
+        }
+        if (!seen.insert(id).second) {
+            spdlog::warn("dropping repeated {} {} from its order", kind, id);
+            return false;
+        }
+        return true;
     });
 }
 

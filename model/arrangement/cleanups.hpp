@@ -33,8 +33,9 @@ persist::flex_vector<section_id> cleanup_section_ids(persist::table<section> con
 persist::table<section> cleanup_lanes(persist::table<track> const& tracks,
                                       persist::table<section> sections);
 
-// Drops the order entries without an entry in their table, and a current form
-// that is not a form (to nil), with a warning for each.
+// Drops the order entries without an entry in their table and repeats of an
+// id (its first place kept), and a current form that is not a form (to nil),
+// with a warning for each.
 arrangement cleanup_orders(arrangement a);
 
 } // namespace zan::model

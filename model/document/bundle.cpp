@@ -7,6 +7,7 @@
 #include "model/document/minimize_audio.hpp"
 #include "util/archive.hpp"
 #include "util/random_engine.hpp"
+#include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
 #include <sndfile.h>
@@ -23,9 +24,6 @@ namespace zan::model {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Audio read out of another bundle beyond this is refused, not held in memory.
-constexpr std::size_t max_bundled_audio_bytes = std::size_t{ 2 } << 30;
 
 std::vector<std::string> elements_of(std::string const& path)
 {
@@ -242,7 +240,7 @@ std::pair<audio_files_t, bool> export_audio_files(zip::archive& archive,
                        },
                         [&](bundled_file_path const& p) {
                             auto content = util::read_from_archive(
-                              p.bundle_path, p.inner_path, max_bundled_audio_bytes);
+                              p.bundle_path, p.inner_path, util::max_audio_entry_bytes);
                             check_audio_content(content, path.get_display_string());
                             auto const name = free_entry_name(entry, used);
                             add_buffer(archive, buffers, name, std::move(content));
@@ -302,6 +300,7 @@ export_result export_bundle(std::string const& path,
 {
     if (minimize && !format)
         throw std::runtime_error{ "audio minimization requires a format!" };
+    check_not_read_only(path);
     if (minimize)
         std::tie(document.arrangement, cache) =
           minimize_audio(std::move(document.arrangement), std::move(cache));
@@ -311,7 +310,9 @@ export_result export_bundle(std::string const& path,
     find_deepest_common_path(document.arrangement.audio_files); // fails before anything starts
 
     // Every way out but a finished close discards it: nothing is written.
-    zip::archive archive{ path };
+    // The zip library writes beside the path it opens and renames over it:
+    // a link would be replaced, not its target.
+    zip::archive archive{ util::final_link_target(path).string() };
     archive.open();
     archive.set_listener(&listener);
     archive.set_progress_precision(0.01);

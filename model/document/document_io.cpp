@@ -20,7 +20,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <regex>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -179,6 +178,7 @@ document_t save_document(std::string const& path,
     // Audio paths are stored relative to the document's folder, which
     // needs an absolute place.
     auto const absolute = fs::absolute(path);
+    check_not_read_only(absolute.string());
     if (std::holds_alternative<document_location_none>(location))
         location = document_location_file{ absolute };
     auto const here = document_location{ document_location_file{ absolute } };
@@ -190,6 +190,12 @@ document_t save_document(std::string const& path,
     util::write_file_atomically(absolute,
                                 [&](std::ostream& out) { format::json::to_stream(stored, out); });
     return document;
+}
+
+void check_not_read_only(std::string const& path)
+{
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        throw std::runtime_error{ fmt::format("document is read-only: {}", path) };
 }
 
 std::string save_document_content(document_t document)
@@ -204,6 +210,21 @@ std::string get_temporary_recordings_path()
 
 namespace {
 
+// Where the digits of a stem of the form <base>_<digits> begin, the base
+// being one or more characters without line breaks; npos for other stems.
+// A scan from the end, as a backtracking pattern match recurses per
+// character and overflows the stack on a long name.
+std::size_t counter_start(std::string const& stem)
+{
+    auto const digits = stem.find_last_not_of("0123456789");
+    if (digits == std::string::npos || digits + 1 == stem.size() || stem[digits] != '_' ||
+        digits == 0)
+        return std::string::npos;
+    if (stem.find_first_of("\r\n") < digits)
+        return std::string::npos;
+    return digits + 1;
+}
+
 // The names a taken file name counts on to: base_k.ext for k past n.
 struct numbered_name
 {
@@ -217,11 +238,10 @@ struct numbered_name
       , base{ path.stem().string() }
       , extension{ path.extension().string() }
     {
-        static const std::regex numbered{ "(.+)_([0-9]+)" };
-        std::smatch match;
-        if (!std::regex_match(base, match, numbered))
+        auto const split = counter_start(base);
+        if (split == std::string::npos)
             return;
-        auto const digits = match[2].str();
+        auto const digits = base.substr(split);
         std::int64_t value = 0;
         auto const [end, error] =
           std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -229,7 +249,7 @@ struct numbered_name
         if (error != std::errc{} || end != digits.data() + digits.size() ||
             value == std::numeric_limits<std::int64_t>::max())
             return;
-        base = match[1].str();
+        base.resize(split - 1);
         n = value == 0 ? 1 : value;
     }
 

@@ -45,6 +45,11 @@ document_t save_document(std::string const& path,
                          std::vector<std::string> const& temporary_dirs,
                          document_location location);
 
+// Throws "document is read-only: <path>" when something exists at `path`
+// (links followed) that this process may not write: replacing a file
+// through its folder would otherwise override its protection.
+void check_not_read_only(std::string const& path);
+
 // The text of a bundle's document entry; audio paths as the model holds them.
 std::string save_document_content(document_t document);
 

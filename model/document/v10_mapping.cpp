@@ -32,6 +32,7 @@ model::document_t converter<model::document_t, v10::document>::apply(
     a = model::cleanup_orders(std::move(a));
 
     auto& e = document.editor;
+    model::check_timeline_bounds(a);
     e.timeline = model::initial_timeline(e.timeline.generator, a);
     e.selection = model::init_selection(e.timeline, e.selection);
     return document;

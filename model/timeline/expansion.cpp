@@ -5,9 +5,12 @@
 #include "model/timeline/section_choice.hpp"
 #include "model/timeline/timeline_items.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <map>
+#include <stdexcept>
 #include <string>
 
 namespace zan::model {
@@ -172,6 +175,29 @@ timeline_state initial_timeline(util::random_engine const& engine,
 timeline_state initial_timeline(util::random_engine const& engine, arrangement const& a)
 {
     return initial_timeline(engine, a, a.timeline);
+}
+
+void check_timeline_bounds(arrangement const& a)
+{
+    if (a.timeline.size() > max_sections_per_expansion)
+        throw std::runtime_error{ fmt::format("timeline has too many sections: {}",
+                                              a.timeline.size()) };
+    std::map<section_id, std::size_t> regions_of;
+    std::size_t total = 0;
+    for (auto const& id : a.timeline) {
+        auto known = regions_of.find(id);
+        if (known == regions_of.end()) {
+            std::size_t count = 0;
+            if (auto const* s = a.sections.find(id))
+                for (auto const& [track, lane] : s->regions)
+                    count += lane.size();
+            known = regions_of.emplace(id, count).first;
+        }
+        total += known->second;
+        if (total > max_timeline_regions)
+            throw std::runtime_error{ fmt::format("timeline has too many regions: more than {}",
+                                                  max_timeline_regions) };
+    }
 }
 
 double timeline_length(timeline_items const& items)

@@ -21,6 +21,9 @@ inline constexpr std::size_t max_missing_section_draws = 100;
 inline constexpr std::size_t max_sections_without_length = 1000;
 // Sections appended in one expansion or one generated list.
 inline constexpr std::size_t max_sections_per_expansion = 100000;
+// Regions over all items of a timeline drawn at once, each of which takes
+// its choices: a stored timeline repeating a full section is refused past it.
+inline constexpr std::size_t max_timeline_regions = std::size_t{ 1 } << 23;
 
 // Appends the section with its choices for the current and the next pass.
 // A missing section is logged and leaves the state as it was.
@@ -41,6 +44,10 @@ timeline_state initial_timeline(util::random_engine const& engine,
                                 arrangement const& a,
                                 persist::flex_vector<section_id> ids);
 timeline_state initial_timeline(util::random_engine const& engine, arrangement const& a);
+// Throws std::runtime_error when the arrangement's own timeline holds more
+// sections than one expansion may append, or more regions over its items
+// than the bound above, before anything is drawn for it.
+void check_timeline_bounds(arrangement const& a);
 
 // The end of the last item, 0 for none.
 double timeline_length(timeline_items const& items);

@@ -1,4 +1,6 @@
+#include "tests/support/capped_child.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/zero_zip.hpp"
 #include "tests/support/zip_writer.hpp"
 #include "util/archive.hpp"
 
@@ -23,6 +25,8 @@ using zan::util::read_from_archive;
 using zan::util::read_from_archive_buffer;
 
 namespace {
+
+constexpr auto any_size = zan::util::no_archive_limit;
 
 std::string patterned(std::size_t size)
 {
@@ -68,8 +72,8 @@ TEST_F(archive_test, entries_read_whole_from_file_and_memory)
 {
     auto bytes = read_file(zip_path_);
     for (auto& [name, content] : entries_) {
-        EXPECT_EQ(read_from_archive(zip_path_, name), content) << name;
-        EXPECT_EQ(read_from_archive_buffer(bytes, name), content) << name;
+        EXPECT_EQ(read_from_archive(zip_path_, name, any_size), content) << name;
+        EXPECT_EQ(read_from_archive_buffer(bytes, name, any_size), content) << name;
     }
 }
 
@@ -77,10 +81,10 @@ TEST_F(archive_test, missing_entries_name_the_archive)
 {
     auto bytes = read_file(zip_path_);
     for (std::string name : { "ARRANGEMENT.zancomposer", "audio", "missing.wav" }) {
-        EXPECT_THAT([&] { read_from_archive(zip_path_, name); },
+        EXPECT_THAT([&] { read_from_archive(zip_path_, name, any_size); },
                     ThrowsMessage<std::runtime_error>(
                       StrEq(name + " doesn't exist in " + zip_path_.string())));
-        EXPECT_THAT([&] { read_from_archive_buffer(bytes, name); },
+        EXPECT_THAT([&] { read_from_archive_buffer(bytes, name, any_size); },
                     ThrowsMessage<std::runtime_error>(StrEq(name + " doesn't exist in archive")));
     }
 }
@@ -90,11 +94,11 @@ TEST_F(archive_test, unopenable_archives_report_the_zip_error)
     auto not_zip = dir_ / "notes.txt";
     write_file(not_zip, "just some text, not an archive at all");
 
-    EXPECT_THAT([&] { read_from_archive(dir_ / "absent.zip", "a"); },
+    EXPECT_THAT([&] { read_from_archive(dir_ / "absent.zip", "a", any_size); },
                 ThrowsMessage<std::runtime_error>(StrEq("No such file")));
-    EXPECT_THAT([&] { read_from_archive(not_zip, "a"); },
+    EXPECT_THAT([&] { read_from_archive(not_zip, "a", any_size); },
                 ThrowsMessage<std::runtime_error>(StrEq("Not a zip archive")));
-    EXPECT_THAT([&] { read_from_archive_buffer("just some text", "a"); },
+    EXPECT_THAT([&] { read_from_archive_buffer("just some text", "a", any_size); },
                 ThrowsMessage<std::runtime_error>(StrEq("Not a zip archive")));
 }
 
@@ -112,8 +116,8 @@ TEST_F(archive_test, damaged_entry_data_fails_instead_of_returning_partial_bytes
         bytes[i] = static_cast<char>(~bytes[i]);
     write_file(damaged, bytes);
 
-    EXPECT_THROW(read_from_archive(damaged, "data.txt"), std::runtime_error);
-    EXPECT_THROW(read_from_archive_buffer(bytes, "data.txt"), std::runtime_error);
+    EXPECT_THROW(read_from_archive(damaged, "data.txt", any_size), std::runtime_error);
+    EXPECT_THROW(read_from_archive_buffer(bytes, "data.txt", any_size), std::runtime_error);
 }
 
 TEST_F(archive_test, encrypted_entries_are_refused)
@@ -132,7 +136,7 @@ TEST_F(archive_test, encrypted_entries_are_refused)
     }
     ASSERT_EQ(zip_close(archive), 0);
 
-    EXPECT_THAT([&] { read_from_archive(locked, "secret.txt"); },
+    EXPECT_THAT([&] { read_from_archive(locked, "secret.txt", any_size); },
                 ThrowsMessage<std::runtime_error>(HasSubstr("password")));
 }
 
@@ -150,6 +154,35 @@ TEST_F(archive_test, entries_past_the_byte_limit_fail_before_reading)
     EXPECT_EQ(read_from_archive(zip_path_, "audio/empty.wav", 0), "");
 }
 
+// Run in a child capped in memory and time, as today's failure was a
+// gigabyte read into memory.
+TEST_F(archive_test, entries_stating_far_more_than_they_pack_are_refused_unread)
+{
+    if (!zan::test::address_space_can_be_capped)
+        GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address cap";
+    struct row
+    {
+        std::uint32_t mebibytes;
+        std::string expected;
+    };
+    auto const bomb = dir_ / "zeros.zip";
+    for (auto const& r : { row{ 64, "ok: 67108864" },
+                           row{ 65, "error: zeros.wav in " + bomb.string() + " is too large" },
+                           row{ 1536, "error: zeros.wav in " + bomb.string() + " is too large" } }) {
+        zan::test::write_zero_zip(bomb, "zeros.wav", r.mebibytes);
+        auto const outcome = zan::test::run_capped(
+          [&] { return std::to_string(read_from_archive(bomb, "zeros.wav", any_size).size()); },
+          std::size_t{ 512 } << 20,
+          20);
+        EXPECT_EQ(outcome.signal, 0) << r.mebibytes;
+        EXPECT_EQ(outcome.text, r.expected) << r.mebibytes;
+    }
+    // From memory the same.
+    auto const bytes = zan::test::zero_zip("zeros.wav", 65);
+    EXPECT_THAT([&] { read_from_archive_buffer(bytes, "zeros.wav", any_size); },
+                ThrowsMessage<std::runtime_error>(StrEq("zeros.wav in archive is too large")));
+}
+
 TEST_F(archive_test, bytes_that_are_no_archive_are_told_apart)
 {
     auto const plain = dir_ / "plain.txt";
@@ -162,12 +195,12 @@ TEST_F(archive_test, bytes_that_are_no_archive_are_told_apart)
         }
         return -1;
     };
-    EXPECT_EQ(code_of([&] { read_from_archive(plain, "x"); }), ZIP_ER_NOZIP);
-    EXPECT_EQ(code_of([&] { read_from_archive_buffer("not a zip", "x"); }), ZIP_ER_NOZIP);
-    EXPECT_EQ(code_of([&] { read_from_archive(dir_ / "absent.zip", "x"); }), ZIP_ER_NOENT);
+    EXPECT_EQ(code_of([&] { read_from_archive(plain, "x", any_size); }), ZIP_ER_NOZIP);
+    EXPECT_EQ(code_of([&] { read_from_archive_buffer("not a zip", "x", any_size); }), ZIP_ER_NOZIP);
+    EXPECT_EQ(code_of([&] { read_from_archive(dir_ / "absent.zip", "x", any_size); }), ZIP_ER_NOENT);
     // A missing entry is the archive's own error, not an opening one.
     try {
-        read_from_archive(zip_path_, "missing");
+        read_from_archive(zip_path_, "missing", any_size);
         ADD_FAILURE();
     } catch (zan::util::archive_open_error const&) {
         ADD_FAILURE() << "reported as unopenable";

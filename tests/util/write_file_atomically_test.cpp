@@ -6,13 +6,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -209,6 +213,106 @@ TEST_F(write_file_atomically_test, a_full_disk_keeps_the_old_file_and_no_tempora
     }
     EXPECT_EQ(read_file(target), old);
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "take.wav" }));
+}
+
+// Runs `write` in a child with the file size limit at 64 KiB and SIGXFSZ at
+// its default, which ends a process writing past the limit unless the
+// writer holds the signal back. Exits 0 when it failed with "File too large".
+int exit_code_of_oversized_write(const std::function<void()>& write)
+{
+    auto child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            write();
+        } catch (const std::runtime_error& e) {
+            ::_exit(std::string{ e.what() }.find("File too large") != std::string::npos ? 0 : 3);
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(write_file_atomically_test, the_file_size_signal_at_its_default_fails_the_write_only)
+{
+    auto target = dir_ / "song";
+    write_plain(target, "old");
+    EXPECT_EQ(exit_code_of_oversized_write(
+                [&] { write_file_atomically(target, std::string(200 * 1024, 'n')); }),
+              0)
+      << "3: wrong message, 4: no failure, above 128: killed by that signal";
+    EXPECT_EQ(exit_code_of_oversized_write([&] {
+                  zan::util::create_file_atomically(
+                    dir_ / "copy", [](std::ostream& out) { out << std::string(200 * 1024, 'x'); });
+              }),
+              0);
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "song" }));
+}
+
+// Sets the modification time `minutes` back from now.
+void age_by(const fs::path& path, int minutes)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes{ minutes });
+}
+
+TEST_F(write_file_atomically_test, aged_temporaries_of_the_written_name_go_when_a_write_starts)
+{
+    fs::create_directory(dir_ / "sub");
+    // Name, minutes since last written, whether a write of "song" removes it.
+    struct row
+    {
+        std::string name;
+        int age;
+        bool removed;
+    };
+    const std::vector<row> rows{
+        { ".song.tmp-0123abcd", 2, true },    { ".song.tmp-ffffffff", 60, true },
+        { ".song.tmp-0123abce", 0, false },   // a live writer's
+        { ".song.tmp-0123abc", 2, false },    { ".song.tmp-0123abcde", 2, false },
+        { ".song.tmp-0123ABCD", 2, false },   { ".song.tmp-0123abcg", 2, false },
+        { ".songs.tmp-0123abcd", 2, false },  { "song.tmp-0123abcd", 2, false },
+        { ".other.tmp-0123abcd", 2, false },  { "notes.txt", 2, false },
+    };
+    for (const auto& r : rows) {
+        write_plain(dir_ / r.name, "left");
+        age_by(dir_ / r.name, r.age);
+    }
+    // Neither a folder nor a link of the pattern is touched.
+    fs::create_directory(dir_ / ".song.tmp-00000001");
+    fs::create_symlink("notes.txt", dir_ / ".song.tmp-00000002");
+    age_by(dir_ / ".song.tmp-00000001", 2);
+
+    write_file_atomically(dir_ / "song", std::string_view{ "new" });
+
+    std::set<std::string> expected{ "song", "sub", ".song.tmp-00000001", ".song.tmp-00000002" };
+    for (const auto& r : rows)
+        if (!r.removed)
+            expected.insert(r.name);
+    EXPECT_EQ(names_in(dir_), expected);
+    EXPECT_EQ(read_file(dir_ / "song"), "new");
+}
+
+TEST_F(write_file_atomically_test, stale_temporaries_go_for_the_given_names_and_age)
+{
+    for (const char* name : { ".a.tmp-00000001", ".b.tmp-00000002", ".c.tmp-00000003" }) {
+        write_plain(dir_ / name, "left");
+        age_by(dir_ / name, 90);
+    }
+    write_plain(dir_ / ".a.tmp-00000004", "recent");
+    age_by(dir_ / ".a.tmp-00000004", 30);
+    const std::vector<std::string> names{ "a", "b" };
+    EXPECT_EQ(zan::util::remove_stale_temporaries(dir_, names, std::chrono::hours{ 1 }), 2u);
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ ".c.tmp-00000003", ".a.tmp-00000004" }));
+    // A folder that cannot be read removes nothing and does not fail.
+    EXPECT_EQ(
+      zan::util::remove_stale_temporaries(dir_ / "missing", names, std::chrono::seconds{ 0 }), 0u);
 }
 
 TEST_F(write_file_atomically_test, create_makes_a_new_file_from_the_stream)

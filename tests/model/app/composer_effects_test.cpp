@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,21 @@ TEST_F(composer_effects, bundle_entries_that_lead_out_of_collected_keep_only_the
         EXPECT_EQ(planned.at(id).second.path, (work() / "collected" / r.below).string()) << r.inner;
         EXPECT_EQ(logs.contains("leads outside the collected folder"), r.warned) << r.inner;
     }
+}
+
+TEST_F(composer_effects, very_long_bundle_names_that_collide_get_numbered)
+{
+    auto const stem = std::string(40000, 'a');
+    util::random_engine engine{ 5 };
+    auto const first = audio_file_id::generate(engine);
+    auto const second = audio_file_id::generate(engine);
+    persist::map<audio_file_id, audio_file_path> files;
+    files = files.set(first, bundled_file_path{ key("pack.zip"), stem + ".wav" });
+    files = files.set(second, bundled_file_path{ key("pack.zip"), "../" + stem + ".wav" });
+    auto const planned = collect_destinations(files, work());
+    std::set<std::string> names{ fs::path{ planned.at(first).second.path }.filename().string(),
+                                 fs::path{ planned.at(second).second.path }.filename().string() };
+    EXPECT_EQ(names, (std::set<std::string>{ stem + ".wav", stem + "_2.wav" }));
 }
 
 TEST_F(composer_effects, a_restore_with_a_missing_backup_only_ends_the_busy_phase)

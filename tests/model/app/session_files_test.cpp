@@ -5,6 +5,7 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/programs/session_writer.hpp"
 #include "tests/model/app/session_fixture.hpp"
+#include "tests/support/aged_files.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/sanitized.hpp"
@@ -224,6 +225,22 @@ TEST_F(session_files_test, stray_files_go_and_are_not_counted)
     test::write_file(sessions() / "recordings" / "take.wav", "RIFF");
     cleanup_sessions_dir(sessions(), run);
     EXPECT_TRUE(fs::exists(sessions() / "recordings" / "take.wav"));
+}
+
+TEST_F(session_files_test, clean_up_removes_only_the_temporaries_killed_saves_left_long_ago)
+{
+    auto const folder = make_session_folder(test::session_number(10), 100, true);
+    using std::chrono::minutes;
+    const std::vector<zan::test::aged_file> files{
+        { ".session.json.tmp-0123abcd", minutes{ 61 }, false },
+        { ".document.zancomposer.tmp-0123abcd", minutes{ 61 }, false },
+        { ".document.zancomposer.tmp-0123abce", minutes{ 30 }, true },
+        { ".log.txt.tmp-0123abcd", minutes{ 61 }, true },
+    };
+    zan::test::plant_aged_files(folder, files);
+    cleanup_sessions_dir(sessions(), run);
+    zan::test::expect_aged_files_kept_as_marked(folder, files);
+    EXPECT_TRUE(fs::exists(folder / session_record_name));
 }
 
 TEST_F(session_files_test, failed_backup_keeps_last_good_backup)

@@ -1,9 +1,11 @@
 #include "model/app/settings.hpp"
 
 #include "tests/model/app/settings_fixture.hpp"
+#include "tests/support/aged_files.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -32,6 +34,22 @@ TEST_F(settings_store, load_without_file_keeps_the_defaults_and_creates_nothing)
     EXPECT_EQ(
       logs.entries()[0].text.rfind("could not load settings (" + file().string() + "): ", 0), 0u)
       << logs.entries()[0].text;
+}
+
+TEST_F(settings_store, loading_removes_only_the_temporaries_killed_writes_left_long_ago)
+{
+    auto const config = file().parent_path();
+    fs::create_directories(config);
+    using std::chrono::minutes;
+    const std::vector<zan::test::aged_file> files{
+        { ".settings.json.tmp-0000abcd", minutes{ 61 }, false },
+        { ".settings.json.bak.tmp-0000abcd", minutes{ 61 }, false },
+        { ".settings.json.tmp-0000abce", minutes{ 30 }, true },
+        { ".other.json.tmp-0000abcd", minutes{ 61 }, true },
+    };
+    zan::test::plant_aged_files(config, files);
+    apply(load_settings_action{});
+    zan::test::expect_aged_files_kept_as_marked(config, files);
 }
 
 TEST_F(settings_store, load_replaces_the_whole_value)

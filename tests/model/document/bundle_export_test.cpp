@@ -5,6 +5,7 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/unprivileged.hpp"
 #include "tests/support/zip_writer.hpp"
 
 #include <gmock/gmock.h>
@@ -254,6 +255,41 @@ TEST_F(bundle_export, failures_before_writing_leave_an_old_bundle_as_it_was)
     EXPECT_EQ(folder.entries().size(), 2u); // s and song.zip
 }
 
+// Permissions do not bind the super-user: the export runs in a child that
+// drops to an unprivileged user first.
+TEST_F(bundle_export, a_read_only_bundle_is_not_replaced)
+{
+    add_wav(1, "s/a.wav");
+    auto const bundle = folder.path() / "song.zip";
+    zan::test::write_zip(bundle, { { "old", "bundle" } });
+    auto const old = read_bytes(bundle.string());
+    auto const read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(bundle, read_only);
+    // The folder is open to all, so only the file's own bits protect it.
+    fs::permissions(folder.path(), fs::perms::all);
+    auto const said = zan::test::said_as_nobody([&] { run(bundle); });
+    if (said == zan::test::no_unprivileged_user)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(said, "document is read-only: " + bundle.string());
+    EXPECT_EQ(read_bytes(bundle.string()), old);
+    EXPECT_EQ(fs::status(bundle).permissions(), read_only);
+}
+
+TEST_F(bundle_export, an_export_through_a_link_writes_its_target)
+{
+    add_wav(1, "s/a.wav");
+    fs::create_directory(folder.path() / "real");
+    auto const link = folder.path() / "link.zip";
+    fs::create_symlink("real/song.zip", link);
+    // Dangling first, so the export creates the target; then over it.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(std::holds_alternative<export_success>(run(link))) << round;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        EXPECT_THAT(names_of(folder.path() / "real" / "song.zip"),
+                    ElementsAre("a.wav", "arrangement.zancomposer"));
+    }
+}
+
 TEST_F(bundle_export, cancelling_writes_nothing)
 {
     add_wav(1, "s/a.wav");
@@ -282,6 +318,25 @@ TEST_F(bundle_export, cancelling_writes_nothing)
     EXPECT_TRUE(std::holds_alternative<export_cancelled>(result));
     EXPECT_EQ(read_bytes(bundle.string()), old);
     EXPECT_EQ(folder.entries().size(), 2u);
+}
+
+TEST_F(bundle_export, entries_with_very_long_colliding_names_are_numbered)
+{
+    // Zip names reach far past what a folder holds; both lose their "../".
+    auto const stem = std::string(40000, 'a');
+    auto const wav = folder.path() / "t.wav";
+    zan::test::write_sound(
+      wav.string(), zan::test::tone(500, 1, 44100), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    auto const bytes = read_bytes(wav.string());
+    auto const source = folder.path() / "long.zip";
+    zan::test::write_zip(source, { { stem + ".wav", bytes }, { "../" + stem + ".wav", bytes } });
+    add(1, "bundle:" + source.string() + ":" + stem + ".wav");
+    add(2, "bundle:" + source.string() + ":../" + stem + ".wav");
+
+    auto const bundle = folder.path() / "song.zip";
+    ASSERT_TRUE(std::holds_alternative<export_success>(run(bundle)));
+    EXPECT_THAT(names_of(bundle),
+                ElementsAre(stem + ".wav", stem + "_2.wav", "arrangement.zancomposer"));
 }
 
 TEST_F(bundle_export, minimised_bundles_hold_the_pieces_regions_use)

@@ -3,19 +3,28 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/sanitized.hpp"
+#include "tests/support/unprivileged.hpp"
 #include "tests/support/zip_writer.hpp"
 #include "util/build_info.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zan;
 using namespace zan::model;
@@ -296,6 +305,91 @@ TEST_F(document_io, only_whole_folders_count_as_temporary)
     EXPECT_EQ(path_of(d), (root_ / "D" / "recordings" / "a.wav").string());
 }
 
+namespace {
+
+// A document large enough that a save takes a while, named by its title.
+document_t titled(std::string const& title)
+{
+    document_t d;
+    d.arrangement.meta.track_title = title;
+    for (int n = 1; n <= 3000; ++n)
+        d.arrangement.audio_files = d.arrangement.audio_files.set(
+          file_id(n), local_file_path{ "/audio/" + title + std::to_string(n) + ".wav" });
+    return d;
+}
+
+std::set<std::string> names_below(fs::path const& dir)
+{
+    std::set<std::string> names;
+    for (auto const& entry : fs::directory_iterator{ dir })
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST_F(document_io, a_killed_save_leaves_old_or_new_and_a_later_save_clears_its_leftovers)
+{
+    auto const versions = std::array{ titled("old"), titled("new") };
+    save_document(song_.string(), versions[0], {}, {});
+    std::mt19937 engine{ std::random_device{}() };
+    std::uniform_int_distribution<int> micros{ 0, 20000 };
+    for (int round = 0; round < zan::test::repeats(10, 3); ++round) {
+        auto const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (unsigned i = 1;; ++i)
+                    save_document(song_.string(), versions[i % 2], {}, {});
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds{ micros(engine) });
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto const title = load_document(song_.string(), {}).arrangement.meta.track_title;
+        EXPECT_TRUE(title == "old" || title == "new") << title;
+    }
+
+    // Whatever the kills left, aged; a live writer's fresh file; others.
+    auto const folder = song_.parent_path();
+    write_file(folder / ".song.tmp-0000abcd", "left");
+    for (auto const& name : names_below(folder))
+        if (name.starts_with(".song.tmp-"))
+            fs::last_write_time(folder / name,
+                                fs::file_time_type::clock::now() - std::chrono::minutes{ 2 });
+    write_file(folder / ".song.tmp-00000001", "live");
+    write_file(folder / "notes.txt", "mine");
+    save_document(song_.string(), versions[0], {}, {});
+    EXPECT_EQ(names_below(folder),
+              (std::set<std::string>{ "song", ".song.tmp-00000001", "notes.txt" }));
+}
+
+// Permissions do not bind the super-user: the save runs in a child that
+// drops to an unprivileged user first.
+TEST_F(document_io, a_read_only_document_is_not_replaced)
+{
+    save_document(song_.string(), titled("old"), {}, {});
+    auto const before = read_file(song_);
+    fs::permissions(song_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink(song_, root_ / "D" / "link");
+    // The folder is open to all, so only the file's own bits protect it.
+    fs::permissions(root_, fs::perms::all);
+    fs::permissions(root_ / "D", fs::perms::all);
+    for (auto const& target : { song_, root_ / "D" / "link" }) {
+        auto const said = zan::test::said_as_nobody([&] {
+            save_document(target.string(), titled("new"), {}, {});
+        });
+        if (said == zan::test::no_unprivileged_user)
+            GTEST_SKIP() << said;
+        EXPECT_EQ(said, "document is read-only: " + target.string());
+    }
+    EXPECT_EQ(read_file(song_), before);
+    EXPECT_EQ(fs::status(song_).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
 TEST_F(document_io, a_failing_copy_keeps_the_path_and_the_save_succeeds)
 {
     auto const gone = root_ / "T" / "gone.wav";
@@ -331,6 +425,18 @@ TEST_F(document_io, unique_file_names_count_on_from_a_trailing_number)
     // Counting goes past names that are taken as well.
     write_file(dir / "take_2.wav", "x");
     EXPECT_EQ(unique_file_name(dir / "take.wav"), dir / "take_3.wav");
+
+    // Names far past what a folder holds reach here as zip entry names.
+    for (std::size_t length : { 1000, 65535 }) {
+        auto const stem = std::string(length, 'a');
+        for (auto const& [taken, expected] :
+             { std::pair{ stem + ".wav", stem + "_2.wav" },
+               std::pair{ stem + "_12.wav", stem + "_13.wav" },
+               std::pair{ "b_12" + stem + ".wav", "b_12" + stem + "_2.wav" } }) {
+            auto const is_taken = [&](fs::path const& p) { return p == fs::path{ taken }; };
+            EXPECT_EQ(unique_name(taken, is_taken), fs::path{ expected }) << length;
+        }
+    }
 }
 
 TEST(document_io_version, is_ten_from_any_thread)

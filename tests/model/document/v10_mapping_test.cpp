@@ -1,3 +1,4 @@
+#include "model/arrangement/arrangement_action.hpp"
 #include "model/document/v10_mapping.hpp"
 
 #include "model/timeline/expansion.hpp"
@@ -188,6 +189,36 @@ TEST_F(v10_mapping, load_repairs_references_and_merges_equal_paths)
     EXPECT_EQ(c.time.index, 0u);
     EXPECT_EQ(c.time.beats, 0.0);
     EXPECT_EQ(loaded.editor.view.last_snap, (snap_result{ 0.0, snap_none{} }));
+}
+
+TEST_F(v10_mapping, repeated_order_ids_keep_their_first_place)
+{
+    auto d = sample();
+    auto& a = d.arrangement;
+    form second;
+    second.id = id<form_id>(41);
+    a.forms = a.forms.insert(second);
+    a.form_order = a.form_order.push_back(second.id);
+    auto const expected = a;
+    // [A, B, ..., A] in each of the four lists.
+    a.audio_file_order = a.audio_file_order.push_back(a.audio_file_order[0]);
+    a.track_order = a.track_order.push_back(a.track_order[0]);
+    a.section_order = a.section_order.push_back(a.section_order[0]);
+    a.form_order = a.form_order.push_back(a.form_order[0]);
+
+    zan::test::log_capture log;
+    auto const loaded = load(save(d)).arrangement;
+    EXPECT_EQ(loaded.audio_file_order, expected.audio_file_order);
+    EXPECT_EQ(loaded.track_order, expected.track_order);
+    EXPECT_EQ(loaded.section_order, expected.section_order);
+    EXPECT_EQ(loaded.form_order, expected.form_order);
+    EXPECT_EQ(log.count("dropping repeated"), 4u);
+
+    // Removing the track leaves no id behind that names nothing.
+    auto const removed = update(loaded, remove_track_action{ expected.track_order[0] });
+    ASSERT_EQ(removed.track_order.size(), expected.track_order.size() - 1);
+    for (auto const& track : removed.track_order)
+        EXPECT_TRUE(removed.tracks.count(track));
 }
 
 TEST_F(v10_mapping, names_without_a_value_and_values_without_a_name_fail)
