@@ -102,6 +102,8 @@ std::pair<arrangement, editor> drag_region_audio(arrangement a,
         if (!l)
             continue;
         auto r = l->at(p.region_index);
+        if (r.id != p.region_id)
+            throw std::runtime_error{ "bad region pick!!!" };
         if (!changed.insert({ p.section_id, p.track_id, p.region_index }).second)
             continue;
         auto const* buffer = find_audio(cache, r.audio_id);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 namespace zan::model {
@@ -14,9 +15,13 @@ namespace {
 
 using region_value = std::function<region_action(region const&)>;
 
+// A pick whose index now holds another region would change that one.
 region const& picked_region(arrangement const& a, timeline_pick const& p)
 {
-    return a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index);
+    auto const& r = a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index);
+    if (r.id != p.region_id)
+        throw std::runtime_error{ "bad region pick!!!" };
+    return r;
 }
 
 // Below `low` (and NaN) gives `low`.

@@ -1,6 +1,8 @@
 #include "model/edit/edit.hpp"
 
+#include "model/edit/onset_split.hpp"
 #include "tests/model/edit/region_ops_fixture.hpp"
+#include "tests/model/edit/selection_checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,47 @@ TEST_F(edit_router, the_time_point_does_not_change_a_region_edit)
     auto const later = update(doc.d.a, doc.e, edit, cache, now + std::chrono::hours{ 24 });
     EXPECT_NE(first.first, doc.d.a);
     EXPECT_EQ(first, later);
+}
+
+// Edits whose own picks go stale as they re-place regions: one region in
+// two occurrences of its section, a row running into a repeat of its
+// section, two regions of a lane split at once.
+TEST_F(edit_router, every_edit_leaves_picks_that_name_their_regions)
+{
+    auto const a1 = test::id<audio_file_id>(1);
+    cache = test::cache_of({ { a1, test::silence(3.0) },
+                             { test::id<audio_file_id>(11), test::silence(2.0) },
+                             { test::id<audio_file_id>(12), test::silence(2.0) } });
+    doc.d.add_region(1, 0, 5.0, 0.5, 13);
+    doc.d.set_timeline({ 1, 2, 1 });
+    doc.refresh();
+    install_onset_detector([](auto const&, auto, auto length, double) {
+        return onset_frames{ length / 2 };
+    });
+    struct row
+    {
+        char const* name;
+        selection chosen;
+        edit_action action;
+    };
+    std::vector<row> const rows{
+        { "mute in two occurrences",
+          doc.picked({ doc.pick(0, 0, 0), doc.pick(2, 0, 0) }),
+          edit_regions_action{ toggle_region_mute_selection_action{} } },
+        { "row into a repeat",
+          doc.e.selection,
+          edit_regions_action{ add_regions_row_action{ { a1, a1, a1 }, 1, 6.0 } } },
+        { "onsets of two regions of a lane",
+          doc.picked({ doc.pick(0, 0, 0), doc.pick(0, 0, 1) }),
+          edit_regions_action{ split_regions_by_onsets{ 0.5 } } },
+    };
+    for (auto const& r : rows) {
+        doc.e.selection = r.chosen;
+        auto const [a, e] = run(r.action);
+        EXPECT_TRUE(test::selection_names_its_regions(a, e)) << r.name;
+        EXPECT_NO_THROW(update(a, e, edit_clipboard_action{ copy_action{} }, cache, now)) << r.name;
+    }
+    install_onset_detector({});
 }
 
 } // namespace
