@@ -5,6 +5,7 @@
 #include "model/edit/audio_length.hpp"
 #include "model/edit/clear_time.hpp"
 #include "model/edit/pick_order.hpp"
+#include "model/editor/finite_time.hpp"
 #include "model/editor/selection_action.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/time_pos.hpp"
@@ -117,6 +118,9 @@ std::pair<arrangement, editor> add_regions(arrangement a,
                                            double buffer_start,
                                            double max_duration)
 {
+    require_finite_times({ time, buffer_start, max_duration });
+    // A drop left of the timeline's start lands at its start.
+    time = std::max(time, 0.0);
     auto const& items = e.timeline.items;
     auto const item = timeline_item_at(items, time);
     if (item == items.end())
@@ -149,13 +153,14 @@ std::pair<arrangement, editor> add_regions_row(arrangement a,
                                                double time,
                                                audio_cache const& cache)
 {
+    require_finite_times({ time });
     auto const index = target_track(a, track_index);
     auto [with_track, track] = get_or_add_track(std::move(a), index);
     a = std::move(with_track);
 
     auto const& items = e.timeline.items;
     pick_vector picks;
-    auto t = time;
+    auto t = std::max(time, 0.0);
     for (auto const& id : ids) {
         auto const item = timeline_item_at(items, t);
         auto const* buffer = find_audio(cache, id);

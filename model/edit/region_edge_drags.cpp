@@ -7,6 +7,7 @@
 #include "model/edit/place_regions.hpp"
 #include "model/edit/snap.hpp"
 #include "model/edit/take_regions.hpp"
+#include "model/editor/finite_time.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/timeline_items.hpp"
 
@@ -88,6 +89,7 @@ std::pair<arrangement, editor> drag_region_audio(arrangement a,
                                                  bool no_snap,
                                                  audio_cache const& cache)
 {
+    require_finite_times({ press_time, current_time });
     auto const& items = e.timeline.items;
     // Dragging right shows earlier audio.
     edge_snapper const snapper{
@@ -129,6 +131,7 @@ std::pair<arrangement, editor> drag_region_start(arrangement a,
                                                  double current_time,
                                                  bool no_snap)
 {
+    require_finite_times({ press_time, current_time });
     auto const& items = e.timeline.items;
     auto cut = take_and_change(
       std::move(a),
@@ -164,6 +167,7 @@ std::pair<arrangement, editor> drag_region_end(arrangement a,
                                                bool no_snap,
                                                audio_cache const& cache)
 {
+    require_finite_times({ press_time, current_time });
     auto const& items = e.timeline.items;
     auto cut = take_and_change(
       std::move(a),

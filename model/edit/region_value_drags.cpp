@@ -2,6 +2,7 @@
 
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/region_action.hpp"
+#include "model/editor/finite_time.hpp"
 #include "util/conversions.hpp"
 
 #include <functional>
@@ -97,6 +98,7 @@ std::pair<arrangement, editor> drag_region_fade_in(arrangement a,
                                                    double current_time,
                                                    bool reset)
 {
+    require_finite_times({ press_time, current_time });
     auto const d = current_time - press_time;
     return change_each(std::move(a), std::move(e), selection, [&](region const& r) {
         return change_region_fade_in_action{
@@ -112,6 +114,7 @@ std::pair<arrangement, editor> drag_region_fade_out(arrangement a,
                                                     double current_time,
                                                     bool reset)
 {
+    require_finite_times({ press_time, current_time });
     auto const d = current_time - press_time;
     return change_each(std::move(a), std::move(e), selection, [&](region const& r) {
         return change_region_fade_out_action{

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,21 +119,26 @@ TEST_F(clipboard_edits, pasting_at_the_cursor_or_past_the_last_track)
 TEST_F(clipboard_edits, pasting_at_a_place_that_is_no_place_changes_nothing)
 {
     doc.e = run(copy_action{}, range_on_track_0(at(1, 0, 2.0), at(1, 0, 4.0))).second;
+    // A time that is no number is refused; a row above every track or a
+    // time past the timeline places nothing and keeps the selection.
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    auto const inf = std::numeric_limits<double>::infinity();
+    for (auto const t : { nan, inf, -inf })
+        EXPECT_THROW(update(doc.d.a, doc.e, paste_at_action{ 0, t, std::nullopt }, noon),
+                     std::invalid_argument)
+          << t;
     struct row
     {
         std::int64_t track;
         double time;
     };
-    auto const nan = std::numeric_limits<double>::quiet_NaN();
-    auto const inf = std::numeric_limits<double>::infinity();
-    for (auto const& r : { row{ 0, nan },
-                           row{ 0, inf },
-                           row{ 0, -inf },
-                           row{ std::numeric_limits<std::int64_t>::min(), 6.0 } }) {
+    for (auto const& r : { row{ std::numeric_limits<std::int64_t>::min(), 6.0 },
+                           row{ 0, 1.0e6 } }) {
         auto const [a, e] =
           update(doc.d.a, doc.e, paste_at_action{ r.track, r.time, std::nullopt }, noon);
         EXPECT_EQ(a.sections, doc.d.a.sections) << r.track << " " << r.time;
         EXPECT_EQ(a.track_order, doc.d.a.track_order) << r.track << " " << r.time;
+        EXPECT_EQ(e, doc.e) << r.track << " " << r.time;
     }
 }
 
