@@ -73,8 +73,12 @@ std::pair<arrangement, editor> paste(arrangement a,
         [&](time_selection const& t) -> selection {
             auto moved = move_track_selection(placed, t.tracks, dtr);
             auto const anchor = find_first_track(placed, moved);
-            auto const start = t.start.add(source, dt);
-            return time_selection{ std::move(moved), start, t.end.add(source, dt), start, anchor };
+            // Read on the timeline pasted into: the clipboard's items may
+            // lie quite differently.
+            auto const& items = e.timeline.items;
+            auto const start = time_pos::from_seconds(items, t.start.to_seconds(source) + dt);
+            auto const end = time_pos::from_seconds(items, t.end.to_seconds(source) + dt);
+            return time_selection{ std::move(moved), start, end, start, anchor };
         },
         [&](region_selection const&) -> selection {
             return fix_region_selection(

@@ -142,6 +142,30 @@ TEST_F(clipboard_edits, pasting_at_a_place_that_is_no_place_changes_nothing)
     }
 }
 
+TEST_F(clipboard_edits, a_pasted_time_selection_is_read_on_the_timeline_pasted_into)
+{
+    // Sections of 8, 4, 8, 8 beats (4, 2, 4, 4 s); r41 at beat 2 of the last.
+    test::region_doc four{ 1, 4, { 1, 2, 3, 4 } };
+    four.d.a.sections = four.d.a.sections.update(document::sec(2), [](section s) {
+        s.duration = 4.0;
+        return s;
+    });
+    four.d.add_region(4, 0, 2.0, 0.5, 41);
+    four.refresh();
+    four.e.selection = time_selection{ four.d.track_ids({ 0 }), at(4, 3, 1.0), at(4, 3, 4.0),
+                                       at(4, 3, 1.0), 0 }; // 10.5 s to 12 s
+    auto const copied = update(four.d.a, four.e, copy_action{}, noon).second;
+    // Item 1 goes: the last section now starts at 8 s.
+    four.d.set_timeline({ 1, 3, 4 });
+    four.refresh();
+    four.e.clipboard = copied.clipboard;
+    auto const [a, e] = update(four.d.a, four.e, paste_at_action{ 0, 8.5, std::nullopt }, noon);
+    auto const [from, to] = time_range(e.timeline.items, e.selection);
+    EXPECT_DOUBLE_EQ(from, 8.5);
+    EXPECT_DOUBLE_EQ(to, 10.0);
+    EXPECT_EQ(std::get<time_selection>(e.selection).start.index, 2u);
+}
+
 TEST_F(clipboard_edits, duplicating_a_number_of_times)
 {
     auto const range = range_on_track_0(at(2, 1, 0.0), at(2, 1, 4.0)); // 4 s to 6 s
