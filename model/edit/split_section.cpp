@@ -52,6 +52,11 @@ std::pair<lanes, lanes> split_regions_at_point(lanes const& regions,
             // second part rather than leave a sliver in the first.
             before = l.take(i);
             after = l.drop(i);
+        } else if (l[i].start_time + l[i].duration_raw * bpm / 60.0 - point <= min_piece) {
+            // Ending at most 0.01 beat after the point, it stays whole in the
+            // first part rather than leave a sliver for the second.
+            before = l.take(i + 1);
+            after = l.drop(i + 1);
         } else {
             before = l.take(i).push_back(cut_region_end(bpm, l[i], point, 0.0));
             auto copy = l[i];

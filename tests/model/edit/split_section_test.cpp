@@ -131,6 +131,14 @@ TEST(split_section, a_point_just_after_a_region_start_moves_the_region_whole)
         EXPECT_EQ(second.at(t)[0].start_time, 0.0) << point;
         EXPECT_EQ(second.at(t)[0].duration_raw, 1.0) << point;
     }
+    // Ending at most 0.01 beat after the point, it stays whole before it.
+    {
+        auto engine = util::random_engine{};
+        auto const [first, second] = split_regions_at_point(regions, 5.095, 120.0, engine);
+        ASSERT_EQ(first.at(t).size(), 1u);
+        EXPECT_EQ(first.at(t)[0], r);
+        EXPECT_FALSE(second.count(t));
+    }
     // 0.02 beat in, it is cut.
     auto engine = util::random_engine{};
     auto const [first, second] = split_regions_at_point(regions, 3.12, 120.0, engine);
