@@ -3,7 +3,7 @@
 #include "lib/flux/context.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux_qt/bound_property.hpp"
-#include "model/app/messenger.hpp"
+#include "model/app_state/messenger.hpp"
 
 #include <QObject>
 #include <QString>

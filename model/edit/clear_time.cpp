@@ -23,7 +23,9 @@ region with_new_id(util::random_engine& engine, region r)
 void trim_end(region& r, double duration, double cut)
 {
     r.duration_raw = duration - cut;
-    r.fade_out_duration = std::max(r.fade_out_duration - cut, 0.0);
+    // `duration` is what sounded, which a later region may have made shorter
+    // than the audio the fades were set on.
+    r.fade_out_duration = std::min(std::max(r.fade_out_duration - cut, 0.0), r.duration_raw);
     r.fade_in_duration = std::min(r.fade_in_duration, r.duration_raw - r.fade_out_duration);
 }
 
@@ -33,7 +35,7 @@ void trim_start(region& r, double duration, double cut)
 {
     r.buffer_start += cut;
     r.duration_raw = duration - cut;
-    r.fade_in_duration = std::max(r.fade_in_duration - cut, 0.0);
+    r.fade_in_duration = std::min(std::max(r.fade_in_duration - cut, 0.0), r.duration_raw);
     r.fade_out_duration = std::min(r.fade_out_duration, r.duration_raw - r.fade_in_duration);
 }
 
@@ -80,6 +82,9 @@ std::pair<lane, std::size_t> clear_time(util::random_engine& engine,
                   std::max(inside.fade_in_duration - to_seconds(s - rs, bpm), 0.0);
                 inside.fade_out_duration =
                   std::max(inside.fade_out_duration - to_seconds(re - e, bpm), 0.0);
+                inside.fade_in_duration = std::min(inside.fade_in_duration, inside.duration_raw);
+                inside.fade_out_duration = std::min(inside.fade_out_duration,
+                                                    inside.duration_raw - inside.fade_in_duration);
                 on_cleared(i, inside);
             }
             if (re - e > min_piece) {
@@ -125,7 +130,8 @@ std::pair<lane, std::size_t> clear_time(util::random_engine& engine,
                 auto const v = to_seconds(s - rs, bpm);
                 inside.buffer_start += v;
                 inside.duration_raw = to_seconds(re - s, bpm);
-                inside.fade_in_duration = std::max(inside.fade_in_duration - v, 0.0);
+                inside.fade_in_duration =
+                  std::min(std::max(inside.fade_in_duration - v, 0.0), inside.duration_raw);
                 inside.fade_out_duration =
                   std::min(inside.fade_out_duration, inside.duration_raw - inside.fade_in_duration);
                 on_cleared(i, inside);
@@ -154,6 +160,26 @@ std::pair<lane, std::size_t> clear_time(util::random_engine& engine,
                                         audio::beats_t end)
 {
     return clear_time(engine, bpm, regions, start, end, [](std::size_t, region const&) {});
+}
+
+lane without_unplayable_rests(lane cleared,
+                              lane const& before,
+                              audio::beats_t end,
+                              audio::beats_t duration)
+{
+    if (end < duration - min_piece)
+        return cleared;
+    for (auto i = cleared.size(); i-- > 0;) {
+        auto const& r = cleared[i];
+        if (r.start_time != end)
+            continue;
+        auto const kept = std::any_of(before.begin(), before.end(), [&](region const& old) {
+            return old.id == r.id && old.start_time == r.start_time;
+        });
+        if (!kept)
+            cleared = std::move(cleared).erase(i);
+    }
+    return cleared;
 }
 
 } // namespace zan::model

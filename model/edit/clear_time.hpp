@@ -38,4 +38,14 @@ std::pair<lane, std::size_t> clear_time(util::random_engine& engine,
                                         audio::beats_t start,
                                         audio::beats_t end);
 
+// After clearing up to `end` beats of a section `duration` beats long: a
+// range reaching the section's end leaves what it split off a region
+// sounding on past there starting at that end, where no occurrence of the
+// section plays it. Such rests are taken out; regions that already started
+// there (as in a section since shortened) stay as they were in `before`.
+lane without_unplayable_rests(lane cleared,
+                              lane const& before,
+                              audio::beats_t end,
+                              audio::beats_t duration);
+
 } // namespace zan::model

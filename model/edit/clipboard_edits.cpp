@@ -8,6 +8,7 @@
 #include "model/edit/take_regions.hpp"
 #include "model/edit/time_range_edits.hpp"
 #include "model/edit/track_selection_moves.hpp"
+#include "model/editor/finite_time.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_pick.hpp"
@@ -46,6 +47,7 @@ std::pair<arrangement, editor> paste(arrangement a,
                                      double time,
                                      std::int64_t track)
 {
+    require_finite_times({ time });
     auto [regions, picks] =
       copy_selection(item.arrangement, item.timeline, item.selection, a.generator);
     if (regions.empty())
@@ -58,16 +60,25 @@ std::pair<arrangement, editor> paste(arrangement a,
     auto const tracks = static_cast<std::int64_t>(a.track_order.size());
     auto const dtr =
       std::clamp(track, -tracks, tracks) - first_track_position(item.arrangement, item.selection);
+    auto const before = a;
     auto [placed, placed_picks] =
       place_regions(std::move(a), e, regions, std::move(picks), item.timeline, dt, dtr);
+    // Nowhere to put anything (rows above the first track, past the
+    // timeline): neither the tracks nor the selection change.
+    if (placed_picks.empty())
+        return { before, std::move(e) };
 
     auto chosen = std::visit(
       overloaded{
         [&](time_selection const& t) -> selection {
             auto moved = move_track_selection(placed, t.tracks, dtr);
             auto const anchor = find_first_track(placed, moved);
-            auto const start = t.start.add(source, dt);
-            return time_selection{ std::move(moved), start, t.end.add(source, dt), start, anchor };
+            // Read on the timeline pasted into: the clipboard's items may
+            // lie quite differently.
+            auto const& items = e.timeline.items;
+            auto const start = time_pos::from_seconds(items, t.start.to_seconds(source) + dt);
+            auto const end = time_pos::from_seconds(items, t.end.to_seconds(source) + dt);
+            return time_selection{ std::move(moved), start, end, start, anchor };
         },
         [&](region_selection const&) -> selection {
             return fix_region_selection(

@@ -16,6 +16,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <stdexcept>
+
 namespace zan::model {
 
 namespace {
@@ -39,6 +41,10 @@ std::pair<arrangement, editor> create_section_from_selection(arrangement a,
         --it;
     auto const k = it.index();
     auto const item = *it;
+    // Past the arranged list (items that playback appended) the new section
+    // goes to the list's end, which the rebuilt timeline shows elsewhere.
+    auto const listed = k < a.timeline.size();
+    auto const position = listed ? k + 1 : a.timeline.size();
     auto const* found = a.sections.find(item.section_id);
     if (!found) {
         spdlog::warn("Couldn't find section with id {}", item.section_id);
@@ -62,15 +68,23 @@ std::pair<arrangement, editor> create_section_from_selection(arrangement a,
 
     auto const source = e.timeline;
     e.timeline = update(std::move(e.timeline), update_timeline_state_action{}, a);
-    auto const offset = item.end - start;
+    if (position >= e.timeline.items.size())
+        throw std::out_of_range("index out of range");
+    auto const offset = (listed ? item.end : e.timeline.items[position].start) - start;
     auto [placed_a, placed] =
       place_regions(std::move(a), e, regions, std::move(picks), source, offset, 0);
     a = std::move(placed_a);
     if (auto const* range = std::get_if<time_selection>(&e.selection)) {
         time_selection moved;
         moved.tracks = move_track_selection(a, range->tracks, 0);
-        moved.start = range->start.add(e.timeline.items, offset);
-        moved.end = range->end.add(e.timeline.items, offset);
+        if (listed) {
+            moved.start = range->start.add(e.timeline.items, offset);
+            moved.end = range->end.add(e.timeline.items, offset);
+        } else {
+            auto const& items = e.timeline.items;
+            moved.start = time_pos::from_seconds(items, range->start.to_seconds(source.items) + offset);
+            moved.end = time_pos::from_seconds(items, range->end.to_seconds(source.items) + offset);
+        }
         moved.time_anchor = moved.start;
         moved.track_anchor = find_first_track(a, moved.tracks);
         e.selection = moved;

@@ -1,6 +1,7 @@
 #include "model/edit/edit.hpp"
 
 #include "model/arrangement/overloaded.hpp"
+#include "model/editor/selection_queries.hpp"
 
 namespace zan::model {
 
@@ -31,6 +32,10 @@ std::pair<arrangement, editor> update(arrangement a,
       },
       action);
     auto synced = sync_editor(before, editor_before, after, std::move(edited));
+    // Whatever the edit did to the lanes, the selection it leaves names each
+    // region where it now is, or not at all: the next edit trusts its picks.
+    if (auto const* picked = std::get_if<region_selection>(&synced.selection))
+        synced.selection = fix_region_selection(after, synced.timeline.items, *picked);
     return { std::move(after), std::move(synced) };
 }
 

@@ -23,15 +23,13 @@ std::pair<arrangement, editor> move_sections(arrangement a, editor e, move_secti
     if (x.from_index == x.to_index || x.indices.empty() || x.indices.count(x.to_index))
         return { std::move(a), std::move(e) };
     if (!x.copy) {
-        // Only the moved items before the drop gap shorten the list in front
-        // of it; counting the ones after it as well would underflow for a
-        // scattered set.
+        // The moved items before the drop gap shorten the list in front of
+        // it, whichever way the pressed item travels; the ones after it
+        // do not.
         auto target = x.to_index;
-        if (x.from_index < x.to_index) {
-            for (auto const i : x.indices)
-                if (i < x.to_index)
-                    --target;
-        }
+        for (auto const i : x.indices)
+            if (i < x.to_index)
+                --target;
         auto const last = target + x.indices.size() - 1;
         return update_timeline_and_selection(std::move(a),
                                              std::move(e),

@@ -52,6 +52,12 @@ std::pair<arrangement, editor> change_duration(arrangement a,
     return { std::move(a), std::move(e) };
 }
 
+// The list must not name a section that does not exist.
+void require_section(arrangement const& a, section_id const& id)
+{
+    static_cast<void>(a.sections.at(id));
+}
+
 } // namespace
 
 std::pair<arrangement, editor> update(arrangement a, editor e, edit_timeline_action action)
@@ -66,6 +72,7 @@ std::pair<arrangement, editor> update(arrangement a, editor e, edit_timeline_act
             return std::pair{ make_path_in_graph_for_sections(std::move(a), list), std::move(e) };
         },
         [&](add_and_select_timeline_item_action const& x) {
+            require_section(a, x.id);
             auto const position = x.index.value_or(a.timeline.size());
             return update_timeline_and_selection(std::move(a),
                                                  std::move(e),
@@ -73,6 +80,7 @@ std::pair<arrangement, editor> update(arrangement a, editor e, edit_timeline_act
                                                  select_timeline_item_action{ position });
         },
         [&](replace_and_select_timeline_item_action const& x) {
+            require_section(a, x.id);
             return update_timeline_and_selection(std::move(a),
                                                  std::move(e),
                                                  replace_timeline_item_action{ x.index, x.id },

@@ -5,6 +5,7 @@
 #include "model/edit/audio_length.hpp"
 #include "model/edit/clear_time.hpp"
 #include "model/edit/pick_order.hpp"
+#include "model/editor/finite_time.hpp"
 #include "model/editor/selection_action.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/time_pos.hpp"
@@ -98,11 +99,10 @@ std::optional<std::size_t> insert_region(arrangement& a,
     if (!found)
         return std::nullopt;
     auto s = *found;
-    auto [cleared, position] = clear_time(a.generator,
-                                          item.bpm,
-                                          s.regions[track],
-                                          r.start_time,
-                                          r.start_time + r.duration_raw * item.bpm / 60.0);
+    auto const end = r.start_time + r.duration_raw * item.bpm / 60.0;
+    auto const& before = s.regions[track];
+    auto [cleared, position] = clear_time(a.generator, item.bpm, before, r.start_time, end);
+    cleared = without_unplayable_rests(std::move(cleared), before, end, s.duration);
     s.regions = std::move(s.regions).set(track, std::move(cleared).insert(position, r));
     a.sections = std::move(a.sections).insert(std::move(s));
     return position;
@@ -117,6 +117,9 @@ std::pair<arrangement, editor> add_regions(arrangement a,
                                            double buffer_start,
                                            double max_duration)
 {
+    require_finite_times({ time, buffer_start, max_duration });
+    // A drop left of the timeline's start lands at its start.
+    time = std::max(time, 0.0);
     auto const& items = e.timeline.items;
     auto const item = timeline_item_at(items, time);
     if (item == items.end())
@@ -149,13 +152,14 @@ std::pair<arrangement, editor> add_regions_row(arrangement a,
                                                double time,
                                                audio_cache const& cache)
 {
+    require_finite_times({ time });
     auto const index = target_track(a, track_index);
     auto [with_track, track] = get_or_add_track(std::move(a), index);
     a = std::move(with_track);
 
     auto const& items = e.timeline.items;
     pick_vector picks;
-    auto t = time;
+    auto t = std::max(time, 0.0);
     for (auto const& id : ids) {
         auto const item = timeline_item_at(items, t);
         auto const* buffer = find_audio(cache, id);

@@ -3,6 +3,7 @@
 #include "model/arrangement/form_action.hpp"
 #include "model/arrangement/lookups.hpp"
 #include "model/arrangement/region_queries.hpp"
+#include "model/edit/region_cuts.hpp"
 #include "model/edit/region_groups.hpp"
 #include "model/edit/section_list.hpp"
 
@@ -66,7 +67,9 @@ std::pair<arrangement, section_id> join_sections(
             if (before > 0 && out.size() > before) {
                 auto previous = out[before - 1];
                 auto const o = overlapping_part_duration(previous, out[before], bpm);
-                previous.duration_raw -= o / bpm * 60.0;
+                auto const cut_s = o / bpm * 60.0;
+                previous.duration_raw -= cut_s;
+                previous = fit_fades_to_cut_end(std::move(previous), cut_s);
                 out = std::move(out).set(before - 1, std::move(previous));
             }
             joined = std::move(joined).set(track, std::move(out));

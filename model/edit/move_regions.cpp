@@ -4,6 +4,7 @@
 #include "model/edit/place_regions.hpp"
 #include "model/edit/snap_selection.hpp"
 #include "model/edit/take_regions.hpp"
+#include "model/editor/finite_time.hpp"
 #include "model/editor/selection_queries.hpp"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ std::pair<arrangement, editor> move_regions(arrangement a,
                                             bool no_snap,
                                             bool copy)
 {
+    require_finite_times({ from_time, to_time });
     auto const track_count = static_cast<std::int64_t>(a.track_order.size());
     auto const track_offset = std::min(track_count, to_track) - from_track;
     auto const [time_offset, snapped] = snap_selection(a,

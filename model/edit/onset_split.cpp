@@ -32,9 +32,11 @@ installed& slot()
 }
 
 // The onsets of the stretch the region plays as beats of its section, in
-// order and apart by more than 0.01 beat from each other and from the
-// region's ends. The stretch is kept inside the audio.
+// order and apart by more than 0.01 beat from each other, from the region's
+// start and from where it stops sounding (`sounded_end`). The stretch is
+// kept inside the audio.
 std::vector<double> onset_beats(region const& r,
+                                audio::beats_t sounded_end,
                                 audio::stereo_buffer const& audio,
                                 double bpm,
                                 double threshold,
@@ -56,7 +58,7 @@ std::vector<double> onset_beats(region const& r,
     auto const shift = inside(r.buffer_start) - r.buffer_start;
 
     auto const first = r.start_time + min_piece;
-    auto const last = r.start_time + r.duration_raw * bpm / 60.0 - min_piece;
+    auto const last = std::min(r.start_time + r.duration_raw * bpm / 60.0, sounded_end) - min_piece;
     std::vector<double> beats;
     for (auto const onset : detect(audio, start, count, 1.0 - threshold)) {
         auto const b = (onset.to_time(rate) + shift) * bpm / 60.0 + r.start_time;
@@ -129,7 +131,7 @@ std::pair<arrangement, editor> split_by_onsets(arrangement a,
         auto const bpm = get_bpm(a, s);
         auto const* audio = find_audio(cache, r.audio_id);
         auto const onsets =
-          audio ? onset_beats(r, *audio, bpm, threshold, detect) : std::vector<double>{};
+          audio ? onset_beats(r, p.end, *audio, bpm, threshold, detect) : std::vector<double>{};
         if (onsets.empty()) {
             result.push_back(p);
             continue;
@@ -144,7 +146,8 @@ std::pair<arrangement, editor> split_by_onsets(arrangement a,
             q.region_id = piece.id;
             q.audio_id = piece.audio_id;
             q.start = piece.start_time;
-            q.end = piece.start_time + piece.duration_raw * bpm / 60.0;
+            // The last piece clears no more than the region sounded over.
+            q.end = std::min(piece.start_time + piece.duration_raw * bpm / 60.0, p.end);
             picks.push_back(q);
         }
         auto rest = l.erase(static_cast<std::size_t>(at));

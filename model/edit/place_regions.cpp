@@ -2,6 +2,7 @@
 
 #include "lib/persist/set.hpp"
 #include "model/arrangement/lookups.hpp"
+#include "model/arrangement/region_queries.hpp"
 #include "model/edit/clear_time.hpp"
 #include "model/edit/pick_order.hpp"
 #include "model/timeline/time_pos.hpp"
@@ -74,7 +75,7 @@ std::pair<arrangement, pick_vector> place_regions(arrangement a,
                 continue;
             auto s = *found;
             auto l = s.regions[target];
-            bool placed = false;
+            auto const first_placed = kept;
             for (; i < picks.size() && picks[i].track_id == key; ++i) {
                 auto p = picks[i];
                 auto t = start_of(p) + time_offset;
@@ -84,7 +85,12 @@ std::pair<arrangement, pick_vector> place_regions(arrangement a,
                 if (!in_table)
                     continue;
                 auto r = *in_table;
+                // Only what sounded where the region was lifted is cleared:
+                // a raw tail that a neighbour had silenced must not now cut
+                // into material that the region never played over.
+                auto sounded = std::max(0.0, end_of(p) - start_of(p));
                 if (t < 0.0) {
+                    sounded += t;
                     cut_before_timeline(r, t);
                     t = 0.0;
                     // A region moved to end at or just after 0 s leaves nothing.
@@ -93,8 +99,12 @@ std::pair<arrangement, pick_vector> place_regions(arrangement a,
                 } else {
                     r.start_time = (t - item->start) * bpm / 60.0;
                 }
-                auto [cleared, position] = clear_time(
-                  a.generator, bpm, l, r.start_time, r.start_time + r.duration_raw * bpm / 60.0);
+                // At least the shortest piece, so that nothing keeps its
+                // start beside the region's.
+                auto const covered = std::min(r.duration_raw, std::max(tolerance, sounded));
+                auto const clear_end = r.start_time + covered * bpm / 60.0;
+                auto [cleared, position] = clear_time(a.generator, bpm, l, r.start_time, clear_end);
+                cleared = without_unplayable_rests(std::move(cleared), l, clear_end, s.duration);
                 if (placed_ids.count(r.id))
                     r.id = region_id::generate(a.generator);
                 placed_ids.insert(r.id);
@@ -107,12 +117,14 @@ std::pair<arrangement, pick_vector> place_regions(arrangement a,
                 p.section_id = item->section_id;
                 p.region_id = r.id;
                 p.start = (t - item->start) * bpm / 60.0;
-                p.end = (t + r.duration_raw - item->start) * bpm / 60.0;
                 picks[kept++] = p;
-                placed = true;
             }
-            if (!placed)
+            if (kept == first_placed)
                 continue;
+            // Ends as the lane now sounds them, once the later regions of
+            // the item are in.
+            for (auto k = first_placed; k < kept; ++k)
+                picks[k].end = picks[k].start + region_duration(l, picks[k].region_index, bpm);
             s.regions = std::move(s.regions).set(target, std::move(l));
             a.sections = std::move(a.sections).insert(std::move(s));
         }

@@ -4,6 +4,7 @@
 #include "model/arrangement/lookups.hpp"
 #include "model/edit/clear_time.hpp"
 #include "model/edit/insert_regions.hpp"
+#include "model/editor/finite_time.hpp"
 #include "model/timeline/time_pos.hpp"
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@ namespace zan::model {
 
 arrangement add_recorded_region(arrangement a, editor const& e, recording_region const& r)
 {
+    require_finite_times({ r.start, r.length, r.offset });
     auto const& items = e.timeline.items;
     auto const item = timeline_item_at(items, r.start);
     if (item == items.end())

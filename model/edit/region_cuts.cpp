@@ -1,6 +1,7 @@
 #include "model/edit/region_cuts.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace zan::model {
 
@@ -11,9 +12,16 @@ region cut_region_end(double bpm, region r, audio::beats_t time, audio::beats_t 
         return r;
     auto const excess_s = excess / bpm * 60.0;
     r.duration_raw = (time - (r.start_time + offset)) / bpm * 60.0;
-    auto const fade_out = r.fade_out_duration - excess_s;
+    return fit_fades_to_cut_end(std::move(r), excess_s);
+}
+
+region fit_fades_to_cut_end(region r, double cut_s)
+{
+    auto const fade_out = r.fade_out_duration - cut_s;
     r.fade_out_duration = fade_out > 0.0 ? fade_out : 0.0;
-    r.fade_in_duration = std::min(r.fade_in_duration, r.duration_raw - r.fade_out_duration);
+    // Rounding of the new length must not leave a fade below 0.
+    r.fade_in_duration =
+      std::max(0.0, std::min(r.fade_in_duration, r.duration_raw - r.fade_out_duration));
     return r;
 }
 
@@ -29,7 +37,8 @@ region cut_region_start(double bpm, region r, audio::beats_t time, audio::beats_
     r.duration_raw = (end - time) / bpm * 60.0;
     auto const fade_in = r.fade_in_duration - cut_s;
     r.fade_in_duration = fade_in > 0.0 ? fade_in : 0.0;
-    r.fade_out_duration = std::min(r.fade_out_duration, r.duration_raw - r.fade_in_duration);
+    r.fade_out_duration =
+      std::max(0.0, std::min(r.fade_out_duration, r.duration_raw - r.fade_in_duration));
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include "model/edit/pick_order.hpp"
 #include "model/edit/place_regions.hpp"
 #include "model/edit/take_regions.hpp"
+#include "model/editor/finite_time.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/editor/snap.hpp"
 #include "model/timeline/timeline_items.hpp"
@@ -88,6 +89,7 @@ std::pair<arrangement, editor> drag_region_audio(arrangement a,
                                                  bool no_snap,
                                                  audio_cache const& cache)
 {
+    require_finite_times({ press_time, current_time });
     auto const& items = e.timeline.items;
     // Dragging right shows earlier audio.
     edge_snapper const snapper{
@@ -102,6 +104,8 @@ std::pair<arrangement, editor> drag_region_audio(arrangement a,
         if (!l)
             continue;
         auto r = l->at(p.region_index);
+        if (r.id != p.region_id)
+            throw std::runtime_error{ "bad region pick!!!" };
         if (!changed.insert({ p.section_id, p.track_id, p.region_index }).second)
             continue;
         auto const* buffer = find_audio(cache, r.audio_id);
@@ -127,6 +131,7 @@ std::pair<arrangement, editor> drag_region_start(arrangement a,
                                                  double current_time,
                                                  bool no_snap)
 {
+    require_finite_times({ press_time, current_time });
     auto const& items = e.timeline.items;
     auto cut = take_and_change(
       std::move(a),
@@ -162,6 +167,7 @@ std::pair<arrangement, editor> drag_region_end(arrangement a,
                                                bool no_snap,
                                                audio_cache const& cache)
 {
+    require_finite_times({ press_time, current_time });
     auto const& items = e.timeline.items;
     auto cut = take_and_change(
       std::move(a),
@@ -212,8 +218,9 @@ arrangement place_regions_reverse(arrangement a,
                 auto const* r = regions.find(picks[i].region_id);
                 if (!r)
                     continue;
-                auto [cleared, position] = clear_time(
-                  a.generator, bpm, l, r->start_time, r->start_time + r->duration_raw * bpm / 60.0);
+                auto const end = r->start_time + r->duration_raw * bpm / 60.0;
+                auto [cleared, position] = clear_time(a.generator, bpm, l, r->start_time, end);
+                cleared = without_unplayable_rests(std::move(cleared), l, end, s.duration);
                 l = std::move(cleared).insert(position, *r);
             }
             s.regions = std::move(s.regions).set(tid, std::move(l));

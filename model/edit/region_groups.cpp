@@ -112,9 +112,12 @@ arrangement group_selection(arrangement a, pick_table const& picks)
 {
     auto const taken = groups_outside_selected_regions(a, picks);
     std::set<int> selected_groups;
-    for (auto const& p : picks)
-        selected_groups.insert(
-          a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index).group.value);
+    for (auto const& p : picks) {
+        auto const& r = a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index);
+        if (r.id != p.region_id)
+            throw std::runtime_error{ "bad region pick!!!" };
+        selected_groups.insert(r.group.value);
+    }
     int chosen = 0;
     for (auto const g : selected_groups)
         if (g != 0 && !taken.count(g)) {

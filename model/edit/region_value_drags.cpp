@@ -2,10 +2,12 @@
 
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/region_action.hpp"
+#include "model/editor/finite_time.hpp"
 #include "util/conversions.hpp"
 
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 namespace zan::model {
@@ -14,9 +16,13 @@ namespace {
 
 using region_value = std::function<region_action(region const&)>;
 
+// A pick whose index now holds another region would change that one.
 region const& picked_region(arrangement const& a, timeline_pick const& p)
 {
-    return a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index);
+    auto const& r = a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index);
+    if (r.id != p.region_id)
+        throw std::runtime_error{ "bad region pick!!!" };
+    return r;
 }
 
 // Below `low` (and NaN) gives `low`.
@@ -92,6 +98,7 @@ std::pair<arrangement, editor> drag_region_fade_in(arrangement a,
                                                    double current_time,
                                                    bool reset)
 {
+    require_finite_times({ press_time, current_time });
     auto const d = current_time - press_time;
     return change_each(std::move(a), std::move(e), selection, [&](region const& r) {
         return change_region_fade_in_action{
@@ -107,6 +114,7 @@ std::pair<arrangement, editor> drag_region_fade_out(arrangement a,
                                                     double current_time,
                                                     bool reset)
 {
+    require_finite_times({ press_time, current_time });
     auto const d = current_time - press_time;
     return change_each(std::move(a), std::move(e), selection, [&](region const& r) {
         return change_region_fade_out_action{

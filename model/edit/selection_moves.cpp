@@ -7,6 +7,7 @@
 #include "model/edit/snap_selection.hpp"
 #include "model/edit/time_range_edits.hpp"
 #include "model/edit/track_selection_moves.hpp"
+#include "model/editor/finite_time.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/expansion.hpp"
 
@@ -25,6 +26,7 @@ std::pair<arrangement, editor> drag_time(arrangement a,
                                          time_selection const& dragged,
                                          move_selection_action const& x)
 {
+    require_finite_times({ x.from_time, x.to_time });
     auto const dt = x.to_time - x.from_time;
     auto const dk = x.to_track - x.from_track;
     auto const [d, point] =

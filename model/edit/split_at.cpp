@@ -68,11 +68,14 @@ std::pair<arrangement, editor> split_at(arrangement a,
         regions.insert(r);
         regions.insert(second);
 
+        // The right piece clears only what the region sounded over, not a
+        // raw tail that a later region silences.
+        auto const sounded_end = pick.end;
         pick.end = p;
         auto second_pick = pick;
         second_pick.region_id = second.id;
         second_pick.start = p;
-        second_pick.end = p + right;
+        second_pick.end = std::min(p + right, sounded_end);
         picks.push_back(second_pick);
     }
 

@@ -1,6 +1,7 @@
 #include "model/edit/split_by_sections.hpp"
 
 #include "model/arrangement/lookups.hpp"
+#include "model/edit/clear_time.hpp"
 #include "model/edit/region_cuts.hpp"
 #include "model/editor/selection_queries.hpp"
 
@@ -50,6 +51,13 @@ arrangement with_lane_change(arrangement a,
     return a;
 }
 
+bool starts_with_a_region(arrangement const& a, section_id const& s, track_id const& track)
+{
+    auto const* found = a.sections.find(s);
+    auto const* l = found ? found->regions.find(track) : nullptr;
+    return l && !l->empty() && l->front().start_time < min_piece;
+}
+
 } // namespace
 
 arrangement split_overhang(arrangement a,
@@ -67,10 +75,14 @@ arrangement split_overhang(arrangement a,
         auto const length = (item.end - item.start) * bpm / 60.0;
 
         auto const s = arranged_at(a, index);
+        auto const t = arranged_at(a, index + 1);
+        // A rest put in front of a region that starts with the section
+        // would sound nothing: the piece stays whole, as at the last item.
+        if (starts_with_a_region(a, t, track))
+            return a;
         a = with_lane_change(
           std::move(a), s, track, put_region, cut_region_end(bpm, piece, length, 0.0));
 
-        auto const t = arranged_at(a, index + 1);
         auto rest = cut_region_start(bpm, piece, length, 0.0);
         rest.id = region_id::generate(a.generator);
         rest.start_time = 0.0;

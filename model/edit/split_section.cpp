@@ -2,6 +2,7 @@
 
 #include "model/arrangement/region_queries.hpp"
 #include "model/arrangement/timeline_action.hpp"
+#include "model/edit/clear_time.hpp"
 #include "model/edit/region_cuts.hpp"
 #include "model/edit/section_list.hpp"
 #include "model/editor/selection_queries.hpp"
@@ -10,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <ranges>
 
 namespace zan::model {
@@ -23,7 +25,7 @@ constexpr float split_link_weight = 100.0f;
 lane shifted(lane const& l, audio::beats_t by)
 {
     auto moved = std::views::transform(l, [&](region r) {
-        r.start_time -= by;
+        r.start_time = std::max(0.0, r.start_time - by);
         return r;
     });
     return lane(moved.begin(), moved.end());
@@ -44,9 +46,17 @@ std::pair<lanes, lanes> split_regions_at_point(lanes const& regions,
         lane after;
         if (i == l.size()) {
             before = l;
-        } else if (l[i].start_time >= point) {
+        } else if (l[i].start_time >= point - min_piece) {
+            // One that starts at most 0.01 beat before the point (a cursor
+            // snapped to its start may land an ulp after it) starts the
+            // second part rather than leave a sliver in the first.
             before = l.take(i);
             after = l.drop(i);
+        } else if (l[i].start_time + l[i].duration_raw * bpm / 60.0 - point <= min_piece) {
+            // Ending at most 0.01 beat after the point, it stays whole in the
+            // first part rather than leave a sliver for the second.
+            before = l.take(i + 1);
+            after = l.drop(i + 1);
         } else {
             before = l.take(i).push_back(cut_region_end(bpm, l[i], point, 0.0));
             auto copy = l[i];

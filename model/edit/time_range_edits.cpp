@@ -70,12 +70,12 @@ arrangement delete_time(arrangement a,
             continue;
         auto s = *found;
         for (auto const& track : tracks) {
-            auto cleared = clear_time(a.generator,
-                                      item.bpm,
-                                      s.regions[track],
-                                      (t0 - item.start) * item.bpm / 60.0,
-                                      (t1 - item.start) * item.bpm / 60.0)
-                             .first;
+            auto const end = (t1 - item.start) * item.bpm / 60.0;
+            auto const& before = s.regions[track];
+            auto cleared =
+              clear_time(a.generator, item.bpm, before, (t0 - item.start) * item.bpm / 60.0, end)
+                .first;
+            cleared = without_unplayable_rests(std::move(cleared), before, end, s.duration);
             s.regions = std::move(s.regions).set(track, std::move(cleared));
         }
         a.sections = std::move(a.sections).insert(std::move(s));
@@ -143,17 +143,20 @@ std::tuple<arrangement, region_table, pick_vector> cut_time(arrangement a,
           std::int64_t track_index = 0;
           for (auto const& track : a.track_order) {
               if (selection.tracks.count(track)) {
+                  auto const end = beats_from(item, t_end);
+                  auto const before = s.regions[track];
                   auto cleared = clear_time(a.generator,
                                             item.bpm,
-                                            s.regions[track],
+                                            before,
                                             beats_from(item, t_start),
-                                            beats_from(item, t_end),
+                                            end,
                                             [&](std::size_t at, region const& piece) {
                                                 picks.push_back(pick_of(
                                                   item, index, track_index, at, track, piece));
                                                 regions.insert(piece);
                                             })
                                    .first;
+                  cleared = without_unplayable_rests(std::move(cleared), before, end, s.duration);
                   s.regions = std::move(s.regions).set(track, std::move(cleared));
               }
               ++track_index;

@@ -95,15 +95,16 @@ region_selection fix_region_selection(arrangement const& a,
                                       timeline_items const& items,
                                       region_selection current)
 {
-    auto regions = current.regions;
+    // Built anew: a pick re-found in another item takes that item's key, and
+    // its old key, naming nothing there, must not stay behind.
+    auto regions = pick_table{};
     for (auto const& pick : current.regions) {
         auto found = repick_timeline(a, items, pick);
-        if (found == pick)
+        if (found.region_id != pick.region_id)
             continue;
-        if (found.region_id == pick.region_id)
-            regions = std::move(regions).insert(found);
-        else
-            regions = std::move(regions).erase(pick_key{}(pick));
+        // A pick by indexes does not name the audio; the region's stays.
+        found.audio_id = pick.audio_id;
+        regions = std::move(regions).insert(found);
     }
     return { std::move(regions) };
 }

@@ -120,7 +120,9 @@ void warn_once(std::atomic<bool>& warned, char const* what, double value)
         spdlog::warn("force layout: {} {} taken as 0", what, value);
 }
 
-constexpr double max_cooling_iterations = 1000.0;
+// The default's passes: a view calls the layout every frame, so a larger
+// count only cools more slowly over more calls, never lengthens one.
+constexpr double max_cooling_iterations = 20.0;
 
 struct pass_context
 {
@@ -322,7 +324,7 @@ force_layout_state force_layout_iterate(force_layout_state state, force_layout_a
     static std::atomic<bool> warned_iterations{ false };
     static std::atomic<bool> warned_temperature{ false };
     auto iterations = p.coolingIterations;
-    if (std::isnan(iterations) || iterations < 0.0) {
+    if (!std::isfinite(iterations) || iterations < 0.0) {
         warn_once(warned_iterations, "cooling iterations", iterations);
         iterations = 0.0;
     }

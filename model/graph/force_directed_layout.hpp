@@ -62,8 +62,8 @@ struct force_layout_params
     double repulsionPower = 2.5;
     double gridWidth = 1000.0;
     double gridHeight = 1000.0;
-    // Cooling steps per call; whatever the value, a call runs at most 1002
-    // passes.
+    // Cooling steps per call; whatever the value, a call runs at most the
+    // default's 22 passes.
     double coolingIterations = 20.0;
     // The farthest a section may move in the first pass of a call.
     double coolingTemp = 1.0;

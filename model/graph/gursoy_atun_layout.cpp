@@ -35,6 +35,15 @@ layout_state gursoy_atun_layout_iterate(layout_state state, gursoy_atun_args con
         return state;
     }
 
+    // A disc of no finite size places every section at NaN: nothing moves.
+    if (!std::isfinite(args.radius)) {
+        static std::atomic<bool> warned_radius{ false };
+        if (!warned_radius.exchange(true))
+            spdlog::warn("Gursoy-Atun layout: radius {} refused", args.radius);
+        state.done = true;
+        return state;
+    }
+
     // A QML property run synchronously on the GUI thread: bound the work.
     auto iterations = args.iterations;
     if (iterations > max_gursoy_atun_iterations) {

@@ -1,7 +1,10 @@
 #include "model/graph/layouts.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 namespace zan::model {
@@ -57,6 +60,8 @@ std::vector<spiral_entry>& initial_position_cache()
 
 point_t get_initial_position(std::uint64_t n)
 {
+    if (n >= max_initial_positions)
+        throw std::out_of_range("index out of range");
     auto& cache = initial_position_cache();
     extend_spiral(cache, n);
     return { cache[n].x, cache[n].y };
@@ -64,21 +69,27 @@ point_t get_initial_position(std::uint64_t n)
 
 std::pair<point_t, point_t> get_enclosing_rect(layout_positions const& positions)
 {
-    if (positions.empty())
-        return {};
-    auto low = positions.begin()->second;
-    auto high = low;
-    // Written as comparisons so that a NaN coordinate changes nothing.
+    // Each axis starts from its first finite coordinate, so a NaN or an
+    // infinity anywhere, the first point included, changes nothing.
+    auto constexpr none = std::numeric_limits<double>::infinity();
+    auto low = point_t{ none, none };
+    auto high = point_t{ -none, -none };
+    auto const take = [](double v, double& lowest, double& highest) {
+        if (!std::isfinite(v))
+            return;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    };
     for (auto const& [id, p] : positions) {
-        if (p.x < low.x)
-            low.x = p.x;
-        if (p.y < low.y)
-            low.y = p.y;
-        if (p.x > high.x)
-            high.x = p.x;
-        if (p.y > high.y)
-            high.y = p.y;
+        take(p.x, low.x, high.x);
+        take(p.y, low.y, high.y);
     }
+    auto const settle = [](double& lowest, double& highest) {
+        if (lowest > highest)
+            lowest = highest = 0.0;
+    };
+    settle(low.x, high.x);
+    settle(low.y, high.y);
     return { low, high };
 }
 

@@ -22,11 +22,17 @@ layout_positions circle_layout(section_graph_ordered const& graph,
                                double radius,
                                double start_angle);
 
+// Indexes of the spiral stop here; far more than a form's sections.
+inline constexpr std::uint64_t max_initial_positions = 100'000;
+
 // Point n of a fixed spiral whose points lie about 180 units apart: where a
-// section without a stored position goes. Cached per thread.
+// section without a stored position goes. Cached per thread. Throws
+// std::out_of_range ("index out of range") from max_initial_positions on,
+// rather than grow the cache without end.
 point_t get_initial_position(std::uint64_t n);
 
-// (minimum corner, maximum corner) of the points; ((0, 0), (0, 0)) when empty.
+// (minimum corner, maximum corner) of the finite coordinates of the points;
+// ((0, 0), (0, 0)) when there are none.
 std::pair<point_t, point_t> get_enclosing_rect(layout_positions const& positions);
 
 layout_positions move_to_zero(point_t origin, layout_positions const& positions);

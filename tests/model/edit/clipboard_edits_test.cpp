@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,22 +119,51 @@ TEST_F(clipboard_edits, pasting_at_the_cursor_or_past_the_last_track)
 TEST_F(clipboard_edits, pasting_at_a_place_that_is_no_place_changes_nothing)
 {
     doc.e = run(copy_action{}, range_on_track_0(at(1, 0, 2.0), at(1, 0, 4.0))).second;
+    // A time that is no number is refused; a row above every track or a
+    // time past the timeline places nothing and keeps the selection.
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    auto const inf = std::numeric_limits<double>::infinity();
+    for (auto const t : { nan, inf, -inf })
+        EXPECT_THROW(update(doc.d.a, doc.e, paste_at_action{ 0, t, std::nullopt }, noon),
+                     std::invalid_argument)
+          << t;
     struct row
     {
         std::int64_t track;
         double time;
     };
-    auto const nan = std::numeric_limits<double>::quiet_NaN();
-    auto const inf = std::numeric_limits<double>::infinity();
-    for (auto const& r : { row{ 0, nan },
-                           row{ 0, inf },
-                           row{ 0, -inf },
-                           row{ std::numeric_limits<std::int64_t>::min(), 6.0 } }) {
+    for (auto const& r : { row{ std::numeric_limits<std::int64_t>::min(), 6.0 },
+                           row{ 0, 1.0e6 } }) {
         auto const [a, e] =
           update(doc.d.a, doc.e, paste_at_action{ r.track, r.time, std::nullopt }, noon);
         EXPECT_EQ(a.sections, doc.d.a.sections) << r.track << " " << r.time;
         EXPECT_EQ(a.track_order, doc.d.a.track_order) << r.track << " " << r.time;
+        EXPECT_EQ(e, doc.e) << r.track << " " << r.time;
     }
+}
+
+TEST_F(clipboard_edits, a_pasted_time_selection_is_read_on_the_timeline_pasted_into)
+{
+    // Sections of 8, 4, 8, 8 beats (4, 2, 4, 4 s); r41 at beat 2 of the last.
+    test::region_doc four{ 1, 4, { 1, 2, 3, 4 } };
+    four.d.a.sections = four.d.a.sections.update(document::sec(2), [](section s) {
+        s.duration = 4.0;
+        return s;
+    });
+    four.d.add_region(4, 0, 2.0, 0.5, 41);
+    four.refresh();
+    four.e.selection = time_selection{ four.d.track_ids({ 0 }), at(4, 3, 1.0), at(4, 3, 4.0),
+                                       at(4, 3, 1.0), 0 }; // 10.5 s to 12 s
+    auto const copied = update(four.d.a, four.e, copy_action{}, noon).second;
+    // Item 1 goes: the last section now starts at 8 s.
+    four.d.set_timeline({ 1, 3, 4 });
+    four.refresh();
+    four.e.clipboard = copied.clipboard;
+    auto const [a, e] = update(four.d.a, four.e, paste_at_action{ 0, 8.5, std::nullopt }, noon);
+    auto const [from, to] = time_range(e.timeline.items, e.selection);
+    EXPECT_DOUBLE_EQ(from, 8.5);
+    EXPECT_DOUBLE_EQ(to, 10.0);
+    EXPECT_EQ(std::get<time_selection>(e.selection).start.index, 2u);
 }
 
 TEST_F(clipboard_edits, duplicating_a_number_of_times)

@@ -2,6 +2,7 @@
 #include "model/edit/edit_sections.hpp"
 
 #include "model/editor/selection_queries.hpp"
+#include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_pick.hpp"
 #include "tests/model/edit/lane_fixture.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
@@ -142,6 +143,28 @@ TEST(create_section, a_selection_ending_between_two_items_refers_to_the_later_on
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_DOUBLE_EQ(copies[0].start_time, 0.0);
     EXPECT_EQ(time_range(after.timeline.items, after.selection), std::pair(20.0, 22.0));
+}
+
+TEST(create_section, a_range_in_the_part_playback_appended_lands_in_the_new_section)
+{
+    // Playback appended section 1 again: item 2, 16 s to 24 s, off the list.
+    // 18 s to 22 s of it (the region sounds there) becomes a section at the
+    // list's end, item 2 of the rebuilt timeline.
+    two t;
+    t.e.timeline = expand_timeline(t.d.a, t.e.timeline, document::sec(1));
+    ASSERT_EQ(t.e.timeline.items.size(), 3u);
+    auto const [a, e] = t.create(at(1, 2, 4.0), at(1, 2, 12.0));
+    ASSERT_EQ(a.timeline.size(), 3u);
+    auto const n = a.timeline[2];
+    auto const& created = a.sections.at(n);
+    EXPECT_DOUBLE_EQ(created.duration, 8.0);
+    auto const& copies = created.regions.at(t.d.tracks[0]);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_DOUBLE_EQ(copies[0].start_time, 0.0);
+    EXPECT_DOUBLE_EQ(copies[0].duration_raw, 4.0);
+    auto const [from, to] = time_range(e.timeline.items, e.selection);
+    EXPECT_DOUBLE_EQ(from, 16.0);
+    EXPECT_DOUBLE_EQ(to, 20.0);
 }
 
 } // namespace

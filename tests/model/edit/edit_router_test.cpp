@@ -1,10 +1,13 @@
 #include "model/edit/edit.hpp"
 
+#include "model/edit/onset_split.hpp"
 #include "tests/model/edit/region_ops_fixture.hpp"
+#include "tests/model/edit/selection_checks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,6 +108,86 @@ TEST_F(edit_router, the_time_point_does_not_change_a_region_edit)
     auto const later = update(doc.d.a, doc.e, edit, cache, now + std::chrono::hours{ 24 });
     EXPECT_NE(first.first, doc.d.a);
     EXPECT_EQ(first, later);
+}
+
+// Edits whose own picks go stale as they re-place regions: one region in
+// two occurrences of its section, a row running into a repeat of its
+// section, two regions of a lane split at once.
+TEST_F(edit_router, every_edit_leaves_picks_that_name_their_regions)
+{
+    auto const a1 = test::id<audio_file_id>(1);
+    cache = test::cache_of({ { a1, test::silence(3.0) },
+                             { test::id<audio_file_id>(11), test::silence(2.0) },
+                             { test::id<audio_file_id>(12), test::silence(2.0) } });
+    doc.d.add_region(1, 0, 5.0, 0.5, 13);
+    doc.d.set_timeline({ 1, 2, 1 });
+    doc.refresh();
+    install_onset_detector([](auto const&, auto, auto length, double) {
+        return onset_frames{ length / 2 };
+    });
+    struct row
+    {
+        char const* name;
+        selection chosen;
+        edit_action action;
+    };
+    std::vector<row> const rows{
+        { "mute in two occurrences",
+          doc.picked({ doc.pick(0, 0, 0), doc.pick(2, 0, 0) }),
+          edit_regions_action{ toggle_region_mute_selection_action{} } },
+        { "row into a repeat",
+          doc.e.selection,
+          edit_regions_action{ add_regions_row_action{ { a1, a1, a1 }, 1, 6.0 } } },
+        { "onsets of two regions of a lane",
+          doc.picked({ doc.pick(0, 0, 0), doc.pick(0, 0, 1) }),
+          edit_regions_action{ split_regions_by_onsets{ 0.5 } } },
+    };
+    for (auto const& r : rows) {
+        doc.e.selection = r.chosen;
+        auto const [a, e] = run(r.action);
+        EXPECT_TRUE(test::selection_names_its_regions(a, e)) << r.name;
+        EXPECT_NO_THROW(update(a, e, edit_clipboard_action{ copy_action{} }, cache, now)) << r.name;
+    }
+    install_onset_detector({});
+}
+
+// No pointer time or length that is not a finite number reaches a region:
+// every such edit is refused as a whole.
+TEST_F(edit_router, non_finite_times_are_refused)
+{
+    auto const a1 = test::id<audio_file_id>(11);
+    cache = test::cache_of({ { a1, test::silence(2.0) } });
+    auto const regions = selection{ doc.picked({ doc.pick(0, 0, 0), doc.pick(0, 2, 0) }) };
+    auto const range =
+      test::range_of(doc.d.track_ids({ 0, 2 }), at(1, 0, 0.0), at(1, 0, 8.0), at(1, 0, 0.0), 0);
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    auto const inf = std::numeric_limits<double>::infinity();
+    for (auto const t : { nan, inf, -inf }) {
+        auto const recorded = [&](double start, double length, double offset) {
+            recording_region r{ a1, doc.d.track_ids({ 0 }), start, length, offset };
+            return edit_action{ edit_regions_action{ add_recorded_regions_action{
+              persist::vector<recorded_regions>{}.push_back(recorded_regions{
+                persist::array<recording_region>{ r }, audio_file_path::from_string("/r.wav") }) } } };
+        };
+        std::vector<edit_action> const actions{
+            edit_selection_action{ move_selection_action{ 1.0, t, 0, 0, true, false, regions } },
+            edit_selection_action{ move_selection_action{ t, 1.0, 0, 0, false, true, regions } },
+            edit_selection_action{ move_selection_action{ 1.0, t, 0, 0, true, false, range } },
+            edit_regions_action{ drag_region_start_action{ 1.0, t, true, regions } },
+            edit_regions_action{ drag_region_end_action{ 1.0, t, true, regions } },
+            edit_regions_action{ drag_region_audio_action{ 1.0, t, true, regions } },
+            edit_regions_action{ drag_region_fade_in_action{ 1.0, t, false, regions } },
+            edit_regions_action{ drag_region_fade_out_action{ t, 1.0, false, regions } },
+            edit_regions_action{ add_regions_action{ { a1 }, 0, t, 0.0, 0.0 } },
+            edit_regions_action{ add_regions_action{ { a1 }, 0, 1.0, t, 0.0 } },
+            edit_regions_action{ add_regions_row_action{ { a1 }, 0, t } },
+            recorded(t, 1.0, 0.0),
+            recorded(1.0, t, 0.0),
+            recorded(1.0, 1.0, t),
+        };
+        for (std::size_t i = 0; i < actions.size(); ++i)
+            EXPECT_THROW(run(actions[i]), std::invalid_argument) << "row " << i << " at " << t;
+    }
 }
 
 } // namespace

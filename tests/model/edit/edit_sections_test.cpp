@@ -91,6 +91,56 @@ TEST(edit_sections, moving_items_puts_them_as_a_selected_block_at_the_drop_gap)
     }
 }
 
+// Every move of one to three of five items (a repeated section among them),
+// pressed on any of them, to every gap, against the block put down at the
+// gap of the list before the move.
+TEST(edit_sections, every_scattered_move_lands_at_its_gap)
+{
+    std::vector<int> const before{ 1, 2, 1, 3, 4 };
+    for (unsigned mask = 1; mask < 32; ++mask) {
+        std::vector<std::uint64_t> chosen;
+        for (std::uint64_t i = 0; i < 5; ++i)
+            if (mask & (1u << i))
+                chosen.push_back(i);
+        if (chosen.size() > 3)
+            continue;
+        persist::set<std::uint64_t> moved;
+        for (auto const i : chosen)
+            moved = moved.insert(i);
+        for (std::uint64_t to = 0; to <= 5; ++to) {
+            if (moved.count(to))
+                continue;
+            std::vector<int> expected;
+            std::uint64_t first = 0;
+            for (std::uint64_t gap = 0; gap <= 5; ++gap) {
+                if (gap == to) {
+                    first = expected.size();
+                    for (auto const i : chosen)
+                        expected.push_back(before[i]);
+                }
+                if (gap < 5 && !moved.count(gap))
+                    expected.push_back(before[gap]);
+            }
+            std::set<std::uint64_t> block;
+            for (std::uint64_t k = 0; k < chosen.size(); ++k)
+                block.insert(first + k);
+            for (auto const from : chosen) {
+                document d{ 1, 4 };
+                d.set_timeline({ 1, 2, 1, 3, 4 });
+                editor e;
+                e.timeline = d.timeline();
+                auto const [a, after] = update(d.a, e, move_sections_action{ from, to, moved, false });
+                EXPECT_EQ(a.timeline, items(expected)) << mask << " from " << from << " to " << to;
+                // A move that leaves the order as it was changes nothing.
+                if (expected == before)
+                    EXPECT_EQ(after.selection, e.selection) << mask << " from " << from;
+                else
+                    EXPECT_EQ(selected(after), block) << mask << " from " << from << " to " << to;
+            }
+        }
+    }
+}
+
 TEST(edit_sections, a_move_without_effect_changes_nothing)
 {
     six s;

@@ -188,5 +188,15 @@ TEST_F(inserting, every_step_of_a_drop_draws_the_same_audio_file_ids)
     EXPECT_EQ(lane_of(a, 1, 0).at(0).audio_id, ids[0]);
 }
 
+TEST_F(inserting, a_drop_before_the_timeline_lands_at_its_start)
+{
+    for (auto const& [a, after] : { add(0, { aid(2) }, -1.0), row(0, { aid(2) }, -1.0) }) {
+        auto const l = lane_of(a, 1, 0);
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].start_time, 0.0);
+        EXPECT_EQ(l[0].duration_raw, 1.0);
+    }
+}
+
 } // namespace
 } // namespace zan::model

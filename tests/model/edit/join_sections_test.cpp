@@ -124,6 +124,30 @@ TEST(join_sections, lays_sections_end_to_end_with_groups_renumbered_and_overlaps
     EXPECT_EQ(a.sections.at(document::sec(1)), s.d.a.sections.at(document::sec(1)));
 }
 
+TEST(join_sections, a_region_cut_short_keeps_its_fades_inside_it)
+{
+    // A's region (beats 6 to 10, 2 s) fades in 0.9 s and out 1 s; B's first
+    // region cuts it to 1 s: the fade out loses the 1 s cut, the fade in
+    // fits in the rest.
+    abc_with_form s;
+    auto const tail = s.d.add_region(1, 0, 6.0, 2.0, 10);
+    s.d.add_region(2, 0, 0.0, 1.0, 20);
+    s.edit(1, [&](section& sec) {
+        auto const t = s.d.tracks[0];
+        auto r = sec.regions.at(t)[0];
+        ASSERT_EQ(r.id, tail);
+        r.fade_in_duration = 0.9;
+        r.fade_out_duration = 1.0;
+        sec.regions = sec.regions.set(t, sec.regions.at(t).set(0, r));
+    });
+    auto const [a, e] = s.join(0, 1);
+    auto const& cut = a.sections.at(a.timeline[2]).regions.at(s.d.tracks[0])[0];
+    EXPECT_DOUBLE_EQ(cut.duration_raw, 1.0);
+    EXPECT_DOUBLE_EQ(cut.fade_out_duration, 0.0);
+    EXPECT_DOUBLE_EQ(cut.fade_in_duration, 0.9);
+    EXPECT_LE(cut.fade_in_duration + cut.fade_out_duration, cut.duration_raw);
+}
+
 TEST(join_sections, a_shared_own_tempo_stays_and_a_taken_name_is_numbered)
 {
     struct row

@@ -1,4 +1,6 @@
 #include "model/edit/region_value_drags.hpp"
+#include "model/edit/region_edge_drags.hpp"
+#include "model/edit/region_groups.hpp"
 
 #include "tests/model/edit/region_ops_fixture.hpp"
 
@@ -144,6 +146,27 @@ TEST_F(value_drags, a_stale_anchor_fails_even_with_a_valid_selection)
     auto gone = pick(0, 0, 0);
     gone.section_id = test::document::sec(9);
     expect_out_of_range(gone, "key not found");
+}
+
+TEST_F(value_drags, a_pick_whose_index_holds_another_region_fails)
+{
+    // The pick of the first region at the second one's place: reading by
+    // index alone would change the second region.
+    auto misplaced = pick(0, 0, 0);
+    misplaced.region_index = 1;
+    auto const selection = picked({ misplaced });
+    auto const bad = [](auto&& edit) {
+        try {
+            edit();
+            ADD_FAILURE() << "no error";
+        } catch (std::runtime_error const& x) {
+            EXPECT_EQ(std::string{ x.what() }, "bad region pick!!!");
+        }
+    };
+    bad([&] { drag_region_gain(d.a, e, 2.0f, false, misplaced, selection); });
+    bad([&] { drag_region_fade_in(d.a, e, selection, 0.0, 0.1, false); });
+    bad([&] { group_selection(d.a, selection.regions); });
+    bad([&] { drag_region_audio(d.a, e, selection, 0.0, 0.1, true, test::cache_of({})); });
 }
 
 } // namespace

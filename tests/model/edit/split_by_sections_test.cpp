@@ -131,12 +131,12 @@ TEST(split_by_sections, a_tail_goes_to_the_front_of_the_sections_it_reaches)
           { { -1, 0.0, 3.0, 3.0, 0.0, 1.0 } },
           {},
           1 },
-        { "next holds a region",
+        { "next holds a region after its start",
           { 1, 2, 3 },
           4.0,
           {},
-          { { 11, 0.0, 0.5 } },
-          { { -1, 0.0, 2.0, 3.0, 0.0, 0.0 }, { 11, 0.0, 0.5 } },
+          { { 11, 0.5, 0.5 } },
+          { { -1, 0.0, 2.0, 3.0, 0.0, 0.0 }, { 11, 0.5, 0.5 } },
           { { -2, 0.0, 1.0, 5.0, 0.0, 1.0 } },
           2 },
     };
@@ -155,6 +155,33 @@ TEST(split_by_sections, a_tail_goes_to_the_front_of_the_sections_it_reaches)
         EXPECT_EQ(a.generator, test::advanced(t.d.a.generator, r.draws)) << r.what;
         EXPECT_EQ(e, t.e) << r.what;
     }
+}
+
+// A rest at beat 0 beside a region starting there (or within 0.01 beat of
+// it) would sound nothing: the tail is left whole at that boundary.
+TEST(split_by_sections, a_tail_that_would_sound_nothing_is_left_whole)
+{
+    for (auto const at : { 0.0, 0.005 }) {
+        tails t{ { 1, 2, 3 } };
+        t.set_section(2, 4.0);
+        t.put(1, { long_region });
+        t.put(2, { { 11, at, 0.5 } });
+        t.pick(0, 1, 1);
+        auto const [a, e] = t.split();
+        EXPECT_EQ(a, t.d.a) << at;
+    }
+    // The first rest passes through the 4-beat section 2; section 3 starts
+    // with a region, so that rest stays whole at the end of its lane.
+    tails t{ { 1, 2, 3 } };
+    t.set_section(2, 4.0);
+    t.put(1, { long_region });
+    t.put(3, { { 12, 0.0, 0.5 } });
+    t.pick(0, 1, 1);
+    auto const [a, e] = t.split();
+    auto const drawn = t.drawn(1);
+    expect_lane(t.lane_of(a, 1), { { 1, 4.0, 2.0, 1.0, 0.5, 0.0 } }, drawn, "own");
+    expect_lane(t.lane_of(a, 2), { { -1, 0.0, 3.0, 3.0, 0.0, 1.0 } }, drawn, "next");
+    expect_lane(t.lane_of(a, 3), { { 12, 0.0, 0.5 } }, drawn, "third");
 }
 
 TEST(split_by_sections, regions_not_sounding_past_a_following_item_stay)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace zan::model {
@@ -109,6 +110,41 @@ TEST(split_section, cuts_regions_and_sizes_both_parts_at_the_point)
                  .set({ document::sec(2), document::sec(1) }, 20.0f);
     EXPECT_EQ(f.transition_probabilities, expected);
     EXPECT_EQ(f.start_probabilities, v.d.a.forms.at(v.current).start_probabilities);
+}
+
+// A point at most 0.01 beat after a region's start counts as its start:
+// no sliver stays before it, and the region opens the second part at 0.
+TEST(split_section, a_point_just_after_a_region_start_moves_the_region_whole)
+{
+    auto const t = test::id<track_id>(1);
+    region r;
+    r.id = test::id<region_id>(5);
+    r.start_time = 3.1;
+    r.duration_raw = 1.0;
+    lanes regions = lanes{}.set(t, lane{}.push_back(r));
+    for (auto const point : { std::nextafter(3.1, 4.0), 3.1 + 1e-9, 3.105, 3.1 }) {
+        auto engine = util::random_engine{};
+        auto const [first, second] = split_regions_at_point(regions, point, 120.0, engine);
+        EXPECT_FALSE(first.count(t)) << point;
+        ASSERT_EQ(second.at(t).size(), 1u) << point;
+        EXPECT_EQ(second.at(t)[0].id, r.id);
+        EXPECT_EQ(second.at(t)[0].start_time, 0.0) << point;
+        EXPECT_EQ(second.at(t)[0].duration_raw, 1.0) << point;
+    }
+    // Ending at most 0.01 beat after the point, it stays whole before it.
+    {
+        auto engine = util::random_engine{};
+        auto const [first, second] = split_regions_at_point(regions, 5.095, 120.0, engine);
+        ASSERT_EQ(first.at(t).size(), 1u);
+        EXPECT_EQ(first.at(t)[0], r);
+        EXPECT_FALSE(second.count(t));
+    }
+    // 0.02 beat in, it is cut.
+    auto engine = util::random_engine{};
+    auto const [first, second] = split_regions_at_point(regions, 3.12, 120.0, engine);
+    ASSERT_EQ(first.at(t).size(), 1u);
+    EXPECT_NEAR(first.at(t)[0].duration_raw, 0.01, 1e-12);
+    EXPECT_EQ(second.at(t)[0].start_time, 0.0);
 }
 
 TEST(split_section, half_a_second_from_either_edge_is_the_least_part)

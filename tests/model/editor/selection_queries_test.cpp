@@ -114,7 +114,7 @@ TEST_F(picked_document, fix_region_selection_drops_stale_picks_and_refreshes_mov
     EXPECT_EQ(fixed.regions.at({ second, 2 }).region_index, 0u);
 }
 
-TEST_F(picked_document, fix_region_selection_keeps_the_old_key_of_a_pick_found_in_another_item)
+TEST_F(picked_document, fix_region_selection_moves_a_pick_found_in_another_item_to_its_key)
 {
     auto const moved = pick(2, 2, 1); // the second region in the last item, 10 s to 11 s
     auto const kept = pick(0, 2, 1);
@@ -130,8 +130,10 @@ TEST_F(picked_document, fix_region_selection_keeps_the_old_key_of_a_pick_found_i
     auto const items = d.timeline().items;
     auto fixed = fix_region_selection(d.a, items, before);
 
-    ASSERT_EQ(fixed.regions.size(), 3u);
-    EXPECT_EQ(fixed.regions.at({ second, 2 }), moved);
+    // The old key names nothing in item 2 any more: an edit reading it
+    // would fail "key not found".
+    ASSERT_EQ(fixed.regions.size(), 2u);
+    EXPECT_EQ(fixed.regions.count({ second, 2 }), 0u);
     EXPECT_EQ(fixed.regions.at({ second, 0 }), kept);
     auto const& found = fixed.regions.at({ second, 3 });
     EXPECT_EQ(found.section_id, document::sec(1));

@@ -127,11 +127,13 @@ TEST(force_layout_iterate, passes_cool_down_and_are_capped)
     };
     // Defaults: passes at temperature 1, 0.95, ..., 0.05, together 10.5 per
     // section; the 21st pass finds the temperature at 0 and stops.
-    // A huge count leaves the temperature at 1 for 1000 + 2 passes.
-    // A count taken as 0 gives one pass at the full temperature.
+    // A huge count leaves the temperature at 1 for the default's 22 passes.
+    // A count taken as 0 (none, not finite) gives one pass at the full
+    // temperature.
     for (auto const& r : { row{ 20.0, 1.0, 21.0 },
-                           row{ 1e17, 1.0, 2004.0 },
-                           row{ inf, 1.0, 2004.0 },
+                           row{ 1e17, 1.0, 44.0 },
+                           row{ 1000.0, 1.0, 2.0 * (22.0 - 231.0 / 1000.0) },
+                           row{ inf, 1.0, 2.0 },
                            row{ -1.0, 1.0, 2.0 },
                            row{ nan, 1.0, 2.0 },
                            row{ 0.0, 1.0, 2.0 },

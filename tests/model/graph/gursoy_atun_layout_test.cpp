@@ -146,5 +146,19 @@ TEST(gursoy_atun_layout, iteration_count_is_capped)
     EXPECT_EQ(capped, gursoy_atun_layout_iterate({}, chain_args(max_gursoy_atun_iterations)));
 }
 
+TEST(gursoy_atun_layout, a_radius_of_no_finite_size_moves_nothing)
+{
+    auto const before = layout_state{ layout_positions{}.set(a, point_t{ 1, 2 }), false };
+    for (auto const r : { std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity() }) {
+        auto args = chain_args(50);
+        args.radius = r;
+        auto const after = gursoy_atun_layout_iterate(before, args);
+        EXPECT_TRUE(after.done) << r;
+        EXPECT_EQ(after.positions, before.positions) << r;
+    }
+}
+
 } // namespace
 } // namespace zan::model

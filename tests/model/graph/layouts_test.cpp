@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <thread>
 
 namespace zan::model {
@@ -80,6 +81,13 @@ TEST(initial_position, grows_past_the_first_fill)
     EXPECT_EQ(get_initial_position(514), p514);
 }
 
+TEST(initial_position, an_index_past_the_bound_is_refused)
+{
+    EXPECT_NO_THROW(get_initial_position(max_initial_positions - 1));
+    for (auto const n : { max_initial_positions, std::numeric_limits<std::uint64_t>::max() })
+        EXPECT_THROW(get_initial_position(n), std::out_of_range) << n;
+}
+
 TEST(initial_position, each_thread_starts_its_own_cache)
 {
     get_initial_position(3000);
@@ -98,6 +106,7 @@ TEST(initial_position, each_thread_starts_its_own_cache)
 TEST(enclosing_rect, covers_the_points)
 {
     auto const nan = std::numeric_limits<double>::quiet_NaN();
+    auto const inf = std::numeric_limits<double>::infinity();
     struct row
     {
         layout_positions positions;
@@ -109,6 +118,10 @@ TEST(enclosing_rect, covers_the_points)
         row{ { { a, { 3, -2 } } }, { 3, -2 }, { 3, -2 } },
         row{ { { a, { 3, -2 } }, { b, { -1, 4 } }, { c, { 0, 10 } } }, { -1, -2 }, { 3, 10 } },
         row{ { { a, { 1, 1 } }, { b, { nan, -5 } }, { c, { 2, nan } } }, { 1, -5 }, { 2, 1 } },
+        // The first point no number: the corners come from the others.
+        row{ { { a, { nan, nan } }, { b, { 3, -2 } }, { c, { -1, 4 } } }, { -1, -2 }, { 3, 4 } },
+        row{ { { a, { inf, 1 } }, { b, { 3, -inf } } }, { 3, 1 }, { 3, 1 } },
+        row{ { { a, { nan, nan } } }, { 0, 0 }, { 0, 0 } },
     };
     for (auto const& r : rows) {
         auto const [low, high] = get_enclosing_rect(r.positions);
