@@ -243,7 +243,8 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
             s.context.dispatch(model::forget_audio_action{ info.audio_id });
             continue;
         }
-        user.send_async([left = side_samples(s, p.first),
+        // A take stopped just before the application closes is still written.
+        user.send_async_to_finish([left = side_samples(s, p.first),
                          right = side_samples(s, p.second),
                          shared = p.first == p.second,
                          id = info.audio_id,

@@ -314,6 +314,33 @@ TEST(recording_files, a_pair_without_a_file_hands_nothing_over_and_says_so_at_on
     }
 }
 
+TEST(recording_files, a_take_stopped_just_before_the_engine_closes_is_written)
+{
+    // The document lies outside the fixture's own folder, which goes with it.
+    test::scratch_folder outside;
+    auto const path = outside.root / "recordings" / "Guitar.wav";
+    {
+        test::recorder_fixture fx;
+        fx.document_path.set((outside.root / "song.zancomposer").string());
+        fx.start();
+        fx.recorder.record();
+        fx.head.play();
+        fx.cycles(3);
+        fx.recorder.stop_recording();
+        // The block sees the stop; the next commit finalises the take and
+        // queues its write, and the application closes before it runs.
+        fx.cycle();
+        fx.engine.eng.commit();
+        fx.store.step();
+        ASSERT_EQ(fx.handed_over().size(), 1u);
+        ASSERT_FALSE(test::fs::exists(path));
+    }
+    ASSERT_TRUE(test::fs::is_regular_file(path));
+    auto const file = audio::load_file(path.string());
+    expect_samples(file.left.samples, expected_side(0, 3 * 512), 1.0 / 32768.0);
+    expect_samples(file.right.samples, expected_side(1, 3 * 512), 1.0 / 32768.0);
+}
+
 TEST(recording_files, a_take_logs_its_count_its_files_and_surplus_finalisations)
 {
     zan::test::log_capture log;
