@@ -181,7 +181,8 @@ std::string write_take_elsewhere(audio::stereo_buffer const& buffer, std::string
         try {
             candidate = model::unique_file_name(folder / name).string();
         } catch (std::exception const& e) {
-            spdlog::error("no free name for recording {} in {}: {}", path, folder.string(), e.what());
+            spdlog::error(
+              "no free name for recording {} in {}: {}", path, folder.string(), e.what());
             continue;
         }
         if (write_take_at(buffer, candidate).empty())
@@ -294,12 +295,12 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
         }
         // A take stopped just before the application closes is still written.
         user.send_async_to_finish([left = side_samples(s, p.first),
-                         right = side_samples(s, p.second),
-                         shared = p.first == p.second,
-                         id = info.audio_id,
-                         path = info.path,
-                         rate = s.settings.sample_rate,
-                         context = s.context] {
+                                   right = side_samples(s, p.second),
+                                   shared = p.first == p.second,
+                                   id = info.audio_id,
+                                   path = info.path,
+                                   rate = s.settings.sample_rate,
+                                   context = s.context] {
             auto const l = persist::array<float>(left.begin(), left.end());
             auto const r = shared ? l : persist::array<float>(right.begin(), right.end());
             auto const buffer = audio::stereo_buffer{ { l, rate }, { r, rate } };

@@ -241,7 +241,8 @@ TEST(playhead, non_finite_moves_start_times_and_loop_starts_are_ignored)
         { "loop start -inf", set(looped(1.0, -inf, 2.0)), {} },
         { "loop start NaN", set(looped(1.0, nan, 2.0)), {} },
         // A start time that cannot be taken leaves the loop rule in force.
-        { "start time NaN with a loop", set(looped(nan, 4.0, 1.0)),
+        { "start time NaN with a loop",
+          set(looped(nan, 4.0, 1.0)),
           { { 0, block, 4.0, 4.0 + block_time, step_kind::jumped } } },
         { "play from a NaN start time",
           [](playhead_fixture& fx) {

@@ -86,9 +86,9 @@ std::vector<float> drums(std::vector<std::int64_t>& hits)
                 v = 0.5 * std::exp(-t / 0.05) *
                     (0.7 * n.next() + 0.3 * std::sin(2.0 * std::numbers::pi * 190.0 * t));
             else // kick: a sine falling from 120 Hz to 50 Hz
-                v = 0.9 * std::exp(-t / 0.12) *
-                    std::sin(2.0 * std::numbers::pi *
-                             (50.0 * t + 2.1 * (1.0 - std::exp(-t / 0.03))));
+                v =
+                  0.9 * std::exp(-t / 0.12) *
+                  std::sin(2.0 * std::numbers::pi * (50.0 * t + 2.1 * (1.0 - std::exp(-t / 0.03))));
             out[first + i] += static_cast<float>(v);
         }
     }
