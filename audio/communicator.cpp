@@ -16,12 +16,18 @@ void communicator::process_async()
     auto ctx = async();
     rt_to_async_.consume(ctx);
     to_async_.consume(ctx);
+    to_finish_.consume(ctx);
     async_to_rt_.publish();
     // What the real-time thread could only count is logged here.
     rt_to_rt_.log_dropped();
     rt_to_async_.log_dropped();
     async_to_rt_.log_dropped();
     rt_events::log_pending();
+}
+
+void communicator::finish_async()
+{
+    to_finish_.consume(async());
 }
 
 void communicator::process_user()

@@ -99,6 +99,15 @@ public:
             comm_->to_async_.push(std::move(f));
         }
 
+        // Any thread: like send_async, but the job still runs when the
+        // engine closes before the async thread got to it. Only for bounded
+        // work that must not be lost, such as writing a take.
+        template <class F>
+        void send_async_to_finish(F f) const
+        {
+            comm_->to_finish_.push(std::move(f));
+        }
+
         communicator* get() const { return comm_; }
 
     private:
@@ -120,6 +129,9 @@ public:
     void process_async();
     // User thread, at every engine commit.
     void process_user();
+    // The closing thread, once the async thread has stopped: runs the jobs
+    // queued with send_async_to_finish that have not run yet.
+    void finish_async();
 
     // Bytes the user thread can queue for the real-time thread before the
     // queue grows again (for tests and diagnostics).
@@ -131,6 +143,7 @@ private:
     detail::unsafe_message_queue<rt_context> rt_to_rt_;
     spsc_message_queue<async_context> rt_to_async_{"rt_to_async_ message queue full!"};
     detail::locking_mpsc_message_queue<async_context> to_async_;
+    detail::locking_mpsc_message_queue<async_context> to_finish_;
     detail::locking_mpsc_message_queue<user_context> to_user_;
 };
 

@@ -44,6 +44,9 @@ engine::~engine()
         async_thread_.join();
     // Close the stream before anything it reads goes away.
     handle_.reset();
+    // Take writes still queued are finished, each bounded by its take; the
+    // other async jobs are released unrun with the queues.
+    comm_.finish_async();
 }
 
 void engine::run_async()

@@ -38,6 +38,7 @@ constexpr double region_seconds = 20.0;
 using bench_action = std::variant<model::timeline_state_action,
                                   model::audio_cache_action,
                                   model::edit_regions_action,
+                                  model::relink_recorded_audio_action,
                                   model::message>;
 
 void player_callback(benchmark::State& st)

@@ -150,7 +150,9 @@ void arrangement_player::play(bool reset)
 {
     // Each play is a gesture of its own for the timeline views.
     context.dispatch(model::update_timeline_state_gesture_action{});
-    if (playhead.status.get() == play_status::paused) {
+    // The status last asked for: a pause earlier in this turn is not
+    // committed yet, and must still be resumed rather than restarted.
+    if (playhead.status.latest() == play_status::paused) {
         playhead.resume();
         return;
     }
@@ -169,8 +171,8 @@ void arrangement_player::resume()
 
 void arrangement_player::stop()
 {
-    if (is_recording.get())
-        recorder.stop_recording();
+    // Unconditionally: a record asked for in this turn is not committed yet.
+    recorder.stop_recording();
     playhead.stop();
 }
 
@@ -191,7 +193,7 @@ double arrangement_player::next() const
 
 void arrangement_player::record(bool start_playing)
 {
-    if (start_playing && !is_playing.get())
+    if (start_playing && playhead.status.latest() != play_status::playing)
         play(false);
     recorder.record();
 }

@@ -33,6 +33,7 @@ namespace zan::playback {
 using player_context = flux::context<flux::actions<model::timeline_state_action,
                                                    model::audio_cache_action,
                                                    model::edit_regions_action,
+                                                   model::relink_recorded_audio_action,
                                                    model::message>>;
 
 using meter_state = flux::state<meter_value, flux::automatic_tag>;

@@ -12,8 +12,12 @@ namespace {
 
 using audio::frames_t;
 
+// A non-finite time is ignored: the position would stay non-finite, and so
+// would every stretch, until the next finite move.
 void set_position(playhead_processor_state& s, double p)
 {
+    if (!std::isfinite(p))
+        return;
     s.position = p;
     s.published_position.exchange(p);
 }
@@ -104,12 +108,12 @@ playhead_processor::playhead_processor(audio::engine& e,
   , position{ [s = state()] { return s->published_position.load(); } }
 {
     auto const& initial = params.get();
-    state()->published_position.exchange(initial.start_time);
-    state()->position = initial.start_time;
+    set_position(*state(), initial.start_time);
     state()->params = initial;
     params.watch([s = state(), user = user()](model::playback_params const& next) {
         user.send_rt([s, next](audio::communicator::rt_context rt) mutable {
-            if (next.start_time != s->params.start_time) {
+            // A non-finite start time counts as unchanged, so the loop still moves it.
+            if (next.start_time != s->params.start_time && std::isfinite(next.start_time)) {
                 set_position(*s, next.start_time);
             } else if (next.loop_enabled) {
                 auto const p = s->position;

@@ -9,6 +9,7 @@
 #include "lib/persist/array.hpp"
 #include "lib/persist/set.hpp"
 #include "lib/persist/vector.hpp"
+#include "model/app/history.hpp"
 #include "model/app_state/audio_cache.hpp"
 #include "model/app_state/messenger.hpp"
 #include "model/app_state/recording_settings.hpp"
@@ -54,9 +55,12 @@ struct file_info
 };
 
 // What the recorder dispatches: the recorded regions, the audio cache's
-// growing and final buffers, and the errors the user must see.
-using recorder_context = flux::context<
-  flux::actions<model::add_recorded_regions_action, model::audio_cache_action, model::message>>;
+// growing and final buffers, the new place of a take that could not be
+// written where its regions say, and the errors the user must see.
+using recorder_context = flux::context<flux::actions<model::add_recorded_regions_action,
+                                                     model::audio_cache_action,
+                                                     model::relink_recorded_audio_action,
+                                                     model::message>>;
 
 // Capture frames of one input channel that never reached its ring (the ring
 // was full), counted from the processor's first captured frame.

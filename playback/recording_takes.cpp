@@ -2,14 +2,17 @@
 
 #include "audio/recording_buffer.hpp"
 #include "model/app/save_audio_to_file.hpp"
+#include "model/document/document_io.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <vector>
 
 namespace zan::playback {
 
@@ -141,6 +144,53 @@ void name_pair(recording_processor_state& s,
     }
 }
 
+// Async thread: writes the take at `path`; empty, or the logged error.
+std::string write_take_at(audio::stereo_buffer const& buffer, std::string const& path)
+{
+    try {
+        model::save_audio_to_file(buffer, model::local_file_path{ path });
+        return {};
+    } catch (std::exception const& e) {
+        auto text = fmt::format("failed to write recording {}: {}", path, e.what());
+        spdlog::error("{}", text);
+        return text;
+    }
+}
+
+// Async thread: writes a take its own file could not hold at a free name of
+// the temporary recordings folder, else of the system's temporary folder;
+// the path written, or empty when no folder took it.
+std::string write_take_elsewhere(audio::stereo_buffer const& buffer, std::string const& path)
+{
+    auto name = fs::path{ path }.filename();
+    if (name.empty())
+        name = "recording.wav";
+    std::vector<fs::path> folders;
+    try {
+        folders.emplace_back(model::get_temporary_recordings_path());
+        folders.push_back(fs::temp_directory_path());
+    } catch (std::exception const& e) {
+        spdlog::error("no temporary folder for recording {}: {}", path, e.what());
+    }
+    for (auto const& folder : folders) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec)
+            continue;
+        std::string candidate;
+        try {
+            candidate = model::unique_file_name(folder / name).string();
+        } catch (std::exception const& e) {
+            spdlog::error(
+              "no free name for recording {} in {}: {}", path, folder.string(), e.what());
+            continue;
+        }
+        if (write_take_at(buffer, candidate).empty())
+            return candidate;
+    }
+    return {};
+}
+
 void append_regions(region_map& m, region_array const& regions, model::track_id track)
 {
     for (auto const& r : regions) {
@@ -243,26 +293,39 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
             s.context.dispatch(model::forget_audio_action{ info.audio_id });
             continue;
         }
-        user.send_async([left = side_samples(s, p.first),
-                         right = side_samples(s, p.second),
-                         shared = p.first == p.second,
-                         id = info.audio_id,
-                         path = info.path,
-                         rate = s.settings.sample_rate,
-                         context = s.context] {
+        // A take stopped just before the application closes is still written.
+        user.send_async_to_finish([left = side_samples(s, p.first),
+                                   right = side_samples(s, p.second),
+                                   shared = p.first == p.second,
+                                   id = info.audio_id,
+                                   path = info.path,
+                                   rate = s.settings.sample_rate,
+                                   context = s.context] {
             auto const l = persist::array<float>(left.begin(), left.end());
             auto const r = shared ? l : persist::array<float>(right.begin(), right.end());
             auto const buffer = audio::stereo_buffer{ { l, rate }, { r, rate } };
             spdlog::trace("finalize_recording, {}", path);
             context.dispatch(
               model::load_audio_ok_action{ id, model::local_file_path{ path }, buffer });
-            try {
-                model::save_audio_to_file(buffer, model::local_file_path{ path });
-            } catch (std::exception const& e) {
-                auto text = fmt::format("failed to write recording {}: {}", path, e.what());
+            auto failed = write_take_at(buffer, path);
+            if (failed.empty())
+                return;
+            context.dispatch(model::error_message(std::move(failed)));
+            // The document's regions name `path`: the take goes elsewhere and
+            // the cache, then the document, follow it there.
+            auto const written = write_take_elsewhere(buffer, path);
+            if (written.empty()) {
+                auto text = fmt::format(
+                  "recording {} is unsaved: no folder could take it, its audio stays in memory",
+                  path);
                 spdlog::error("{}", text);
                 context.dispatch(model::error_message(std::move(text)));
+                return;
             }
+            spdlog::warn("recording {} written to {} instead", path, written);
+            auto const moved = model::local_file_path{ written };
+            context.dispatch(model::load_audio_ok_action{ id, moved, buffer });
+            context.dispatch(model::relink_recorded_audio_action{ id, moved });
         });
     }
 }

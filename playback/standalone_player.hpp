@@ -31,6 +31,7 @@ struct standalone_player_state
 using standalone_player_action = std::variant<model::timeline_state_action,
                                               model::audio_cache_action,
                                               model::edit_regions_action,
+                                              model::relink_recorded_audio_action,
                                               model::message>;
 
 standalone_player_state update(standalone_player_state state,

@@ -245,9 +245,12 @@ bool process(std::shared_ptr<timeline_processor_state> const& s, audio::context 
     auto const ahead = std::max(2.0 * static_cast<double>(ctx.step_frames) / ctx.sample_rate, 1.0);
     auto const loop_reached =
       params.loop_enabled && last + 0.001 > params.loop_start_time + params.loop_duration;
+    // A far move asks for one horizon past the end at a time: the store
+    // would otherwise generate the whole distance in one step, and stop at
+    // its section limit with the timeline done for good.
     if (head.status != play_status::stopped && params.expand && !s->done && !loop_reached &&
         last <= p + ahead)
-        request_expand_timeline(s, rt, p + ahead);
+        request_expand_timeline(s, rt, std::min(p + ahead, last + expansion_horizon));
     return false;
 }
 

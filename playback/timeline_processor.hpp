@@ -75,6 +75,9 @@ bool step(timeline_processor_state const& state,
           audio::context const& ctx,
           util::function_ref<bool(timeline_step_t)> g);
 
+// The most seconds past the generated timeline's end one expansion asks for.
+inline constexpr double expansion_horizon = 60.0;
+
 void prepare(std::shared_ptr<timeline_processor_state> const& state, audio::settings const& s);
 // Real-time thread: keeps the index and sends the requests.
 bool process(std::shared_ptr<timeline_processor_state> const& state, audio::context const& ctx);

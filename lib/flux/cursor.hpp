@@ -25,6 +25,9 @@ class cursor : public reader<T>
 
     void set(T value) const { writer().send_up(std::move(value)); }
 
+    // The value as written so far, before its root shows it to readers.
+    T latest() const { return writer().latest(); }
+
     // Sets fn applied to the value as written so far.
     template<typename Fn>
     void update(Fn fn) const

@@ -5,6 +5,7 @@
 #include "lib/persist/vector.hpp"
 #include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
+#include "model/arrangement/audio_file_path.hpp"
 #include "model/arrangement/ids.hpp"
 #include "model/document/document.hpp"
 #include "model/edit/edit.hpp"
@@ -155,6 +156,16 @@ struct clear_history_action
     friend bool operator==(clear_history_action const&, clear_history_action const&) = default;
 };
 
+// Points an audio file at the place its take was written instead, in every
+// entry that names it, so that undo and redo keep the file. Recorded nowhere.
+struct relink_recorded_audio_action
+{
+    audio_file_id id;
+    audio_file_path path;
+    friend bool operator==(relink_recorded_audio_action const&,
+                           relink_recorded_audio_action const&) = default;
+};
+
 using history_action = std::variant<undo_action,
                                     redo_action,
                                     jump_action,
@@ -162,7 +173,8 @@ using history_action = std::variant<undo_action,
                                     record_action,
                                     cancel_gesture_action,
                                     clear_history_action,
-                                    editor_action>;
+                                    editor_action,
+                                    relink_recorded_audio_action>;
 
 using history_effect = flux::effect<history_action>;
 using history_clock = std::function<history_time()>;

@@ -225,6 +225,20 @@ history clear(history h)
     });
 }
 
+history relink_everywhere(history h, relink_recorded_audio_action const& x)
+{
+    for (std::size_t i = 0; i < h.snapshots.size(); ++i) {
+        auto const* at = h.snapshots[i].arrangement.audio_files.find(x.id);
+        if (!at || *at == x.path)
+            continue;
+        h.snapshots = std::move(h.snapshots).update(i, [&](snapshot s) {
+            s.arrangement.audio_files = s.arrangement.audio_files.set(x.id, x.path);
+            return s;
+        });
+    }
+    return h;
+}
+
 } // namespace
 
 std::pair<history, history_effect> update(history h,
@@ -256,6 +270,7 @@ std::pair<history, history_effect> update(history h,
             h.editor = update(std::move(h.editor), x, current_arrangement(h));
             return h;
         },
+        [&](relink_recorded_audio_action const& x) { return relink_everywhere(std::move(h), x); },
       },
       action);
     return { std::move(next), flux::noop };

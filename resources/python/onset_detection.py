@@ -26,6 +26,9 @@ def _spectral_flux(samples, starts, size):
     previous = None
     for first in range(0, starts.shape[0], _CHUNK_FRAMES):
         chunk = frames[starts[first:first + _CHUNK_FRAMES]].astype(np.float64)
+        # A NaN or infinite sample would make the whole flux NaN and hide
+        # every onset; it is read as silence.
+        np.nan_to_num(chunk, copy=False, nan=0.0, posinf=0.0, neginf=0.0)
         magnitude = np.log1p(100.0 * np.abs(np.fft.rfft(chunk * window, axis=1)))
         if previous is not None:
             magnitude = np.vstack((previous, magnitude))

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace zan::audio {
@@ -39,6 +41,30 @@ struct engine_fixture
 };
 
 std::vector<float> constant_channel(std::size_t n, float v) { return std::vector<float>(n, v); }
+
+TEST(engine, closing_runs_the_async_jobs_that_must_finish_and_drops_the_others)
+{
+    for (auto const m : {test_backend::mode::calling_thread, test_backend::mode::device_thread}) {
+        SCOPED_TRACE(static_cast<int>(m));
+        auto token = std::make_shared<int>(0);
+        std::atomic<int> finished{0};
+        std::atomic<int> plain{0};
+        {
+            engine_fixture fx{small_settings(), m};
+            auto const user = fx.eng.comm().user();
+            for (int i = 0; i < 3; ++i) {
+                user.send_async_to_finish([token, &finished] { ++finished; });
+                user.send_async([token, &plain] { ++plain; });
+            }
+        }
+        EXPECT_EQ(finished, 3);
+        // Without an async thread nothing ran the plain jobs: they are
+        // released unrun; with one, some may have run before it stopped.
+        if (m == test_backend::mode::calling_thread)
+            EXPECT_EQ(plain, 0);
+        EXPECT_EQ(token.use_count(), 1);
+    }
+}
 
 TEST(engine, registered_processors_render_their_sum_at_any_rate_and_block_size)
 {

@@ -37,6 +37,7 @@ struct change_model
 using player_action = std::variant<model::timeline_state_action,
                                    model::audio_cache_action,
                                    model::edit_regions_action,
+                                   model::relink_recorded_audio_action,
                                    model::message,
                                    change_model>;
 

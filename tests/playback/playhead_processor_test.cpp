@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -172,10 +174,10 @@ TEST(playhead, a_block_crossing_the_loop_end_wraps_to_the_loop_start)
           looped(0.5, 1.0, 2.0),
           { { 0, block, 0.5, 0.5 + block_time, step_kind::started } },
           0.5 + block_time },
-        { "not a number as position enters the loop",
+        { "a start time that is not a number is not taken",
           looped(nan, 1.0, 2.0),
-          { { 0, block, 1.0, 1.0 + block_time, step_kind::looped } },
-          1.0 + block_time },
+          { { 0, block, 0.0, block_time, step_kind::started } },
+          block_time },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +214,63 @@ TEST(playhead, a_loop_that_cannot_advance_gives_no_stretch_and_keeps_the_positio
         EXPECT_FALSE(step(*fx.head.state(), ctx, [&](playhead_step_t) { return called = true; }));
         EXPECT_FALSE(called);
     }
+}
+
+TEST(playhead, non_finite_moves_start_times_and_loop_starts_are_ignored)
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    struct hostile_case
+    {
+        std::string name;
+        std::function<void(playhead_fixture&)> input;
+        steps expected; // the block after the input, played from 1.0 + one block
+    };
+    auto const p = 1.0 + block_time;
+    auto const on = steps{ { 0, block, p, p + block_time, step_kind::continued } };
+    auto const set = [](model::playback_params params) {
+        return [params](playhead_fixture& fx) { fx.params.set(params); };
+    };
+    auto const moved = [](double t) { return [t](playhead_fixture& fx) { fx.head.move(t); }; };
+    hostile_case const cases[] = {
+        { "move to NaN", moved(nan), on },
+        { "move to +inf", moved(inf), on },
+        { "move to -inf", moved(-inf), on },
+        { "start time NaN", set(start_at(nan)), on },
+        { "start time +inf", set(start_at(inf)), on },
+        // The loop cannot play, so nothing sounds, but the position stays.
+        { "loop start -inf", set(looped(1.0, -inf, 2.0)), {} },
+        { "loop start NaN", set(looped(1.0, nan, 2.0)), {} },
+        // A start time that cannot be taken leaves the loop rule in force.
+        { "start time NaN with a loop",
+          set(looped(nan, 4.0, 1.0)),
+          { { 0, block, 4.0, 4.0 + block_time, step_kind::jumped } } },
+        { "play from a NaN start time",
+          [](playhead_fixture& fx) {
+              fx.params.set(start_at(nan));
+              fx.head.play();
+          },
+          { { 0, block, p, p + block_time, step_kind::continued } } },
+        { "stop at a NaN start time",
+          [](playhead_fixture& fx) {
+              fx.params.set(start_at(nan));
+              fx.head.stop();
+          },
+          { { 0, block, p, p, step_kind::idle } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fx = playhead_fixture{ start_at(1.0) };
+        fx.head.play();
+        fx.next_block();
+        c.input(fx);
+        EXPECT_EQ(fx.next_block(), c.expected);
+        EXPECT_TRUE(std::isfinite(fx.rt_position()));
+        fx.eng.commit();
+        EXPECT_TRUE(std::isfinite(fx.head.position.get()));
+    }
+    // Nor does a playhead made with a NaN start time take it.
+    auto fx = playhead_fixture{ start_at(nan) };
+    EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 0.0, 0.0, step_kind::idle } }));
 }
 
 TEST(playhead, step_returns_the_or_of_the_callbacks)

@@ -34,15 +34,20 @@ struct recorder_model
     model::audio_cache cache;
     std::vector<model::add_recorded_regions_action> edits;
     std::vector<model::message> messages;
+    std::vector<model::relink_recorded_audio_action> relinks;
 };
 
-using recorder_action =
-  std::variant<model::add_recorded_regions_action, model::audio_cache_action, model::message>;
+using recorder_action = std::variant<model::add_recorded_regions_action,
+                                     model::audio_cache_action,
+                                     model::relink_recorded_audio_action,
+                                     model::message>;
 
 inline recorder_model reduce_recorder(recorder_model m, recorder_action a)
 {
     if (auto* edit = std::get_if<model::add_recorded_regions_action>(&a))
         m.edits.push_back(std::move(*edit));
+    else if (auto* relink = std::get_if<model::relink_recorded_audio_action>(&a))
+        m.relinks.push_back(std::move(*relink));
     else if (auto* msg = std::get_if<model::message>(&a))
         m.messages.push_back(std::move(*msg));
     else

@@ -210,17 +210,24 @@ TEST(recording_names, a_disarmed_track_hands_its_region_over_and_rearmed_goes_on
     EXPECT_EQ(file.frames(), 10 * 512);
 }
 
-TEST(recording_files, a_write_that_fails_is_logged_and_shown_and_the_audio_stays_cached)
+TEST(recording_files, a_take_its_folder_cannot_hold_moves_to_the_temporary_folder_or_stays_cached)
 {
     enum class failure
     {
-        file_size_limit,
-        folder_gone,
+        folder_gone,     // the document's folder fails, the temporary one takes it
+        looped,          // the same over a loop, its regions handed over at the wraps
+        file_size_limit, // every write fails: no folder takes it
     };
-    for (auto const how : { failure::file_size_limit, failure::folder_gone }) {
+    for (auto const how : { failure::folder_gone, failure::looped, failure::file_size_limit }) {
         SCOPED_TRACE(static_cast<int>(how));
         zan::test::log_capture log;
         test::recorder_fixture fx;
+        if (how == failure::looped) {
+            auto p = model::playback_params{};
+            p.loop_enabled = true;
+            p.loop_duration = 2 * take_block;
+            fx.params.set(p);
+        }
         fx.start();
         fx.recorder.record();
         fx.head.play();
@@ -228,7 +235,7 @@ TEST(recording_files, a_write_that_fails_is_logged_and_shown_and_the_audio_stays
         fx.settle();
         auto const dir = fx.folder.root / "recordings";
         auto const path = (dir / "Guitar.wav").string();
-        if (how == failure::folder_gone) {
+        if (how != failure::file_size_limit) {
             test::fs::remove_all(dir);
             std::ofstream{ dir } << "not a folder";
         }
@@ -240,17 +247,77 @@ TEST(recording_files, a_write_that_fails_is_logged_and_shown_and_the_audio_stays
             fx.cycles(2);
             fx.settle();
         }
+        auto const moved = (fx.folder.temporary_recordings() / "Guitar.wav").string();
+        auto const kept = how == failure::file_size_limit;
         EXPECT_FALSE(test::fs::exists(path));
+        EXPECT_EQ(test::fs::exists(moved), !kept);
         EXPECT_EQ(log.count("failed to write recording " + path + ": "), 1u);
-        ASSERT_EQ(fx.store->messages.size(), 1u);
-        EXPECT_EQ(fx.store->messages[0].type, model::message_type::error);
-        EXPECT_EQ(
-          fx.store->messages[0].content.rfind("failed to write recording " + path + ": ", 0), 0u);
+
+        // Every region of the take, those handed over at the wraps too,
+        // names the take's one audio file id.
+        auto const regions = fx.handed_over();
+        ASSERT_EQ(regions.size(), how == failure::looped ? 3u : 1u);
+        auto const id = regions[0].audio_id;
+        for (auto const& r : regions)
+            EXPECT_EQ(r.audio_id, id);
+        EXPECT_EQ(fx.paths_handed_over()[0], path);
         ASSERT_EQ(fx.store->cache.entries.size(), 1u);
-        auto const& entry = fx.store->cache.entries.begin()->second;
-        EXPECT_TRUE(std::holds_alternative<audio::stereo_buffer>(entry.data));
-        EXPECT_EQ(fx.handed_over().size(), 1u);
+        auto const* entry = fx.entry(id);
+        ASSERT_NE(entry, nullptr);
+        auto const* audio = std::get_if<audio::stereo_buffer>(&entry->data);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->frames(), 5 * 512);
+
+        auto const& messages = fx.store->messages;
+        ASSERT_EQ(messages.size(), kept ? 2u : 1u);
+        EXPECT_EQ(messages[0].type, model::message_type::error);
+        EXPECT_EQ(messages[0].content.rfind("failed to write recording " + path + ": ", 0), 0u);
+        if (kept) {
+            // The audio stays in memory under the path the document knows.
+            EXPECT_EQ(entry->path, model::audio_file_path{ model::local_file_path{ path } });
+            EXPECT_TRUE(fx.store->relinks.empty());
+            EXPECT_EQ(messages[1].type, model::message_type::error);
+            EXPECT_EQ(messages[1].content,
+                      "recording " + path +
+                        " is unsaved: no folder could take it, its audio stays in memory");
+            continue;
+        }
+        // The cache, then the document, follow the take to its new file.
+        auto const at = model::audio_file_path{ model::local_file_path{ moved } };
+        EXPECT_EQ(entry->path, at);
+        EXPECT_EQ(fx.store->relinks,
+                  (std::vector<model::relink_recorded_audio_action>{ { id, at } }));
+        auto const file = audio::load_file(moved);
+        EXPECT_EQ(file.frames(), 5 * 512);
+        expect_samples(file.left.samples, expected_side(0, 5 * 512), 1.0 / 32768.0);
     }
+}
+
+TEST(recording_files, a_take_written_elsewhere_takes_a_free_name)
+{
+    test::recorder_fixture fx;
+    test::fs::create_directories(fx.folder.temporary_recordings());
+    std::ofstream{ fx.folder.temporary_recordings() / "Guitar.wav" } << "keep";
+    fx.start();
+    fx.recorder.record();
+    fx.head.play();
+    fx.cycles(3);
+    fx.settle();
+    auto const dir = fx.folder.root / "recordings";
+    test::fs::remove_all(dir);
+    std::ofstream{ dir } << "not a folder";
+    fx.recorder.stop_recording();
+    fx.cycles(2);
+    fx.settle();
+    auto const moved = fx.folder.temporary_recordings() / "Guitar_2.wav";
+    ASSERT_EQ(fx.store->relinks.size(), 1u);
+    EXPECT_EQ(fx.store->relinks[0].path,
+              model::audio_file_path{ model::local_file_path{ moved.string() } });
+    EXPECT_EQ(audio::load_file(moved.string()).frames(), 3 * 512);
+    std::ifstream in{ fx.folder.temporary_recordings() / "Guitar.wav" };
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
 }
 
 TEST(recording_files, a_take_goes_to_the_temporary_folder_when_none_can_be_made_beside_the_document)
@@ -312,6 +379,33 @@ TEST(recording_files, a_pair_without_a_file_hands_nothing_over_and_says_so_at_on
         EXPECT_TRUE(fx.store->cache.entries.empty());
         EXPECT_EQ(log.count("finalize_recording, discarding audio"), 1u);
     }
+}
+
+TEST(recording_files, a_take_stopped_just_before_the_engine_closes_is_written)
+{
+    // The document lies outside the fixture's own folder, which goes with it.
+    test::scratch_folder outside;
+    auto const path = outside.root / "recordings" / "Guitar.wav";
+    {
+        test::recorder_fixture fx;
+        fx.document_path.set((outside.root / "song.zancomposer").string());
+        fx.start();
+        fx.recorder.record();
+        fx.head.play();
+        fx.cycles(3);
+        fx.recorder.stop_recording();
+        // The block sees the stop; the next commit finalises the take and
+        // queues its write, and the application closes before it runs.
+        fx.cycle();
+        fx.engine.eng.commit();
+        fx.store.step();
+        ASSERT_EQ(fx.handed_over().size(), 1u);
+        ASSERT_FALSE(test::fs::exists(path));
+    }
+    ASSERT_TRUE(test::fs::is_regular_file(path));
+    auto const file = audio::load_file(path.string());
+    expect_samples(file.left.samples, expected_side(0, 3 * 512), 1.0 / 32768.0);
+    expect_samples(file.right.samples, expected_side(1, 3 * 512), 1.0 / 32768.0);
 }
 
 TEST(recording_files, a_take_logs_its_count_its_files_and_surplus_finalisations)

@@ -153,6 +153,36 @@ TEST(timeline_requests, a_timeline_that_becomes_done_is_no_longer_expanded)
     EXPECT_EQ(fx.expansions().size(), 1u);
 }
 
+TEST(timeline_requests, a_far_move_expands_one_horizon_at_a_time_and_never_ends_the_timeline)
+{
+    for (auto const target : { 3600.0, 1e9 }) {
+        SCOPED_TRACE(target);
+        auto const doc = test::walker_fixture::endless_document();
+        auto fx = test::walker_fixture{ model::initial_timeline(util::random_engine{}, doc.a, {}),
+                                        expanding_from(0.0) };
+        fx.head.play();
+        for (int i = 0; i < 3; ++i)
+            fx.cycle();
+        auto const first_end = fx.store->items.back().end;
+        ASSERT_LT(first_end, 10.0);
+        fx.head.move(target);
+        auto far_requests = 0;
+        for (int i = 0; i < 12; ++i) {
+            auto const asked = fx.expansions().size();
+            // The walker sees the store's new items from the next block on.
+            auto const end = fx.store->items.back().end;
+            fx.cycle();
+            for (auto k = asked; k < fx.expansions().size(); ++k) {
+                EXPECT_NEAR(fx.expansions()[k], end + expansion_horizon, 1e-9);
+                ++far_requests;
+            }
+        }
+        EXPECT_GE(far_requests, 5);
+        EXPECT_FALSE(fx.store->done);
+        EXPECT_LT(fx.store->items.back().end, first_end + 13 * expansion_horizon);
+    }
+}
+
 TEST(timeline_requests, paused_playback_still_expands)
 {
     auto fx = test::walker_fixture{ timeline_of({ 2.0 }), expanding_from(0.5) };

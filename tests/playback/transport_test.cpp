@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace zan::playback {
 namespace {
 
@@ -111,6 +114,92 @@ TEST(transport, record_starts_playback_only_when_asked_and_stop_ends_the_recordi
     fx.cycle();
     EXPECT_FALSE(fx.player.is_recording.get());
     EXPECT_EQ(fx.player.playhead.status.get(), play_status::stopped);
+}
+
+// Operations called in one GUI turn, before any engine commit shows their
+// effect: each decides on what was asked last, not on what was committed.
+struct one_turn_case
+{
+    char const* name;
+    bool playing_before;
+    std::function<void(arrangement_player&)> calls;
+    play_status status;
+    bool recording;
+    bool restarted;
+};
+
+TEST(transport, operations_in_one_turn_follow_the_last_request)
+{
+    auto const cases = std::vector<one_turn_case>{
+        { "record then stop",
+          false,
+          [](arrangement_player& p) {
+              p.record(false);
+              p.stop();
+          },
+          play_status::stopped,
+          false,
+          false },
+        { "record and play then stop",
+          false,
+          [](arrangement_player& p) {
+              p.record(true);
+              p.stop();
+          },
+          play_status::stopped,
+          false,
+          false },
+        { "pause then play",
+          true,
+          [](arrangement_player& p) {
+              p.pause();
+              p.play(false);
+          },
+          play_status::playing,
+          false,
+          false },
+        { "stop then play",
+          true,
+          [](arrangement_player& p) {
+              p.stop();
+              p.play(false);
+          },
+          play_status::playing,
+          false,
+          true },
+        { "stop then record and play",
+          true,
+          [](arrangement_player& p) {
+              p.stop();
+              p.record(true);
+          },
+          play_status::playing,
+          true,
+          true },
+    };
+    for (auto const& c : cases) {
+        auto fx = player_fixture{ one_track(false) };
+        if (c.playing_before)
+            fx.player.play(false);
+        fx.run(8);
+        auto const& rt = *fx.player.playhead.state();
+        auto const before = rt.position;
+        c.calls(fx.player);
+        fx.cycle();
+        EXPECT_EQ(fx.player.playhead.status.get(), c.status) << c.name;
+        EXPECT_EQ(fx.player.is_recording.get(), c.recording) << c.name;
+        // The one block since the calls ran from where the playhead was, or
+        // from the start time.
+        auto const expected = (c.restarted ? 0.0 : before) +
+                              (c.status == play_status::playing ? test::block_time : 0.0);
+        EXPECT_NEAR(rt.position, expected, 1e-9) << c.name;
+        // A later play does not record what the turn left off.
+        if (!c.recording) {
+            fx.player.play(false);
+            fx.run(3);
+            EXPECT_FALSE(fx.player.is_recording.get()) << c.name;
+        }
+    }
 }
 
 struct seek_case

@@ -183,6 +183,36 @@ TEST_F(history_fixture, undo_redo_and_jump_over_the_tree)
     EXPECT_EQ(apply(history{}, redo_action{}), history{});
 }
 
+TEST_F(history_fixture, a_relinked_take_keeps_its_new_place_through_undo_and_redo)
+{
+    auto const take = test::id<audio_file_id>(77);
+    auto const old_path = audio_file_path{ local_file_path{ "/doc/recordings/Voice.wav" } };
+    auto const new_path = audio_file_path{ local_file_path{ "/tmp/zantor/recordings/Voice.wav" } };
+    auto const path_in = [&](history const& x, std::size_t entry) -> audio_file_path const* {
+        return x.snapshots[entry].arrangement.audio_files.find(take);
+    };
+    auto x = edit(h, arrangement_action{ add_recorded_audio_action{ take, old_path } }, 2'000'000);
+    x = edit(x, bpm(101), 4'000'000);
+    ASSERT_EQ(x.snapshots.size(), 3u);
+
+    auto const relinked = apply(x, relink_recorded_audio_action{ take, new_path });
+    // Recorded nowhere: the same entries, the same one current.
+    ASSERT_EQ(relinked.snapshots.size(), 3u);
+    EXPECT_EQ(relinked.index, 2u);
+    EXPECT_EQ(texts(relinked), texts(x));
+    EXPECT_EQ(path_in(relinked, 0), nullptr);
+    for (std::size_t entry : { 1u, 2u }) {
+        ASSERT_NE(path_in(relinked, entry), nullptr);
+        EXPECT_EQ(*path_in(relinked, entry), new_path) << entry;
+    }
+    auto const undone = apply(relinked, undo_action{});
+    EXPECT_EQ(current_arrangement(undone).audio_files[take], new_path);
+    EXPECT_EQ(current_arrangement(apply(undone, redo_action{})).audio_files[take], new_path);
+
+    // An id no entry names changes nothing.
+    EXPECT_EQ(apply(x, relink_recorded_audio_action{ test::id<audio_file_id>(78), new_path }), x);
+}
+
 TEST_F(history_fixture, redo_at_the_end_of_a_branch_applies_its_selection_again)
 {
     auto const before =
