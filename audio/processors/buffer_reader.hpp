@@ -13,8 +13,8 @@ namespace zan::audio::processors {
 
 // One voice: plays a stretch of a stereo buffer into a processor's output,
 // converting the buffer's rate to the engine's on the fly, with a gain, linear
-// fades and a 4 ms ramp against clicks when it starts after a reset and when
-// it is stopped early. The converter calls back into the voice, so a voice is
+// fades and a 4 ms ramp against clicks when it enters its stretch part of the
+// way through (a negative offset) and when it is stopped early. The converter calls back into the voice, so a voice is
 // neither copied nor moved.
 class buffer_reader
 {
