@@ -11,6 +11,7 @@
 #include "model/edit/take_regions.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/expansion.hpp"
+#include "playback/converted_audio.hpp"
 #include "playback/standalone_player.hpp"
 
 #include <fmt/format.h>
@@ -322,11 +323,14 @@ void render_file(bulk_render_context const& context,
         // keeps its last frames.
         auto const latency =
           audio::frames_t{ dsp::limiter::limiter::latency_at(settings.sample_rate) };
+        // Each file at the render's rate once, before the first block.
+        auto const playable =
+          convert_cache(cache, arrangement.audio_files, settings.sample_rate, settings.resampling);
         auto io = audio::offline_io{ latency };
         auto eng = audio::engine{ io, flux::make_constant(settings), audio::engine::log_error };
         auto player =
           standalone_arrangement_player{ eng,      arrangement, render_params(params, start),
-                                         sections, cache,       engine };
+                                         sections, playable,    engine };
         player.player.play(false);
         eng.start();
         if (latency > 0)

@@ -5,6 +5,7 @@
 #include <samplerate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,8 @@ SRC_STATE* make_converter(resampling_type type, void* voice, src_callback_t call
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+std::atomic<std::uint64_t> converter_call_count{0};
+
 } // namespace
 
 buffer_reader::buffer_reader()
@@ -34,6 +37,8 @@ buffer_reader::buffer_reader()
 {}
 
 buffer_reader::~buffer_reader() { src_delete(state_); }
+
+std::uint64_t buffer_reader::converter_calls() { return converter_call_count.load(std::memory_order_relaxed); }
 
 void buffer_reader::update_rate()
 {
@@ -152,6 +157,7 @@ frames_t buffer_reader::convert(const context& ctx, frames_t at, frames_t frames
     frames_t produced = 0;
     while (produced < frames && block_size_ > 0) {
         auto want = std::min<std::int64_t>(frames - produced, block_size_);
+        converter_call_count.fetch_add(1, std::memory_order_relaxed);
         auto got = src_callback_read(state_, ratio_, want, output_scratch_.data());
         if (got <= 0)
             break;

@@ -5,6 +5,7 @@
 #include "audio/frames.hpp"
 #include "audio/settings.hpp"
 
+#include <cstdint>
 #include <vector>
 
 struct SRC_STATE_tag;
@@ -58,6 +59,10 @@ public:
     double ratio() const { return ratio_; }
     double fade_in_level() const { return fade_in_level_; }
     double fade_out_level() const { return fade_out_level_; }
+
+    // Converter calls every voice has made so far. Playback hands its voices
+    // audio at the engine's rate, so only the preview ever raises it.
+    static std::uint64_t converter_calls();
 
 private:
     static long read_source(void* self, float** data);

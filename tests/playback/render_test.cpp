@@ -1,5 +1,7 @@
 #include "playback/render.hpp"
 
+#include "audio/processors/buffer_reader.hpp"
+
 #include "model/edit/take_regions.hpp"
 #include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_pick.hpp"
@@ -400,6 +402,27 @@ TEST(render, at_every_rate_the_file_starts_with_the_timeline_and_keeps_its_end)
         EXPECT_FLOAT_EQ(file.channels[0][static_cast<std::size_t>(file_rate / 2)], 0.25f);
         EXPECT_EQ(test::sounding_frames(file.channels[0]), file_rate);
     }
+}
+
+TEST(render, audio_at_another_rate_is_converted_once_before_the_first_block)
+{
+    auto const dir = zan::test::temp_folder{};
+    auto const base = dir.file("song");
+    auto const a = one_region_song(6.0, 1.0);
+    auto sound = test::level_sound(4 * 44100, 0.25f);
+    sound.left.sample_rate = sound.right.sample_rate = 44100;
+    auto const calls = audio::processors::buffer_reader::converter_calls();
+    auto h = render_harness{};
+    render(1, base, ".wav", h.context(), a, test::cache_of({ { 1, sound } }), {}, a.timeline,
+           render_settings(), 7, fixed_seed);
+    h.finish();
+
+    auto const file = read_file(base + ".wav");
+    ASSERT_EQ(file.frames, 3 * rate);
+    EXPECT_EQ(test::first_sounding_frame(file.channels[0]), rate / 2);
+    EXPECT_EQ(test::sounding_frames(file.channels[0]), rate);
+    EXPECT_NEAR(file.channels[0][rate], 0.25f, 1e-3f);
+    EXPECT_EQ(audio::processors::buffer_reader::converter_calls(), calls);
 }
 
 TEST(render, a_rate_out_of_range_is_refused_with_an_error_and_writes_nothing)

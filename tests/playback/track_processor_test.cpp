@@ -1,4 +1,5 @@
 #include "audio/rt_events.hpp"
+#include "playback/converted_audio.hpp"
 #include "playback/track_processor.hpp"
 #include "tests/playback/track_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -44,7 +45,12 @@ TEST_P(track_processor_jump, a_move_into_a_region_enters_it_at_the_matching_sour
     auto const file_rate = GetParam();
     auto fx = track_fixture{ timeline_with(
       { item_of(1, 0.0, 4.0, { sound_region(10, 2.0, 2.0, 1, 0.25) }) }, { { 10 } }) };
-    fx.cache.set(cache_of({ { 1, ramp_audio(3 * file_rate, file_rate) } }));
+    // The voices play audio at the engine's rate, converted beforehand.
+    auto const audio = cache_of({ { 1, ramp_audio(3 * file_rate, file_rate) } });
+    fx.cache.set(convert_cache(audio,
+                               { { model::test::id<model::audio_file_id>(1), {} } },
+                               test::rate,
+                               audio::resampling_type::best));
     fx.play();
     fx.head.move(1.5);
     fx.cycle();
