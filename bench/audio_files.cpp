@@ -155,6 +155,43 @@ void offline_resample(benchmark::State& st)
     measure(st, baseline, [&] { benchmark::DoNotOptimize(resample(one_second, 48000)); });
 }
 
+// The one-time conversion of a file to the engine's rate, as playback makes
+// it for each file at another rate, against libsamplerate's whole-buffer
+// conversion of both sides into fresh vectors (x_bare).
+void file_conversion(benchmark::State& st, resampling_type quality)
+{
+    auto one_second = tone(rate, rate);
+    auto out = std::vector<float>{};
+    auto const bare_once = [&] {
+        for (auto const* side : {&one_second.left, &one_second.right}) {
+            auto data = SRC_DATA{};
+            data.data_in = side->samples.data();
+            out = std::vector<float>(static_cast<std::size_t>(48000 + 2));
+            data.data_out = out.data();
+            data.input_frames = static_cast<long>(side->samples.size());
+            data.output_frames = static_cast<long>(out.size());
+            data.end_of_input = 1;
+            data.src_ratio = 48000.0 / rate;
+            src_simple(&data, static_cast<int>(quality), 1);
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+    // Both timed in turns within the loop, so that neither gets a quieter
+    // moment of the machine.
+    double bare = 0;
+    double ours = 0;
+    for (auto _ : st) {
+        auto t0 = clock_type::now();
+        bare_once();
+        auto t1 = clock_type::now();
+        benchmark::DoNotOptimize(resample(one_second, 48000, quality));
+        auto t2 = clock_type::now();
+        bare += std::chrono::duration<double>(t1 - t0).count();
+        ours += std::chrono::duration<double>(t2 - t1).count();
+    }
+    st.counters["x_bare"] = ours / bare;
+}
+
 // The bare library: src_callback_read asking for blocks of `block` frames at
 // the same ratio, fed 64-frame interleaved chunks of the same buffer; no
 // gain, fades or click ramps. Nanoseconds per block.
@@ -246,6 +283,9 @@ BENCHMARK_CAPTURE(encode, ogg, ".ogg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(encode, mp3, ".mp3")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(encode, caf, ".caf")->Unit(benchmark::kMillisecond);
 BENCHMARK(offline_resample)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(file_conversion, fast, resampling_type::fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(file_conversion, medium, resampling_type::medium)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(file_conversion, best, resampling_type::best)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(voice, fast, resampling_type::fast);
 BENCHMARK_CAPTURE(voice, medium, resampling_type::medium);
 BENCHMARK_CAPTURE(voice, best, resampling_type::best);

@@ -1,5 +1,5 @@
 // Cost of one 256-frame block at 48 kHz of an arrangement player with 64
-// tracks, each sounding a region, through the engine's callback (playhead,
+// tracks, each sounding a region over 48 kHz audio (then 44.1 kHz audio), through the engine's callback (playhead,
 // timeline walker, track processors, idle monitors, recorder, master,
 // equaliser and limiter). Counters:
 //   of_period  callback time as a share of the block's 5.33 ms (goal < 5 %)
@@ -41,67 +41,115 @@ using bench_action = std::variant<model::timeline_state_action,
                                   model::relink_recorded_audio_action,
                                   model::message>;
 
-void player_callback(benchmark::State& st)
+model::playback_params looping_params()
 {
-    auto const a = bench::one_region_per_track(tracks, region_seconds);
-    auto s = audio::settings{};
-    s.sample_rate = rate;
-    s.buffer_size = block;
-    flux::state<audio::settings, flux::automatic_tag> config{ s };
-    test::test_backend backend;
-    backend.keep_rendered = false;
-    audio::engine eng{ backend, config, audio::engine::log_error };
-    flux::manual_event_loop loop;
-    flux::store<bench_action, model::timeline_state> store{
-        model::initial_timeline(util::random_engine{}, a, a.timeline),
-        [&a](model::timeline_state t, bench_action action) {
-            if (auto const* x = std::get_if<model::timeline_state_action>(&action))
-                return model::update(std::move(t), *x, a);
-            return t;
-        },
-        loop
-    };
     auto params = model::playback_params{};
     params.expand = false;
     params.dynamic = false;
     params.loop_enabled = true;
     params.loop_start_time = 0.0;
     params.loop_duration = region_seconds / 2;
+    return params;
+}
+
+model::audio_cache cache_at(int file_rate)
+{
     auto cache = model::audio_cache{};
-    cache.entries =
-      cache.entries.set(bench::the_audio_id(), { {}, bench::ramp_sound(region_seconds, rate, 0.01f) });
-    playback::arrangement_player player{ eng,
-                                         store.get_context(),
-                                         store,
-                                         flux::make_constant(a),
-                                         flux::make_constant(params),
-                                         flux::make_constant(cache),
-                                         flux::make_constant(model::empty_selection()),
-                                         flux::make_constant(std::string{}),
-                                         flux::make_constant(model::recording_settings{}) };
-    player.play(false);
-    eng.start();
-    for (int k = 0; k < 4; ++k) {
+    cache.entries = cache.entries.set(bench::the_audio_id(),
+                                      { {}, bench::ramp_sound(region_seconds, file_rate, 0.01f) });
+    return cache;
+}
+
+audio::settings engine_settings()
+{
+    auto s = audio::settings{};
+    s.sample_rate = rate;
+    s.buffer_size = block;
+    return s;
+}
+
+// An arrangement player with every track sounding a region over audio at
+// `file_rate`, which is converted once before the first timed block.
+struct callback_rig
+{
+    explicit callback_rig(int file_rate)
+      : player{ eng,
+                store.get_context(),
+                store,
+                flux::make_constant(a),
+                flux::make_constant(looping_params()),
+                flux::make_constant(cache_at(file_rate)),
+                flux::make_constant(model::empty_selection()),
+                flux::make_constant(std::string{}),
+                flux::make_constant(model::recording_settings{}) }
+    {
+        backend.keep_rendered = false;
+        player.play(false);
+        eng.start();
         eng.commit();
-        loop.run();
-        store.step();
-        backend.run(block);
+        player.converted.wait();
+        for (int k = 0; k < 4; ++k) {
+            eng.commit();
+            loop.run();
+            store.step();
+            backend.run(block);
+        }
     }
-    auto busy = 0;
-    for (auto const& [id, p] : player.track_processors)
-        for (auto const& v : p.state()->voices.voices())
-            busy += v.finished() ? 0 : 1;
-    if (busy != tracks)
+
+    bool all_sounding() const
+    {
+        auto busy = 0;
+        for (auto const& [id, p] : player.track_processors)
+            for (auto const& v : p.state()->voices.voices())
+                busy += v.finished() ? 0 : 1;
+        return busy == tracks;
+    }
+
+    // One block, with the commits the user thread makes meanwhile now and then.
+    void run_block()
+    {
+        backend.run(block);
+        if (++blocks % 256 == 0)
+            eng.commit();
+    }
+
+    model::arrangement const a = bench::one_region_per_track(tracks, region_seconds);
+    flux::state<audio::settings, flux::automatic_tag> config{ engine_settings() };
+    test::test_backend backend;
+    audio::engine eng{ backend, config, audio::engine::log_error };
+    flux::manual_event_loop loop;
+    flux::store<bench_action, model::timeline_state> store{
+        model::initial_timeline(util::random_engine{}, a, a.timeline),
+        [this](model::timeline_state t, bench_action action) {
+            if (auto const* x = std::get_if<model::timeline_state_action>(&action))
+                return model::update(std::move(t), *x, a);
+            return t;
+        },
+        loop
+    };
+    playback::arrangement_player player;
+    std::int64_t blocks = 0;
+};
+
+double ns_per_block(callback_rig& rig, std::int64_t blocks)
+{
+    auto const start = clock_type::now();
+    for (std::int64_t n = 0; n < blocks; ++n)
+        rig.run_block();
+    return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+           static_cast<double>(blocks);
+}
+
+void player_callback(benchmark::State& st)
+{
+    auto const s = engine_settings();
+    auto rig = std::make_unique<callback_rig>(rate);
+    if (!rig->all_sounding())
         st.SkipWithError("not every track sounds");
 
     auto const start = clock_type::now();
-    std::int64_t n = 0;
-    for (auto _ : st) {
-        backend.run(block);
-        // The commits the user thread makes meanwhile, now and then.
-        if (++n % 256 == 0)
-            eng.commit();
-    }
+    for (auto _ : st)
+        rig->run_block();
     auto const ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
                     static_cast<double>(st.iterations());
 
@@ -145,4 +193,23 @@ void player_callback(benchmark::State& st)
 
 } // namespace
 
+// The same player over 44.1 kHz files: converted once, the voices only copy.
+//   x_48k  callback time over that of 48 kHz files, measured in the same run
+void player_callback_44k(benchmark::State& st)
+{
+    auto rig = std::make_unique<callback_rig>(44100);
+    if (!rig->all_sounding())
+        st.SkipWithError("not every track sounds");
+    auto const start = clock_type::now();
+    for (auto _ : st)
+        rig->run_block();
+    auto const ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+                    static_cast<double>(st.iterations());
+    auto same_rate = std::make_unique<callback_rig>(rate);
+    auto const baseline = ns_per_block(*same_rate, static_cast<std::int64_t>(st.iterations()));
+    st.counters["of_period"] = ns / (1e9 * static_cast<double>(block) / rate);
+    st.counters["x_48k"] = ns / baseline;
+}
+
 BENCHMARK(player_callback)->Apply(zan::bench::fastest_of_five)->Unit(benchmark::kMicrosecond);
+BENCHMARK(player_callback_44k)->Apply(zan::bench::fastest_of_five)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,5 @@
-// One render job writing a 16-track, 60 s arrangement to a 16-bit WAV file
-// on one thread, as offline rendering runs it (standalone player, offline
+// One render job writing a 16-track, 60 s arrangement over 48 kHz files (then
+// 44.1 kHz files) to a 48 kHz 16-bit WAV file on one thread, as offline rendering runs it (standalone player, offline
 // engine, limiter pre-roll, checked completion). Counters:
 //   x_realtime  seconds of audio rendered per second (goal >= 100)
 //   x_direct    render time over its DSP parts called directly over 8192-frame
@@ -108,8 +108,12 @@ void render_job(benchmark::State& st)
     std::filesystem::create_directories(dir);
     auto const a = bench::one_region_per_track(tracks, seconds);
     auto const audio = bench::ramp_sound(seconds, rate, 0.02f);
+    // The files at the render's rate, or at 44.1 kHz: converted once per job.
+    auto const file_rate = static_cast<int>(st.range(0));
     auto cache = model::audio_cache{};
-    cache.entries = cache.entries.set(bench::the_audio_id(), { {}, audio });
+    cache.entries = cache.entries.set(
+      bench::the_audio_id(),
+      { {}, file_rate == rate ? audio : bench::ramp_sound(seconds, file_rate, 0.02f) });
 
     flux::manual_event_loop loop;
     util::thread_pool_workers unused{ 1 };
@@ -140,4 +144,4 @@ void render_job(benchmark::State& st)
 
 } // namespace
 
-BENCHMARK(render_job)->Apply(zan::bench::fastest_of_five)->Iterations(1);
+BENCHMARK(render_job)->Apply(zan::bench::fastest_of_five)->Iterations(1)->Arg(48000)->Arg(44100);

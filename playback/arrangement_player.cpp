@@ -41,6 +41,7 @@ arrangement_player::arrangement_player(audio::engine& engine,
   , params{ params_ }
   , tracks{ arrangement[&model::arrangement::tracks] }
   , audio_cache{ std::move(audio_cache_) }
+  , converted{ engine, audio_cache }
   , recording_settings{ std::move(recording_settings_) }
   , mute{ params[&model::playback_params::mute] }
   , solo{ params[&model::playback_params::solo] }
@@ -122,7 +123,7 @@ void arrangement_player::add_track(model::track_id const& id)
                              track_processor{ engine_,
                                               timeline,
                                               track(),
-                                              audio_cache,
+                                              converted.cache,
                                               std::move(audible),
                                               std::move(premuted),
                                               meter_entry });

@@ -16,6 +16,7 @@
 #include "model/editor/selection.hpp"
 #include "model/timeline/timeline_state.hpp"
 #include "playback/certainty.hpp"
+#include "playback/converted_audio.hpp"
 #include "playback/master_processor.hpp"
 #include "playback/playhead_processor.hpp"
 #include "playback/recording_processor.hpp"
@@ -86,6 +87,8 @@ class arrangement_player
     flux::reader<model::playback_params> params;
     flux::reader<persist::table<model::track>> tracks;
     flux::reader<model::audio_cache> audio_cache;
+    // The cache at the engine's rate, as the tracks play it.
+    converted_audio converted;
     flux::reader<model::recording_settings> recording_settings;
     flux::reader<model::track_set> mute;
     flux::reader<model::track_set> solo;

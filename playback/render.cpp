@@ -3,6 +3,7 @@
 #include "audio/engine.hpp"
 #include "audio/frames.hpp"
 #include "audio/offline_io.hpp"
+#include "dsp/limiter/limiter.hpp"
 #include "lib/flux/reader.hpp"
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/initial_arrangement.hpp"
@@ -10,12 +11,14 @@
 #include "model/edit/take_regions.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/expansion.hpp"
+#include "playback/converted_audio.hpp"
 #include "playback/standalone_player.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -25,8 +28,8 @@ namespace {
 
 constexpr audio::frames_t render_block = 8192;
 constexpr std::int64_t render_chunk = 65536;
-// The master limiter delays its output by this much at every setting.
-constexpr double limiter_latency_seconds = 0.005;
+// Above this the limiter's delay lines and the files grow without use.
+constexpr int highest_render_rate = 768000;
 
 std::string message_id_of(std::string const& base)
 {
@@ -310,18 +313,24 @@ void render_file(bulk_render_context const& context,
         context.dispatch({ .progress = 0.0 });
         if (token.is_cancelled())
             throw render_cancelled{};
+        if (settings.sample_rate < 1 || settings.sample_rate > highest_render_rate)
+            throw std::invalid_argument{ fmt::format("unsupported sample rate: {} Hz",
+                                                     settings.sample_rate) };
         auto const [sections, start, length] = resolve(source, arrangement, engine);
 
         // The backend leaves out what the engine plays while it steps through
         // the limiter's delay, so the file starts with the timeline's start and
         // keeps its last frames.
         auto const latency =
-          audio::frames_t::from_time(limiter_latency_seconds, settings.sample_rate);
+          audio::frames_t{ dsp::limiter::limiter::latency_at(settings.sample_rate) };
+        // Each file at the render's rate once, before the first block.
+        auto const playable =
+          convert_cache(cache, arrangement.audio_files, settings.sample_rate, settings.resampling);
         auto io = audio::offline_io{ latency };
         auto eng = audio::engine{ io, flux::make_constant(settings), audio::engine::log_error };
         auto player =
           standalone_arrangement_player{ eng,      arrangement, render_params(params, start),
-                                         sections, cache,       engine };
+                                         sections, playable,    engine };
         player.player.play(false);
         eng.start();
         if (latency > 0)

@@ -52,6 +52,21 @@ void start_voice(track_processor_state& s,
         ctx.rt.send_async([unused = std::move(buffer)] {});
 }
 
+// Real-time thread: the audio of the id as the voices can play it, at the
+// engine's rate; audio at another rate is still being converted and, like
+// audio not loaded, counts as missing.
+audio::stereo_buffer const* playable_audio(track_processor_state& s,
+                                           model::audio_file_id const& id,
+                                           audio::context const& ctx)
+{
+    auto const* audio = model::find_audio(s.audio_cache, id);
+    if (!audio || audio->left.sample_rate != ctx.sample_rate) {
+        s.missing.add(id);
+        return nullptr;
+    }
+    return audio;
+}
+
 bool chosen(model::timeline_choices const& choices, std::size_t i, model::region_id const& id)
 {
     return i < choices.size() && choices[i].regions.count(id) > 0;
@@ -76,11 +91,9 @@ void restart_overhangs(track_processor_state& s,
         auto const a = o.start + q;
         if (a + r->duration_raw <= start || a > start)
             continue;
-        auto const* audio = model::find_audio(s.audio_cache, r->audio_id);
-        if (!audio) {
-            s.missing.add(r->audio_id);
+        auto const* audio = playable_audio(s, r->audio_id, ctx);
+        if (!audio)
             continue;
-        }
         start_voice(s, *audio, *r, r->buffer_start, r->duration_raw, a - start, ctx);
     }
     s.next_region = 0;
@@ -120,11 +133,9 @@ void start_lane(track_processor_state& s, timeline_step_t const& t, audio::conte
         ++s.next_region;
         if (s.premuted || r.mute)
             continue;
-        auto const* audio = model::find_audio(s.audio_cache, r.audio_id);
-        if (!audio) {
-            s.missing.add(r.audio_id);
+        auto const* audio = playable_audio(s, r.audio_id, ctx);
+        if (!audio)
             continue;
-        }
         auto const w = model::region_duration(*lane, index, b) / b * 60.0;
         start_voice(s, *audio, r, r.buffer_start, w, u - t0, ctx);
     }

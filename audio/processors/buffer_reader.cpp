@@ -5,6 +5,7 @@
 #include <samplerate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,8 @@ SRC_STATE* make_converter(resampling_type type, void* voice, src_callback_t call
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+std::atomic<std::uint64_t> converter_call_count{0};
+
 } // namespace
 
 buffer_reader::buffer_reader()
@@ -34,6 +37,8 @@ buffer_reader::buffer_reader()
 {}
 
 buffer_reader::~buffer_reader() { src_delete(state_); }
+
+std::uint64_t buffer_reader::converter_calls() { return converter_call_count.load(std::memory_order_relaxed); }
 
 void buffer_reader::update_rate()
 {
@@ -59,7 +64,10 @@ void buffer_reader::prepare(const settings& s)
     auto rate = buffer_.left.sample_rate;
     fade_in_step_ = fade_in_ > 0 ? 1.0 / (fade_in_ * rate) : 0.0;
     fade_out_step_ = fade_out_ > 0 ? 1.0 / (fade_out_ * rate) : 0.0;
+    // A finished ramp stays finished at the new length.
+    auto ramp_done = ramp_count_ >= ramp_frames_;
     ramp_frames_ = static_cast<std::int64_t>(sample_rate_ * click_ramp_seconds);
+    ramp_count_ = ramp_done ? ramp_frames_ : std::min(ramp_count_, ramp_frames_);
 
     if (s.resampling != converter_) {
         auto fresh = make_converter(s.resampling, this, &buffer_reader::read_source);
@@ -92,7 +100,8 @@ void buffer_reader::set(stereo_buffer& in,
     fade_out_step_ = fade_out > 0 ? 1.0 / (rate * fade_out) : 0.0;
     fade_out_level_ = fade_out > 0 ? static_cast<double>(end_ - position_) * fade_out_step_ : 1.0;
 
-    if (offset < 0) {
+    auto entered = offset < 0;
+    if (entered) {
         auto skipped = static_cast<double>(-offset) / ratio_;
         position_ = std::min<std::int64_t>(position_ + static_cast<std::int64_t>(skipped), end_);
         auto steps = std::ceil(skipped);
@@ -102,6 +111,9 @@ void buffer_reader::set(stereo_buffer& in,
     }
     delay_ = offset;
     stopping_ = false;
+    // Only a stretch entered part of the way through would click; one that
+    // starts on its first frame keeps its attack.
+    ramp_count_ = entered ? frames_t{0} : ramp_frames_;
     src_reset(state_);
     if (resample_)
         src_set_ratio(state_, ratio_);
@@ -145,6 +157,7 @@ frames_t buffer_reader::convert(const context& ctx, frames_t at, frames_t frames
     frames_t produced = 0;
     while (produced < frames && block_size_ > 0) {
         auto want = std::min<std::int64_t>(frames - produced, block_size_);
+        converter_call_count.fetch_add(1, std::memory_order_relaxed);
         auto got = src_callback_read(state_, ratio_, want, output_scratch_.data());
         if (got <= 0)
             break;
@@ -177,8 +190,6 @@ frames_t buffer_reader::copy(const context& ctx, frames_t at, frames_t frames)
 
 frames_t buffer_reader::work(const context& ctx, frames_t first, frames_t frames)
 {
-    auto ramped = ramp_count_;
-    ramp_count_ = std::min<std::int64_t>(ramp_frames_, ramped + frames);
     if (buffer_.left.samples.empty() || frames == 0)
         return 0;
     if (delay_ >= frames) {
@@ -192,16 +203,20 @@ frames_t buffer_reader::work(const context& ctx, frames_t first, frames_t frames
 
     auto p = resample_ ? convert(ctx, at, room) : copy(ctx, at, room);
 
+    // The ramp counts sounding frames, so a wait or a long block cannot use it up unheard.
+    auto ramped = ramp_count_;
+    ramp_count_ = std::min<std::int64_t>(ramp_frames_, ramped + p);
     if ((ramped < ramp_frames_ || stopping_) && p > 0 && ramp_frames_ > 0) {
+        // Past its end a ramp in leaves the samples alone; a ramp out has
+        // cut the stretch where it ends.
+        auto n = stopping_ ? p : frames_t{std::min<std::int64_t>(p, ramp_frames_ - ramped)};
         auto span = static_cast<float>(ramp_frames_);
-        auto h = stopping_ ? 1.0f - static_cast<float>(ramped) / span : static_cast<float>(ramped) / span;
-        auto dh = stopping_ ? -1.0f / span : 1.0f / span;
         auto channels = std::min(2, ctx.channels);
-        for (std::int64_t f = 0; f < p; ++f) {
-            auto k = std::clamp(h, 0.0f, 1.0f);
+        for (std::int64_t f = 0; f < n; ++f) {
+            auto h = static_cast<float>(ramped + f) / span;
+            auto k = std::clamp(stopping_ ? 1.0f - h : h, 0.0f, 1.0f);
             for (int ch = 0; ch < channels; ++ch)
                 ctx.outputs[ch][at + f] *= k;
-            h += dh;
         }
     }
     return p >= 1 ? waited + p : 0;
@@ -211,8 +226,10 @@ void buffer_reader::soft_reset()
 {
     if (!finished_ && stopping_)
         return;
+    // A voice still ramping in fades out from the level it reached.
+    auto reached = stopping_ ? ramp_frames_ : ramp_count_;
     stopping_ = true;
-    ramp_count_ = 0;
+    ramp_count_ = ramp_frames_ - std::min(reached, ramp_frames_);
     // A voice still waiting for its start has made no sound to fade out: it
     // ends now, or it would sound its fade-out once the wait ran down.
     if (delay_ > 0) {
@@ -221,7 +238,7 @@ void buffer_reader::soft_reset()
         finished_ = true;
         return;
     }
-    auto rest = static_cast<std::int64_t>(static_cast<double>(ramp_frames_) / ratio_);
+    auto rest = static_cast<std::int64_t>(static_cast<double>(ramp_frames_ - ramp_count_) / ratio_);
     if (rest < end_ - position_)
         end_ = position_ + rest;
 }

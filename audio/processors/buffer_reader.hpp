@@ -5,6 +5,7 @@
 #include "audio/frames.hpp"
 #include "audio/settings.hpp"
 
+#include <cstdint>
 #include <vector>
 
 struct SRC_STATE_tag;
@@ -13,8 +14,8 @@ namespace zan::audio::processors {
 
 // One voice: plays a stretch of a stereo buffer into a processor's output,
 // converting the buffer's rate to the engine's on the fly, with a gain, linear
-// fades and a 4 ms ramp against clicks when it starts after a reset and when
-// it is stopped early. The converter calls back into the voice, so a voice is
+// fades and a 4 ms ramp against clicks when it enters its stretch part of the
+// way through (a negative offset) and when it is stopped early. The converter calls back into the voice, so a voice is
 // neither copied nor moved.
 class buffer_reader
 {
@@ -58,6 +59,10 @@ public:
     double ratio() const { return ratio_; }
     double fade_in_level() const { return fade_in_level_; }
     double fade_out_level() const { return fade_out_level_; }
+
+    // Converter calls every voice has made so far. Playback hands its voices
+    // audio at the engine's rate, so only the preview ever raises it.
+    static std::uint64_t converter_calls();
 
 private:
     static long read_source(void* self, float** data);

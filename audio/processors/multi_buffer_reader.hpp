@@ -63,11 +63,8 @@ public:
             return 0;
         frames_t covered = 0;
         for (auto& v : voices_) {
-            if (v.finished()) {
-                // Still worked, so that its click-ramp counter advances.
-                v.work(scratch, first, frames);
+            if (v.finished())
                 continue;
-            }
             zero(scratch.outputs, first, frames, scratch.channels);
             auto r = v.work(scratch, first, frames);
             if (r > 0)

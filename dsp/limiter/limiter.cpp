@@ -27,14 +27,26 @@ double finite_or_silence(double x) { return std::isfinite(x) ? x : 0.0; }
 limiter::limiter()
     : ranges_(parameter_ranges<model::device::limiter_params, parameter_count>())
 {
-    input_gain_line_.fill(1.0);
-    ceiling_line_.fill(1.0);
     update_samplerate(44100.0);
+}
+
+int limiter::latency_at(double sr)
+{
+    return static_cast<int>(std::max(1L, std::lround(latency_s * sr)));
 }
 
 void limiter::update_samplerate(double sr)
 {
     sr_ = sr;
+    // Every delay is at most the latency: the look-ahead is at most 5 ms and
+    // the pad and the smoothing make up the rest of it.
+    const int longest = latency_at(sr);
+    for (auto* line : { &in_left_, &in_right_, &out_left_, &out_right_, &gain_left_, &gain_right_ })
+        line->reserve(longest);
+    input_gain_line_.reserve(longest, 1.0);
+    ceiling_line_.reserve(longest, 1.0);
+    peak_left_.reserve(longest);
+    peak_right_.reserve(longest);
     ceiling_smooth_.update_samplerate(sr);
     input_smooth_.update_samplerate(sr);
 
@@ -189,7 +201,7 @@ void limiter::reduce_gain(channel& ch, double window_peak, double slow_envelope,
     }
 }
 
-double limiter::smooth_gain(channel& ch, delay_line<1024>& line, double gain)
+double limiter::smooth_gain(channel& ch, delay_line& line, double gain)
 {
     line.write(gain);
     ch.smoothed_gain += (gain - line.read()) * inv_smoothing_span_;

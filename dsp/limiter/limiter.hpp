@@ -20,7 +20,8 @@ class limiter
 public:
     limiter();
 
-    // User thread (prepare): recomputes lengths and coefficients for the rate.
+    // User thread (prepare): recomputes lengths and coefficients for the rate
+    // and sizes the delay lines for its latency.
     void update_samplerate(double sr);
 
     // Audio thread only: processes channels[0] and channels[1] in place.
@@ -34,6 +35,8 @@ public:
     int output_pad_frames() const { return out_left_.delay(); }
     int smoothing_frames() const { return gain_left_.delay(); }
     int latency_frames() const { return lookahead_frames_ + out_left_.delay(); }
+    // The latency at a rate, whatever the look-ahead.
+    static int latency_at(double sr);
 
 private:
     static constexpr std::size_t parameter_count = 13;
@@ -50,22 +53,22 @@ private:
     void update_peak_release();
     void set_release_from_parameter();
     void reduce_gain(channel& ch, double window_peak, double slow_envelope, double release_coef);
-    double smooth_gain(channel& ch, delay_line<1024>& line, double gain);
+    double smooth_gain(channel& ch, delay_line& line, double gain);
 
     // Declared ranges of the parameters, by id.
     std::array<std::pair<double, double>, parameter_count> ranges_;
     bool bypass_ = false;
 
-    delay_line<2048> in_left_, in_right_;
-    delay_line<2048> out_left_, out_right_;
-    delay_line<1024> gain_left_, gain_right_;
+    delay_line in_left_, in_right_;
+    delay_line out_left_, out_right_;
+    delay_line gain_left_, gain_right_;
     // The input gain travels with the audio through the look-ahead, so the
     // gain a sample's level was measured with is the one it leaves with; the
     // ceiling travels the whole latency, so that a lowered ceiling also bounds
     // samples measured against the higher one.
-    delay_line<2048> input_gain_line_;
-    delay_line<2048> ceiling_line_;
-    moving_max<double, 2048> peak_left_, peak_right_;
+    delay_line input_gain_line_;
+    delay_line ceiling_line_;
+    moving_max<double> peak_left_, peak_right_;
 
     double slow_envelope_ = 0.0;
 

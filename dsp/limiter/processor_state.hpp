@@ -18,7 +18,7 @@ struct processor_state
 {
     limiter core;
     std::vector<double> scratch;
-    std::vector<delay_line<2048>> further;
+    std::vector<delay_line> further;
 };
 
 // User thread: recomputes the limiter for the rate and sizes the scratch for the block size.

@@ -157,7 +157,9 @@ TEST_P(limiter_render, block_size_does_not_change_the_output)
 INSTANTIATE_TEST_SUITE_P(table, limiter_render,
                          testing::Values(setup{ 44100, 1 }, setup{ 44100, 333 },
                                          setup{ 48000, 64 }, setup{ 96000, 1024 },
-                                         setup{ 22050, 17 }));
+                                         setup{ 22050, 17 }, setup{ 192000, 2048 },
+                                         // Latencies beyond 2,048 frames.
+                                         setup{ 705600, 4096 }, setup{ 768000, 8192 }));
 
 // A parameter ramp as the limiter's smoothers run it, written out on its own:
 // from the value at the frame the change lands on, in equal steps over

@@ -1,4 +1,5 @@
 #include "audio/rt_events.hpp"
+#include "playback/converted_audio.hpp"
 #include "playback/track_processor.hpp"
 #include "tests/playback/track_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -44,7 +45,12 @@ TEST_P(track_processor_jump, a_move_into_a_region_enters_it_at_the_matching_sour
     auto const file_rate = GetParam();
     auto fx = track_fixture{ timeline_with(
       { item_of(1, 0.0, 4.0, { sound_region(10, 2.0, 2.0, 1, 0.25) }) }, { { 10 } }) };
-    fx.cache.set(cache_of({ { 1, ramp_audio(3 * file_rate, file_rate) } }));
+    // The voices play audio at the engine's rate, converted beforehand.
+    auto const audio = cache_of({ { 1, ramp_audio(3 * file_rate, file_rate) } });
+    fx.cache.set(convert_cache(audio,
+                               { { model::test::id<model::audio_file_id>(1), {} } },
+                               test::rate,
+                               audio::resampling_type::best));
     fx.play();
     fx.head.move(1.5);
     fx.cycle();
@@ -282,6 +288,70 @@ TEST(track_processor, a_cache_change_without_the_missing_audio_restarts_nothing)
     for (std::size_t f = 0; f < 1024; ++f)
         ASSERT_EQ(frame_of(fx.out()[n + f]), static_cast<double>(n + f)) << f;
 }
+
+class track_processor_attack : public ::testing::TestWithParam<std::int64_t>
+{};
+
+TEST_P(track_processor_attack, regions_starting_on_a_loop_wrap_or_after_it_keep_their_attack)
+{
+    // Region 10 on the loop start (1 s); region 11, from the audio's second
+    // second, 3,783 frames later.
+    auto const block = GetParam();
+    auto const later = std::size_t{ 3783 };
+    auto const lane = model::lane{ sound_region(10, 2.0, 0.05),
+                                   sound_region(11, 2.0 + later / 24000.0, 0.05, 1, 1.0) };
+    auto fx = track_fixture{ timeline_with({ item_of(1, 0.0, 4.0, lane) }, { { 10, 11 } }),
+                             test::block_settings(test::rate, block) };
+    auto p = test::still_params();
+    p.loop_enabled = true;
+    p.loop_start_time = 1.0;
+    p.loop_duration = 1.0;
+    fx.params.set(p);
+    fx.play();
+    fx.run(static_cast<int>(5.1 * test::rate / static_cast<double>(block)));
+    // Pass 1 reaches the loop start at 1 s, passes 2 to 4 begin at 2, 3 and 4 s.
+    for (std::size_t pass = 1; pass <= 4; ++pass) {
+        auto const a = pass * test::rate;
+        for (std::size_t f : { 0u, 1u, 100u, 191u }) {
+            ASSERT_EQ(frame_of(fx.out()[a + f]), static_cast<double>(f)) << pass << " " << f;
+            ASSERT_EQ(frame_of(fx.out()[a + later + f]), static_cast<double>(test::rate + f))
+              << pass << " " << f;
+        }
+    }
+}
+
+TEST_P(track_processor_attack, a_jump_onto_a_region_start_keeps_its_attack_and_one_into_it_crossfades)
+{
+    auto const block = GetParam();
+    auto fx = track_fixture{ one_long_region(), test::block_settings(test::rate, block) };
+    fx.play();
+    fx.cycle();
+    // Into the region at 1 s: the voice playing fades out as the new one
+    // fades in over 4 ms (192 frames).
+    auto const old = static_cast<double>(fx.out().size());
+    fx.head.move(1.0);
+    fx.cycle();
+    ASSERT_EQ(fx.after.last().front().step.kind, step_kind::jumped);
+    for (int f : { 0, 96, 191, 192, 255 }) {
+        auto const h = std::min(f / 192.0, 1.0);
+        auto const expected = ((old + f + 1) * (1.0 - h) + (test::rate + f + 1) * h) * unit;
+        EXPECT_NEAR(fx.last(f), expected, 2 * unit) << f;
+    }
+    // Back onto its start: the new voice sounds in full from its first frame.
+    fx.cycle();
+    auto const before = frame_of(fx.last(block - 1)) + 1;
+    fx.head.move(0.0);
+    fx.cycle();
+    for (int f : { 0, 1, 96, 191, 255 }) {
+        auto const h = std::min(f / 192.0, 1.0);
+        auto const expected = ((before + f + 1) * (1.0 - h) + (f + 1)) * unit;
+        EXPECT_NEAR(fx.last(f), expected, 2 * unit) << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(blocks,
+                         track_processor_attack,
+                         ::testing::Values(std::int64_t{ 256 }, std::int64_t{ 1024 }, std::int64_t{ 8192 }));
 
 TEST(missing_audio_ids, only_audio_waited_for_counts_until_the_set_overflows)
 {

@@ -65,13 +65,17 @@ TEST(resample, a_shared_mono_array_stays_shared_and_stereo_sides_stay_apart)
     EXPECT_NEAR(frequency_of(stereo.right), 200.0, 3.0);
 }
 
-TEST(resample, a_buffer_without_a_rate_cannot_be_converted)
+TEST(resample, a_buffer_without_a_rate_or_beyond_the_converters_ratio_cannot_be_converted)
 {
-    auto bad = buffer{zan::persist::array<float>{0.f, 1.f}, 0};
-    try {
-        resample(bad, 44100);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(std::string{e.what()}.starts_with("sample rate converter error: ")) << e.what();
+    // A million frames at 1 Hz would ask for 48 billion at 48 kHz: refused
+    // before anything is allocated.
+    auto const many = zan::persist::array<float>{std::vector<float>(1000000, 0.5f)};
+    for (auto bad : {buffer{zan::persist::array<float>{0.f, 1.f}, 0}, buffer{many, 1}}) {
+        try {
+            resample(bad, 48000);
+            FAIL() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(std::string{e.what()}.starts_with("sample rate converter error: ")) << e.what();
+        }
     }
 }

@@ -97,9 +97,8 @@ TEST(buffer_player, plays_a_buffer_and_publishes_where_it_is)
 
     auto out = fx.heard().slice(began, 2000);
     ASSERT_EQ(out.frames(), 1064);
-    EXPECT_EQ(out.left.samples[0], 0.f);
-    EXPECT_NEAR(out.left.samples[88], sound.left.samples[88] * 0.5f, 1e-6);
-    for (int f = 176; f < 1000; ++f)
+    // From its start the buffer keeps its attack.
+    for (int f = 0; f < 1000; ++f)
         ASSERT_FLOAT_EQ(out.left.samples[f], sound.left.samples[f]) << f;
     EXPECT_EQ(out.left.samples[1000], 0.f);
 }
@@ -115,20 +114,22 @@ TEST(buffer_player, a_start_position_shows_at_once_and_fades_in)
     fx.step(512);
 
     auto out = fx.heard().slice(began, 512);
-    // The click ramp and the 4 ms fade-in both rise from silence.
+    // The 4 ms fade-in alone rises from silence: a start part of the way in
+    // is not ramped twice.
     EXPECT_EQ(out.left.samples[0], 0.f);
-    EXPECT_NEAR(out.left.samples[88], 0.25f, 0.01f);
+    EXPECT_NEAR(out.left.samples[88], 88.0 / 176.4, 1e-5);
     EXPECT_FLOAT_EQ(out.left.samples[200], 1.f);
 }
 
 TEST(buffer_player, a_new_play_fades_out_the_previous_one)
 {
     auto fx = preview_fixture{};
-    fx.player->play(ones(44100));
-    auto began = fx.until_playing();
-    fx.step(512);
     auto half = zan::test::constant(0.5f, 44100, 44100);
     fx.player->play(stereo_buffer{half, half});
+    auto began = fx.until_playing();
+    fx.step(512);
+    auto quarter = zan::test::constant(0.25f, 44100, 44100);
+    fx.player->play(stereo_buffer{quarter, quarter});
     // Block by block: a play waits for a commit after the audio thread took
     // the previous batch.
     for (int i = 0; i < 16; ++i)
@@ -137,13 +138,14 @@ TEST(buffer_player, a_new_play_fades_out_the_previous_one)
 
     auto out = fx.heard();
     auto& l = out.left.samples;
-    // The first sound falls from 1 while the second rises to 0.5; both ramps
-    // begin with the frame that still sums to 1 (the search skips the float
-    // rounding at the end of the first sound's own ramp).
-    auto at = std::find_if(l.begin() + began + 176, l.end(), [](float v) { return v < 0.999f; }) - l.begin() - 1;
+    // The first sound falls from 0.5 over the click ramp while the second
+    // starts at its full 0.25.
+    auto at = std::find_if(l.begin() + began, l.end(), [](float v) { return v > 0.501f; }) - l.begin();
+    ASSERT_LT(at, static_cast<std::ptrdiff_t>(l.size()));
+    EXPECT_FLOAT_EQ(l[at - 1], 0.5f);
     for (auto f = at; f < at + 176; ++f)
-        ASSERT_NEAR(l[f], 1.f - 0.5f * (f - at) / 176.f, 1e-5) << f - at;
-    EXPECT_FLOAT_EQ(l[at + 300], 0.5f);
+        ASSERT_NEAR(l[f], 0.25f + 0.5f * (1.f - static_cast<float>(f - at) / 176.f), 1e-5) << f - at;
+    EXPECT_FLOAT_EQ(l[at + 300], 0.25f);
 }
 
 TEST(buffer_player, a_third_play_in_one_batch_is_refused)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace zan::audio;
 using zan::audio::processors::buffer_reader;
@@ -40,7 +42,7 @@ TEST(buffer_reader, a_buffer_at_another_rate_goes_through_the_converter)
     EXPECT_NEAR(out.channels[1][300], -0.5f, 1e-3);
 }
 
-TEST(buffer_reader, a_buffer_at_the_engine_rate_is_copied_after_the_click_ramp)
+TEST(buffer_reader, a_buffer_at_the_engine_rate_is_copied_sample_for_sample_from_its_first_frame)
 {
     auto voice = buffer_reader{};
     voice.prepare(engine_settings(44100, 1024));
@@ -52,9 +54,9 @@ TEST(buffer_reader, a_buffer_at_the_engine_rate_is_copied_after_the_click_ramp)
     auto out = block_output{2, 1024};
     auto ctx = out.context(44100, 1024);
     ASSERT_EQ(voice.work(ctx, 0, 1024), 1024);
+    // A stretch that starts on its first frame keeps its attack.
     for (int f = 0; f < 1024; ++f) {
-        auto expected = f < 176 ? source.samples[f] * (static_cast<float>(f) / 176.f) : source.samples[f];
-        ASSERT_NEAR(out.channels[0][f], expected, 1e-6) << f;
+        ASSERT_EQ(out.channels[0][f], source.samples[f]) << f;
         ASSERT_EQ(out.channels[1][f], out.channels[0][f]) << f;
     }
     out.clear();
@@ -62,6 +64,68 @@ TEST(buffer_reader, a_buffer_at_the_engine_rate_is_copied_after_the_click_ramp)
     EXPECT_TRUE(voice.finished());
     EXPECT_EQ(out.channels[0][975], source.samples[1999]);
     EXPECT_EQ(out.channels[0][976], 0.f);
+}
+
+// What a voice sounds over `blocks` blocks, from output frame `from` on.
+std::vector<float> sounded(buffer_reader& voice, std::int64_t block, int blocks, std::int64_t from)
+{
+    auto out = block_output{1, block};
+    auto ctx = out.context(44100, block);
+    auto heard = std::vector<float>{};
+    for (int i = 0; i < blocks; ++i) {
+        out.clear();
+        voice.work(ctx, 0, block);
+        heard.insert(heard.end(), out.channels[0].begin(), out.channels[0].end());
+    }
+    return {heard.begin() + from, heard.end()};
+}
+
+TEST(buffer_reader, only_a_stretch_entered_part_way_ramps_in_over_its_first_sounding_frames)
+{
+    // Whatever came before (a reset, a long wait, blocks of any size), a
+    // clean start is at full level and an entry part of the way rises over
+    // 176 sounding frames.
+    for (std::int64_t block : {64, 256, 8192}) {
+        for (std::int64_t offset : {0, 100, 3783, -441}) {
+            SCOPED_TRACE(testing::Message() << block << " frames, offset " << offset);
+            auto voice = buffer_reader{};
+            voice.prepare(engine_settings(44100, block, 1));
+            auto earlier = stereo_buffer{zan::test::constant(1.f, 44100, 44100), zan::test::constant(1.f, 44100, 44100)};
+            voice.set(earlier, 0, 44100, 1.0f, 0, 0, -100);
+            voice.soft_reset();
+            auto in = stereo_buffer{zan::test::constant(1.f, 44100, 44100), zan::test::constant(1.f, 44100, 44100)};
+            voice.set(in, 0, 44100, 1.0f, 0, 0, offset);
+
+            auto heard = sounded(voice, block, static_cast<int>(8192 / block) + 1, std::max<std::int64_t>(offset, 0));
+            ASSERT_GT(heard.size(), 200u);
+            if (offset >= 0) {
+                EXPECT_EQ(heard[0], 1.f);
+                continue;
+            }
+            EXPECT_EQ(heard[0], 0.f);
+            EXPECT_NEAR(heard[88], 0.5f, 1e-5);
+            EXPECT_EQ(heard[176], 1.f);
+        }
+    }
+}
+
+TEST(buffer_reader, a_reset_while_ramping_in_fades_out_from_the_level_reached)
+{
+    auto voice = buffer_reader{};
+    voice.prepare(engine_settings(44100, 88, 1));
+    auto in = stereo_buffer{zan::test::constant(1.f, 44100, 44100), zan::test::constant(1.f, 44100, 44100)};
+    voice.set(in, 0, 44100, 1.0f, 0, 0, -441);
+    auto out = block_output{1, 88};
+    auto ctx = out.context(44100, 88);
+    voice.work(ctx, 0, 88);
+    EXPECT_NEAR(out.channels[0][87], 87.f / 176, 1e-5);
+
+    voice.soft_reset();
+    out.clear();
+    EXPECT_EQ(voice.work(ctx, 0, 88), 88);
+    EXPECT_NEAR(out.channels[0][0], 0.5f, 1e-5);
+    EXPECT_NEAR(out.channels[0][87], 1.f / 176, 1e-5);
+    EXPECT_TRUE(voice.finished());
 }
 
 TEST(buffer_reader, a_positive_offset_delays_the_start_across_blocks)
