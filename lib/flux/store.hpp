@@ -11,8 +11,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -60,21 +63,33 @@ class action_queue
     {
         auto [done, result] = make_promise(*loop_);
         std::lock_guard lock{ mutex_ };
-        if (!closed_)
-            (local ? locals_ : foreign_)
-              .push_back({ next_++, { std::move(action), std::move(done), local } });
+        if (closed_)
+            return result;
+        queued entry{ next_++, { std::move(action), std::move(done), local } };
+        if (local)
+            locals_.push_back(std::move(entry));
+        else
+            foreign_.push_back(std::move(entry));
         return result;
     }
 
-    // Everything queued, in posting order.
-    std::vector<item> take()
+    // Everything the loop's thread queued and at most `foreign_budget` of the
+    // other threads' actions, in posting order; `more` tells whether others
+    // stay queued. The rest of the backlog is not touched.
+    std::vector<item> take(std::size_t foreign_budget, bool& more)
     {
         std::vector<queued> locals;
         std::vector<queued> foreign;
         {
             std::lock_guard lock{ mutex_ };
             locals.swap(locals_);
-            foreign.swap(foreign_);
+            auto const n = std::min(foreign_budget, foreign_.size());
+            foreign.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                foreign.push_back(std::move(foreign_.front()));
+                foreign_.pop_front();
+            }
+            more = !foreign_.empty();
         }
         std::vector<item> taken;
         taken.reserve(locals.size() + foreign.size());
@@ -137,7 +152,7 @@ class action_queue
     void close()
     {
         std::vector<queued> locals;
-        std::vector<queued> foreign;
+        std::deque<queued> foreign;
         std::lock_guard lock{ mutex_ };
         closed_ = true;
         locals.swap(locals_);
@@ -154,7 +169,8 @@ class action_queue
     mutable std::mutex mutex_;
     bool closed_ = false;
     std::vector<queued> locals_;
-    std::vector<queued> foreign_;
+    // Taken from the front a budget at a time, however long it grows.
+    std::deque<queued> foreign_;
     // Posting order; put-back items take orders below every queued one.
     std::int64_t next_ = 0;
     std::int64_t first_ = 0;
@@ -173,7 +189,9 @@ class action_queue
 // action's effect right after its reducer; then commits: the store's readers
 // recompute and watchers fire for values that changed. What other threads
 // post during a step waits for the next one, so a flood from another thread
-// never holds a step up. A dispatch's future completes after that commit
+// never holds a step up; of a backlog, one step takes at most
+// max_foreign_actions_per_step, and rounds of dispatches at most
+// max_rounds_per_step, leaving the rest queued in order. A dispatch's future completes after that commit
 // (also when its reducer or effect threw), or, when the action's effect
 // returned a future, once that future completes (never before that commit,
 // even when the effect's future was complete). Continuations of these
@@ -201,10 +219,14 @@ class store : public reader<Model>
     using effect_type = effect<Action, Deps...>;
     using context_type = context<Action, Deps...>;
 
-    // Rounds of reduce, commit and completion one step runs at most while
-    // watchers and continuations keep dispatching; the rest waits for the
-    // next step.
+    // Rounds one step runs at most while effects, watchers and
+    // continuations keep dispatching: each batch of actions that the
+    // previous batch's effects dispatched is a round, and so is each commit.
+    // The rest waits for the next step.
     static constexpr int max_rounds_per_step = 64;
+    // Actions of other threads one step takes at most; under a faster
+    // producer the rest waits, in order, for the next steps.
+    static constexpr std::size_t max_foreign_actions_per_step = 4096;
 
     // Reduces only at step().
     template<typename Reducer>
@@ -267,17 +289,21 @@ class store : public reader<Model>
             bool& flag;
             ~reset() { flag = false; }
         } guard{ stepping_ };
-        auto batch = queue_->take();
-        for (int round = 0; !batch.empty(); ++round) {
-            if (round == max_rounds_per_step) {
-                spdlog::warn("store step stopped after {} rounds; the rest waits for the next step",
-                             max_rounds_per_step);
-                break;
-            }
+        bool foreign_left = false;
+        auto batch = queue_->take(max_foreign_actions_per_step, foreign_left);
+        if (newly_hit(foreign_capped_, foreign_left))
+            spdlog::warn(
+              "store step took {} actions of other threads; the rest waits for the next step",
+              max_foreign_actions_per_step);
+        int rounds = 0;
+        while (!batch.empty() && rounds < max_rounds_per_step) {
             std::vector<promise> finished;
             std::vector<std::pair<future, promise>> waiting;
-            for (; !batch.empty(); batch = queue_->take_local())
+            do {
+                ++rounds;
                 reduce(batch, finished, waiting);
+                batch = queue_->take_local();
+            } while (!batch.empty() && rounds < max_rounds_per_step);
             if (root_->push(model_))
                 detail::propagate(root_);
             for (auto& done : finished)
@@ -286,11 +312,24 @@ class store : public reader<Model>
             // would otherwise complete the dispatch before its commit.
             for (auto& [effect_done, done] : waiting)
                 effect_done.then([done = std::move(done)] { done.set(); });
-            batch = queue_->take_local();
+            auto later = queue_->take_local();
+            batch.insert(batch.end(),
+                         std::make_move_iterator(later.begin()),
+                         std::make_move_iterator(later.end()));
         }
+        if (newly_hit(rounds_capped_, !batch.empty()))
+            spdlog::warn("store step stopped after {} rounds; the rest waits for the next step",
+                         max_rounds_per_step);
         // Taken but not reduced: back to the front of the queue.
         if (!batch.empty())
             queue_->put_back(std::move(batch));
+        // An automatic store takes the other threads' actions left over at a
+        // step of its own, after what else the loop has to do.
+        if (stepper_ && foreign_left && !stepper_->posted.exchange(true))
+            context_.loop().post([automatic = stepper_] {
+                automatic->posted = false;
+                automatic->run();
+            });
     }
 
   private:
@@ -390,6 +429,15 @@ class store : public reader<Model>
         }
     }
 
+    // Whether a cap is hit after a step that did not hit it: a lasting flood
+    // is told once.
+    static bool newly_hit(bool& capped, bool hit)
+    {
+        bool const warn = hit && !capped;
+        capped = hit;
+        return warn;
+    }
+
     // Kept apart from the reader base, which a caller could reassign.
     std::shared_ptr<detail::root_node<Model>> root_;
     std::shared_ptr<detail::action_queue<Action>> queue_;
@@ -399,6 +447,8 @@ class store : public reader<Model>
     Model model_;
     context_type context_;
     bool stepping_ = false;
+    bool rounds_capped_ = false;
+    bool foreign_capped_ = false;
 };
 
 } // namespace zan::flux

@@ -50,16 +50,18 @@ std::pair<model, counter_effect> update(model m, counter_action a)
               m.total = -1000;
               throw std::runtime_error{ "bad action" };
           } else if constexpr (std::is_same_v<A, fail_effect>) {
-              return { m,
-                       [](const context<counter_action>&) { throw std::runtime_error{ "bad effect" }; } };
+              return { m, [](const context<counter_action>&) {
+                          throw std::runtime_error{ "bad effect" };
+                      } };
           } else {
               // Each link dispatches the next one from its effect.
               auto times = act.times;
               m.seen.push_back(-times);
               if (times == 0)
                   return { m, noop };
-              return { m,
-                       [times](const context<counter_action>& ctx) { ctx.dispatch(chain{ times - 1 }); } };
+              return { m, [times](const context<counter_action>& ctx) {
+                          ctx.dispatch(chain{ times - 1 });
+                      } };
           }
       },
       a);
@@ -296,6 +298,73 @@ TEST(flux_store_step, endless_dispatches_from_watchers_stop_at_the_round_cap_and
                 "store step stopped after 64 rounds; the rest waits for the next step" });
     s.step();
     EXPECT_EQ(s.get(), 2 * cap) << "the waiting action comes first";
+}
+
+TEST_F(flux_store, a_chain_of_effect_dispatches_stops_at_the_round_cap_and_goes_on_in_order)
+{
+    test::log_capture log;
+    constexpr int cap = store<counter_action, model>::max_rounds_per_step;
+    constexpr int links = 3 * cap;
+    s.dispatch(chain{ links });
+    s.step();
+    // Each link is a round of its own: the step ends, and says so once.
+    ASSERT_EQ(s.get().seen.size(), static_cast<std::size_t>(cap));
+    EXPECT_EQ(s.get().seen.back(), -(links - cap + 1));
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{
+                "store step stopped after 64 rounds; the rest waits for the next step" });
+    s.dispatch(add{ 1 });
+    for (int i = 0; i < 10 && s.get().seen.size() < static_cast<std::size_t>(links + 2); ++i)
+        s.step();
+    std::vector<int> links_seen;
+    for (auto v : s.get().seen)
+        if (v <= 0)
+            links_seen.push_back(v);
+    ASSERT_EQ(links_seen.size(), static_cast<std::size_t>(links + 1));
+    for (int i = 0; i <= links; ++i)
+        EXPECT_EQ(links_seen[static_cast<std::size_t>(i)], i - links);
+    EXPECT_EQ(s.get().total, 1);
+    EXPECT_EQ(log.texts().size(), 1u) << "a lasting chain is told once";
+}
+
+TEST(flux_store_step, a_flood_from_another_thread_is_taken_a_budget_per_step_in_order)
+{
+    test::log_capture log;
+    manual_event_loop loop;
+    using A = std::variant<add>;
+    using S = store<A, model>;
+    constexpr auto budget = S::max_foreign_actions_per_step;
+    S s{ model{},
+         [](model m, A a) {
+             m.seen.push_back(std::get<add>(a).amount);
+             return m;
+         },
+         loop };
+    constexpr int flood = static_cast<int>(2 * budget) + 5;
+    std::thread producer{ [c = s.get_context()] {
+        for (int i = 0; i < flood; ++i)
+            c.dispatch(add{ i });
+    } };
+    producer.join();
+    s.dispatch(add{ -1 }); // this thread's, queued last
+    s.step();
+    EXPECT_EQ(s.get().seen.size(), budget + 1);
+    EXPECT_EQ(s.get().seen.back(), -1) << "this thread's actions are not held back";
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{ "store step took 4096 actions of other threads; the rest "
+                                        "waits for the next step" });
+    s.step();
+    EXPECT_EQ(s.get().seen.size(), 2 * budget + 1);
+    s.step();
+    auto const& seen = s.get().seen;
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(flood) + 1);
+    std::vector<int> flooded;
+    for (auto v : seen)
+        if (v >= 0)
+            flooded.push_back(v);
+    for (int i = 0; i < flood; ++i)
+        ASSERT_EQ(flooded[static_cast<std::size_t>(i)], i) << "out of order";
+    EXPECT_EQ(log.texts().size(), 1u);
 }
 
 // The automatic mode, on the same reducer: `chain` dispatches from effects.
