@@ -12,7 +12,7 @@
 //                figure below 1 is possible: MALLOC_ARENA_MAX=1 evens that.
 #include "audio/audio_file.hpp"
 #include "lib/flux/store.hpp"
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "util/thread_pool_workers.hpp"
 

@@ -5,7 +5,7 @@
 #include "audio/settings.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux/state.hpp"
-#include "model/app/audio_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/ids.hpp"
 
 #include <atomic>

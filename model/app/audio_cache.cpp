@@ -1,4 +1,4 @@
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 
 #include "model/app/audio_cache_effects.hpp"
 #include "model/arrangement/overloaded.hpp"
@@ -32,15 +32,6 @@ bool is_loadable(const audio_file_path& path)
 {
     auto* bundled = std::get_if<bundled_file_path>(&path);
     return !bundled || !bundled->bundle_path.empty();
-}
-
-template<typename Alternative>
-std::size_t count_holding(const audio_cache& cache)
-{
-    std::size_t count = 0;
-    for (auto& [id, entry] : cache.entries)
-        count += std::holds_alternative<Alternative>(entry.data) ? 1 : 0;
-    return count;
 }
 
 } // namespace
@@ -113,32 +104,6 @@ std::pair<audio_cache, audio_cache_effect> update_audio_cache(
         effect = flux::sequence(std::move(effect), std::move(load));
     }
     return { std::move(cache), std::move(effect) };
-}
-
-float audio_cache_load_progress(const audio_cache& cache)
-{
-    if (cache.entries.empty())
-        return 0.0f;
-    auto loaded = static_cast<float>(count_holding<audio::stereo_buffer>(cache));
-    return loaded * 100.0f / static_cast<float>(cache.entries.size());
-}
-
-bool audio_cache_loaded(const audio_cache& cache)
-{
-    return count_holding<audio::stereo_buffer>(cache) == cache.entries.size();
-}
-
-const audio::stereo_buffer* find_audio(const audio_cache& cache, audio_file_id id)
-{
-    auto* entry = cache.entries.find(id);
-    return entry ? std::get_if<audio::stereo_buffer>(&entry->data) : nullptr;
-}
-
-const audio::recording_stereo_buffer* find_recording_audio(const audio_cache& cache,
-                                                           audio_file_id id)
-{
-    auto* entry = cache.entries.find(id);
-    return entry ? std::get_if<audio::recording_stereo_buffer>(&entry->data) : nullptr;
 }
 
 } // namespace zan::model

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lib/flux/future.hpp"
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 
 #include <filesystem>
 

@@ -5,7 +5,7 @@
 #include "lib/flux/effect.hpp"
 #include "lib/persist/box.hpp"
 #include "lib/persist/map.hpp"
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 #include "model/app_state/messenger.hpp"
 #include "model/document/document.hpp"
 #include "util/workers.hpp"

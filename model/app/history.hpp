@@ -3,7 +3,7 @@
 #include "lib/flux/effect.hpp"
 #include "lib/persist/box.hpp"
 #include "lib/persist/vector.hpp"
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/arrangement/audio_file_path.hpp"
 #include "model/arrangement/ids.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lib/flux/effect.hpp"
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 #include "model/arrangement/arrangement.hpp"
 
 #include <utility>

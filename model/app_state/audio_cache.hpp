@@ -2,15 +2,10 @@
 
 #include "audio/buffer.hpp"
 #include "audio/recording_buffer.hpp"
-#include "lib/flux/actions.hpp"
-#include "lib/flux/deps.hpp"
-#include "lib/flux/effect.hpp"
 #include "lib/persist/box.hpp"
 #include "lib/persist/map.hpp"
-#include "model/app_state/messenger.hpp"
 #include "model/arrangement/audio_file_path.hpp"
 #include "model/arrangement/ids.hpp"
-#include "util/workers.hpp"
 
 #include <string>
 #include <utility>
@@ -108,22 +103,6 @@ using audio_cache_action = std::variant<load_audio_from_bundle_content_action,
                                         load_audio_error_action,
                                         forget_audio_action,
                                         relink_and_collect_audio_action>;
-
-using audio_cache_effect =
-  flux::effect<flux::actions<audio_cache_action, messenger_action>, flux::ref<util::workers>>;
-using audio_cache_context = audio_cache_effect::context_type;
-
-// User thread. Start and error results for an id the cache no longer holds
-// are dropped, so a forgotten document's loads cannot come back; an ok result
-// is always stored (the recorder adds its takes that way).
-std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache_action action);
-
-// User thread. Forgets the ids that left `audio_files` and loads the new or
-// moved ones, one after another: each load starts once the previous one's
-// result has been applied.
-std::pair<audio_cache, audio_cache_effect> update_audio_cache(
-  audio_cache cache,
-  const persist::map<audio_file_id, audio_file_path>& audio_files);
 
 // Percentage of loaded entries, 0 for an empty cache.
 float audio_cache_load_progress(const audio_cache& cache);

@@ -2,7 +2,7 @@
 
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/store.hpp"
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 #include "playback/recording_processor.hpp"
 #include "tests/model/timeline/timeline_fixture.hpp"
 #include "tests/playback/playback_fixture.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "lib/flux/store.hpp"
+#include "model/app/audio_cache.hpp"
 #include "model/app/audio_cache_effects.hpp"
-#include "model/app_state/audio_cache.hpp"
 #include "model/app_state/messenger.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "tests/audio/sound_fixtures.hpp"

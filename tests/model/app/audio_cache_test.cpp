@@ -1,4 +1,4 @@
-#include "model/app_state/audio_cache.hpp"
+#include "model/app/audio_cache.hpp"
 
 #include "tests/model/app/audio_cache_store.hpp"
 

@@ -9,6 +9,7 @@
 namespace zan::model {
 namespace {
 
+using test::document;
 using test::snapping;
 
 TEST_F(snapping, a_moved_selection_never_snaps_to_itself)
