@@ -255,9 +255,15 @@ TEST(qpainter_painter, shapes_after_text_and_images_keep_their_place)
         p.line_to(1, 5);
         p.line_to(0, 5);
         p.fill();
+        p.fill_text("-", 20, 20);
+        p.set_stroke_style(red);
+        p.begin_path();
+        p.move_to(0, 6.5);
+        p.line_to(1, 6.5);
+        p.stroke();
     });
     EXPECT_EQ(img.pixel(2, 0), qRgba(0, 255, 0, 255));
-    EXPECT_EQ(alpha_column(img, 2), (std::vector<int>{ 255, 0, 255, 0, 255, 0, 0, 0 }));
+    EXPECT_EQ(alpha_column(img, 2), (std::vector<int>{ 255, 0, 255, 0, 255, 0, 255, 0 }));
     EXPECT_EQ(alpha_column(img, 4), std::vector<int>(8, 0));
 }
 
