@@ -356,6 +356,9 @@ TEST_P(drawn_text, lies_inside_its_bounding_box)
     const QImage img = painted(120, 80, [&](painter& p) {
         p.translate(60, 40);
         p.scale(c.scale);
+        // Another size drawn first, out of sight, must not stand in for 20.
+        p.set_font(font{ test::dejavu_sans, 10 });
+        p.fill_text("Hgjl", -500, -500);
         p.set_font(font{ test::dejavu_sans, 20 });
         p.set_text_align(c.align);
         p.set_text_baseline(c.baseline);
