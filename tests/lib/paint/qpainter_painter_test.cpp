@@ -177,16 +177,16 @@ TEST(qpainter_painter, a_pattern_repeats_from_where_it_was_placed)
     const image tile = dots_tile();
     const QImage img = painted(8, 8, [&](painter& p) {
         p.translate(1, 0);
-        p.set_fill_style(image_pattern{ tile, 0, 0, 4, 4 });
+        p.set_fill_style(image_pattern{ tile, 1, 0, 4, 4 });
         p.reset_transform();
-        // Drawn at the identity, still laid out one pixel to the right.
+        // Drawn at the identity, still laid out two pixels to the right.
         p.set_antialias(0);
         p.fill_rect(0, 0, 8, 4);
         p.set_fill_style(image_pattern{ tile, 0, 0, 8, 8, 0, 0.5 });
         p.fill_rect(0, 4, 8, 4);
     });
     for (int x = 0; x < 8; ++x) {
-        const bool left_quadrant = ((x + 3) % 4) < 2;
+        const bool left_quadrant = ((x + 2) % 4) < 2;
         EXPECT_EQ(qAlpha(img.pixel(x, 0)), left_quadrant ? 255 : 0) << x;
         EXPECT_EQ(qAlpha(img.pixel(x, 2)), left_quadrant ? 0 : 255) << x;
     }
@@ -194,6 +194,98 @@ TEST(qpainter_painter, a_pattern_repeats_from_where_it_was_placed)
     // the tile, opaque on the right.
     for (int x = 0; x < 8; ++x)
         EXPECT_NEAR(qAlpha(img.pixel(x, 5)), x < 4 ? 0 : 128, 1) << x;
+}
+
+TEST(qpainter_painter, a_cubic_curve_bounds_the_fill)
+{
+    const QImage img = painted(8, 8, [](painter& p) {
+        p.set_fill_style(red);
+        p.set_antialias(0);
+        p.begin_path();
+        p.move_to(0, 0);
+        p.line_to(8, 0);
+        // Its control points on the diagonal: the curve is the diagonal.
+        p.bezier_to(8, 8, 0, 0, 8, 8);
+        p.close_path();
+        p.fill();
+    });
+    EXPECT_EQ(img.pixel(6, 2), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(img.pixel(2, 6), qRgba(0, 0, 0, 0));
+}
+
+TEST(qpainter_painter, stroke_rect_outlines_and_a_zero_line_width_strokes_nothing)
+{
+    const QImage img = painted(8, 8, [](painter& p) {
+        p.set_stroke_style(red);
+        p.set_antialias(0);
+        p.set_pixel_align(pixel_align::half);
+        p.stroke_rect(1, 1, 4, 4);
+        p.set_line_width(0);
+        p.stroke_rect(0, 0, 7, 7);
+        p.begin_path();
+        p.move_to(0, 6);
+        p.line_to(8, 6);
+        p.stroke();
+    });
+    std::vector<int> want_row1{ 0, 255, 255, 255, 255, 255, 0, 0 };
+    std::vector<int> want_row3{ 0, 255, 0, 0, 0, 255, 0, 0 };
+    EXPECT_EQ(alpha_row(img, 1), want_row1);
+    EXPECT_EQ(alpha_row(img, 3), want_row3);
+    EXPECT_EQ(alpha_row(img, 0), std::vector<int>(8, 0));
+    EXPECT_EQ(alpha_row(img, 6), std::vector<int>(8, 0));
+}
+
+// Text and images draw through the painter's transform, paths and rectangles
+// in device coordinates: each must set what it needs.
+TEST(qpainter_painter, shapes_after_text_and_images_keep_their_place)
+{
+    QImage pixels{ 1, 1, QImage::Format_ARGB32 };
+    pixels.fill(qRgba(0, 255, 0, 255));
+    const QImage img = painted(8, 8, [&](painter& p) {
+        p.set_fill_style(red);
+        p.set_antialias(0);
+        p.translate(2, 0);
+        p.draw_image(image{ pixels, "green" }, QRectF{ 0, 0, 1, 1 });
+        p.fill_rect(0, 2, 1, 1);
+        p.set_font(font{ test::dejavu_sans, 4 });
+        p.fill_text("-", 20, 20);
+        p.begin_path();
+        p.move_to(0, 4);
+        p.line_to(1, 4);
+        p.line_to(1, 5);
+        p.line_to(0, 5);
+        p.fill();
+        p.fill_text("-", 20, 20);
+        p.set_stroke_style(red);
+        p.begin_path();
+        p.move_to(0, 6.5);
+        p.line_to(1, 6.5);
+        p.stroke();
+    });
+    EXPECT_EQ(img.pixel(2, 0), qRgba(0, 255, 0, 255));
+    EXPECT_EQ(alpha_column(img, 2), (std::vector<int>{ 255, 0, 255, 0, 255, 0, 255, 0 }));
+    EXPECT_EQ(alpha_column(img, 4), std::vector<int>(8, 0));
+}
+
+TEST(qpainter_painter, the_qpainter_gets_its_own_state_back)
+{
+    QImage target{ 8, 8, QImage::Format_ARGB32_Premultiplied };
+    QPainter qp{ &target };
+    qp.translate(3, 1);
+    qp.setOpacity(0.7);
+    qp.setClipRect(0, 0, 4, 4);
+    {
+        qpainter_painter p{ qp };
+        p.set_global_alpha(0.2);
+        p.set_clip_rect(1, 1, 1, 1);
+        p.translate(5, 5);
+        p.fill_rect(0, 0, 1, 1);
+        p.fill_text("x", 0, 0);
+    }
+    EXPECT_EQ(qp.worldTransform(), QTransform::fromTranslate(3, 1));
+    EXPECT_EQ(qp.opacity(), 0.7);
+    EXPECT_TRUE(qp.hasClipping());
+    EXPECT_EQ(qp.clipBoundingRect(), QRectF(0, 0, 4, 4));
 }
 
 TEST(qpainter_painter, a_pattern_strokes_too)
@@ -264,6 +356,9 @@ TEST_P(drawn_text, lies_inside_its_bounding_box)
     const QImage img = painted(120, 80, [&](painter& p) {
         p.translate(60, 40);
         p.scale(c.scale);
+        // Another size drawn first, out of sight, must not stand in for 20.
+        p.set_font(font{ test::dejavu_sans, 10 });
+        p.fill_text("Hgjl", -500, -500);
         p.set_font(font{ test::dejavu_sans, 20 });
         p.set_text_align(c.align);
         p.set_text_baseline(c.baseline);
