@@ -32,6 +32,18 @@ snapshot root_entry(std::size_t position, history_record rec, recorded const& r,
     return s;
 }
 
+bool is_edit(history_record const& r)
+{
+    return std::holds_alternative<edit_action>(r) || std::holds_alternative<gesture_action>(r);
+}
+
+// An edit never merges into a new, loaded, saved or restored document's
+// entry, so undo always reaches the document as it was opened or written.
+bool edit_stays_apart(history_record const& rec, snapshot const& current)
+{
+    return is_edit(rec) && !current.records.empty() && !is_edit(current.records.back());
+}
+
 // The single place where entries are made or merged.
 history record(history h, history_record rec, recorded r, history_time t)
 {
@@ -47,9 +59,10 @@ history record(history h, history_record rec, recorded r, history_time t)
         entry.selections = std::move(r.selections);
         h.snapshots = std::move(h.snapshots).push_back(std::move(entry));
         h.index = n;
-    } else if (h.index == n - 1 && ((r.gesture.is_nil() && current.gesture.is_nil() &&
-                                     t - current.time < merge_window) ||
-                                    (!r.gesture.is_nil() && r.gesture == current.gesture))) {
+    } else if (h.index == n - 1 && !edit_stays_apart(rec, current) &&
+               ((r.gesture.is_nil() && current.gesture.is_nil() &&
+                 t - current.time < merge_window) ||
+                (!r.gesture.is_nil() && r.gesture == current.gesture))) {
         h.snapshots = h.snapshots.update(h.index, [&](snapshot s) {
             s.records = std::move(s.records).push_back(std::move(rec));
             s.arrangement = r.a;

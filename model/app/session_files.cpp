@@ -71,13 +71,32 @@ void copy_file_atomically(fs::path const& source, fs::path const& target)
     });
 }
 
-// The names of the folders of the sessions in `keep`.
-std::vector<std::string> protected_names(session_params const& keep)
+// The names of the folders of the sessions in `keep`, and of every folder
+// holding a backup that some record names: a run restored but never saved
+// keeps naming an older run's backup.
+std::vector<std::string> protected_names(fs::path const& sessions,
+                                         std::vector<session_folder> const& folders,
+                                         session_params const& keep)
 {
     std::vector<std::string> names;
     for (auto const& id : { keep.last_session_id, keep.session_id })
         if (!id.is_nil())
             names.push_back(session_dir_name(id.to_string()));
+    std::error_code ec;
+    auto const home = fs::weakly_canonical(sessions, ec);
+    for (auto const& folder : folders) {
+        if (!folder.has_record)
+            continue;
+        try {
+            auto const named =
+              fs::path{ load_json<session_data>(folder.path / session_record_name).backup_path }
+                .parent_path();
+            if (fs::weakly_canonical(named.parent_path(), ec) == home)
+                names.push_back(named.filename().string());
+        } catch (std::exception const& e) {
+            spdlog::warn("could not read session record in {}: {}", folder.path.string(), e.what());
+        }
+    }
     return names;
 }
 
@@ -189,7 +208,7 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
         auto const folders = list_session_folders(sessions);
         if (folders.empty())
             throw std::runtime_error{ "trying to cleanup empty dir" };
-        auto const kept = protected_names(keep);
+        auto const kept = protected_names(sessions, folders, keep);
         std::size_t removed = 0;
         for (auto const& folder : folders) {
             if (removed == cleanup_count)

@@ -43,13 +43,14 @@ TEST(composer_app_dirty, new_document_is_clean_until_edited_and_again_after_undo
     app = composer_reduce(std::move(app), history_action{ undo_action{} });
     EXPECT_FALSE(is_dirty(app.history, app.document_cache));
 
-    // An edit merged into the new document's own entry stays after undo.
-    auto merged =
+    // An edit at once after it is an entry of its own: undo reaches the new
+    // document.
+    auto quick =
       composer_reduce(composer_app{}, composer_at(clear_action{ util::random_engine{ 3 } }, 0));
-    merged = composer_reduce(std::move(merged), composer_gain_edit(0.5f, 0));
-    merged = composer_reduce(std::move(merged), history_action{ undo_action{} });
-    EXPECT_EQ(merged.history.snapshots.size(), 1u);
-    EXPECT_TRUE(is_dirty(merged.history, merged.document_cache));
+    quick = composer_reduce(std::move(quick), composer_gain_edit(0.5f, 0));
+    quick = composer_reduce(std::move(quick), history_action{ undo_action{} });
+    EXPECT_EQ(quick.history.snapshots.size(), 2u);
+    EXPECT_FALSE(is_dirty(quick.history, quick.document_cache));
 }
 
 TEST(composer_app_dirty, compares_with_the_cached_state_of_the_current_file)

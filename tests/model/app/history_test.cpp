@@ -100,9 +100,10 @@ TEST_F(history_fixture, record_texts)
 
 TEST_F(history_fixture, edits_merge_within_a_second_of_the_last_record)
 {
-    // The load at 0 and two edits 0.5 s apart: one entry of three records.
-    auto x = edit(edit(h, bpm(100), 500'000), bpm(110), 1'000'000);
-    EXPECT_EQ(texts(x), std::vector<std::string>{ "Change bpm to: 110.00 bpm [2]" });
+    // Two edits 0.5 s apart after the load: one entry of two records.
+    auto x = edit(edit(h, bpm(100), 5'000'000), bpm(110), 5'500'000);
+    EXPECT_EQ(texts(x),
+              (std::vector<std::string>{ "File loaded: a.zan", "Change bpm to: 110.00 bpm [1]" }));
 
     struct row
     {
@@ -116,17 +117,54 @@ TEST_F(history_fixture, edits_merge_within_a_second_of_the_last_record)
     }
 
     // Edits every 0.6 s go on merging.
-    auto chain = h;
+    auto chain = edit(h, bpm(100), 2'000'000);
     for (int i = 1; i <= 20; ++i)
-        chain = edit(chain, bpm(100 + i), 600'000 * i);
-    EXPECT_EQ(chain.snapshots.size(), 1u);
-    EXPECT_EQ(chain.snapshots[0].records.size(), 21u);
-    EXPECT_EQ(chain.snapshots[0].time, at_us(12'000'000));
+        chain = edit(chain, bpm(100 + i), 2'000'000 + 600'000 * i);
+    EXPECT_EQ(chain.snapshots.size(), 2u);
+    EXPECT_EQ(chain.snapshots[1].records.size(), 21u);
+    EXPECT_EQ(chain.snapshots[1].time, at_us(14'000'000));
 
     // A step with a nil gesture id merges by time like a plain edit.
     auto const nil_step =
-      apply(h, record_action{ gesture_action{ {}, bpm(90), 0 }, at_us(300'000) });
-    EXPECT_EQ(texts(nil_step), std::vector<std::string>{ "Change bpm to: 90.00 bpm [1]" });
+      apply(edit(h, bpm(80), 2'000'000),
+            record_action{ gesture_action{ {}, bpm(90), 0 }, at_us(2'300'000) });
+    EXPECT_EQ(texts(nil_step),
+              (std::vector<std::string>{ "File loaded: a.zan", "Change bpm to: 90.00 bpm [1]" }));
+}
+
+TEST_F(history_fixture, a_first_edit_never_merges_into_a_document_entry)
+{
+    auto changed = document();
+    changed.arrangement.bpm = 77.0;
+    auto const saved = apply(edit(h, bpm(99), 2'000'000),
+                             record_action{ saved_action{ "b.zan", changed }, at_us(3'000'000) });
+    auto const fresh =
+      apply(h, record_action{ clear_action{ util::random_engine{ 7 } }, at_us(0) });
+    auto const restored =
+      apply(h, record_action{ restored_action{ "r.zan", changed, document() }, at_us(0) });
+    struct row
+    {
+        const char* name;
+        history start;
+        history_time at;
+    };
+    for (auto const& r : { row{ "loaded", h, at_us(0) },
+                           row{ "saved elsewhere", saved, at_us(3'000'000) },
+                           row{ "new", fresh, at_us(0) },
+                           row{ "restored", restored, at_us(0) } }) {
+        SCOPED_TRACE(r.name);
+        auto const opened = current_arrangement(r.start);
+        auto const x =
+          apply(r.start, record_action{ bpm(55), r.at + std::chrono::milliseconds{ 400 } });
+        ASSERT_EQ(x.snapshots.size(), r.start.snapshots.size() + 1);
+        EXPECT_EQ(x.snapshots.back().records.size(), 1u);
+        auto const back = apply(x, undo_action{});
+        EXPECT_EQ(current_arrangement(back), opened);
+        // The next edit merges as before.
+        auto const next =
+          apply(x, record_action{ bpm(56), r.at + std::chrono::milliseconds{ 800 } });
+        EXPECT_EQ(next.snapshots.size(), x.snapshots.size());
+    }
 }
 
 TEST_F(history_fixture, an_edit_that_keeps_the_arrangement_adds_nothing_but_moves_the_editor)
@@ -150,6 +188,13 @@ TEST_F(history_fixture, edits_of_families_other_than_the_arrangement_record_sele
     ASSERT_TRUE(deleted.snapshots[1].selections);
     EXPECT_EQ(deleted.snapshots[1].selections->first, before);
     EXPECT_EQ(deleted.snapshots[1].selections->second, before);
+
+    // A tempo change merging into that entry records no selection and keeps
+    // the entry's.
+    auto const merged = edit(deleted, bpm(133), 5'500'000);
+    ASSERT_EQ(merged.snapshots.size(), 2u);
+    EXPECT_EQ(merged.snapshots[1].records.size(), 2u);
+    EXPECT_EQ(merged.snapshots[1].selections, deleted.snapshots[1].selections);
 }
 
 TEST_F(history_fixture, undo_redo_and_jump_over_the_tree)
@@ -268,10 +313,6 @@ TEST_F(history_fixture, an_absolute_gesture_collects_in_one_entry_and_cancels_wh
 
 TEST_F(history_fixture, restoring_saving_and_loading)
 {
-    // A load and an edit within a second cannot be told apart.
-    EXPECT_EQ(texts(edit(h, bpm(99), 400'000)),
-              std::vector<std::string>{ "Change bpm to: 99.00 bpm [1]" });
-
     auto changed = document();
     changed.arrangement.bpm = 77.0;
     auto const restored =
@@ -296,6 +337,16 @@ TEST_F(history_fixture, restoring_saving_and_loading)
     EXPECT_EQ(saved_elsewhere.snapshots[2].undo, 2u);
     EXPECT_EQ(saved_elsewhere.snapshots[2].redo, 2u);
     EXPECT_FALSE(can_undo(saved_elsewhere));
+
+    // Loading over a history with edits leaves the loaded document alone.
+    auto const reloaded =
+      apply(saved_elsewhere, record_action{ loaded_action{ "c.zan", changed }, at_us(9'500'000) });
+    ASSERT_EQ(reloaded.snapshots.size(), 1u);
+    EXPECT_EQ(reloaded.index, 0u);
+    EXPECT_EQ(reloaded.snapshots[0].undo, 0u);
+    EXPECT_EQ(reloaded.snapshots[0].redo, 0u);
+    EXPECT_EQ(texts(reloaded), std::vector<std::string>{ "File loaded: c.zan" });
+    EXPECT_FALSE(can_undo(reloaded));
 }
 
 TEST_F(history_fixture, clearing_keeps_the_current_entry_alone)
@@ -310,6 +361,15 @@ TEST_F(history_fixture, clearing_keeps_the_current_entry_alone)
     EXPECT_FALSE(can_undo(cleared));
     EXPECT_FALSE(can_redo(cleared));
     EXPECT_EQ(apply(history{}, clear_history_action{}), history{});
+
+    // Cleared at the third entry, whose undo pointed at the second.
+    auto const deep = edit(edit(h, bpm(101), 2'000'000), bpm(102), 4'000'000);
+    ASSERT_EQ(deep.snapshots[2].undo, 1u);
+    auto const cleared_deep = apply(deep, clear_history_action{});
+    ASSERT_EQ(cleared_deep.snapshots.size(), 1u);
+    EXPECT_EQ(cleared_deep.snapshots[0].undo, 0u);
+    EXPECT_EQ(cleared_deep.snapshots[0].redo, 0u);
+    EXPECT_EQ(current_arrangement(cleared_deep).bpm, 102.0);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "audio/audio_file.hpp"
 #include "model/document/document_io.hpp"
 #include "tests/audio/sound_fixtures.hpp"
-#include "tests/programs/session_writer.hpp"
 #include "tests/model/app/session_fixture.hpp"
+#include "tests/programs/session_writer.hpp"
 #include "tests/support/aged_files.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/file_size_limit.hpp"
@@ -204,6 +204,27 @@ TEST_F(session_files_test, of_eleven_the_five_oldest_go_but_never_the_previous_o
     for (unsigned i = 2; i < 7; ++i)
         EXPECT_TRUE(logs.contains("removing session: " + folders[i].string())) << i;
     EXPECT_EQ(logs.count("removing session: "), 5u);
+}
+
+TEST_F(session_files_test, a_folder_holding_a_backup_a_record_names_stays)
+{
+    std::vector<fs::path> folders;
+    for (unsigned i = 0; i < 11; ++i)
+        folders.push_back(
+          make_session_folder(test::session_number(10 + i), 100 - static_cast<int>(i), false));
+    // The newest run restored the third oldest's backup and never saved.
+    save_json(folders[10] / session_record_name,
+              session_data{ test::session_number(20).to_string(),
+                            "",
+                            (folders[2] / "document.zancomposer").string(),
+                            {} });
+    run = { test::session_number(20), test::session_number(30) };
+    cleanup_sessions_dir(sessions(), run);
+
+    std::vector<std::string> expected;
+    for (unsigned i : { 2u, 6u, 7u, 8u, 9u, 10u })
+        expected.push_back(folders[i].filename().string());
+    EXPECT_EQ(entries(sessions()), expected);
 }
 
 TEST_F(session_files_test, stray_files_go_and_are_not_counted)
