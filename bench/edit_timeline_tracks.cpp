@@ -5,8 +5,9 @@
 // writing the length straight into the sections table (direct_ratio, goal at
 // most 500: the resync rebuilds the generated timeline); deleting one of 32
 // tracks through the family reducer against the frame (goal at most 0.125).
-// The same deletion with the resync is shown too: its cost is the redraw of
-// the next pass's region choices for every item, which all changed.
+// The same deletion with the resync, the wait the user sees, against a
+// fresh expansion of the arrangement after it (fresh_ratio, goal at most 2:
+// a resync must not cost more than starting over).
 #include "model/edit/edit_timeline.hpp"
 #include "model/edit/edit_tracks.hpp"
 #include "model/editor/editor.hpp"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <stdexcept>
 
 namespace {
@@ -120,14 +122,38 @@ void delete_one_of_32_tracks(benchmark::State& st)
 }
 BENCHMARK(delete_one_of_32_tracks)->Apply(zan::bench::fastest_of_five);
 
+// Seconds of a fresh expansion of the arrangement after the deletion, the
+// fastest of a few batches: what starting over would cost.
+// Counted in this thread's processor time, as the benchmark's own times are.
+double fresh_expansion_seconds()
+{
+    auto const seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    auto const after = shared().delete_track().first;
+    double best = 1e9;
+    for (int batch = 0; batch < 5; ++batch) {
+        constexpr int rounds = 5;
+        auto const start = seconds();
+        for (int i = 0; i < rounds; ++i)
+            benchmark::DoNotOptimize(initial_timeline(zan::util::random_engine{}, after));
+        best = std::min(best, (seconds() - start) / rounds);
+    }
+    return best;
+}
+
 void delete_one_of_32_tracks_and_resync(benchmark::State& st)
 {
     auto const& f = shared();
+    auto const fresh = fresh_expansion_seconds();
     for (auto _ : st) {
         auto [b, edited] = f.delete_track();
         benchmark::DoNotOptimize(sync_editor(f.a, f.e, b, std::move(edited)));
     }
     st.counters["frame_ratio"] = ratio_to(st, 0.016);
+    st.counters["fresh_ratio"] = ratio_to(st, fresh);
 }
 BENCHMARK(delete_one_of_32_tracks_and_resync)->Apply(zan::bench::fastest_of_five);
 

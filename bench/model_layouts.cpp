@@ -2,7 +2,7 @@
 // tick, for one component of 10, 50 and 200 sections from a fixed scatter.
 // Figures that matter: force_iterate's "of_tick" (one call as a fraction of
 // the tick), force_pass against baseline_pair_loop (one pass against a bare
-// all-pairs inverse-square loop) and gursoy_atun against
+// all-pairs inverse-square loop, printed as its pair_loop_ratio) and gursoy_atun against
 // baseline_boost_gursoy_atun (the same 10,000 steps on Boost's own graph).
 #include "model/graph/force_directed_layout.hpp"
 #include "model/graph/graph_components.hpp"
@@ -16,7 +16,9 @@
 #include <boost/graph/topology.hpp>
 #include <boost/random/mersenne_twister.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -83,7 +85,60 @@ void force_iterate(benchmark::State& state)
 }
 BENCHMARK(force_iterate)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-// A cold layout computes the forces of one pass and stops.
+// A bare all-pairs inverse-square loop over the scatter: the least one pass
+// of forces can cost.
+void pair_loop(std::vector<point_t> const& points, std::vector<point_t>& displacement)
+{
+    std::fill(displacement.begin(), displacement.end(), point_t{});
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::size_t j = i + 1; j < points.size(); ++j) {
+            auto const dx = points[j].x - points[i].x;
+            auto const dy = points[j].y - points[i].y;
+            auto const h = dx * dx + dy * dy;
+            auto const f = 1000.0 / (h * std::sqrt(h));
+            displacement[j].x += dx * f;
+            displacement[j].y += dy * f;
+            displacement[i].x -= dx * f;
+            displacement[i].y -= dy * f;
+        }
+    }
+    benchmark::DoNotOptimize(displacement.data());
+}
+
+std::vector<point_t> scatter_points(fixture const& fx)
+{
+    auto points = std::vector<point_t>{};
+    for (auto const& [id, p] : fx.scatter)
+        points.push_back(p);
+    return points;
+}
+
+// Processor seconds of this thread, as the benchmark's own times count them.
+double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of one pair loop, the fastest of a few batches.
+double pair_loop_seconds(fixture const& fx)
+{
+    auto const points = scatter_points(fx);
+    auto displacement = std::vector<point_t>(points.size());
+    auto best = 1e9;
+    for (int batch = 0; batch < 5; ++batch) {
+        constexpr int rounds = 2000;
+        auto const start = thread_seconds();
+        for (int i = 0; i < rounds; ++i)
+            pair_loop(points, displacement);
+        best = std::min(best, (thread_seconds() - start) / rounds);
+    }
+    return best;
+}
+
+// A cold layout computes the forces of one pass and stops; pair_loop_ratio
+// sets it against the bare loop measured in the same run (goal at most 3).
 void force_pass(benchmark::State& state)
 {
     auto const fx = build(static_cast<int>(state.range(0)));
@@ -91,34 +146,22 @@ void force_pass(benchmark::State& state)
     params.coolingTemp = 0.0;
     auto const args = make_args(fx, params);
     auto const start = to_force_layout_state({ fx.scatter, false }, args);
+    auto const baseline = pair_loop_seconds(fx);
     for (auto _ : state)
         benchmark::DoNotOptimize(force_layout_iterate(start, args));
+    state.counters["pair_loop_ratio"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * baseline,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(force_pass)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void baseline_pair_loop(benchmark::State& state)
 {
     auto const fx = build(static_cast<int>(state.range(0)));
-    auto points = std::vector<point_t>{};
-    for (auto const& [id, p] : fx.scatter)
-        points.push_back(p);
+    auto const points = scatter_points(fx);
     auto displacement = std::vector<point_t>(points.size());
-    for (auto _ : state) {
-        std::fill(displacement.begin(), displacement.end(), point_t{});
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            for (std::size_t j = i + 1; j < points.size(); ++j) {
-                auto const dx = points[j].x - points[i].x;
-                auto const dy = points[j].y - points[i].y;
-                auto const h = dx * dx + dy * dy;
-                auto const f = 1000.0 / (h * std::sqrt(h));
-                displacement[j].x += dx * f;
-                displacement[j].y += dy * f;
-                displacement[i].x -= dx * f;
-                displacement[i].y -= dy * f;
-            }
-        }
-        benchmark::DoNotOptimize(displacement.data());
-    }
+    for (auto _ : state)
+        pair_loop(points, displacement);
 }
 BENCHMARK(baseline_pair_loop)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 

@@ -244,6 +244,8 @@ struct pass_context
 struct bounds
 {
     std::uint64_t component = static_cast<std::uint64_t>(-1);
+    // Its place in the row.
+    std::uint64_t order = 0;
     point_t min{ 1e12, 1e12 };
     point_t max{ -1e12, -1e12 };
     // Its array in the graph's components.
@@ -255,7 +257,9 @@ struct bounds
 void place_components(force_layout_args const& args, std::vector<point_t>& positions)
 {
     auto const& g = *args.graph;
-    auto records = std::vector<bounds>(g.components.size());
+    // Kept between calls: the views call the layout on every tick.
+    thread_local auto records = std::vector<bounds>{};
+    records.assign(g.components.size(), bounds{});
     for (auto r = std::size_t{ 0 }; r < records.size(); ++r) {
         auto& record = records[r];
         record.array = r;
@@ -274,13 +278,19 @@ void place_components(force_layout_args const& args, std::vector<point_t>& posit
         record.max = { record.max.x + 100.0, record.max.y + 100.0 };
         height = std::max(height, record.max.y - record.min.y);
     }
-    auto const order = [&](bounds const& b) {
-        auto const* index = args.component_order.find(b.component);
-        return index ? *index : std::uint64_t{ 0 };
-    };
-    std::stable_sort(records.begin(), records.end(), [&](bounds const& a, bounds const& b) {
-        return order(a) < order(b);
-    });
+    for (auto& record : records) {
+        auto const* index = args.component_order.find(record.component);
+        record.order = index ? *index : std::uint64_t{ 0 };
+    }
+    // A stable insertion sort: there are few components, and a call made on
+    // every tick then allocates no sorting buffer.
+    for (auto i = std::size_t{ 1 }; i < records.size(); ++i) {
+        auto const moving = records[i];
+        auto j = i;
+        for (; j > 0 && records[j - 1].order > moving.order; --j)
+            records[j] = records[j - 1];
+        records[j] = moving;
+    }
     auto right = 0.0;
     for (auto i = std::size_t{ 0 }; i < records.size(); ++i) {
         auto const& record = records[i];
@@ -338,7 +348,8 @@ force_layout_state force_layout_iterate(force_layout_state state, force_layout_a
       static_cast<std::uint32_t>(std::min(std::trunc(iterations), max_cooling_iterations)) + 2u;
 
     state.positions.resize(n);
-    auto displacement = std::vector<point_t>(n);
+    thread_local auto displacement = std::vector<point_t>{};
+    displacement.assign(n, point_t{});
     auto const k = fast_pow(args.topology.area / static_cast<double>(n), 0.5);
     auto context = pass_context{ g,
                                  p,
