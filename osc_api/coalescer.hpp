@@ -38,7 +38,7 @@ class coalescer
     bool offer(const Key& key, Value value)
     {
         std::optional<flux::future> follow;
-        bool send = false;
+        slot* sending = nullptr;
         {
             std::lock_guard lock{ state_->mutex };
             if (state_->closed)
@@ -56,13 +56,13 @@ class coalescer
                 // Newer than anything still held.
                 s->newest.reset();
                 s->sending = true;
-                send = true;
+                sending = s;
             }
         }
         if (follow)
             follow_up(state_, key, *follow);
-        else if (send)
-            send_now(state_, key, std::move(value));
+        else if (sending)
+            send_now(state_, key, *sending, std::move(value));
         return true;
     }
 
@@ -116,22 +116,22 @@ class coalescer
     };
 
     // Shared with the continuations, which may run after the owner is gone.
-    static void send_now(const std::shared_ptr<state>& s, const Key& key, Value value)
+    // The slot stays where it is while it is sending: only a close removes a
+    // sending slot, and the table's elements do not move when it grows.
+    static void send_now(const std::shared_ptr<state>& s, const Key& key, slot& sending, Value value)
     {
         auto taken = s->send(key, value);
         std::optional<flux::future> follow;
         {
             std::lock_guard lock{ s->mutex };
-            auto found = s->slots.find(key);
-            if (found == s->slots.end())
-                return; // closed meanwhile
-            auto& slot = found->second;
-            slot.sending = false;
-            slot.taken = taken;
-            if (slot.newest && !slot.following) {
-                slot.following = true;
+            if (s->closed)
+                return;
+            sending.sending = false;
+            if (sending.newest && !sending.following) {
+                sending.following = true;
                 follow = taken;
             }
+            sending.taken = std::move(taken);
         }
         if (follow)
             follow_up(s, key, *follow);
@@ -142,6 +142,7 @@ class coalescer
         taken.then([s, key] {
             std::optional<flux::future> later;
             std::optional<Value> value;
+            slot* sending = nullptr;
             {
                 std::lock_guard lock{ s->mutex };
                 auto found = s->slots.find(key);
@@ -158,12 +159,13 @@ class coalescer
                 } else {
                     value = std::exchange(slot.newest, std::nullopt);
                     slot.sending = true;
+                    sending = &slot;
                 }
             }
             if (later)
                 follow_up(s, key, *later);
             else
-                send_now(s, key, std::move(*value));
+                send_now(s, key, *sending, std::move(*value));
         });
     }
 

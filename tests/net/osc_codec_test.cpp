@@ -498,6 +498,15 @@ TEST(osc_receiver, a_flood_of_bad_datagrams_logs_a_burst_then_one_count_per_wind
     EXPECT_EQ(log.count("7 more warnings about network input were not logged"), 1u);
     EXPECT_EQ(log.texts().back(), "osc message with extra arguments for: /zan/v1/repeat");
     EXPECT_EQ(log.entries().size(), 5u);
+
+    // A single warning held back is told too.
+    log.clear();
+    now += std::chrono::seconds{ 1 };
+    for (int i = 0; i < 4; ++i)
+        feed(receive, bad);
+    now += std::chrono::seconds{ 1 };
+    osc::warnings().flush();
+    EXPECT_EQ(log.texts().back(), "1 more warnings about network input were not logged");
     osc::warnings().reset({});
 }
 
