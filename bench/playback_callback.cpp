@@ -140,18 +140,23 @@ double ns_per_block(callback_rig& rig, std::int64_t blocks)
            static_cast<double>(blocks);
 }
 
-void player_callback(benchmark::State& st)
+// Nanoseconds per block of the benchmark's loop over a player on files at `file_rate`.
+double timed_blocks(benchmark::State& st, int file_rate)
 {
-    auto const s = engine_settings();
-    auto rig = std::make_unique<callback_rig>(rate);
+    auto rig = std::make_unique<callback_rig>(file_rate);
     if (!rig->all_sounding())
         st.SkipWithError("not every track sounds");
-
     auto const start = clock_type::now();
     for (auto _ : st)
         rig->run_block();
-    auto const ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
-                    static_cast<double>(st.iterations());
+    return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+           static_cast<double>(st.iterations());
+}
+
+void player_callback(benchmark::State& st)
+{
+    auto const s = engine_settings();
+    auto const ns = timed_blocks(st, rate);
 
     // The same voices and sample operations, called directly.
     auto const audio = bench::ramp_sound(region_seconds, rate, 0.01f);
@@ -197,14 +202,7 @@ void player_callback(benchmark::State& st)
 //   x_48k  callback time over that of 48 kHz files, measured in the same run
 void player_callback_44k(benchmark::State& st)
 {
-    auto rig = std::make_unique<callback_rig>(44100);
-    if (!rig->all_sounding())
-        st.SkipWithError("not every track sounds");
-    auto const start = clock_type::now();
-    for (auto _ : st)
-        rig->run_block();
-    auto const ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
-                    static_cast<double>(st.iterations());
+    auto const ns = timed_blocks(st, 44100);
     auto same_rate = std::make_unique<callback_rig>(rate);
     auto const baseline = ns_per_block(*same_rate, static_cast<std::int64_t>(st.iterations()));
     st.counters["of_period"] = ns / (1e9 * static_cast<double>(block) / rate);

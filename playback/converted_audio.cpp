@@ -61,8 +61,11 @@ bool process(std::shared_ptr<converted_audio_state> const&, audio::context const
     return false;
 }
 
-// One thread that converts the files asked for, one at a time, in order.
-struct converted_audio::worker
+// One thread that converts the files asked for, one at a time, in order. It
+// shares the worker, so that a player going away need not wait for the file
+// being converted: the thread finishes it, finds itself told to quit, and
+// ends on its own.
+struct converted_audio::worker : std::enable_shared_from_this<worker>
 {
     struct job
     {
@@ -78,15 +81,16 @@ struct converted_audio::worker
         std::string error;
     };
 
-    ~worker()
+    void stop()
     {
         {
             auto lock = std::lock_guard{ mutex };
             quit = true;
+            jobs.clear();
         }
         changed.notify_all();
         if (thread.joinable())
-            thread.join();
+            thread.detach();
     }
 
     // Under the lock. The thread starts with the first job: a render whose
@@ -95,7 +99,7 @@ struct converted_audio::worker
     {
         jobs.push_back(std::move(j));
         if (!thread.joinable())
-            thread = std::thread{ [this] { run(); } };
+            thread = std::thread{ [self = shared_from_this()] { self->run(); } };
         changed.notify_all();
     }
 
@@ -135,7 +139,7 @@ struct converted_audio::worker
 converted_audio::converted_audio(audio::engine& e, flux::reader<model::audio_cache> source_)
   : processor{ e }
   , source{ std::move(source_) }
-  , worker_{ std::make_unique<worker>() }
+  , worker_{ std::make_shared<worker>() }
   , converted_{ source.get() }
   , cache{ converted_ }
 {
@@ -143,7 +147,10 @@ converted_audio::converted_audio(audio::engine& e, flux::reader<model::audio_cac
     commit();
 }
 
-converted_audio::~converted_audio() = default;
+converted_audio::~converted_audio()
+{
+    worker_->stop();
+}
 
 void converted_audio::commit()
 {

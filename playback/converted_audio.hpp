@@ -72,7 +72,7 @@ class converted_audio : public audio::processor<converted_audio_state, audio::co
     void refresh();
     void take_results();
 
-    std::unique_ptr<worker> worker_;
+    std::shared_ptr<worker> worker_;
     std::unordered_map<model::audio_file_id, record> records_;
     int rate_ = 0;
     audio::resampling_type quality_ = audio::resampling_type::fast;

@@ -374,29 +374,39 @@ TEST(render, a_file_size_limit_hit_while_writing_or_completing_fails_the_render_
 // Section 1 of 8 beats at 120 bpm: track 1 holds regions of 1 s at beat 0
 // and 0.75 s at beat 4 over audio 1, track 2 one of 1.25 s at beat 0 over
 // audio 2.
+// A level of 0.25 for 4 s at `file_rate`.
+audio::stereo_buffer level_at(int file_rate)
+{
+    auto b = test::level_sound(4 * static_cast<std::int64_t>(file_rate), 0.25f);
+    b.left.sample_rate = b.right.sample_rate = file_rate;
+    return b;
+}
+
+// The song of one region at 0.5 s sounding for 1 s of its 3 s, over
+// `sound`, rendered with `settings` into the folder.
+read_file render_one_region(zan::test::temp_folder const& dir,
+                            render_harness& h,
+                            audio::stereo_buffer const& sound,
+                            audio::settings const& settings)
+{
+    auto const a = one_region_song(6.0, 1.0);
+    render(1, dir.file("song"), ".wav", h.context(), a, test::cache_of({ { 1, sound } }), {},
+           a.timeline, settings, 7, fixed_seed);
+    h.finish();
+    return read_file(dir.file("song") + ".wav");
+}
+
 TEST(render, at_every_rate_the_file_starts_with_the_timeline_and_keeps_its_end)
 {
-    // The region at 0.5 s sounds for 1 s of the 3 s song, from its exact
-    // frame on and at full level at once: what is left out of the file is
-    // the limiter's delay at that rate.
+    // The region sounds from its exact frame on and at full level at once:
+    // what is left out of the file is the limiter's delay at that rate.
     for (int file_rate : { 44100, 48000, 96000, 192000, 705600, 768000 }) {
         SCOPED_TRACE(file_rate);
         auto const dir = zan::test::temp_folder{};
-        auto const base = dir.file("song");
-        auto const a = one_region_song(6.0, 1.0);
         auto settings = render_settings();
         settings.sample_rate = file_rate;
-        auto const sound = [&] {
-            auto b = test::level_sound(4 * file_rate, 0.25f);
-            b.left.sample_rate = b.right.sample_rate = file_rate;
-            return b;
-        }();
         auto h = render_harness{};
-        render(1, base, ".wav", h.context(), a, test::cache_of({ { 1, sound } }), {}, a.timeline,
-               settings, 7, fixed_seed);
-        h.finish();
-
-        auto const file = read_file(base + ".wav");
+        auto const file = render_one_region(dir, h, level_at(file_rate), settings);
         ASSERT_EQ(file.frames, 3 * file_rate);
         EXPECT_EQ(test::first_sounding_frame(file.channels[0]), file_rate / 2);
         EXPECT_FLOAT_EQ(file.channels[0][static_cast<std::size_t>(file_rate / 2)], 0.25f);
@@ -407,17 +417,9 @@ TEST(render, at_every_rate_the_file_starts_with_the_timeline_and_keeps_its_end)
 TEST(render, audio_at_another_rate_is_converted_once_before_the_first_block)
 {
     auto const dir = zan::test::temp_folder{};
-    auto const base = dir.file("song");
-    auto const a = one_region_song(6.0, 1.0);
-    auto sound = test::level_sound(4 * 44100, 0.25f);
-    sound.left.sample_rate = sound.right.sample_rate = 44100;
     auto const calls = audio::processors::buffer_reader::converter_calls();
     auto h = render_harness{};
-    render(1, base, ".wav", h.context(), a, test::cache_of({ { 1, sound } }), {}, a.timeline,
-           render_settings(), 7, fixed_seed);
-    h.finish();
-
-    auto const file = read_file(base + ".wav");
+    auto const file = render_one_region(dir, h, level_at(44100), render_settings());
     ASSERT_EQ(file.frames, 3 * rate);
     EXPECT_EQ(test::first_sounding_frame(file.channels[0]), rate / 2);
     EXPECT_EQ(test::sounding_frames(file.channels[0]), rate);
@@ -430,21 +432,17 @@ TEST(render, a_rate_out_of_range_is_refused_with_an_error_and_writes_nothing)
     for (int file_rate : { 0, -48000, 768001, std::numeric_limits<int>::max() }) {
         SCOPED_TRACE(file_rate);
         auto const dir = zan::test::temp_folder{};
-        auto const base = dir.file("song");
-        auto const a = one_region_song(6.0, 1.0);
         auto settings = render_settings();
         settings.sample_rate = file_rate;
         auto log = zan::test::log_capture{};
         auto h = render_harness{};
-        render(1, base, ".wav", h.context(), a, song_cache(), {}, a.timeline, settings, 7,
-               fixed_seed);
-        h.finish();
+        render_one_region(dir, h, level_at(rate), settings);
 
         ASSERT_EQ(h.store->messages.size(), 1u);
         EXPECT_EQ(h.store->messages[0].type, model::message_type::error);
         EXPECT_EQ(h.store->messages[0].content,
-                  "Error while rendering file: (" + base + ".wav): unsupported sample rate: " +
-                    std::to_string(file_rate) + " Hz");
+                  "Error while rendering file: (" + dir.file("song") +
+                    ".wav): unsupported sample rate: " + std::to_string(file_rate) + " Hz");
         EXPECT_TRUE(dir.entries().empty());
         EXPECT_FALSE(log.contains("success rendering file"));
     }
