@@ -3,6 +3,7 @@
 #include "audio/sample_ops.hpp"
 #include "audio/sndfile_format.hpp"
 #include "audio/sndfile_io.hpp"
+#include "util/file_size_signal.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -169,6 +170,7 @@ private:
     // of step, and the file is never moved onto its target.
     void write_block(std::int64_t frames, std::int64_t remaining)
     {
+        util::file_size_signal_held held;
         process_(frames, channels_.data(), nullptr, remaining);
         auto dropped = std::min<std::int64_t>(to_drop_, frames);
         to_drop_ -= dropped;
@@ -202,6 +204,8 @@ private:
     // under the target's name untouched.
     std::string complete()
     {
+        // The codec may write through its own streams while it completes.
+        util::file_size_signal_held held;
         finished_ = true;
         auto failure = failure_;
         if (failure.empty())

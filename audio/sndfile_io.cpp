@@ -1,6 +1,7 @@
 #include "audio/sndfile_io.hpp"
 
 #include "audio/sndfile_format.hpp"
+#include "util/file_size_signal.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -214,6 +215,7 @@ sf_count_t sf_vio_file::read(void* destination, sf_count_t count)
 
 sf_count_t sf_vio_file::write(const void* data, sf_count_t count)
 {
+    util::file_size_signal_held held;
     sf_count_t done = 0;
     while (done < count) {
         auto n = ::write(fd_, static_cast<const char*>(data) + done, static_cast<std::size_t>(count - done));

@@ -1,5 +1,6 @@
 #include "util/write_file_atomically.hpp"
 
+#include "util/file_size_signal.hpp"
 #include "util/random_engine.hpp"
 
 #include <fmt/format.h>
@@ -136,41 +137,6 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
     }
     fail(target, "no free temporary file name");
 }
-
-// A write past the file size limit raises SIGXFSZ, whose default ends the
-// process; held back on this thread while it writes, and consumed, the
-// write fails with EFBIG instead, whatever the disposition.
-class file_size_signal_held
-{
-  public:
-    file_size_signal_held()
-    {
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, SIGXFSZ);
-        ::pthread_sigmask(SIG_BLOCK, &only, &previous_);
-    }
-    ~file_size_signal_held()
-    {
-        if (!sigismember(&previous_, SIGXFSZ)) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGXFSZ)) {
-                sigset_t only;
-                sigemptyset(&only);
-                sigaddset(&only, SIGXFSZ);
-                timespec now{};
-                ::sigtimedwait(&only, nullptr, &now);
-            }
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    file_size_signal_held(const file_size_signal_held&) = delete;
-    file_size_signal_held& operator=(const file_size_signal_held&) = delete;
-
-  private:
-    sigset_t previous_{};
-};
 
 // Returns write's error number, 0 when everything was written.
 int write_all(int fd, const char* data, std::size_t size)

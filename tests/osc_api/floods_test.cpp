@@ -174,14 +174,20 @@ TEST(osc_floods, timeline_add_stops_at_the_bound_counting_adds_not_yet_reduced)
         sent.send(std::move(datagrams));
     };
 
-    // Half before a step and the rest after, so both the list and the adds in
-    // flight count.
+    // A step takes only a budget of other threads' actions, so a few steps
+    // reduce all that was sent.
+    auto reduce_all = [&] {
+        for (int i = 0; i < 4; ++i)
+            h.step();
+    };
+    // Half before the steps and the rest after, so both the list and the adds
+    // in flight count.
     adds(bound / 2);
-    h.step();
+    reduce_all();
     EXPECT_EQ(h.store->arrangement.timeline.size(), static_cast<std::size_t>(bound / 2 + 1));
     adds(bound / 2 + 50);
     EXPECT_EQ(sent.dispatched().size(), static_cast<std::size_t>(bound - 1));
-    h.step();
+    reduce_all();
     EXPECT_EQ(h.store->arrangement.timeline.size(), service::max_timeline_entries);
     EXPECT_TRUE(
       log.contains("ignoring /zan/v1/timeline/add: the timeline holds 10000 entries already"));
