@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -83,13 +82,28 @@ class action_queue
         {
             std::lock_guard lock{ mutex_ };
             locals.swap(locals_);
-            auto const n = std::min(foreign_budget, foreign_.size());
-            foreign.reserve(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                foreign.push_back(std::move(foreign_.front()));
-                foreign_.pop_front();
+            auto const waiting = foreign_.size() - foreign_head_;
+            auto const n = std::min(foreign_budget, waiting);
+            if (n == foreign_.size()) {
+                foreign.swap(foreign_);
+            } else {
+                auto const from = foreign_.begin() + static_cast<std::ptrdiff_t>(foreign_head_);
+                foreign.assign(std::make_move_iterator(from),
+                               std::make_move_iterator(from + static_cast<std::ptrdiff_t>(n)));
+                foreign_head_ += n;
+                // Taken items are dropped once they outnumber those waiting,
+                // so each item is moved at most twice however long the
+                // backlog grows.
+                if (foreign_head_ == foreign_.size()) {
+                    foreign_.clear();
+                    foreign_head_ = 0;
+                } else if (foreign_head_ > foreign_.size() - foreign_head_) {
+                    foreign_.erase(foreign_.begin(),
+                                   foreign_.begin() + static_cast<std::ptrdiff_t>(foreign_head_));
+                    foreign_head_ = 0;
+                }
             }
-            more = !foreign_.empty();
+            more = foreign_.size() > foreign_head_;
         }
         std::vector<item> taken;
         taken.reserve(locals.size() + foreign.size());
@@ -123,7 +137,7 @@ class action_queue
     bool empty() const
     {
         std::lock_guard lock{ mutex_ };
-        return locals_.empty() && foreign_.empty();
+        return locals_.empty() && foreign_.size() == foreign_head_;
     }
 
     // Puts taken items back ahead of what was queued since.
@@ -141,7 +155,7 @@ class action_queue
         locals_.insert(locals_.begin(),
                        std::make_move_iterator(locals.begin()),
                        std::make_move_iterator(locals.end()));
-        foreign_.insert(foreign_.begin(),
+        foreign_.insert(foreign_.begin() + static_cast<std::ptrdiff_t>(foreign_head_),
                         std::make_move_iterator(foreign.begin()),
                         std::make_move_iterator(foreign.end()));
     }
@@ -152,11 +166,12 @@ class action_queue
     void close()
     {
         std::vector<queued> locals;
-        std::deque<queued> foreign;
+        std::vector<queued> foreign;
         std::lock_guard lock{ mutex_ };
         closed_ = true;
         locals.swap(locals_);
         foreign.swap(foreign_);
+        foreign_head_ = 0;
     }
 
   private:
@@ -169,8 +184,10 @@ class action_queue
     mutable std::mutex mutex_;
     bool closed_ = false;
     std::vector<queued> locals_;
-    // Taken from the front a budget at a time, however long it grows.
-    std::deque<queued> foreign_;
+    // Taken from foreign_head_ a budget at a time, however long it grows. A
+    // vector rather than a deque: a deque allocates a node per large action.
+    std::vector<queued> foreign_;
+    std::size_t foreign_head_ = 0;
     // Posting order; put-back items take orders below every queued one.
     std::int64_t next_ = 0;
     std::int64_t first_ = 0;
