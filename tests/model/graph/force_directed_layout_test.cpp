@@ -191,6 +191,40 @@ TEST(force_layout_iterate, infinite_coordinate_raises_overflow)
     }
 }
 
+// Two components: a chain with skips (sections entered twice push with
+// their own strength) and a pair; two sections start on the same point and
+// a joined pair nearly so, which takes the nudging paths of both passes.
+// The positions after each call are held bit for bit: a faster pass must
+// compute what the slower one did.
+TEST(force_layout_iterate, repeats_its_positions_bit_for_bit)
+{
+    auto builder = graph_builder{};
+    for (auto i = 1u; i <= 8; ++i)
+        builder.add(sid(i), 1);
+    for (auto i = 1u; i < 6; ++i)
+        builder.edge(sid(i), sid(i + 1), 0.2f * static_cast<float>(i));
+    builder.edge(sid(1), sid(3), 0.7f).edge(sid(2), sid(4)).edge(sid(3), sid(6), 0.4f);
+    builder.edge(sid(6), sid(3), 0.9f).edge(sid(7), sid(8), 0.5f);
+    auto const args = make_args(builder, {}, { sid(7), sid(1) });
+    auto start = random_layout(builder.graph(), 1000.0, 1000.0, [] { return std::uint32_t{ 42 }; });
+    start = start.set(sid(5), start.at(sid(4))).set(sid(8), start.at(sid(7)));
+    start = start.set(sid(2), { start.at(sid(1)).x + 0.01, start.at(sid(1)).y });
+    auto state = state_of(args, start);
+    for (auto call = 0; call < 3; ++call)
+        state = force_layout_iterate(state, args);
+    EXPECT_FALSE(state.converged);
+    EXPECT_EQ(from_force_layout_state(state, args).positions,
+              (layout_positions{
+                { sid(1), { 0x1.ab54cd576cd8dp+10, -0x1.7903c501b29d4p+7 } },
+                { sid(2), { 0x1.bb46c0f942853p+10, -0x1.55ece7676ae5p+7 } },
+                { sid(3), { 0x1.6dc765d01cf4p+10, -0x1.14e99e47579ep+8 } },
+                { sid(4), { 0x1.6f1b34f565702p+10, -0x1.dc19f6e180b26p+4 } },
+                { sid(5), { 0x1.766d40edfd007p+10, -0x1.259d64fa1767fp+6 } },
+                { sid(6), { 0x1.1abbcfc3fef8p+10, 0x1.14e99e47579ep+8 } },
+                { sid(7), { 0x1.979f6f0a005a1p+9, -0x1.453549976ae8fp+3 } },
+                { sid(8), { 0x1.b8779f87fdfp+9, 0x1.453549976ae87p+3 } } }));
+}
+
 TEST(force_layout_state_conversion, keeps_every_vertex_and_only_vertices)
 {
     auto const args = make_args(graph_builder{}.add(a, 1).add(b, 1).add(c, 1));
