@@ -9,7 +9,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <utility>
 
 namespace zan::model {
 
@@ -19,18 +21,6 @@ std::array<double, sqrt_table_size> const sqrt_table_g = [] {
         table[i] = std::sqrt(static_cast<double>(i));
     return table;
 }();
-
-double fast_pow(double a, double b)
-{
-    constexpr double magic = 1072632447.0;
-    auto const high = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(a) >> 32);
-    auto const scaled = b * (static_cast<double>(high) - magic) + magic;
-    // Clamped, since converting a value outside the int range is undefined.
-    auto const clamped =
-      std::isnan(scaled) ? 0.0 : std::clamp(std::trunc(scaled), -0x1p31, 0x1p31 - 1.0);
-    auto const bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped));
-    return std::bit_cast<double>(std::uint64_t{ bits } << 32);
-}
 
 double jitter(double c)
 {
@@ -90,6 +80,15 @@ force_layout_args::force_layout_args(section_graph const& graph,
             ++g.vertices[t->second].in_degree;
         }
     }
+    auto const weights = boost::get(boost::edge_weight, g.adjacency);
+    for (auto [it, end] = boost::edges(g.adjacency); it != end; ++it) {
+        auto const s = boost::source(*it, g.adjacency);
+        auto const t = boost::target(*it, g.adjacency);
+        auto const degrees =
+          static_cast<double>(g.vertices[s].in_degree + g.vertices[t].in_degree);
+        g.edges.push_back(
+          { s, t, static_cast<double>(boost::get(weights, *it)) * 0.8 + 0.1, degrees / 5.0 });
+    }
     this->graph = persist::box<force_layout_graph>{ std::move(g) };
 }
 
@@ -111,6 +110,25 @@ void jitter_point(point_t& p)
 {
     p.x = jitter(p.x);
     p.y = jitter(p.y);
+}
+
+// boost::math::hypot's own steps, so lengths stay the same to the last bit,
+// without its error policy on every edge of every pass; an infinite
+// coordinate still goes through it for its overflow error.
+double edge_length(double dx, double dy)
+{
+    auto const a = std::abs(dx);
+    auto const b = std::abs(dy);
+    if (std::isinf(a) || std::isinf(b))
+        return boost::math::hypot(dx, dy);
+    // Selects, not a swap: which side is longer changes from edge to edge,
+    // and a branch on it is mispredicted half the time.
+    auto const x = b > a ? b : a;
+    auto const y = b > a ? a : b;
+    if (x * std::numeric_limits<double>::epsilon() >= y)
+        return x;
+    auto const ratio = y / x;
+    return x * std::sqrt(1 + ratio * ratio);
 }
 
 // Warns the first time only: the views call the layout every frame.
@@ -198,26 +216,21 @@ struct pass_context
 
     void attraction_pass()
     {
-        auto const weights = boost::get(boost::edge_weight, graph.adjacency);
-        for (auto [it, end] = boost::edges(graph.adjacency); it != end; ++it) {
-            auto const s = boost::source(*it, graph.adjacency);
-            auto const t = boost::target(*it, graph.adjacency);
-            if (squared_distance(positions[s], positions[t]) < min_distance_squared)
-                jitter_point(positions[t]);
-            auto const dx = positions[s].x - positions[t].x;
-            auto const dy = positions[s].y - positions[t].y;
-            auto const dist = boost::math::hypot(dx, dy);
-            auto const degrees =
-              static_cast<double>(graph.vertices[s].in_degree + graph.vertices[t].in_degree);
-            auto const strength =
-              (static_cast<double>(boost::get(weights, *it)) * 0.8 + 0.1) * attraction -
-              degrees / 5.0;
+        for (auto const& e : graph.edges) {
+            auto const& ps = positions[e.source];
+            auto& pt = positions[e.target];
+            if (squared_distance(ps, pt) < min_distance_squared)
+                jitter_point(pt);
+            auto const dx = ps.x - pt.x;
+            auto const dy = ps.y - pt.y;
+            auto const dist = edge_length(dx, dy);
+            auto const strength = e.weight_part * attraction - e.degree_part;
             auto const f =
               fast_pow(dist, params.attractionPower) * std::max(0.1, strength) / k / dist;
-            displacement[s].x -= dx * f;
-            displacement[s].y -= dy * f;
-            displacement[t].x += dx * f;
-            displacement[t].y += dy * f;
+            displacement[e.source].x -= dx * f;
+            displacement[e.source].y -= dy * f;
+            displacement[e.target].x += dx * f;
+            displacement[e.target].y += dy * f;
         }
     }
 

@@ -13,8 +13,11 @@
 #include <boost/graph/topology.hpp>
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -79,6 +82,17 @@ struct vertex_info
     std::uint64_t component = 0;
 };
 
+// An edge of the adjacency with the parts of its pull that stay fixed.
+struct layout_edge
+{
+    std::size_t source = 0;
+    std::size_t target = 0;
+    // weight * 0.8 + 0.1
+    double weight_part = 0.0;
+    // The in-degrees of both ends over 5.
+    double degree_part = 0.0;
+};
+
 struct force_layout_graph
 {
     using adjacency_list = boost::adjacency_list<boost::vecS,
@@ -93,6 +107,9 @@ struct force_layout_graph
     std::unordered_map<section_id, std::size_t> vertex_of;
     std::vector<vertex_info> vertices;
     persist::vector<persist::array<std::size_t>> components;
+    // The adjacency's edges in its own order, flat: the passes walk them
+    // every frame.
+    std::vector<layout_edge> edges;
 };
 
 // The layout area with the squared distance below which two sections count as
@@ -149,7 +166,21 @@ layout_positions random_layout(section_graph const& graph,
 
 // A coarse power from the bit pattern of a: cheap enough for every pair of
 // every pass.
-double fast_pow(double a, double b);
+inline double fast_pow(double a, double b)
+{
+    constexpr double magic = 1072632447.0;
+    auto const high = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(a) >> 32);
+    auto const scaled = b * (static_cast<double>(high) - magic) + magic;
+    // The conversion truncates; outside the int range, where it would be
+    // undefined, the word saturates, and NaN gives 0.
+    auto word = std::int32_t{ 0 };
+    if (scaled > -0x1p31 - 1.0 && scaled < 0x1p31)
+        word = static_cast<std::int32_t>(scaled);
+    else if (!std::isnan(scaled))
+        word = scaled < 0.0 ? std::numeric_limits<std::int32_t>::min()
+                            : std::numeric_limits<std::int32_t>::max();
+    return std::bit_cast<double>(std::uint64_t{ static_cast<std::uint32_t>(word) } << 32);
+}
 // A deterministic nudge of one coordinate toward a point fixed by its bits.
 double jitter(double c);
 
