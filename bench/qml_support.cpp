@@ -3,7 +3,9 @@
 // meta-object, as QML does, against the bare get() of a reader mapped the
 // same way. line_ratio (goal at most 10): the GUI thread's work per log line
 // with the content held at its cap, over 10,000 lines, against a bare
-// QString::append of the same lines.
+// QString::append of the same lines. floor_ratio: the same read of an int
+// property whose getter returns a member, against the same bare get(): the
+// part of read_ratio that is Qt's own.
 #include "bench/support/fastest_of_five.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux/state.hpp"
@@ -28,6 +30,18 @@ namespace {
 
 using namespace zan;
 
+class plain_int_holder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int value READ value CONSTANT)
+
+  public:
+    int value() const { return value_; }
+
+  private:
+    int value_ = 7;
+};
+
 void settings_property_read(benchmark::State& st)
 {
     flux::state<model::settings> stored{ model::settings{} };
@@ -44,9 +58,14 @@ void settings_property_read(benchmark::State& st)
         benchmark::DoNotOptimize(property.read(&settings));
     auto const read = bench::fastest_seconds([&] { return property.read(&settings); }, 100000);
     auto const get = bench::fastest_seconds([&] { return bare.get(); }, 100000);
+    auto const holder = plain_int_holder{};
+    auto const plain = holder.metaObject()->property(holder.metaObject()->indexOfProperty("value"));
+    auto const floor = bench::fastest_seconds([&] { return plain.read(&holder); }, 100000);
     st.counters["read_ratio"] = read / get;
     st.counters["read_ns"] = read * 1e9;
     st.counters["get_ns"] = get * 1e9;
+    st.counters["floor_ratio"] = floor / get;
+    st.counters["floor_ns"] = floor * 1e9;
 }
 BENCHMARK(settings_property_read)->Apply(bench::fastest_of_five);
 
@@ -97,3 +116,5 @@ void log_line_at_cap(benchmark::State& st)
 BENCHMARK(log_line_at_cap)->Apply(bench::fastest_of_five);
 
 } // namespace
+
+#include "qml_support.moc"
