@@ -13,6 +13,10 @@
 #include <map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zan::model {
 
 std::array<double, sqrt_table_size> const sqrt_table_g = [] {
@@ -210,9 +214,63 @@ struct pass_context
     {
         for (auto const& members : graph.components)
             for (auto i = std::size_t{ 0 }; i < members.size(); ++i)
-                for (auto j = i + 1; j < members.size(); ++j)
-                    repel_pair(members[i], members[j]);
+                repel_row(members, i);
     }
+
+#if defined(__SSE2__)
+    // The pairs of u = members[i] with every later member, two at a time in
+    // the two lanes of one register: the same operations per pair, and the
+    // displacements summed in the order repel_pair sums them, so the result
+    // is the same to the last bit in half the divisions and roots. A pair
+    // that needs a nudge sends both of its lanes through repel_pair.
+    void repel_row(persist::array<std::size_t> const& members, std::size_t i)
+    {
+        auto const u = members[i];
+        auto const entered_twice = graph.vertices[u].in_degree >= 2;
+        auto const lane_strength = [&](std::size_t v) {
+            return entered_twice ? strength(u, v) : plain_strength;
+        };
+        auto const min_h = _mm_set1_pd(min_distance_squared);
+        auto const zero = _mm_setzero_pd();
+        auto j = i + 1;
+        for (; j + 1 < members.size(); j += 2) {
+            auto const v0 = members[j];
+            auto const v1 = members[j + 1];
+            auto const pu = _mm_loadu_pd(&positions[u].x);
+            auto const p0 = _mm_loadu_pd(&positions[v0].x);
+            auto const p1 = _mm_loadu_pd(&positions[v1].x);
+            auto const dx = _mm_sub_pd(_mm_unpacklo_pd(p0, p1), _mm_unpacklo_pd(pu, pu));
+            auto const dy = _mm_sub_pd(_mm_unpackhi_pd(p0, p1), _mm_unpackhi_pd(pu, pu));
+            auto const h = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            auto const near = _mm_or_pd(_mm_cmplt_pd(h, min_h), _mm_cmpeq_pd(h, zero));
+            if (_mm_movemask_pd(near) != 0) {
+                repel_pair(u, v0);
+                repel_pair(u, v1);
+                continue;
+            }
+            auto const strengths = _mm_set_pd(lane_strength(v1), lane_strength(v0));
+            auto const scale = _mm_div_pd(strengths, _mm_mul_pd(h, _mm_sqrt_pd(h)));
+            auto const fx = _mm_mul_pd(dx, scale);
+            auto const fy = _mm_mul_pd(dy, scale);
+            auto const push0 = _mm_unpacklo_pd(fx, fy);
+            auto const push1 = _mm_unpackhi_pd(fx, fy);
+            _mm_storeu_pd(&displacement[v0].x,
+                          _mm_add_pd(_mm_loadu_pd(&displacement[v0].x), push0));
+            _mm_storeu_pd(&displacement[v1].x,
+                          _mm_add_pd(_mm_loadu_pd(&displacement[v1].x), push1));
+            auto const du = _mm_sub_pd(_mm_loadu_pd(&displacement[u].x), push0);
+            _mm_storeu_pd(&displacement[u].x, _mm_sub_pd(du, push1));
+        }
+        if (j < members.size())
+            repel_pair(u, members[j]);
+    }
+#else
+    void repel_row(persist::array<std::size_t> const& members, std::size_t i)
+    {
+        for (auto j = i + 1; j < members.size(); ++j)
+            repel_pair(members[i], members[j]);
+    }
+#endif
 
     void attraction_pass()
     {
