@@ -88,8 +88,7 @@ force_layout_args::force_layout_args(section_graph const& graph,
     for (auto [it, end] = boost::edges(g.adjacency); it != end; ++it) {
         auto const s = boost::source(*it, g.adjacency);
         auto const t = boost::target(*it, g.adjacency);
-        auto const degrees =
-          static_cast<double>(g.vertices[s].in_degree + g.vertices[t].in_degree);
+        auto const degrees = static_cast<double>(g.vertices[s].in_degree + g.vertices[t].in_degree);
         g.edges.push_back(
           { s, t, static_cast<double>(boost::get(weights, *it)) * 0.8 + 0.1, degrees / 5.0 });
     }
@@ -272,23 +271,100 @@ struct pass_context
     }
 #endif
 
+    // The ends of e, the target nudged first when they nearly meet.
+    point_t edge_gap(layout_edge const& e)
+    {
+        auto const& ps = positions[e.source];
+        auto& pt = positions[e.target];
+        if (squared_distance(ps, pt) < min_distance_squared)
+            jitter_point(pt);
+        return { ps.x - pt.x, ps.y - pt.y };
+    }
+
+    // The pull along e per unit of its gap.
+    double pull(layout_edge const& e, point_t gap) const
+    {
+        auto const dist = edge_length(gap.x, gap.y);
+        auto const strength = e.weight_part * attraction - e.degree_part;
+        return fast_pow(dist, params.attractionPower) * std::max(0.1, strength) / k / dist;
+    }
+
+    void apply_pull(layout_edge const& e, point_t gap, double f)
+    {
+        displacement[e.source].x -= gap.x * f;
+        displacement[e.source].y -= gap.y * f;
+        displacement[e.target].x += gap.x * f;
+        displacement[e.target].y += gap.y * f;
+    }
+
+#if defined(__SSE2__)
+    // pull for two edges in the two lanes of one register: the same
+    // operations, so the same bits, in about half the time of the long chain
+    // of divisions and roots. A lane that leaves the common case (an
+    // infinite gap, a power outside the int range) sends both through pull.
+    std::pair<double, double> pulls(layout_edge const& e0,
+                                    point_t g0,
+                                    layout_edge const& e1,
+                                    point_t g1) const
+    {
+        auto const sign = _mm_set1_pd(-0.0);
+        auto const a = _mm_andnot_pd(sign, _mm_set_pd(g1.x, g0.x));
+        auto const b = _mm_andnot_pd(sign, _mm_set_pd(g1.y, g0.y));
+        auto const inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+        auto const infinite = _mm_or_pd(_mm_cmpeq_pd(a, inf), _mm_cmpeq_pd(b, inf));
+        // edge_length's selects: max(b, a) is b > a ? b : a, min(a, b) is
+        // a < b ? a : b, NaN included.
+        auto const x = _mm_max_pd(b, a);
+        auto const y = _mm_min_pd(a, b);
+        auto const flat =
+          _mm_cmpge_pd(_mm_mul_pd(x, _mm_set1_pd(std::numeric_limits<double>::epsilon())), y);
+        auto const ratio = _mm_div_pd(y, x);
+        auto const slanted =
+          _mm_mul_pd(x, _mm_sqrt_pd(_mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(ratio, ratio))));
+        auto const dist = _mm_or_pd(_mm_and_pd(flat, x), _mm_andnot_pd(flat, slanted));
+
+        // fast_pow(dist, attractionPower): the high words as ints, scaled.
+        auto const magic = _mm_set1_pd(fast_pow_magic);
+        auto const high =
+          _mm_cvtepi32_pd(_mm_shuffle_epi32(_mm_castpd_si128(dist), _MM_SHUFFLE(3, 1, 3, 1)));
+        auto const scaled = _mm_add_pd(
+          _mm_mul_pd(_mm_set1_pd(params.attractionPower), _mm_sub_pd(high, magic)), magic);
+        auto const in_range = _mm_and_pd(_mm_cmpgt_pd(scaled, _mm_set1_pd(-0x1p31 - 1.0)),
+                                         _mm_cmplt_pd(scaled, _mm_set1_pd(0x1p31)));
+        if (_mm_movemask_pd(infinite) != 0 || _mm_movemask_pd(in_range) != 3)
+            return { pull(e0, g0), pull(e1, g1) };
+        auto const power =
+          _mm_castsi128_pd(_mm_unpacklo_epi32(_mm_setzero_si128(), _mm_cvttpd_epi32(scaled)));
+
+        auto const strength = _mm_sub_pd(
+          _mm_mul_pd(_mm_set_pd(e1.weight_part, e0.weight_part), _mm_set1_pd(attraction)),
+          _mm_set_pd(e1.degree_part, e0.degree_part));
+        // std::max(0.1, s) is 0.1 < s ? s : 0.1, which max(s, 0.1) also is.
+        auto const f = _mm_div_pd(
+          _mm_div_pd(_mm_mul_pd(power, _mm_max_pd(strength, _mm_set1_pd(0.1))), _mm_set1_pd(k)),
+          dist);
+        return { _mm_cvtsd_f64(f), _mm_cvtsd_f64(_mm_unpackhi_pd(f, f)) };
+    }
+#endif
+
     void attraction_pass()
     {
-        for (auto const& e : graph.edges) {
-            auto const& ps = positions[e.source];
-            auto& pt = positions[e.target];
-            if (squared_distance(ps, pt) < min_distance_squared)
-                jitter_point(pt);
-            auto const dx = ps.x - pt.x;
-            auto const dy = ps.y - pt.y;
-            auto const dist = edge_length(dx, dy);
-            auto const strength = e.weight_part * attraction - e.degree_part;
-            auto const f =
-              fast_pow(dist, params.attractionPower) * std::max(0.1, strength) / k / dist;
-            displacement[e.source].x -= dx * f;
-            displacement[e.source].y -= dy * f;
-            displacement[e.target].x += dx * f;
-            displacement[e.target].y += dy * f;
+        auto const& edges = graph.edges;
+        auto i = std::size_t{ 0 };
+#if defined(__SSE2__)
+        // Gaps in edge order, then sums in edge order: the pulls read
+        // neither positions nor displacements.
+        for (; i + 1 < edges.size(); i += 2) {
+            auto const g0 = edge_gap(edges[i]);
+            auto const g1 = edge_gap(edges[i + 1]);
+            auto const [f0, f1] = pulls(edges[i], g0, edges[i + 1], g1);
+            apply_pull(edges[i], g0, f0);
+            apply_pull(edges[i + 1], g1, f1);
+        }
+#endif
+        for (; i < edges.size(); ++i) {
+            auto const gap = edge_gap(edges[i]);
+            apply_pull(edges[i], gap, pull(edges[i], gap));
         }
     }
 
@@ -349,10 +425,12 @@ void place_components(force_layout_args const& args, std::vector<point_t>& posit
         record.max = { record.max.x + 100.0, record.max.y + 100.0 };
         height = std::max(height, record.max.y - record.min.y);
     }
-    for (auto& record : records) {
-        auto const* index = args.component_order.find(record.component);
-        record.order = index ? *index : std::uint64_t{ 0 };
-    }
+    // One component stands alone: no order to look up.
+    if (records.size() > 1)
+        for (auto& record : records) {
+            auto const* index = args.component_order.find(record.component);
+            record.order = index ? *index : std::uint64_t{ 0 };
+        }
     // A stable insertion sort: there are few components, and a call made on
     // every tick then allocates no sorting buffer.
     for (auto i = std::size_t{ 1 }; i < records.size(); ++i) {
@@ -433,7 +511,8 @@ force_layout_state force_layout_iterate(force_layout_state state, force_layout_a
                                  displacement };
     auto converged = false;
     for (auto pass = 0u; pass < max_passes; ++pass) {
-        std::fill(displacement.begin(), displacement.end(), point_t{});
+        if (pass > 0)
+            std::fill(displacement.begin(), displacement.end(), point_t{});
         context.repulsion_pass();
         context.attraction_pass();
         if (temperature == 0.0)

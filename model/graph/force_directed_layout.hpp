@@ -166,9 +166,11 @@ layout_positions random_layout(section_graph const& graph,
 
 // A coarse power from the bit pattern of a: cheap enough for every pair of
 // every pass.
+inline constexpr double fast_pow_magic = 1072632447.0;
+
 inline double fast_pow(double a, double b)
 {
-    constexpr double magic = 1072632447.0;
+    constexpr double magic = fast_pow_magic;
     auto const high = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(a) >> 32);
     auto const scaled = b * (static_cast<double>(high) - magic) + magic;
     // The conversion truncates; outside the int range, where it would be

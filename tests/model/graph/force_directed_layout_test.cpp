@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace zan::model {
 namespace {
@@ -194,8 +195,9 @@ TEST(force_layout_iterate, infinite_coordinate_raises_overflow)
 // Two components: a chain with skips (sections entered twice push with
 // their own strength) and a pair; two sections start on the same point and
 // a joined pair nearly so, which takes the nudging paths of both passes.
-// The positions after each call are held bit for bit: a faster pass must
-// compute what the slower one did.
+// The positions after three calls are held bit for bit: a faster pass must
+// compute what the plain one did. A strongly negative attraction power puts
+// the coarse power of some edges out of the int range, so that it saturates.
 TEST(force_layout_iterate, repeats_its_positions_bit_for_bit)
 {
     auto builder = graph_builder{};
@@ -205,24 +207,64 @@ TEST(force_layout_iterate, repeats_its_positions_bit_for_bit)
         builder.edge(sid(i), sid(i + 1), 0.2f * static_cast<float>(i));
     builder.edge(sid(1), sid(3), 0.7f).edge(sid(2), sid(4)).edge(sid(3), sid(6), 0.4f);
     builder.edge(sid(6), sid(3), 0.9f).edge(sid(7), sid(8), 0.5f);
-    auto const args = make_args(builder, {}, { sid(7), sid(1) });
     auto start = random_layout(builder.graph(), 1000.0, 1000.0, [] { return std::uint32_t{ 42 }; });
     start = start.set(sid(5), start.at(sid(4))).set(sid(8), start.at(sid(7)));
     start = start.set(sid(2), { start.at(sid(1)).x + 0.01, start.at(sid(1)).y });
-    auto state = state_of(args, start);
-    for (auto call = 0; call < 3; ++call)
-        state = force_layout_iterate(state, args);
-    EXPECT_FALSE(state.converged);
-    EXPECT_EQ(from_force_layout_state(state, args).positions,
-              (layout_positions{
-                { sid(1), { 0x1.ab54cd576cd8dp+10, -0x1.7903c501b29d4p+7 } },
-                { sid(2), { 0x1.bb46c0f942853p+10, -0x1.55ece7676ae5p+7 } },
-                { sid(3), { 0x1.6dc765d01cf4p+10, -0x1.14e99e47579ep+8 } },
-                { sid(4), { 0x1.6f1b34f565702p+10, -0x1.dc19f6e180b26p+4 } },
-                { sid(5), { 0x1.766d40edfd007p+10, -0x1.259d64fa1767fp+6 } },
-                { sid(6), { 0x1.1abbcfc3fef8p+10, 0x1.14e99e47579ep+8 } },
-                { sid(7), { 0x1.979f6f0a005a1p+9, -0x1.453549976ae8fp+3 } },
-                { sid(8), { 0x1.b8779f87fdfp+9, 0x1.453549976ae87p+3 } } }));
+
+    struct row
+    {
+        double attraction_power;
+        layout_positions expected;
+    };
+    auto const rows = std::vector<row>{
+        { 2.0,
+          { { sid(1), { 0x1.ab54cd576cd8dp+10, -0x1.7903c501b29d4p+7 } },
+            { sid(2), { 0x1.bb46c0f942853p+10, -0x1.55ece7676ae5p+7 } },
+            { sid(3), { 0x1.6dc765d01cf4p+10, -0x1.14e99e47579ep+8 } },
+            { sid(4), { 0x1.6f1b34f565702p+10, -0x1.dc19f6e180b26p+4 } },
+            { sid(5), { 0x1.766d40edfd007p+10, -0x1.259d64fa1767fp+6 } },
+            { sid(6), { 0x1.1abbcfc3fef8p+10, 0x1.14e99e47579ep+8 } },
+            { sid(7), { 0x1.979f6f0a005a1p+9, -0x1.453549976ae8fp+3 } },
+            { sid(8), { 0x1.b8779f87fdfp+9, 0x1.453549976ae87p+3 } } } },
+        { -400.0,
+          { { sid(1), { 0x1.ab07b894155dap+10, -0x1.682da1238cb0ep+7 } },
+            { sid(2), { 0x1.acbe6f0bf6b51p+10, -0x1.649a182d42ac2p+7 } },
+            { sid(3), { 0x1.6655a77ab698ep+10, -0x1.150c8bfc9b961p+8 } },
+            { sid(4), { 0x1.677dc4ddc3819p+10, -0x1.e1a2d14c9f748p+5 } },
+            { sid(5), { 0x1.690840fbb1847p+10, -0x1.d0dfec2518fp+5 } },
+            { sid(6), { 0x1.137309ffc5de7p+10, 0x1.150c8bfc9b961p+8 } },
+            { sid(7), { 0x1.a630fa92728d3p+9, -0x1.25abb1b1560cp+0 } },
+            { sid(8), { 0x1.a9e613ff8bbcep+9, 0x1.25abb1b15628p+0 } } } },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.attraction_power);
+        auto params = force_layout_params{};
+        params.attractionPower = r.attraction_power;
+        auto const args = make_args(builder, params, { sid(7), sid(1) });
+        auto state = state_of(args, start);
+        for (auto call = 0; call < 3; ++call)
+            state = force_layout_iterate(state, args);
+        EXPECT_FALSE(state.converged);
+        EXPECT_EQ(from_force_layout_state(state, args).positions, r.expected);
+    }
+}
+
+// Whichever edge has the infinite end, alone or beside another, the
+// distance's overflow error comes out.
+TEST(force_layout_iterate, an_infinite_end_of_any_edge_raises_overflow)
+{
+    auto const args = make_args(
+      graph_builder{}.add(a, 1).add(b, 1).add(c, 1).add(d, 1).edge(a, b).edge(b, c).edge(c, d));
+    for (auto const& id : { a, b, c, d }) {
+        for (auto const& far : { point_t{ inf, 0 }, point_t{ 0, -inf } }) {
+            SCOPED_TRACE(testing::Message() << id.value.words[0] << " " << far.x << " " << far.y);
+            auto positions = layout_positions{
+                { a, { 0, 0 } }, { b, { 100, 0 } }, { c, { 0, 100 } }, { d, { 100, 100 } }
+            };
+            EXPECT_THROW(force_layout_iterate(state_of(args, positions.set(id, far)), args),
+                         std::overflow_error);
+        }
+    }
 }
 
 TEST(force_layout_state_conversion, keeps_every_vertex_and_only_vertices)
