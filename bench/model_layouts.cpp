@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,13 +74,26 @@ force_layout_args make_args(fixture const& fx, force_layout_params params = {})
              fx.f.transition_probabilities };
 }
 
+// One call as a view makes it: its held state moved in and the result moved
+// back, so the positions' buffer is reused (here refilled from the scatter).
+void call_from(force_layout_state& held,
+               force_layout_state const& start,
+               force_layout_args const& args)
+{
+    held.positions.assign(start.positions.begin(), start.positions.end());
+    held.converged = start.converged;
+    held = force_layout_iterate(std::move(held), args);
+    benchmark::DoNotOptimize(held.positions.data());
+}
+
 void force_iterate(benchmark::State& state)
 {
     auto const fx = build(static_cast<int>(state.range(0)));
     auto const args = make_args(fx);
     auto const start = to_force_layout_state({ fx.scatter, false }, args);
+    auto held = start;
     for (auto _ : state)
-        benchmark::DoNotOptimize(force_layout_iterate(start, args));
+        call_from(held, start, args);
     state.counters["of_tick"] = benchmark::Counter(
       0.008, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -147,8 +161,9 @@ void force_pass(benchmark::State& state)
     auto const args = make_args(fx, params);
     auto const start = to_force_layout_state({ fx.scatter, false }, args);
     auto const baseline = pair_loop_seconds(fx);
+    auto held = start;
     for (auto _ : state)
-        benchmark::DoNotOptimize(force_layout_iterate(start, args));
+        call_from(held, start, args);
     state.counters["pair_loop_ratio"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * baseline,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
