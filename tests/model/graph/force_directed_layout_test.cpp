@@ -196,8 +196,11 @@ TEST(force_layout_iterate, infinite_coordinate_raises_overflow)
 // their own strength) and a pair; two sections start on the same point and
 // a joined pair nearly so, which takes the nudging paths of both passes.
 // The positions after three calls are held bit for bit: a faster pass must
-// compute what the plain one did. A strongly negative attraction power puts
-// the coarse power of some edges out of the int range, so that it saturates.
+// compute what the plain one did (the values are the plain one's). A
+// strongly negative attraction power puts the coarse power of some edges out
+// of the int range, so that it saturates; a huge grid makes its least
+// distance wider than a nudge, so joined sections stay close enough for the
+// attraction's own nudge.
 TEST(force_layout_iterate, repeats_its_positions_bit_for_bit)
 {
     auto builder = graph_builder{};
@@ -206,7 +209,7 @@ TEST(force_layout_iterate, repeats_its_positions_bit_for_bit)
     for (auto i = 1u; i < 6; ++i)
         builder.edge(sid(i), sid(i + 1), 0.2f * static_cast<float>(i));
     builder.edge(sid(1), sid(3), 0.7f).edge(sid(2), sid(4)).edge(sid(3), sid(6), 0.4f);
-    builder.edge(sid(6), sid(3), 0.9f).edge(sid(7), sid(8), 0.5f);
+    builder.edge(sid(6), sid(3), 0.9f).edge(sid(4), sid(6), 0.6f).edge(sid(7), sid(8), 0.5f);
     auto start = random_layout(builder.graph(), 1000.0, 1000.0, [] { return std::uint32_t{ 42 }; });
     start = start.set(sid(5), start.at(sid(4))).set(sid(8), start.at(sid(7)));
     start = start.set(sid(2), { start.at(sid(1)).x + 0.01, start.at(sid(1)).y });
@@ -215,31 +218,44 @@ TEST(force_layout_iterate, repeats_its_positions_bit_for_bit)
     {
         double attraction_power;
         layout_positions expected;
+        double grid = 1000.0;
     };
     auto const rows = std::vector<row>{
         { 2.0,
-          { { sid(1), { 0x1.ab54cd576cd8dp+10, -0x1.7903c501b29d4p+7 } },
-            { sid(2), { 0x1.bb46c0f942853p+10, -0x1.55ece7676ae5p+7 } },
-            { sid(3), { 0x1.6dc765d01cf4p+10, -0x1.14e99e47579ep+8 } },
-            { sid(4), { 0x1.6f1b34f565702p+10, -0x1.dc19f6e180b26p+4 } },
-            { sid(5), { 0x1.766d40edfd007p+10, -0x1.259d64fa1767fp+6 } },
-            { sid(6), { 0x1.1abbcfc3fef8p+10, 0x1.14e99e47579ep+8 } },
+          { { sid(1), { 0x1.ab5ba9579380dp+10, -0x1.790ce389a5b1dp+7 } },
+            { sid(2), { 0x1.bb4d91272665bp+10, -0x1.55f5868b456e4p+7 } },
+            { sid(3), { 0x1.6e3c518b1f2b8p+10, -0x1.14d0d81a0bbd8p+8 } },
+            { sid(4), { 0x1.6ffb532f3e06fp+10, -0x1.e2636d5f3cd53p+4 } },
+            { sid(5), { 0x1.76378c5071127p+10, -0x1.29572ec38adc6p+6 } },
+            { sid(6), { 0x1.1abbcfc3fef8p+10, 0x1.14d0d81a0bbd9p+8 } },
             { sid(7), { 0x1.979f6f0a005a1p+9, -0x1.453549976ae8fp+3 } },
             { sid(8), { 0x1.b8779f87fdfp+9, 0x1.453549976ae87p+3 } } } },
         { -400.0,
-          { { sid(1), { 0x1.ab07b894155dap+10, -0x1.682da1238cb0ep+7 } },
-            { sid(2), { 0x1.acbe6f0bf6b51p+10, -0x1.649a182d42ac2p+7 } },
-            { sid(3), { 0x1.6655a77ab698ep+10, -0x1.150c8bfc9b961p+8 } },
-            { sid(4), { 0x1.677dc4ddc3819p+10, -0x1.e1a2d14c9f748p+5 } },
-            { sid(5), { 0x1.690840fbb1847p+10, -0x1.d0dfec2518fp+5 } },
-            { sid(6), { 0x1.137309ffc5de7p+10, 0x1.150c8bfc9b961p+8 } },
-            { sid(7), { 0x1.a630fa92728d3p+9, -0x1.25abb1b1560cp+0 } },
-            { sid(8), { 0x1.a9e613ff8bbcep+9, 0x1.25abb1b15628p+0 } } } },
+          { { sid(1), { 0x1.ab0dc7fec366dp+10, -0x1.6832bbeaf4fe1p+7 } },
+            { sid(2), { 0x1.acc47e76a430ap+10, -0x1.649f32f49b45ap+7 } },
+            { sid(3), { 0x1.66c9dd21e59c3p+10, -0x1.14f7566cb42f8p+8 } },
+            { sid(4), { 0x1.67861b005f74ap+10, -0x1.e1909df220408p+5 } },
+            { sid(5), { 0x1.690e5066538b8p+10, -0x1.d0f4573cfbaa8p+5 } },
+            { sid(6), { 0x1.137309ffc5de7p+10, 0x1.14f7566cb42f8p+8 } },
+            { sid(7), { 0x1.a630fa92728d3p+9, -0x1.25abb1b1561cp+0 } },
+            { sid(8), { 0x1.a9e613ff8bbcep+9, 0x1.25abb1b15618p+0 } } } },
+        { 2.0,
+          { { sid(1), { 0x1.863c01f9655a1p+10, -0x1.510db4371d84bp+7 } },
+            { sid(2), { 0x1.5fe40e2e76b35p+10, -0x1.10765fe0a5142p+8 } },
+            { sid(3), { 0x1.3a539d6e1fbadp+10, -0x1.309b34ed1d65p+8 } },
+            { sid(4), { 0x1.3dc13efe5c33dp+10, -0x1.08f70c65c6493p+6 } },
+            { sid(5), { 0x1.1c183a82a3802p+10, -0x1.4f64dfa169438p+7 } },
+            { sid(6), { 0x1.fb269ad16c5e6p+9, 0x1.309b34ed1d651p+8 } },
+            { sid(7), { 0x1.7e269ad16c5e6p+9, 0x1.cc9b6a4c37a0bp+5 } },
+            { sid(8), { 0x1.391da20280285p+9, -0x1.cc9b6a4c37a07p+5 } } },
+          1e6 },
     };
     for (auto const& r : rows) {
-        SCOPED_TRACE(r.attraction_power);
+        SCOPED_TRACE(testing::Message() << r.attraction_power << " " << r.grid);
         auto params = force_layout_params{};
         params.attractionPower = r.attraction_power;
+        params.gridWidth = r.grid;
+        params.gridHeight = r.grid;
         auto const args = make_args(builder, params, { sid(7), sid(1) });
         auto state = state_of(args, start);
         for (auto call = 0; call < 3; ++call)
