@@ -4,6 +4,11 @@
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/settings.hpp"
+#include "qml/grid.hpp"
+#include "qml/selection_bpm.hpp"
+#include "qml/selection_signature.hpp"
+#include "qml/signature.hpp"
+#include "qml/snap.hpp"
 
 #include <QMetaType>
 #include <QQmlEngine>
@@ -33,6 +38,12 @@ void register_types(const char* uri)
     register_model_type<Messenger>(uri, "Messenger");
     register_model_type<Settings>(uri, "Settings");
     register_model_type<DragData>(uri, "DragData");
+
+    qRegisterMetaType<Signature>("Signature");
+    qRegisterMetaType<Grid>("Grid");
+    qRegisterMetaType<Snap>("Snap");
+    qRegisterMetaType<SelectionBpm>("SelectionBpm");
+    qRegisterMetaType<SelectionSignature>("SelectionSignature");
 }
 
 } // namespace zan::qml
