@@ -9,6 +9,8 @@
 #include "qml/selection_signature.hpp"
 #include "qml/signature.hpp"
 #include "qml/snap.hpp"
+#include "qml/bool_value.hpp"
+#include "qml/const_bool_value.hpp"
 
 #include <QMetaType>
 #include <QQmlEngine>
@@ -44,6 +46,10 @@ void register_types(const char* uri)
     qRegisterMetaType<Snap>("Snap");
     qRegisterMetaType<SelectionBpm>("SelectionBpm");
     qRegisterMetaType<SelectionSignature>("SelectionSignature");
+    qRegisterMetaType<BoolValue*>("BoolValue*");
+    qRegisterMetaType<ConstBoolValue*>("ConstBoolValue*");
+    register_model_type<BoolValue>(uri, "BoolValue");
+    register_model_type<ConstBoolValue>(uri, "ConstBoolValue");
 }
 
 } // namespace zan::qml
