@@ -11,6 +11,10 @@
 #include "qml/snap.hpp"
 #include "qml/bool_value.hpp"
 #include "qml/const_bool_value.hpp"
+#include "qml/device_base.hpp"
+#include "qml/device_parameter.hpp"
+#include "qml/equaliser_device.hpp"
+#include "qml/limiter_device.hpp"
 
 #include <QMetaType>
 #include <QQmlEngine>
@@ -50,6 +54,10 @@ void register_types(const char* uri)
     qRegisterMetaType<ConstBoolValue*>("ConstBoolValue*");
     register_model_type<BoolValue>(uri, "BoolValue");
     register_model_type<ConstBoolValue>(uri, "ConstBoolValue");
+    register_model_type<DeviceBase>(uri, "DeviceBase");
+    register_model_type<DeviceParameter>(uri, "DeviceParameter");
+    register_model_type<EqualiserDevice>(uri, "EqualiserDevice");
+    register_model_type<LimiterDevice>(uri, "LimiterDevice");
 }
 
 } // namespace zan::qml
