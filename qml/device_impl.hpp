@@ -9,6 +9,7 @@
 #include "util/enum_names.hpp"
 
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace zan::qml {
@@ -25,6 +26,15 @@ class DeviceImpl : public DeviceBase
     DeviceImpl(flux::context<SetAction> context, flux::reader<values_type> values)
       : context_{ std::move(context) }
       , values_{ std::move(values) }
+    {
+    }
+
+    // From a context of the device's own actions and a reader of the device,
+    // as the equaliser and the limiter are built.
+    template<typename DeviceAction, typename Device>
+    requires(!std::is_same_v<Device, values_type>)
+      DeviceImpl(flux::context<DeviceAction> context, flux::reader<Device> device)
+      : DeviceImpl{ flux::context<SetAction>{ context }, device[&Device::values] }
     {
     }
 

@@ -131,12 +131,14 @@ TEST_F(qml_devices, values_read_the_stored_value_or_the_default_and_follow_a_res
     EXPECT_EQ(all[0]->value(), 1.0);
     for (std::size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(all[i]->name().toStdString());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(all[i]->value(), all[i]->defaultValue());
+        }
         auto const changed = i == 0 || i == 28;
         ASSERT_EQ(spies[i]->count(), changed ? 1 : 0);
-        if (changed)
+        if (changed) {
             EXPECT_EQ(spies[i]->at(0).at(0).toDouble(), all[i]->value());
+        }
     }
 }
 
