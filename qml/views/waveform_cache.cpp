@@ -74,11 +74,14 @@ waveform_cache::bins_t preview_peaks(const waveform_cache::bins_t& source, std::
     return waveform_cache::bins_t{ std::move(bins) };
 }
 
-// The bins of a recording; `previous`, the bins of an earlier prefix of the
-// same samples, lends all its bins but the last, which may have been short.
+// The bins of a recording. `previous` holds the bins of the first
+// `previous_size` samples of the same recording: every bin but its last is
+// kept, and the last, which may have been short, goes on from its value, so
+// a frame's growth costs only the new samples.
 waveform_cache::recording_bins_t recording_peaks(const waveform_cache::recording_bins_t& source,
                                                  std::uint64_t bin,
-                                                 const waveform_cache::recording_bins_t* previous)
+                                                 const waveform_cache::recording_bins_t* previous,
+                                                 std::size_t previous_size)
 {
     check_peak_source(source.size(), bin);
     if (bin == 1)
@@ -87,16 +90,31 @@ waveform_cache::recording_bins_t recording_peaks(const waveform_cache::recording
     const auto count = bin_count(n, bin);
     waveform_cache::recording_bins_t bins;
     std::size_t next = 0;
-    if (previous && previous->size() > 1 && count >= previous->size()) {
+    std::size_t at_index = 0;
+    std::optional<float> resumed;
+    if (previous && !previous->empty() && previous_size <= n &&
+        previous->size() == bin_count(previous_size, bin)) {
         next = previous->size() - 1;
         bins = previous->take(next);
+        resumed = previous->back();
+        at_index = previous_size;
     }
-    auto at = source.begin() + static_cast<std::ptrdiff_t>(next * bin);
+    auto at = source.begin() + static_cast<std::ptrdiff_t>(at_index);
     for (; next < count; ++next) {
-        const auto length = std::min<std::uint64_t>(bin, n - next * bin);
-        const auto end = at + static_cast<std::ptrdiff_t>(length);
-        bins = std::move(bins).push_back(peak_of_run(at, end));
-        at = end;
+        const auto end_index = std::min<std::uint64_t>((next + 1) * bin, n);
+        const auto end = source.begin() + static_cast<std::ptrdiff_t>(end_index);
+        float peak;
+        if (resumed) {
+            peak = *resumed;
+            resumed.reset();
+        } else {
+            peak = *at;
+            ++at;
+        }
+        for (; at != end; ++at)
+            if (*at > peak)
+                peak = *at;
+        bins = std::move(bins).push_back(peak);
     }
     return bins;
 }
@@ -243,7 +261,7 @@ waveform_cache::recording_bins_t waveform_cache::get(model::audio_file_id id,
     const recording_key k{ id, bin, channel };
     auto it = recordings_.find(k);
     if (it == recordings_.end()) {
-        auto bins = recording_peaks(buf.samples, bin, nullptr);
+        auto bins = recording_peaks(buf.samples, bin, nullptr, 0);
         recordings_.emplace(k, recording_entry{ buf, bins });
         return bins;
     }
@@ -256,7 +274,7 @@ waveform_cache::recording_bins_t waveform_cache::get(model::audio_file_id id,
     const bool grown = e.source.sample_rate == buf.sample_rate &&
                        before.size() <= buf.samples.size() &&
                        buf.samples.take(before.size()) == before;
-    auto bins = recording_peaks(buf.samples, bin, grown ? &e.bins : nullptr);
+    auto bins = recording_peaks(buf.samples, bin, grown ? &e.bins : nullptr, before.size());
     e.source = buf;
     e.bins = bins;
     return bins;

@@ -243,10 +243,11 @@ TEST_F(peak_cache, a_reader_of_the_version_hears_each_stored_job)
 TEST_F(peak_cache, a_growing_recording_keeps_its_complete_bins)
 {
     const auto id = model::audio_file_id::from_string("00000001-0000-4000-8000-000000000000");
-    auto samples = wave(1600);
+    auto samples = wave(1700);
     samples[950] = 0.95f;  // bin 9
     samples[1050] = 0.97f; // bin 10, once grown
     samples[1570] = 0.99f; // bin 15, which is short before it arrives
+    samples[1610] = 0.9f;  // bin 16, above all that follows it
     audio::recording_buffer recording{ {}, 48000 };
     const auto grow_to = [&](std::size_t n) {
         for (auto i = recording.samples.size(); i < n; ++i)
@@ -269,6 +270,9 @@ TEST_F(peak_cache, a_growing_recording_keeps_its_complete_bins)
     EXPECT_EQ(values_of(cache->get(id, 0, recording, 100)), reference_peaks(grow_to(1550), 100));
     EXPECT_EQ(values_of(cache->get(id, 0, recording, 100)), reference_peaks(grow_to(1600), 100));
     EXPECT_EQ(cache->get(id, 0, recording, 100)[15], 0.99f);
+    EXPECT_EQ(values_of(cache->get(id, 0, recording, 100)), reference_peaks(grow_to(1650), 100));
+    EXPECT_EQ(values_of(cache->get(id, 0, recording, 100)), reference_peaks(grow_to(1700), 100));
+    EXPECT_EQ(cache->get(id, 0, recording, 100)[16], 0.9f);
 
     // The other channel and another bin size are entries of their own.
     EXPECT_EQ(values_of(cache->get(id, 1, recording, 300)), reference_peaks(samples, 300));
