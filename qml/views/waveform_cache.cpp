@@ -177,7 +177,7 @@ waveform_cache::bins_t waveform_cache::get(const audio::buffer& buf, std::uint64
         if (const auto* bins = std::get_if<bins_t>(&it->second.data))
             return *bins;
     } else {
-        sweep_();
+        maybe_sweep_();
         it = peaks_.insert_or_assign(k, entry{ buf.samples.weak_handle(), {} }).first;
     }
     return compute_(buf, bin, it->second);
@@ -242,13 +242,16 @@ void waveform_cache::store_job_result_(const key& k, bins_t bins)
     if (it == peaks_.end() || it->second.samples.expired())
         return;
     it->second.data = std::move(bins);
-    sweep_();
+    maybe_sweep_();
     version.update([](std::uint64_t v) { return v + 1; });
 }
 
-void waveform_cache::sweep_()
+void waveform_cache::maybe_sweep_()
 {
+    if (peaks_.size() < sweep_at_)
+        return;
     std::erase_if(peaks_, [](const auto& item) { return item.second.samples.expired(); });
+    sweep_at_ = std::max(2 * peaks_.size(), min_sweep_size);
 }
 
 waveform_cache::recording_bins_t waveform_cache::get(model::audio_file_id id,

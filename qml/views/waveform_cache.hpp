@@ -28,9 +28,11 @@ namespace zan::qml {
 // a preview stands in meanwhile. `version` grows by one whenever a job's bins
 // are stored, so the views that watch it repaint.
 //
-// The cache keeps no buffer alive: an entry holds its samples weakly, counts
-// as absent once they are gone (their address may then belong to another
-// buffer) and is swept when an entry is created or `version` changes.
+// The cache keeps no buffer alive: an entry holds its samples weakly and
+// counts as absent once they are gone (their address may then belong to
+// another buffer). Such entries are swept when an entry is created or
+// `version` changes, once the table has doubled since the last sweep, so a
+// first frame of many regions costs no more than linear time.
 class waveform_cache
 {
   public:
@@ -62,8 +64,10 @@ class waveform_cache
     void clear_recordings();
     bool has_recordings() const { return !recordings_.empty(); }
 
-    // How many peak entries are held (swept ones no longer count).
+    // How many peak entries are held, those not yet swept included.
     std::size_t entry_count() const { return peaks_.size(); }
+    // Below this many entries nothing is swept.
+    static constexpr std::size_t min_sweep_size = 64;
 
     flux::state<std::uint64_t, flux::automatic_tag> version{ 0 };
 
@@ -110,12 +114,13 @@ class waveform_cache
     const entry* live_entry_(const key& k) const;
     bins_t compute_(const audio::buffer& buf, std::uint64_t bin, entry& e);
     void store_job_result_(const key& k, bins_t bins);
-    void sweep_();
+    void maybe_sweep_();
 
     util::workers& workers_;
     flux::event_loop& loop_;
     std::unordered_map<key, entry, key_hash> peaks_;
     std::unordered_map<recording_key, recording_entry, recording_key_hash> recordings_;
+    std::size_t sweep_at_ = min_sweep_size;
     // What jobs and their closures hold: it goes with the cache, so a late
     // closure finds nothing to write to.
     std::shared_ptr<waveform_cache*> self_;

@@ -303,17 +303,20 @@ TEST_F(peak_cache, an_entry_does_not_keep_its_samples_and_is_swept_once_they_go)
     const auto gone = buf->samples.weak_handle();
     cache->get(*buf, 4);
     cache->get(*buf, 8);
-    EXPECT_EQ(cache->entry_count(), 2u);
-
     buf.reset();
     EXPECT_TRUE(gone.expired());
-    // Asking again for a kept entry sweeps nothing; the next new entry
-    // sweeps both.
+
+    // Entries of a live buffer up to the size where sweeping starts: the
+    // dead ones still count, asking again for a kept entry sweeps nothing.
     const auto other = buffer_of(wave(300));
-    cache->get(other, 4);
-    EXPECT_EQ(cache->entry_count(), 1u);
-    cache->get(other, 4);
-    EXPECT_EQ(cache->entry_count(), 1u);
+    std::uint64_t bin = 2;
+    while (cache->entry_count() < waveform_cache::min_sweep_size)
+        cache->get(other, bin++);
+    cache->get(other, 2);
+    EXPECT_EQ(cache->entry_count(), waveform_cache::min_sweep_size);
+    // The next new entry sweeps both dead ones.
+    cache->get(other, bin++);
+    EXPECT_EQ(cache->entry_count(), waveform_cache::min_sweep_size - 1);
 }
 
 TEST_F(peak_cache, an_entry_at_a_reused_address_is_not_taken_for_the_old_one)
@@ -355,19 +358,20 @@ TEST_F(peak_cache, a_job_outliving_its_cache_finds_nothing_to_write)
 TEST_F(peak_cache, an_entry_with_a_job_in_flight_is_not_swept)
 {
     auto buf = std::make_optional(buffer_of(wave(20'000)));
+    const auto samples = buf->samples.weak_handle();
     cache->get(*buf, 1024);
     workers.run_one();
     buf.reset();
-    // The closure holds the samples: another buffer's new entry sweeps
-    // nothing, and the bins are stored.
+    // The closure holds the samples: a sweep leaves the entry, and the bins
+    // are stored when the closure runs.
     const auto other = buffer_of(wave(100));
-    cache->get(other, 2);
-    EXPECT_EQ(cache->entry_count(), 2u);
+    for (std::uint64_t bin = 2; bin < 2 + waveform_cache::min_sweep_size; ++bin)
+        cache->get(other, bin);
+    EXPECT_EQ(cache->entry_count(), waveform_cache::min_sweep_size + 1);
     EXPECT_EQ(loop.run(), 1u);
     EXPECT_EQ(version(), 1u);
-    // With the closure gone, so are the samples: the next sweep takes it.
-    cache->get(other, 4);
-    EXPECT_EQ(cache->entry_count(), 2u);
+    // With the closure gone, so are the samples.
+    EXPECT_TRUE(samples.expired());
 }
 
 TEST(peak_cache_on_the_real_pool, bins_come_back_through_the_loop_item)
