@@ -71,7 +71,8 @@ class painted_item : public testing::Test
     void SetUp() override
     {
         window.resize(64, 48);
-        item = new probe_item;
+        owned = std::make_unique<probe_item>();
+        item = owned.get();
         item->setParentItem(window.contentItem());
         item->setSize({ 40, 30 });
         window.show();
@@ -81,6 +82,8 @@ class painted_item : public testing::Test
     QImage render() { return window.grabWindow(); }
 
     QQuickWindow window;
+    // Visual parents do not own: the items go before their window.
+    std::unique_ptr<probe_item> owned;
     probe_item* item = nullptr;
     QImage frame;
 };
@@ -100,7 +103,7 @@ TEST_F(painted_item, paints_once_per_frame_however_often_a_repaint_is_asked)
 
 TEST_F(painted_item, is_first_painted_once_both_sides_are_positive)
 {
-    auto* flat = new probe_item;
+    auto flat = std::make_unique<probe_item>();
     flat->setParentItem(window.contentItem());
     flat->setSize({ 0, 20 });
     render();
