@@ -4,6 +4,17 @@
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/settings.hpp"
+#include "qml/grid.hpp"
+#include "qml/selection_bpm.hpp"
+#include "qml/selection_signature.hpp"
+#include "qml/signature.hpp"
+#include "qml/snap.hpp"
+#include "qml/bool_value.hpp"
+#include "qml/const_bool_value.hpp"
+#include "qml/device_base.hpp"
+#include "qml/device_parameter.hpp"
+#include "qml/equaliser_device.hpp"
+#include "qml/limiter_device.hpp"
 
 #include <QMetaType>
 #include <QQmlEngine>
@@ -33,6 +44,20 @@ void register_types(const char* uri)
     register_model_type<Messenger>(uri, "Messenger");
     register_model_type<Settings>(uri, "Settings");
     register_model_type<DragData>(uri, "DragData");
+
+    qRegisterMetaType<Signature>("Signature");
+    qRegisterMetaType<Grid>("Grid");
+    qRegisterMetaType<Snap>("Snap");
+    qRegisterMetaType<SelectionBpm>("SelectionBpm");
+    qRegisterMetaType<SelectionSignature>("SelectionSignature");
+    qRegisterMetaType<BoolValue*>("BoolValue*");
+    qRegisterMetaType<ConstBoolValue*>("ConstBoolValue*");
+    register_model_type<BoolValue>(uri, "BoolValue");
+    register_model_type<ConstBoolValue>(uri, "ConstBoolValue");
+    register_model_type<DeviceBase>(uri, "DeviceBase");
+    register_model_type<DeviceParameter>(uri, "DeviceParameter");
+    register_model_type<EqualiserDevice>(uri, "EqualiserDevice");
+    register_model_type<LimiterDevice>(uri, "LimiterDevice");
 }
 
 } // namespace zan::qml

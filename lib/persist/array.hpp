@@ -85,6 +85,31 @@ public:
 
     array_transient<T> transient() const { return array_transient<T>(*this); }
 
+    // A handle that does not keep the elements alive: lock() gives the array
+    // back while some copy of it still exists, else an empty one. For caches
+    // keyed by what they describe, which must not outlive it.
+    class weak {
+    public:
+        weak() = default;
+        explicit weak(const array& a) : p_(a.p_), data_(a.data()) {}
+
+        // Whether no copy is left. The empty array never expires.
+        bool expired() const { return data_ && p_.expired(); }
+        array lock() const
+        {
+            array a;
+            a.p_ = p_.lock();
+            return a;
+        }
+        // The address the elements had; only for comparing identity.
+        const T* data() const { return data_; }
+
+    private:
+        std::weak_ptr<const storage> p_;
+        const T* data_ = nullptr;
+    };
+    weak weak_handle() const { return weak(*this); }
+
 private:
     std::shared_ptr<const storage> p_;
 };

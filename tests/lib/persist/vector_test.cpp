@@ -11,6 +11,7 @@
 #include <cmath>
 #include <latch>
 #include <limits>
+#include <optional>
 #include <random>
 #include <ranges>
 #include <string>
@@ -367,6 +368,35 @@ TEST(array, updates_copy_and_leave_the_original_alone)
     t.push_back(5);
     EXPECT_EQ(t.persistent(), (array<int>{9, 20, 3, 4, 5}));
     EXPECT_EQ(b.size(), 4u);
+}
+
+TEST(array, a_weak_handle_gives_the_elements_back_only_while_a_copy_lives)
+{
+    auto a = std::make_optional(array<int>{1, 2, 3});
+    auto copy = std::make_optional(*a);
+    const auto weak = a->weak_handle();
+    const int* address = a->data();
+    EXPECT_EQ(weak.data(), address);
+
+    a.reset();
+    // One copy is enough: the same storage comes back, not a copy of it.
+    EXPECT_FALSE(weak.expired());
+    EXPECT_EQ(weak.lock().data(), address);
+
+    auto again = std::make_optional(weak.lock());
+    copy.reset();
+    EXPECT_FALSE(weak.expired());
+    again.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(weak.lock().empty());
+    // The address stays for identity even when the elements are gone.
+    EXPECT_EQ(weak.data(), address);
+
+    // The empty array owns nothing and never expires.
+    const auto none = array<int>{}.weak_handle();
+    EXPECT_FALSE(none.expired());
+    EXPECT_TRUE(none.lock().empty());
+    EXPECT_EQ(array<int>::weak{}.data(), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+#include "qml/device_base.hpp"
