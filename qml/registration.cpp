@@ -1,6 +1,9 @@
 #include "qml/registration.hpp"
 
 #include "qml/drop_delegate.hpp"
+#include "qml/graph/circle_section_graph.hpp"
+#include "qml/graph/default_section_graph.hpp"
+#include "qml/graph/section_graph.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/settings.hpp"
@@ -33,6 +36,11 @@ void register_types(const char* uri)
     register_model_type<Messenger>(uri, "Messenger");
     register_model_type<Settings>(uri, "Settings");
     register_model_type<DragData>(uri, "DragData");
+
+    qRegisterMetaType<SectionGraph*>("SectionGraph*");
+    register_model_type<SectionGraph>(uri, "SectionGraph");
+    qmlRegisterType<default_section_graph>(uri, 1, 0, "DefaultSectionGraph");
+    qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
 }
 
 } // namespace zan::qml
