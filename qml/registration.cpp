@@ -3,6 +3,7 @@
 #include "qml/drop_delegate.hpp"
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/graph/default_section_graph.hpp"
+#include "qml/graph/force_directed_section_graph.hpp"
 #include "qml/graph/gursoy_atun_graph.hpp"
 #include "qml/graph/section_graph.hpp"
 #include "qml/log.hpp"
@@ -43,6 +44,7 @@ void register_types(const char* uri)
     qmlRegisterType<default_section_graph>(uri, 1, 0, "DefaultSectionGraph");
     qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
     qmlRegisterType<gursoy_atun_graph>(uri, 1, 0, "GursoyAtunGraph");
+    qmlRegisterType<force_directed_section_graph>(uri, 1, 0, "ForceDirectedSectionGraph");
 }
 
 } // namespace zan::qml
