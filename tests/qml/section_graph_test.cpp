@@ -1,7 +1,10 @@
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/graph/default_section_graph.hpp"
 #include "qml/graph/section_graph.hpp"
+#include "qml/graph/force_directed_section_graph.hpp"
+#include "qml/graph/gursoy_atun_graph.hpp"
 #include "tests/qml/section_graph_fixture.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
 #include <QSignalSpy>
@@ -391,6 +394,58 @@ TEST(qml_section_graph, circle_labels_face_away_from_the_centre)
         EXPECT_DOUBLE_EQ(circle.text_angle({ row.x, row.y }), row.angle) << row.x << "," << row.y;
         EXPECT_DOUBLE_EQ(plain.text_angle({ row.x, row.y }), pi / 2);
     }
+}
+
+TEST(qml_section_graph, the_layouts_are_made_in_qml_and_bindings_meet_the_same_checks)
+{
+    zan::test::log_capture log;
+    test::qml_engine qml;
+    struct made_case
+    {
+        char const* source;
+        QMetaObject const* type;
+    };
+    std::vector<made_case> const cases{
+        { "DefaultSectionGraph {}", &default_section_graph::staticMetaObject },
+        { "CircleSectionGraph {}", &circle_section_graph::staticMetaObject },
+        { "GursoyAtunGraph { radius: 0 / 0; iterations: 12 }",
+          &gursoy_atun_graph::staticMetaObject },
+        { "ForceDirectedSectionGraph { attraction: 1 / 0; repulsion: 3 }",
+          &force_directed_section_graph::staticMetaObject },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.source);
+        auto object = qml.create(
+          QStringLiteral("import Zan.Core 1.0\n%1\n").arg(QString::fromLatin1(row.source)));
+        ASSERT_TRUE(object) << qml.errors();
+        EXPECT_EQ(object->metaObject(), row.type);
+        EXPECT_NE(qobject_cast<SectionGraph*>(object.get()), nullptr);
+    }
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{ "error on radius: non-finite value",
+                                         "error on attraction: non-finite value" }));
+
+    auto gursoy = qml.create(QStringLiteral("import Zan.Core 1.0\nGursoyAtunGraph { radius: 0 / 0; iterations: 12 }\n"));
+    ASSERT_TRUE(gursoy) << qml.errors();
+    EXPECT_EQ(gursoy->property("radius").toDouble(), 500.0);
+    EXPECT_EQ(gursoy->property("iterations").toInt(), 12);
+
+    auto facts = qml.create(QStringLiteral(R"(
+        import QtQml 2.15
+        import Zan.Core 1.0
+        QtObject {
+            property int noExit: SectionGraph.GraphHasNoExit
+            property int unreachable: SectionGraph.GraphHasNoPathFromEntryToExit
+            property DefaultSectionGraph layout: DefaultSectionGraph {}
+            property int error: layout.shortestPathError
+        }
+    )"));
+    ASSERT_TRUE(facts) << qml.errors();
+    EXPECT_EQ(facts->property("noExit").toInt(), 4);
+    EXPECT_EQ(facts->property("unreachable").toInt(), 5);
+    EXPECT_EQ(facts->property("error").toInt(), 0);
+
+    EXPECT_FALSE(qml.create(QStringLiteral("import Zan.Core 1.0\nSectionGraph {}\n")));
 }
 
 } // namespace
