@@ -18,12 +18,12 @@ namespace zan::qml {
 
 namespace {
 
-std::chrono::nanoseconds steady_now()
+std::chrono::nanoseconds force_layout_steady_now()
 {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-bool all_finite(std::vector<model::point_t> const& points)
+bool force_points_finite(std::vector<model::point_t> const& points)
 {
     for (auto const& p : points)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -104,7 +104,7 @@ force_directed_section_graph::force_directed_section_graph(QObject* parent)
   , cooling_iterations_{ params_[&model::force_layout_params::coolingIterations] }
   , cooling_temp_{ params_[&model::force_layout_params::coolingTemp] }
   , impl_{ std::make_unique<impl>(converged_, positions(), args_) }
-  , clock_{ steady_now }
+  , clock_{ force_layout_steady_now }
 {
     attraction_.watch([this](double v) { Q_EMIT attractionChanged(v); });
     attraction_power_.watch([this](double v) { Q_EMIT attractionPowerChanged(v); });
@@ -123,55 +123,44 @@ force_directed_section_graph::force_directed_section_graph(QObject* parent)
 
 force_directed_section_graph::~force_directed_section_graph() = default;
 
-void force_directed_section_graph::set_finite(char const* name,
-                                              flux::cursor<double> const& field,
-                                              double v)
-{
-    guarded(name, [&] {
-        if (!std::isfinite(v))
-            throw argument_error{ "non-finite value" };
-        field.set(v);
-    });
-}
-
 void force_directed_section_graph::setAttraction(double v)
 {
-    set_finite("attraction", attraction_, v);
+    set_finite_parameter("attraction", attraction_, v);
 }
 
 void force_directed_section_graph::setAttractionPower(double v)
 {
-    set_finite("attractionPower", attraction_power_, v);
+    set_finite_parameter("attractionPower", attraction_power_, v);
 }
 
 void force_directed_section_graph::setRepulsion(double v)
 {
-    set_finite("repulsion", repulsion_, v);
+    set_finite_parameter("repulsion", repulsion_, v);
 }
 
 void force_directed_section_graph::setRepulsionPower(double v)
 {
-    set_finite("repulsionPower", repulsion_power_, v);
+    set_finite_parameter("repulsionPower", repulsion_power_, v);
 }
 
 void force_directed_section_graph::setGridWidth(double v)
 {
-    set_finite("gridWidth", grid_width_, v);
+    set_finite_parameter("gridWidth", grid_width_, v);
 }
 
 void force_directed_section_graph::setGridHeight(double v)
 {
-    set_finite("gridHeight", grid_height_, v);
+    set_finite_parameter("gridHeight", grid_height_, v);
 }
 
 void force_directed_section_graph::setCoolingIterations(double v)
 {
-    set_finite("coolingIterations", cooling_iterations_, v);
+    set_finite_parameter("coolingIterations", cooling_iterations_, v);
 }
 
 void force_directed_section_graph::setCoolingTemp(double v)
 {
-    set_finite("coolingTemp", cooling_temp_, v);
+    set_finite_parameter("coolingTemp", cooling_temp_, v);
 }
 
 void force_directed_section_graph::follow_converged(bool converged)
@@ -246,7 +235,7 @@ void force_directed_section_graph::tick()
         if (state.converged || calls >= calls_per_tick || clock_() - start > tick_budget)
             break;
     }
-    if (!all_finite(state.positions))
+    if (!force_points_finite(state.positions))
         throw std::runtime_error{ "non-finite position" };
     impl_->working = state;
     auto layout = model::from_force_layout_state(state, impl_->args.get());

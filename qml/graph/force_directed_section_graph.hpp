@@ -88,7 +88,6 @@ class force_directed_section_graph : public SectionGraph
   private:
     struct impl;
 
-    void set_finite(char const* name, flux::cursor<double> const& field, double v);
     void follow_converged(bool converged);
     void restart();
     void tick();

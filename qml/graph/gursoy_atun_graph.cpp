@@ -35,28 +35,19 @@ gursoy_atun_graph::gursoy_atun_graph(QObject* parent)
     layout_state().watch([this](model::layout_state const& s) { settle(s); });
 }
 
-void gursoy_atun_graph::set_finite(char const* name, flux::cursor<double> const& field, double v)
-{
-    guarded(name, [&] {
-        if (!std::isfinite(v))
-            throw argument_error{ "non-finite value" };
-        field.set(v);
-    });
-}
-
 void gursoy_atun_graph::setRadius(double v)
 {
-    set_finite("radius", radius_, v);
+    set_finite_parameter("radius", radius_, v);
 }
 
 void gursoy_atun_graph::setGridWidth(double v)
 {
-    set_finite("gridWidth", grid_width_, v);
+    set_finite_parameter("gridWidth", grid_width_, v);
 }
 
 void gursoy_atun_graph::setGridHeight(double v)
 {
-    set_finite("gridHeight", grid_height_, v);
+    set_finite_parameter("gridHeight", grid_height_, v);
 }
 
 void gursoy_atun_graph::setIterations(int v)

@@ -53,7 +53,6 @@ class gursoy_atun_graph : public SectionGraph
     void unbind() override;
 
   private:
-    void set_finite(char const* name, flux::cursor<double> const& field, double v);
     void invalidate();
     void settle(model::layout_state const& state);
 

@@ -1,6 +1,7 @@
 #include "qml/graph/section_graph.hpp"
 
 #include "model/graph/section_graph.hpp"
+#include "qml/boundary.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -26,7 +27,9 @@ double graph_path_duration(Result const& result)
     return path ? graph_path_seconds(*path) : 0.0;
 }
 
-graph_error shortest_error_of(model::shortest_path_result const& result)
+// Why a path search found no path; NoError when it found one.
+template<typename Result>
+graph_error path_error_of(Result const& result)
 {
     return std::visit(
       [](auto const& r) {
@@ -37,19 +40,6 @@ graph_error shortest_error_of(model::shortest_path_result const& result)
               return SectionGraph::GraphHasNoExit;
           else if constexpr (std::is_same_v<R, model::no_path_from_entry_to_exit>)
               return SectionGraph::GraphHasNoPathFromEntryToExit;
-          else
-              return SectionGraph::NoError;
-      },
-      result);
-}
-
-graph_error longest_error_of(model::longest_path_result const& result)
-{
-    return std::visit(
-      [](auto const& r) {
-          using R = std::decay_t<decltype(r)>;
-          if constexpr (std::is_same_v<R, model::no_entry>)
-              return SectionGraph::GraphHasNoEntry;
           else if constexpr (std::is_same_v<R, model::graph_has_cycles>)
               return SectionGraph::GraphHasCycle;
           else
@@ -118,9 +108,9 @@ struct SectionGraph::impl
         longest_duration =
           info.map([](model::graph_info const& i) { return graph_path_duration(i.longest_path); });
         shortest_error =
-          info.map([](model::graph_info const& i) { return shortest_error_of(i.shortest_path); });
+          info.map([](model::graph_info const& i) { return path_error_of(i.shortest_path); });
         longest_error =
-          info.map([](model::graph_info const& i) { return longest_error_of(i.longest_path); });
+          info.map([](model::graph_info const& i) { return path_error_of(i.longest_path); });
         components = info.map([](model::graph_info const& i) { return i.components.count; });
         recursive_components = info.map(
           [](model::graph_info const& i) { return graph_cyclic_groups(i.strong_components); });
@@ -285,6 +275,15 @@ section_next_map SectionGraph::longest_path() const
 double SectionGraph::text_angle(QPointF) const
 {
     return std::numbers::pi / 2.0;
+}
+
+void set_finite_parameter(char const* name, flux::cursor<double> const& field, double v)
+{
+    guarded(name, [&] {
+        if (!std::isfinite(v))
+            throw argument_error{ "non-finite value" };
+        field.set(v);
+    });
 }
 
 flux::reader<model::section_graph> const& SectionGraph::section_graph_reader() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/flux/cursor.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux/state.hpp"
 #include "lib/flux/tags.hpp"
@@ -54,6 +55,11 @@ struct section_vertices_and_order
 // order where the layout gave none), and no other section has one.
 model::layout_positions complete_positions(model::layout_positions const& positions,
                                            section_vertices_and_order const& graph);
+
+// The setter of a layout's parameter: a NaN or an infinity from a binding
+// would spoil every position for good, so it is refused and logged as
+// "error on <name>: non-finite value", and nothing changes.
+void set_finite_parameter(char const* name, flux::cursor<double> const& field, double v);
 
 // The base of the layout objects of the section graph view: it follows the
 // arrangement after `init`, reports the form's graph facts and publishes the

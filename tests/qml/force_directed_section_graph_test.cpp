@@ -133,10 +133,11 @@ TEST(qml_force_directed_graph, a_tick_ends_on_convergence_on_its_budget_or_after
         g.tick();
         EXPECT_EQ(g.layout_state().get().done, row.converged);
         EXPECT_EQ(g.running(), !row.converged);
-        if (row.reads >= 0)
+        if (row.reads >= 0) {
             EXPECT_EQ(g.reads, row.reads);
-        else
+        } else {
             EXPECT_GT(g.reads, 1) << "more than one call before it settled";
+        }
     }
 }
 
@@ -275,10 +276,13 @@ TEST(qml_force_directed_graph, a_tick_that_would_publish_an_infinite_position_st
     {
         char const* name;
         double width, height;
+        // Whether a tick surely reaches an infinite coordinate; otherwise it
+        // may settle first, depending on how the build rounds.
+        bool overflows;
     };
     std::vector<overflow_case> const cases{
-        { "a wide grid", 1.7e308, 1000.0 },
-        { "a wide and high grid", 1.7e308, 1.7e308 },
+        { "a wide grid", 1.7e308, 1000.0, true },
+        { "a wide and high grid", 1.7e308, 1.7e308, false },
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(row.name);
@@ -300,9 +304,13 @@ TEST(qml_force_directed_graph, a_tick_that_would_publish_an_infinite_position_st
         for (qsizetype i = 0; i < updates.count(); ++i)
             EXPECT_TRUE(test::all_points_finite(test::published(updates, i))) << i;
         EXPECT_TRUE(test::all_points_finite(g.layout_state().get().positions));
-        if (!g.layout_state().get().done)
+        if (row.overflows) {
+            EXPECT_FALSE(g.layout_state().get().done);
+        }
+        if (!g.layout_state().get().done) {
             EXPECT_EQ(log.texts(),
                       std::vector<std::string>{ "error on timerEvent: non-finite position" });
+        }
     }
 }
 

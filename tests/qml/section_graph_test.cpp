@@ -20,6 +20,8 @@
 
 namespace zan::qml {
 namespace {
+// Own names for the short ids, apart from other files' in a unity build.
+namespace section_graph_cases {
 
 using test::arrangement_states;
 using test::graph_builder;
@@ -448,5 +450,6 @@ TEST(qml_section_graph, the_layouts_are_made_in_qml_and_bindings_meet_the_same_c
     EXPECT_FALSE(qml.create(QStringLiteral("import Zan.Core 1.0\nSectionGraph {}\n")));
 }
 
+} // namespace section_graph_cases
 } // namespace
 } // namespace zan::qml
