@@ -293,6 +293,7 @@ TEST(qml_force_directed_graph, a_tick_that_would_publish_an_infinite_position_st
             { fa, fb, fc, fd }
         };
         open_force g;
+        g.set_seed_source([] { return 7u; });
         states.connect(g);
         g.setGridWidth(row.width);
         g.setGridHeight(row.height);
