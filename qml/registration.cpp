@@ -1,6 +1,11 @@
 #include "qml/registration.hpp"
 
 #include "qml/drop_delegate.hpp"
+#include "qml/graph/circle_section_graph.hpp"
+#include "qml/graph/default_section_graph.hpp"
+#include "qml/graph/force_directed_section_graph.hpp"
+#include "qml/graph/gursoy_atun_graph.hpp"
+#include "qml/graph/section_graph.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/settings.hpp"
@@ -58,6 +63,12 @@ void register_types(const char* uri)
     register_model_type<DeviceParameter>(uri, "DeviceParameter");
     register_model_type<EqualiserDevice>(uri, "EqualiserDevice");
     register_model_type<LimiterDevice>(uri, "LimiterDevice");
+    qRegisterMetaType<SectionGraph*>("SectionGraph*");
+    register_model_type<SectionGraph>(uri, "SectionGraph");
+    qmlRegisterType<default_section_graph>(uri, 1, 0, "DefaultSectionGraph");
+    qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
+    qmlRegisterType<gursoy_atun_graph>(uri, 1, 0, "GursoyAtunGraph");
+    qmlRegisterType<force_directed_section_graph>(uri, 1, 0, "ForceDirectedSectionGraph");
 }
 
 } // namespace zan::qml

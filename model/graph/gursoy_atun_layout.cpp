@@ -68,7 +68,8 @@ layout_state gursoy_atun_layout_iterate(layout_state state, gursoy_atun_args con
               g.sections.at(from).order, g.sections.at((*it).second).order, adjacency);
     auto points = std::vector<disc_point>(n);
     auto const position = points.data();
-    auto const space = disc_topology{ args.radius };
+    auto generator = boost::random::mt19937{ args.seed };
+    auto const space = disc_topology{ generator, args.radius };
     auto const initial_diameter = std::sqrt(static_cast<double>(n));
     if (iterations == 1) {
         // Boost's own schedule divides by iterations - 1 here and converts the

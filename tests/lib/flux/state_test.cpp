@@ -33,6 +33,33 @@ TEST(flux_state, automatic_state_propagates_at_once_and_only_on_change)
     EXPECT_EQ(calls, (std::vector<std::string>{ "state", "positions", "state" }));
 }
 
+TEST(flux_state, own_watchers_run_first_and_a_rewrite_from_one_reaches_derived_readers_once)
+{
+    auto s = make_state(layout{}, automatic_tag{});
+    auto positions = s[&layout::positions];
+    std::vector<std::string> calls;
+    // The state's own watcher settles every unsettled write at once.
+    s.watch([&](const layout& l) {
+        calls.push_back("state " + std::to_string(l.positions.size()) + (l.converged ? " done" : ""));
+        if (!l.converged)
+            s.set(layout{ { 7, 8, 9 }, true });
+    });
+    positions.watch([&](const std::vector<int>& p) {
+        calls.push_back("positions " + std::to_string(p.size()));
+    });
+
+    s.set(layout{ { 1 }, false });
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{ "state 1", "state 3 done", "positions 3" }));
+    EXPECT_EQ(positions.get(), (std::vector<int>{ 7, 8, 9 }));
+
+    // Only the flag changes, and is settled again inside: the derived reader
+    // keeps its value and stays silent.
+    calls.clear();
+    s.set(layout{ { 7, 8, 9 }, false });
+    EXPECT_EQ(calls, (std::vector<std::string>{ "state 3", "state 3 done" }));
+}
+
 TEST(flux_state, commit_sets_every_value_before_any_watcher_then_watches_in_argument_order)
 {
     auto a = make_state(0);

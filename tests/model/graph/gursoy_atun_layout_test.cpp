@@ -109,7 +109,7 @@ struct by_id_positions
     }
 };
 
-TEST(gursoy_atun_layout, matches_boost_on_the_section_graph)
+TEST(gursoy_atun_layout, matches_boost_on_the_section_graph_with_a_generator_from_the_seed)
 {
     auto builder = graph_builder{};
     for (auto i = 1u; i <= 40; ++i) {
@@ -120,23 +120,30 @@ TEST(gursoy_atun_layout, matches_boost_on_the_section_graph)
             builder.edge(sid(i), sid(i / 4));
     }
     auto args = gursoy_atun_args{ builder.graph(), 250.0, 0.0, 0.0, 300 };
-    auto const layout = gursoy_atun_layout_iterate({}, args);
+    auto const unseeded = gursoy_atun_layout_iterate({}, args);
+    // The default seed is the generator's own default: unseeded results hold.
+    for (auto const seed : { 5489u, 7u }) {
+        args.seed = seed;
+        auto const layout = gursoy_atun_layout_iterate({}, args);
 
-    auto points = std::map<section_id, by_id_positions::value_type>{};
-    auto const space = boost::circle_topology<boost::random::mt19937>{ 250.0 };
-    boost::gursoy_atun_layout(args.graph,
-                              space,
-                              by_id_positions{ &points },
-                              300,
-                              std::sqrt(40.0),
-                              1.0,
-                              0.8,
-                              0.2,
-                              get(boost::vertex_index, args.graph),
-                              boost::dummy_property_map());
-    ASSERT_EQ(layout.positions.size(), 40u);
-    for (auto const& [id, p] : points)
-        EXPECT_EQ(layout.positions.at(id), (point_t{ p[0], p[1] }));
+        auto points = std::map<section_id, by_id_positions::value_type>{};
+        auto generator = boost::random::mt19937{ seed };
+        auto const space = boost::circle_topology<boost::random::mt19937>{ generator, 250.0 };
+        boost::gursoy_atun_layout(args.graph,
+                                  space,
+                                  by_id_positions{ &points },
+                                  300,
+                                  std::sqrt(40.0),
+                                  1.0,
+                                  0.8,
+                                  0.2,
+                                  get(boost::vertex_index, args.graph),
+                                  boost::dummy_property_map());
+        ASSERT_EQ(layout.positions.size(), 40u) << seed;
+        for (auto const& [id, p] : points)
+            EXPECT_EQ(layout.positions.at(id), (point_t{ p[0], p[1] })) << seed;
+        EXPECT_EQ(layout == unseeded, seed == 5489u) << seed;
+    }
 }
 
 TEST(gursoy_atun_layout, iteration_count_is_capped)
