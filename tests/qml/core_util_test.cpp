@@ -55,6 +55,7 @@ TEST(qml_core_util, colour_names_drop_alpha_and_qml_reaches_the_singleton)
     EXPECT_EQ(util.colorName(QColor{ 255, 0, 0 }), QStringLiteral("#ff0000"));
     EXPECT_EQ(util.colorName(QColor{ 255, 0, 0, 128 }), QStringLiteral("#ff0000"));
     EXPECT_EQ(util.colorName(QColor{ 0x12, 0xab, 0xcd }), QStringLiteral("#12abcd"));
+    EXPECT_EQ(util.colorName(QColor{}), QStringLiteral("#000000"));
 
     test::qml_engine qml;
     auto object = qml.create(QStringLiteral(R"(
