@@ -9,7 +9,7 @@ EventMonitor::EventMonitor(QQuickItem* parent)
 {
     setTarget(parent);
     // QML makes the item first and gives it its parent afterwards.
-    connect(this, &QQuickItem::parentChanged, this, [this](QQuickItem* p) {
+    parent_changed_ = connect(this, &QQuickItem::parentChanged, this, [this](QQuickItem* p) {
         if (!target_)
             setTarget(p);
     });
@@ -17,6 +17,7 @@ EventMonitor::EventMonitor(QQuickItem* parent)
 
 EventMonitor::~EventMonitor()
 {
+    disconnect(parent_changed_);
     if (target_)
         target_->removeEventFilter(this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,9 @@ class EventMonitor : public QQuickItem
 
   private:
     QPointer<QObject> target_;
+    // Cut when this goes: the item's own destructor still announces the
+    // parent's loss.
+    QMetaObject::Connection parent_changed_;
 };
 
 } // namespace zan::qml

@@ -27,8 +27,15 @@ FPSMonitor::FPSMonitor(QQuickItem* parent)
   : QQuickItem{ parent }
   , clock_{ fps_steady_milliseconds }
 {
-    connect(this, &QQuickItem::windowChanged, this, &FPSMonitor::handle_window_changed);
+    window_changed_ =
+      connect(this, &QQuickItem::windowChanged, this, &FPSMonitor::handle_window_changed);
     handle_window_changed(window());
+}
+
+FPSMonitor::~FPSMonitor()
+{
+    disconnect(window_changed_);
+    disconnect(after_rendering_);
 }
 
 void FPSMonitor::setRefreshPeriod(long long period)

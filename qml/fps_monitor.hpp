@@ -25,6 +25,7 @@ class FPSMonitor : public QQuickItem
     using clock_t = std::function<std::int64_t()>;
 
     explicit FPSMonitor(QQuickItem* parent = nullptr);
+    ~FPSMonitor() override;
 
     double fps() const { return fps_; }
     int refreshPeriod() const { return static_cast<int>(refresh_period_); }
@@ -44,6 +45,9 @@ class FPSMonitor : public QQuickItem
     void handle_window_changed(QQuickWindow* window);
     void handle_after_rendering();
 
+    // Cut when this goes: the item's own destructor still announces the
+    // window's loss.
+    QMetaObject::Connection window_changed_;
     QMetaObject::Connection after_rendering_;
     clock_t clock_;
     std::int64_t started_ = 0;
