@@ -162,12 +162,21 @@ TEST_F(qml_infinite_mouse, at_the_window_edge_the_cursor_wraps_to_the_middle)
     point_at({ 799, 300 });
     EXPECT_EQ(take_warps(), strings{ "400,300" });
     point_at({ 410, 305 });
-    point_at({ 797, 305 });
+    // The inset rectangle's edges are inside.
+    point_at({ 798, 598 });
+    point_at({ 2, 2 });
     EXPECT_EQ(take(),
               (strings{ "pressed true", "pressed 700,300", "moved 799,300 by 99,0",
                         "moved 400,300 by 0,0", "moved 410,305 by 10,5",
-                        "moved 797,305 by 387,0" }));
+                        "moved 798,598 by 388,293", "moved 2,2 by -796,-596" }));
     EXPECT_EQ(take_warps(), strings{});
+    point_at({ 300, 599 });
+    EXPECT_EQ(take_warps(), strings{ "400,300" });
+    point_at({ 1, 300 });
+    EXPECT_EQ(take_warps(), strings{ "400,300" });
+    EXPECT_EQ(take(),
+              (strings{ "moved 300,599 by 298,597", "moved 400,300 by 0,0",
+                        "moved 1,300 by -399,0", "moved 400,300 by 0,0" }));
     release();
     EXPECT_EQ(take_warps(), strings{ "700,300" });
     EXPECT_EQ(QCursor::pos(), QPoint(700, 300));
