@@ -1,25 +1,31 @@
 #include "qml/registration.hpp"
 
+#include "qml/bool_value.hpp"
+#include "qml/const_bool_value.hpp"
+#include "qml/core_util.hpp"
+#include "qml/device_base.hpp"
+#include "qml/device_parameter.hpp"
 #include "qml/drop_delegate.hpp"
+#include "qml/equaliser_device.hpp"
+#include "qml/event_monitor.hpp"
+#include "qml/fps_monitor.hpp"
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/graph/default_section_graph.hpp"
 #include "qml/graph/force_directed_section_graph.hpp"
 #include "qml/graph/gursoy_atun_graph.hpp"
 #include "qml/graph/section_graph.hpp"
+#include "qml/grid.hpp"
+#include "qml/infinite_mouse.hpp"
+#include "qml/limiter_device.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
-#include "qml/settings.hpp"
-#include "qml/grid.hpp"
+#include "qml/platform.hpp"
 #include "qml/selection_bpm.hpp"
 #include "qml/selection_signature.hpp"
+#include "qml/settings.hpp"
 #include "qml/signature.hpp"
 #include "qml/snap.hpp"
-#include "qml/bool_value.hpp"
-#include "qml/const_bool_value.hpp"
-#include "qml/device_base.hpp"
-#include "qml/device_parameter.hpp"
-#include "qml/equaliser_device.hpp"
-#include "qml/limiter_device.hpp"
+#include "qml/window_titlebar_remover.hpp"
 
 #include <QMetaType>
 #include <QQmlEngine>
@@ -35,12 +41,32 @@ void register_model_type(const char* uri, const char* name)
     qmlRegisterUncreatableType<T>(uri, 1, 0, name, QStringLiteral("model"));
 }
 
+// One instance for the whole process, whichever engine asks. It is owned by
+// C++, so that the engine destroyed first does not delete it under the others.
+template<typename T>
+QObject* qml_singleton(QQmlEngine*, QJSEngine*)
+{
+    static T* const instance = [] {
+        auto* made = new T{};
+        QJSEngine::setObjectOwnership(made, QJSEngine::CppOwnership);
+        return made;
+    }();
+    return instance;
+}
+
 } // namespace
 
 void register_types(const char* uri)
 {
     qRegisterMetaType<Message*>("Message*");
 
+    qmlRegisterSingletonType<CoreUtil>(uri, 1, 0, "CoreUtil", qml_singleton<CoreUtil>);
+    qmlRegisterSingletonType<Platform>(uri, 1, 0, "Platform", qml_singleton<Platform>);
+
+    qmlRegisterType<WindowTitlebarRemover>(uri, 1, 0, "WindowTitlebarRemover");
+    qmlRegisterType<InfiniteMouse>(uri, 1, 0, "InfiniteMouse");
+    qmlRegisterType<EventMonitor>(uri, 1, 0, "EventMonitor");
+    qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
     qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
     qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
 

@@ -1,6 +1,9 @@
+#include "qml/core_util.hpp"
 #include "qml/drop_delegate.hpp"
+#include "qml/platform.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
+#include <QPointer>
 #include <QQmlComponent>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,63 @@ TEST(qml_module, model_types_cannot_be_created_in_qml)
         EXPECT_FALSE(object);
         EXPECT_NE(qml.errors().find("model"), std::string::npos) << qml.errors();
     }
+}
+
+TEST(qml_module, the_helper_items_and_objects_are_created_in_qml)
+{
+    test::qml_engine qml;
+    for (auto const* name :
+         { "InfiniteMouse", "EventMonitor", "FPSMonitor", "WindowTitlebarRemover" }) {
+        SCOPED_TRACE(name);
+        auto object = qml.create(
+          QStringLiteral("import Zan.Core 1.0\n%1 {}\n").arg(QString::fromLatin1(name)));
+        ASSERT_TRUE(object) << qml.errors();
+        EXPECT_EQ(QString::fromLatin1(object->metaObject()->className()),
+                  QStringLiteral("zan::qml::") + QString::fromLatin1(name));
+    }
+}
+
+// The singletons belong to the process: every file and every engine reads
+// the same object, and the engine destroyed first leaves it to the others.
+TEST(qml_module, the_singletons_are_shared_by_files_and_engines_and_outlive_them)
+{
+    auto const source = QStringLiteral(R"(
+        import QtQml 2.15
+        import Zan.Core 1.0
+        QtObject {
+            property QtObject util: CoreUtil
+            property QtObject platform: Platform
+            property real db: CoreUtil.convertSliderToDb(1)
+            property int shift: Platform.modHorizontalScrollWheel()
+        }
+    )");
+    auto first = std::make_unique<test::qml_engine>();
+    auto a = first->create(source);
+    auto b = first->create(source);
+    ASSERT_TRUE(a && b) << first->errors();
+    QPointer<QObject> util = a->property("util").value<QObject*>();
+    QPointer<QObject> platform = a->property("platform").value<QObject*>();
+    ASSERT_TRUE(qobject_cast<CoreUtil*>(util));
+    ASSERT_TRUE(qobject_cast<Platform*>(platform));
+    EXPECT_EQ(b->property("util").value<QObject*>(), util);
+    EXPECT_EQ(b->property("platform").value<QObject*>(), platform);
+
+    test::qml_engine second;
+    auto c = second.create(source);
+    ASSERT_TRUE(c) << second.errors();
+    EXPECT_EQ(c->property("util").value<QObject*>(), util);
+    EXPECT_EQ(c->property("platform").value<QObject*>(), platform);
+
+    a.reset();
+    b.reset();
+    first.reset();
+    ASSERT_TRUE(util);
+    ASSERT_TRUE(platform);
+    auto d = second.create(source);
+    ASSERT_TRUE(d) << second.errors();
+    EXPECT_EQ(d->property("util").value<QObject*>(), util);
+    EXPECT_EQ(d->property("db").toDouble(), 0.0);
+    EXPECT_EQ(d->property("shift").toInt(), 33554432);
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#include "qml/core_util.hpp"
+
+#include "model/arrangement/track_action.hpp"
+#include "qml/boundary.hpp"
+
+namespace zan::qml {
+
+CoreUtil::CoreUtil(QObject* parent)
+  : QObject{ parent }
+{
+}
+
+double CoreUtil::convertSliderToGain(double v)
+{
+    return guarded("convertSliderToGain", 0.0, [&] { return model::track_slider_to_gain(v); });
+}
+
+double CoreUtil::convertSliderToDb(double v)
+{
+    return guarded("convertSliderToDb", 0.0, [&] { return model::track_slider_to_db(v); });
+}
+
+double CoreUtil::convertGainToSlider(double v)
+{
+    return guarded("convertGainToSlider", 0.0, [&] { return model::track_gain_to_slider(v); });
+}
+
+QString CoreUtil::colorName(QColor v)
+{
+    return guarded("colorName", [&] { return v.name(QColor::HexRgb); });
+}
+
+} // namespace zan::qml
