@@ -157,13 +157,20 @@ void offline_resample(benchmark::State& st)
 
 // The one-time conversion of a file to the engine's rate, as playback makes
 // it for each file at another rate, against libsamplerate's whole-buffer
-// conversion of both sides into fresh vectors (x_bare).
+// conversion of both sides into fresh vectors (x_bare). Both keep both sides
+// until the conversion ends and then let them go: a baseline that kept one
+// vector alive across calls would reuse pages the allocator still holds,
+// while a conversion that hands its result over pays for fresh ones (the
+// first touch of new pages, after the allocator gave the last ones back, was
+// the whole of a 1.1-1.4x gap).
 void file_conversion(benchmark::State& st, resampling_type quality)
 {
     auto one_second = tone(rate, rate);
-    auto out = std::vector<float>{};
     auto const bare_once = [&] {
+        std::vector<float> sides[2];
+        auto k = 0;
         for (auto const* side : {&one_second.left, &one_second.right}) {
+            auto& out = sides[k++];
             auto data = SRC_DATA{};
             data.data_in = side->samples.data();
             out = std::vector<float>(static_cast<std::size_t>(48000 + 2));

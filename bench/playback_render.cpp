@@ -1,10 +1,15 @@
-// One render job writing a 16-track, 60 s arrangement over 48 kHz files (then
-// 44.1 kHz files) to a 48 kHz 16-bit WAV file on one thread, as offline rendering runs it (standalone player, offline
-// engine, limiter pre-roll, checked completion). Counters:
-//   x_realtime  seconds of audio rendered per second (goal >= 100)
-//   x_direct    render time over its DSP parts called directly over 8192-frame
-//               blocks: 16 voices with their sample operations, the
-//               equaliser, the limiter and the libsndfile write (goal <= 1.3)
+// One render job writing a 16- or 64-track, 60 s arrangement over 48 kHz files
+// (or 44.1 kHz files) to a 48 kHz 16-bit WAV file on one thread, as offline
+// rendering runs it (standalone player, offline engine, limiter pre-roll,
+// checked completion). Arguments: the files' rate, the tracks. Counters:
+//   x_realtime    seconds of audio rendered per second (goals: 16 tracks
+//                 >= 150, 64 tracks >= 40)
+//   x_direct      render time over its DSP parts called directly over
+//                 8192-frame blocks: the voices with their sample operations,
+//                 the equaliser, the limiter and the libsndfile write
+//                 (goal <= 1.3)
+//   master_share  1 - (the same render with equaliser and limiter bypassed) /
+//                 (with them), both timed in turns in the same run (goal <= 0.4)
 #include "audio/processors/multi_buffer_reader.hpp"
 #include "audio/sample_ops.hpp"
 #include "bench/support/fastest_of_five.hpp"
@@ -29,7 +34,6 @@ namespace {
 using namespace zan;
 using clock_type = std::chrono::steady_clock;
 
-constexpr int tracks = 16;
 constexpr int rate = 48000;
 constexpr double seconds = 60.0;
 constexpr audio::frames_t block = 8192;
@@ -46,7 +50,7 @@ audio::settings output_settings(std::string const& path)
 }
 
 // The render's DSP over the same frames, called directly.
-double direct_seconds(audio::stereo_buffer const& audio, std::string const& path)
+double direct_seconds(audio::stereo_buffer const& audio, std::string const& path, int tracks)
 {
     auto const s = output_settings(path);
     auto voices = std::vector<std::unique_ptr<audio::processors::multi_buffer_reader<8>>>{};
@@ -102,18 +106,33 @@ double direct_seconds(audio::stereo_buffer const& audio, std::string const& path
     return bench::fastest_seconds(whole, 1);
 }
 
+// The arrangement with its equaliser and limiter switched to bypass.
+model::arrangement bypassed(model::arrangement a)
+{
+    auto& chain = a.master_chain;
+    chain.equaliser.values =
+      chain.equaliser.values.set(model::device::eq_param_id::global_bypass, 1.0);
+    chain.limiter.values =
+      chain.limiter.values.set(model::device::limiter_param_id::global_bypass, 1.0);
+    return a;
+}
+
 void render_job(benchmark::State& st)
 {
     auto const dir = std::filesystem::temp_directory_path() / "zan-bench-render";
     std::filesystem::create_directories(dir);
+    auto const tracks = static_cast<int>(st.range(1));
     auto const a = bench::one_region_per_track(tracks, seconds);
-    auto const audio = bench::ramp_sound(seconds, rate, 0.02f);
+    auto const without_chain = bypassed(a);
+    // The mix peaks at 0.32 whatever the number of tracks, below the ceiling.
+    auto const peak = 0.32f / static_cast<float>(tracks);
+    auto const audio = bench::ramp_sound(seconds, rate, peak);
     // The files at the render's rate, or at 44.1 kHz: converted once per job.
     auto const file_rate = static_cast<int>(st.range(0));
     auto cache = model::audio_cache{};
     cache.entries = cache.entries.set(
       bench::the_audio_id(),
-      { {}, file_rate == rate ? audio : bench::ramp_sound(seconds, file_rate, 0.02f) });
+      { {}, file_rate == rate ? audio : bench::ramp_sound(seconds, file_rate, peak) });
 
     flux::manual_event_loop loop;
     util::thread_pool_workers unused{ 1 };
@@ -125,23 +144,39 @@ void render_job(benchmark::State& st)
     auto const request = playback::bulk_render_context{ messages, state };
     auto const settings = output_settings((dir / "render.wav").string());
 
-    auto const start = clock_type::now();
-    for (auto _ : st) {
+    auto const render = [&](model::arrangement const& what) {
+        auto const start = clock_type::now();
         playback::render_file(
-          request, a, cache, {}, a.timeline, settings, util::random_engine{}, {});
+          request, what, cache, {}, what.timeline, settings, util::random_engine{}, {});
         loop.run();
+        return std::chrono::duration<double>(clock_type::now() - start).count();
+    };
+    auto took = 0.0;
+    auto took_bypassed = 0.0;
+    for (auto _ : st) {
+        took += render(a);
+        st.PauseTiming();
+        took_bypassed += render(without_chain);
+        st.ResumeTiming();
     }
-    auto const took = std::chrono::duration<double>(clock_type::now() - start).count() /
-                      static_cast<double>(st.iterations());
-    if (state->done != static_cast<std::uint64_t>(st.iterations()) || !state->error.empty())
+    took /= static_cast<double>(st.iterations());
+    took_bypassed /= static_cast<double>(st.iterations());
+    if (state->done != 2 * static_cast<std::uint64_t>(st.iterations()) || !state->error.empty())
         st.SkipWithError(("render failed: " + state->error).c_str());
 
-    auto const direct = direct_seconds(audio, (dir / "direct.wav").string());
+    auto const direct = direct_seconds(audio, (dir / "direct.wav").string(), tracks);
     std::filesystem::remove_all(dir);
     st.counters["x_realtime"] = seconds / took;
     st.counters["x_direct"] = took / direct;
+    st.counters["master_share"] = 1.0 - took_bypassed / took;
 }
 
 } // namespace
 
-BENCHMARK(render_job)->Apply(zan::bench::fastest_of_five)->Iterations(1)->Arg(48000)->Arg(44100);
+BENCHMARK(render_job)
+  ->Apply(zan::bench::fastest_of_five)
+  ->Iterations(1)
+  ->Args({ 48000, 16 })
+  ->Args({ 44100, 16 })
+  ->Args({ 48000, 64 })
+  ->Args({ 44100, 64 });

@@ -2,7 +2,6 @@
 
 #include "audio/recording_buffer.hpp"
 #include "model/app/save_audio_to_file.hpp"
-#include "model/document/document_io.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -157,40 +156,6 @@ std::string write_take_at(audio::stereo_buffer const& buffer, std::string const&
     }
 }
 
-// Async thread: writes a take its own file could not hold at a free name of
-// the temporary recordings folder, else of the system's temporary folder;
-// the path written, or empty when no folder took it.
-std::string write_take_elsewhere(audio::stereo_buffer const& buffer, std::string const& path)
-{
-    auto name = fs::path{ path }.filename();
-    if (name.empty())
-        name = "recording.wav";
-    std::vector<fs::path> folders;
-    try {
-        folders.emplace_back(model::get_temporary_recordings_path());
-        folders.push_back(fs::temp_directory_path());
-    } catch (std::exception const& e) {
-        spdlog::error("no temporary folder for recording {}: {}", path, e.what());
-    }
-    for (auto const& folder : folders) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec)
-            continue;
-        std::string candidate;
-        try {
-            candidate = model::unique_file_name(folder / name).string();
-        } catch (std::exception const& e) {
-            spdlog::error(
-              "no free name for recording {} in {}: {}", path, folder.string(), e.what());
-            continue;
-        }
-        if (write_take_at(buffer, candidate).empty())
-            return candidate;
-    }
-    return {};
-}
-
 void append_regions(region_map& m, region_array const& regions, model::track_id track)
 {
     for (auto const& r : regions) {
@@ -313,11 +278,12 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
             context.dispatch(model::error_message(std::move(failed)));
             // The document's regions name `path`: the take goes elsewhere and
             // the cache, then the document, follow it there.
-            auto const written = write_take_elsewhere(buffer, path);
+            auto const written = model::save_audio_to_free_name(
+              buffer, fs::path{ path }.filename().string(), model::fallback_take_folders());
             if (written.empty()) {
-                auto text = fmt::format(
-                  "recording {} is unsaved: no folder could take it, its audio stays in memory",
-                  path);
+                // The cache keeps the audio and the next save writes it.
+                context.dispatch(model::mark_audio_unsaved_action{ id });
+                auto text = model::unsaved_take_text(path);
                 spdlog::error("{}", text);
                 context.dispatch(model::error_message(std::move(text)));
                 return;

@@ -2,6 +2,9 @@
 
 #include "dsp/eq/band_section.hpp"
 
+#include <cmath>
+#include <limits>
+
 namespace zan::dsp::eq {
 
 enum class svf_filter_type
@@ -157,11 +160,27 @@ private:
             return x + co.m_c * hp;
     }
 
+    // 10^(G/40) and 10^(G/80) of the gain the type uses, recomputed only when
+    // that gain moved: a frequency or damping ramp leaves them as they were.
+    // Both keep the library's powers, so the output stays the same to the bit.
+    void update_amplitude(T G)
+    {
+        if (G == amplitude_gain_db_)
+            return;
+        amplitude_gain_db_ = G;
+        amplitude_ = std::pow(T(10), G / T(40));
+        amplitude_root_ = std::pow(T(10), G / T(80));
+    }
+
     void update_coefficients()
     {
         const T g = this->g_ramp_.current;
         const T G = gain_db_;
-        const T a = std::pow(T(10), G / T(40));
+        if constexpr (Type == svf_filter_type::air_shelf)
+            update_amplitude((G >= T(0) ? T(1.08) : T(1.04)) * G - T(0.36));
+        else
+            update_amplitude(G);
+        const T a = amplitude_;
         const T a2 = a * a;
         if constexpr (Type == svf_filter_type::highpass || Type == svf_filter_type::lowpass) {
             co_.g = g;
@@ -171,14 +190,13 @@ private:
             k_eff_ = G >= T(0) ? k_ / a2 : k_;
             co_.m_b = a2 * k_eff_;
         } else if constexpr (Type == svf_filter_type::high_shelf) {
-            co_.g = g * std::pow(T(10), G / T(80));
+            co_.g = g * amplitude_root_;
             k_eff_ = k_;
             co_.m_b = a * k_;
             co_.m_c = a2;
         } else if constexpr (Type == svf_filter_type::air_shelf) {
-            const T ge = (G >= T(0) ? T(1.08) : T(1.04)) * G - T(0.36);
-            const T ae = std::pow(T(10), ge / T(40));
-            co_.g = g * std::pow(T(10), ge / T(80));
+            const T ae = a; // of the air band's own gain curve
+            co_.g = g * amplitude_root_;
             k_eff_ = T(1) / (T(0.612) - T(0.035) * std::clamp(T(2) * G, T(-1), T(0)));
             co_.m_c = ae * ae;
             co_.m_b = (T(0.964) + T(0.014) * std::clamp(G, T(-1), T(0))) * ae * k_eff_;
@@ -207,6 +225,9 @@ private:
     T q_ = T(0.7071068);
     T k_ = T(1.4142135);
     T gain_db_ = T(0);
+    T amplitude_gain_db_ = std::numeric_limits<T>::quiet_NaN();
+    T amplitude_ = T(1);
+    T amplitude_root_ = T(1);
 };
 
 } // namespace zan::dsp::eq

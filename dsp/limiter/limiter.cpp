@@ -1,5 +1,6 @@
 #include "dsp/limiter/limiter.hpp"
 
+#include "dsp/fast_math.hpp"
 #include "dsp/parameter_ranges.hpp"
 
 #include <algorithm>
@@ -15,6 +16,17 @@ constexpr double latency_s = 0.005;
 
 // One-pole smoothing coefficient for a time of t seconds.
 double coef(double t, double sr) { return std::exp(-log10_9 / (t * sr)); }
+
+// A level relative to the ceiling in dB; at or below it (1.0) needs no logarithm.
+double level_db(double level) { return level == 1.0 ? 0.0 : 20.0 * std::log10(level); }
+
+// The gain of a reduction in dB; none (0 dB) needs no exponential. It only
+// scales the output, so an inline exponential serves.
+double reduction_gain(double reduction_db)
+{
+    constexpr double minus_ln10_over_20 = -0.11512925464970229;
+    return reduction_db == 0.0 ? 1.0 : fast_exp(reduction_db * minus_ln10_over_20);
+}
 
 double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
 
@@ -113,12 +125,20 @@ void limiter::update_peak_release()
 {
     inv_peak_release_frames_ = 1.0 / (peak_release_s_ * sr_);
     peak_release_coef_ = std::exp(-log10_9 * inv_peak_release_frames_);
+    fixed_peak_release_coef_ = peak_release_coef_;
+    update_slow_release();
+}
+
+void limiter::update_slow_release()
+{
+    fixed_release_coef_ = coef(release_ms_ * 0.9 / 1000.0, sr_);
 }
 
 void limiter::set_release_from_parameter()
 {
     release_s_ = release_ms_ * 0.9 / 1000.0;
     release_coef_ = coef(release_s_, sr_);
+    update_slow_release();
 }
 
 void limiter::set(limiter_param_id id, double value)
@@ -246,7 +266,8 @@ void limiter::process_block_stereo(double** channels, int frames)
         const double d_left = in_left_.read();
         const double d_right = in_right_.read();
 
-        const double e = std::pow(std::max({ std::abs(d_left), std::abs(d_right), 1e-6 }), 2.0);
+        const double m = std::max({ std::abs(d_left), std::abs(d_right), 1e-6 });
+        const double e = m * m;
         peak_sq_ = std::max(peak_sq_ + (e - peak_sq_) * (1.0 - crest_coef_), e);
         mean_sq_ = mean_sq_ + (e - mean_sq_) * (1.0 - crest_coef_);
         const double crest_sq = peak_sq_ / mean_sq_;
@@ -255,42 +276,55 @@ void limiter::process_block_stereo(double** channels, int frames)
         const double t = ceiling * input_gain;
         double level_left = std::max(1.0, t * std::abs(x_left));
         double level_right = std::max(1.0, t * std::abs(x_right));
-        const double large = std::max(level_left, level_right);
+        const bool left_larger = level_left >= level_right;
         if (level_left < level_right)
             level_left += (level_right - level_left) * stereo_link_;
         else if (level_right < level_left)
             level_right += (level_left - level_right) * stereo_link_;
 
-        const double peak_left = peak_left_.push(20.0 * std::log10(level_left));
-        const double peak_right = peak_right_.push(20.0 * std::log10(level_right));
+        const double db_left = level_db(level_left);
+        const double db_right = level_db(level_right);
+        const double peak_left = peak_left_.push(db_left);
+        const double peak_right = peak_right_.push(db_right);
 
-        peak_release_coef_ = auto_release_peak_
-                                 ? std::exp(-log10_3 * crest_sq * inv_peak_release_frames_)
-                                 : std::exp(-log10_9 * inv_peak_release_frames_);
-        release_s_ = auto_release_slow_ ? release_ms_ * 0.3 / std::sqrt(crest_sq) / 1000.0
-                                        : release_ms_ * 0.9 / 1000.0;
-        release_coef_ = coef(release_s_, sr_);
+        // The release coefficients follow the crest factor frame by frame, and
+        // are worked out only in the frames that release; what does not change
+        // with the crest factor was computed when its parameter changed. They
+        // keep the library's exponentials: the envelopes' decisions turn the
+        // smallest rounding change into a different sound.
+        const auto release_coef = [&] {
+            release_coef_ = auto_release_slow_
+                                ? coef(release_ms_ * 0.3 / std::sqrt(crest_sq) / 1000.0, sr_)
+                                : fixed_release_coef_;
+            return release_coef_;
+        };
 
         double slow;
         if (punchy_) {
-            const double k = slow_envelope_ < peak_left ? attack_coef_ : release_coef_;
+            const double k = slow_envelope_ < peak_left ? attack_coef_ : release_coef();
             slow_envelope_ = k * slow_envelope_ + (1.0 - k) * peak_left;
             slow = slow_env_amount_ * slow_envelope_;
         } else {
-            const double g = 20.0 * std::log10(large);
+            // The larger level is the one the link left as it was.
+            const double g = left_larger ? db_left : db_right;
             if (g * g > slow_envelope_)
                 slow_envelope_ = attack_coef_ * slow_envelope_ + (1.0 - attack_coef_) * g * g;
             else
-                slow_envelope_ = release_coef_ * slow_envelope_;
+                slow_envelope_ = release_coef() * slow_envelope_;
             slow = slow_env_amount_ * std::sqrt(slow_envelope_);
         }
 
+        if (peak_left < left_.gain_reduction_db || peak_right < right_.gain_reduction_db)
+            peak_release_coef_ = auto_release_peak_
+                                     ? std::exp(-log10_3 * crest_sq * inv_peak_release_frames_)
+                                     : fixed_peak_release_coef_;
         reduce_gain(left_, peak_left, slow, peak_release_coef_);
         reduce_gain(right_, peak_right, slow, peak_release_coef_);
 
-        const double gain_left = smooth_gain(left_, gain_left_, db_to_gain(-left_.gain_reduction_db));
+        const double gain_left =
+            smooth_gain(left_, gain_left_, reduction_gain(left_.gain_reduction_db));
         const double gain_right =
-            smooth_gain(right_, gain_right_, db_to_gain(-right_.gain_reduction_db));
+            smooth_gain(right_, gain_right_, reduction_gain(right_.gain_reduction_db));
 
         const double delayed_gain = input_gain_line_.read();
         out_left_.write(d_left * gain_left * delayed_gain);

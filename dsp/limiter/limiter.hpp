@@ -51,6 +51,7 @@ private:
     void update_lengths();
     void rescale_smoothed_gains();
     void update_peak_release();
+    void update_slow_release();
     void set_release_from_parameter();
     void reduce_gain(channel& ch, double window_peak, double slow_envelope, double release_coef);
     double smooth_gain(channel& ch, delay_line& line, double gain);
@@ -99,6 +100,9 @@ private:
     double peak_release_s_ = 0.03;
     double inv_peak_release_frames_ = 0.0;
     double peak_release_coef_ = 0.0;
+    // The release coefficients when they do not follow the crest factor.
+    double fixed_peak_release_coef_ = 0.0;
+    double fixed_release_coef_ = 0.0;
 
     double release_ms_ = 400.0;
     double slow_env_amount_ = 1.0;

@@ -18,12 +18,14 @@ entries_t set_entry(const entries_t& entries,
 }
 
 // A result for an id the cache does not hold is late: its document is gone.
+// Nor does a load that was under way replace an unsaved take's audio.
 entries_t set_if_present(const entries_t& entries,
                          audio_file_id id,
                          audio_file_path path,
                          audio_data data)
 {
-    if (!entries.find(id))
+    auto const* entry = entries.find(id);
+    if (!entry || entry->unsaved)
         return entries;
     return set_entry(entries, id, std::move(path), std::move(data));
 }
@@ -45,8 +47,18 @@ std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache
                      return load_audio_from_bundle_content_effect(a.id, a.path, a.content);
                  },
                   [&](load_audio_action& a) -> audio_cache_effect {
-                      if (auto* entry = entries.find(a.id); entry && entry->path == a.path)
+                      auto* entry = entries.find(a.id);
+                      if (entry && entry->path == a.path)
                           return flux::noop;
+                      // No file holds an unsaved take: it keeps its audio
+                      // and is written where the document now names it.
+                      if (entry && entry->unsaved) {
+                          entries = entries.update(a.id, [&](audio_cache_entry e) {
+                              e.path = a.path;
+                              return e;
+                          });
+                          return flux::noop;
+                      }
                       // A bundle path without a bundle names content held in memory.
                       if (!is_loadable(a.path))
                           return flux::noop;
@@ -72,6 +84,13 @@ std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache
                           entries = entries.erase(a.id);
                       return flux::noop;
                   },
+                  [&](mark_audio_unsaved_action& a) -> audio_cache_effect {
+                      entries = entries.update_if_exists(a.id, [&](audio_cache_entry e) {
+                          e.unsaved = a.unsaved;
+                          return e;
+                      });
+                      return flux::noop;
+                  },
                   [&](relink_and_collect_audio_action& a) -> audio_cache_effect {
                       for (auto& [id, paths] : a.files) {
                           entries = entries.update_if_exists(id, [&](audio_cache_entry entry) {
@@ -91,7 +110,8 @@ std::pair<audio_cache, audio_cache_effect> update_audio_cache(
 {
     auto before = cache.entries;
     for (auto& [id, entry] : before) {
-        if (!audio_files.find(id))
+        // An unsaved take outlives an undo of its regions, so a redo finds it.
+        if (!audio_files.find(id) && !entry.unsaved)
             cache = update(std::move(cache), forget_audio_action{ id }).first;
     }
     audio_cache_effect effect;

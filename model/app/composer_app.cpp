@@ -12,6 +12,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace zan::model {
 
@@ -91,6 +93,29 @@ result_t save_and_collect(composer_app app, std::string const& path)
     }
 }
 
+// The takes no file holds that the open document names; a save writes them
+// first.
+std::vector<unsaved_take> unsaved_takes_named(composer_app const& app)
+{
+    auto takes = unsaved_takes(app.audio_cache);
+    auto const& files = current_arrangement(app.history).audio_files;
+    std::erase_if(takes, [&](unsaved_take const& t) { return !files.find(t.id); });
+    return takes;
+}
+
+template<typename Save>
+std::optional<result_t> write_takes_before(composer_app& app, Save const& save)
+{
+    if (save.takes_written)
+        return std::nullopt;
+    auto takes = unsaved_takes_named(app);
+    if (takes.empty())
+        return std::nullopt;
+    auto again = save;
+    again.takes_written = true;
+    return result_t{ std::move(app), write_unsaved_takes_effect(std::move(takes), again) };
+}
+
 result_t reduce_case(composer_app app, composer_app_action action, history_clock const& clock)
 {
     return std::visit(
@@ -103,10 +128,14 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
             return { std::move(app), request_load_effect(std::move(a.path)) };
         },
         [&](save_action& a) -> result_t {
+            if (auto first = write_takes_before(app, a))
+                return std::move(*first);
             auto effect = request_save_effect(std::move(a.path), current_document(app));
             return { std::move(app), std::move(effect) };
         },
         [&](save_and_collect_audio_action& a) -> result_t {
+            if (auto first = write_takes_before(app, a))
+                return std::move(*first);
             return save_and_collect(std::move(app), a.path);
         },
         [&](save_current_session_action&) -> result_t {

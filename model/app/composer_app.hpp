@@ -48,15 +48,19 @@ struct composer_app
     friend bool operator==(composer_app const&, composer_app const&) = default;
 };
 
+// A save first writes the takes whose audio no file holds; it is then
+// dispatched again with `takes_written` set, naming where they went.
 struct save_action
 {
     std::string path;
+    bool takes_written = false;
 };
 // Copies the audio files outside the document's folder into "collected"
 // beside it, then saves the document naming the copies.
 struct save_and_collect_audio_action
 {
     std::string path;
+    bool takes_written = false;
 };
 // Writes the open document as this run's session backup.
 struct save_current_session_action

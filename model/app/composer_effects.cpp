@@ -1,6 +1,7 @@
 #include "model/app/composer_effects.hpp"
 
 #include "model/app/audio_cache_effects.hpp"
+#include "model/app/save_audio_to_file.hpp"
 #include "model/app/session_files.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
@@ -33,6 +34,38 @@ composer_app_effect record_then_save_session(Record record, std::string path)
     };
 }
 
+// Worker thread.
+void write_unsaved_take(composer_app_context const& ctx, unsaved_take const& take)
+{
+    auto const* local = std::get_if<local_file_path>(&take.path.as_variant());
+    auto const path = take.path.get_display_string();
+    if (local) {
+        try {
+            // The folder may have gone with the disk that could not hold it.
+            if (auto const folder = fs::path{ local->path }.parent_path(); !folder.empty())
+                fs::create_directories(folder);
+            save_audio_to_file(take.audio, *local);
+            spdlog::info("unsaved recording written: {}", path);
+            ctx.dispatch(audio_cache_action{ mark_audio_unsaved_action{ take.id, false } });
+            return;
+        } catch (std::exception const& e) {
+            spdlog::error("failed to write recording {}: {}", path, e.what());
+        }
+    }
+    auto const written = save_audio_to_free_name(
+      take.audio, fs::path{ path }.filename().string(), fallback_take_folders());
+    if (written.empty()) {
+        auto text = unsaved_take_text(path);
+        spdlog::error("{}", text);
+        ctx.dispatch(error_message(std::move(text)));
+        return;
+    }
+    spdlog::warn("recording {} written to {} instead", path, written);
+    auto const moved = audio_file_path{ local_file_path{ written } };
+    ctx.dispatch(audio_cache_action{ load_audio_ok_action{ take.id, moved, take.audio } });
+    ctx.dispatch(history_action{ relink_recorded_audio_action{ take.id, moved } });
+}
+
 } // namespace
 
 composer_app_effect request_load_effect(std::string path)
@@ -60,6 +93,21 @@ composer_app_effect request_save_effect(std::string path, document_t document)
                                   std::vector<std::string>{ get_temporary_recordings_path(),
                                                             sessions_dir(dirs).string() } });
       };
+}
+
+composer_app_effect write_unsaved_takes_effect(std::vector<unsaved_take> takes,
+                                               composer_app_action then)
+{
+    return [takes = std::move(takes),
+            then = std::move(then)](composer_app_context const& ctx) -> flux::future {
+        auto [done, result] = flux::make_promise(ctx.loop());
+        ctx.get<util::workers>().post([takes, then, ctx, done] {
+            for (auto const& take : takes)
+                write_unsaved_take(ctx, take);
+            ctx.dispatch(then).then([done] { done.set(); });
+        });
+        return result;
+    };
 }
 
 composer_app_effect save_current_session_effect(std::string location, document_t document)

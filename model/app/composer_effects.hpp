@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The composer's own effects. They only dispatch: requests go to the
 // reducer that owns the work, and finished loads, saves and restores become
@@ -21,6 +22,12 @@ composer_app_effect request_bundle_load_effect(std::string path, persist::box<st
 // Saves, moving recordings under the temporary recordings folder and the
 // sessions folder beside the document. Needs the application folders.
 composer_app_effect request_save_effect(std::string path, document_t document);
+
+// Writes each take at the path the document names, else at a free name of
+// a fallback folder (pointing the cache and the history there), else tells
+// the user it stays unsaved; then dispatches `then`. Runs on the pool.
+composer_app_effect write_unsaved_takes_effect(std::vector<unsaved_take> takes,
+                                               composer_app_action then);
 
 // Writes the document as the session backup; `location` is its file, empty
 // for a new document.

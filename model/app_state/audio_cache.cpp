@@ -41,4 +41,13 @@ const audio::recording_stereo_buffer* find_recording_audio(const audio_cache& ca
     return entry ? std::get_if<audio::recording_stereo_buffer>(&entry->data) : nullptr;
 }
 
+std::vector<unsaved_take> unsaved_takes(const audio_cache& cache)
+{
+    std::vector<unsaved_take> takes;
+    for (auto& [id, entry] : cache.entries)
+        if (auto* audio = std::get_if<audio::stereo_buffer>(&entry.data); audio && entry.unsaved)
+            takes.push_back({ id, entry.path, *audio });
+    return takes;
+}
+
 } // namespace zan::model

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace zan::model {
 
@@ -42,6 +43,9 @@ struct audio_cache_entry
 {
     audio_file_path path;
     audio_data data;
+    // A take no folder could hold: its audio exists only here until a save
+    // writes it.
+    bool unsaved = false;
 
     friend bool operator==(const audio_cache_entry&, const audio_cache_entry&) = default;
 };
@@ -90,6 +94,13 @@ struct forget_audio_action
 {
     audio_file_id id;
 };
+// Marks the audio of a take that no file holds, or, with false, that one holds
+// now; an id the cache does not hold is ignored.
+struct mark_audio_unsaved_action
+{
+    audio_file_id id;
+    bool unsaved = true;
+};
 // Points the cached entries at their destinations and copies the files there.
 struct relink_and_collect_audio_action
 {
@@ -102,6 +113,7 @@ using audio_cache_action = std::variant<load_audio_from_bundle_content_action,
                                         load_audio_ok_action,
                                         load_audio_error_action,
                                         forget_audio_action,
+                                        mark_audio_unsaved_action,
                                         relink_and_collect_audio_action>;
 
 // Percentage of loaded entries, 0 for an empty cache.
@@ -115,5 +127,13 @@ const audio::stereo_buffer* find_audio(const audio_cache& cache, audio_file_id i
 // The recording in progress of the id, or null.
 const audio::recording_stereo_buffer* find_recording_audio(const audio_cache& cache,
                                                            audio_file_id id);
+// The takes whose audio no file holds, with the path they are to be written at.
+struct unsaved_take
+{
+    audio_file_id id;
+    audio_file_path path;
+    audio::stereo_buffer audio;
+};
+std::vector<unsaved_take> unsaved_takes(const audio_cache& cache);
 
 } // namespace zan::model

@@ -272,14 +272,24 @@ TEST(recording_files, a_take_its_folder_cannot_hold_moves_to_the_temporary_folde
         ASSERT_EQ(messages.size(), kept ? 2u : 1u);
         EXPECT_EQ(messages[0].type, model::message_type::error);
         EXPECT_EQ(messages[0].content.rfind("failed to write recording " + path + ": ", 0), 0u);
+        EXPECT_EQ(entry->unsaved, kept);
+        // No region the document ends up with names a missing file, unless
+        // the user was told that take is unsaved.
+        auto const named = fx.store->relinks.empty()
+                             ? path
+                             : std::get<model::local_file_path>(fx.store->relinks.back().path).path;
+        EXPECT_EQ(test::fs::is_regular_file(named), !kept) << named;
         if (kept) {
-            // The audio stays in memory under the path the document knows.
+            // The audio stays in memory under the path the document knows,
+            // marked for the next save to write.
             EXPECT_EQ(entry->path, model::audio_file_path{ model::local_file_path{ path } });
             EXPECT_TRUE(fx.store->relinks.empty());
             EXPECT_EQ(messages[1].type, model::message_type::error);
             EXPECT_EQ(messages[1].content,
                       "recording " + path +
-                        " is unsaved: no folder could take it, its audio stays in memory");
+                        " is unsaved: no folder could take it, its audio stays in memory until "
+                        "the next save");
+            EXPECT_FALSE(test::fs::exists(fx.folder.temporary_recordings() / "Guitar.wav"));
             continue;
         }
         // The cache, then the document, follow the take to its new file.

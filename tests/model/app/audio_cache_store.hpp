@@ -61,6 +61,9 @@ inline std::string describe(const audio_cache_action& action)
             return "error " + a.path.get_display_string() + ": " + a.error;
         },
         [](const forget_audio_action& a) { return "forget " + a.id.to_string(); },
+        [](const mark_audio_unsaved_action& a) {
+            return (a.unsaved ? "unsaved " : "saved ") + a.id.to_string();
+        },
         [](const relink_and_collect_audio_action&) { return std::string{ "relink" }; } },
       action);
 }

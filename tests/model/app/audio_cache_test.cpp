@@ -124,6 +124,36 @@ TEST(audio_cache, relink_changes_cached_paths_only)
     EXPECT_TRUE(effect);
 }
 
+TEST(audio_cache, an_unsaved_take_keeps_its_audio_until_marked_saved)
+{
+    auto path = audio_file_path{ local("/rec/take.wav") };
+    auto cache = update(cache_of({ { id_number(1), { path, some_audio(1.0f) } } }),
+                        mark_audio_unsaved_action{ id_number(1) })
+                   .first;
+    auto const unsaved = audio_cache_entry{ path, some_audio(1.0f), true };
+    ASSERT_EQ(cache.entries.at(id_number(1)), unsaved);
+    EXPECT_EQ(update(cache, mark_audio_unsaved_action{ id_number(2) }).first, cache);
+    ASSERT_EQ(unsaved_takes(cache).size(), 1u);
+    EXPECT_EQ(unsaved_takes(cache)[0].path, path);
+
+    // An undo takes the take's regions out; a redo must find its audio.
+    auto [undone, nothing] = update_audio_cache(cache, {});
+    EXPECT_EQ(undone, cache);
+    EXPECT_FALSE(nothing);
+    // A load that was under way, or the document naming the take elsewhere,
+    // keeps the audio: the next save writes it there.
+    EXPECT_EQ(update(cache, load_audio_start_action{ id_number(1), path }).first, cache);
+    EXPECT_EQ(update(cache, load_audio_error_action{ id_number(1), path, "gone" }).first, cache);
+    auto [moved, no_load] = update(cache, load_audio_action{ id_number(1), local("/d/take.wav") });
+    EXPECT_EQ(moved.entries.at(id_number(1)),
+              (audio_cache_entry{ local("/d/take.wav"), some_audio(1.0f), true }));
+    EXPECT_FALSE(no_load);
+
+    auto saved = update(cache, mark_audio_unsaved_action{ id_number(1), false }).first;
+    EXPECT_TRUE(unsaved_takes(saved).empty());
+    EXPECT_TRUE(update_audio_cache(saved, {}).first.entries.empty());
+}
+
 TEST(audio_cache, progress_and_completion)
 {
     EXPECT_EQ(audio_cache_load_progress({}), 0.0f);

@@ -5,11 +5,13 @@
 
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/model/app/composer_store.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/zip_writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,6 +204,68 @@ TEST_F(composer_effects, saving_with_collection_copies_first_and_saves_the_copie
     EXPECT_TRUE(logs.contains(
       "save_and_collect_audio_action is not implemented for URLs, https://example.com/loop.wav"));
     EXPECT_FALSE(logs.contains("secret"));
+}
+
+TEST_F(composer_effects, a_save_first_writes_each_take_that_no_file_holds)
+{
+    enum class outcome
+    {
+        own_path,  // the document's recordings folder takes it now
+        temporary, // that folder is still blocked: the temporary one takes it
+        unsaved,   // no write succeeds: the user is told again
+    };
+    std::vector<float> samples(48000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(i % 480) / 960.0f;
+    auto const take = audio::stereo_buffer::from_mono(
+      audio::buffer{ persist::array<float>(samples.begin(), samples.end()), 48000 });
+    auto const temporary = fs::path{ get_temporary_recordings_path() };
+    for (auto const how : { outcome::own_path, outcome::temporary, outcome::unsaved }) {
+        SCOPED_TRACE(static_cast<int>(how));
+        auto const folder = work() / ("doc" + std::to_string(static_cast<int>(how)));
+        auto const path = (folder / "recordings" / "Take.wav").string();
+        fs::create_directories(folder);
+        if (how == outcome::temporary)
+            zan::test::write_bytes((folder / "recordings").string(), "not a folder");
+        auto const d = composer_with_files({ local_file_path{ path } });
+        auto const id = composer_ids(d.arrangement).at(path);
+        auto const document = (folder / "song.zan").string();
+        run(composer_loaded(d, document));
+        run(audio_cache_action{ load_audio_ok_action{ id, local_file_path{ path }, take } });
+        run(audio_cache_action{ mark_audio_unsaved_action{ id } });
+        auto const messages_before = messages().size();
+        {
+            // Big enough for the document, too small for the take.
+            std::optional<zan::test::file_size_limit> limit;
+            if (how == outcome::unsaved)
+                limit.emplace(40000);
+            run(save_action{ document });
+        }
+
+        auto const* entry = app().audio_cache.entries.find(id);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(std::get_if<audio::stereo_buffer>(&entry->data), nullptr);
+        auto const expected = how == outcome::own_path    ? path
+                              : how == outcome::temporary ? (temporary / "Take.wav").string()
+                                                          : path;
+        auto const on_disk = load_document(document, document_location_none{}).arrangement;
+        EXPECT_EQ(composer_path_of(on_disk, id), expected);
+        EXPECT_EQ(composer_path_of(current_arrangement(app()), id), expected);
+        EXPECT_EQ(entry->path, audio_file_path{ local_file_path{ expected } });
+        EXPECT_EQ(entry->unsaved, how == outcome::unsaved);
+        auto const told = messages();
+        if (how == outcome::unsaved) {
+            EXPECT_FALSE(fs::exists(path));
+            ASSERT_EQ(told.size(), messages_before + 1);
+            EXPECT_EQ(told.back().content,
+                      "recording " + path +
+                        " is unsaved: no folder could take it, its audio stays in memory until "
+                        "the next save");
+            continue;
+        }
+        EXPECT_EQ(told.size(), messages_before);
+        EXPECT_EQ(zan::test::probe(expected).frames, 48000);
+    }
 }
 
 TEST_F(composer_effects, a_failed_collect_saves_nothing_and_the_open_arrangement_keeps_its_paths)

@@ -2,11 +2,18 @@
 
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <latch>
+#include <set>
+#include <string>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -83,6 +90,81 @@ TEST_F(save_audio_to_file_test, failed_write_keeps_previous_file)
     }
     EXPECT_EQ(zan::test::read_bytes(path), "the earlier take");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{ "take.wav" });
+}
+
+TEST_F(save_audio_to_file_test, takes_written_at_once_under_one_name_each_get_their_own_file)
+{
+    // Every writer looks for a free name at the same moment: a name chosen
+    // twice must not let the second take replace the first.
+    constexpr int writers = 8;
+    zan::test::write_bytes(folder.file("Guitar.wav"), "an older file");
+    std::vector<std::string> written(writers);
+    {
+        std::latch start{ writers };
+        std::vector<std::jthread> threads;
+        for (int k = 0; k < writers; ++k)
+            threads.emplace_back([&, k] {
+                auto const take = audio::stereo_buffer::from_mono(
+                  channel(100 + static_cast<std::size_t>(k), 48000, 0.5f));
+                start.arrive_and_wait();
+                written[static_cast<std::size_t>(k)] =
+                  save_audio_to_free_name(take, "Guitar.wav", { folder.path() });
+            });
+    }
+    EXPECT_EQ(std::set<std::string>(written.begin(), written.end()).size(), std::size_t{ writers });
+    for (int k = 0; k < writers; ++k) {
+        auto const& path = written[static_cast<std::size_t>(k)];
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(fs::path{ path }.parent_path(), folder.path());
+        EXPECT_EQ(zan::test::probe(path).frames, 100 + k) << path;
+    }
+    EXPECT_EQ(zan::test::read_bytes(folder.file("Guitar.wav")), "an older file");
+    EXPECT_EQ(folder.entries().size(), std::size_t{ writers + 1 });
+}
+
+TEST_F(save_audio_to_file_test, a_take_at_a_free_name_goes_to_the_first_folder_that_holds_it)
+{
+    auto const take = audio::stereo_buffer::from_mono(channel(4800, 48000, 0.5f));
+    zan::test::write_bytes(folder.file("blocked"), "a file, not a folder");
+    struct folder_case
+    {
+        std::vector<std::string> folders;
+        bool size_limited;
+        std::string expected; // empty: no folder takes it
+    };
+    folder_case const cases[] = {
+        { { "made/on/demand" }, false, "made/on/demand/Voice.wav" },
+        { { "blocked/below", "second" }, false, "second/Voice.wav" },
+        { { "blocked/below" }, false, "" },
+        { { "third" }, true, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.folders.front());
+        // Also keeps the logged failures off a standard error that may be a
+        // file past the lowered limit.
+        zan::test::log_capture log;
+        std::vector<fs::path> folders;
+        for (auto const& f : c.folders)
+            folders.push_back(folder.path() / f);
+        std::string written;
+        {
+            std::optional<zan::test::file_size_limit> limit;
+            if (c.size_limited)
+                limit.emplace(1000);
+            written = save_audio_to_free_name(take, "Voice.wav", folders);
+        }
+        if (c.expected.empty()) {
+            EXPECT_EQ(written, "");
+            EXPECT_EQ(log.count("failed to write recording Voice.wav in " + folders.back().string() +
+                                ": "),
+                      1u);
+            for (auto const& f : folders)
+                EXPECT_TRUE(!fs::is_directory(f) || fs::is_empty(f)) << f;
+            continue;
+        }
+        EXPECT_EQ(written, folder.file(c.expected));
+        EXPECT_EQ(zan::test::probe(written).frames, 4800);
+    }
 }
 
 } // namespace
