@@ -3,6 +3,8 @@
 #include "qml/drop_delegate.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
+#include "qml/player.hpp"
+#include "qml/volume_meter.hpp"
 #include "qml/settings.hpp"
 
 #include <QMetaType>
@@ -33,6 +35,10 @@ void register_types(const char* uri)
     register_model_type<Messenger>(uri, "Messenger");
     register_model_type<Settings>(uri, "Settings");
     register_model_type<DragData>(uri, "DragData");
+
+    qRegisterMetaType<VolumeMeter*>("VolumeMeter*");
+    register_model_type<Player>(uri, "Player");
+    register_model_type<VolumeMeter>(uri, "VolumeMeter");
 }
 
 } // namespace zan::qml
