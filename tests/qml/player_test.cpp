@@ -1,7 +1,7 @@
 #include "qml/player.hpp"
-#include "tests/playback/player_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/transport_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
 #include <QSignalSpy>
@@ -16,13 +16,8 @@
 namespace zan::qml {
 namespace {
 
+using test::one_track_model;
 namespace pt = playback::test;
-
-// Track 1 with its region at 0–3 s in one section of 4 s, still playback.
-pt::player_model one_track_model()
-{
-    return pt::model_of(pt::arrangement_with_tracks({ 1 }), { 1 });
-}
 
 // Two sections of 8 s and 12 s, both at 120 bpm, nothing in them.
 pt::player_model two_items_model()
@@ -32,39 +27,15 @@ pt::player_model two_items_model()
     return m;
 }
 
-// The transport over a small store of what the player reads, on the test
-// backend; a cycle is an engine commit, the store's step and one block.
+// The transport on the test backend; a cycle is an engine commit, the
+// store's step and one block.
 class qml_player : public testing::Test
 {
   protected:
     void make(pt::player_model initial)
     {
-        store_ = std::make_unique<store_t>(
-          std::move(initial),
-          [this](pt::player_model m, pt::player_action a) {
-              std::visit(model::overloaded{ [&](model::timeline_state_action& t) {
-                                               if (std::holds_alternative<
-                                                     model::rechoose_timeline_state_action>(t))
-                                                   ++rechoices;
-                                               m.timeline =
-                                                 model::update(m.timeline, t, m.arrangement);
-                                           },
-                                            [&](pt::change_model& c) { m = c.fn(std::move(m)); },
-                                            [&](auto&) {} },
-                         a);
-              return m;
-          },
-          loop);
-        player_ = std::make_unique<Player>(
-          engine.eng,
-          playback::player_context{ store_->get_context() },
-          (*store_)[&pt::player_model::timeline],
-          (*store_)[&pt::player_model::arrangement],
-          (*store_)[&pt::player_model::params],
-          (*store_)[&pt::player_model::cache],
-          (*store_)[&pt::player_model::selection],
-          flux::make_constant(std::string{}),
-          (*store_)[&pt::player_model::recording]);
+        store_ = std::make_unique<test::transport_store>(std::move(initial));
+        player_ = store_->make_player(engine.eng);
         engine.start();
     }
 
@@ -74,17 +45,14 @@ class qml_player : public testing::Test
     {
         for (int k = 0; k < blocks; ++k) {
             engine.eng.commit();
-            loop.run();
-            store_->step();
+            store_->loop.run();
+            store_->store.step();
             engine.backend.run(engine.config->buffer_size);
         }
     }
 
-    void change(std::function<pt::player_model(pt::player_model)> fn)
-    {
-        store_->dispatch(pt::change_model{ std::move(fn) });
-        store_->step();
-    }
+    void change(std::function<pt::player_model(pt::player_model)> fn) { store_->change(fn); }
+    int rechoices() const { return store_->rechoices; }
 
     // Moves the playhead and lets the move reach the readers.
     void place_playhead(double seconds)
@@ -93,15 +61,11 @@ class qml_player : public testing::Test
         cycle(2);
     }
 
-    using store_t = flux::store<pt::player_action, pt::player_model>;
-
     zan::test::log_capture logs;
     test::qml_engine qml;
     pt::engine_fixture engine;
-    flux::manual_event_loop loop;
-    std::unique_ptr<store_t> store_;
+    std::unique_ptr<test::transport_store> store_;
     std::unique_ptr<Player> player_;
-    int rechoices = 0;
 };
 
 struct skip_row
@@ -194,7 +158,7 @@ TEST_F(qml_player, play_pause_and_stop_follow_the_engine)
     player().play();
     EXPECT_FALSE(player().playing()) << "nothing changes before the engine commits";
     cycle(4);
-    EXPECT_EQ(rechoices, 0) << "play() is play(false): no re-choice in still playback";
+    EXPECT_EQ(rechoices(), 0) << "play() is play(false): no re-choice in still playback";
     ASSERT_EQ(playing.count(), 1);
     EXPECT_TRUE(playing.at(0).at(0).toBool());
     EXPECT_GT(player().playheadS(), 0.0);
@@ -210,7 +174,7 @@ TEST_F(qml_player, play_pause_and_stop_follow_the_engine)
     player().stop();
     player().play(true);
     cycle(4);
-    EXPECT_EQ(rechoices, 1);
+    EXPECT_EQ(rechoices(), 1);
     EXPECT_TRUE(player().playing());
     player().stop();
     cycle(2);
