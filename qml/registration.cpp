@@ -1,10 +1,13 @@
 #include "qml/registration.hpp"
 
+#include "qml/audio_data.hpp"
+#include "qml/audio_file.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/player.hpp"
 #include "qml/volume_meter.hpp"
+#include "qml/waveform_source.hpp"
 #include "qml/settings.hpp"
 
 #include <QMetaType>
@@ -39,6 +42,11 @@ void register_types(const char* uri)
     qRegisterMetaType<VolumeMeter*>("VolumeMeter*");
     register_model_type<Player>(uri, "Player");
     register_model_type<VolumeMeter>(uri, "VolumeMeter");
+
+    qRegisterMetaType<audio::stereo_buffer>("audio::stereo_buffer");
+    register_model_type<WaveformSource>(uri, "WaveformSource");
+    register_model_type<AudioData>(uri, "AudioData");
+    register_model_type<AudioFile>(uri, "AudioFile");
 }
 
 } // namespace zan::qml
