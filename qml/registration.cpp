@@ -2,6 +2,7 @@
 
 #include "qml/audio_data.hpp"
 #include "qml/audio_file.hpp"
+#include "qml/audio_files.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
@@ -47,6 +48,7 @@ void register_types(const char* uri)
     register_model_type<WaveformSource>(uri, "WaveformSource");
     register_model_type<AudioData>(uri, "AudioData");
     register_model_type<AudioFile>(uri, "AudioFile");
+    register_model_type<AudioFiles>(uri, "AudioFiles");
 }
 
 } // namespace zan::qml
