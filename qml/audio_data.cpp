@@ -15,34 +15,58 @@ flux::reader<audio::stereo_buffer> decoded_audio(flux::reader<model::audio_data>
     });
 }
 
-} // namespace
-
-flux::reader<preview_pair> preview_of(audio::processors::buffer_player const& player)
-{
-    return flux::with(flux::reader<audio::stereo_buffer>{ player.buffer },
-                      flux::reader<std::uint64_t>{ player.position })
-      .map([](audio::stereo_buffer const& b, std::uint64_t p) { return preview_pair{ b, p }; });
-}
-
-bool previews(audio::stereo_buffer const& data, preview_pair const& preview)
+bool inside_preview(preview_pair const& preview)
 {
     auto const& [buffer, position] = preview;
-    // Same arrays compare at once; arrays of other lengths at once too.
-    return data.frames() != 0 && data == buffer && position != 0 &&
-           position < static_cast<std::uint64_t>(buffer.frames());
+    return position != 0 && position < static_cast<std::uint64_t>(buffer.frames());
 }
 
-double preview_fraction(audio::stereo_buffer const& data, preview_pair const& preview)
+double fraction_of_preview(preview_pair const& preview)
 {
-    if (!previews(data, preview))
+    if (!inside_preview(preview))
         return 0.0;
     return static_cast<double>(std::get<1>(preview)) /
            static_cast<double>(std::get<0>(preview).frames());
 }
 
+// Same arrays compare at once, and so do arrays of other lengths.
+bool is_previewed(audio::stereo_buffer const& data, audio::stereo_buffer const& previewed)
+{
+    return data.frames() != 0 && data == previewed;
+}
+
+} // namespace
+
+preview_readers preview_readers_of(flux::reader<preview_pair> const& pair)
+{
+    return { pair.map([](preview_pair const& p) { return std::get<0>(p); }),
+             pair.map(inside_preview),
+             pair.map(fraction_of_preview),
+             flux::make_constant(false),
+             flux::make_constant(0.0) };
+}
+
+preview_readers preview_readers_of(audio::processors::buffer_player const& player)
+{
+    return preview_readers_of(
+      flux::with(flux::reader<audio::stereo_buffer>{ player.buffer },
+                 flux::reader<std::uint64_t>{ player.position })
+        .map([](audio::stereo_buffer const& b, std::uint64_t p) { return preview_pair{ b, p }; }));
+}
+
+bool previews(audio::stereo_buffer const& data, preview_pair const& preview)
+{
+    return is_previewed(data, std::get<0>(preview)) && inside_preview(preview);
+}
+
+double preview_fraction(audio::stereo_buffer const& data, preview_pair const& preview)
+{
+    return previews(data, preview) ? fraction_of_preview(preview) : 0.0;
+}
+
 AudioData::AudioData(waveform_cache& cache,
                      flux::reader<model::audio_data> entry,
-                     flux::reader<preview_pair> preview,
+                     preview_readers preview,
                      QObject* parent)
   : WaveformSource{ cache, decoded_audio(entry), parent }
   , loading_{ "loading",
@@ -74,12 +98,40 @@ AudioData::AudioData(waveform_cache& cache,
                buffer.map([](audio::stereo_buffer const& b) { return b.shares_samples() ? 1 : 2; }),
                this,
                &AudioData::channelsChanged }
-  , playing_{ "playing", flux::with(buffer, preview).map(previews), this, &AudioData::playingChanged }
-  , play_position_{ "playPosition",
-                    flux::with(buffer, preview).map(preview_fraction),
-                    this,
-                    &AudioData::playPositionChanged }
+  , preview_{ std::move(preview) }
+  , previewed_{ flux::with(buffer, preview_.buffer).map(is_previewed) }
 {
+    auto const previewed = previewed_.get();
+    playing_source_ = previewed ? preview_.sounding : preview_.never;
+    position_source_ = previewed ? preview_.fraction : preview_.nowhere;
+    playing_shown_ = playing_source_.get();
+    position_shown_ = position_source_.get();
+    playing_source_.watch([this] { show_preview_state(); });
+    position_source_.watch([this] { show_preview_state(); });
+    previewed_.watch([this](bool now) { follow_preview(now); });
+}
+
+void AudioData::follow_preview(bool previewed)
+{
+    playing_source_ = previewed ? preview_.sounding : preview_.never;
+    position_source_ = previewed ? preview_.fraction : preview_.nowhere;
+    show_preview_state();
+}
+
+// Both values are shown through here, so a commit that changes the buffer
+// and the position at once still signals each change once.
+void AudioData::show_preview_state()
+{
+    auto const playing = playing_source_.get();
+    if (playing != playing_shown_) {
+        playing_shown_ = playing;
+        Q_EMIT playingChanged(playing);
+    }
+    auto const position = position_source_.get();
+    if (position != position_shown_) {
+        position_shown_ = position;
+        Q_EMIT playPositionChanged(position);
+    }
 }
 
 } // namespace zan::qml

@@ -19,8 +19,21 @@ namespace zan::qml {
 // that buffer, 0 while no voice plays.
 using preview_pair = std::tuple<audio::stereo_buffer, std::uint64_t>;
 
-// The preview player's pair, as the rows follow it.
-flux::reader<preview_pair> preview_of(audio::processors::buffer_player const& player);
+// What every row reads of the preview, derived once for all of them: the
+// buffer, whether a voice is inside it, and where as a fraction. Only the
+// rows whose audio is the preview's buffer follow the position, so a commit
+// of a running preview costs the same for ten rows as for a thousand.
+struct preview_readers
+{
+    flux::reader<audio::stereo_buffer> buffer;
+    flux::reader<bool> sounding;
+    flux::reader<double> fraction;
+    flux::reader<bool> never;
+    flux::reader<double> nowhere;
+};
+
+preview_readers preview_readers_of(flux::reader<preview_pair> const& pair);
+preview_readers preview_readers_of(audio::processors::buffer_player const& player);
 
 // Whether the preview sounds `data`: a buffer with the same contents counts,
 // a position still (or again) at 0 does not.
@@ -44,7 +57,7 @@ class AudioData : public WaveformSource
   public:
     AudioData(waveform_cache& cache,
               flux::reader<model::audio_data> entry,
-              flux::reader<preview_pair> preview,
+              preview_readers preview,
               QObject* parent = nullptr);
 
     bool loading() const { return loading_.get(); }
@@ -52,8 +65,8 @@ class AudioData : public WaveformSource
     double durationS() const { return duration_s_.get(); }
     int sampleRate() const { return sample_rate_.get(); }
     int channels() const { return channels_.get(); }
-    bool playing() const { return playing_.get(); }
-    double playPosition() const { return play_position_.get(); }
+    bool playing() const { return playing_source_.get(); }
+    double playPosition() const { return position_source_.get(); }
 
   Q_SIGNALS:
     void loadingChanged(bool loading);
@@ -65,13 +78,22 @@ class AudioData : public WaveformSource
     void playPositionChanged(double playPosition);
 
   private:
+    // Follows the preview's position while the preview holds this buffer,
+    // else shows it still.
+    void follow_preview(bool previewed);
+    void show_preview_state();
+
     flux::bound_property<bool> loading_;
     flux::bound_property<QString> error_;
     flux::bound_property<double> duration_s_;
     flux::bound_property<int> sample_rate_;
     flux::bound_property<int> channels_;
-    flux::bound_property<bool> playing_;
-    flux::bound_property<double> play_position_;
+    preview_readers preview_;
+    flux::reader<bool> previewed_;
+    flux::reader<bool> playing_source_;
+    flux::reader<double> position_source_;
+    bool playing_shown_ = false;
+    double position_shown_ = 0.0;
 };
 
 } // namespace zan::qml

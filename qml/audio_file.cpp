@@ -17,7 +17,7 @@ AudioFile::AudioFile(waveform_cache& cache,
                      model::audio_file_id id,
                      flux::reader<model::audio_file_path> path,
                      flux::reader<model::audio_data> entry,
-                     flux::reader<preview_pair> preview,
+                     preview_readers preview,
                      QObject* parent)
   : AudioData{ cache, std::move(entry), std::move(preview), parent }
   , id_{ QString::fromStdString(id.to_string()) }

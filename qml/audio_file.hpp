@@ -32,7 +32,7 @@ class AudioFile : public AudioData
               model::audio_file_id id,
               flux::reader<model::audio_file_path> path,
               flux::reader<model::audio_data> entry,
-              flux::reader<preview_pair> preview,
+              preview_readers preview,
               QObject* parent = nullptr);
 
     QString id() const { return id_; }

@@ -48,7 +48,7 @@ QObject* AudioFiles::list_model_impl::make_object(model::audio_file_id id,
                           id,
                           std::move(path),
                           audio_data_of(owner_.audio_cache_, id),
-                          owner_.preview_pair_ };
+                          owner_.preview_readers_ };
 }
 
 AudioFiles::AudioFiles(audio::engine& engine,
@@ -67,7 +67,7 @@ AudioFiles::AudioFiles(audio::engine& engine,
   , context_{ std::move(context) }
   , files_{ std::move(files) }
   , audio_cache_{ std::move(audio_cache) }
-  , preview_pair_{ preview_of(preview) }
+  , preview_readers_{ preview_readers_of(preview) }
   // The player's own flag: it falls when the voice has run out or faded.
   , playing_{ "playing", preview.playing, this, &AudioFiles::playingChanged }
 {

@@ -94,8 +94,8 @@ class AudioFiles : public QSortFilterProxyModel
     context_t context_;
     flux::reader<files_t> files_;
     flux::reader<model::audio_cache> audio_cache_;
-    // One pair for every row: they all follow the same preview.
-    flux::reader<preview_pair> preview_pair_;
+    // Shared by every row: they all follow the same preview.
+    preview_readers preview_readers_;
     flux::bound_property<bool> playing_;
 };
 

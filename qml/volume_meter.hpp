@@ -1,7 +1,6 @@
 #pragma once
 
 #include "lib/flux/reader.hpp"
-#include "lib/flux_qt/bound_property.hpp"
 
 #include <QObject>
 
@@ -10,7 +9,9 @@
 namespace zan::qml {
 
 // One level meter as the interface reads it: the level and whether it
-// clipped, following a (level, clip) pair.
+// clipped, following a (level, clip) pair. It watches the pair itself rather
+// than deriving a reader per field: meters change at every engine commit,
+// and a mixer shows one per track.
 class VolumeMeter : public QObject
 {
     Q_OBJECT
@@ -20,16 +21,18 @@ class VolumeMeter : public QObject
   public:
     explicit VolumeMeter(flux::reader<std::pair<float, bool>> source);
 
-    float value() const { return value_.get(); }
-    bool clip() const { return clip_.get(); }
+    float value() const { return source_.get().first; }
+    bool clip() const { return source_.get().second; }
 
   Q_SIGNALS:
     void valueChanged(float value);
     void clipChanged(bool clip);
 
   private:
-    flux::bound_property<float> value_;
-    flux::bound_property<bool> clip_;
+    void show(std::pair<float, bool> const& meter);
+
+    flux::reader<std::pair<float, bool>> source_;
+    std::pair<float, bool> shown_;
 };
 
 } // namespace zan::qml

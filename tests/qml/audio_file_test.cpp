@@ -59,7 +59,7 @@ TEST(qml_audio_data, loading_properties_follow_each_state_of_the_entry)
     };
     flux::state<model::audio_data> entry{ model::audio_data_none{} };
     flux::state<preview_pair> preview{ preview_pair{} };
-    AudioData row{ peaks, entry, preview };
+    AudioData row{ peaks, entry, preview_readers_of(preview) };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.name);
         entry.set(r.data);
@@ -100,10 +100,13 @@ TEST(qml_audio_data, a_row_plays_while_the_preview_sounds_its_contents)
     };
     flux::state<preview_pair> preview{ preview_pair{} };
     waveform_cache peaks;
-    AudioData a{ peaks, flux::make_constant(model::audio_data{ shown }), preview };
-    AudioData b{ peaks, flux::make_constant(model::audio_data{ twin }), preview };
-    AudioData c{ peaks, flux::make_constant(model::audio_data{ other }), preview };
-    AudioData none{ peaks, flux::make_constant(model::audio_data{}), preview };
+    auto const shared = preview_readers_of(preview);
+    AudioData a{ peaks, flux::make_constant(model::audio_data{ shown }), shared };
+    AudioData b{ peaks, flux::make_constant(model::audio_data{ twin }), shared };
+    AudioData c{ peaks, flux::make_constant(model::audio_data{ other }), shared };
+    AudioData none{ peaks, flux::make_constant(model::audio_data{}), shared };
+    QSignalSpy playing{ &a, &AudioData::playingChanged };
+    QSignalSpy position{ &a, &AudioData::playPositionChanged };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.name);
         preview.set(preview_pair{ shown, r.position });
@@ -115,6 +118,22 @@ TEST(qml_audio_data, a_row_plays_while_the_preview_sounds_its_contents)
         EXPECT_FALSE(c.playing());
         EXPECT_FALSE(none.playing());
     }
+    EXPECT_EQ(playing.count(), 2);
+    EXPECT_EQ(position.count(), 3);
+
+    // Another buffer, then this one already under way: one signal per change.
+    preview.set(preview_pair{ other, 10 });
+    flux::commit(preview);
+    EXPECT_TRUE(c.playing());
+    playing.clear();
+    position.clear();
+    preview.set(preview_pair{ shown, 24000 });
+    flux::commit(preview);
+    EXPECT_FALSE(c.playing());
+    ASSERT_EQ(playing.count(), 1);
+    EXPECT_TRUE(playing.at(0).at(0).toBool());
+    ASSERT_EQ(position.count(), 1);
+    EXPECT_EQ(position.at(0).at(0).toDouble(), 0.25);
 }
 
 class qml_audio_file : public test::audio_rows_store
@@ -128,7 +147,7 @@ class qml_audio_file : public test::audio_rows_store
             return p ? *p : model::audio_file_path{};
         });
         return std::make_unique<AudioFile>(
-          peaks, id, path, audio_data_of(cache_reader(), id), preview_of(*preview));
+          peaks, id, path, audio_data_of(cache_reader(), id), preview_readers_of(*preview));
     }
 };
 
