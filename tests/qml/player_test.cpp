@@ -294,3 +294,51 @@ TEST_F(qml_player, hostile_input_is_refused_without_leaking_errors)
 
 } // namespace
 } // namespace zan::qml
+
+namespace zan::qml {
+namespace {
+
+// The transport over the composer's real store, as the application root
+// builds it.
+class qml_player_composer : public test::qml_store
+{
+  protected:
+    Player& player()
+    {
+        if (!player_) {
+            auto editor = store().map(
+              [](model::composer_app const& a) { return model::visible_editor(a); });
+            player_ = std::make_unique<Player>(
+              engine.eng,
+              playback::player_context{ store().get_context() },
+              editor[&model::editor::timeline],
+              store().map(
+                [](model::composer_app const& a) { return model::visible_arrangement(a); }),
+              editor[&model::editor::player],
+              store().map([](model::composer_app const& a) { return a.audio_cache; }),
+              editor[&model::editor::selection],
+              flux::make_constant((work() / "song.zan").string()),
+              store().map([](model::composer_app const& a) { return a.settings.recording; }));
+            engine.start();
+        }
+        return *player_;
+    }
+
+    playback::test::engine_fixture engine;
+    std::unique_ptr<Player> player_;
+};
+
+TEST_F(qml_player_composer, a_recorder_error_reaches_the_messenger)
+{
+    run(model::test::composer_new_document());
+    player().player.recorder.state()->context.dispatch(
+      model::error_message("can't record drums: no file could be made for the recording"));
+    settle();
+    auto const shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, model::message_type::error);
+    EXPECT_EQ(shown[0].content, "can't record drums: no file could be made for the recording");
+}
+
+} // namespace
+} // namespace zan::qml
