@@ -82,6 +82,8 @@ Player::Player(audio::engine& engine,
           &Player::bpmChanged }
   , recording_{ "recording", player.is_recording, this, &Player::recordingChanged }
 {
+    // A member: the engine must never take it for a script's object.
+    QQmlEngine::setObjectOwnership(&master_meter_, QQmlEngine::CppOwnership);
 }
 
 double Player::next()

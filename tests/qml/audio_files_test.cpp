@@ -89,7 +89,10 @@ TEST_F(qml_audio_files, newest_first_and_found_by_url)
     EXPECT_EQ(files().roleNames().value(259), QByteArray{ "modelIndex" });
     EXPECT_FALSE(files().at(4).isValid());
     EXPECT_FALSE(files().at(-1).isValid());
-    EXPECT_FALSE(files().objectAt(4).isValid());
+    for (int outside : { 4, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() }) {
+        EXPECT_FALSE(files().objectAt(outside).isValid()) << outside;
+        EXPECT_FALSE(files().at(outside).isValid()) << outside;
+    }
     EXPECT_EQ(object_at(1)->fileName(), QStringLiteral("c.wav"));
 
     EXPECT_EQ(files().findFile(url_of("a.wav")), 3);
@@ -315,6 +318,9 @@ TEST_F(qml_audio_files, hostile_input_is_refused_without_leaking_errors)
     };
     how.dispatched = [this] { return dispatched(); };
     how.state = [this] { return std::to_string(files().rowCount()); };
+    // Its rows come back inside a QVariant, which the walker would leave to
+    // a QML engine it does not have; its refusals are checked above.
+    how.skip = { "objectAt" };
     auto const failures = test::walk_hostile(files(), logs, how);
     EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
 }
