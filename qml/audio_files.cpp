@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace zan::qml {
@@ -20,14 +21,23 @@ model::audio_file_id parse_audio_file_id(QString const& text)
     return model::audio_file_id::from_string(text.toStdString());
 }
 
+// The file on this machine the URL names, if it names one.
+std::optional<model::local_file_path> local_file_if(QUrl const& url)
+{
+    auto path = url.isLocalFile() ? url.toLocalFile().toStdString() : std::string{};
+    if (path.empty())
+        return std::nullopt;
+    return model::local_file_path{ std::move(path) };
+}
+
 // Only a file on this machine can be loaded; anything else would put a path
 // in the document that never loads, or drop the one it had.
 model::local_file_path local_file_of(QUrl const& url)
 {
-    auto path = url.isLocalFile() ? url.toLocalFile().toStdString() : std::string{};
-    if (path.empty())
+    auto path = local_file_if(url);
+    if (!path)
         throw argument_error{ fmt::format("not a local file: {}", url.toString().toStdString()) };
-    return model::local_file_path{ std::move(path) };
+    return std::move(*path);
 }
 
 } // namespace
@@ -94,9 +104,10 @@ QVariant AudioFiles::objectAt(int index)
 int AudioFiles::findFile(QUrl file_path)
 {
     return guarded("findFile", -1, [&] {
-        if (!file_path.isLocalFile() || file_path.toLocalFile().isEmpty())
+        auto const local = local_file_if(file_path);
+        if (!local)
             return -1;
-        auto const wanted = model::audio_file_path{ local_file_of(file_path) };
+        auto const wanted = model::audio_file_path{ *local };
         for (auto const& [id, path] : files_.get()) {
             if (!(path == wanted))
                 continue;

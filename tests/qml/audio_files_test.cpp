@@ -95,11 +95,16 @@ TEST_F(qml_audio_files, newest_first_and_found_by_url)
     }
     EXPECT_EQ(object_at(1)->fileName(), QStringLiteral("c.wav"));
 
+    logs.clear();
     EXPECT_EQ(files().findFile(url_of("a.wav")), 3);
     EXPECT_EQ(files().findFile(url_of("c.wav")), 1);
     EXPECT_EQ(files().findFile(url_of("elsewhere.wav")), -1);
     EXPECT_EQ(files().findFile(url_of("A.wav")), -1) << "case counts";
     EXPECT_EQ(files().findFile(QUrl{ "https://example.org/a.wav" }), -1);
+    EXPECT_EQ(files().findFile(QUrl{ "file://" }), -1);
+    EXPECT_EQ(files().findFile(QUrl{}), -1);
+    EXPECT_TRUE(logs.texts().empty()) << "a URL that names no file is simply not found: "
+                                      << testing::PrintToString(logs.texts());
 
     auto const added = tone_file("d.wav", 4800, 1);
     files().add(url_of("d.wav"));
