@@ -1,5 +1,8 @@
 #include "qml/registration.hpp"
 
+#include "qml/audio_data.hpp"
+#include "qml/audio_file.hpp"
+#include "qml/audio_files.hpp"
 #include "qml/bool_value.hpp"
 #include "qml/const_bool_value.hpp"
 #include "qml/core_util.hpp"
@@ -20,11 +23,14 @@
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/platform.hpp"
+#include "qml/player.hpp"
 #include "qml/selection_bpm.hpp"
 #include "qml/selection_signature.hpp"
 #include "qml/settings.hpp"
 #include "qml/signature.hpp"
 #include "qml/snap.hpp"
+#include "qml/volume_meter.hpp"
+#include "qml/waveform_source.hpp"
 #include "qml/window_titlebar_remover.hpp"
 
 #include <QMetaType>
@@ -95,6 +101,15 @@ void register_types(const char* uri)
     qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
     qmlRegisterType<gursoy_atun_graph>(uri, 1, 0, "GursoyAtunGraph");
     qmlRegisterType<force_directed_section_graph>(uri, 1, 0, "ForceDirectedSectionGraph");
+    qRegisterMetaType<VolumeMeter*>("VolumeMeter*");
+    register_model_type<Player>(uri, "Player");
+    register_model_type<VolumeMeter>(uri, "VolumeMeter");
+
+    qRegisterMetaType<audio::stereo_buffer>("audio::stereo_buffer");
+    register_model_type<WaveformSource>(uri, "WaveformSource");
+    register_model_type<AudioData>(uri, "AudioData");
+    register_model_type<AudioFile>(uri, "AudioFile");
+    register_model_type<AudioFiles>(uri, "AudioFiles");
 }
 
 } // namespace zan::qml
