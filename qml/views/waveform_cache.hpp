@@ -39,7 +39,9 @@ class waveform_cache
     using bins_t = persist::array<float>;
     using recording_bins_t = persist::vector<float>;
 
-    // The loop is the root's: jobs hand their bins back through it.
+    // The loop is the root's: jobs hand their bins back through it, so it
+    // must outlive every job of the pool (roots join their pool first). A
+    // closure arriving after the cache is gone does nothing.
     waveform_cache(util::workers& workers, flux::event_loop& loop);
     ~waveform_cache();
     waveform_cache(const waveform_cache&) = delete;

@@ -114,6 +114,11 @@ TEST_F(peak_cache, bins_are_the_largest_raw_value_of_each_run)
         EXPECT_EQ(values_of(*cache->get_if_ready(buf, r.bin)), r.expected);
     }
     EXPECT_EQ(workers.held(), 0u);
+
+    // Of equal largest values the first counts: -0 before +0 stays -0.
+    const auto zeros = cache->get(buffer_of({ -0.0f, 0.0f, 0.0f, -0.0f }), 2);
+    EXPECT_TRUE(std::signbit(zeros[0]));
+    EXPECT_FALSE(std::signbit(zeros[1]));
 }
 
 TEST_F(peak_cache, bin_size_one_is_the_samples_themselves_and_keeps_no_entry)
