@@ -13,7 +13,7 @@
 #include "model/arrangement/ids.hpp"
 #include "qml/audio_data.hpp"
 #include "qml/object_list_model.hpp"
-#include "qml/waveform_cache.hpp"
+#include "qml/views/waveform_cache.hpp"
 
 #include <QSortFilterProxyModel>
 #include <QString>

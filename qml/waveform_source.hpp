@@ -3,7 +3,7 @@
 #include "audio/buffer.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux_qt/bound_property.hpp"
-#include "qml/waveform_cache.hpp"
+#include "qml/views/waveform_cache.hpp"
 
 #include <QMetaType>
 #include <QObject>

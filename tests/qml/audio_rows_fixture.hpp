@@ -3,8 +3,9 @@
 #include "audio/processors/buffer_player.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "qml/audio_file.hpp"
-#include "qml/waveform_cache.hpp"
+#include "qml/views/waveform_cache.hpp"
 #include "tests/audio/sound_fixtures.hpp"
+#include "tests/model/app/session_fixture.hpp"
 #include "tests/playback/playback_fixture.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace zan::qml::test {
+
+// A peak cache whose jobs and closures run only when a test says.
+struct held_peak_cache
+{
+    flux::manual_event_loop loop;
+    model::test::held_workers workers;
+    waveform_cache cache{ workers, loop };
+};
 
 inline model::audio_file_id audio_id(std::uint64_t n)
 {
@@ -94,7 +103,8 @@ class audio_rows_store : public qml_store
         }
     }
 
-    waveform_cache peaks;
+    held_peak_cache held_peaks;
+    waveform_cache& peaks = held_peaks.cache;
     playback::test::engine_fixture engine{ playback::test::block_settings(rate, block) };
     std::optional<audio::processors::buffer_player> preview{ std::in_place, engine.eng };
 };
