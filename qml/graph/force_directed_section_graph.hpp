@@ -68,6 +68,7 @@ class force_directed_section_graph : public SectionGraph
     void set_clock(monotonic_clock clock) { clock_ = std::move(clock); }
     void set_seed_source(util::seed_source seeds) { seeds_ = std::move(seeds); }
     bool running() const { return timer_id_ != 0; }
+    int timer_id() const { return timer_id_; }
     int countdown() const { return countdown_; }
 
   Q_SIGNALS:

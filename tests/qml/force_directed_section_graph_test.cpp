@@ -196,20 +196,24 @@ TEST(qml_force_directed_graph, writes_signal_changes_and_bound_restart_the_layou
         char const* name;
         void (force_directed_section_graph::*set)(double);
         double (force_directed_section_graph::*get)() const;
+        void (force_directed_section_graph::*changed)(double);
     };
     using F = force_directed_section_graph;
     std::vector<setter> const setters{
-        { "attraction", &F::setAttraction, &F::attraction },
-        { "attractionPower", &F::setAttractionPower, &F::attractionPower },
-        { "repulsion", &F::setRepulsion, &F::repulsion },
-        { "repulsionPower", &F::setRepulsionPower, &F::repulsionPower },
-        { "gridWidth", &F::setGridWidth, &F::gridWidth },
-        { "gridHeight", &F::setGridHeight, &F::gridHeight },
-        { "coolingIterations", &F::setCoolingIterations, &F::coolingIterations },
-        { "coolingTemp", &F::setCoolingTemp, &F::coolingTemp },
+        { "attraction", &F::setAttraction, &F::attraction, &F::attractionChanged },
+        { "attractionPower", &F::setAttractionPower, &F::attractionPower,
+          &F::attractionPowerChanged },
+        { "repulsion", &F::setRepulsion, &F::repulsion, &F::repulsionChanged },
+        { "repulsionPower", &F::setRepulsionPower, &F::repulsionPower, &F::repulsionPowerChanged },
+        { "gridWidth", &F::setGridWidth, &F::gridWidth, &F::gridWidthChanged },
+        { "gridHeight", &F::setGridHeight, &F::gridHeight, &F::gridHeightChanged },
+        { "coolingIterations", &F::setCoolingIterations, &F::coolingIterations,
+          &F::coolingIterationsChanged },
+        { "coolingTemp", &F::setCoolingTemp, &F::coolingTemp, &F::coolingTempChanged },
     };
     for (auto const& s : setters) {
         SCOPED_TRACE(s.name);
+        QSignalSpy changed{ &g, s.changed };
         // Refused, logged, and nothing restarts.
         for (auto const v : { std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity() }) {
@@ -222,8 +226,12 @@ TEST(qml_force_directed_graph, writes_signal_changes_and_bound_restart_the_layou
                                                 ": non-finite value" });
             EXPECT_FALSE(g.running());
         }
-        // A new value restarts the simulation.
-        (g.*s.set)((g.*s.get)() * 1.5);
+        EXPECT_EQ(changed.count(), 0);
+        // A new value is signalled and restarts the simulation.
+        auto const next = (g.*s.get)() * 1.5;
+        (g.*s.set)(next);
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.at(0).at(0).toDouble(), next);
         EXPECT_TRUE(g.running());
         EXPECT_EQ(g.countdown(), 300);
         EXPECT_FALSE(g.layout_state().get().done);
@@ -252,10 +260,11 @@ TEST(qml_force_directed_graph, randomize_scatters_inside_the_grid_and_rearms_the
     g.tick();
     g.tick();
     EXPECT_EQ(g.countdown(), 298);
+    auto const timer = g.timer_id();
 
     g.randomize();
     EXPECT_EQ(g.countdown(), 300);
-    EXPECT_TRUE(g.running());
+    EXPECT_EQ(g.timer_id(), timer) << "the running timer keeps going";
     ASSERT_EQ(updates.count(), 3);
     auto const scattered = test::published(updates, 2);
     ASSERT_EQ(scattered.size(), 4u);
