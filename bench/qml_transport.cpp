@@ -18,6 +18,7 @@
 #include "qml/player.hpp"
 #include "qml/volume_meter.hpp"
 #include "tests/support/test_backend.hpp"
+#include "util/thread_pool_workers.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -179,7 +180,9 @@ struct transport_rig
         loop
     };
     flux::store<files_action, int> files_store{ 0, [](int n, files_action) { return n; }, loop };
-    qml::waveform_cache peaks;
+    // No row draws here, so the cache's pool never runs a job.
+    util::thread_pool_workers peak_workers{ 1 };
+    qml::waveform_cache peaks{ peak_workers, loop };
 
     std::unique_ptr<qml::Player> player;
     std::unique_ptr<qml::AudioFiles> list;

@@ -46,7 +46,7 @@ struct entry_row
 
 TEST(qml_audio_data, loading_properties_follow_each_state_of_the_entry)
 {
-    held_peak_cache held_peaks;
+    test::held_peak_cache held_peaks;
     waveform_cache& peaks = held_peaks.cache;
     auto const recording = audio::recording_stereo_buffer{};
     std::vector<entry_row> const rows{
@@ -100,7 +100,7 @@ TEST(qml_audio_data, a_row_plays_while_the_preview_sounds_its_contents)
         { "run out", 96000, false, 0.0 },
     };
     flux::state<preview_pair> preview{ preview_pair{} };
-    held_peak_cache held_peaks;
+    test::held_peak_cache held_peaks;
     waveform_cache& peaks = held_peaks.cache;
     auto const shared = preview_readers_of(preview);
     AudioData a{ peaks, flux::make_constant(model::audio_data{ shown }), shared };

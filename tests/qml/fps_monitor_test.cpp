@@ -74,7 +74,7 @@ TEST_F(qml_fps_monitor, another_window_restarts_the_count_and_no_window_stops_it
 
 TEST_F(qml_fps_monitor, a_period_that_is_not_positive_or_too_long_is_refused)
 {
-    test::log_capture log;
+    zan::test::log_capture log;
     QSignalSpy changed{ &monitor, &FPSMonitor::refreshPeriodChanged };
     for (long long period : { 0LL, -16LL, 1LL << 40 })
         monitor.setRefreshPeriod(period);

@@ -48,7 +48,7 @@ TEST(qml_platform, facts_and_modifiers_of_this_platform)
 
 TEST(qml_platform, hover_events_reach_the_item_and_a_null_item_is_refused)
 {
-    test::log_capture log;
+    zan::test::log_capture log;
     Platform platform;
     hover_sink sink;
     platform.sendHoverEvent(&sink, { 12.5, 7 });
@@ -64,7 +64,7 @@ TEST(qml_platform, hover_events_reach_the_item_and_a_null_item_is_refused)
 
 TEST(qml_platform, the_cursor_moves_to_pixel_positions_only)
 {
-    test::log_capture log;
+    zan::test::log_capture log;
     Platform platform;
     std::vector<QPoint> warps;
     platform::cursor_watch watch{ [&](QPoint p) { warps.push_back(p); } };
@@ -87,7 +87,7 @@ TEST(qml_platform, the_cursor_moves_to_pixel_positions_only)
 
 TEST(qml_platform, clipboard_theme_and_permission_calls)
 {
-    test::log_capture log;
+    zan::test::log_capture log;
     Platform platform;
     platform.copyToClipboard(QStringLiteral("pad \u00e9t\u00e9"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pad \u00e9t\u00e9"));
