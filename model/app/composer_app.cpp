@@ -80,7 +80,8 @@ result_t save_and_collect(composer_app app, std::string const& path)
         auto effect = collect_then_save_effect(
           std::move(files),
           path,
-          document_t{ version, std::move(relinked), app.history.editor, {} });
+          document_t{ version, std::move(relinked), app.history.editor, {} },
+          current);
         return { std::move(app), std::move(effect) };
     } catch (std::exception const& e) {
         spdlog::error("error while saving file ({}): {}", path, e.what());
@@ -103,7 +104,10 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
             return { std::move(app), request_load_effect(std::move(a.path)) };
         },
         [&](save_action& a) -> result_t {
-            auto effect = request_save_effect(std::move(a.path), current_document(app));
+            auto document = current_document(app);
+            auto shown = document.arrangement;
+            auto effect =
+              request_save_effect(std::move(a.path), std::move(document), std::move(shown));
             return { std::move(app), std::move(effect) };
         },
         [&](save_and_collect_audio_action& a) -> result_t {
