@@ -91,9 +91,9 @@ void save_session_job(session_context const& ctx,
         session_data record{ params.session_id.to_string(),
                              save.location.empty() ? std::string{}
                                                    : fs::absolute(save.location).string(),
-                             (folder / session_backup_name).string(),
+                             {}, // named by the write
                              std::move(recent_files) };
-        write_session_files(folder, save.document, record);
+        write_session_files(folder, save.document, std::move(record));
     } catch (std::exception const& e) {
         // Whatever failed, the folder keeps the last good backup and the log.
         spdlog::error("error while saving session or backup files: {}", e.what());

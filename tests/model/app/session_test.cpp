@@ -167,7 +167,8 @@ TEST(session_reducer, state_changes_follow_each_action)
 class session_test : public test::session_store
 {
   protected:
-    fs::path backup() const { return own_folder() / session_backup_name; }
+    // The backup this run's record names.
+    fs::path backup() const { return load_json<session_data>(record()).backup_path; }
     fs::path record() const { return own_folder() / session_record_name; }
 
     document_t load_backup() const
@@ -203,7 +204,7 @@ TEST_F(session_test, two_saves_in_one_step_run_one_after_the_other)
     // the first had finished.
     EXPECT_THAT(reduced(),
                 ElementsAre("save  +doc", "save  +doc", "save  +doc", "finish", "finish"));
-    EXPECT_EQ(logs.count("success saving session document: " + backup().string()), 2u);
+    EXPECT_EQ(logs.count("success saving session document: " + own_folder().string()), 2u);
     EXPECT_EQ(load_backup().arrangement, third.arrangement);
     EXPECT_EQ(load_json<session_data>(record()),
               (session_data{ run.session_id.to_string(), "", backup().string(), {} }));
@@ -263,7 +264,7 @@ TEST_F(session_test, used_files_waiting_behind_a_save_reach_the_recent_files)
 
     // One save ran after the first, with the latest document, and both used
     // files went to the front in the order they were used.
-    EXPECT_EQ(logs.count("success saving session document: " + backup().string()), 2u);
+    EXPECT_EQ(logs.count("success saving session document: " + own_folder().string()), 2u);
     EXPECT_EQ(recent(), (std::vector<std::string>{ b, a }));
     auto const written = load_json<session_data>(record());
     EXPECT_EQ(written.recent_files, (persist::flex_vector<std::string>{ b, a }));
