@@ -53,6 +53,7 @@ std::pair<session, session_effect> update(session s, session_action action)
     return std::visit(
       overloaded{ [&](save_session_action& a) -> result {
                      auto save = save_of(std::move(a));
+                     s.saved = true;
                      if (s.busy) {
                          s.pending = s.pending ? merged(*std::move(s.pending), std::move(save))
                                                : std::move(save);

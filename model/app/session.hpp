@@ -89,6 +89,8 @@ struct session
     bool busy = false;
     // A previous session has been restored in this run.
     bool restored = false;
+    // A save has been asked for in this run: its record is this run's.
+    bool saved = false;
     // The record being restored, from the restore's start until its backup
     // has loaded or the restore ended.
     std::optional<session_data> restoring;

@@ -74,17 +74,49 @@ class composer_effects : public composer_store
     }
 };
 
-TEST_F(composer_effects, a_new_document_saves_the_session_and_a_stamped_clear_does_not)
+TEST_F(composer_effects, a_new_document_saves_the_session_once_the_run_has_saved_and_a_stamped_clear_never)
 {
+    // Before anything was saved, an untouched new document saves nothing.
     run(composer_new_document());
-    EXPECT_EQ(
-      reduced(0, { "record", "save_current", "session save" }),
-      (std::vector<std::string>{ "record clear", "save_current_session", "session save  +doc" }));
+    EXPECT_EQ(reduced(0, { "record", "save_current", "session save" }),
+              (std::vector<std::string>{ "record clear", "save_current_session" }));
     EXPECT_FALSE(is_dirty(app().history, app().document_cache));
 
+    run(composer_gain_edit(0.5f, 1));
+    run(save_current_session_action{});
     auto const from = mark();
+    run(composer_new_document(8));
+    EXPECT_EQ(
+      reduced(from, { "record", "save_current", "session save" }),
+      (std::vector<std::string>{ "record clear", "save_current_session", "session save  +doc" }));
+
+    auto const stamped = mark();
     run(composer_at(clear_action{ util::random_engine{ 9 } }, 100));
-    EXPECT_EQ(reduced(from, { "save_current", "session save" }), std::vector<std::string>{});
+    EXPECT_EQ(reduced(stamped, { "save_current", "session save" }), std::vector<std::string>{});
+}
+
+TEST_F(composer_effects, an_untouched_new_document_leaves_the_previous_run_the_one_to_restore)
+{
+    auto const sessions = sessions_dir(dirs());
+    auto const previous = sessions / session_dir_name(ids.last_session_id.to_string());
+    auto const own = sessions / session_dir_name(ids.session_id.to_string());
+    write_session_files(
+      previous, composer_document(1, 1, 1), { ids.last_session_id.to_string(), {}, {}, {} });
+
+    // The start-up document, and a run that ends there.
+    run(composer_new_document());
+    EXPECT_FALSE(fs::exists(own / session_record_name));
+    EXPECT_EQ(last_modified_session_id(sessions), ids.last_session_id);
+
+    // Once something was done, a new document is this run's latest work.
+    run(composer_gain_edit(0.5f, 1));
+    run(save_current_session_action{});
+    ASSERT_TRUE(fs::exists(own / session_record_name));
+    run(composer_new_document(8));
+    auto const record = load_json<session_data>(own / session_record_name);
+    EXPECT_EQ(load_document(record.backup_path, document_location_none{}).arrangement,
+              current_arrangement(app()));
+    EXPECT_EQ(last_modified_session_id(sessions), ids.session_id);
 }
 
 TEST_F(composer_effects, a_load_is_recorded_once_then_the_session_takes_its_file)
@@ -509,7 +541,7 @@ TEST_F(composer_effects, a_refused_restore_start_is_not_driven)
     run(composer_new_document());
     auto gate = hold_pool();
     // A session save is running.
-    auto saving = store().dispatch(save_current_session_action{});
+    auto saving = store().dispatch(session_action{ save_session_action{ "", current_document(app()) } });
     zan::test::step_until(loop, store(), [&] { return app().session.busy; });
     auto const from = mark();
     store().dispatch(session_action{

@@ -56,14 +56,20 @@ TEST(session_reducer, state_changes_follow_each_action)
         change(s);
         return s;
     };
+    // Every save marks the run as one that saves.
+    auto saving = [](session s) {
+        s.saved = true;
+        return s;
+    };
     const std::vector<row> rows{
-        { "save when idle", {}, save_session_action{ "/a", doc }, busy_session(), true },
+        { "save when idle", {}, save_session_action{ "/a", doc }, saving(busy_session()), true },
         { "save while busy waits",
           busy_session(),
           save_session_action{ "/a", doc },
           with(busy_session(),
                [&](session& s) {
                    s.pending = session_save{ "/a", doc, {} };
+                   s.saved = true;
                }),
           false },
         { "a used file waits as well",
@@ -72,6 +78,7 @@ TEST(session_reducer, state_changes_follow_each_action)
           with(busy_session(),
                [&](session& s) {
                    s.pending = session_save{ "/a", std::nullopt, { "/a" } };
+                   s.saved = true;
                }),
           false },
         { "a later save keeps the waiting one's used file",
@@ -80,6 +87,7 @@ TEST(session_reducer, state_changes_follow_each_action)
           with(busy_session(),
                [&](session& s) {
                    s.pending = session_save{ "/new", doc, { "/old" } };
+                   s.saved = true;
                }),
           false },
         { "used files gather in their order",
@@ -88,6 +96,7 @@ TEST(session_reducer, state_changes_follow_each_action)
           with(busy_session(),
                [&](session& s) {
                    s.pending = session_save{ "/new", std::nullopt, { "/old", "/new" } };
+                   s.saved = true;
                }),
           false },
         { "restore asks for the record",
@@ -208,7 +217,9 @@ TEST_F(session_test, two_saves_in_one_step_run_one_after_the_other)
     EXPECT_EQ(load_backup().arrangement, third.arrangement);
     EXPECT_EQ(load_json<session_data>(record()),
               (session_data{ run.session_id.to_string(), "", backup().string(), {} }));
-    EXPECT_EQ(state(), session{});
+    session after;
+    after.saved = true;
+    EXPECT_EQ(state(), after);
 }
 
 TEST_F(session_test, a_save_without_document_or_location_fails_but_keeps_the_folder)
