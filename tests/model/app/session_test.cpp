@@ -38,11 +38,11 @@ TEST(session_reducer, state_changes_follow_each_action)
     session restored;
     restored.restored = true;
     session pending = busy_session();
-    pending.pending = session_save{ "/old", std::nullopt, { "/old" } };
+    pending.pending = session_save{ "/old", std::nullopt, { "/old" }, {} };
     session waiting_record = busy_session();
     waiting_record.restored = true;
     waiting_record.pending_record = data;
-    waiting_record.pending = session_save{ "/new", doc, {} };
+    waiting_record.pending = session_save{ "/new", doc, {}, {} };
 
     struct row
     {
@@ -68,37 +68,37 @@ TEST(session_reducer, state_changes_follow_each_action)
           save_session_action{ "/a", doc },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/a", doc, {} };
+                   s.pending = session_save{ "/a", doc, {}, {} };
                    s.saved = true;
                }),
-          false },
+          true },
         { "a used file waits as well",
           busy_session(),
           save_session_action{ "/a", std::nullopt },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/a", std::nullopt, { "/a" } };
+                   s.pending = session_save{ "/a", std::nullopt, { "/a" }, {} };
                    s.saved = true;
                }),
-          false },
+          true },
         { "a later save keeps the waiting one's used file",
           pending,
           save_session_action{ "/new", doc },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/new", doc, { "/old" } };
+                   s.pending = session_save{ "/new", doc, { "/old" }, {} };
                    s.saved = true;
                }),
-          false },
+          true },
         { "used files gather in their order",
           pending,
           save_session_action{ "/new", std::nullopt },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/new", std::nullopt, { "/old", "/new" } };
+                   s.pending = session_save{ "/new", std::nullopt, { "/old", "/new" }, {} };
                    s.saved = true;
                }),
-          false },
+          true },
         { "restore asks for the record",
           busy_session(),
           restore_session_action{},
@@ -204,10 +204,19 @@ TEST_F(session_test, two_saves_in_one_step_run_one_after_the_other)
     auto const first = test::titled_document("first");
     auto const second = test::titled_document("second");
     auto const third = test::titled_document("third");
-    store().dispatch(save_session_action{ "", first });
-    store().dispatch(save_session_action{ "", second });
-    store().dispatch(save_session_action{ "", third });
+    // What each caller finds in the backup once its future completes.
+    std::vector<std::string> found(3);
+    auto title_into = [&](std::string& title) {
+        return [&] { title = load_backup().arrangement.meta.track_title; };
+    };
+    store().dispatch(save_session_action{ "", first }).then(title_into(found[0]));
+    store().dispatch(save_session_action{ "", second }).then(title_into(found[1]));
+    store().dispatch(save_session_action{ "", third }).then(title_into(found[2]));
     step_until_idle();
+    // No caller learns of an end before a backup holding its work was
+    // written: the waiting saves complete with the one that took them in (and
+    // the first's end includes the job it started).
+    EXPECT_THAT(found, ElementsAre("third", "third", "third"));
 
     // The second waited and was replaced by the third; the third ran once
     // the first had finished.
