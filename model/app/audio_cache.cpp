@@ -69,12 +69,12 @@ std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache
                       return flux::noop;
                   },
                   [&](load_audio_ok_action& a) -> audio_cache_effect {
-                      // The recorder adds its takes to the cache this way.
-                      if (!entries.find(a.id))
+                      // The recorder adds its takes to the cache this way, and
+                      // points a decoded take at the place it was written
+                      // instead; a decode of a path the id has left is late.
+                      auto const* entry = entries.find(a.id);
+                      if (!entry || entry->path == a.path || holds_audio(entry->data))
                           entries = set_entry(entries, a.id, std::move(a.path), std::move(a.data));
-                      else
-                          entries =
-                            set_if_present(entries, a.id, std::move(a.path), std::move(a.data));
                       return flux::noop;
                   },
                   [&](load_audio_error_action& a) -> audio_cache_effect {
