@@ -62,9 +62,14 @@ struct fixture
     }
     ~fixture() { fs::remove_all(dir); }
 
-    fs::path backup() const
+    // The bare save's file, beside the session's backups.
+    fs::path bare_file() const
     {
-        return model::current_session_dir(dirs, params) / model::session_backup_name;
+        return model::current_session_dir(dirs, params) / "bare.zancomposer";
+    }
+    fs::path record() const
+    {
+        return model::current_session_dir(dirs, params) / model::session_record_name;
     }
 };
 
@@ -88,10 +93,10 @@ void session_backup(benchmark::State& state)
     auto const bare = [&] {
         std::promise<void> written;
         bare_pool.post([&] {
-            model::save_document(f.backup().string(),
+            model::save_document(f.bare_file().string(),
                                  f.document,
                                  { model::get_temporary_recordings_path() },
-                                 model::document_location_file{ f.backup() });
+                                 model::document_location_file{ f.bare_file() });
             written.set_value();
         });
         written.get_future().wait();
@@ -110,7 +115,7 @@ void session_backup(benchmark::State& state)
         call();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    // Makes the folder and both files, so every timed call replaces them.
+    // Makes the folder and the files first, so no timed call makes them.
     through_session();
     bare();
 
@@ -135,7 +140,8 @@ void session_backup(benchmark::State& state)
         fastest_direct = std::min(fastest_direct, direct);
     }
     state.counters["direct_ratio"] = fastest_session / fastest_direct;
-    if (model::load_document(f.backup().string(), model::document_location_none{})
+    auto const backup = model::load_json<model::session_data>(f.record()).backup_path;
+    if (model::load_document(backup, model::document_location_none{})
           .arrangement.sections.size() != 25)
         state.SkipWithError("the backup did not hold the document");
 }

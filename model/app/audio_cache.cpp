@@ -18,16 +18,25 @@ entries_t set_entry(const entries_t& entries,
 }
 
 // A result for an id the cache does not hold is late: its document is gone.
-// Nor does a load that was under way replace an unsaved take's audio.
+// One for another path than the entry's is late too: the id has moved since
+// the load began. Nor does a load that was under way replace an unsaved take's
+// audio.
 entries_t set_if_present(const entries_t& entries,
                          audio_file_id id,
                          audio_file_path path,
                          audio_data data)
 {
     auto const* entry = entries.find(id);
-    if (!entry || entry->unsaved)
+    if (!entry || entry->unsaved || !(entry->path == path))
         return entries;
     return set_entry(entries, id, std::move(path), std::move(data));
+}
+
+// Holds decoded audio, which a copy of its file leaves as it is.
+bool holds_audio(const audio_data& data)
+{
+    return std::holds_alternative<audio::stereo_buffer>(data) ||
+           std::holds_alternative<audio::recording_stereo_buffer>(data);
 }
 
 bool is_loadable(const audio_file_path& path)
@@ -71,7 +80,12 @@ std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache
                       return flux::noop;
                   },
                   [&](load_audio_ok_action& a) -> audio_cache_effect {
-                      entries = set_entry(entries, a.id, std::move(a.path), std::move(a.data));
+                      // The recorder adds its takes to the cache this way, and
+                      // points a decoded take at the place it was written
+                      // instead; a decode of a path the id has left is late.
+                      auto const* entry = entries.find(a.id);
+                      if (!entry || entry->path == a.path || holds_audio(entry->data))
+                          entries = set_entry(entries, a.id, std::move(a.path), std::move(a.data));
                       return flux::noop;
                   },
                   [&](load_audio_error_action& a) -> audio_cache_effect {
@@ -92,9 +106,13 @@ std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache
                       return flux::noop;
                   },
                   [&](relink_and_collect_audio_action& a) -> audio_cache_effect {
+                      // Only decoded audio follows its file now; an entry
+                      // still loading keeps the path its result will name, and
+                      // is loaded again from the copy once the document names it.
                       for (auto& [id, paths] : a.files) {
                           entries = entries.update_if_exists(id, [&](audio_cache_entry entry) {
-                              entry.path = paths.second;
+                              if (holds_audio(entry.data))
+                                  entry.path = paths.second;
                               return entry;
                           });
                       }

@@ -82,7 +82,8 @@ result_t save_and_collect(composer_app app, std::string const& path)
         auto effect = collect_then_save_effect(
           std::move(files),
           path,
-          document_t{ version, std::move(relinked), app.history.editor, {} });
+          document_t{ version, std::move(relinked), app.history.editor, {} },
+          current);
         return { std::move(app), std::move(effect) };
     } catch (std::exception const& e) {
         spdlog::error("error while saving file ({}): {}", path, e.what());
@@ -130,7 +131,10 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
         [&](save_action& a) -> result_t {
             if (auto first = write_takes_before(app, a))
                 return std::move(*first);
-            auto effect = request_save_effect(std::move(a.path), current_document(app));
+            auto document = current_document(app);
+            auto shown = document.arrangement;
+            auto effect =
+              request_save_effect(std::move(a.path), std::move(document), std::move(shown));
             return { std::move(app), std::move(effect) };
         },
         [&](save_and_collect_audio_action& a) -> result_t {
@@ -139,6 +143,11 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
             return save_and_collect(std::move(app), a.path);
         },
         [&](save_current_session_action&) -> result_t {
+            // An untouched new document before anything was saved or
+            // restored writes no record: a run that ends there leaves the
+            // previous run's work the one to restore.
+            if (is_untouched_new(app.history) && !app.session.saved && !app.session.restored)
+                return { std::move(app), flux::noop };
             auto effect =
               save_current_session_effect(current_file_path(app.history), current_document(app));
             return { std::move(app), std::move(effect) };
@@ -322,7 +331,15 @@ bool is_dirty(history const& h, document_cache const& cache)
                       [](auto const&) { return false; } },
           *data);
     // Never read or written: only a new, untouched document is clean.
-    return !(entry.records.size() == 1 && std::holds_alternative<clear_action>(entry.records[0]));
+    return !is_untouched_new(h);
+}
+
+bool is_untouched_new(history const& h)
+{
+    if (h.snapshots.empty())
+        return false;
+    auto const& entry = h.snapshots[h.index];
+    return entry.records.size() == 1 && std::holds_alternative<clear_action>(entry.records[0]);
 }
 
 } // namespace zan::model

@@ -128,5 +128,7 @@ meta visible_meta(composer_app const& app);
 // read or written, the entry holds more than a new document. A failed load
 // or save of the file counts as unsaved.
 bool is_dirty(history const& h, document_cache const& cache);
+// Whether the current entry is a new document with nothing recorded since.
+bool is_untouched_new(history const& h);
 
 } // namespace zan::model

@@ -82,17 +82,17 @@ composer_app_effect request_bundle_load_effect(std::string path, persist::box<st
     };
 }
 
-composer_app_effect request_save_effect(std::string path, document_t document)
+composer_app_effect request_save_effect(std::string path, document_t document, arrangement shown)
 {
-    return
-      [path = std::move(path), document = std::move(document)](composer_app_context const& ctx) {
-          auto const& dirs = ctx.get<app_dirs>();
-          return ctx.dispatch(
-            save_document_action{ path,
-                                  document,
-                                  std::vector<std::string>{ get_temporary_recordings_path(),
-                                                            sessions_dir(dirs).string() } });
-      };
+    return [path = std::move(path), document = std::move(document), shown = std::move(shown)](
+             composer_app_context const& ctx) {
+        auto const& dirs = ctx.get<app_dirs>();
+        return ctx.dispatch(save_document_action{
+          path,
+          document,
+          std::vector<std::string>{ get_temporary_recordings_path(), sessions_dir(dirs).string() },
+          shown });
+    };
 }
 
 composer_app_effect write_unsaved_takes_effect(std::vector<unsaved_take> takes,
@@ -120,11 +120,16 @@ composer_app_effect save_current_session_effect(std::string location, document_t
 
 composer_app_effect collect_then_save_effect(collect_files_t files,
                                              std::string path,
-                                             document_t document)
+                                             document_t document,
+                                             arrangement shown)
 {
-    return [files = std::move(files), path = std::move(path), document = std::move(document)](
-             composer_app_context const& ctx) {
-        auto save = [ctx, path, document] { return request_save_effect(path, document)(ctx); };
+    return [files = std::move(files),
+            path = std::move(path),
+            document = std::move(document),
+            shown = std::move(shown)](composer_app_context const& ctx) {
+        auto save = [ctx, path, document, shown] {
+            return request_save_effect(path, document, shown)(ctx);
+        };
         return collect_audio_effect(files, std::move(save))(audio_cache_context{ ctx });
     };
 }
@@ -173,7 +178,11 @@ composer_app_effect document_cache_post_effect(document_cache_action const& acti
             };
         },
         [&](save_document_ok_action const& a) -> composer_app_effect {
-            return record_then_save_session(saved_action{ a.path, a.document }, a.path);
+            std::optional<persist::box<arrangement>> shown;
+            if (a.shown)
+                shown = persist::box<arrangement>{ *a.shown };
+            return record_then_save_session(saved_action{ a.path, a.document, std::move(shown) },
+                                            a.path);
         },
         [](auto const&) -> composer_app_effect { return flux::noop; } },
       action);

@@ -21,7 +21,9 @@ composer_app_effect request_bundle_load_effect(std::string path, persist::box<st
 
 // Saves, moving recordings under the temporary recordings folder and the
 // sessions folder beside the document. Needs the application folders.
-composer_app_effect request_save_effect(std::string path, document_t document);
+// `shown` is the arrangement current now: an edit made while the save runs
+// is never replaced by the saved document.
+composer_app_effect request_save_effect(std::string path, document_t document, arrangement shown);
 
 // Writes each take at the path the document names, else at a free name of
 // a fallback folder (pointing the cache and the history there), else tells
@@ -37,7 +39,8 @@ composer_app_effect save_current_session_effect(std::string location, document_t
 // succeeded, saves the document.
 composer_app_effect collect_then_save_effect(collect_files_t files,
                                              std::string path,
-                                             document_t document);
+                                             document_t document,
+                                             arrangement shown);
 
 // A new document (a plain clear record) is saved to the session at once.
 composer_app_effect history_post_effect(history_action const& action);

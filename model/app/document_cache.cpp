@@ -94,7 +94,8 @@ std::pair<document_cache, document_cache_effect> update(document_cache cache,
                                    return save_document_effect(key,
                                                                std::move(a.path),
                                                                std::move(a.document),
-                                                               std::move(a.temporary_dirs));
+                                                               std::move(a.temporary_dirs),
+                                                               std::move(a.shown));
                                });
         },
         [&](save_document_start_action& a) {

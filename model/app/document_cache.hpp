@@ -10,6 +10,7 @@
 #include "model/document/document.hpp"
 #include "util/workers.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -95,11 +96,13 @@ struct load_document_error_action
 };
 // Writes `document` to the file `path`, moving the audio files under any of
 // `temporary_dirs` beside it.
+// `shown`, passed on to the ok action, is what the asker showed then.
 struct save_document_action
 {
     std::string path;
     document_t document;
     std::vector<std::string> temporary_dirs;
+    std::optional<arrangement> shown;
 };
 struct save_document_start_action
 {
@@ -111,6 +114,7 @@ struct save_document_ok_action
 {
     std::string path;
     document_t document;
+    std::optional<arrangement> shown;
 };
 struct save_document_error_action
 {

@@ -96,12 +96,14 @@ document_cache_effect load_document_effect(std::string key,
 document_cache_effect save_document_effect(std::string key,
                                            std::string path,
                                            document_t document,
-                                           std::vector<std::string> temporary_dirs)
+                                           std::vector<std::string> temporary_dirs,
+                                           std::optional<arrangement> shown)
 {
     return [key = std::move(key),
             path = std::move(path),
             document = std::move(document),
-            temporary_dirs = std::move(temporary_dirs)](const document_cache_context& ctx) {
+            temporary_dirs = std::move(temporary_dirs),
+            shown = std::move(shown)](const document_cache_context& ctx) {
         auto id = "save::" + key;
         ctx.dispatch(
           job_message(message_type::progress, fmt::format("Saving document: {}", key), id));
@@ -110,11 +112,11 @@ document_cache_effect save_document_effect(std::string key,
           ctx,
           std::move(id),
           could_not("save", key),
-          [key, document, temporary_dirs] {
+          [key, document, temporary_dirs, shown] {
               // Written as a plain document file whatever it was loaded from.
               auto written = save_document(key, document, temporary_dirs, document_location_none{});
               spdlog::info("success saving file: {}", key);
-              return save_document_ok_action{ key, std::move(written) };
+              return save_document_ok_action{ key, std::move(written), shown };
           },
           [key, path, document](const char* error) {
               spdlog::error("error while saving file ({}): {}", path, error);

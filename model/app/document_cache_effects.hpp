@@ -18,11 +18,12 @@ document_cache_effect load_document_effect(std::string key,
                                            document_location location);
 
 // Saves on the pool like the load; the ok action carries the document as
-// written.
+// written and `shown`.
 document_cache_effect save_document_effect(std::string key,
                                            std::string path,
                                            document_t document,
-                                           std::vector<std::string> temporary_dirs);
+                                           std::vector<std::string> temporary_dirs,
+                                           std::optional<arrangement> shown);
 
 // Loads on the store's thread, then requests the audio files of the bundle
 // from the same content. Posts no message.

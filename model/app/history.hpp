@@ -56,10 +56,14 @@ struct loaded_action
     friend bool operator==(loaded_action const&, loaded_action const&) = default;
 };
 
+// `shown` is the arrangement that was current when the save began, when the
+// save was asked for while one was shown: should another be current when
+// the save is recorded, the saved document never takes its place.
 struct saved_action
 {
     std::string path;
     persist::box<document_t> document;
+    std::optional<persist::box<arrangement>> shown;
     friend bool operator==(saved_action const&, saved_action const&) = default;
 };
 

@@ -127,6 +127,47 @@ history record_document(history h,
       std::move(h), std::move(rec), { d.arrangement, d.editor, std::move(path), {}, {}, final }, t);
 }
 
+// Points audio file `id` at `path` in every entry that names it, or with
+// `from` given, in those that name it at `from`.
+history relink_entries(history h,
+                       audio_file_id const& id,
+                       audio_file_path const& path,
+                       audio_file_path const* from = nullptr)
+{
+    for (std::size_t i = 0; i < h.snapshots.size(); ++i) {
+        auto const* at = h.snapshots[i].arrangement.audio_files.find(id);
+        if (!at || *at == path || (from && !(*at == *from)))
+            continue;
+        h.snapshots = std::move(h.snapshots).update(i, [&](snapshot s) {
+            s.arrangement.audio_files = s.arrangement.audio_files.set(id, path);
+            return s;
+        });
+    }
+    return h;
+}
+
+// A save recorded while another arrangement than the one it began with is
+// current: the edits made meanwhile stay current and the saved document
+// takes no entry's place. Files the save moved or copied (recordings, a
+// collection) are followed wherever entries still name their old place.
+// Under the same file nothing is recorded, so the document shows unsaved;
+// under another the current arrangement goes there.
+history record_outrun_save(history h,
+                           history_record rec,
+                           saved_action const& x,
+                           arrangement const& shown,
+                           history_time t)
+{
+    for (auto const& [id, path] : x.document->arrangement.audio_files)
+        if (auto const* before = shown.audio_files.find(id); before && !(*before == path))
+            h = relink_entries(std::move(h), id, path, before);
+    if (x.path == current_file_path(h))
+        return h;
+    auto a = current_arrangement(h);
+    auto e = h.editor;
+    return record(std::move(h), std::move(rec), { std::move(a), std::move(e), x.path, {}, {} }, t);
+}
+
 history update_record(history h,
                       history_record const& rec,
                       history_time t,
@@ -153,7 +194,11 @@ history update_record(history h,
             return record_document(std::move(h), rec, *x.document, x.path, t, true);
         },
         [&](saved_action const& x) {
-            return record_document(std::move(h), rec, *x.document, x.path, t, false);
+            // The entry keeps the record without the arrangement it was shown with.
+            auto kept = saved_action{ x.path, x.document, std::nullopt };
+            if (x.shown && !(**x.shown == current_arrangement(h)))
+                return record_outrun_save(std::move(h), std::move(kept), x, **x.shown, t);
+            return record_document(std::move(h), std::move(kept), *x.document, x.path, t, false);
         },
         [&](restored_action const& x) {
             if (x.base)
@@ -238,20 +283,6 @@ history clear(history h)
     });
 }
 
-history relink_everywhere(history h, relink_recorded_audio_action const& x)
-{
-    for (std::size_t i = 0; i < h.snapshots.size(); ++i) {
-        auto const* at = h.snapshots[i].arrangement.audio_files.find(x.id);
-        if (!at || *at == x.path)
-            continue;
-        h.snapshots = std::move(h.snapshots).update(i, [&](snapshot s) {
-            s.arrangement.audio_files = s.arrangement.audio_files.set(x.id, x.path);
-            return s;
-        });
-    }
-    return h;
-}
-
 } // namespace
 
 std::pair<history, history_effect> update(history h,
@@ -283,7 +314,9 @@ std::pair<history, history_effect> update(history h,
             h.editor = update(std::move(h.editor), x, current_arrangement(h));
             return h;
         },
-        [&](relink_recorded_audio_action const& x) { return relink_everywhere(std::move(h), x); },
+        [&](relink_recorded_audio_action const& x) {
+            return relink_entries(std::move(h), x.id, x.path);
+        },
       },
       action);
     return { std::move(next), flux::noop };

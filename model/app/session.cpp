@@ -7,12 +7,30 @@
 
 namespace zan::model {
 
+flux::future session_save_waiters::wait(flux::event_loop& loop) const
+{
+    auto [promise, future] = flux::make_promise(loop);
+    if (shared_->done)
+        promise.set();
+    else
+        shared_->waiting.push_back(std::move(promise));
+    return future;
+}
+
+void session_save_waiters::complete() const
+{
+    shared_->done = true;
+    auto waiting = std::exchange(shared_->waiting, {});
+    for (auto const& p : waiting)
+        p.set();
+}
+
 namespace {
 
 // A save without document names a file that was just loaded or saved.
 session_save save_of(save_session_action a)
 {
-    session_save save{ std::move(a.location), std::move(a.document), {} };
+    session_save save{ std::move(a.location), std::move(a.document), {}, {} };
     if (!save.document && !save.location.empty())
         save.used_files = save.used_files.push_back(save.location);
     return save;
@@ -23,6 +41,7 @@ session_save save_of(save_session_action a)
 session_save merged(session_save earlier, session_save later)
 {
     later.used_files = earlier.used_files + later.used_files;
+    later.waiters = std::move(earlier.waiters);
     return later;
 }
 
@@ -53,10 +72,17 @@ std::pair<session, session_effect> update(session s, session_action action)
     return std::visit(
       overloaded{ [&](save_session_action& a) -> result {
                      auto save = save_of(std::move(a));
+                     s.saved = true;
                      if (s.busy) {
                          s.pending = s.pending ? merged(*std::move(s.pending), std::move(save))
                                                : std::move(save);
-                         return { std::move(s), flux::noop };
+                         // The caller learns of the end of the save that takes
+                         // this one in.
+                         session_effect wait = [waiters = s.pending->waiters](
+                                                 session_context const& ctx) {
+                             return waiters.wait(ctx.loop());
+                         };
+                         return { std::move(s), std::move(wait) };
                      }
                      s.busy = true;
                      auto effect = save_session_effect(std::move(save), s.recent_files);

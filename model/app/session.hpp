@@ -9,10 +9,12 @@
 #include "util/workers.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 // The composer's session: backups of the open document in this run's session
 // folder, the restore of the previous run's backup, and the recent files.
@@ -71,6 +73,31 @@ using session_action = std::variant<save_session_action,
 
 inline constexpr std::size_t max_recent_files = 5;
 
+// The callers of the saves that waited and merged into one: each gets a
+// future that completes once that save has finished, failed or not. Not part
+// of the session's value: any two compare equal.
+class session_save_waiters
+{
+  public:
+    // Store thread. Completes at once after complete().
+    flux::future wait(flux::event_loop& loop) const;
+    // Store thread.
+    void complete() const;
+
+    friend bool operator==(session_save_waiters const&, session_save_waiters const&)
+    {
+        return true;
+    }
+
+  private:
+    struct shared
+    {
+        bool done = false;
+        std::vector<flux::promise> waiting;
+    };
+    std::shared_ptr<shared> shared_ = std::make_shared<shared>();
+};
+
 // A save to run: the backup of `document`, or without one a copy of the file
 // `location`, after each of `used_files` has gone to the front of the recent
 // files in turn. Saves that arrive while busy merge into one of these.
@@ -79,6 +106,7 @@ struct session_save
     std::string location;
     std::optional<document_t> document;
     persist::flex_vector<std::string> used_files; // oldest first
+    session_save_waiters waiters;
     friend bool operator==(session_save const&, session_save const&) = default;
 };
 
@@ -89,6 +117,8 @@ struct session
     bool busy = false;
     // A previous session has been restored in this run.
     bool restored = false;
+    // A save has been asked for in this run: its record is this run's.
+    bool saved = false;
     // The record being restored, from the restore's start until its backup
     // has loaded or the restore ended.
     std::optional<session_data> restoring;

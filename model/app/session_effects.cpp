@@ -91,9 +91,9 @@ void save_session_job(session_context const& ctx,
         session_data record{ params.session_id.to_string(),
                              save.location.empty() ? std::string{}
                                                    : fs::absolute(save.location).string(),
-                             (folder / session_backup_name).string(),
+                             {}, // named by the write
                              std::move(recent_files) };
-        write_session_files(folder, save.document, record);
+        write_session_files(folder, save.document, std::move(record));
     } catch (std::exception const& e) {
         // Whatever failed, the folder keeps the last good backup and the log.
         spdlog::error("error while saving session or backup files: {}", e.what());
@@ -109,13 +109,25 @@ session_effect save_session_effect(session_save save,
 {
     return
       [save = std::move(save), recent_files = std::move(recent_files)](session_context const& ctx) {
-          auto const& params = dependency_or_finish<session_params>(ctx);
-          if (params.session_id.is_nil() || params.session_id == params.last_session_id)
-              return ctx.dispatch(session_finish_action{});
-          auto const& dirs = dependency_or_finish<app_dirs>(ctx);
-          return post_then_finish(ctx, [ctx, dirs, params, save, recent_files] {
-              save_session_job(ctx, dirs, params, save, recent_files);
-          });
+          auto const start = [&] {
+              auto const& params = dependency_or_finish<session_params>(ctx);
+              if (params.session_id.is_nil() || params.session_id == params.last_session_id)
+                  return ctx.dispatch(session_finish_action{});
+              auto const& dirs = dependency_or_finish<app_dirs>(ctx);
+              return post_then_finish(ctx, [ctx, dirs, params, save, recent_files] {
+                  save_session_job(ctx, dirs, params, save, recent_files);
+              });
+          };
+          // The callers of the saves merged into this one wait for its end,
+          // however it ends.
+          flux::future finished;
+          try {
+              finished = start();
+          } catch (...) {
+              save.waiters.complete();
+              throw;
+          }
+          return finished.then([waiters = save.waiters] { waiters.complete(); });
       };
 }
 

@@ -192,7 +192,8 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
             ++count;
             util::remove_stale_temporaries(
               path,
-              std::array<std::string, 2>{ session_record_name, session_backup_name },
+              std::array<std::string, 3>{
+                session_record_name, session_backup_name, session_other_backup_name },
               util::abandoned_write_age);
         }
     }
@@ -228,12 +229,28 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
     }
 }
 
-void write_session_files(fs::path const& folder,
-                         std::optional<document_t> const& document,
-                         session_data const& record)
+session_data write_session_files(fs::path const& folder,
+                                 std::optional<document_t> const& document,
+                                 session_data record)
 {
     fs::create_directories(folder);
-    fs::path const backup = record.backup_path;
+    auto const path = folder / session_record_name;
+    std::string named;
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        try {
+            named = fs::path{ load_json<session_data>(path).backup_path }.filename().string();
+        } catch (std::exception const& e) {
+            // Names nothing that could be lost.
+            spdlog::warn("could not read session record {}: {}", path.string(), e.what());
+        }
+    }
+    auto const fresh = named == session_backup_name ? session_other_backup_name
+                                                    : session_backup_name;
+    auto const stale = named == session_backup_name ? session_backup_name
+                                                    : session_other_backup_name;
+    auto const backup = folder / fresh;
+    record.backup_path = backup.string();
     if (document) {
         // Relative audio paths are kept relative to the document's own file.
         auto const home = record.original_path.empty() ? backup : fs::path{ record.original_path };
@@ -248,9 +265,16 @@ void write_session_files(fs::path const& folder,
         copy_file_atomically(record.original_path, backup);
         spdlog::info("success saving session backup copy: {}", backup.string());
     }
-    auto const path = folder / session_record_name;
-    save_json(path, record);
+    try {
+        save_json(path, record);
+    } catch (...) {
+        // The old pair stays; the backup nothing names goes.
+        fs::remove(backup, ec);
+        throw;
+    }
     spdlog::info("success saving session: {}", path.string());
+    fs::remove(folder / stale, ec);
+    return record;
 }
 
 } // namespace zan::model

@@ -40,7 +40,11 @@ struct session_data
 
 inline constexpr char session_extension[] = ".zansession";
 inline constexpr char session_record_name[] = "session.json";
+// A save writes its backup under whichever of these two names the folder's
+// record does not name, so the record always names a whole backup of its
+// own original, however a save ends.
 inline constexpr char session_backup_name[] = "document.zancomposer";
+inline constexpr char session_other_backup_name[] = "document-2.zancomposer";
 
 // Data folder / "sessions".
 std::filesystem::path sessions_dir(app_dirs const& dirs);
@@ -87,14 +91,16 @@ session_data load_json<session_data>(std::filesystem::path const& path);
 // a folder that cannot be listed throws.
 void cleanup_sessions_dir(std::filesystem::path const& sessions, session_params const& keep);
 
-// One save of a session: makes `folder`, writes the backup to the record's
-// `backup_path` (the document when given, else a copy of the file
-// `original_path`), then writes the record into the folder. Every file is
-// replaced atomically, recordings under the temporary recordings folder are
-// copied beside the backup, never moved. Throws on the first failure; the
-// folder and every file it held stay.
-void write_session_files(std::filesystem::path const& folder,
-                         std::optional<document_t> const& document,
-                         session_data const& record);
+// One save of a session: makes `folder`, writes the backup (the document
+// when given, else a copy of the file `original_path`) under the backup name
+// the folder's record does not name, then commits by replacing the record,
+// naming that backup, and last removes the backup it no longer names. Every
+// file is replaced atomically, recordings under the temporary recordings
+// folder are copied beside the backup, never moved. The record's
+// `backup_path` is set here; returns the record as written. Throws on the
+// first failure, keeping the record and the backup it names.
+session_data write_session_files(std::filesystem::path const& folder,
+                                 std::optional<document_t> const& document,
+                                 session_data record);
 
 } // namespace zan::model

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace zan::model {
 
@@ -69,27 +70,6 @@ struct optional_features_settings
     }
 };
 
-// The user's persistent preferences, as held by both application models and
-// kept in "settings.json" in the configuration folder.
-struct settings
-{
-    audio::settings audio = default_stored_audio_settings();
-    ui_settings ui;
-    model::osc_settings osc;
-    model::recording_settings recording;
-    optional_features_settings optional_features;
-
-    friend bool operator==(const settings&, const settings&) = default;
-};
-
-struct load_settings_action
-{};
-struct load_settings_ok_action
-{
-    model::settings settings;
-};
-struct save_settings_action
-{};
 struct change_theme_action
 {
     std::string theme;
@@ -155,6 +135,67 @@ struct change_experimental_playback_features_action
     bool experimental_playback_features;
 };
 
+// The changes of single fields, alternatives 3 to 18 of settings_action.
+using settings_change = std::variant<change_theme_action,
+                                     change_zoom_action,
+                                     change_device_action,
+                                     change_input_device_action,
+                                     change_sample_rate_action,
+                                     change_buffer_size_action,
+                                     change_resampling_action,
+                                     change_recv_port_action,
+                                     change_send_port_action,
+                                     change_send_addr_action,
+                                     change_user_latency_action,
+                                     change_input_monitoring_enabled,
+                                     change_autoplay_action,
+                                     change_autoload_action,
+                                     change_autoload_path_action,
+                                     change_experimental_playback_features_action>;
+
+// Where this run stands with the settings file, held beside the values but
+// no part of them: any two compare equal. While the start-up load runs,
+// nothing is written: the changes reduced meanwhile show at once and go on
+// top of the loaded value, which is then saved.
+struct settings_file_state
+{
+    bool loading = false;
+    bool save_waiting = false;
+    std::vector<settings_change> changes; // reduced while loading, oldest first
+    // The run has written the file; its first write keeps the file it
+    // replaces as "settings.json.previous".
+    bool written = false;
+    friend bool operator==(const settings_file_state&, const settings_file_state&) { return true; }
+};
+
+// The user's persistent preferences, as held by both application models and
+// kept in "settings.json" in the configuration folder.
+struct settings
+{
+    audio::settings audio = default_stored_audio_settings();
+    ui_settings ui;
+    model::osc_settings osc;
+    model::recording_settings recording;
+    optional_features_settings optional_features;
+    settings_file_state file;
+
+    friend bool operator==(const settings&, const settings&) = default;
+};
+
+struct load_settings_action
+{};
+// The loaded value; its file state is not taken.
+struct load_settings_ok_action
+{
+    model::settings settings;
+};
+// The load ended without a value: the settings stay, and what waited for the
+// load is saved.
+struct load_settings_error_action
+{};
+struct save_settings_action
+{};
+
 // Every change (alternatives 3 to 18) stores its value unchecked and writes
 // the file; callers check values before they dispatch.
 using settings_action = std::variant<load_settings_action,
@@ -175,7 +216,8 @@ using settings_action = std::variant<load_settings_action,
                                      change_autoplay_action,
                                      change_autoload_action,
                                      change_autoload_path_action,
-                                     change_experimental_playback_features_action>;
+                                     change_experimental_playback_features_action,
+                                     load_settings_error_action>;
 
 using settings_effect = flux::effect<settings_action, flux::opt<app_dirs>>;
 using settings_context = settings_effect::context_type;
@@ -184,18 +226,23 @@ using settings_context = settings_effect::context_type;
 std::pair<settings, settings_effect> update(settings s, settings_action action);
 
 // Reads "settings.json" of the configuration folder and dispatches the value
-// read. A file that fails to load changes nothing; when it exists, it is
-// copied to "settings.json.bak" first, so the next change, which rewrites
-// the file, cannot lose it. Runs to completion on the store's thread.
+// read, or load_settings_error_action. A file that fails to load changes
+// nothing; when it exists, it is copied to "settings.json.bak" first, so the
+// next change, which rewrites the file, cannot lose it. Runs to completion on
+// the store's thread.
 settings_effect load_settings_effect();
 
-// Writes `s` to "settings.json", creating the configuration folder. Runs to
-// completion on the store's thread; failures are logged, never dispatched.
-settings_effect save_settings_effect(settings s);
+// Writes `s` to "settings.json", creating the configuration folder; with
+// `keep_previous` the file it replaces is first copied to
+// "settings.json.previous". Runs to completion on the store's thread;
+// failures are logged, never dispatched.
+settings_effect save_settings_effect(settings s, bool keep_previous = false);
 
 // Where the settings of the folders live, and where an unreadable file is kept.
 std::filesystem::path settings_file_path(const app_dirs& dirs);
 std::filesystem::path unreadable_settings_copy_path(const app_dirs& dirs);
+// Where the run's first write keeps the file it replaced.
+std::filesystem::path previous_settings_copy_path(const app_dirs& dirs);
 
 // Starts from the defaults; members are optional at both levels, unknown ones
 // ignored, and any value of the wrong JSON type or range fails the whole file.

@@ -8,6 +8,9 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace zan::model {
@@ -16,21 +19,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Copies the settings file, when there is one, to `copy`; returns whether
+// there was one. Throws when it cannot.
+bool copy_settings_file(const fs::path& path, const fs::path& copy)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return false;
+    std::ifstream in{ path, std::ios::binary };
+    if (!in)
+        throw std::runtime_error{ "the file cannot be opened" };
+    in.exceptions(std::ios::badbit);
+    std::string bytes{ std::istreambuf_iterator<char>{ in }, {} };
+    util::write_file_atomically(copy, bytes);
+    return true;
+}
+
 // The next change rewrites the settings file from the model, so a file that
 // did not load is copied aside first: one typo must not cost all settings.
 void keep_unreadable_settings(const fs::path& path, const fs::path& copy)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return;
     try {
-        std::ifstream in{ path, std::ios::binary };
-        if (!in)
-            throw std::runtime_error{ "the file cannot be opened" };
-        in.exceptions(std::ios::badbit);
-        std::string bytes{ std::istreambuf_iterator<char>{ in }, {} };
-        util::write_file_atomically(copy, bytes);
-        spdlog::warn("kept unreadable settings file as {}", copy.string());
+        if (copy_settings_file(path, copy))
+            spdlog::warn("kept unreadable settings file as {}", copy.string());
     } catch (const std::exception& e) {
         spdlog::error("could not keep unreadable settings file as {}: {}", copy.string(), e.what());
     }
@@ -48,38 +59,57 @@ fs::path unreadable_settings_copy_path(const app_dirs& dirs)
     return fs::path{ dirs.config } / "settings.json.bak";
 }
 
+fs::path previous_settings_copy_path(const app_dirs& dirs)
+{
+    return fs::path{ dirs.config } / "settings.json.previous";
+}
+
 settings_effect load_settings_effect()
 {
     return [](const settings_context& ctx) {
         const app_dirs* dirs = nullptr;
         fs::path path;
+        std::optional<settings> loaded;
         try {
             dirs = &ctx.get<app_dirs>();
             path = settings_file_path(*dirs);
             util::remove_stale_temporaries(
               dirs->config,
               std::array{ path.filename().string(),
-                          unreadable_settings_copy_path(*dirs).filename().string() },
+                          unreadable_settings_copy_path(*dirs).filename().string(),
+                          previous_settings_copy_path(*dirs).filename().string() },
               util::abandoned_write_age);
-            auto loaded = load_json<settings>(path);
-            ctx.dispatch(load_settings_ok_action{ std::move(loaded) });
-            spdlog::info("loaded settings: {}", path.string());
+            loaded = load_json<settings>(path);
         } catch (const std::exception& e) {
             spdlog::warn("could not load settings ({}): {}", path.string(), e.what());
             if (dirs)
                 keep_unreadable_settings(path, unreadable_settings_copy_path(*dirs));
         }
+        if (!loaded) {
+            ctx.dispatch(load_settings_error_action{});
+            return;
+        }
+        ctx.dispatch(load_settings_ok_action{ *std::move(loaded) });
+        spdlog::info("loaded settings: {}", path.string());
     };
 }
 
-settings_effect save_settings_effect(settings s)
+settings_effect save_settings_effect(settings s, bool keep_previous)
 {
-    return [s = std::move(s)](const settings_context& ctx) {
+    return [s = std::move(s), keep_previous](const settings_context& ctx) {
         fs::path path;
         try {
             auto& dirs = ctx.get<app_dirs>();
             path = settings_file_path(dirs);
             fs::create_directories(dirs.config);
+            if (keep_previous) {
+                auto const copy = previous_settings_copy_path(dirs);
+                try {
+                    copy_settings_file(path, copy);
+                } catch (const std::exception& e) {
+                    spdlog::error("could not keep settings file as {}: {}", copy.string(), e.what());
+                }
+            }
             save_json(path, s);
             spdlog::info("saved settings: {}", path.string());
         } catch (const std::exception& e) {

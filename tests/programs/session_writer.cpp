@@ -1,8 +1,10 @@
 // Rewrites a session folder forever, alternating between the "new" and the
-// "old" version, and prints a line after each complete save; the killed-save
-// test kills it at random moments.
+// "old" version, each naming its own original, and prints a line after each
+// complete save; the killed-save test kills it at random moments. With
+// "copy" the backup is a copy of the version's original file, which must
+// exist, else the version's document is written.
 //
-//   zan_session_writer <session folder> <session id text>
+//   zan_session_writer <session folder> <session id text> document|copy
 
 #include "tests/programs/session_writer.hpp"
 
@@ -10,24 +12,30 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <session folder> <session id>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <session folder> <session id> document|copy\n", argv[0]);
         return 2;
     }
     spdlog::set_level(spdlog::level::off);
     std::filesystem::path const folder = argv[1];
     std::string const id = argv[2];
+    bool const copy = std::string{ argv[3] } == "copy";
     std::string const titles[] = { "new", "old" };
     zan::model::document_t const documents[] = { zan::test::session_version_document(titles[0]),
                                                  zan::test::session_version_document(titles[1]) };
     try {
         for (unsigned long n = 0;; ++n) {
             auto const i = n % 2;
+            std::optional<zan::model::document_t> document;
+            if (!copy)
+                document = documents[i];
             zan::model::write_session_files(
-              folder, documents[i], zan::test::session_version_record(folder, id, titles[i]));
+              folder, document, zan::test::session_version_record(folder, id, titles[i]));
             std::printf("saved %lu\n", n);
             std::fflush(stdout);
         }

@@ -114,6 +114,48 @@ TEST(audio_cache, results_for_absent_ids_are_dropped_except_ok)
     EXPECT_EQ(update(failed, forget_audio_action{ id_number(1) }).first, empty);
 }
 
+TEST(audio_cache, results_for_a_path_the_entry_no_longer_names_are_dropped)
+{
+    // The id moved from a long file to a short one while the first loaded.
+    auto const old_path = audio_file_path{ local("/long.wav") };
+    auto const new_path = audio_file_path{ local("/short.wav") };
+    auto const moved = cache_of({ { id_number(1), { new_path, audio_data_loading{} } } });
+    struct row
+    {
+        const char* name;
+        audio_cache_action late;
+    };
+    std::vector<row> const rows{
+        { "start", load_audio_start_action{ id_number(1), old_path } },
+        { "ok", load_audio_ok_action{ id_number(1), old_path, some_audio(240.0f) } },
+        { "error", load_audio_error_action{ id_number(1), old_path, "bad" } },
+    };
+    for (auto const& r : rows)
+        EXPECT_EQ(update(moved, r.late).first, moved) << r.name;
+    // The current path's own result lands.
+    auto const loaded =
+      update(moved, load_audio_ok_action{ id_number(1), new_path, some_audio(0.5f) }).first;
+    EXPECT_EQ(loaded, cache_of({ { id_number(1), { new_path, some_audio(0.5f) } } }));
+}
+
+TEST(audio_cache, a_relink_during_a_load_leaves_the_entry_to_its_result_and_a_later_reload)
+{
+    auto const path = audio_file_path{ local("/a.wav") };
+    auto const copy = audio_file_path{ local("/d/a.wav") };
+    auto const loading = cache_of({ { id_number(1), { path, audio_data_loading{} } } });
+    collect_files_t files{ { id_number(1), { path, local("/d/a.wav") } } };
+    auto relinked = update(loading, relink_and_collect_audio_action{ files }).first;
+    EXPECT_EQ(relinked, loading);
+    auto loaded =
+      update(relinked, load_audio_ok_action{ id_number(1), path, some_audio(1.0f) }).first;
+    EXPECT_EQ(loaded, cache_of({ { id_number(1), { path, some_audio(1.0f) } } }));
+    // Once the document names the copy, the entry follows it.
+    persist::map<audio_file_id, audio_file_path> named{ { id_number(1), copy } };
+    auto [synced, reload] = update_audio_cache(loaded, named);
+    EXPECT_EQ(synced, cache_of({ { id_number(1), { copy, audio_data_none{} } } }));
+    EXPECT_TRUE(reload);
+}
+
 TEST(audio_cache, relink_changes_cached_paths_only)
 {
     auto cache = cache_of({ { id_number(1), { local("/a.wav"), some_audio(1.0f) } } });

@@ -76,17 +76,49 @@ class composer_effects : public composer_store
     }
 };
 
-TEST_F(composer_effects, a_new_document_saves_the_session_and_a_stamped_clear_does_not)
+TEST_F(composer_effects, a_new_document_saves_the_session_once_the_run_has_saved_and_a_stamped_clear_never)
 {
+    // Before anything was saved, an untouched new document saves nothing.
     run(composer_new_document());
-    EXPECT_EQ(
-      reduced(0, { "record", "save_current", "session save" }),
-      (std::vector<std::string>{ "record clear", "save_current_session", "session save  +doc" }));
+    EXPECT_EQ(reduced(0, { "record", "save_current", "session save" }),
+              (std::vector<std::string>{ "record clear", "save_current_session" }));
     EXPECT_FALSE(is_dirty(app().history, app().document_cache));
 
+    run(composer_gain_edit(0.5f, 1));
+    run(save_current_session_action{});
     auto const from = mark();
+    run(composer_new_document(8));
+    EXPECT_EQ(
+      reduced(from, { "record", "save_current", "session save" }),
+      (std::vector<std::string>{ "record clear", "save_current_session", "session save  +doc" }));
+
+    auto const stamped = mark();
     run(composer_at(clear_action{ util::random_engine{ 9 } }, 100));
-    EXPECT_EQ(reduced(from, { "save_current", "session save" }), std::vector<std::string>{});
+    EXPECT_EQ(reduced(stamped, { "save_current", "session save" }), std::vector<std::string>{});
+}
+
+TEST_F(composer_effects, an_untouched_new_document_leaves_the_previous_run_the_one_to_restore)
+{
+    auto const sessions = sessions_dir(dirs());
+    auto const previous = sessions / session_dir_name(ids.last_session_id.to_string());
+    auto const own = sessions / session_dir_name(ids.session_id.to_string());
+    write_session_files(
+      previous, composer_document(1, 1, 1), { ids.last_session_id.to_string(), {}, {}, {} });
+
+    // The start-up document, and a run that ends there.
+    run(composer_new_document());
+    EXPECT_FALSE(fs::exists(own / session_record_name));
+    EXPECT_EQ(last_modified_session_id(sessions), ids.last_session_id);
+
+    // Once something was done, a new document is this run's latest work.
+    run(composer_gain_edit(0.5f, 1));
+    run(save_current_session_action{});
+    ASSERT_TRUE(fs::exists(own / session_record_name));
+    run(composer_new_document(8));
+    auto const record = load_json<session_data>(own / session_record_name);
+    EXPECT_EQ(load_document(record.backup_path, document_location_none{}).arrangement,
+              current_arrangement(app()));
+    EXPECT_EQ(last_modified_session_id(sessions), ids.session_id);
 }
 
 TEST_F(composer_effects, a_load_is_recorded_once_then_the_session_takes_its_file)
@@ -129,6 +161,84 @@ TEST_F(composer_effects,
     EXPECT_EQ(reduced(failed, { "record", "session save" }), std::vector<std::string>{});
     EXPECT_TRUE(is_dirty(app().history, app().document_cache));
     EXPECT_EQ(current_file_path(app().history), key("out.zan"));
+}
+
+TEST_F(composer_effects, an_edit_made_while_a_save_runs_stays_and_shows_unsaved)
+{
+    enum class meanwhile
+    {
+        nothing,
+        edit,
+        undo
+    };
+    struct row
+    {
+        const char* name;
+        composer_app_action save;
+        meanwhile during;
+        int ends_ms; // when the save is recorded, after the edit at 10 s
+        float gain;
+        bool dirty;
+        std::string path;
+    };
+    auto const sound = key("snare.wav");
+    composer_sound(sound, 550.0);
+    auto const d = composer_with_files({ local_file_path{ sound } });
+    auto const initial = d.arrangement.master_gain;
+    std::vector<row> const rows{
+        { "nothing meanwhile", save_action{ "old.zan" }, meanwhile::nothing, 200, 0.5f, false,
+          "old.zan" },
+        { "edit, ends 0.2 s later", save_action{ "old.zan" }, meanwhile::edit, 200, 0.75f, true,
+          "old.zan" },
+        { "edit, ends 1.3 s later", save_action{ "old.zan" }, meanwhile::edit, 1300, 0.75f, true,
+          "old.zan" },
+        { "undo", save_action{ "old.zan" }, meanwhile::undo, 200, initial, true, "old.zan" },
+        { "save as", save_action{ "new.zan" }, meanwhile::edit, 200, 0.75f, true, "new.zan" },
+        { "save with collection", save_and_collect_audio_action{ "doc/song.zan" },
+          meanwhile::edit, 200, 0.75f, true, "doc/song.zan" },
+    };
+    fs::create_directories(work() / "doc");
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        run(composer_loaded(d, key("old.zan")));
+        run(composer_gain_edit(0.5f, 1));
+
+        // The pool is held from the moment the document save is asked for,
+        // after any collecting, until the change below has been made.
+        std::optional<std::promise<void>> gate;
+        watch = [&](const composer_app&, const composer_app_action& a) {
+            auto const* c = std::get_if<document_cache_action>(&a);
+            if (c && std::holds_alternative<save_document_action>(*c) && !gate)
+                gate = hold_pool();
+        };
+        auto const ends = history_time{ std::chrono::seconds{ 10 } } +
+                          std::chrono::milliseconds{ r.ends_ms };
+        clock = [ends] { return ends; };
+        auto saving = store().dispatch(r.save);
+        zan::test::step_until(loop, store(), [&] {
+            auto const* data = app().document_cache.documents.find(key(r.path));
+            return data && std::holds_alternative<document_data_saving>(*data);
+        });
+        if (r.during == meanwhile::edit)
+            run(composer_gain_edit(0.75f, 10));
+        else if (r.during == meanwhile::undo)
+            run(history_action{ undo_action{} });
+        gate->set_value();
+        zan::test::step_until(loop, store(), [&] { return saving.ready(); });
+        watch = nullptr;
+
+        EXPECT_EQ(current_arrangement(app()).master_gain, r.gain);
+        EXPECT_EQ(is_dirty(app().history, app().document_cache), r.dirty);
+        EXPECT_EQ(current_file_path(app().history), key(r.path)) << "the next Save's file";
+        auto const on_disk = load_document(key(r.path), document_location_none{}).arrangement;
+        EXPECT_EQ(on_disk.master_gain, 0.5f);
+        // Whatever the save copied, the open arrangement names what the file does.
+        EXPECT_EQ(current_arrangement(app()).audio_files, on_disk.audio_files);
+        if (r.during == meanwhile::edit && r.path == "old.zan") {
+            run(history_action{ undo_action{} });
+            EXPECT_EQ(current_arrangement(app()).master_gain, 0.5f) << "undo reaches the saved state";
+        }
+    }
 }
 
 TEST_F(composer_effects, saving_with_collection_copies_first_and_saves_the_copies)
@@ -495,7 +605,7 @@ TEST_F(composer_effects, a_refused_restore_start_is_not_driven)
     run(composer_new_document());
     auto gate = hold_pool();
     // A session save is running.
-    auto saving = store().dispatch(save_current_session_action{});
+    auto saving = store().dispatch(session_action{ save_session_action{ "", current_document(app()) } });
     zan::test::step_until(loop, store(), [&] { return app().session.busy; });
     auto const from = mark();
     store().dispatch(session_action{

@@ -89,7 +89,7 @@ TEST(document_cache_reducer, results_set_the_entry_whatever_it_held)
           document_data_load_error{ "bad" } },
         { "saved after a failed load",
           { document_data_load_error{ "bad" } },
-          save_document_ok_action{ "0", doc },
+          save_document_ok_action{ "0", doc, {} },
           doc },
         { "save start",
           { document_data_load_error{ "bad" } },
@@ -119,7 +119,7 @@ TEST(document_cache_reducer, an_accepted_request_marks_its_key_at_once)
     EXPECT_TRUE(bundle.second);
 
     auto key = fs::current_path().string() + "/song";
-    auto save = update({}, save_document_action{ "song", doc, {} });
+    auto save = update({}, save_document_action{ "song", doc, {}, {} });
     EXPECT_EQ(save.first, (document_cache{ { { key, document_data_saving{ doc } } } }));
     EXPECT_TRUE(save.second);
 
@@ -212,7 +212,7 @@ TEST_F(document_cache_test, save_adopts_the_copied_recording_and_completes_after
 
     std::optional<document_data> at_completion;
     auto done =
-      store.dispatch(save_document_action{ "song", doc, { folder.file("temporary") } }).then([&] {
+      store.dispatch(save_document_action{ "song", doc, { folder.file("temporary") }, {} }).then([&] {
           at_completion = *entry(k);
       });
     step_until_ready(done);
@@ -245,7 +245,7 @@ TEST_F(document_cache_test, request_while_another_key_loads_is_refused_with_a_me
     store.step();
     auto first = model().reduced.size();
 
-    step_until_ready(store.dispatch(save_document_action{ "other", small_document(), {} }));
+    step_until_ready(store.dispatch(save_document_action{ "other", small_document(), {}, {} }));
 
     auto refusal =
       "Could not save document: " + key("other") + ": another document is being loaded or saved";
@@ -265,8 +265,8 @@ TEST_F(document_cache_test, request_while_another_key_loads_is_refused_with_a_me
 TEST_F(document_cache_test, two_saves_reduced_in_one_step_start_one_job)
 {
     auto doc = small_document();
-    auto first = store.dispatch(save_document_action{ "song", doc, {} });
-    auto second = store.dispatch(save_document_action{ "./song", doc, {} });
+    auto first = store.dispatch(save_document_action{ "song", doc, {}, {} });
+    auto second = store.dispatch(save_document_action{ "./song", doc, {}, {} });
     auto third = store.dispatch(load_document_from_bundle_content_action{ "bundle", {} });
     step_until([&] { return first.ready() && second.ready() && third.ready(); });
 
@@ -284,7 +284,7 @@ TEST_F(document_cache_test, two_saves_reduced_in_one_step_start_one_job)
 TEST_F(document_cache_test, request_without_a_key_is_reported)
 {
     step_until_ready(store.dispatch(load_document_action{ "", document_location_none{} }));
-    step_until_ready(store.dispatch(save_document_action{ "", small_document(), {} }));
+    step_until_ready(store.dispatch(save_document_action{ "", small_document(), {}, {} }));
 
     EXPECT_EQ(model().documents, document_cache{});
     ASSERT_EQ(model().messages.messages.size(), 2u);
@@ -330,7 +330,7 @@ TEST_F(document_cache_test, failed_save_keeps_previous_file)
     std::optional<document_data> at_completion;
     {
         zan::test::file_size_limit limit{ before.size() + 4096 };
-        auto done = store.dispatch(save_document_action{ "./song", large, {} }).then([&] {
+        auto done = store.dispatch(save_document_action{ "./song", large, {}, {} }).then([&] {
             at_completion = *entry(k);
         });
         step_until_ready(done);

@@ -89,7 +89,7 @@ TEST_F(history_fixture, record_texts)
     std::vector<std::pair<history_record, std::string>> const cases{
         { clear_action{}, "New document" },
         { loaded_action{ "x.zan", {} }, "File loaded: x.zan" },
-        { saved_action{ "y.zan", {} }, "File saved as: y.zan" },
+        { saved_action{ "y.zan", {}, {} }, "File saved as: y.zan" },
         { restored_action{ "", {}, {} }, "Document restored" },
         { restored_action{ "z.zan", {}, {} }, "Document restored: z.zan" },
         { gesture_action{ {}, bpm(90), 0 }, "Change bpm to: 90.00 bpm" },
@@ -137,7 +137,7 @@ TEST_F(history_fixture, a_first_edit_never_merges_into_a_document_entry)
     auto changed = document();
     changed.arrangement.bpm = 77.0;
     auto const saved = apply(edit(h, bpm(99), 2'000'000),
-                             record_action{ saved_action{ "b.zan", changed }, at_us(3'000'000) });
+                             record_action{ saved_action{ "b.zan", changed, {} }, at_us(3'000'000) });
     auto const fresh =
       apply(h, record_action{ clear_action{ util::random_engine{ 7 } }, at_us(0) });
     auto const restored =
@@ -327,12 +327,12 @@ TEST_F(history_fixture, restoring_saving_and_loading)
     EXPECT_EQ(kept.editor, same.editor);
 
     auto const saved_here =
-      apply(h, record_action{ saved_action{ "a.zan", same }, at_us(9'000'000) });
+      apply(h, record_action{ saved_action{ "a.zan", same, {} }, at_us(9'000'000) });
     EXPECT_EQ(saved_here.snapshots, h.snapshots);
     EXPECT_EQ(saved_here.editor, same.editor);
     auto const saved_elsewhere =
       apply(edit(h, bpm(99), 5'000'000),
-            record_action{ saved_action{ "b.zan", changed }, at_us(9'000'000) });
+            record_action{ saved_action{ "b.zan", changed, {} }, at_us(9'000'000) });
     ASSERT_EQ(saved_elsewhere.snapshots.size(), 3u);
     EXPECT_EQ(saved_elsewhere.snapshots[2].undo, 2u);
     EXPECT_EQ(saved_elsewhere.snapshots[2].redo, 2u);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -69,7 +70,8 @@ class session_files_test : public test::session_store
     {
         run_action(save_session_action{ std::move(location), std::move(document) });
     }
-    fs::path backup() const { return own_folder() / session_backup_name; }
+    // The backup this run's record names.
+    fs::path backup() const { return load_json<session_data>(record()).backup_path; }
     fs::path record() const { return own_folder() / session_record_name; }
     fs::path log_file() const { return own_folder() / "log.txt"; }
 
@@ -256,6 +258,7 @@ TEST_F(session_files_test, clean_up_removes_only_the_temporaries_killed_saves_le
         { ".session.json.tmp-0123abcd", minutes{ 61 }, false },
         { ".document.zancomposer.tmp-0123abcd", minutes{ 61 }, false },
         { ".document.zancomposer.tmp-0123abce", minutes{ 30 }, true },
+        { ".document-2.zancomposer.tmp-0123abcd", minutes{ 61 }, false },
         { ".log.txt.tmp-0123abcd", minutes{ 61 }, true },
     };
     zan::test::plant_aged_files(folder, files);
@@ -314,53 +317,94 @@ TEST_F(session_files_test, failed_backup_copy_keeps_last_good_backup)
     EXPECT_EQ(state().recent_files.front(), big.string());
 }
 
-TEST_F(session_files_test, record_write_error_keeps_folder)
+TEST_F(session_files_test, record_write_error_keeps_folder_and_leaves_no_unnamed_backup)
 {
     test::write_file(log_file(), "started\n");
     fs::create_directories(record());
     auto const doc = test::titled_document("doc");
     save(doc);
-    EXPECT_TRUE(logs.contains("success saving session document: " + backup().string()));
+    EXPECT_TRUE(logs.contains("success saving session document: " + own_folder().string()));
     EXPECT_TRUE(logs.contains("error while saving session or backup files: "));
     EXPECT_FALSE(logs.contains("success saving session: "));
-    EXPECT_EQ(load_backup().arrangement, doc.arrangement);
     EXPECT_EQ(test::read_file(log_file()), "started\n");
     EXPECT_TRUE(fs::is_directory(record()));
+    EXPECT_THAT(entries(own_folder()), ElementsAre("log.txt", "session.json"));
 }
 
-TEST_F(session_files_test, killed_save_leaves_old_or_new_backup)
+TEST_F(session_files_test, each_save_writes_the_name_the_record_does_not_name_then_drops_the_other)
+{
+    std::vector<std::string> named;
+    for (auto title : { "one", "two", "three" }) {
+        auto const doc = test::titled_document(title);
+        save(doc);
+        named.push_back(backup().filename().string());
+        EXPECT_EQ(backup().parent_path(), own_folder());
+        EXPECT_EQ(load_backup().arrangement, doc.arrangement);
+        EXPECT_THAT(entries(own_folder()), ElementsAre(named.back(), "session.json"));
+    }
+    EXPECT_THAT(named,
+                ElementsAre(session_backup_name, session_other_backup_name, session_backup_name));
+}
+
+TEST_F(session_files_test, killed_save_leaves_a_record_naming_its_own_originals_backup)
 {
     auto const folder = own_folder();
     auto const id = run.session_id.to_string();
-    auto const old_document = zan::test::session_version_document("old");
-    auto const new_document = zan::test::session_version_document("new");
-    auto const old_record = zan::test::session_version_record(folder, id, "old");
-    auto const new_record = zan::test::session_version_record(folder, id, "new");
-    write_session_files(folder, old_document, old_record);
+    std::map<std::string, document_t> versions;
+    for (auto title : { "old", "new" }) {
+        versions[title] = zan::test::session_version_document(title);
+        auto const original = zan::test::session_version_original(folder, title);
+        fs::create_directories(original.parent_path());
+        save_document(original.string(), versions[title], {}, document_location_none{});
+    }
 
     auto const seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random{ seed };
-    for (int round = 0; round < zan::test::repeats(20, 5); ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        zan::test::child_process writer{ { ZAN_SESSION_WRITER, folder.string(), id } };
-        // Somewhere in the first few saves: after whole ones, then a moment
-        // into the next.
-        auto const saves = std::uniform_int_distribution<int>{ 0, 2 }(random);
-        for (int i = 0; i < saves; ++i)
-            ASSERT_TRUE(writer.line(std::chrono::seconds{ 30 }));
-        std::this_thread::sleep_for(
-          std::chrono::microseconds{ std::uniform_int_distribution<int>{ 0, 20000 }(random) });
-        writer.signal_and_wait(SIGKILL);
+    for (auto mode : { "document", "copy" }) {
+        SCOPED_TRACE(mode);
+        write_session_files(folder,
+                            versions["old"],
+                            zan::test::session_version_record(folder, id, "old"));
+        for (int round = 0; round < zan::test::repeats(20, 5); ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            zan::test::child_process writer{ { ZAN_SESSION_WRITER, folder.string(), id, mode } };
+            // Somewhere in the first few saves: after whole ones, then a
+            // moment into the next.
+            auto const saves = std::uniform_int_distribution<int>{ 0, 2 }(random);
+            for (int i = 0; i < saves; ++i)
+                ASSERT_TRUE(writer.line(std::chrono::seconds{ 30 }));
+            std::this_thread::sleep_for(
+              std::chrono::microseconds{ std::uniform_int_distribution<int>{ 0, 20000 }(random) });
+            writer.signal_and_wait(SIGKILL);
 
-        auto const backup_document = load_backup();
-        auto const& title = backup_document.arrangement.meta.track_title;
-        ASSERT_TRUE(title == "old" || title == "new") << title;
-        EXPECT_EQ(backup_document.arrangement,
-                  (title == "old" ? old_document : new_document).arrangement);
-        auto const written = load_json<session_data>(record());
-        EXPECT_TRUE(written == old_record || written == new_record) << test::read_file(record());
+            // As a restore reads it: the backup the record names, with the
+            // record's original as its place.
+            auto const written = load_json<session_data>(record());
+            auto const title = fs::path{ written.original_path }.stem().string();
+            ASSERT_TRUE(versions.contains(title)) << written.original_path;
+            EXPECT_EQ(written, ([&] {
+                          auto expected = zan::test::session_version_record(folder, id, title);
+                          expected.backup_path = written.backup_path;
+                          return expected;
+                      }()));
+            EXPECT_EQ(fs::path{ written.backup_path }.parent_path(), folder);
+            auto const restored =
+              load_document(written.backup_path, document_location_file{ written.original_path });
+            EXPECT_EQ(restored.arrangement, versions[title].arrangement);
+        }
     }
+
+    // The next start ages nothing but the temporaries killed writes left.
+    for (auto const& entry : fs::directory_iterator{ folder })
+        fs::last_write_time(entry.path(),
+                            fs::file_time_type::clock::now() - std::chrono::hours{ 2 });
+    auto const named = load_json<session_data>(record()).backup_path;
+    cleanup_sessions_dir(sessions(), run);
+    for (auto const& name : entries(folder))
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    EXPECT_TRUE(fs::exists(named));
+    EXPECT_TRUE(fs::exists(record()));
 }
 
 TEST_F(session_files_test, a_temporary_recording_is_copied_beside_the_backup_and_stays)

@@ -38,11 +38,11 @@ TEST(session_reducer, state_changes_follow_each_action)
     session restored;
     restored.restored = true;
     session pending = busy_session();
-    pending.pending = session_save{ "/old", std::nullopt, { "/old" } };
+    pending.pending = session_save{ "/old", std::nullopt, { "/old" }, {} };
     session waiting_record = busy_session();
     waiting_record.restored = true;
     waiting_record.pending_record = data;
-    waiting_record.pending = session_save{ "/new", doc, {} };
+    waiting_record.pending = session_save{ "/new", doc, {}, {} };
 
     struct row
     {
@@ -56,40 +56,49 @@ TEST(session_reducer, state_changes_follow_each_action)
         change(s);
         return s;
     };
+    // Every save marks the run as one that saves.
+    auto saving = [](session s) {
+        s.saved = true;
+        return s;
+    };
     const std::vector<row> rows{
-        { "save when idle", {}, save_session_action{ "/a", doc }, busy_session(), true },
+        { "save when idle", {}, save_session_action{ "/a", doc }, saving(busy_session()), true },
         { "save while busy waits",
           busy_session(),
           save_session_action{ "/a", doc },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/a", doc, {} };
+                   s.pending = session_save{ "/a", doc, {}, {} };
+                   s.saved = true;
                }),
-          false },
+          true },
         { "a used file waits as well",
           busy_session(),
           save_session_action{ "/a", std::nullopt },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/a", std::nullopt, { "/a" } };
+                   s.pending = session_save{ "/a", std::nullopt, { "/a" }, {} };
+                   s.saved = true;
                }),
-          false },
+          true },
         { "a later save keeps the waiting one's used file",
           pending,
           save_session_action{ "/new", doc },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/new", doc, { "/old" } };
+                   s.pending = session_save{ "/new", doc, { "/old" }, {} };
+                   s.saved = true;
                }),
-          false },
+          true },
         { "used files gather in their order",
           pending,
           save_session_action{ "/new", std::nullopt },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/new", std::nullopt, { "/old", "/new" } };
+                   s.pending = session_save{ "/new", std::nullopt, { "/old", "/new" }, {} };
+                   s.saved = true;
                }),
-          false },
+          true },
         { "restore asks for the record",
           busy_session(),
           restore_session_action{},
@@ -167,7 +176,8 @@ TEST(session_reducer, state_changes_follow_each_action)
 class session_test : public test::session_store
 {
   protected:
-    fs::path backup() const { return own_folder() / session_backup_name; }
+    // The backup this run's record names.
+    fs::path backup() const { return load_json<session_data>(record()).backup_path; }
     fs::path record() const { return own_folder() / session_record_name; }
 
     document_t load_backup() const
@@ -194,20 +204,31 @@ TEST_F(session_test, two_saves_in_one_step_run_one_after_the_other)
     auto const first = test::titled_document("first");
     auto const second = test::titled_document("second");
     auto const third = test::titled_document("third");
-    store().dispatch(save_session_action{ "", first });
-    store().dispatch(save_session_action{ "", second });
-    store().dispatch(save_session_action{ "", third });
+    // What each caller finds in the backup once its future completes.
+    std::vector<std::string> found(3);
+    auto title_into = [&](std::string& title) {
+        return [&] { title = load_backup().arrangement.meta.track_title; };
+    };
+    store().dispatch(save_session_action{ "", first }).then(title_into(found[0]));
+    store().dispatch(save_session_action{ "", second }).then(title_into(found[1]));
+    store().dispatch(save_session_action{ "", third }).then(title_into(found[2]));
     step_until_idle();
+    // No caller learns of an end before a backup holding its work was
+    // written: the waiting saves complete with the one that took them in (and
+    // the first's end includes the job it started).
+    EXPECT_THAT(found, ElementsAre("third", "third", "third"));
 
     // The second waited and was replaced by the third; the third ran once
     // the first had finished.
     EXPECT_THAT(reduced(),
                 ElementsAre("save  +doc", "save  +doc", "save  +doc", "finish", "finish"));
-    EXPECT_EQ(logs.count("success saving session document: " + backup().string()), 2u);
+    EXPECT_EQ(logs.count("success saving session document: " + own_folder().string()), 2u);
     EXPECT_EQ(load_backup().arrangement, third.arrangement);
     EXPECT_EQ(load_json<session_data>(record()),
               (session_data{ run.session_id.to_string(), "", backup().string(), {} }));
-    EXPECT_EQ(state(), session{});
+    session after;
+    after.saved = true;
+    EXPECT_EQ(state(), after);
 }
 
 TEST_F(session_test, a_save_without_document_or_location_fails_but_keeps_the_folder)
@@ -263,7 +284,7 @@ TEST_F(session_test, used_files_waiting_behind_a_save_reach_the_recent_files)
 
     // One save ran after the first, with the latest document, and both used
     // files went to the front in the order they were used.
-    EXPECT_EQ(logs.count("success saving session document: " + backup().string()), 2u);
+    EXPECT_EQ(logs.count("success saving session document: " + own_folder().string()), 2u);
     EXPECT_EQ(recent(), (std::vector<std::string>{ b, a }));
     auto const written = load_json<session_data>(record());
     EXPECT_EQ(written.recent_files, (persist::flex_vector<std::string>{ b, a }));

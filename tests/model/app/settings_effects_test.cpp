@@ -44,6 +44,7 @@ TEST_F(settings_store, loading_removes_only_the_temporaries_killed_writes_left_l
     const std::vector<zan::test::aged_file> files{
         { ".settings.json.tmp-0000abcd", minutes{ 61 }, false },
         { ".settings.json.bak.tmp-0000abcd", minutes{ 61 }, false },
+        { ".settings.json.previous.tmp-0000abcd", minutes{ 61 }, false },
         { ".settings.json.tmp-0000abce", minutes{ 30 }, true },
         { ".other.json.tmp-0000abcd", minutes{ 61 }, true },
     };
@@ -177,6 +178,59 @@ TEST_F(settings_store, a_folder_in_the_place_of_the_file_is_left_alone)
     apply(change_theme_action{ "light" });
     EXPECT_TRUE(fs::is_directory(file()));
     EXPECT_TRUE(logs.contains("could not save settings (" + file().string() + "): "));
+}
+
+TEST_F(settings_store, a_change_reduced_with_the_start_up_load_goes_on_top_of_the_file)
+{
+    auto const mine = test::settings_unlike_defaults("mine", 3);
+    std::string const bad = R"({"ui": {"theme": "light",}})";
+    struct row
+    {
+        const char* name;
+        std::optional<std::string> file; // the user's file, when there is one
+        settings loaded;
+    };
+    std::vector<row> const rows{
+        { "readable", std::nullopt, mine },
+        { "unreadable", bad, settings{} },
+        { "absent", std::string{}, settings{} },
+    };
+    auto const previous = file().string() + ".previous";
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dirs.config);
+        fs::create_directories(dirs.config);
+        if (!r.file)
+            save_json(file(), mine);
+        else if (!r.file->empty())
+            test::write_text(file(), *r.file);
+        auto const before = fs::exists(file()) ? zan::test::read_file(file()) : std::string{};
+
+        store_t fresh{ settings{}, reduce, loop, std::optional<app_dirs>{ dirs } };
+        fresh.dispatch(load_settings_action{});
+        fresh.dispatch(change_zoom_action{ 2.0f });
+        fresh.dispatch(change_theme_action{ "changed" });
+        loop.run();
+        fresh.step();
+
+        auto expected = r.loaded;
+        expected.ui.zoom = 2.0f;
+        expected.ui.theme = "changed";
+        EXPECT_EQ(fresh.get(), expected);
+        EXPECT_EQ(load_json<settings>(file()), expected);
+        if (before.empty())
+            EXPECT_FALSE(fs::exists(previous));
+        else
+            EXPECT_EQ(zan::test::read_file(previous), before) << "the file replaced is kept";
+
+        // Later saves leave the copy of the file as the run found it.
+        fresh.dispatch(change_autoplay_action{ !expected.ui.autoplay });
+        loop.run();
+        fresh.step();
+        EXPECT_NE(load_json<settings>(file()), expected);
+        if (!before.empty())
+            EXPECT_EQ(zan::test::read_file(previous), before);
+    }
 }
 
 TEST(settings_effects, without_folders_nothing_is_read_or_written)
