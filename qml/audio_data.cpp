@@ -54,16 +54,6 @@ preview_readers preview_readers_of(audio::processors::buffer_player const& playe
         .map([](audio::stereo_buffer const& b, std::uint64_t p) { return preview_pair{ b, p }; }));
 }
 
-bool previews(audio::stereo_buffer const& data, preview_pair const& preview)
-{
-    return is_previewed(data, std::get<0>(preview)) && inside_preview(preview);
-}
-
-double preview_fraction(audio::stereo_buffer const& data, preview_pair const& preview)
-{
-    return previews(data, preview) ? fraction_of_preview(preview) : 0.0;
-}
-
 AudioData::AudioData(waveform_cache& cache,
                      flux::reader<model::audio_data> entry,
                      preview_readers preview,

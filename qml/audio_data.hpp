@@ -35,12 +35,6 @@ struct preview_readers
 preview_readers preview_readers_of(flux::reader<preview_pair> const& pair);
 preview_readers preview_readers_of(audio::processors::buffer_player const& player);
 
-// Whether the preview sounds `data`: a buffer with the same contents counts,
-// a position still (or again) at 0 does not.
-bool previews(audio::stereo_buffer const& data, preview_pair const& preview);
-// Where the preview is in `data`, as a fraction; 0 when it does not sound it.
-double preview_fraction(audio::stereo_buffer const& data, preview_pair const& preview);
-
 // The loading state of one audio file's audio and whether the preview is
 // playing it.
 class AudioData : public WaveformSource

@@ -9,11 +9,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
@@ -126,7 +124,7 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
                              leftover_age);
     auto engine = random_engine{}.randomized();
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
-        auto candidate = folder / fmt::format(".{}.tmp-{:08x}", name, engine());
+        auto candidate = folder / fmt::format(".{}{}{:0{}x}", name, temporary_marker, engine(), temporary_digits);
         // Created like any new file (0666 less the umask); an existing target's
         // bits are copied over later.
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

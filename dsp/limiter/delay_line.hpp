@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <vector>
 
@@ -15,9 +17,7 @@ public:
     // change size starts over, filled with `value`.
     void reserve(int longest, double value = 0.0)
     {
-        std::size_t size = 1;
-        while (size <= static_cast<std::size_t>(longest > 0 ? longest : 0))
-            size *= 2;
+        auto const size = std::bit_ceil(static_cast<std::size_t>(std::max(longest, 0)) + 1);
         if (size == ring_.size())
             return;
         ring_.assign(size, value);

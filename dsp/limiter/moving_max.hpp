@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <vector>
 
@@ -16,9 +18,7 @@ public:
     // to change size start over empty.
     void reserve(int longest)
     {
-        std::size_t size = 1;
-        while (size <= static_cast<std::size_t>(longest > 0 ? longest : 0))
-            size *= 2;
+        auto const size = std::bit_ceil(static_cast<std::size_t>(std::max(longest, 0)) + 1);
         if (size == history_.size())
             return;
         deque_.assign(size, T{});

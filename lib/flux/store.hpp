@@ -208,10 +208,10 @@ class action_queue
 // post during a step waits for the next one, so a flood from another thread
 // never holds a step up; of a backlog, one step takes at most
 // max_foreign_actions_per_step, and rounds of dispatches at most
-// max_rounds_per_step, leaving the rest queued in order. A dispatch's future completes after that commit
-// (also when its reducer or effect threw), or, when the action's effect
-// returned a future, once that future completes (never before that commit,
-// even when the effect's future was complete). Continuations of these
+// max_rounds_per_step, leaving the rest queued in order. A dispatch's future
+// completes after that commit (also when its reducer or effect threw), or,
+// when the action's effect returned a future, once that future completes
+// (never before that commit, even when the effect's future was complete). Continuations of these
 // futures run inline when completion happens on the loop's thread, so actions
 // they dispatch are reduced within the same step.
 //
@@ -238,8 +238,8 @@ class store : public reader<Model>
 
     // Rounds one step runs at most while effects, watchers and
     // continuations keep dispatching: each batch of actions that the
-    // previous batch's effects dispatched is a round, and so is each commit.
-    // The rest waits for the next step.
+    // previous batch's effects dispatched is a round. The rest waits for the
+    // next step.
     static constexpr int max_rounds_per_step = 64;
     // Actions of other threads one step takes at most; under a faster
     // producer the rest waits, in order, for the next steps.

@@ -196,28 +196,23 @@ struct load_settings_error_action
 struct save_settings_action
 {};
 
+namespace detail {
+template<typename Change>
+struct settings_action_of;
+template<typename... Changes>
+struct settings_action_of<std::variant<Changes...>>
+{
+    using type = std::variant<load_settings_action,
+                              load_settings_ok_action,
+                              save_settings_action,
+                              Changes...,
+                              load_settings_error_action>;
+};
+} // namespace detail
+
 // Every change (alternatives 3 to 18) stores its value unchecked and writes
 // the file; callers check values before they dispatch.
-using settings_action = std::variant<load_settings_action,
-                                     load_settings_ok_action,
-                                     save_settings_action,
-                                     change_theme_action,
-                                     change_zoom_action,
-                                     change_device_action,
-                                     change_input_device_action,
-                                     change_sample_rate_action,
-                                     change_buffer_size_action,
-                                     change_resampling_action,
-                                     change_recv_port_action,
-                                     change_send_port_action,
-                                     change_send_addr_action,
-                                     change_user_latency_action,
-                                     change_input_monitoring_enabled,
-                                     change_autoplay_action,
-                                     change_autoload_action,
-                                     change_autoload_path_action,
-                                     change_experimental_playback_features_action,
-                                     load_settings_error_action>;
+using settings_action = detail::settings_action_of<settings_change>::type;
 
 using settings_effect = flux::effect<settings_action, flux::opt<app_dirs>>;
 using settings_context = settings_effect::context_type;

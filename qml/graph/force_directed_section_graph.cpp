@@ -227,7 +227,7 @@ void force_directed_section_graph::tick()
         stop_timer();
         return;
     }
-    auto const args = args_.get();
+    auto const& args = args_.get();
     auto state = impl_->working;
     auto const start = clock_();
     for (int calls = 1;; ++calls) {
@@ -237,8 +237,8 @@ void force_directed_section_graph::tick()
     }
     if (!force_points_finite(state.positions))
         throw std::runtime_error{ "non-finite position" };
-    impl_->working = state;
     auto layout = model::from_force_layout_state(state, impl_->args.get());
+    impl_->working = std::move(state);
     impl_->last = layout.positions;
     layout_state().set(std::move(layout));
 }

@@ -1,4 +1,5 @@
 #include "qml/views/waveform_cache.hpp"
+#include "util/uuid.hpp"
 
 #include <spdlog/spdlog.h>
 
