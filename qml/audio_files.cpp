@@ -115,8 +115,9 @@ int AudioFiles::findFile(QUrl file_path)
             auto const found = std::find(held.begin(), held.end(), id);
             if (found == held.end())
                 return -1;
-            auto const i = static_cast<int>(std::distance(held.begin(), found));
-            return static_cast<int>(held.size()) - 1 - i;
+            // Held position is the source row; the proxy decides where it shows.
+            auto const row = static_cast<int>(std::distance(held.begin(), found));
+            return mapFromSource(list_.index(row, 0)).row();
         }
         return -1;
     });

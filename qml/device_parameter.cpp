@@ -39,16 +39,7 @@ double DeviceParameter::normalize(double v) const
 
 double DeviceParameter::denormalize(double v) const
 {
-    auto const& p = properties_;
-    if (p.is_switch)
-        return v > 0 ? 1.0 : 0.0;
-    if (p.is_stepped) {
-        double const last = p.steps - 1;
-        v = std::round(v * last) / last;
-    }
-    if (p.is_log)
-        return std::pow(10.0, v * (p.log_max - p.log_min) + p.log_min);
-    return v * (p.max - p.min) + p.min;
+    return properties_.value_from_normalized(v);
 }
 
 QString DeviceParameter::display(double v) const

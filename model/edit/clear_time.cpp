@@ -83,8 +83,8 @@ std::pair<lane, std::size_t> clear_time(util::random_engine& engine,
                 inside.fade_out_duration =
                   std::max(inside.fade_out_duration - to_seconds(re - e, bpm), 0.0);
                 inside.fade_in_duration = std::min(inside.fade_in_duration, inside.duration_raw);
-                inside.fade_out_duration = std::min(inside.fade_out_duration,
-                                                    inside.duration_raw - inside.fade_in_duration);
+                inside.fade_out_duration =
+                  std::min(inside.fade_out_duration, inside.duration_raw - inside.fade_in_duration);
                 on_cleared(i, inside);
             }
             if (re - e > min_piece) {
@@ -180,6 +180,19 @@ lane without_unplayable_rests(lane cleared,
             cleared = std::move(cleared).erase(i);
     }
     return cleared;
+}
+
+std::pair<lane, std::size_t> clear_section_time(util::random_engine& engine,
+                                                double bpm,
+                                                lane const& regions,
+                                                audio::beats_t start,
+                                                audio::beats_t end,
+                                                audio::beats_t duration,
+                                                cleared_callback const& on_cleared)
+{
+    auto [cleared, position] = on_cleared ? clear_time(engine, bpm, regions, start, end, on_cleared)
+                                          : clear_time(engine, bpm, regions, start, end);
+    return { without_unplayable_rests(std::move(cleared), regions, end, duration), position };
 }
 
 } // namespace zan::model

@@ -48,4 +48,14 @@ lane without_unplayable_rests(lane cleared,
                               audio::beats_t end,
                               audio::beats_t duration);
 
+// `clear_time` in a section `duration` beats long, then `without_unplayable_rests`
+// of the result: what every edit that empties a range of a section's lane needs.
+std::pair<lane, std::size_t> clear_section_time(util::random_engine& engine,
+                                                double bpm,
+                                                lane const& regions,
+                                                audio::beats_t start,
+                                                audio::beats_t end,
+                                                audio::beats_t duration,
+                                                cleared_callback const& on_cleared = {});
+
 } // namespace zan::model

@@ -101,8 +101,8 @@ std::optional<std::size_t> insert_region(arrangement& a,
     auto s = *found;
     auto const end = r.start_time + r.duration_raw * item.bpm / 60.0;
     auto const& before = s.regions[track];
-    auto [cleared, position] = clear_time(a.generator, item.bpm, before, r.start_time, end);
-    cleared = without_unplayable_rests(std::move(cleared), before, end, s.duration);
+    auto [cleared, position] =
+      clear_section_time(a.generator, item.bpm, before, r.start_time, end, s.duration);
     s.regions = std::move(s.regions).set(track, std::move(cleared).insert(position, r));
     a.sections = std::move(a.sections).insert(std::move(s));
     return position;

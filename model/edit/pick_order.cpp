@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 
 namespace zan::model {
 
@@ -49,6 +50,14 @@ std::int64_t find_region_for_remove(lane const& regions, timeline_pick const& pi
             return static_cast<std::int64_t>(i);
     }
     return -1;
+}
+
+region const& picked_region(arrangement const& a, timeline_pick const& pick)
+{
+    auto const& r = a.sections.at(pick.section_id).regions.at(pick.track_id).at(pick.region_index);
+    if (r.id != pick.region_id)
+        throw std::runtime_error{ "bad region pick!!!" };
+    return r;
 }
 
 } // namespace zan::model

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/arrangement/arrangement.hpp"
 #include "model/arrangement/region.hpp"
 #include "model/edit/regions_in_transit.hpp"
 #include "model/editor/selection.hpp"
@@ -29,5 +30,10 @@ region_selection to_region_selection(pick_vector const& picks);
 // The lane position of the picked region: its recorded index when that still
 // holds it, else the last position holding its id; -1 when it is not there.
 std::int64_t find_region_for_remove(lane const& regions, timeline_pick const& pick);
+
+// The region the pick names at its recorded position. A pick whose position
+// now holds another region would change that one: std::runtime_error ("bad
+// region pick!!!"); std::out_of_range for a missing section, lane or position.
+region const& picked_region(arrangement const& a, timeline_pick const& pick);
 
 } // namespace zan::model

@@ -103,8 +103,8 @@ std::pair<arrangement, pick_vector> place_regions(arrangement a,
                 // start beside the region's.
                 auto const covered = std::min(r.duration_raw, std::max(tolerance, sounded));
                 auto const clear_end = r.start_time + covered * bpm / 60.0;
-                auto [cleared, position] = clear_time(a.generator, bpm, l, r.start_time, clear_end);
-                cleared = without_unplayable_rests(std::move(cleared), l, clear_end, s.duration);
+                auto [cleared, position] =
+                  clear_section_time(a.generator, bpm, l, r.start_time, clear_end, s.duration);
                 if (placed_ids.count(r.id))
                     r.id = region_id::generate(a.generator);
                 placed_ids.insert(r.id);

@@ -219,8 +219,8 @@ arrangement place_regions_reverse(arrangement a,
                 if (!r)
                     continue;
                 auto const end = r->start_time + r->duration_raw * bpm / 60.0;
-                auto [cleared, position] = clear_time(a.generator, bpm, l, r->start_time, end);
-                cleared = without_unplayable_rests(std::move(cleared), l, end, s.duration);
+                auto [cleared, position] =
+                  clear_section_time(a.generator, bpm, l, r->start_time, end, s.duration);
                 l = std::move(cleared).insert(position, *r);
             }
             s.regions = std::move(s.regions).set(tid, std::move(l));

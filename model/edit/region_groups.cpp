@@ -3,6 +3,7 @@
 #include "lib/persist/set.hpp"
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/region_action.hpp"
+#include "model/edit/pick_order.hpp"
 
 #include <functional>
 #include <limits>
@@ -113,10 +114,7 @@ arrangement group_selection(arrangement a, pick_table const& picks)
     auto const taken = groups_outside_selected_regions(a, picks);
     std::set<int> selected_groups;
     for (auto const& p : picks) {
-        auto const& r = a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index);
-        if (r.id != p.region_id)
-            throw std::runtime_error{ "bad region pick!!!" };
-        selected_groups.insert(r.group.value);
+        selected_groups.insert(picked_region(a, p).group.value);
     }
     int chosen = 0;
     for (auto const g : selected_groups)

@@ -2,6 +2,7 @@
 
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/region_action.hpp"
+#include "model/edit/pick_order.hpp"
 #include "model/editor/finite_time.hpp"
 #include "util/conversions.hpp"
 
@@ -15,15 +16,6 @@ namespace zan::model {
 namespace {
 
 using region_value = std::function<region_action(region const&)>;
-
-// A pick whose index now holds another region would change that one.
-region const& picked_region(arrangement const& a, timeline_pick const& p)
-{
-    auto const& r = a.sections.at(p.section_id).regions.at(p.track_id).at(p.region_index);
-    if (r.id != p.region_id)
-        throw std::runtime_error{ "bad region pick!!!" };
-    return r;
-}
 
 // Below `low` (and NaN) gives `low`.
 double within(double v, double low, double high)

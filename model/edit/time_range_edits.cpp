@@ -73,9 +73,9 @@ arrangement delete_time(arrangement a,
             auto const end = (t1 - item.start) * item.bpm / 60.0;
             auto const& before = s.regions[track];
             auto cleared =
-              clear_time(a.generator, item.bpm, before, (t0 - item.start) * item.bpm / 60.0, end)
+              clear_section_time(
+                a.generator, item.bpm, before, (t0 - item.start) * item.bpm / 60.0, end, s.duration)
                 .first;
-            cleared = without_unplayable_rests(std::move(cleared), before, end, s.duration);
             s.regions = std::move(s.regions).set(track, std::move(cleared));
         }
         a.sections = std::move(a.sections).insert(std::move(s));
@@ -145,18 +145,19 @@ std::tuple<arrangement, region_table, pick_vector> cut_time(arrangement a,
               if (selection.tracks.count(track)) {
                   auto const end = beats_from(item, t_end);
                   auto const before = s.regions[track];
-                  auto cleared = clear_time(a.generator,
-                                            item.bpm,
-                                            before,
-                                            beats_from(item, t_start),
-                                            end,
-                                            [&](std::size_t at, region const& piece) {
-                                                picks.push_back(pick_of(
-                                                  item, index, track_index, at, track, piece));
-                                                regions.insert(piece);
-                                            })
-                                   .first;
-                  cleared = without_unplayable_rests(std::move(cleared), before, end, s.duration);
+                  auto cleared =
+                    clear_section_time(a.generator,
+                                       item.bpm,
+                                       before,
+                                       beats_from(item, t_start),
+                                       end,
+                                       s.duration,
+                                       [&](std::size_t at, region const& piece) {
+                                           picks.push_back(
+                                             pick_of(item, index, track_index, at, track, piece));
+                                           regions.insert(piece);
+                                       })
+                      .first;
                   s.regions = std::move(s.regions).set(track, std::move(cleared));
               }
               ++track_index;

@@ -42,18 +42,24 @@ param_properties param_properties::switched(double default_value)
     return p;
 }
 
+double param_properties::value_from_normalized(double position) const
+{
+    if (is_switch)
+        return position > 0 ? 1.0 : 0.0;
+    if (is_stepped) {
+        double const last = steps - 1;
+        position = std::round(position * last) / last;
+    }
+    return is_log ? std::pow(10.0, position * (log_max - log_min) + log_min)
+                  : position * (max - min) + min;
+}
+
 std::string param_properties::get_string_from_normalized_value(double position) const
 {
     if (is_switch)
         return position > 0 ? "Yes" : "No";
-    if (is_stepped) {
-        double last = steps - 1;
-        position = std::round(position * last) / last;
-    }
-    double value = is_log ? std::pow(10.0, position * (log_max - log_min) + log_min)
-                          : position * (max - min) + min;
     // fmt formats independently of the locale: a point and no grouping.
-    return fmt::format("{:.3f}", value);
+    return fmt::format("{:.3f}", value_from_normalized(position));
 }
 
 } // namespace zan::model::device

@@ -28,6 +28,9 @@ struct param_properties
     static param_properties stepped(double min, double max, double default_value, int steps);
     static param_properties switched(double default_value);
 
+    // The value at a control position: 1 or 0 for a switch (on above 0), a
+    // stepped parameter rounded to its nearest step.
+    double value_from_normalized(double position) const;
     // "Yes"/"No" for a switch, else the value with three decimals.
     std::string get_string_from_normalized_value(double position) const;
 
