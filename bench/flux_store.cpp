@@ -191,7 +191,10 @@ void steps_under_a_producer_flood(benchmark::State& state)
             break;
         }
         std::sort(seconds.begin(), seconds.end());
-        state.counters["longest_to_median"] = seconds.back() / seconds[seconds.size() / 2];
+        auto const median = seconds[seconds.size() / 2];
+        state.counters["longest_to_median"] = seconds.back() / median;
+        // Tells a lone preempted step on a busy machine from steps that grow.
+        state.counters["p99_to_median"] = seconds[seconds.size() * 99 / 100] / median;
         state.counters["per_step"] = reduced[reduced.size() / 2];
         state.counters["steps"] = static_cast<double>(seconds.size());
     }
