@@ -4,8 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -143,5 +147,59 @@ void commit_1000_readers_values_unchanged(benchmark::State& state)
         state.SkipWithError("a watcher ran");
 }
 BENCHMARK(commit_1000_readers_values_unchanged)->Apply(zan::bench::fastest_of_five);
+
+// Steps while three other threads dispatch as fast as they can, for two
+// seconds: each step takes a bounded share of the backlog and leaves the rest
+// as it is, so no step grows with the backlog. Only steps that found a
+// backlog count. longest_to_median is the longest of them over the median
+// one (goal: at most 2); per_step the actions a median step reduced.
+void steps_under_a_producer_flood(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    // The cap's warning goes to the console, which would time the terminal.
+    auto const level = spdlog::get_level();
+    spdlog::set_level(spdlog::level::err);
+    for (auto _ : state) {
+        manual_event_loop loop;
+        store<action, model> s{ model{}, update, loop };
+        std::atomic<bool> stop{ false };
+        std::vector<std::thread> producers;
+        for (int p = 0; p < 3; ++p)
+            producers.emplace_back([&] {
+                while (!stop.load(std::memory_order_relaxed))
+                    s.dispatch(add{ 1 });
+            });
+        std::vector<double> seconds;
+        std::vector<int> reduced;
+        auto const end = clock::now() + std::chrono::seconds{ 2 };
+        while (clock::now() < end) {
+            auto const before = s.get().counter;
+            auto const start = clock::now();
+            s.step();
+            auto const took = std::chrono::duration<double>(clock::now() - start).count();
+            auto const n = s.get().counter - before;
+            if (n == static_cast<int>(store<action, model>::max_foreign_actions_per_step)) {
+                seconds.push_back(took);
+                reduced.push_back(n);
+            }
+        }
+        stop = true;
+        for (auto& p : producers)
+            p.join();
+        if (seconds.empty()) {
+            state.SkipWithError("the producers never got ahead of the steps");
+            break;
+        }
+        std::sort(seconds.begin(), seconds.end());
+        auto const median = seconds[seconds.size() / 2];
+        state.counters["longest_to_median"] = seconds.back() / median;
+        // Tells a lone preempted step on a busy machine from steps that grow.
+        state.counters["p99_to_median"] = seconds[seconds.size() * 99 / 100] / median;
+        state.counters["per_step"] = reduced[reduced.size() / 2];
+        state.counters["steps"] = static_cast<double>(seconds.size());
+    }
+    spdlog::set_level(level);
+}
+BENCHMARK(steps_under_a_producer_flood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

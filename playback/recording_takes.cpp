@@ -206,7 +206,7 @@ void handle_chunk(recording_processor_state& s,
             }
             append_regions(current, entry, id);
             s.context.dispatch(model::load_audio_ok_action{
-              info.audio_id, model::local_file_path{ info.path }, std::move(buffer) });
+              info.audio_id, model::local_file_path{ info.path }, std::move(buffer), true });
         } else {
             append_regions(finished, entry, id);
             entry = {};
@@ -271,7 +271,7 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
             auto const buffer = audio::stereo_buffer{ { l, rate }, { r, rate } };
             spdlog::trace("finalize_recording, {}", path);
             context.dispatch(
-              model::load_audio_ok_action{ id, model::local_file_path{ path }, buffer });
+              model::load_audio_ok_action{ id, model::local_file_path{ path }, buffer, true });
             auto failed = write_take_at(buffer, path);
             if (failed.empty())
                 return;
@@ -290,7 +290,7 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
             }
             spdlog::warn("recording {} written to {} instead", path, written);
             auto const moved = model::local_file_path{ written };
-            context.dispatch(model::load_audio_ok_action{ id, moved, buffer });
+            context.dispatch(model::load_audio_ok_action{ id, moved, buffer, true });
             context.dispatch(model::relink_recorded_audio_action{ id, moved });
         });
     }

@@ -75,16 +75,21 @@ std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache
                       return load_audio_effect(a.id, a.path);
                   },
                   [&](load_audio_start_action& a) -> audio_cache_effect {
-                      entries =
-                        set_if_present(entries, a.id, std::move(a.path), audio_data_loading{});
-                      return flux::noop;
+                      auto const* entry = entries.find(a.id);
+                      if (!entry || entry->unsaved || !(entry->path == a.path))
+                          return flux::noop;
+                      entries = set_entry(entries, a.id, a.path, audio_data_loading{});
+                      if (!a.decode)
+                          return flux::noop;
+                      return decode_audio_effect(a.id, std::move(a.path), std::move(a.decode));
                   },
                   [&](load_audio_ok_action& a) -> audio_cache_effect {
                       // The recorder adds its takes to the cache this way, and
                       // points a decoded take at the place it was written
-                      // instead; a decode of a path the id has left is late.
+                      // instead; a decode of a path the id has left, or of an
+                      // id the cache no longer holds, is late.
                       auto const* entry = entries.find(a.id);
-                      if (!entry || entry->path == a.path || holds_audio(entry->data))
+                      if (entry ? entry->path == a.path || holds_audio(entry->data) : a.recorded)
                           entries = set_entry(entries, a.id, std::move(a.path), std::move(a.data));
                       return flux::noop;
                   },

@@ -40,28 +40,14 @@ void report_load_failure(const audio_cache_context& ctx,
       .then([done] { done.set(); });
 }
 
-// Dispatches the start, decodes on the pool and reports. `decode` runs on a
-// worker thread.
-template<typename Decode>
+// Dispatches the start, whose reducer decodes on the pool if the id still
+// names the path; the future completes once the result has been applied.
 flux::future start_decoding(const audio_cache_context& ctx,
                             audio_file_id id,
                             audio_file_path path,
-                            Decode decode)
+                            audio_decoder decode)
 {
-    auto [done, result] = flux::make_promise(ctx.loop());
-    ctx.dispatch(load_audio_start_action{ id, path });
-    ctx.get<util::workers>().post([ctx, done, id, path, decode = std::move(decode)] {
-        try {
-            auto audio = decode();
-            spdlog::info("success loading audio: {}", loggable_path(path));
-            ctx.dispatch(load_audio_ok_action{ id, path, std::move(audio) }).then([done] {
-                done.set();
-            });
-        } catch (const std::exception& e) {
-            report_load_failure(ctx, done, id, path, e.what());
-        }
-    });
-    return result;
+    return ctx.dispatch(load_audio_start_action{ id, std::move(path), std::move(decode) });
 }
 
 class collect_audio_cancelled : public std::runtime_error
@@ -200,6 +186,27 @@ std::pair<bool, flux::future> run_collect(const collect_files_t& files,
 }
 
 } // namespace
+
+audio_cache_effect decode_audio_effect(audio_file_id id,
+                                       audio_file_path path,
+                                       audio_decoder decode)
+{
+    return [id, path, decode](const audio_cache_context& ctx) {
+        auto [done, result] = flux::make_promise(ctx.loop());
+        ctx.get<util::workers>().post([ctx, done, id, path, decode] {
+            try {
+                auto audio = decode();
+                spdlog::info("success loading audio: {}", loggable_path(path));
+                ctx.dispatch(load_audio_ok_action{ id, path, std::move(audio) }).then([done] {
+                    done.set();
+                });
+            } catch (const std::exception& e) {
+                report_load_failure(ctx, done, id, path, e.what());
+            }
+        });
+        return result;
+    };
+}
 
 audio_cache_effect load_audio_effect(audio_file_id id, audio_file_path path)
 {

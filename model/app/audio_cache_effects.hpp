@@ -10,10 +10,17 @@
 // the save as its continuation.
 namespace zan::model {
 
-// Dispatches the start action, decodes the file on the pool, then dispatches
-// the ok or error action (and on error a message). The future completes once
-// the result, and a failure's message, have been applied.
+// Dispatches the start action, whose reducer decodes the file on the pool if
+// the id still names it; then the ok or error action (and on error a message)
+// follow. The future completes once the result, and a failure's message, have
+// been applied, or once a start for a forgotten or moved id was dropped.
 audio_cache_effect load_audio_effect(audio_file_id id, audio_file_path path);
+
+// Runs `decode` on the pool and dispatches its ok or error result (and on
+// error a message); the future completes once they have been applied.
+audio_cache_effect decode_audio_effect(audio_file_id id,
+                                       audio_file_path path,
+                                       audio_decoder decode);
 
 // The same for an entry of a bundle held in memory.
 audio_cache_effect load_audio_from_bundle_content_effect(audio_file_id id,

@@ -7,6 +7,7 @@
 #include "model/arrangement/audio_file_path.hpp"
 #include "model/arrangement/ids.hpp"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -73,16 +74,27 @@ struct load_audio_action
     audio_file_id id;
     audio_file_path path;
 };
+// Decodes a file on a worker thread; throws on failure.
+using audio_decoder = std::function<audio::stereo_buffer()>;
+
+// Marks the entry loading and, if it still names `path`, runs `decode` on the
+// pool, whose ok or error result follows. Checked here, on the store's
+// thread, so no file is decoded for an id that was forgotten or moved since
+// its load was queued.
 struct load_audio_start_action
 {
     audio_file_id id;
     audio_file_path path;
+    audio_decoder decode = {};
 };
+// A decoded file, or a take of the recorder. Only the recorder's creates an
+// entry the cache does not hold: a decode for an absent id is late.
 struct load_audio_ok_action
 {
     audio_file_id id;
     audio_file_path path;
     audio_data data;
+    bool recorded = false;
 };
 struct load_audio_error_action
 {

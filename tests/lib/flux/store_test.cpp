@@ -589,3 +589,74 @@ TEST(flux_store_deps, absent_optional_dependency_throws_where_it_is_used)
 
 } // namespace
 } // namespace zan::flux
+
+namespace zan::flux {
+namespace {
+
+// Actions holding heap strings, one level down in the store's action type.
+struct lifetime_save
+{
+    std::string location;
+    std::optional<std::string> document;
+    bool untouched = false;
+};
+struct lifetime_record
+{
+    std::string path;
+};
+using lifetime_inner = std::variant<lifetime_save, lifetime_record>;
+using lifetime_action = std::variant<int, lifetime_inner>;
+using lifetime_effect = effect<lifetime_action>;
+using lifetime_model = std::vector<std::string>;
+
+std::string lifetime_long(std::string const& stem, int i)
+{
+    return stem + std::string(40, '.') + std::to_string(i);
+}
+
+// A record's effect records again, then, once that has been applied, saves
+// many times over a context narrowed to the inner actions: the queue the
+// saves join grows and moves while they wait.
+std::pair<lifetime_model, lifetime_effect> lifetime_update(lifetime_model seen, lifetime_action a)
+{
+    auto const* inner = std::get_if<lifetime_inner>(&a);
+    if (!inner)
+        return { std::move(seen), noop };
+    if (auto const* save = std::get_if<lifetime_save>(inner)) {
+        seen.push_back(save->location + "|" + save->document.value_or("-") +
+                       (save->untouched ? "|untouched" : ""));
+        return { std::move(seen), noop };
+    }
+    auto const path = std::get<lifetime_record>(*inner).path;
+    seen.push_back(path);
+    if (path.rfind("again", 0) == 0)
+        return { std::move(seen), noop };
+    return { std::move(seen), [path](context<lifetime_action> const& ctx) {
+                return ctx.dispatch(lifetime_inner{ lifetime_record{ "again" + path } })
+                  .then([narrow = context<lifetime_inner>{ ctx }, path] {
+                      for (int i = 0; i < 100; ++i)
+                          narrow.dispatch(lifetime_save{ lifetime_long(path, i), std::nullopt, true });
+                      return narrow.dispatch(
+                        lifetime_save{ path, lifetime_long("document", 0), false });
+                  });
+            } };
+}
+
+TEST(flux_store_lifetime, actions_dispatched_by_continuations_keep_their_own_strings)
+{
+    manual_event_loop loop;
+    store<lifetime_action, lifetime_model> s{ lifetime_model{}, lifetime_update, loop };
+    auto const path = lifetime_long("path", 0);
+    auto done = s.dispatch(lifetime_inner{ lifetime_record{ path } });
+    s.step();
+    ASSERT_TRUE(done.ready());
+
+    lifetime_model expected{ path, "again" + path };
+    for (int i = 0; i < 100; ++i)
+        expected.push_back(lifetime_long(path, i) + "|-|untouched");
+    expected.push_back(path + "|" + lifetime_long("document", 0));
+    EXPECT_EQ(s.get(), expected);
+}
+
+} // namespace
+} // namespace zan::flux

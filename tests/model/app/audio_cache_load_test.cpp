@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 namespace zan::model {
@@ -136,23 +137,69 @@ TEST_F(audio_cache_load, bundle_content_in_memory_is_decoded)
               "Could not load audio file: audio/none.wav");
 }
 
-// A document replaced before its loads ran: their results must not bring its
-// ids back.
-TEST_F(audio_cache_load, results_of_forgotten_ids_do_not_return)
+// Counts the jobs it hands to the pool: each load decodes in one.
+class counting_workers final : public util::workers
 {
-    auto bad = folder.file("bad.wav");
-    zan::test::write_bytes(bad, "junk");
-    store.dispatch(test::sync_action{ { { id_number(1), local_file_path{ bad } } } });
-    auto replaced = store.dispatch(test::sync_action{});
-    step_until([&] {
-        auto& r = model().reduced;
-        return replaced.ready() && std::find(r.begin(),
-                                             r.end(),
-                                             "message error [] Could not load audio file: " + bad +
-                                               " 0.000000") != r.end();
-    });
-    EXPECT_TRUE(model().cache.entries.empty());
-    EXPECT_TRUE(audio_cache_loaded(model().cache));
+  public:
+    explicit counting_workers(util::workers& pool)
+      : pool_{ pool }
+    {
+    }
+    void post(job_t job) override
+    {
+        ++posted;
+        pool_.post(std::move(job));
+    }
+    void post(util::work_id id, cancellable_job_t job) override
+    {
+        ++posted;
+        pool_.post(id, std::move(job));
+    }
+    void cancel(util::work_id id) override { pool_.cancel(id); }
+
+    std::atomic<int> posted{ 0 };
+
+  private:
+    util::workers& pool_;
+};
+
+// A document replaced, or an id moved, before its queued loads ran: nothing
+// is decoded for what the cache no longer names, and no result brings it back.
+TEST_F(audio_cache_load, loads_of_forgotten_ids_and_left_paths_are_not_decoded)
+{
+    auto const a = wav("a.wav");
+    auto const b = wav("b.wav");
+    auto const c = wav("c.wav");
+    struct row
+    {
+        const char* name;
+        persist::map<audio_file_id, audio_file_path> then;
+        std::vector<std::string> decoded;
+    };
+    std::vector<row> const rows{
+        { "replaced", {}, {} },
+        { "moved", { { id_number(1), local_file_path{ c } } }, { "ok " + c } },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        counting_workers counting{ pool };
+        store_t counted{ test::test_model{}, test::reduce, loop, counting };
+        counted.dispatch(test::sync_action{ { { id_number(1), local_file_path{ a } },
+                                              { id_number(2), local_file_path{ b } } } });
+        auto done = counted.dispatch(test::sync_action{ r.then });
+        // The posts are counted on this thread as the starts are reduced,
+        // all before the second synchronisation's own loads have ended.
+        zan::test::step_until(loop, counted, [&] { return done.ready(); });
+
+        EXPECT_EQ(counting.posted, static_cast<int>(r.decoded.size()));
+        std::vector<std::string> results;
+        for (auto const& line : counted.get().reduced)
+            if (line.rfind("ok ", 0) == 0 || line.rfind("error ", 0) == 0)
+                results.push_back(line);
+        EXPECT_EQ(results, r.decoded);
+        EXPECT_EQ(counted.get().cache.entries.size(), r.then.size());
+        EXPECT_TRUE(audio_cache_loaded(counted.get().cache));
+    }
 }
 
 } // namespace

@@ -95,47 +95,51 @@ TEST(audio_cache, load_action_rules)
     EXPECT_TRUE(load);
 }
 
-TEST(audio_cache, results_for_absent_ids_are_dropped_except_ok)
+TEST(audio_cache, results_for_absent_ids_and_left_paths_are_dropped_but_the_recorders_ok)
 {
-    auto path = audio_file_path{ local("/a.wav") };
-    auto empty = audio_cache{};
-    EXPECT_EQ(update(empty, load_audio_start_action{ id_number(1), path }).first, empty);
-    EXPECT_EQ(update(empty, load_audio_error_action{ id_number(1), path, "bad" }).first, empty);
-    EXPECT_EQ(update(empty, forget_audio_action{ id_number(1) }).first, empty);
-
-    auto ok = update(empty, load_audio_ok_action{ id_number(1), path, some_audio(1.0f) }).first;
-    EXPECT_EQ(ok, cache_of({ { id_number(1), { path, some_audio(1.0f) } } }));
-
-    auto present = cache_of({ { id_number(1), { path, audio_data_none{} } } });
-    auto started = update(present, load_audio_start_action{ id_number(1), path }).first;
-    EXPECT_EQ(started, cache_of({ { id_number(1), { path, audio_data_loading{} } } }));
-    auto failed = update(started, load_audio_error_action{ id_number(1), path, "bad" }).first;
-    EXPECT_EQ(failed, cache_of({ { id_number(1), { path, audio_data_error{ "bad" } } } }));
-    EXPECT_EQ(update(failed, forget_audio_action{ id_number(1) }).first, empty);
-}
-
-TEST(audio_cache, results_for_a_path_the_entry_no_longer_names_are_dropped)
-{
-    // The id moved from a long file to a short one while the first loaded.
     auto const old_path = audio_file_path{ local("/long.wav") };
     auto const new_path = audio_file_path{ local("/short.wav") };
+    auto const decode = audio_decoder{ [] { return some_audio(240.0f); } };
+    // The id moved from a long file to a short one while the first loaded,
+    // or its document was replaced.
     auto const moved = cache_of({ { id_number(1), { new_path, audio_data_loading{} } } });
+    auto const forgotten = audio_cache{};
     struct row
     {
         const char* name;
         audio_cache_action late;
     };
     std::vector<row> const rows{
-        { "start", load_audio_start_action{ id_number(1), old_path } },
+        { "start", load_audio_start_action{ id_number(1), old_path, decode } },
         { "ok", load_audio_ok_action{ id_number(1), old_path, some_audio(240.0f) } },
         { "error", load_audio_error_action{ id_number(1), old_path, "bad" } },
+        { "forget", forget_audio_action{ id_number(2) } },
     };
     for (auto const& r : rows)
-        EXPECT_EQ(update(moved, r.late).first, moved) << r.name;
-    // The current path's own result lands.
+        for (auto const& [state, before] : { std::pair{ "moved", moved }, std::pair{ "forgotten", forgotten } }) {
+            auto const [after, effect] = update(before, r.late);
+            EXPECT_EQ(after, before) << r.name << ", " << state;
+            EXPECT_FALSE(effect) << r.name << " decodes, " << state;
+        }
+
+    // The current path's start decodes, and its results land.
+    auto const [started, decoding] =
+      update(moved, load_audio_start_action{ id_number(1), new_path, decode });
+    EXPECT_EQ(started, moved);
+    EXPECT_TRUE(decoding);
     auto const loaded =
-      update(moved, load_audio_ok_action{ id_number(1), new_path, some_audio(0.5f) }).first;
+      update(started, load_audio_ok_action{ id_number(1), new_path, some_audio(0.5f) }).first;
     EXPECT_EQ(loaded, cache_of({ { id_number(1), { new_path, some_audio(0.5f) } } }));
+    auto const failed =
+      update(started, load_audio_error_action{ id_number(1), new_path, "bad" }).first;
+    EXPECT_EQ(failed, cache_of({ { id_number(1), { new_path, audio_data_error{ "bad" } } } }));
+    EXPECT_EQ(update(failed, forget_audio_action{ id_number(1) }).first, forgotten);
+
+    // The recorder's ok creates the entry of its take.
+    auto const take =
+      update(forgotten, load_audio_ok_action{ id_number(1), new_path, some_recording(), true })
+        .first;
+    EXPECT_EQ(take, cache_of({ { id_number(1), { new_path, some_recording() } } }));
 }
 
 TEST(audio_cache, a_relink_during_a_load_leaves_the_entry_to_its_result_and_a_later_reload)
