@@ -29,6 +29,7 @@
 #include "qml/settings.hpp"
 #include "qml/signature.hpp"
 #include "qml/snap.hpp"
+#include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
 #include "qml/window_titlebar_remover.hpp"
@@ -110,6 +111,7 @@ void register_types(const char* uri)
     register_model_type<AudioData>(uri, "AudioData");
     register_model_type<AudioFile>(uri, "AudioFile");
     register_model_type<AudioFiles>(uri, "AudioFiles");
+    qmlRegisterType<Waveform>(uri, 1, 0, "Waveform");
 }
 
 } // namespace zan::qml

@@ -14,14 +14,30 @@ namespace zan::qml {
 
 namespace {
 
-// The largest value of a non-empty run; the first of equal ones counts.
-template<typename It>
-float peak_of_run(It first, It last)
+// The largest value of a non-empty run; the first of equal ones counts, so
+// a leading NaN is the answer and later ones are passed over. Eight running
+// maxima let the compiler use vector instructions. Equal floats differ only
+// as zero and negative zero, so the order of comparing matters only for a
+// zero peak, which is looked up again.
+float peak_of_run(const float* first, const float* last)
 {
-    float peak = *first;
-    for (++first; first != last; ++first)
-        if (*first > peak)
-            peak = *first;
+    const float lead = *first;
+    if (lead != lead)
+        return lead;
+    constexpr std::ptrdiff_t lanes = 8;
+    float running[lanes];
+    std::fill_n(running, lanes, lead);
+    const float* at = first;
+    for (; last - at >= lanes; at += lanes)
+        for (std::ptrdiff_t j = 0; j < lanes; ++j)
+            running[j] = at[j] > running[j] ? at[j] : running[j];
+    float peak = lead;
+    for (; at != last; ++at)
+        peak = *at > peak ? *at : peak;
+    for (const float r : running)
+        peak = r > peak ? r : peak;
+    if (peak == 0.0f)
+        return *std::find_if(first, last, [](float v) { return v == 0.0f; });
     return peak;
 }
 
@@ -78,12 +94,15 @@ waveform_cache::bins_t preview_peaks(const waveform_cache::bins_t& source, std::
 // The bins of a recording. `previous` holds the bins of the first
 // `previous_size` samples of the same recording: every bin but its last is
 // kept, and the last, which may have been short, goes on from its value, so
-// a frame's growth costs only the new samples.
+// a frame's growth costs only the new samples. They are read a leaf of the
+// vector at a time: its leaves hold runs of `width` elements that start at
+// multiples of `width`.
 waveform_cache::recording_bins_t recording_peaks(const waveform_cache::recording_bins_t& source,
                                                  std::uint64_t bin,
                                                  const waveform_cache::recording_bins_t* previous,
                                                  std::size_t previous_size)
 {
+    constexpr std::size_t width = persist::detail::radix::width;
     check_peak_source(source.size(), bin);
     if (bin == 1)
         return source;
@@ -91,31 +110,37 @@ waveform_cache::recording_bins_t recording_peaks(const waveform_cache::recording
     const auto count = bin_count(n, bin);
     waveform_cache::recording_bins_t bins;
     std::size_t next = 0;
-    std::size_t at_index = 0;
-    std::optional<float> resumed;
+    std::size_t at = 0;
+    bool resuming = false;
     if (previous && !previous->empty() && previous_size <= n &&
         previous->size() == bin_count(previous_size, bin)) {
+        // Appending to the shared bins fills their last leaf in place.
+        bins = *previous;
         next = previous->size() - 1;
-        bins = previous->take(next);
-        resumed = previous->back();
-        at_index = previous_size;
+        at = previous_size;
+        resuming = true;
     }
-    auto at = source.begin() + static_cast<std::ptrdiff_t>(at_index);
     for (; next < count; ++next) {
-        const auto end_index = std::min<std::uint64_t>((next + 1) * bin, n);
-        const auto end = source.begin() + static_cast<std::ptrdiff_t>(end_index);
-        float peak;
-        if (resumed) {
-            peak = *resumed;
-            resumed.reset();
-        } else {
-            peak = *at;
-            ++at;
+        const auto end = static_cast<std::size_t>(std::min<std::uint64_t>((next + 1) * bin, n));
+        bool started = resuming;
+        bool changed = false;
+        float peak = resuming ? bins.back() : 0.0f;
+        while (at < end) {
+            const auto stop = std::min(end, (at / width + 1) * width);
+            const float* first = &source[at];
+            const float p = peak_of_run(first, first + (stop - at));
+            if (!started || p > peak) {
+                peak = p;
+                started = true;
+                changed = true;
+            }
+            at = stop;
         }
-        for (; at != end; ++at)
-            if (*at > peak)
-                peak = *at;
-        bins = std::move(bins).push_back(peak);
+        if (!resuming)
+            bins = std::move(bins).push_back(peak);
+        else if (changed)
+            bins = bins.set(next, peak);
+        resuming = false;
     }
     return bins;
 }

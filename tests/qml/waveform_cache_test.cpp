@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -119,6 +121,72 @@ TEST_F(peak_cache, bins_are_the_largest_raw_value_of_each_run)
     const auto zeros = cache->get(buffer_of({ -0.0f, 0.0f, 0.0f, -0.0f }), 2);
     EXPECT_TRUE(std::signbit(zeros[0]));
     EXPECT_FALSE(std::signbit(zeros[1]));
+}
+
+// Long runs are scanned eight values abreast; what comes out must still be
+// the first largest value, bit for bit: a leading NaN, the first of zero and
+// negative zero. Both tables are checked, the recording one grown a few
+// samples at a time.
+TEST_F(peak_cache, long_runs_give_the_first_largest_value_bit_for_bit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr std::size_t run = 37;
+    const auto negatives = [] {
+        std::vector<float> v(run);
+        for (std::size_t i = 0; i < run; ++i)
+            v[i] = -1.0f - 0.01f * static_cast<float>((i * 7) % run);
+        return v;
+    };
+    const auto with = [&](std::vector<std::pair<std::size_t, float>> values) {
+        auto v = negatives();
+        for (const auto& [at, value] : values)
+            v[at] = value;
+        return v;
+    };
+    struct row
+    {
+        const char* what;
+        std::vector<float> samples;
+    };
+    const std::vector<row> rows{
+        { "a leading NaN", with({ { 0, nan }, { 9, 0.5f } }) },
+        { "NaNs after the first value", with({ { 1, nan }, { 6, nan }, { 9, 0.25f }, { 36, nan } }) },
+        { "the peak in the last, partial stretch", with({ { 35, 0.75f } }) },
+        { "negative zero before zero", with({ { 3, -0.0f }, { 12, 0.0f } }) },
+        { "zero before negative zero", with({ { 2, 0.0f }, { 4, -0.0f }, { 33, -0.0f } }) },
+        { "a leading negative zero", with({ { 0, -0.0f }, { 8, 0.0f } }) },
+        { "infinity", with({ { 17, inf }, { 20, 1.0f } }) },
+        { "all negative", negatives() },
+    };
+    const auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> out;
+        for (float f : v)
+            out.push_back(std::bit_cast<std::uint32_t>(f));
+        return out;
+    };
+    std::uint64_t n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Two runs of the row, the second across a leaf of the recording.
+        auto samples = r.samples;
+        samples.insert(samples.end(), r.samples.begin(), r.samples.end());
+        const auto expected = bits(reference_peaks(samples, run));
+
+        const auto buf = buffer_of(samples);
+        cache->get(buf, run);
+        finish_jobs();
+        EXPECT_EQ(bits(values_of(cache->get(buf, run))), expected);
+
+        const auto id = model::audio_file_id{ util::uuid{ { 0x7e57u, ++n } } };
+        audio::recording_buffer recording{ {}, 48000 };
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            recording.samples = std::move(recording.samples).push_back(samples[i]);
+            if (i % 5 == 4)
+                cache->get(id, 0, recording, run);
+        }
+        EXPECT_EQ(bits(values_of(cache->get(id, 0, recording, run))), expected);
+    }
 }
 
 TEST_F(peak_cache, bin_size_one_is_the_samples_themselves_and_keeps_no_entry)
