@@ -1,5 +1,6 @@
 #include "qml/graph/force_directed_section_graph.hpp"
 #include "tests/qml/section_graph_view_fixture.hpp"
+#include "tests/qml/support/hostile_walker.hpp"
 
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -281,6 +282,23 @@ TEST_F(section_graph_view, a_weight_set_elsewhere_repaints_at_its_commit)
     window.grabWindow();
     ASSERT_EQ(view->frame_edges().size(), 1u);
     EXPECT_EQ(view->frame_edges()[0].probability, 70.0f);
+}
+
+TEST_F(section_graph_view, hostile_writes_and_calls_never_throw_and_frames_stay_finite)
+{
+    open(3);
+    bind_circle();
+    frame();
+    // The walker makes no maps or enumerations; the colour test feeds
+    // malformed maps itself.
+    test::hostile_walk how;
+    how.skip = { "setColors", "setTool" };
+    const auto failures = test::walk_hostile(*view, logs, how);
+    EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+    view->setGraphLayout(&circle);
+    for (const auto& c : frame())
+        for (const auto& p : c.points)
+            EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
 }
 
 } // namespace
