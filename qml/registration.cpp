@@ -29,6 +29,8 @@
 #include "qml/settings.hpp"
 #include "qml/signature.hpp"
 #include "qml/snap.hpp"
+#include "qml/views/section_graph_view.hpp"
+#include "qml/views/section_texts.hpp"
 #include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
@@ -112,6 +114,10 @@ void register_types(const char* uri)
     register_model_type<AudioFile>(uri, "AudioFile");
     register_model_type<AudioFiles>(uri, "AudioFiles");
     qmlRegisterType<Waveform>(uri, 1, 0, "Waveform");
+
+    qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
+    qRegisterMetaType<SectionTexts*>("SectionTexts*");
+    register_model_type<SectionTexts>(uri, "SectionTexts");
 }
 
 } // namespace zan::qml
