@@ -32,6 +32,8 @@
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
 #include "qml/window_titlebar_remover.hpp"
+#include "qml/clipboard.hpp"
+#include "qml/editor.hpp"
 
 #include <QMetaType>
 #include <QQmlEngine>
@@ -110,6 +112,9 @@ void register_types(const char* uri)
     register_model_type<AudioData>(uri, "AudioData");
     register_model_type<AudioFile>(uri, "AudioFile");
     register_model_type<AudioFiles>(uri, "AudioFiles");
+    qRegisterMetaType<Editor*>("Editor*");
+    register_model_type<Editor>(uri, "Editor");
+    register_model_type<Clipboard>(uri, "Clipboard");
 }
 
 } // namespace zan::qml
