@@ -293,10 +293,15 @@ void Editor::togglePremuteAll(QString pressed)
     });
 }
 
+// The sections' reducer refuses the same values; refused here, the error
+// names the call and the store stays quiet.
 void Editor::changeSelectionBpm(double v)
 {
-    guarded("changeSelectionBpm",
-            [&] { context_.dispatch(model::change_selected_sections_bpm_action{ v }); });
+    guarded("changeSelectionBpm", [&] {
+        if (!std::isfinite(v) || v <= 0.0)
+            refuse_argument("v", v);
+        context_.dispatch(model::change_selected_sections_bpm_action{ v });
+    });
 }
 
 void Editor::changeSelectionBpmLock(bool lock)
@@ -308,6 +313,10 @@ void Editor::changeSelectionBpmLock(bool lock)
 void Editor::changeSelectionSignature(int beats_per_bar, int beat_unit)
 {
     guarded("changeSelectionSignature", [&] {
+        if (beats_per_bar <= 0)
+            refuse_argument("beats_per_bar", beats_per_bar);
+        if (beat_unit <= 0)
+            refuse_argument("beat_unit", beat_unit);
         context_.dispatch(model::change_selected_sections_signature_action{
           model::signature{ beats_per_bar, beat_unit } });
     });

@@ -153,6 +153,7 @@ class Editor : public QObject
     Q_INVOKABLE void toggleMuteAll(QString pressed);
     Q_INVOKABLE void togglePremuteSelection(QString pressed = {});
     Q_INVOKABLE void togglePremuteAll(QString pressed);
+    // A tempo or signature no section could play by is refused.
     Q_INVOKABLE void changeSelectionBpm(double v);
     Q_INVOKABLE void changeSelectionBpmLock(bool lock);
     Q_INVOKABLE void changeSelectionSignature(int beats_per_bar, int beat_unit);
