@@ -2,6 +2,7 @@
 
 #include "lib/flux/lenses.hpp"
 #include "model/arrangement/ids.hpp"
+#include "qml/boundary.hpp"
 #include "util/enum_names.hpp"
 #include "util/uuid.hpp"
 
@@ -178,6 +179,38 @@ auto is_value(E value)
 {
     return flux::lenses::getset([value](E whole) { return whole == value; },
                                 [value](E whole, bool on) { return on ? value : whole; });
+}
+
+// An enumerator read as whether it is `value`. Writing true makes it so,
+// writing false makes it `otherwise`.
+template<typename E>
+auto is_value(E value, E otherwise)
+{
+    return flux::lenses::getset([value](E whole) { return whole == value; },
+                                [value, otherwise](E, bool on) { return on ? value : otherwise; });
+}
+
+// A number passed through both ways; writing one that is not finite is
+// refused under the name of what is written, and nothing changes.
+inline auto finite_number(char const* name)
+{
+    return flux::lenses::getset([](double x) { return x; },
+                                [name](double, double x) {
+                                    if (!std::isfinite(x))
+                                        refuse_argument(name, x);
+                                    return x;
+                                });
+}
+
+// The same, refusing also 0 and below: a scale that divides.
+inline auto finite_positive_number(char const* name)
+{
+    return flux::lenses::getset([](double x) { return x; },
+                                [name](double, double x) {
+                                    if (!std::isfinite(x) || x <= 0.0)
+                                        refuse_argument(name, x);
+                                    return x;
+                                });
 }
 
 // A set read as whether it holds `id`; writing true inserts it, false

@@ -4,11 +4,13 @@
 #include "qml/audio_file.hpp"
 #include "qml/audio_files.hpp"
 #include "qml/bool_value.hpp"
+#include "qml/clipboard.hpp"
 #include "qml/const_bool_value.hpp"
 #include "qml/core_util.hpp"
 #include "qml/device_base.hpp"
 #include "qml/device_parameter.hpp"
 #include "qml/drop_delegate.hpp"
+#include "qml/editor.hpp"
 #include "qml/equaliser_device.hpp"
 #include "qml/event_monitor.hpp"
 #include "qml/fps_monitor.hpp"
@@ -118,6 +120,9 @@ void register_types(const char* uri)
     qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
     qRegisterMetaType<SectionTexts*>("SectionTexts*");
     register_model_type<SectionTexts>(uri, "SectionTexts");
+    qRegisterMetaType<Editor*>("Editor*");
+    register_model_type<Editor>(uri, "Editor");
+    register_model_type<Clipboard>(uri, "Clipboard");
 }
 
 } // namespace zan::qml

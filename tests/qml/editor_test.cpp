@@ -1,0 +1,573 @@
+#include "model/app/status.hpp"
+#include "qml/editor.hpp"
+#include "tests/qml/editor_fixture.hpp"
+#include "tests/qml/support/hostile_walker.hpp"
+
+#include <QSignalSpy>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <tuple>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zan::qml {
+namespace {
+
+class qml_editor : public test::editor_store
+{
+  protected:
+    // The views dispatched from `first` on.
+    std::vector<model::view_state> sent_views(std::size_t first)
+    {
+        std::vector<model::view_state> out;
+        for (auto const& a : editor_actions(first))
+            if (auto const* v = std::get_if<model::update_view_action>(&a))
+                out.push_back(v->view);
+        return out;
+    }
+    std::vector<model::status_action> sent_status(std::size_t first)
+    {
+        std::vector<model::status_action> out;
+        for (auto i = first; i < sent.size(); ++i)
+            if (auto const* s = std::get_if<model::status_action>(&sent[i]))
+                out.push_back(*s);
+        return out;
+    }
+};
+
+TEST_F(qml_editor, track_height_reads_doubled_within_its_limits)
+{
+    for (auto [em, shown_g] : { std::pair{ 11.0, 22.0 }, { 2.5, 6.0 }, { 30.0, 48.0 } }) {
+        auto d = test::editor_document(1, 1);
+        d.editor.view.track_height_em = em;
+        open(d);
+        EXPECT_EQ(editor().trackHeightG(), shown_g) << em;
+    }
+    for (auto [written, em, read] : { std::tuple{ 100.0, 24.0, 48.0 }, { 5.0, 3.0, 6.0 } }) {
+        editor().setTrackHeightG(written);
+        EXPECT_EQ(editor().trackHeightG(), read);
+        settle();
+        EXPECT_EQ(shown().view.track_height_em, em) << written;
+    }
+    EXPECT_EQ(editor().minTrackHeightG(), 6.0);
+    EXPECT_EQ(editor().maxTrackHeightG(), 48.0);
+    EXPECT_EQ(editor().defaultTrackHeightG(), 22.0);
+}
+
+TEST_F(qml_editor, grid_length_in_beats_follows_the_arrangement_signature)
+{
+    struct row
+    {
+        model::signature signature;
+        model::grid grid;
+        double beats;
+    };
+    for (auto const& r : std::initializer_list<row>{
+           { { 4, 4 }, { 4, {} }, 1.0 },
+           { { 4, 4 }, { 8, {} }, 0.5 },
+           { { 4, 4 }, { 8, { 3, 2 } }, 0.75 },
+           { { 4, 4 }, { 1, {} }, 4.0 },
+           { { 4, 4 }, { 0, {} }, 0.0 },
+           { { 6, 8 }, { 8, {} }, 1.0 },
+           { { 6, 8 }, { 1, {} }, 6.0 },
+         }) {
+        auto d = test::editor_document(1, 1);
+        d.arrangement.signature = r.signature;
+        open(d);
+        editor().setGrid(Grid{ r.grid });
+        EXPECT_EQ(editor().gridB(), r.beats)
+          << r.signature.beats_per_bar << "/" << r.signature.beat_unit << " " << r.grid.div;
+        settle();
+        EXPECT_EQ(shown().view.grid_division, r.grid);
+    }
+}
+
+TEST_F(qml_editor, view_writes_show_at_once_and_each_dispatches_the_whole_view)
+{
+    open(test::editor_document(2, 2));
+    QSignalSpy x{ &editor(), &Editor::offsetXChanged };
+    QSignalSpy y{ &editor(), &Editor::offsetYChanged };
+    QSignalSpy snap{ &editor(), &Editor::lastSnapChanged };
+    auto const first = sent.size();
+    editor().setOffsetX(120.0);
+    editor().setOffsetY(40.0);
+    EXPECT_EQ(editor().offsetX(), 120.0);
+    EXPECT_EQ(editor().offsetY(), 40.0);
+    EXPECT_EQ(x.count(), 1);
+    EXPECT_EQ(y.count(), 1);
+    EXPECT_EQ(snap.count(), 2);
+    settle();
+    auto const views = sent_views(first);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].offset_x, 120.0);
+    EXPECT_EQ(views[0].offset_y, 0.0);
+    EXPECT_EQ(views[1].offset_x, 120.0);
+    EXPECT_EQ(views[1].offset_y, 40.0);
+    EXPECT_EQ(x.count(), 1);
+
+    // The same value again still reaches the store, quietly.
+    editor().setOffsetX(120.0);
+    settle();
+    EXPECT_EQ(sent_views(first).size(), 3u);
+    EXPECT_EQ(x.count(), 1);
+
+    editor().setFollow(QStringLiteral("zoom"));
+    editor().setWaveformZoom(2.5);
+    editor().setPixelsPerS(80.0);
+    settle();
+    EXPECT_EQ(editor().follow(), QStringLiteral("zoom"));
+    EXPECT_EQ(shown().view.follow, model::follow_mode::zoom);
+    EXPECT_EQ(shown().view.waveform_zoom, 2.5);
+    EXPECT_EQ(shown().view.pixels_per_s, 80.0);
+}
+
+TEST_F(qml_editor, writes_the_views_could_not_draw_are_refused)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    open(test::editor_document(1, 1));
+    struct row
+    {
+        const char* property;
+        QVariant value;
+        const char* error;
+    };
+    for (auto const& r : std::initializer_list<row>{
+           { "follow", QStringLiteral("Zoom"), "error on follow: unknown enum name" },
+           { "editMode", QStringLiteral("gains"), "error on editMode: unknown enum name" },
+           { "offsetX", nan, "error on offsetX: invalid offsetX: nan" },
+           { "offsetY", -inf, "error on offsetY: invalid offsetY: -inf" },
+           { "trackHeightG", nan, "error on trackHeightG: invalid trackHeightG: nan" },
+           { "pixelsPerS", 0.0, "error on pixelsPerS: invalid pixelsPerS: 0" },
+           { "pixelsPerS", -3.0, "error on pixelsPerS: invalid pixelsPerS: -3" },
+           { "waveformZoom", inf, "error on waveformZoom: invalid waveformZoom: inf" },
+           { "viewportWidth", nan, "error on viewportWidth: invalid viewportWidth: nan" },
+           { "viewportHeight", inf, "error on viewportHeight: invalid viewportHeight: inf" },
+           { "animatedOffsetX", nan, "error on animatedOffsetX: invalid animatedOffsetX: nan" },
+           { "animatedPixelsPerS",
+             0.0,
+             "error on animatedPixelsPerS: invalid animatedPixelsPerS: 0" },
+           { "animatedTrackHeightG",
+             inf,
+             "error on animatedTrackHeightG: invalid animatedTrackHeightG: inf" },
+         }) {
+        SCOPED_TRACE(r.property);
+        logs.clear();
+        auto const before = editor().property(r.property);
+        auto const view = editor().animated_view().get();
+        auto const first = sent.size();
+        editor().setProperty(r.property, r.value);
+        settle();
+        EXPECT_TRUE(logs.contains(r.error)) << testing::PrintToString(logs.texts());
+        EXPECT_EQ(editor().property(r.property), before);
+        EXPECT_EQ(sent.size(), first);
+        EXPECT_EQ(editor().animated_view().get(), view);
+    }
+}
+
+TEST_F(qml_editor, edit_mode_switches_turn_the_mode_off_whichever_it_was)
+{
+    open(test::editor_document(1, 1));
+    editor().setGainMode(true);
+    settle();
+    EXPECT_EQ(editor().editMode(), QStringLiteral("gain"));
+    EXPECT_FALSE(editor().probabilityMode());
+    editor().setProbabilityMode(false);
+    settle();
+    EXPECT_EQ(shown().view.edit_mode, model::region_edit_mode::none);
+    EXPECT_FALSE(editor().gainMode());
+    editor().setEditMode(QStringLiteral("probability"));
+    settle();
+    EXPECT_TRUE(editor().probabilityMode());
+    editor().setGainMode(false);
+    settle();
+    EXPECT_EQ(editor().editMode(), QStringLiteral("none"));
+}
+
+TEST_F(qml_editor, animated_values_start_from_the_view_and_move_only_when_written)
+{
+    auto d = test::editor_document(2, 2);
+    d.editor.view.offset_x = 30.0;
+    d.editor.view.pixels_per_s = 100.0;
+    open(d);
+    EXPECT_EQ(editor().animatedOffsetX(), 30.0);
+    EXPECT_EQ(editor().animatedPixelsPerS(), 100.0);
+    EXPECT_EQ(editor().animatedTrackHeightG(), 22.0);
+    QSignalSpy animated{ &editor(), &Editor::animatedOffsetXChanged };
+
+    auto view = shown().view;
+    view.offset_x = 500.0;
+    editor_do(model::update_view_action{ view });
+    EXPECT_EQ(editor().offsetX(), 500.0);
+    EXPECT_EQ(editor().animatedOffsetX(), 30.0);
+    EXPECT_EQ(editor().animated_view()->offset_x, 30.0);
+    EXPECT_EQ(animated.count(), 0);
+
+    auto const first = sent.size();
+    editor().setAnimatedOffsetX(250.0);
+    editor().setAnimatedOffsetY(12.0);
+    editor().setAnimatedPixelsPerS(64.0);
+    editor().setAnimatedTrackHeightG(30.0);
+    settle();
+    EXPECT_EQ(sent.size(), first);
+    EXPECT_EQ(animated.count(), 1);
+    auto const& shown_view = editor().animated_view().get();
+    EXPECT_EQ(shown_view.offset_x, 250.0);
+    EXPECT_EQ(shown_view.offset_y, 12.0);
+    EXPECT_EQ(shown_view.pixels_per_s, 64.0);
+    EXPECT_EQ(shown_view.track_height_em, 15.0);
+    EXPECT_EQ(shown_view.waveform_zoom, shown().view.waveform_zoom);
+
+    // The rest of the view still follows the model.
+    editor().setWaveformZoom(3.0);
+    EXPECT_EQ(editor().animated_view()->waveform_zoom, 3.0);
+}
+
+TEST_F(qml_editor, status_values_go_to_the_status_as_written)
+{
+    open(test::editor_document(1, 1));
+    auto const first = sent.size();
+    editor().setViewportWidth(640.0);
+    editor().setViewportHeight(-2.0);
+    editor().setDisableKeepSelectionInView(true);
+    EXPECT_EQ(editor().viewportWidth(), 640.0);
+    settle();
+    EXPECT_EQ(sent_status(first).size(), 3u);
+    EXPECT_EQ(app().status.viewport_width, 640.0);
+    EXPECT_EQ(app().status.viewport_height, -2.0);
+    EXPECT_TRUE(app().status.disable_keep_selection_in_view);
+    EXPECT_TRUE(editor().disableKeepSelectionInView());
+}
+
+TEST_F(qml_editor, timeline_and_selection_values_follow_the_store)
+{
+    open(test::editor_document(0, 1));
+    EXPECT_TRUE(editor().timeline().isEmpty());
+
+    auto const d = test::editor_document(3, 1, { 2, 0 });
+    open(d);
+    auto const& order = d.arrangement.section_order;
+    EXPECT_EQ(editor().timeline(),
+              (QStringList{ QString::fromStdString(order[2].to_string()),
+                            QString::fromStdString(order[0].to_string()) }));
+
+    select(model::select_tracks_action{ model::track_set{ d.arrangement.track_order[0] } });
+    // Tempo and signature signal at every selection change, equal or not.
+    QSignalSpy bpm{ &editor(), &Editor::selectionBpmChanged };
+    QSignalSpy signature{ &editor(), &Editor::selectionSignatureChanged };
+    select(model::select_timeline_item_action{ 1 });
+    select(model::select_timeline_item_action{ 0 });
+    EXPECT_EQ(bpm.count(), 2);
+    EXPECT_EQ(signature.count(), 2);
+    EXPECT_EQ(editor().selectionBpm().value(), 120.0);
+    EXPECT_EQ(editor().selectionSignature().value().beatsPerBar(), 4);
+
+    editor().changeSelectionBpm(90.0);
+    editor().changeSelectionSignature(3, 4);
+    settle();
+    editor().changeSelectionBpmLock(true);
+    settle();
+    EXPECT_EQ(editor().selectionBpm().value(), 90.0);
+    EXPECT_EQ(editor().selectionSignature().value(), Signature({ 3, 4 }));
+    EXPECT_TRUE(editor().selectionBpm().locked());
+
+    // Values the sections could not play by are refused here, not by the store.
+    logs.clear();
+    auto const first = sent.size();
+    editor().changeSelectionBpm(0.0);
+    editor().changeSelectionBpm(std::numeric_limits<double>::quiet_NaN());
+    editor().changeSelectionSignature(0, 4);
+    editor().changeSelectionSignature(3, -8);
+    settle();
+    EXPECT_EQ(sent.size(), first);
+    EXPECT_TRUE(logs.contains("error on changeSelectionBpm: invalid v: 0"));
+    EXPECT_TRUE(logs.contains("error on changeSelectionBpm: invalid v: nan"));
+    EXPECT_TRUE(logs.contains("error on changeSelectionSignature: invalid beats_per_bar: 0"));
+    EXPECT_TRUE(logs.contains("error on changeSelectionSignature: invalid beat_unit: -8"));
+}
+
+TEST_F(qml_editor, grid_commands_step_through_the_divisions)
+{
+    open(test::editor_document(1, 1));
+    auto grid = [](int div, int first = 0, int second = 0) {
+        return model::grid{ div, { first, second } };
+    };
+    struct row
+    {
+        model::grid given, expected;
+    };
+    for (auto const& [given, expected] : std::initializer_list<row>{
+           { grid(8, 3, 2), make_grid(8, true, true) },
+           { grid(1), make_grid(1, true, false) },
+           { grid(0), make_grid(0, false, true) },
+           { grid(100), make_grid(100, false, false) },
+           { grid(8, 2, 3), make_grid(8, false, true) },
+         })
+        EXPECT_EQ(given, expected) << given.div;
+
+    for (auto const& [given, expected] : std::initializer_list<row>{
+           { grid(0), grid(1) },
+           { grid(1), grid(2) },
+           { grid(4, 3, 2), grid(8, 3, 2) },
+           { grid(32, 2, 3), grid(64, 2, 3) },
+           { grid(64, 2, 3), grid(64, 2, 3) },
+           { grid(4, 5, 4), grid(8) },
+           { grid(100), grid(64) },
+           { grid(-4), grid(0) },
+         })
+        EXPECT_EQ(increase_grid_resolution(given), expected) << given.div;
+
+    for (auto const& [given, expected] : std::initializer_list<row>{
+           { grid(64), grid(32) },
+           { grid(4, 3, 2), grid(2, 3, 2) },
+           { grid(2, 2, 3), grid(1) },
+           { grid(1), grid(0) },
+           { grid(0), grid(0) },
+           { grid(3), grid(1) },
+         })
+        EXPECT_EQ(decrease_grid_resolution(given), expected) << given.div;
+
+    struct normal
+    {
+        model::signature signature;
+        model::grid given, expected;
+    };
+    for (auto const& r : std::initializer_list<normal>{
+           { { 3, 4 }, grid(2, 3, 2), grid(1) },
+           { { 4, 4 }, grid(6), grid(4) },
+           { { 4, 4 }, grid(12), grid(8) },
+           { { 4, 4 }, grid(100), grid(64) },
+           { { 4, 4 }, grid(1, 3, 2), grid(1) },
+         }) {
+        auto const made = editor().normalizeGrid(Signature{ r.signature }, Grid{ r.given });
+        EXPECT_EQ(static_cast<model::grid>(made), r.expected) << r.given.div;
+    }
+}
+
+TEST_F(qml_editor, snapping_reaches_regions_only_on_a_track_of_the_order)
+{
+    open(test::editor_document(2, 2));
+    // No grid: only item edges and region edges can pull the time.
+    editor().setGrid(Grid{ model::grid{ 0, {} } });
+    settle();
+    auto const first = sent.size();
+    // Regions start every 2 beats (1 s); items end every 2 s.
+    auto const on_track = editor().snapS(1.1, 0, false);
+    EXPECT_EQ(on_track, 1.0);
+    for (int track : { -1, 2, INT_MAX }) {
+        EXPECT_NE(editor().snapS(1.1, track, false), 1.0) << track;
+        EXPECT_EQ(editor().snapS(1.9, track, false), 2.0) << track;
+    }
+    settle();
+    EXPECT_TRUE(editor_actions(first).empty());
+    EXPECT_EQ(shown().view, editor().animated_view().get());
+
+    editor().snapS(1.1, 0, true);
+    settle();
+    EXPECT_EQ(editor().lastSnap().type(), QStringLiteral("region"));
+    EXPECT_EQ(editor().lastSnap().time(), 1.0);
+    editor().setGrid(Grid{ model::grid{ 4, {} } });
+    EXPECT_EQ(editor().snapGridS(0.6, true), 0.5);
+    settle();
+    EXPECT_EQ(editor().lastSnap().type(), QStringLiteral("grid"));
+    editor().clearSnapPoint();
+    settle();
+    EXPECT_EQ(editor().lastSnap().type(), QStringLiteral("none"));
+    EXPECT_EQ(editor().lastSnap().time(), 0.0);
+
+    logs.clear();
+    auto const before = sent.size();
+    EXPECT_TRUE(std::isnan(editor().snapS(std::numeric_limits<double>::quiet_NaN(), 0, true)));
+    EXPECT_EQ(editor().snapGridS(-std::numeric_limits<double>::infinity(), true),
+              -std::numeric_limits<double>::infinity());
+    settle();
+    EXPECT_EQ(sent.size(), before);
+    EXPECT_TRUE(logs.contains("error on snapS: invalid time: nan"));
+    EXPECT_TRUE(logs.contains("error on snapGridS: invalid time: -inf"));
+}
+
+TEST_F(qml_editor, snapping_on_an_empty_timeline_keeps_the_time)
+{
+    open(test::editor_document(0, 1));
+    EXPECT_EQ(editor().snapGridS(3.3, true), 3.3);
+    EXPECT_EQ(editor().snapS(3.3, 0, false), 3.3);
+    settle();
+    EXPECT_EQ(editor().lastSnap().type(), QStringLiteral("none"));
+    EXPECT_EQ(editor().lastSnap().time(), 3.3);
+}
+
+TEST_F(qml_editor, toggles_carry_the_pressed_track_or_nil_where_allowed)
+{
+    open(test::editor_document(1, 3));
+    auto const a = arrangement().track_order[0];
+    auto const a_text = QString::fromStdString(a.to_string());
+    select(model::select_tracks_action{ model::track_set{ arrangement().track_order[1] } });
+
+    auto first = sent.size();
+    editor().toggleSoloSelection();
+    editor().togglePremuteSelection(QString{});
+    editor().toggleMuteAll(a_text);
+    settle();
+    auto actions = editor_actions(first);
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(std::get<model::toggle_solo_selection_action>(actions[0]).pressed, model::track_id{});
+    EXPECT_EQ(std::get<model::toggle_premute_selection_action>(actions[1]).pressed,
+              model::track_id{});
+    EXPECT_EQ(std::get<model::toggle_mute_all_action>(actions[2]).pressed, a);
+    EXPECT_EQ(shown().player.solo.size(), 1u);
+    EXPECT_EQ(shown().player.mute.size(), 3u);
+
+    editor().toggleSoloAll(a_text);
+    editor().toggleMuteSelection(a_text);
+    editor().togglePremuteAll(a_text);
+    settle();
+    EXPECT_EQ(editor_actions(first).size(), 6u);
+
+    struct row
+    {
+        const char* name;
+        std::function<void(QString)> call;
+    };
+    for (auto const& r : std::initializer_list<row>{
+           { "toggleMuteSelection", [this](QString t) { editor().toggleMuteSelection(t); } },
+           { "toggleSoloAll", [this](QString t) { editor().toggleSoloAll(t); } },
+           { "toggleMuteAll", [this](QString t) { editor().toggleMuteAll(t); } },
+           { "togglePremuteAll", [this](QString t) { editor().togglePremuteAll(t); } },
+           { "toggleSoloSelection", [this](QString t) { editor().toggleSoloSelection(t); } },
+         }) {
+        for (auto const& text : { QString{}, QStringLiteral("nope") }) {
+            if (text.isEmpty() && std::string{ r.name } == "toggleSoloSelection")
+                continue;
+            logs.clear();
+            first = sent.size();
+            r.call(text);
+            settle();
+            EXPECT_EQ(sent.size(), first) << r.name;
+            EXPECT_TRUE(logs.contains(fmt::format("error on {}: invalid uuid", r.name))) << r.name;
+        }
+    }
+}
+
+TEST_F(qml_editor, paste_at_gesture_pastes_a_listed_row_and_refuses_the_rest)
+{
+    open(test::editor_document(3, 2));
+    auto const gesture = QStringLiteral("00000000-0000-0000-0000-00000000002a");
+    struct row
+    {
+        QString gesture;
+        int item;
+        double sec;
+        const char* error;
+    };
+    auto refused = [&](std::initializer_list<row> rows) {
+        for (auto const& r : rows) {
+            logs.clear();
+            auto const first = sent.size();
+            editor().pasteAtGesture(r.gesture, r.item, 0, r.sec);
+            settle();
+            EXPECT_EQ(sent.size(), first) << r.error;
+            EXPECT_TRUE(logs.contains(r.error)) << testing::PrintToString(logs.texts());
+        }
+    };
+    refused({ { gesture, 0, 1.0, "error on pasteAtGesture: no clipboard item at row 0" } });
+
+    select(model::select_tracks_action{ model::track_set{ arrangement().track_order[0] } });
+    select(model::select_timeline_item_action{ 0 });
+    edit(model::edit_clipboard_action{ model::copy_action{} });
+    refused({
+      { gesture, 1, 1.0, "error on pasteAtGesture: no clipboard item at row 1" },
+      { gesture, -1, 1.0, "error on pasteAtGesture: no clipboard item at row -1" },
+      { QStringLiteral("42"), 0, 1.0, "error on pasteAtGesture: invalid uuid" },
+      { gesture,
+        0,
+        std::numeric_limits<double>::quiet_NaN(),
+        "error on pasteAtGesture: invalid sec: nan" },
+    });
+
+    auto const entries = app().history.snapshots.size();
+    auto const before = arrangement();
+    editor().pasteAtGesture(gesture, 0, 1, 4.0);
+    settle();
+    editor().pasteAtGesture(gesture, 0, 1, 2.0);
+    settle();
+    EXPECT_NE(arrangement(), before);
+    // One gesture, one undo entry.
+    EXPECT_EQ(app().history.snapshots.size(), entries + 1);
+    EXPECT_EQ(app().history.snapshots[entries].gesture.to_string(), gesture.toStdString());
+}
+
+TEST_F(qml_editor, qml_sees_writes_at_once_and_reaches_the_members)
+{
+    open(test::editor_document(2, 2));
+    auto object = qml.create(QStringLiteral(R"(
+        import QtQml 2.15
+        import Zan.Core 1.0
+        QtObject {
+            required property Editor editor
+            property real start: editor.playback.startTimeS
+            property bool cursor: editor.selection.isCursor
+            property int clips: editor.clipboard.position
+            property var seen: []
+            function scroll() {
+                editor.offsetX = 75;
+                editor.trackHeightG = 100;
+                editor.playback.startTimeS = 1.5;
+                seen = [editor.offsetX, editor.trackHeightG, editor.playback.startTimeS,
+                        editor.grid.div, editor.lastSnap.type];
+            }
+        }
+    )"),
+                             { { "editor", QVariant::fromValue(&editor()) } });
+    ASSERT_TRUE(object) << qml.errors();
+    EXPECT_TRUE(object->property("cursor").toBool());
+    EXPECT_EQ(object->property("clips").toInt(), -1);
+    QMetaObject::invokeMethod(object.get(), "scroll");
+    auto const seen = object->property("seen").toList();
+    ASSERT_EQ(seen.size(), 5);
+    EXPECT_EQ(seen[0].toDouble(), 75.0);
+    EXPECT_EQ(seen[1].toDouble(), 48.0);
+    EXPECT_EQ(seen[2].toDouble(), 1.5);
+    EXPECT_EQ(seen[3].toInt(), 4);
+    EXPECT_EQ(seen[4].toString(), QStringLiteral("none"));
+    EXPECT_EQ(object->property("start").toDouble(), 1.5);
+    settle();
+    EXPECT_EQ(shown().view.offset_x, 75.0);
+    EXPECT_EQ(shown().player.start_time, 1.5);
+
+    for (auto const* name : { "Editor", "Clipboard" }) {
+        EXPECT_FALSE(qml.create(
+          QStringLiteral("import Zan.Core 1.0\n%1 {}\n").arg(QString::fromLatin1(name))));
+        EXPECT_NE(qml.errors().find("model"), std::string::npos) << qml.errors();
+    }
+}
+
+TEST_F(qml_editor, hostile_input_leaves_nothing_behind)
+{
+    open(test::editor_document(2, 2));
+    select(model::select_timeline_item_action{ 0 });
+    edit(model::edit_clipboard_action{ model::copy_action{} });
+    test::hostile_walk how;
+    how.settle = [this] { settle(); };
+    how.dispatched = [this] { return dispatched(); };
+    how.state = [this] {
+        auto const& v = editor().animated_view().get();
+        return fmt::format("{} {} {} {} {} {} {}", v.offset_x, v.offset_y, v.pixels_per_s,
+                           v.track_height_em, v.waveform_zoom, editor().viewportWidth(),
+                           editor().follow().toStdString());
+    };
+    // Their arguments are value types the walker does not make; they are pure.
+    how.skip = { "normalizeGrid", "increaseGridResolution", "decreaseGridResolution" };
+    auto const failures = test::walk_hostile(editor(), logs, how);
+    EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+}
+
+} // namespace
+} // namespace zan::qml
