@@ -1,0 +1,117 @@
+#include "launcher/environment.hpp"
+
+#include <QCoreApplication>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace zan::launcher {
+
+std::optional<std::string> process_environment::get(std::string const& name) const
+{
+    if (auto const* value = std::getenv(name.c_str()))
+        return std::string{ value };
+    return std::nullopt;
+}
+
+void process_environment::set(std::string const& name, std::string const& value)
+{
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void process_environment::unset(std::string const& name)
+{
+    ::unsetenv(name.c_str());
+}
+
+QString resolve_app_path(QString const& path, QString const& app_dir, std::optional<QString> const& appdir)
+{
+    if (path.isEmpty())
+        return path;
+    if (path.startsWith(u'/'))
+        return appdir ? *appdir + path : path;
+    return app_dir + u'/' + path;
+}
+
+QString resolve_app_path(QString const& path)
+{
+    auto const appdir = qEnvironmentVariableIsSet("APPDIR")
+                          ? std::optional<QString>{ qEnvironmentVariable("APPDIR") }
+                          : std::nullopt;
+    return resolve_app_path(path, QCoreApplication::applicationDirPath(), appdir);
+}
+
+std::optional<std::string> add_workaround_lib_path(environment& env)
+{
+    auto const appdir = env.get("APPDIR");
+    if (!appdir)
+        return std::nullopt;
+    auto const lib = *appdir + "/usr/lib";
+    auto const old = env.get("LD_LIBRARY_PATH").value_or("");
+    if (old.starts_with(lib))
+        return std::nullopt;
+    env.set("LD_LIBRARY_PATH", old.empty() ? lib : lib + ":" + old);
+    return lib;
+}
+
+void set_toolkit_variables(environment& env)
+{
+    env.set("QSG_RENDER_LOOP", "basic");
+    env.set("QT_STYLE_OVERRIDE", "");
+    env.set("QT_QUICK_CONTROLS_STYLE", "Fusion");
+    env.set("QSG_RHI_BACKEND", "opengl");
+    if (env.get("APPDIR")) {
+        env.unset("QML2_IMPORT_PATH");
+        env.unset("QT_PLUGIN_PATH");
+        env.unset("QT_QPA_PLATFORM_PLUGIN_PATH");
+    }
+}
+
+bool turns_vsync_off(std::string const& value)
+{
+    auto lower = value;
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "yes" || lower == "true" || lower == "on")
+        return false;
+    if (lower == "no" || lower == "false" || lower == "off")
+        return true;
+    char* end = nullptr;
+    errno = 0;
+    auto const number = std::strtol(lower.c_str(), &end, 10);
+    // No digits or beyond an int: unreadable, so the default stays.
+    if (end == lower.c_str() || errno == ERANGE || number < INT_MIN || number > INT_MAX)
+        return false;
+    return number == 0;
+}
+
+std::string filter_profile(QString const& value)
+{
+    std::string name;
+    for (auto const c : value) {
+        auto const u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+            name += static_cast<char>(u);
+        else if (u >= 'A' && u <= 'Z')
+            name += static_cast<char>(u - 'A' + 'a');
+    }
+    return name;
+}
+
+void apply_profile(environment& env, std::optional<std::string> const& profile)
+{
+    env.unset("ZAN_PROFILE");
+    if (profile)
+        env.set("ZAN_PROFILE", *profile);
+}
+
+void set_python_variables(environment& env, std::string const& home, std::string const& module_path)
+{
+    env.set("PYTHONUSERBASE", "");
+    env.set("PYTHONHOME", home);
+    env.set("PYTHONPATH", module_path);
+}
+
+} // namespace zan::launcher

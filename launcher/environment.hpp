@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+// The launcher's start-up decisions as plain functions over a given
+// environment, so that each can be checked without starting a process.
+namespace zan::launcher {
+
+class environment
+{
+  public:
+    virtual ~environment() = default;
+    virtual std::optional<std::string> get(std::string const& name) const = 0;
+    virtual void set(std::string const& name, std::string const& value) = 0;
+    virtual void unset(std::string const& name) = 0;
+};
+
+// The environment of this process.
+class process_environment final : public environment
+{
+  public:
+    std::optional<std::string> get(std::string const& name) const override;
+    void set(std::string const& name, std::string const& value) override;
+    void unset(std::string const& name) override;
+};
+
+// A bundle-relative location: a relative path from the executable's folder,
+// an absolute one under `APPDIR` when that is set; an empty path stays empty.
+QString resolve_app_path(QString const& path, QString const& app_dir, std::optional<QString> const& appdir);
+// The same from the running application's folder and the process's `APPDIR`.
+QString resolve_app_path(QString const& path);
+
+// A relocated installation needs its own library folder first on the loader's
+// path: returns that folder when `LD_LIBRARY_PATH` had to be changed for it
+// (the process must then re-execute itself), nothing otherwise.
+std::optional<std::string> add_workaround_lib_path(environment& env);
+
+// The scene graph, style and rendering variables; a relocated installation
+// drops the search paths that would point into the system's Qt.
+void set_toolkit_variables(environment& env);
+
+// Whether the value of `ZAN_VSYNC` turns vertical sync off: the words no,
+// false, off or a leading integer 0. Anything unreadable keeps it on.
+bool turns_vsync_off(std::string const& value);
+
+// The profile name kept from the option's value: its ASCII letters and digits,
+// lower-cased. Empty when nothing is left, which the caller refuses.
+std::string filter_profile(QString const& value);
+
+// `ZAN_PROFILE` is only ever what this run was given, never the parent's.
+void apply_profile(environment& env, std::optional<std::string> const& profile);
+
+// The embedded interpreter's home and module folder; the user's own site
+// folder stays out of it.
+void set_python_variables(environment& env, std::string const& home, std::string const& module_path);
+
+} // namespace zan::launcher

@@ -1,0 +1,93 @@
+#include "launcher/embedded_python.hpp"
+#include "launcher/environment.hpp"
+#include "launcher/handlers.hpp"
+#include "util/build_info.hpp"
+
+#include <QCommandLineParser>
+#include <QQmlApplicationEngine>
+#include <QSurfaceFormat>
+
+#include <spdlog/spdlog.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    using namespace zan::launcher;
+    auto env = process_environment{};
+
+    // The loader reads its path only at start: run again with it. Should the
+    // exec fail, start-up goes on with the changed environment.
+    if (auto const lib = add_workaround_lib_path(env)) {
+        spdlog::info("adding workaround lib path: {}", *lib);
+        ::execv("/proc/self/exe", argv);
+    }
+    set_toolkit_variables(env);
+    qInstallMessageHandler(&log_qt_message);
+
+    // Qt 6 always scales for high DPI; that attribute is gone.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    if (auto const vsync = env.get("ZAN_VSYNC"); vsync && turns_vsync_off(*vsync)) {
+        auto format = QSurfaceFormat::defaultFormat();
+        format.setSwapInterval(0);
+        QSurfaceFormat::setDefaultFormat(format);
+    }
+
+    ZantorApplication app{ argc, argv };
+    app.setOrganizationName(QStringLiteral("zantor"));
+    app.setOrganizationDomain(QStringLiteral("zantor.example"));
+    app.setApplicationName(QStringLiteral("composer"));
+    app.setApplicationVersion(QString::fromStdString(zan::git_display_version()));
+    apply_profile(env, std::nullopt);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Zantor %1").arg(QStringLiteral("composer")));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    auto const profile_option =
+      QCommandLineOption{ { QStringLiteral("p"), QStringLiteral("profile") },
+                          QStringLiteral("The name of the profile (only alphanumeric, lower case characters)."),
+                          QStringLiteral("profile") };
+    parser.addOption(profile_option);
+    parser.process(app);
+
+    if (parser.isSet(profile_option)) {
+        auto const typed = parser.value(profile_option);
+        auto const name = filter_profile(typed);
+        if (name.empty()) {
+            std::fputs(("ERROR: invalid value '" + typed.toLocal8Bit().toStdString() + "' for profile\n\n").c_str(),
+                       stdout);
+            parser.showHelp(1);
+        }
+        spdlog::info("profile: [{}]", name);
+        apply_profile(env, name);
+    }
+
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    for (auto const* folder : { "../Frameworks", "../Frameworks/lib", "../Frameworks/Release", "../Frameworks/Debug" })
+        engine->addPluginPath(resolve_app_path(QString::fromLatin1(folder)));
+    engine->addImportPath(resolve_app_path(QStringLiteral("../Resources/qml")));
+    auto const main_file = resolve_app_path(QStringLiteral("../Resources/qml/Zan/Composer/Main.qml"));
+    engine->load(main_file);
+    // Without a root there is no window and nothing that could ever end the
+    // event loop.
+    if (engine->rootObjects().isEmpty()) {
+        std::fprintf(stderr, "ERROR: could not load the interface: %s\n", main_file.toLocal8Bit().constData());
+        return 1;
+    }
+
+    set_python_variables(env,
+                         resolve_app_path(QStringLiteral("../Resources")).toStdString(),
+                         resolve_app_path(QStringLiteral("../Resources/python")).toStdString());
+    // Without the interpreter, splitting by onsets leaves regions whole.
+    if (auto const why = start_embedded_python())
+        spdlog::error("onset detection unavailable: {}", *why);
+
+    auto const result = app.exec();
+    engine.reset();
+    return result;
+}

@@ -1,0 +1,183 @@
+#include "launcher/environment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace zan::launcher {
+namespace {
+
+// An environment held in a map, standing for the parent's.
+class map_environment final : public environment
+{
+  public:
+    explicit map_environment(std::map<std::string, std::string> values)
+      : values{ std::move(values) }
+    {
+    }
+    std::optional<std::string> get(std::string const& name) const override
+    {
+        auto const found = values.find(name);
+        return found == values.end() ? std::nullopt : std::optional{ found->second };
+    }
+    void set(std::string const& name, std::string const& value) override { values[name] = value; }
+    void unset(std::string const& name) override { values.erase(name); }
+
+    std::map<std::string, std::string> values;
+};
+
+TEST(launcher_vsync, words_and_leading_integers_decide_and_anything_unreadable_keeps_it)
+{
+    struct row
+    {
+        const char* value;
+        bool off;
+    };
+    for (auto const& [value, off] : { row{ "OFF", true },
+                                      row{ "False", true },
+                                      row{ "no", true },
+                                      row{ "0", true },
+                                      row{ "  -0", true },
+                                      row{ "0frames", true },
+                                      row{ "On", false },
+                                      row{ "TRUE", false },
+                                      row{ "yes", false },
+                                      row{ "1", false },
+                                      row{ "42", false },
+                                      row{ "7frames", false },
+                                      row{ "-3", false },
+                                      row{ "", false },
+                                      row{ "maybe", false },
+                                      row{ "offf", false },
+                                      row{ "99999999999999999999", false } }) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(turns_vsync_off(value), off);
+    }
+}
+
+TEST(launcher_profile, keeps_ascii_letters_and_digits_lower_cased)
+{
+    struct row
+    {
+        QString typed;
+        std::string name;
+    };
+    for (auto const& [typed, name] : { row{ QStringLiteral("Default_1"), "default1" },
+                                       row{ QStringLiteral("My-Profile"), "myprofile" },
+                                       row{ QStringLiteral("---"), "" },
+                                       row{ QString{}, "" },
+                                       row{ QStringLiteral("Zürich 2"), "zrich2" },
+                                       row{ QStringLiteral("ÄÖ"), "" },
+                                       row{ QStringLiteral("a/../b"), "ab" } }) {
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(filter_profile(typed), name);
+    }
+}
+
+TEST(launcher_path, resolves_relative_paths_from_the_executable_and_absolute_ones_under_appdir)
+{
+    struct row
+    {
+        QString path;
+        std::optional<QString> appdir;
+        QString resolved;
+    };
+    auto const bin = QStringLiteral("/opt/zan/bin");
+    for (auto const& [path, appdir, resolved] :
+         { row{ QString{}, std::nullopt, QString{} },
+           row{ QString{}, QStringLiteral("/mnt/app"), QString{} },
+           row{ QStringLiteral("../Frameworks"), std::nullopt, QStringLiteral("/opt/zan/bin/../Frameworks") },
+           row{ QStringLiteral("../Frameworks"), QStringLiteral("/mnt/app"), QStringLiteral("/opt/zan/bin/../Frameworks") },
+           row{ QStringLiteral("/usr/share/x"), QStringLiteral("/mnt/app"), QStringLiteral("/mnt/app/usr/share/x") },
+           row{ QStringLiteral("/usr/share/x"), QString{}, QStringLiteral("/usr/share/x") },
+           row{ QStringLiteral("/usr/share/x"), std::nullopt, QStringLiteral("/usr/share/x") } }) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(resolve_app_path(path, bin, appdir), resolved);
+    }
+}
+
+TEST(launcher_environment, the_library_path_is_prefixed_once_for_a_relocated_installation)
+{
+    struct row
+    {
+        std::map<std::string, std::string> parent;
+        std::optional<std::string> exec_with;
+        std::optional<std::string> library_path;
+    };
+    for (auto const& [parent, exec_with, library_path] :
+         { row{ {}, std::nullopt, std::nullopt },
+           row{ { { "LD_LIBRARY_PATH", "/x" } }, std::nullopt, "/x" },
+           row{ { { "APPDIR", "/a" } }, "/a/usr/lib", "/a/usr/lib" },
+           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "" } }, "/a/usr/lib", "/a/usr/lib" },
+           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/x:/y" } }, "/a/usr/lib", "/a/usr/lib:/x:/y" },
+           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/a/usr/lib" } }, std::nullopt, "/a/usr/lib" },
+           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/a/usr/lib:/x" } }, std::nullopt, "/a/usr/lib:/x" } }) {
+        auto env = map_environment{ parent };
+        EXPECT_EQ(add_workaround_lib_path(env), exec_with);
+        EXPECT_EQ(env.get("LD_LIBRARY_PATH"), library_path);
+        // The re-executed process finds the folder in place and goes on.
+        EXPECT_EQ(add_workaround_lib_path(env), std::nullopt);
+    }
+}
+
+// All the steps that write the environment, in the order start-up runs them.
+void run_environment_steps(environment& env, std::optional<std::string> const& profile)
+{
+    add_workaround_lib_path(env);
+    set_toolkit_variables(env);
+    apply_profile(env, std::nullopt);
+    if (profile)
+        apply_profile(env, profile);
+    set_python_variables(env, "/b/bin/../Resources", "/b/bin/../Resources/python");
+}
+
+TEST(launcher_environment, the_steps_leave_the_start_up_table)
+{
+    auto const parent = std::map<std::string, std::string>{
+        { "HOME", "/home/u" },          { "ZAN_PROFILE", "parents" }, { "QML2_IMPORT_PATH", "/q" },
+        { "QT_PLUGIN_PATH", "/p" },     { "QT_QPA_PLATFORM_PLUGIN_PATH", "/pp" },
+        { "QT_STYLE_OVERRIDE", "kvantum" }, { "PYTHONUSERBASE", "/home/u/.local" },
+    };
+    auto const common = std::map<std::string, std::string>{
+        { "HOME", "/home/u" },
+        { "QSG_RENDER_LOOP", "basic" },
+        { "QT_STYLE_OVERRIDE", "" },
+        { "QT_QUICK_CONTROLS_STYLE", "Fusion" },
+        { "QSG_RHI_BACKEND", "opengl" },
+        { "PYTHONUSERBASE", "" },
+        { "PYTHONHOME", "/b/bin/../Resources" },
+        { "PYTHONPATH", "/b/bin/../Resources/python" },
+    };
+
+    // Without -p the parent's profile goes; the toolkit's search paths stay.
+    auto plain = map_environment{ parent };
+    run_environment_steps(plain, std::nullopt);
+    auto expected = common;
+    expected.insert({ { "QML2_IMPORT_PATH", "/q" }, { "QT_PLUGIN_PATH", "/p" }, { "QT_QPA_PLATFORM_PLUGIN_PATH", "/pp" } });
+    EXPECT_EQ(plain.values, expected);
+
+    // A relocated installation with a profile.
+    auto relocated_parent = parent;
+    relocated_parent["APPDIR"] = "/mnt/z";
+    auto relocated = map_environment{ relocated_parent };
+    run_environment_steps(relocated, "default1");
+    expected = common;
+    expected.insert({ { "APPDIR", "/mnt/z" }, { "LD_LIBRARY_PATH", "/mnt/z/usr/lib" }, { "ZAN_PROFILE", "default1" } });
+    EXPECT_EQ(relocated.values, expected);
+}
+
+TEST(launcher_environment, the_process_environment_reads_and_writes_this_process)
+{
+    auto env = process_environment{};
+    env.set("ZAN_LAUNCHER_TEST_VALUE", "a b");
+    EXPECT_EQ(env.get("ZAN_LAUNCHER_TEST_VALUE"), "a b");
+    env.set("ZAN_LAUNCHER_TEST_VALUE", "");
+    EXPECT_EQ(env.get("ZAN_LAUNCHER_TEST_VALUE"), "");
+    env.unset("ZAN_LAUNCHER_TEST_VALUE");
+    EXPECT_EQ(env.get("ZAN_LAUNCHER_TEST_VALUE"), std::nullopt);
+}
+
+} // namespace
+} // namespace zan::launcher

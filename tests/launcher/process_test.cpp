@@ -1,0 +1,237 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+// A bundle of the built application with a Main.qml of the test's own: a copy
+// of the executable (the bundle's folders are found from the executable's real
+// place), the rest linked from the build tree.
+class launcher_bundle
+{
+  public:
+    launcher_bundle()
+    {
+        auto const build = QStringLiteral(ZAN_BUILD_DIR);
+        auto const root = QDir{ dir_.path() };
+        root.mkpath(QStringLiteral("bin"));
+        root.mkpath(QStringLiteral("Resources/qml/Zan/Composer"));
+        root.mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(QStringLiteral(ZAN_LAUNCHER), executable());
+        QFile::link(build + QStringLiteral("/Frameworks"), root.filePath(QStringLiteral("Frameworks")));
+        QFile::link(build + QStringLiteral("/Resources/qml/Zan/Core"), root.filePath(QStringLiteral("Resources/qml/Zan/Core")));
+        QFile::link(build + QStringLiteral("/Resources/python"), root.filePath(QStringLiteral("Resources/python")));
+        QFile::link(build + QStringLiteral("/Resources/lib"), root.filePath(QStringLiteral("Resources/lib")));
+    }
+
+    QString path(QString const& relative) const { return QDir{ dir_.path() }.filePath(relative); }
+    QString executable() const { return path(QStringLiteral("bin/zan")); }
+    QString main_qml() const { return path(QStringLiteral("Resources/qml/Zan/Composer/Main.qml")); }
+
+    void write_main(QByteArray const& text) const
+    {
+        QFile file{ main_qml() };
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+struct launcher_run
+{
+    int exit_code = -1;
+    bool finished = false;
+    std::string out;
+    std::string err;
+    std::chrono::milliseconds took{};
+};
+
+// Runs the bundle's executable from another working folder, offscreen, with
+// the given variables over a plain environment.
+launcher_run run_launcher(launcher_bundle const& bundle,
+                          QStringList const& arguments,
+                          QProcessEnvironment extra = {})
+{
+    auto env = QProcessEnvironment::systemEnvironment();
+    for (auto const* name : { "APPDIR", "LD_LIBRARY_PATH", "ZAN_PROFILE", "PYTHONHOME", "PYTHONPATH" })
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(QStringLiteral("HOME"), bundle.path(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), bundle.path(QStringLiteral("runtime")));
+    env.insert(extra);
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QDir::tempPath());
+    auto const start = std::chrono::steady_clock::now();
+    process.start(bundle.executable(), arguments);
+    launcher_run run;
+    run.finished = process.waitForFinished(20000);
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (!run.finished)
+        process.kill(), process.waitForFinished();
+    run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+std::size_t count_of(std::string const& text, std::string const& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A window that logs once it is shown and quits then.
+constexpr auto shown_then_quit = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 320; height: 200; visible: true
+    onVisibleChanged: if (visible) { console.log("shown"); Qt.quit() }
+    Component.onCompleted: if (visible) { console.log("shown"); Qt.quit() }
+}
+)";
+
+TEST(launcher_process, loads_the_bundles_interface_runs_the_loop_and_returns_its_result)
+{
+    launcher_bundle bundle;
+    bundle.write_main(shown_then_quit);
+    auto const run = run_launcher(bundle, {});
+    ASSERT_TRUE(run.finished) << run.out << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    auto const all = run.out + run.err;
+    EXPECT_NE(all.find("debug: shown"), std::string::npos) << all;
+    // The interpreter came up from the bundle's home, with numpy.
+    EXPECT_EQ(all.find("onset detection unavailable"), std::string::npos) << all;
+    EXPECT_EQ(all.find("ERROR"), std::string::npos) << all;
+}
+
+TEST(launcher_process, the_core_plugin_loads_from_the_bundles_frameworks)
+{
+    if (!QFile::exists(QStringLiteral(ZAN_BUILD_DIR "/Frameworks/libzan_core_plugin.so")))
+        GTEST_SKIP() << "the core plugin is not built in this tree";
+    launcher_bundle bundle;
+    bundle.write_main(QByteArray{ "import Zan.Core 1.0\n" } + shown_then_quit);
+    auto const run = run_launcher(bundle, {});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("debug: shown"), std::string::npos) << run.out << run.err;
+}
+
+TEST(launcher_process, the_profile_option_is_filtered_or_refused_with_the_help)
+{
+    launcher_bundle bundle;
+    bundle.write_main(shown_then_quit);
+
+    auto const valid = run_launcher(bundle, { QStringLiteral("-p"), QStringLiteral("Default_1") });
+    EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
+    EXPECT_NE((valid.out + valid.err).find("profile: [default1]"), std::string::npos) << valid.out << valid.err;
+
+    auto const invalid = run_launcher(bundle, { QStringLiteral("-p"), QStringLiteral("---") });
+    EXPECT_EQ(invalid.exit_code, 1);
+    EXPECT_TRUE(invalid.out.starts_with("ERROR: invalid value '---' for profile\n\nUsage: ")) << invalid.out;
+    EXPECT_NE(invalid.out.find("-p, --profile <profile>"), std::string::npos) << invalid.out;
+}
+
+TEST(launcher_process, help_and_version_print_and_end_with_zero)
+{
+    launcher_bundle bundle;
+    auto const help = run_launcher(bundle, { QStringLiteral("--help") });
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("Zantor composer\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("The name of the profile (only alphanumeric, lower"), std::string::npos);
+
+    auto const version = run_launcher(bundle, { QStringLiteral("--version") });
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_TRUE(version.out.starts_with("composer v")) << version.out;
+}
+
+TEST(launcher_process, a_relocated_installation_runs_again_once_with_its_library_folder)
+{
+    launcher_bundle bundle;
+    bundle.write_main(shown_then_quit);
+    auto const appdir = bundle.path(QStringLiteral("app"));
+    auto const line = "adding workaround lib path: " + appdir.toStdString() + "/usr/lib";
+
+    QProcessEnvironment fresh;
+    fresh.insert(QStringLiteral("APPDIR"), appdir);
+    fresh.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral("/nowhere"));
+    auto const first = run_launcher(bundle, {}, fresh);
+    EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
+    EXPECT_EQ(count_of(first.out + first.err, line), 1u) << first.out << first.err;
+
+    QProcessEnvironment in_place;
+    in_place.insert(QStringLiteral("APPDIR"), appdir);
+    in_place.insert(QStringLiteral("LD_LIBRARY_PATH"), appdir + QStringLiteral("/usr/lib:/nowhere"));
+    auto const second = run_launcher(bundle, {}, in_place);
+    EXPECT_EQ(second.exit_code, 0) << second.out << second.err;
+    EXPECT_EQ((second.out + second.err).find("adding workaround lib path"), std::string::npos);
+}
+
+TEST(launcher_process, an_interface_that_does_not_load_ends_with_the_error_at_once)
+{
+    struct row
+    {
+        const char* name;
+        const char* text;
+    };
+    for (auto const& [name, text] :
+         { row{ "missing", nullptr },
+           row{ "broken", "import QtQuick\nItem { width: }\n" },
+           row{ "unknown module", "import Zan.Nowhere 1.0\nItem {}\n" } }) {
+        SCOPED_TRACE(name);
+        launcher_bundle bundle;
+        if (text)
+            bundle.write_main(text);
+        auto const run = run_launcher(bundle, {});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exit_code, 1);
+        auto const main_qml = bundle.path(QStringLiteral("bin/../Resources/qml/Zan/Composer/Main.qml"));
+        EXPECT_NE(run.err.find("ERROR: could not load the interface: " + main_qml.toStdString() + "\n"),
+                  std::string::npos)
+          << run.err;
+        EXPECT_LT(run.took, std::chrono::seconds{ 10 });
+    }
+}
+
+TEST(launcher_process, a_root_asking_to_exit_during_the_load_ends_the_loop_at_once)
+{
+    launcher_bundle bundle;
+    bundle.write_main(R"(
+import QtQuick
+import QtQuick.Window
+Window { width: 100; height: 100; visible: true; Component.onCompleted: Qt.exit(1) }
+)");
+    auto const run = run_launcher(bundle, {});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+}
+
+TEST(launcher_process, a_broken_python_home_is_logged_and_the_application_runs_on)
+{
+    launcher_bundle bundle;
+    bundle.write_main(shown_then_quit);
+    QFile::remove(bundle.path(QStringLiteral("Resources/lib")));
+    auto const run = run_launcher(bundle, {});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    auto const all = run.out + run.err;
+    EXPECT_NE(all.find("onset detection unavailable: "), std::string::npos) << all;
+    EXPECT_NE(all.find("debug: shown"), std::string::npos) << all;
+}
+
+} // namespace
