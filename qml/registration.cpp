@@ -18,6 +18,7 @@
 #include "qml/graph/gursoy_atun_graph.hpp"
 #include "qml/graph/section_graph.hpp"
 #include "qml/grid.hpp"
+#include "qml/history.hpp"
 #include "qml/infinite_mouse.hpp"
 #include "qml/limiter_device.hpp"
 #include "qml/log.hpp"
@@ -110,6 +111,7 @@ void register_types(const char* uri)
     register_model_type<AudioData>(uri, "AudioData");
     register_model_type<AudioFile>(uri, "AudioFile");
     register_model_type<AudioFiles>(uri, "AudioFiles");
+    register_model_type<History>(uri, "History");
 }
 
 } // namespace zan::qml
