@@ -20,6 +20,7 @@
 #include "qml/graph/gursoy_atun_graph.hpp"
 #include "qml/graph/section_graph.hpp"
 #include "qml/grid.hpp"
+#include "qml/history.hpp"
 #include "qml/infinite_mouse.hpp"
 #include "qml/limiter_device.hpp"
 #include "qml/log.hpp"
@@ -123,6 +124,7 @@ void register_types(const char* uri)
     qRegisterMetaType<Editor*>("Editor*");
     register_model_type<Editor>(uri, "Editor");
     register_model_type<Clipboard>(uri, "Clipboard");
+    register_model_type<History>(uri, "History");
 }
 
 } // namespace zan::qml

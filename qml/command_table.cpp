@@ -1,0 +1,749 @@
+#include "qml/command_table.hpp"
+
+#include "lib/persist/array.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <QUrl>
+#include <QVariant>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace zan::qml::commands {
+
+using namespace zan::model;
+
+namespace {
+
+template<typename Id>
+Id command_id(QString const& text)
+{
+    return Id::from_string(text.toStdString());
+}
+
+// Values the reducers hold unsigned or compute with: refused here, where the
+// caller still learns which argument was wrong.
+double command_finite(std::string_view argument, double value)
+{
+    if (!std::isfinite(value))
+        refuse_argument(argument, value);
+    return value;
+}
+
+std::uint64_t command_position(std::string_view argument, int value)
+{
+    if (value < 0)
+        refuse_argument(argument, value);
+    return static_cast<std::uint64_t>(value);
+}
+
+std::int32_t command_channel(std::string_view argument, int value)
+{
+    if (value < 0)
+        refuse_argument(argument, value);
+    return value;
+}
+
+std::uint64_t command_slot(int ch)
+{
+    return ch <= 0 ? 0 : 1;
+}
+
+gesture_action command_gesture(QString const& gesture, edit_action edit)
+{
+    return gesture_action{ command_id<model::gesture_id>(gesture), std::move(edit), 0 };
+}
+
+// The gesture id is parsed before the track.
+gesture_action command_track_gesture(QString const& gesture, QString const& track, track_action action)
+{
+    auto const g = command_id<gesture_id>(gesture);
+    return gesture_action{ g,
+                           edit_action{ arrangement_action{ track_edit{ command_id<track_id>(track),
+                                                                       std::move(action) } } },
+                           0 };
+}
+
+template<typename Group>
+gesture_action command_group_gesture(QString const& gesture, QString const& pressed, track_action action)
+{
+    auto const g = command_id<gesture_id>(gesture);
+    return gesture_action{
+        g, edit_action{ edit_tracks_action{ Group{ command_id<track_id>(pressed), std::move(action) } } }, 0
+    };
+}
+
+template<typename Group, typename Io>
+edit_action command_io(std::string_view argument, int ch, int channel)
+{
+    auto const c = command_channel(argument, channel);
+    return edit_action{ edit_tracks_action{
+      Group{ track_id{}, track_action{ Io{ channel_changes{ channel_change{ command_slot(ch), c } } } } } } };
+}
+
+template<typename Group>
+edit_pair command_clear_io()
+{
+    return { edit_action{ edit_tracks_action{ Group{ track_id{}, change_audio_outputs_action{} } } },
+             edit_action{ edit_tracks_action{ Group{ track_id{}, change_audio_inputs_action{} } } } };
+}
+
+double command_gain(float value)
+{
+    return command_finite("value", value);
+}
+
+float command_finite_float(std::string_view argument, float value)
+{
+    command_finite(argument, value);
+    return value;
+}
+
+audio_ids command_audio_ids(QStringList const& texts)
+{
+    persist::array_transient<audio_file_id> ids;
+    for (auto const& t : texts)
+        ids.push_back(command_id<audio_file_id>(t));
+    return std::move(ids).persistent();
+}
+
+audio_paths command_audio_paths(std::string_view name, QVariantList const& files)
+{
+    persist::array_transient<audio_file_path> paths;
+    for (auto const& f : files) {
+        auto const url = f.toUrl();
+        auto const local = url.toLocalFile();
+        if (local.isEmpty()) {
+            spdlog::warn("{}: not a local file: {}", name, url.isEmpty() ? f.toString().toStdString()
+                                                                        : url.toString().toStdString());
+            continue;
+        }
+        paths.push_back(audio_file_path{ local_file_path{ local.toStdString() } });
+    }
+    return std::move(paths).persistent();
+}
+
+} // namespace
+
+edit_action change_bpm(double v)
+{
+    if (!std::isfinite(v) || v <= 0.0)
+        refuse_argument("bpm", v);
+    return arrangement_action{ change_bpm_action{ v, {} } };
+}
+
+edit_action change_signature(int beats_per_bar, int beat_unit)
+{
+    if (beats_per_bar < 1)
+        refuse_argument("beats per bar", beats_per_bar);
+    if (beat_unit < 1)
+        refuse_argument("beat unit", beat_unit);
+    return arrangement_action{ change_signature_action{ signature{ beats_per_bar, beat_unit }, {} } };
+}
+
+edit_action change_master_gain(float v)
+{
+    return arrangement_action{ change_master_gain_action{ command_finite_float("gain", v) } };
+}
+
+edit_action change_master_panning(float v)
+{
+    return arrangement_action{ change_master_panning_action{ command_finite_float("panning", v) } };
+}
+
+edit_action change_artist_name(QString const& v)
+{
+    return arrangement_action{ change_artist_name_action{ v.toStdString() } };
+}
+
+edit_action change_track_title(QString const& v)
+{
+    return arrangement_action{ change_track_title_action{ v.toStdString() } };
+}
+
+edit_action delete_selection()
+{
+    return edit_selection_action{ delete_selection_action{} };
+}
+
+edit_action move_track_selection(int to)
+{
+    return edit_selection_action{ move_track_selection_action{ command_position("to", to) } };
+}
+
+edit_action copy()
+{
+    return edit_clipboard_action{ copy_action{} };
+}
+
+edit_action cut()
+{
+    return edit_clipboard_action{ cut_action{} };
+}
+
+edit_action paste()
+{
+    return edit_clipboard_action{ paste_action{} };
+}
+
+edit_action duplicate()
+{
+    return edit_clipboard_action{ duplicate_action{ 1 } };
+}
+
+edit_action delete_selected_tracks()
+{
+    return edit_tracks_action{ delete_selected_tracks_action{} };
+}
+
+edit_action duplicate_selected_tracks()
+{
+    return edit_tracks_action{ duplicate_selected_tracks_action{} };
+}
+
+edit_action delete_selected_sections()
+{
+    return edit_selected_sections_action{ delete_selected_sections_action{} };
+}
+
+edit_action remove_selected_sections()
+{
+    return edit_selected_sections_action{ remove_selected_sections_action{} };
+}
+
+edit_action duplicate_sections(bool should_link_in_matrix)
+{
+    return edit_selected_sections_action{ duplicate_selected_sections_action{ should_link_in_matrix } };
+}
+
+edit_action split_section()
+{
+    return edit_sections_action{ split_section_action{} };
+}
+
+edit_action join_sections()
+{
+    return edit_sections_action{ join_sections_action{} };
+}
+
+edit_action add_section(bool should_link_in_matrix)
+{
+    return edit_sections_action{ add_new_section_action{ should_link_in_matrix } };
+}
+
+edit_action reorder_sections(int from_index, int to_index)
+{
+    auto const from = command_position("from_index", from_index);
+    return edit_sections_action{ reorder_sections_action{ from, command_position("to_index", to_index) } };
+}
+
+edit_action create_section_from_selection()
+{
+    return edit_sections_action{ create_section_from_selection_action{} };
+}
+
+edit_action fit_sections_to_contents()
+{
+    return edit_sections_action{ fit_sections_to_contents_action{} };
+}
+
+edit_action split_regions_by_sections()
+{
+    return edit_timeline_action{ split_selected_regions_by_sections_action{} };
+}
+
+edit_action toggle_region_mute_selection()
+{
+    return edit_regions_action{ toggle_region_mute_selection_action{} };
+}
+
+edit_action connect_current_timeline()
+{
+    return edit_timeline_action{ connect_current_timeline_action{} };
+}
+
+edit_action connect_selection()
+{
+    return edit_selection_action{ connect_selection_action{} };
+}
+
+edit_action trim_region_start_to_selection()
+{
+    return edit_regions_action{ model::trim_region_start_to_selection{} };
+}
+
+edit_action trim_region_end_to_selection()
+{
+    return edit_regions_action{ model::trim_region_end_to_selection{} };
+}
+
+edit_action trim_region_to_selection()
+{
+    return edit_regions_action{ model::trim_region_to_selection{} };
+}
+
+edit_action group_selection()
+{
+    return edit_regions_action{ group_selection_action{} };
+}
+
+edit_action regroup_selection()
+{
+    return edit_regions_action{ regroup_selection_action{} };
+}
+
+edit_action slide_region_audio(int direction, int unit)
+{
+    if (direction != 0 && direction != 1)
+        refuse_argument("direction", direction);
+    if (unit != 0 && unit != 1)
+        refuse_argument("unit", unit);
+    return edit_regions_action{ slide_region_audio_action{ static_cast<slide_direction>(direction),
+                                                           static_cast<slide_unit>(unit) } };
+}
+
+edit_action select_all_regions_on_current_track()
+{
+    return edit_selection_action{ model::select_all_regions_on_current_track{} };
+}
+
+edit_action select_all_regions_on_current_track_from_current_timeline()
+{
+    return edit_selection_action{ select_all_regions_on_current_track_from_current_timeline_action{} };
+}
+
+edit_action select_all_regions_in_current_section()
+{
+    return edit_selection_action{ model::select_all_regions_in_current_section{} };
+}
+
+edit_action select_all_regions_on_current_timeline()
+{
+    return edit_selection_action{ model::select_all_regions_on_current_timeline{} };
+}
+
+edit_action select_to_timeline_start()
+{
+    return edit_selection_action{ select_to_timeline_start_action{} };
+}
+
+edit_action select_to_timeline_end()
+{
+    return edit_selection_action{ select_to_timeline_end_action{} };
+}
+
+edit_action selection_move_up()
+{
+    return edit_selection_action{ selection_move_up_action{ false } };
+}
+
+edit_action selection_extend_up()
+{
+    return edit_selection_action{ selection_move_up_action{ true } };
+}
+
+edit_action selection_move_down()
+{
+    return edit_selection_action{ selection_move_down_action{ false } };
+}
+
+edit_action selection_extend_down()
+{
+    return edit_selection_action{ selection_move_down_action{ true } };
+}
+
+edit_action selection_move_previous()
+{
+    return edit_selection_action{ selection_move_previous_action{ false } };
+}
+
+edit_action selection_extend_previous()
+{
+    return edit_selection_action{ selection_move_previous_action{ true } };
+}
+
+edit_action selection_move_next()
+{
+    return edit_selection_action{ selection_move_next_action{ false } };
+}
+
+edit_action selection_extend_next()
+{
+    return edit_selection_action{ selection_move_next_action{ true } };
+}
+
+edit_action add_and_select(int index, QString const& id)
+{
+    auto const position = command_position("index", index);
+    return edit_timeline_action{ add_and_select_timeline_item_action{ position,
+                                                                      command_id<section_id>(id) } };
+}
+
+edit_action replace_and_select(int index, QString const& id)
+{
+    auto const position = command_position("index", index);
+    return edit_timeline_action{ replace_and_select_timeline_item_action{
+      position, command_id<section_id>(id) } };
+}
+
+gesture_action change_gain_track(QString const& gesture_id, QString const& track_id, float value)
+{
+    return command_track_gesture(gesture_id, track_id, change_gain_slider_action{ command_gain(value) });
+}
+
+gesture_action change_gain_selection(QString const& gesture_id, QString const& pressed, float value)
+{
+    return command_group_gesture<change_selected_tracks_action>(
+      gesture_id, pressed, change_gain_slider_action{ command_gain(value) });
+}
+
+gesture_action change_gain_all(QString const& gesture_id, QString const& pressed, float value)
+{
+    return command_group_gesture<change_all_tracks_action>(
+      gesture_id, pressed, change_gain_slider_action{ command_gain(value) });
+}
+
+gesture_action change_panning_track(QString const& gesture_id, QString const& track_id, float value)
+{
+    return command_track_gesture(
+      gesture_id, track_id, change_panning_action{ command_finite_float("value", value) });
+}
+
+gesture_action change_panning_selection(QString const& gesture_id, QString const& pressed, float panning)
+{
+    return command_group_gesture<change_selected_tracks_action>(
+      gesture_id, pressed, change_panning_action{ command_finite_float("panning", panning) });
+}
+
+gesture_action change_panning_all(QString const& gesture_id, QString const& pressed, float panning)
+{
+    return command_group_gesture<change_all_tracks_action>(
+      gesture_id, pressed, change_panning_action{ command_finite_float("panning", panning) });
+}
+
+edit_action change_audio_output_selection(int ch, int output)
+{
+    return command_io<change_selected_tracks_action, change_audio_outputs_action>("output", ch, output);
+}
+
+edit_action change_audio_output_all(int ch, int output)
+{
+    return command_io<change_all_tracks_action, change_audio_outputs_action>("output", ch, output);
+}
+
+edit_action change_audio_input_selection(int ch, int input)
+{
+    return command_io<change_selected_tracks_action, change_audio_inputs_action>("input", ch, input);
+}
+
+edit_action change_audio_input_all(int ch, int input)
+{
+    return command_io<change_all_tracks_action, change_audio_inputs_action>("output", ch, input);
+}
+
+edit_pair clear_io_selection()
+{
+    return command_clear_io<change_selected_tracks_action>();
+}
+
+edit_pair clear_io_all()
+{
+    return command_clear_io<change_all_tracks_action>();
+}
+
+gesture_action add_regions_gesture(QString const& gesture_id,
+                                   QStringList const& audio_ids,
+                                   int track_index,
+                                   double sec)
+{
+    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto ids = command_audio_ids(audio_ids);
+    return gesture_action{
+        g,
+        edit_regions_action{ add_regions_action{
+          std::move(ids), track_index, command_finite("sec", sec), 0.0, 0.0 } },
+        0
+    };
+}
+
+gesture_action add_regions_row_gesture(QString const& gesture_id,
+                                       QStringList const& audio_ids,
+                                       int track_index,
+                                       double sec)
+{
+    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto ids = command_audio_ids(audio_ids);
+    return gesture_action{
+        g,
+        edit_regions_action{ add_regions_row_action{ std::move(ids), track_index, command_finite("sec", sec) } },
+        0
+    };
+}
+
+gesture_action add_regions_audio_gesture(QString const& gesture_id,
+                                         QVariantList const& audio_files,
+                                         int track_index,
+                                         double sec)
+{
+    auto const g = command_id<model::gesture_id>(gesture_id);
+    command_finite("sec", sec);
+    return gesture_action{ g,
+                           edit_regions_action{ add_regions_audio_action{
+                             command_audio_paths("addRegionsAudioGesture", audio_files), track_index, sec } },
+                           0 };
+}
+
+gesture_action add_regions_audio_row_gesture(QString const& gesture_id,
+                                             QVariantList const& audio_files,
+                                             int track_index,
+                                             double sec)
+{
+    auto const g = command_id<model::gesture_id>(gesture_id);
+    command_finite("sec", sec);
+    return gesture_action{ g,
+                           edit_regions_action{ add_regions_audio_row_action{
+                             command_audio_paths("addRegionsAudioRowGesture", audio_files),
+                             track_index,
+                             sec } },
+                           0 };
+}
+
+gesture_action multi_duplicate_gesture(QString const& gesture_id, int repetitions)
+{
+    auto const g = command_id<model::gesture_id>(gesture_id);
+    // The reducer holds the count unsigned: 0 or below would copy to the
+    // end of the timeline instead of not at all.
+    if (repetitions < 1)
+        throw argument_error{ "repetitions must be at least 1" };
+    return gesture_action{
+        g, edit_clipboard_action{ duplicate_action{ static_cast<std::uint64_t>(repetitions - 1) } }, 0
+    };
+}
+
+gesture_action duplicate_to_fill_section_gesture(QString const& gesture_id)
+{
+    return command_gesture(gesture_id, edit_clipboard_action{ duplicate_to_fill_section_action{} });
+}
+
+gesture_action duplicate_to_fill_timeline_gesture(QString const& gesture_id, bool prevent_regions_overlap)
+{
+    return command_gesture(gesture_id,
+                           edit_clipboard_action{ duplicate_to_fill_timeline_action{ prevent_regions_overlap } });
+}
+
+gesture_action paste_gesture(QString const& gesture_id, int track_index, double sec)
+{
+    auto const g = command_id<model::gesture_id>(gesture_id);
+    return gesture_action{
+        g, edit_clipboard_action{ paste_at_action{ track_index, command_finite("sec", sec), {} } }, 0
+    };
+}
+
+gesture_action split_regions_by_onsets_gesture(QString const& gesture_id, double threshold)
+{
+    auto const g = command_id<model::gesture_id>(gesture_id);
+    return gesture_action{
+        g, edit_regions_action{ split_regions_by_onsets{ command_finite("threshold", threshold) } }, 0
+    };
+}
+
+namespace {
+
+command_output command_outputs(edit_action a)
+{
+    return { command_action{ std::move(a) } };
+}
+command_output command_outputs(gesture_action a)
+{
+    return { command_action{ std::move(a) } };
+}
+command_output command_outputs(edit_pair a)
+{
+    return { command_action{ std::move(a[0]) }, command_action{ std::move(a[1]) } };
+}
+
+template<typename R, typename... Ps>
+command_output command_adapt(R (*fn)(Ps...), QVariantList const& arguments)
+{
+    if (arguments.size() != static_cast<qsizetype>(sizeof...(Ps)))
+        refuse_argument("argument count", arguments.size());
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return command_outputs(fn(arguments[I].template value<std::decay_t<Ps>>()...));
+    }(std::index_sequence_for<Ps...>{});
+}
+
+template<auto Fn>
+command_output command_adapted(QVariantList const& arguments)
+{
+    return command_adapt(Fn, arguments);
+}
+
+gesture_action duplicate_to_fill_timeline_gesture_2(QString const& gesture_id)
+{
+    return duplicate_to_fill_timeline_gesture(gesture_id);
+}
+gesture_action duplicate_to_fill_timeline_gesture_3(QString const& gesture_id, bool prevent)
+{
+    return duplicate_to_fill_timeline_gesture(gesture_id, prevent);
+}
+
+constexpr command command_rows[] = {
+    { "changeBpm", "changeBpm(double v)", command_adapted<change_bpm> },
+    { "changeSignature", "changeSignature(int beats_per_bar, int beat_unit)", command_adapted<change_signature> },
+    { "changeMasterGain", "changeMasterGain(float v)", command_adapted<change_master_gain> },
+    { "changeMasterPanning", "changeMasterPanning(float v)", command_adapted<change_master_panning> },
+    { "changeArtistName", "changeArtistName(QString v)", command_adapted<change_artist_name> },
+    { "changeTrackTitle", "changeTrackTitle(QString v)", command_adapted<change_track_title> },
+    { "addRegionsGesture",
+      "addRegionsGesture(QString gesture_id, QStringList audio_ids, int track_index, double sec)",
+      command_adapted<add_regions_gesture> },
+    { "addRegionsRowGesture",
+      "addRegionsRowGesture(QString gesture_id, QStringList audio_ids, int track_index, double sec)",
+      command_adapted<add_regions_row_gesture> },
+    { "addRegionsAudioGesture",
+      "addRegionsAudioGesture(QString gesture_id, QVariantList audio_files, int track_index, double sec)",
+      command_adapted<add_regions_audio_gesture> },
+    { "addRegionsAudioRowGesture",
+      "addRegionsAudioRowGesture(QString gesture_id, QVariantList audio_files, int track_index, double sec)",
+      command_adapted<add_regions_audio_row_gesture> },
+    { "deleteSelection", "deleteSelection()", command_adapted<delete_selection> },
+    { "moveTrackSelection", "moveTrackSelection(int to)", command_adapted<move_track_selection> },
+    { "copy", "copy()", command_adapted<copy> },
+    { "cut", "cut()", command_adapted<cut> },
+    { "paste", "paste()", command_adapted<paste> },
+    { "duplicate", "duplicate()", command_adapted<duplicate> },
+    { "multiDuplicateGesture",
+      "multiDuplicateGesture(QString gesture_id, int repetitions, QJSValue cb)",
+      command_adapted<multi_duplicate_gesture>,
+      true },
+    { "duplicateToFillSectionGesture",
+      "duplicateToFillSectionGesture(QString gesture_id, QJSValue cb)",
+      command_adapted<duplicate_to_fill_section_gesture>,
+      true },
+    { "duplicateToFillTimelineGesture",
+      "duplicateToFillTimelineGesture(QString gesture_id, QJSValue cb, bool prevent_regions_overlap)",
+      command_adapted<duplicate_to_fill_timeline_gesture_3>,
+      true },
+    { "duplicateToFillTimelineGesture",
+      "duplicateToFillTimelineGesture(QString gesture_id, QJSValue cb)",
+      command_adapted<duplicate_to_fill_timeline_gesture_2>,
+      true },
+    { "pasteGesture",
+      "pasteGesture(QString gesture_id, int track_index, double sec)",
+      command_adapted<paste_gesture> },
+    { "deleteSelectedTracks", "deleteSelectedTracks()", command_adapted<delete_selected_tracks> },
+    { "duplicateSelectedTracks", "duplicateSelectedTracks()", command_adapted<duplicate_selected_tracks> },
+    { "deleteSelectedSections", "deleteSelectedSections()", command_adapted<delete_selected_sections> },
+    { "removeSelectedSections", "removeSelectedSections()", command_adapted<remove_selected_sections> },
+    { "duplicateSections", "duplicateSections(bool should_link_in_matrix)", command_adapted<duplicate_sections> },
+    { "splitSection", "splitSection()", command_adapted<split_section> },
+    { "joinSections", "joinSections()", command_adapted<join_sections> },
+    { "addSection", "addSection(bool should_link_in_matrix)", command_adapted<add_section> },
+    { "reorderSections", "reorderSections(int from_index, int to_index)", command_adapted<reorder_sections> },
+    { "createSectionFromSelection",
+      "createSectionFromSelection()",
+      command_adapted<create_section_from_selection> },
+    { "fitSectionsToContents", "fitSectionsToContents()", command_adapted<fit_sections_to_contents> },
+    { "splitRegionsBySections", "splitRegionsBySections()", command_adapted<split_regions_by_sections> },
+    { "splitRegionsByOnsetsGesture",
+      "splitRegionsByOnsetsGesture(QString gesture_id, double threshold, QJSValue cb)",
+      command_adapted<split_regions_by_onsets_gesture>,
+      true },
+    { "toggleRegionMuteSelection", "toggleRegionMuteSelection()", command_adapted<toggle_region_mute_selection> },
+    { "connectCurrentTimeline", "connectCurrentTimeline()", command_adapted<connect_current_timeline> },
+    { "connectSelection", "connectSelection()", command_adapted<connect_selection> },
+    { "trimRegionStartToSelection",
+      "trimRegionStartToSelection()",
+      command_adapted<trim_region_start_to_selection> },
+    { "trimRegionEndToSelection", "trimRegionEndToSelection()", command_adapted<trim_region_end_to_selection> },
+    { "trimRegionToSelection", "trimRegionToSelection()", command_adapted<trim_region_to_selection> },
+    { "groupSelection", "groupSelection()", command_adapted<group_selection> },
+    { "regroupSelection", "regroupSelection()", command_adapted<regroup_selection> },
+    { "slideRegionAudio",
+      "slideRegionAudio(SlideDirection direction, SlideUnit unit)",
+      command_adapted<slide_region_audio> },
+    { "selectAllRegionsOnCurrentTrack",
+      "selectAllRegionsOnCurrentTrack()",
+      command_adapted<select_all_regions_on_current_track> },
+    { "selectAllRegionsOnCurrentTrackFromCurrentTimeline",
+      "selectAllRegionsOnCurrentTrackFromCurrentTimeline()",
+      command_adapted<select_all_regions_on_current_track_from_current_timeline> },
+    { "selectAllRegionsInCurrentSection",
+      "selectAllRegionsInCurrentSection()",
+      command_adapted<select_all_regions_in_current_section> },
+    { "selectAllRegionsOnCurrentTimeline",
+      "selectAllRegionsOnCurrentTimeline()",
+      command_adapted<select_all_regions_on_current_timeline> },
+    { "selectToTimelineStart", "selectToTimelineStart()", command_adapted<select_to_timeline_start> },
+    { "selectToTimelineEnd", "selectToTimelineEnd()", command_adapted<select_to_timeline_end> },
+    { "selectionMoveUp", "selectionMoveUp()", command_adapted<selection_move_up> },
+    { "selectionExtendUp", "selectionExtendUp()", command_adapted<selection_extend_up> },
+    { "selectionMoveDown", "selectionMoveDown()", command_adapted<selection_move_down> },
+    { "selectionExtendDown", "selectionExtendDown()", command_adapted<selection_extend_down> },
+    { "selectionMovePrevious", "selectionMovePrevious()", command_adapted<selection_move_previous> },
+    { "selectionExtendPrevious", "selectionExtendPrevious()", command_adapted<selection_extend_previous> },
+    { "selectionMoveNext", "selectionMoveNext()", command_adapted<selection_move_next> },
+    { "selectionExtendNext", "selectionExtendNext()", command_adapted<selection_extend_next> },
+    { "addAndSelect", "addAndSelect(int index, QString id)", command_adapted<add_and_select> },
+    { "replaceAndSelect", "replaceAndSelect(int index, QString id)", command_adapted<replace_and_select> },
+    { "changeGainTrack",
+      "changeGainTrack(QString gesture_id, QString track_id, float value)",
+      command_adapted<change_gain_track> },
+    { "changeGainSelection",
+      "changeGainSelection(QString gesture_id, QString pressed, float value)",
+      command_adapted<change_gain_selection> },
+    { "changeGainAll",
+      "changeGainAll(QString gesture_id, QString pressed, float value)",
+      command_adapted<change_gain_all> },
+    { "changePanningTrack",
+      "changePanningTrack(QString gesture_id, QString track_id, float value)",
+      command_adapted<change_panning_track> },
+    { "changePanningSelection",
+      "changePanningSelection(QString gesture_id, QString pressed, float panning)",
+      command_adapted<change_panning_selection> },
+    { "changePanningAll",
+      "changePanningAll(QString gesture_id, QString pressed, float panning)",
+      command_adapted<change_panning_all> },
+    { "changeAudioOutputSelection",
+      "changeAudioOutputSelection(int ch, int output)",
+      command_adapted<change_audio_output_selection> },
+    { "changeAudioOutputAll", "changeAudioOutputAll(int ch, int output)", command_adapted<change_audio_output_all> },
+    { "changeAudioInputSelection",
+      "changeAudioInputSelection(int ch, int input)",
+      command_adapted<change_audio_input_selection> },
+    { "changeAudioInputAll", "changeAudioInputAll(int ch, int output)", command_adapted<change_audio_input_all> },
+    { "clearIOSelection", "clearIOSelection()", command_adapted<clear_io_selection> },
+    { "clearIOAll", "clearIOAll()", command_adapted<clear_io_all> },
+};
+
+} // namespace
+
+std::span<command const> command_table()
+{
+    return command_rows;
+}
+
+command const* find_command(std::string_view name, int arguments)
+{
+    for (auto const& c : command_rows) {
+        if (c.name != name)
+            continue;
+        // The signature's commas count the arguments; the callback is not one.
+        auto const open = c.signature.find('(');
+        auto const inner = c.signature.substr(open + 1, c.signature.size() - open - 2);
+        int count = inner.empty() ? 0 : 1;
+        for (auto ch : inner)
+            count += ch == ',' ? 1 : 0;
+        if (c.takes_callback)
+            count -= 1;
+        if (count == arguments)
+            return &c;
+    }
+    return nullptr;
+}
+
+} // namespace zan::qml::commands

@@ -1,0 +1,596 @@
+#include "qml/command_table.hpp"
+#include "qml/history.hpp"
+#include "tests/audio/sound_fixtures.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zan::qml {
+namespace {
+
+namespace cmd = zan::qml::commands;
+
+template<typename T>
+struct command_test_is_variant : std::false_type
+{
+};
+template<typename... Ts>
+struct command_test_is_variant<std::variant<Ts...>> : std::true_type
+{
+};
+template<typename T>
+struct command_test_is_pair : std::false_type
+{
+};
+template<typename A, typename B>
+struct command_test_is_pair<std::pair<A, B>> : std::true_type
+{
+};
+
+// The alternative indices from the edit down to the innermost variant, as
+// "5.3.4" for edit 5 ▸ tracks 3 ▸ track action 4; "g " marks a gesture step.
+template<typename T>
+void command_test_path(std::string& out, T const& x)
+{
+    if constexpr (command_test_is_variant<T>::value) {
+        out += (out.empty() || out.back() == ' ' ? "" : ".") + std::to_string(x.index());
+        std::visit([&](auto const& a) { command_test_path(out, a); }, x);
+    } else if constexpr (command_test_is_pair<T>::value) {
+        command_test_path(out, x.second);
+    } else if constexpr (std::is_same_v<T, model::gesture_action>) {
+        out += "g ";
+        command_test_path(out, x.edit);
+    } else if constexpr (requires { x.action; }) {
+        command_test_path(out, x.action);
+    }
+}
+
+std::string command_test_families(cmd::command_output const& out)
+{
+    std::string text;
+    for (auto const& a : out) {
+        if (!text.empty())
+            text += " ";
+        std::visit([&](auto const& x) { command_test_path(text, x); }, a);
+    }
+    return text;
+}
+
+// The first T inside the action, null when there is none.
+template<typename T, typename U>
+T const* command_test_find(U const& x)
+{
+    if constexpr (std::is_same_v<T, U>) {
+        return &x;
+    } else if constexpr (command_test_is_variant<U>::value) {
+        return std::visit([](auto const& a) { return command_test_find<T>(a); }, x);
+    } else if constexpr (command_test_is_pair<U>::value) {
+        return command_test_find<T>(x.second);
+    } else if constexpr (std::is_same_v<U, model::gesture_action>) {
+        return command_test_find<T>(x.edit);
+    } else if constexpr (requires { x.action; }) {
+        return command_test_find<T>(x.action);
+    } else {
+        return nullptr;
+    }
+}
+
+QString const command_test_gesture = QStringLiteral("00000000-0000-4000-8000-0000000000a1");
+
+class qml_commands : public test::qml_store
+{
+  protected:
+    using context_t = flux::context<flux::actions<model::edit_action, model::gesture_action>>;
+
+    qml_commands()
+    {
+        auto doc = model::test::composer_document(3, 2, 1);
+        for (int k = 0; k < 2; ++k) {
+            auto const path = (work() / ("tone" + std::to_string(k) + ".wav")).string();
+            zan::test::write_sound(path, zan::test::tone(4800, 1, 48000, 440.0), 1, 48000,
+                                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            auto const id = model::audio_file_id{ util::uuid{ { 0xa0d10u, std::uint64_t(k + 1) } } };
+            doc.arrangement.audio_files = doc.arrangement.audio_files.set(
+              id, model::audio_file_path{ model::local_file_path{ path } });
+            doc.arrangement.audio_file_order = doc.arrangement.audio_file_order.push_back(id);
+            audio.push_back(id);
+            files.push_back(path);
+        }
+        store().dispatch(model::test::composer_loaded(doc, (work() / "song.zan").string()));
+        for (int i = 0; i < 2000 && loaded() < 2; ++i) {
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds{ 1 });
+        }
+        EXPECT_EQ(loaded(), 2);
+        auto const a = arrangement();
+        track0 = QString::fromStdString(a.track_order[0].to_string());
+        section0 = QString::fromStdString(a.section_order[0].to_string());
+    }
+
+    int loaded()
+    {
+        int n = 0;
+        for (auto const& id : audio)
+            n += model::find_audio(app().audio_cache, id) ? 1 : 0;
+        return n;
+    }
+    model::arrangement arrangement() { return model::current_arrangement(app()); }
+    model::history const& stored() { return app().history; }
+    std::size_t region_count()
+    {
+        std::size_t n = 0;
+        for (auto const& s : arrangement().sections)
+            for (auto const& [track, lane] : s.regions)
+                n += lane.size();
+        return n;
+    }
+    QString audio_text(int k) const { return QString::fromStdString(audio[k].to_string()); }
+    QString file_url(int k) const
+    {
+        return QUrl::fromLocalFile(QString::fromStdString(files[k])).toString();
+    }
+    cmd::command const& row(std::string_view name, int arguments)
+    {
+        auto const* c = cmd::find_command(name, arguments);
+        if (!c)
+            throw std::logic_error{ "no command " + std::string{ name } };
+        return *c;
+    }
+    cmd::command_output build(std::string_view name, QVariantList const& args)
+    {
+        return row(name, static_cast<int>(args.size())).build(args);
+    }
+    // Runs the command as its invokable does, each call ten seconds after the
+    // last so that plain edits never merge.
+    void call(std::string_view name, QVariantList const& args, QJSValue cb = {})
+    {
+        seconds += 10;
+        set_time(seconds);
+        auto const& c = row(name, static_cast<int>(args.size()));
+        if (c.takes_callback)
+            cmd::run_gesture_command(name, context, nullptr, std::move(cb), c.build, args);
+        else
+            cmd::run_command(name, context, c.build, args);
+        settle();
+    }
+    void select_first_item_on_first_track()
+    {
+        store().dispatch(model::history_action{
+          model::editor_action{ model::selection_action{ model::select_track_action{ 0 } } } });
+        store().dispatch(model::history_action{
+          model::editor_action{ model::selection_action{ model::select_timeline_item_action{ 0 } } } });
+        settle();
+    }
+    std::vector<std::string> errors_and_warnings() const
+    {
+        std::vector<std::string> out;
+        for (auto const& e : logs.entries())
+            if (e.level >= spdlog::level::warn)
+                out.push_back(e.text);
+        return out;
+    }
+
+    context_t context{ store().get_context() };
+    std::vector<model::audio_file_id> audio;
+    std::vector<std::string> files;
+    QString track0;
+    QString section0;
+    double seconds = 0;
+};
+
+TEST_F(qml_commands, every_command_builds_its_action_families_and_undo_text)
+{
+    auto const g = command_test_gesture;
+    struct expect
+    {
+        const char* name;
+        QVariantList args;
+        const char* families;
+        const char* undo; // null where the text depends on the document
+    };
+    std::vector<expect> const rows{
+        { "changeBpm", { 133.5 }, "0.0", "Change bpm to: 133.50 bpm" },
+        { "changeSignature", { 3, 8 }, "0.1", "Change time signature to: 3/8" },
+        { "changeMasterGain", { 0.5 }, "0.2", "Change master gain to: -6.02 dB" },
+        { "changeMasterPanning", { -0.25 }, "0.3", "Change master panning to: -0.25" },
+        { "changeArtistName", { "Ann" }, "0.4", "Change artist name during export to: Ann" },
+        { "changeTrackTitle", { "" }, "0.5", "Change track title during export to: " },
+        { "addRegionsGesture", { g, QStringList{}, 0, 0.0 }, "g 1.1", nullptr },
+        { "addRegionsRowGesture", { g, QStringList{}, 0, 0.0 }, "g 1.2", nullptr },
+        { "addRegionsAudioGesture", { g, QVariantList{}, 0, 0.0 }, "g 1.3", nullptr },
+        { "addRegionsAudioRowGesture", { g, QVariantList{}, 0, 0.0 }, "g 1.4", nullptr },
+        { "deleteSelection", {}, "3.2", "Delete or split selection" },
+        { "moveTrackSelection", { 2 }, "3.0", "Move track selection to position 2" },
+        { "copy", {}, "4.1", "Copy current selection" },
+        { "cut", {}, "4.2", "Cut timeline selection" },
+        { "paste", {}, "4.3", "Paste clipboard item" },
+        { "duplicate", {}, "4.4", "Duplicate" },
+        { "multiDuplicateGesture", { g, 3 }, "g 4.4", "Duplicate" },
+        { "duplicateToFillSectionGesture", { g }, "g 4.5", nullptr },
+        { "duplicateToFillTimelineGesture", { g, true }, "g 4.6", nullptr },
+        { "duplicateToFillTimelineGesture", { g }, "g 4.6", nullptr },
+        { "pasteGesture", { g, 0, 1.5 }, "g 4.7", nullptr },
+        { "deleteSelectedTracks", {}, "5.1", "Delete selected tracks" },
+        { "duplicateSelectedTracks", {}, "5.2", "Duplicate selected tracks" },
+        { "deleteSelectedSections", {}, "2.0", "Delete selected sections" },
+        { "removeSelectedSections", {}, "2.1", "Remove selected sections from timeline" },
+        { "duplicateSections", { true }, "2.2", "Duplicate selected sections" },
+        { "splitSection", {}, "6.1", "Split section" },
+        { "joinSections", {}, "6.2", "Join sections" },
+        { "addSection", { false }, "6.3", "Add section" },
+        { "reorderSections", { 0, 1 }, "6.4", "Reorder sections" },
+        { "createSectionFromSelection", {}, "6.5", "Create section from selection" },
+        { "fitSectionsToContents", {}, "6.6", "Fit section to contents" },
+        { "splitRegionsBySections", {}, "7.0", "Split selected regions by sections" },
+        { "splitRegionsByOnsetsGesture", { g, 0.3 }, "g 1.15", nullptr },
+        { "toggleRegionMuteSelection", {}, "1.16", "Toggle mute for regions in selection" },
+        { "connectCurrentTimeline", {}, "7.1", "Connect current timeline" },
+        { "connectSelection", {}, "3.13", "Connect selection to current form" },
+        { "trimRegionStartToSelection", {}, "1.17", "Trim region start to selection" },
+        { "trimRegionEndToSelection", {}, "1.18", "Trim region end to selection" },
+        { "trimRegionToSelection", {}, "1.19", "Trim region to selection" },
+        { "groupSelection", {}, "1.20", "Group selection" },
+        { "regroupSelection", {}, "1.21", "Regroup selection" },
+        { "slideRegionAudio", { 0, 1 }, "1.14", "Slide region audio left by grid length" },
+        { "slideRegionAudio", { 1, 0 }, "1.14", "Slide region audio right by region duration" },
+        { "selectAllRegionsOnCurrentTrack", {}, "3.3", "Select all regions on current track" },
+        { "selectAllRegionsOnCurrentTrackFromCurrentTimeline",
+          {},
+          "3.4",
+          "Select all regions on current track from current timeline" },
+        { "selectAllRegionsInCurrentSection", {}, "3.5", "Select all regions in current section" },
+        { "selectAllRegionsOnCurrentTimeline", {}, "3.6", "Select all regions on current timeline" },
+        { "selectToTimelineStart", {}, "3.7", "Select to timeline start" },
+        { "selectToTimelineEnd", {}, "3.8", "Select to timeline end" },
+        { "selectionMoveUp", {}, "3.9", "Selection move up" },
+        { "selectionExtendUp", {}, "3.9", "Selection move up" },
+        { "selectionMoveDown", {}, "3.10", "Selection move down" },
+        { "selectionExtendDown", {}, "3.10", "Selection move down" },
+        { "selectionMovePrevious", {}, "3.11", "Selection move previous" },
+        { "selectionExtendPrevious", {}, "3.11", "Selection move previous" },
+        { "selectionMoveNext", {}, "3.12", "Selection move next" },
+        { "selectionExtendNext", {}, "3.12", "Selection move next" },
+        { "addAndSelect", { 0, section0 }, "7.2", "Add and select section in timeline" },
+        { "replaceAndSelect", { 1, section0 }, "7.3", "Replace and select section in timeline" },
+        { "changeGainTrack", { g, track0, 1.0 }, "g 0.22.3", "Change track '0' gain to: 0.00 dB" },
+        { "changeGainSelection",
+          { g, track0, 0.5 },
+          "g 5.3.3",
+          "Change track gain for track selection" },
+        { "changeGainAll", { g, track0, 0.5 }, "g 5.4.3", "Change track gain for all tracks" },
+        { "changePanningTrack",
+          { g, track0, 0.25 },
+          "g 0.22.1",
+          "Change track '0' panning to 0.25" },
+        { "changePanningSelection",
+          { g, track0, 0.25 },
+          "g 5.3.1",
+          "Change panning for track selection" },
+        { "changePanningAll", { g, track0, 0.25 }, "g 5.4.1", "Change panning for all tracks" },
+        { "changeAudioOutputSelection",
+          { 1, 5 },
+          "5.3.4",
+          "Change track audio outputs for track selection" },
+        { "changeAudioOutputAll", { 1, 5 }, "5.4.4", "Change track audio outputs for all tracks" },
+        { "changeAudioInputSelection",
+          { 1, 5 },
+          "5.3.5",
+          "Change track audio inputs for track selection" },
+        { "changeAudioInputAll", { 1, 5 }, "5.4.5", "Change track audio inputs for all tracks" },
+        { "clearIOSelection", {}, "5.3.4 5.3.5", nullptr },
+        { "clearIOAll", {}, "5.4.4 5.4.5", nullptr },
+    };
+    std::set<std::string> covered;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto const out = build(r.name, r.args);
+        EXPECT_EQ(command_test_families(out), r.families);
+        covered.insert(r.name);
+        if (!r.undo)
+            continue;
+        ASSERT_EQ(out.size(), 1u);
+        auto const record =
+          std::visit([](auto const& a) { return model::history_record{ a }; }, out[0]);
+        EXPECT_EQ(model::describe(record, arrangement()), r.undo);
+    }
+    for (auto const& c : cmd::command_table())
+        EXPECT_TRUE(covered.count(std::string{ c.name })) << c.name;
+}
+
+TEST_F(qml_commands, plain_commands_reach_the_document_with_their_undo_texts)
+{
+    History history{ history_context{ store().get_context() },
+                     store().map([](model::composer_app const& a) { return a.history; }),
+                     [] { return 1u; } };
+    auto top = [&] {
+        return history.data(history.index(0), History::DescriptionRole).toString().toStdString();
+    };
+    select_first_item_on_first_track();
+    call("changeBpm", { 133.5 });
+    EXPECT_EQ(arrangement().bpm, 133.5);
+    EXPECT_EQ(top(), "Change bpm to: 133.50 bpm");
+    for (auto const& s : arrangement().sections)
+        EXPECT_FALSE(s.bpm);
+
+    call("moveTrackSelection", { 2 });
+    EXPECT_EQ(top(), "Move track selection to position 2");
+    EXPECT_EQ(QString::fromStdString(arrangement().track_order[1].to_string()), track0);
+
+    call("changeArtistName", { "Ann" });
+    call("changeArtistName", { "" });
+    EXPECT_EQ(arrangement().meta.artist_name, "");
+
+    auto const count = stored().snapshots.size();
+    call("paste", {});
+    EXPECT_EQ(stored().snapshots.size(), count) << "an empty clipboard pastes nothing";
+    EXPECT_FALSE(command_test_find<model::paste_action>(build("paste", {})[0])->item);
+    EXPECT_EQ(
+      command_test_find<model::duplicate_action>(build("duplicate", {})[0])->repetitions, 1u);
+}
+
+TEST_F(qml_commands, channel_slots_clamp_and_inputs_and_outputs_stay_apart)
+{
+    struct slot_row
+    {
+        int ch;
+        std::uint64_t slot;
+    };
+    for (auto const& r : { slot_row{ -3, 0 }, slot_row{ 0, 0 }, slot_row{ 1, 1 }, slot_row{ 7, 1 } }) {
+        SCOPED_TRACE(r.ch);
+        auto const out = build("changeAudioOutputSelection", { r.ch, 5 });
+        auto const* change = command_test_find<model::change_audio_outputs_action>(out[0]);
+        ASSERT_TRUE(change);
+        EXPECT_EQ(change->changes, (model::channel_changes{ { r.slot, 5 } }));
+        EXPECT_TRUE(
+          command_test_find<model::change_selected_tracks_action>(out[0])->pressed.is_nil());
+    }
+    call("changeAudioOutputAll", { -3, 5 });
+    call("changeAudioInputAll", { 1, 4 });
+    for (auto const& t : arrangement().tracks) {
+        EXPECT_EQ(t.audio_outputs, (persist::flex_vector<int>{ 5, 1 }));
+        EXPECT_EQ(t.audio_inputs, (persist::flex_vector<int>{ 0, 4 }));
+    }
+    auto const before = stored().snapshots.size();
+    call("clearIOAll", {});
+    for (auto const& t : arrangement().tracks) {
+        EXPECT_EQ(t.audio_outputs, model::default_audio_outputs);
+        EXPECT_EQ(t.audio_inputs, model::default_audio_inputs);
+    }
+    // One call, one moment: the two edits share the newest entry, outputs first.
+    ASSERT_EQ(stored().snapshots.size(), before + 1);
+    auto const& entry = stored().snapshots.back();
+    ASSERT_EQ(entry.records.size(), 2u);
+    EXPECT_EQ(model::describe(entry.records[0], entry.arrangement),
+              "Change track audio outputs for all tracks");
+    EXPECT_EQ(model::describe(entry.records[1], entry.arrangement),
+              "Change track audio inputs for all tracks");
+}
+
+TEST_F(qml_commands, a_fader_drag_is_one_entry_holding_the_last_value)
+{
+    auto const before = stored().snapshots.size();
+    for (float v : { 0.1f, 0.9f, 0.3f, 0.7f, 0.5f })
+        call("changeGainTrack", { command_test_gesture, track0, v });
+    EXPECT_EQ(stored().snapshots.size(), before + 1);
+    auto const a = arrangement();
+    auto const gain = a.tracks.at(a.track_order[0]).gain;
+    EXPECT_EQ(gain, static_cast<float>(model::track_slider_to_gain(0.5)));
+    EXPECT_NE(gain, 0.5f);
+}
+
+TEST_F(qml_commands, refused_arguments_log_the_commands_error_line_and_dispatch_nothing)
+{
+    auto const g = command_test_gesture;
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    auto const inf = std::numeric_limits<double>::infinity();
+    struct refusal
+    {
+        const char* name;
+        QVariantList args;
+        const char* line;
+    };
+    std::vector<refusal> const rows{
+        { "moveTrackSelection", { -1 }, "error on moveTrackSelection: invalid to: -1" },
+        { "changeBpm", { 0.0 }, "error on changeBpm: invalid bpm: 0" },
+        { "changeBpm", { -120.0 }, "error on changeBpm: invalid bpm: -120" },
+        { "changeBpm", { nan }, "error on changeBpm: invalid bpm: nan" },
+        { "changeSignature", { 0, 4 }, "error on changeSignature: invalid beats per bar: 0" },
+        { "changeSignature", { 4, -1 }, "error on changeSignature: invalid beat unit: -1" },
+        { "changeMasterGain", { inf }, "error on changeMasterGain: invalid gain: inf" },
+        { "changeMasterPanning", { nan }, "error on changeMasterPanning: invalid panning: nan" },
+        { "reorderSections", { -1, 0 }, "error on reorderSections: invalid from_index: -1" },
+        { "reorderSections", { 0, -1 }, "error on reorderSections: invalid to_index: -1" },
+        { "addAndSelect", { -1, section0 }, "error on addAndSelect: invalid index: -1" },
+        { "replaceAndSelect", { -1, section0 }, "error on replaceAndSelect: invalid index: -1" },
+        { "addAndSelect", { 0, "nope" }, "error on addAndSelect: invalid uuid" },
+        { "changeAudioOutputAll", { 0, -1 }, "error on changeAudioOutputAll: invalid output: -1" },
+        { "changeAudioInputSelection",
+          { 0, -2 },
+          "error on changeAudioInputSelection: invalid input: -2" },
+        { "slideRegionAudio", { 2, 0 }, "error on slideRegionAudio: invalid direction: 2" },
+        { "changeGainTrack", { "", track0, 0.5 }, "error on changeGainTrack: invalid uuid" },
+        { "changeGainAll", { g, "x", 0.5 }, "error on changeGainAll: invalid uuid" },
+        { "changeGainSelection",
+          { g, track0, nan },
+          "error on changeGainSelection: invalid value: nan" },
+        { "changePanningAll", { g, track0, inf }, "error on changePanningAll: invalid panning: inf" },
+        { "multiDuplicateGesture",
+          { g, 0 },
+          "error on multiDuplicateGesture: repetitions must be at least 1" },
+        { "multiDuplicateGesture",
+          { g, -4 },
+          "error on multiDuplicateGesture: repetitions must be at least 1" },
+        { "pasteGesture", { g, 0, nan }, "error on pasteGesture: invalid sec: nan" },
+        { "splitRegionsByOnsetsGesture",
+          { g, -inf },
+          "error on splitRegionsByOnsetsGesture: invalid threshold: -inf" },
+        { "addRegionsGesture",
+          { g, QStringList{ audio_text(0), "bad", audio_text(1) }, 0, 0.0 },
+          "error on addRegionsGesture: invalid uuid" },
+        { "addRegionsRowGesture",
+          { "bad", QStringList{}, 0, 0.0 },
+          "error on addRegionsRowGesture: invalid uuid" },
+        { "duplicateToFillSectionGesture",
+          { "bad" },
+          "error on duplicateToFillSectionGesture: invalid uuid" },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.line);
+        logs.clear();
+        auto const before = dispatched();
+        call(r.name, r.args);
+        EXPECT_EQ(dispatched(), before);
+        EXPECT_EQ(errors_and_warnings(), std::vector<std::string>{ r.line });
+    }
+}
+
+TEST_F(qml_commands, gesture_steps_replace_each_other_from_the_state_before_the_gesture)
+{
+    select_first_item_on_first_track();
+    auto const original = arrangement().sections;
+    call("multiDuplicateGesture", { command_test_gesture, 2 });
+    auto const once = arrangement().sections;
+    ASSERT_FALSE(once == original);
+    store().dispatch(model::history_action{ model::undo_action{} });
+    settle();
+    ASSERT_TRUE(arrangement().sections == original);
+    auto const entries = stored().snapshots.size();
+
+    auto const other = QStringLiteral("00000000-0000-4000-8000-0000000000b2");
+    call("multiDuplicateGesture", { other, 3 });
+    EXPECT_FALSE(arrangement().sections == once);
+    call("multiDuplicateGesture", { other, 2 });
+    EXPECT_TRUE(arrangement().sections == once);
+    EXPECT_EQ(stored().snapshots.size(), entries + 1);
+
+    auto count_of = [&](QVariantList args) {
+        return command_test_find<model::duplicate_action>(build("multiDuplicateGesture", args)[0])
+          ->repetitions;
+    };
+    EXPECT_EQ(count_of({ command_test_gesture, 1 }), 0u);
+    EXPECT_EQ(count_of({ command_test_gesture, 3 }), 2u);
+    EXPECT_FALSE(command_test_find<model::duplicate_to_fill_timeline_action>(
+                   build("duplicateToFillTimelineGesture", { command_test_gesture })[0])
+                   ->prevent_regions_overlap);
+    EXPECT_EQ(command_test_find<model::split_regions_by_onsets>(
+                build("splitRegionsByOnsetsGesture", { command_test_gesture, 0.3 })[0])
+                ->threshold,
+              0.3);
+    auto const paste = build("pasteGesture", { command_test_gesture, -1, 2.5 });
+    auto const* at = command_test_find<model::paste_at_action>(paste[0]);
+    EXPECT_EQ(at->track_index, -1);
+    EXPECT_EQ(at->time, 2.5);
+    EXPECT_FALSE(at->item);
+    EXPECT_EQ(std::get<model::gesture_action>(paste[0]).mode, 0);
+}
+
+TEST_F(qml_commands, added_regions_skip_what_is_no_local_file_and_may_open_a_new_track)
+{
+    auto const regions = region_count();
+    auto const tracks = arrangement().track_order.size();
+    auto const files_before = arrangement().audio_files.size();
+    logs.clear();
+    call("addRegionsAudioGesture",
+         { command_test_gesture,
+           QVariantList{ file_url(0), QStringLiteral("http://example.com/a.wav"), file_url(1) },
+           0,
+           0.0 });
+    EXPECT_EQ(region_count(), regions + 2);
+    EXPECT_EQ(arrangement().audio_files.size(), files_before) << "equal paths reuse their ids";
+    EXPECT_EQ(errors_and_warnings(),
+              std::vector<std::string>{
+                "addRegionsAudioGesture: not a local file: http://example.com/a.wav" });
+
+    auto const only_remote =
+      build("addRegionsAudioRowGesture",
+            { command_test_gesture, QVariantList{ QStringLiteral("https://x/y.wav") }, 0, 0.0 });
+    EXPECT_TRUE(
+      command_test_find<model::add_regions_audio_row_action>(only_remote[0])->audio_files.empty());
+    EXPECT_TRUE(command_test_find<model::add_regions_action>(
+                  build("addRegionsGesture", { command_test_gesture, QStringList{}, 0, 0.0 })[0])
+                  ->audio_ids.empty());
+
+    call("addRegionsGesture",
+         { QStringLiteral("00000000-0000-4000-8000-0000000000c3"),
+           QStringList{ audio_text(0) },
+           -1,
+           0.0 });
+    EXPECT_EQ(arrangement().track_order.size(), tracks + 1);
+}
+
+TEST_F(qml_commands, callbacks_run_once_after_the_step_and_never_after_a_failure)
+{
+    History history{ history_context{ store().get_context() },
+                     store().map([](model::composer_app const& a) { return a.history; }),
+                     [] { return 1u; } };
+    QQmlEngine::setObjectOwnership(&history, QQmlEngine::CppOwnership);
+    auto& js = qml.engine;
+    js.globalObject().setProperty("history", js.newQObject(&history));
+    js.globalObject().setProperty("calls", 0);
+    js.globalObject().setProperty("seen", -1);
+    auto const counting =
+      js.evaluate("(function() { calls = calls + 1; seen = history.count; })");
+    ASSERT_TRUE(counting.isCallable());
+    auto const calls = [&] { return js.globalObject().property("calls").toInt(); };
+
+    select_first_item_on_first_track();
+    auto const entries = stored().snapshots.size();
+    seconds += 10;
+    set_time(seconds);
+    cmd::run_gesture_command("multiDuplicateGesture", context, nullptr, counting,
+                             cmd::multi_duplicate_gesture, command_test_gesture, 2);
+    EXPECT_EQ(calls(), 0) << "not before the store has processed the step";
+    settle();
+    settle();
+    EXPECT_EQ(calls(), 1);
+    EXPECT_EQ(js.globalObject().property("seen").toInt(), static_cast<int>(entries + 1));
+
+    for (auto const& failing :
+         { QVariantList{ "bad", 2 }, QVariantList{ command_test_gesture, 0 } }) {
+        call("multiDuplicateGesture", failing, counting);
+        settle();
+    }
+    EXPECT_EQ(calls(), 1);
+
+    // Not a function: dropped without a word.
+    logs.clear();
+    for (auto const& value : { QJSValue{}, QJSValue{ 3 }, QJSValue{ QStringLiteral("f") } })
+        call("duplicateToFillSectionGesture", { command_test_gesture }, value);
+    EXPECT_TRUE(errors_and_warnings().empty()) << testing::PrintToString(errors_and_warnings());
+
+    // A throwing script leaves the store as the step made it.
+    auto const throwing =
+      js.evaluate("(function() { calls = calls + 1; throw new Error('boom'); })");
+    call("duplicateToFillTimelineGesture", { command_test_gesture, true }, throwing);
+    EXPECT_EQ(calls(), 2);
+    auto const after = app().history;
+    settle();
+    EXPECT_EQ(app().history, after);
+
+    // The owner gone before the step: the callback goes with it.
+    auto owner = std::make_unique<QObject>();
+    cmd::run_gesture_command("duplicateToFillSectionGesture", context, owner.get(), counting,
+                             cmd::duplicate_to_fill_section_gesture, command_test_gesture);
+    owner.reset();
+    settle();
+    EXPECT_EQ(calls(), 2);
+}
+
+} // namespace
+} // namespace zan::qml
