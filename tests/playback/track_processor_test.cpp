@@ -294,7 +294,7 @@ TEST(track_processor, only_audio_still_to_come_is_waited_for)
     auto const rows = std::vector<row>{
         { "not loaded", std::nullopt, true },
         { "at another rate", ramp_audio(4 * 44100, 44100), true },
-        { "no frames", ramp_audio(0, test::rate), false },
+        { "no frames", ramp_audio(0, 44100), false },
         { "no rate", ramp_audio(4 * test::rate, 0), false },
     };
     auto const one = ramp_audio(4 * test::rate, test::rate);
