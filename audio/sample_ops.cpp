@@ -148,7 +148,8 @@ void zero(float* const* out, frames_t o, frames_t n, int c)
 
 void gain(float g, float* const* out, frames_t o, frames_t n, int c)
 {
-    if (nothing_to_do(n, c))
+    // A unity gain, the common case of every track, changes no sample.
+    if (nothing_to_do(n, c) || g == 1.0f)
         return;
     for (int ch = 0; ch < c; ++ch) {
         auto* __restrict dst = out[ch] + o;
@@ -190,8 +191,15 @@ void panning(float p, float* const* out, frames_t o, frames_t n, int c)
     if (n <= 0 || c < 2)
         return;
     pan_gains g{p};
-    auto* l = out[0] + o;
-    auto* r = out[1] + o;
+    auto* __restrict l = out[0] + o;
+    auto* __restrict r = out[1] + o;
+    // In the centre the right side keeps itself whole (a sine of exactly 1)
+    // and only the left takes its tiny cosine share: one side to compute.
+    if (g.left && g.sin_a == 1.0) {
+        for (std::int64_t f = 0; f < n; ++f)
+            l[f] = static_cast<float>(static_cast<double>(l[f]) + r[f] * g.cos_a);
+        return;
+    }
     for (std::int64_t f = 0; f < n; ++f)
         g.apply(l[f], r[f]);
 }
@@ -230,15 +238,30 @@ std::pair<float, bool> meter(float level, float const* const* in, frames_t n, in
     auto fall = 0.75f / static_cast<float>(sample_rate);
     if (!in)
         return {std::max(level - fall * static_cast<float>(n), 0.f), false};
-    bool clipped = false;
-    for (std::int64_t f = 0; f < n; ++f) {
-        level = std::max(level - fall, 0.f);
-        for (int ch = 0; ch < c; ++ch) {
-            level = std::max(level, std::abs(in[ch][f]));
-            clipped = clipped || level > 1.0f;
-        }
+    if (c <= 0) {
+        for (std::int64_t f = 0; f < n; ++f)
+            level = std::max(level - fall, 0.f);
+        return { level, false };
     }
-    return {level, clipped};
+    // The level of a frame is max(max(level - fall, 0), |x| of each channel),
+    // NaN samples skipped. The frame's peak p (at least 0, NaN skipped) is
+    // found apart from the level, so each frame adds only max(level - fall, p)
+    // to the chain that runs through the block: the same values in half the
+    // steps. The level passes 1 only by a sample above it or by a level above
+    // it from before the block.
+    bool clipped = std::max(level - fall, 0.f) > 1.0f;
+    auto top = 0.f;
+    for (std::int64_t f = 0; f < n; ++f) {
+        auto p = 0.f;
+        for (int ch = 0; ch < c; ++ch) {
+            auto const v = std::abs(in[ch][f]);
+            p = v > p ? v : p;
+        }
+        top = p > top ? p : top;
+        level = std::max(level - fall, p);
+    }
+    // A NaN level stays NaN and, compared with 1, never clips.
+    return { level, clipped || (top > 1.0f && !std::isnan(level)) };
 }
 
 } // namespace zan::audio

@@ -18,13 +18,6 @@ namespace zan::playback {
 
 namespace {
 
-// Audio the voices cannot play as it is: decoded, at a known rate other than
-// the engine's. Without a rate on either side there is nothing to convert to.
-bool needs_conversion(audio::stereo_buffer const& b, int rate)
-{
-    return rate > 0 && b.left.sample_rate > 0 && b.left.sample_rate != rate && b.frames() > 0;
-}
-
 bool same_audio(audio::stereo_buffer const& a, audio::stereo_buffer const& b)
 {
     return a.left.samples.data() == b.left.samples.data() &&
@@ -33,6 +26,11 @@ bool same_audio(audio::stereo_buffer const& a, audio::stereo_buffer const& b)
 }
 
 } // namespace
+
+bool needs_conversion(audio::stereo_buffer const& b, int rate)
+{
+    return rate > 0 && b.left.sample_rate > 0 && b.left.sample_rate != rate && b.frames() > 0;
+}
 
 model::audio_cache convert_cache(model::audio_cache cache,
                                  persist::map<model::audio_file_id, model::audio_file_path> const& ids,

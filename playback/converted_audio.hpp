@@ -15,6 +15,12 @@
 
 namespace zan::playback {
 
+// Whether the voices cannot play `b` as it is at `rate`: decoded audio with
+// frames, at a known rate other than `rate`. Audio without frames or without a
+// rate on either side has nothing to convert to, so it plays (or stays
+// silent) as it is and is never waited for.
+bool needs_conversion(audio::stereo_buffer const& b, int rate);
+
 // The cache with the decoded audio of `ids` at `rate`, each file converted
 // once at the given quality: what a render plays. Not for the real-time
 // thread; throws std::runtime_error when a conversion fails.

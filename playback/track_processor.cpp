@@ -2,6 +2,7 @@
 
 #include "audio/sample_ops.hpp"
 #include "model/arrangement/region_queries.hpp"
+#include "playback/converted_audio.hpp"
 #include "playback/output_routing.hpp"
 #include "playback/release.hpp"
 
@@ -52,15 +53,16 @@ void start_voice(track_processor_state& s,
         ctx.rt.send_async([unused = std::move(buffer)] {});
 }
 
-// Real-time thread: the audio of the id as the voices can play it, at the
-// engine's rate; audio at another rate is still being converted and, like
-// audio not loaded, counts as missing.
+// Real-time thread: the audio of the id as the voices can play it; audio
+// still to be converted to the engine's rate, like audio not loaded, counts
+// as missing. Audio with nothing to convert (no frames, no rate) is played
+// as it is: waiting for it would restart the voices on every cache change.
 audio::stereo_buffer const* playable_audio(track_processor_state& s,
                                            model::audio_file_id const& id,
                                            audio::context const& ctx)
 {
     auto const* audio = model::find_audio(s.audio_cache, id);
-    if (!audio || audio->left.sample_rate != ctx.sample_rate) {
+    if (!audio || needs_conversion(*audio, ctx.sample_rate)) {
         s.missing.add(id);
         return nullptr;
     }
@@ -204,12 +206,13 @@ void missing_audio_ids::add(model::audio_file_id id)
     ids_[count_++] = id;
 }
 
-bool missing_audio_ids::any_arrived(model::audio_cache const& cache) const
+bool missing_audio_ids::any_arrived(model::audio_cache const& cache, int rate) const
 {
     if (overflowed_)
         return true;
     for (std::size_t k = 0; k < count_; ++k)
-        if (model::find_audio(cache, ids_[k]))
+        if (auto const* audio = model::find_audio(cache, ids_[k]);
+            audio && !needs_conversion(*audio, rate))
             return true;
     return false;
 }
@@ -219,6 +222,7 @@ void prepare(std::shared_ptr<track_processor_state> const& s, audio::settings co
     auto stereo = settings;
     stereo.channels = std::min(settings.channels, 2);
     s->voices.prepare(stereo);
+    s->sample_rate = settings.sample_rate;
     s->discard.resize(static_cast<std::size_t>(std::max<std::int64_t>(settings.buffer_size, 0)));
 }
 
@@ -276,7 +280,8 @@ track_processor::track_processor(audio::engine& e,
         user.send_rt([s, fresh = model::audio_cache{ fresh }](rt_context rt) mutable {
             // Only audio the track waited for restarts it: a cache that
             // changes with every recorded chunk must not cut it each time.
-            auto const restart = !s->missing.empty() && s->missing.any_arrived(fresh);
+            auto const restart =
+              !s->missing.empty() && s->missing.any_arrived(fresh, s->sample_rate);
             replace(s->audio_cache, std::move(fresh), rt);
             if (!restart)
                 return;

@@ -36,9 +36,9 @@ class missing_audio_ids
     }
     void add(model::audio_file_id id);
     bool empty() const { return count_ == 0 && !overflowed_; }
-    // Whether `cache` brings audio the track waited for. Once ids were lost
-    // any new cache may bring it, so then every cache counts.
-    bool any_arrived(model::audio_cache const& cache) const;
+    // Whether `cache` brings audio the track waited for, playable at `rate`.
+    // Once ids were lost any new cache may bring it, so then every cache counts.
+    bool any_arrived(model::audio_cache const& cache, int rate) const;
 
   private:
     std::array<model::audio_file_id, capacity> ids_{};
@@ -62,6 +62,8 @@ struct track_processor_state
     float panning_from = 0.0f;
     float panning = 0.0f;
     model::audio_cache audio_cache;
+    // The engine's rate as the last prepare set it.
+    int sample_rate = 0;
     bool audible = true;
     bool premuted = false;
     std::vector<float> discard;

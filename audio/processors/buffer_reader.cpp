@@ -125,9 +125,14 @@ long buffer_reader::read_source(void* self, float** data)
     return static_cast<buffer_reader*>(self)->read_chunk(data);
 }
 
+float buffer_reader::envelope() const
+{
+    return gain_ * static_cast<float>(clamp01(fade_out_level_) * clamp01(fade_in_level_));
+}
+
 float buffer_reader::envelope_step()
 {
-    auto g = gain_ * static_cast<float>(clamp01(fade_out_level_) * clamp01(fade_in_level_));
+    auto g = envelope();
     fade_in_level_ += fade_in_step_;
     fade_out_level_ -= fade_out_step_;
     return g;
@@ -170,22 +175,62 @@ frames_t buffer_reader::convert(const context& ctx, frames_t at, frames_t frames
     return produced;
 }
 
-frames_t buffer_reader::copy(const context& ctx, frames_t at, frames_t frames)
+frames_t buffer_reader::copy(const context& ctx, frames_t at, frames_t frames, bool add)
 {
     auto p = std::min<std::int64_t>(frames, end_ - position_);
     p = std::max<std::int64_t>(p, 0);
     auto channels = std::min(2, ctx.channels);
-    const float* sources[] = {buffer_.left.samples.data() + position_, buffer_.right.samples.data() + position_};
-    for (int ch = 0; ch < channels; ++ch)
-        std::copy_n(sources[ch], p, ctx.outputs[ch] + at);
+    const float* sources[] = { buffer_.left.samples.data() + position_,
+                               buffer_.right.samples.data() + position_ };
     finished_ = position_ + frames >= end_;
     position_ += p;
+    // Without fades the envelope holds still: one multiplication per sample,
+    // the same products as stepping it frame by frame.
+    if (fade_in_step_ == 0.0 && fade_out_step_ == 0.0) {
+        auto const g = envelope();
+        for (int ch = 0; ch < channels; ++ch) {
+            const float* __restrict from = sources[ch];
+            float* __restrict to = ctx.outputs[ch] + at;
+            if (add)
+                for (std::int64_t f = 0; f < p; ++f)
+                    to[f] += from[f] * g;
+            else
+                for (std::int64_t f = 0; f < p; ++f)
+                    to[f] = from[f] * g;
+        }
+        return p;
+    }
     for (std::int64_t f = 0; f < p; ++f) {
         auto g = envelope_step();
-        for (int ch = 0; ch < channels; ++ch)
-            ctx.outputs[ch][at + f] *= g;
+        for (int ch = 0; ch < channels; ++ch) {
+            auto const v = sources[ch][f] * g;
+            auto& to = ctx.outputs[ch][at + f];
+            to = add ? to + v : v;
+        }
     }
     return p;
+}
+
+frames_t buffer_reader::add_to(const context& ctx, frames_t first, frames_t frames)
+{
+    if (buffer_.left.samples.empty() || frames == 0)
+        return 0;
+    if (delay_ >= frames) {
+        delay_ -= frames;
+        return 0;
+    }
+    auto const waited = delay_;
+    delay_ = 0;
+    auto const p = copy(ctx, first + waited, frames - waited, true);
+    if (p < 1)
+        return 0;
+    // A voice played into a cleared block of its own adds its silent wait
+    // too, which turns a negative zero there into a positive one.
+    auto const channels = std::min(2, ctx.channels);
+    for (int ch = 0; ch < channels; ++ch)
+        for (std::int64_t f = 0; f < waited; ++f)
+            ctx.outputs[ch][first + f] += 0.f;
+    return waited + p;
 }
 
 frames_t buffer_reader::work(const context& ctx, frames_t first, frames_t frames)
@@ -201,7 +246,7 @@ frames_t buffer_reader::work(const context& ctx, frames_t first, frames_t frames
     auto room = frames - delay_;
     delay_ = 0;
 
-    auto p = resample_ ? convert(ctx, at, room) : copy(ctx, at, room);
+    auto p = resample_ ? convert(ctx, at, room) : copy(ctx, at, room, false);
 
     // The ramp counts sounding frames, so a wait or a long block cannot use it up unheard.
     auto ramped = ramp_count_;

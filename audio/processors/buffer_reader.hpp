@@ -47,6 +47,15 @@ public:
     // waited plus the frames produced), or 0 when nothing was produced.
     frames_t work(const context& ctx, frames_t first, frames_t frames);
 
+    // Whether add_to can play the voice's next block: it neither converts its
+    // rate nor ramps in or out.
+    bool adds_in_place() const { return !resample_ && !stopping_ && ramp_count_ >= ramp_frames_; }
+
+    // Audio thread only, while adds_in_place(). As work, but adds the voice
+    // into ctx.outputs: the same samples as work into a cleared block mixed
+    // into them, without the block.
+    frames_t add_to(const context& ctx, frames_t first, frames_t frames);
+
     // Audio thread only: fade out over the click ramp and end there.
     void soft_reset();
 
@@ -69,7 +78,8 @@ private:
     long read_chunk(float** data);
     void update_rate();
     frames_t convert(const context& ctx, frames_t at, frames_t frames);
-    frames_t copy(const context& ctx, frames_t at, frames_t frames);
+    frames_t copy(const context& ctx, frames_t at, frames_t frames, bool add);
+    float envelope() const;
     float envelope_step();
 
     stereo_buffer buffer_;

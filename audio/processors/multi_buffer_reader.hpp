@@ -62,9 +62,16 @@ public:
         if (frames <= 0)
             return 0;
         frames_t covered = 0;
+        auto direct = scratch;
+        direct.outputs = ctx.outputs;
         for (auto& v : voices_) {
             if (v.finished())
                 continue;
+            // A voice that only copies adds itself straight into the output.
+            if (v.adds_in_place() && scratch.channels <= 2) {
+                covered = std::max(covered, v.add_to(direct, first, frames));
+                continue;
+            }
             zero(scratch.outputs, first, frames, scratch.channels);
             auto r = v.work(scratch, first, frames);
             if (r > 0)

@@ -314,11 +314,16 @@ meta visible_meta(composer_app const& app)
     return visible_arrangement(app).meta;
 }
 
-bool is_dirty(history const& h, document_cache const& cache)
+bool is_dirty(history const& h, document_cache const& cache, audio_cache const& audio)
 {
     if (h.snapshots.empty())
         return false;
     auto const& entry = h.snapshots[h.index];
+    // A take only memory holds is lost on closing, even when the document
+    // written names it; one an undo left behind is not the document's.
+    for (auto const& [id, held] : audio.entries)
+        if (held.unsaved && entry.arrangement.audio_files.find(id))
+            return true;
     if (auto const* data = cache.documents.find(entry.file_path))
         return std::visit(
           overloaded{ [&](document_t const& d) { return !(entry.arrangement == d.arrangement); },

@@ -123,11 +123,12 @@ arrangement visible_arrangement(composer_app const& app);
 editor visible_editor(composer_app const& app);
 meta visible_meta(composer_app const& app);
 
-// Whether closing would lose changes: the current arrangement differs from
-// what was last read or written under its file, or, for a document never
-// read or written, the entry holds more than a new document. A failed load
-// or save of the file counts as unsaved.
-bool is_dirty(history const& h, document_cache const& cache);
+// Whether closing would lose changes: the current arrangement names a take
+// whose audio no file holds yet, or it differs from what was last read or
+// written under its file, or, for a document never read or written, the
+// entry holds more than a new document. A failed load or save of the file
+// counts as unsaved.
+bool is_dirty(history const& h, document_cache const& cache, audio_cache const& audio);
 // Whether the current entry is a new document with nothing recorded since.
 bool is_untouched_new(history const& h);
 

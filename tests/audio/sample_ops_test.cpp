@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace zan::audio {
@@ -173,6 +177,88 @@ TEST(sample_ops, meter_holds_peaks_reports_clips_and_falls)
     std::tie(level, clipped) = meter(0.f, silence.get(), rate, 2, rate);
     EXPECT_EQ(level, 0.f);
     EXPECT_FALSE(clipped);
+}
+
+// The meter and the centre panning take shortcuts through the block; the
+// levels and samples they give must stay those of the frame-by-frame rules,
+// bit for bit, hostile samples and levels included.
+TEST(sample_ops, meter_and_centre_panning_keep_the_frame_by_frame_results)
+{
+    constexpr int rate = 48000;
+    constexpr std::size_t frames = 500;
+    auto const nan = std::nanf("");
+    auto const inf = INFINITY;
+    planar in{ 3, frames };
+    for (std::size_t f = 0; f < frames; ++f) {
+        in.at(0, f) = static_cast<float>(std::sin(0.05 * static_cast<double>(f))) * 0.7f;
+        in.at(1, f) = f % 7 == 0 ? 0.f : -0.3f * static_cast<float>(f % 13) / 13.f;
+        in.at(2, f) = 0.2f;
+    }
+    in.at(0, 10) = nan;
+    in.at(1, 20) = nan;
+    in.at(0, 30) = -1.5f;
+    in.at(1, 40) = -inf;
+    in.at(0, 450) = 0.f;
+    in.at(1, 450) = -0.f;
+
+    auto const by_frame = [](float level, float* const* ptrs, std::int64_t n, int c) {
+        auto const fall = 0.75f / static_cast<float>(rate);
+        bool clipped = false;
+        for (std::int64_t f = 0; f < n; ++f) {
+            level = std::max(level - fall, 0.f);
+            for (int ch = 0; ch < c; ++ch) {
+                level = std::max(level, std::abs(ptrs[ch][f]));
+                clipped = clipped || level > 1.0f;
+            }
+        }
+        return std::pair{ level, clipped };
+    };
+    struct meter_case
+    {
+        float level;
+        std::int64_t first;
+        std::int64_t n;
+        int c;
+    };
+    meter_case const cases[] = {
+        { 0.f, 0, 500, 2 },  { 0.5f, 0, 500, 1 },    { 1.2f, 50, 400, 2 },
+        { nan, 0, 100, 2 },  { -0.5f, 100, 300, 3 }, { 0.9f, 41, 459, 3 },
+        { 1.1f, 60, 10, 0 }, { 0.f, 450, 1, 2 },     { 0.f, 0, 25, 2 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.first << " " << c.n << " " << c.c);
+        float* shifted[] = { in.get()[0] + c.first, in.get()[1] + c.first, in.get()[2] + c.first };
+        auto const got = meter(c.level, shifted, c.n, c.c, rate);
+        auto const expected = by_frame(c.level, shifted, c.n, c.c);
+        EXPECT_EQ(std::isnan(got.first), std::isnan(expected.first));
+        if (!std::isnan(expected.first))
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got.first),
+                      std::bit_cast<std::uint32_t>(expected.first));
+        EXPECT_EQ(got.second, expected.second);
+    }
+
+    planar centred = in;
+    centred.ptrs = { centred.data[0].data(), centred.data[1].data() };
+    panning(0.f, centred.get(), 0, frames, 2);
+    for (std::size_t f = 0; f < frames; ++f) {
+        double const cos_a = std::cos(std::numbers::pi / 2.0);
+        auto const l = static_cast<float>(static_cast<double>(in.at(0, f)) + in.at(1, f) * cos_a);
+        auto const r = static_cast<float>(static_cast<double>(in.at(1, f)) * 1.0);
+        ASSERT_EQ(std::isnan(centred.at(0, f)), std::isnan(l)) << f;
+        if (!std::isnan(l))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(centred.at(0, f)),
+                      std::bit_cast<std::uint32_t>(l))
+              << f;
+        if (!std::isnan(r))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(centred.at(1, f)),
+                      std::bit_cast<std::uint32_t>(r))
+              << f;
+    }
+    // Right of the centre takes the general rule.
+    planar right = in;
+    right.ptrs = { right.data[0].data(), right.data[1].data() };
+    panning(0.25f, right.get(), 0, frames, 2);
+    EXPECT_NEAR(right.at(0, 5), in.at(0, 5) * std::cos(0.25 * std::numbers::pi / 2.0), 1e-6);
 }
 
 } // namespace

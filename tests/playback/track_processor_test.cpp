@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace zan::playback {
 namespace {
 
@@ -275,18 +278,51 @@ TEST(track_processor, late_audio_starts_its_region_midway_and_restarts_the_other
     }
 }
 
-TEST(track_processor, a_cache_change_without_the_missing_audio_restarts_nothing)
+// Audio 2 of region 11 as the cache may hold it when the region starts.
+// Audio still to come (not loaded, or still to be converted to the engine's
+// rate) is waited for: its arrival starts the region midway. Audio with
+// nothing to convert (no frames, no rate) is not, so no cache change, the
+// arrival of other audio among them, restarts the voices.
+TEST(track_processor, only_audio_still_to_come_is_waited_for)
 {
-    auto fx = track_fixture{ late_timeline() };
-    fx.play();
-    fx.run(94);
-    fx.cache.set(cache_of({ { 1, ramp_audio(4 * test::rate, test::rate) },
-                            { 3, ramp_audio(test::rate, test::rate) } }));
-    fx.run(2);
-    EXPECT_EQ(fx.busy_voices(), 1);
-    auto const n = fx.out().size() - 1024;
-    for (std::size_t f = 0; f < 1024; ++f)
-        ASSERT_EQ(frame_of(fx.out()[n + f]), static_cast<double>(n + f)) << f;
+    struct row
+    {
+        char const* name;
+        std::optional<audio::stereo_buffer> audio;
+        bool waited;
+    };
+    auto const rows = std::vector<row>{
+        { "not loaded", std::nullopt, true },
+        { "at another rate", ramp_audio(4 * 44100, 44100), true },
+        { "no frames", ramp_audio(0, 44100), false },
+        { "no rate", ramp_audio(4 * test::rate, 0), false },
+    };
+    auto const one = ramp_audio(4 * test::rate, test::rate);
+    auto const other = ramp_audio(test::rate, test::rate);
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto fx = track_fixture{ late_timeline() };
+        auto held = cache_of({ { 1, one } });
+        if (r.audio)
+            held = cache_of({ { 1, one }, { 2, *r.audio } });
+        fx.cache.set(held);
+        fx.play();
+        fx.run(94);
+        held.entries = held.entries.set(model::test::id<model::audio_file_id>(3),
+                                        model::audio_cache_entry{ {}, other });
+        fx.cache.set(held);
+        fx.run(2);
+        EXPECT_EQ(fx.busy_voices(), 1);
+        auto const n = fx.out().size() - 1024;
+        for (std::size_t f = 0; f < 1024; ++f)
+            ASSERT_EQ(frame_of(fx.out()[n + f]), static_cast<double>(n + f)) << f;
+
+        held.entries = held.entries.set(model::test::id<model::audio_file_id>(2),
+                                        model::audio_cache_entry{ {}, one });
+        fx.cache.set(held);
+        fx.cycle();
+        EXPECT_EQ(fx.busy_voices(), r.waited ? 2 : 1);
+    }
 }
 
 class track_processor_attack : public ::testing::TestWithParam<std::int64_t>
@@ -360,16 +396,17 @@ TEST(missing_audio_ids, only_audio_waited_for_counts_until_the_set_overflows)
     EXPECT_TRUE(ids.empty());
     ids.add(model::test::id<model::audio_file_id>(1));
     ids.add(model::test::id<model::audio_file_id>(1));
-    EXPECT_FALSE(ids.any_arrived(two));
+    EXPECT_FALSE(ids.any_arrived(two, test::rate));
     ids.add(model::test::id<model::audio_file_id>(2));
-    EXPECT_TRUE(ids.any_arrived(two));
+    EXPECT_TRUE(ids.any_arrived(two, test::rate));
+    EXPECT_FALSE(ids.any_arrived(two, 44100)) << "still to be converted";
     ids.clear();
     for (std::uint64_t n = 10; n < 10 + missing_audio_ids::capacity + 1; ++n)
         ids.add(model::test::id<model::audio_file_id>(n));
-    EXPECT_TRUE(ids.any_arrived(two));
+    EXPECT_TRUE(ids.any_arrived(two, test::rate));
     ids.clear();
     EXPECT_TRUE(ids.empty());
-    EXPECT_FALSE(ids.any_arrived(two));
+    EXPECT_FALSE(ids.any_arrived(two, test::rate));
 }
 
 } // namespace

@@ -35,13 +35,13 @@ composer_app composer_opened(const document_t& d, const std::string& path = "/do
 TEST(composer_app_dirty, new_document_is_clean_until_edited_and_again_after_undo)
 {
     composer_app app;
-    EXPECT_FALSE(is_dirty(app.history, app.document_cache));
+    EXPECT_FALSE(is_dirty(app.history, app.document_cache, app.audio_cache));
     app = composer_reduce(std::move(app), composer_at(clear_action{ util::random_engine{ 3 } }, 0));
-    EXPECT_FALSE(is_dirty(app.history, app.document_cache));
+    EXPECT_FALSE(is_dirty(app.history, app.document_cache, app.audio_cache));
     app = composer_reduce(std::move(app), composer_gain_edit(0.5f, 5));
-    EXPECT_TRUE(is_dirty(app.history, app.document_cache));
+    EXPECT_TRUE(is_dirty(app.history, app.document_cache, app.audio_cache));
     app = composer_reduce(std::move(app), history_action{ undo_action{} });
-    EXPECT_FALSE(is_dirty(app.history, app.document_cache));
+    EXPECT_FALSE(is_dirty(app.history, app.document_cache, app.audio_cache));
 
     // An edit at once after it is an entry of its own: undo reaches the new
     // document.
@@ -50,7 +50,7 @@ TEST(composer_app_dirty, new_document_is_clean_until_edited_and_again_after_undo
     quick = composer_reduce(std::move(quick), composer_gain_edit(0.5f, 0));
     quick = composer_reduce(std::move(quick), history_action{ undo_action{} });
     EXPECT_EQ(quick.history.snapshots.size(), 2u);
-    EXPECT_FALSE(is_dirty(quick.history, quick.document_cache));
+    EXPECT_FALSE(is_dirty(quick.history, quick.document_cache, quick.audio_cache));
 }
 
 TEST(composer_app_dirty, compares_with_the_cached_state_of_the_current_file)
@@ -79,11 +79,12 @@ TEST(composer_app_dirty, compares_with_the_cached_state_of_the_current_file)
     for (auto const& r : rows) {
         document_cache cache;
         cache.documents = cache.documents.set("/a.zan", r.data);
-        EXPECT_EQ(is_dirty(app.history, cache), r.dirty) << r.name;
+        EXPECT_EQ(is_dirty(app.history, cache, app.audio_cache), r.dirty) << r.name;
     }
     document_cache other;
     other.documents = other.documents.set("/b.zan", original);
-    EXPECT_TRUE(is_dirty(app.history, other)) << "an entry of another file does not count";
+    EXPECT_TRUE(is_dirty(app.history, other, app.audio_cache))
+      << "an entry of another file does not count";
 }
 
 TEST(composer_app_dirty, a_document_never_read_or_written_is_clean_only_when_new)
@@ -92,18 +93,50 @@ TEST(composer_app_dirty, a_document_never_read_or_written_is_clean_only_when_new
     auto fresh =
       composer_reduce(composer_app{}, composer_at(clear_action{ util::random_engine{ 3 } }, 0));
     auto edited = composer_reduce(fresh, composer_gain_edit(0.5f, 5));
-    EXPECT_TRUE(is_dirty(edited.history, none));
+    EXPECT_TRUE(is_dirty(edited.history, none, edited.audio_cache));
 
     // Clearing the history keeps the edits in a root entry.
     auto cleared = composer_reduce(edited, history_action{ clear_history_action{} });
     ASSERT_EQ(cleared.history.snapshots.size(), 1u);
-    EXPECT_TRUE(is_dirty(cleared.history, none));
+    EXPECT_TRUE(is_dirty(cleared.history, none, cleared.audio_cache));
 
     // A backup of a document that was never saved.
     auto restored = composer_reduce(
       composer_app{},
       history_record{ restored_action{ "", composer_document(1, 1, 1), std::nullopt } });
-    EXPECT_TRUE(is_dirty(restored.history, none));
+    EXPECT_TRUE(is_dirty(restored.history, none, restored.audio_cache));
+}
+
+TEST(composer_app_dirty, a_take_only_memory_holds_counts_while_the_arrangement_names_it)
+{
+    auto d = composer_document(1, 1, 1);
+    auto const take = audio_file_path{ local_file_path{ "/recordings/Take.wav" } };
+    d.arrangement = update(d.arrangement, arrangement_action{ add_audio_action{ take } });
+    auto const app = composer_opened(d, "/a.zan");
+    document_cache written;
+    written.documents = written.documents.set("/a.zan", d);
+    auto const named = d.arrangement.audio_files.begin()->first;
+    auto const left_behind = audio_file_id{ util::uuid{ { 0, 99 } } };
+    ASSERT_FALSE(d.arrangement.audio_files.find(left_behind));
+
+    struct row
+    {
+        const char* name;
+        audio_file_id id;
+        bool unsaved;
+        bool dirty;
+    };
+    std::vector<row> const rows{
+        { "named, in memory only", named, true, true },
+        { "named, written", named, false, false },
+        { "left behind by an undo", left_behind, true, false },
+    };
+    for (auto const& r : rows) {
+        audio_cache held;
+        held.entries =
+          held.entries.set(r.id, audio_cache_entry{ take, audio::stereo_buffer{}, r.unsaved });
+        EXPECT_EQ(is_dirty(app.history, written, held), r.dirty) << r.name;
+    }
 }
 
 TEST(composer_app_selectors, format_version_is_the_cached_documents_while_it_holds_one)

@@ -82,7 +82,7 @@ TEST_F(composer_effects, a_new_document_saves_the_session_once_the_run_has_saved
     run(composer_new_document());
     EXPECT_EQ(reduced(0, { "record", "save_current", "session save" }),
               (std::vector<std::string>{ "record clear", "save_current_session" }));
-    EXPECT_FALSE(is_dirty(app().history, app().document_cache));
+    EXPECT_FALSE(is_dirty(app().history, app().document_cache, app().audio_cache));
 
     run(composer_gain_edit(0.5f, 1));
     run(save_current_session_action{});
@@ -135,7 +135,7 @@ TEST_F(composer_effects, a_load_is_recorded_once_then_the_session_takes_its_file
                                          "session save " + key("song.zan") }));
     EXPECT_EQ(current_arrangement(app()).meta.track_title, "loaded");
     EXPECT_EQ(current_file_path(app().history), key("song.zan"));
-    EXPECT_FALSE(is_dirty(app().history, app().document_cache));
+    EXPECT_FALSE(is_dirty(app().history, app().document_cache, app().audio_cache));
 }
 
 TEST_F(composer_effects,
@@ -148,7 +148,7 @@ TEST_F(composer_effects,
     EXPECT_EQ(reduced(from, { "record", "session save" }),
               (std::vector<std::string>{ "record saved " + key("out.zan"),
                                          "session save " + key("out.zan") }));
-    EXPECT_FALSE(is_dirty(app().history, app().document_cache));
+    EXPECT_FALSE(is_dirty(app().history, app().document_cache, app().audio_cache));
     EXPECT_EQ(load_document(key("out.zan"), document_location_none{}).arrangement.master_gain,
               0.5f);
 
@@ -159,7 +159,7 @@ TEST_F(composer_effects,
     auto const failed = mark();
     run(save_action{ "out.zan" });
     EXPECT_EQ(reduced(failed, { "record", "session save" }), std::vector<std::string>{});
-    EXPECT_TRUE(is_dirty(app().history, app().document_cache));
+    EXPECT_TRUE(is_dirty(app().history, app().document_cache, app().audio_cache));
     EXPECT_EQ(current_file_path(app().history), key("out.zan"));
 }
 
@@ -228,7 +228,7 @@ TEST_F(composer_effects, an_edit_made_while_a_save_runs_stays_and_shows_unsaved)
         watch = nullptr;
 
         EXPECT_EQ(current_arrangement(app()).master_gain, r.gain);
-        EXPECT_EQ(is_dirty(app().history, app().document_cache), r.dirty);
+        EXPECT_EQ(is_dirty(app().history, app().document_cache, app().audio_cache), r.dirty);
         EXPECT_EQ(current_file_path(app().history), key(r.path)) << "the next Save's file";
         auto const on_disk = load_document(key(r.path), document_location_none{}).arrangement;
         EXPECT_EQ(on_disk.master_gain, 0.5f);
@@ -310,7 +310,7 @@ TEST_F(composer_effects, saving_with_collection_copies_first_and_saves_the_copie
     expect_paths(load_document(key("doc/song.zan"), document_location_none{}).arrangement,
                  "on disk");
     EXPECT_EQ(current_file_path(app().history), key("doc/song.zan"));
-    EXPECT_FALSE(is_dirty(app().history, app().document_cache));
+    EXPECT_FALSE(is_dirty(app().history, app().document_cache, app().audio_cache));
     EXPECT_TRUE(logs.contains(
       "save_and_collect_audio_action is not implemented for URLs, https://example.com/loop.wav"));
     EXPECT_FALSE(logs.contains("secret"));
@@ -343,6 +343,8 @@ TEST_F(composer_effects, a_save_first_writes_each_take_that_no_file_holds)
         run(composer_loaded(d, document));
         run(audio_cache_action{ load_audio_ok_action{ id, local_file_path{ path }, take } });
         run(audio_cache_action{ mark_audio_unsaved_action{ id } });
+        EXPECT_TRUE(is_dirty(app().history, app().document_cache, app().audio_cache))
+          << "a take only memory holds";
         auto const messages_before = messages().size();
         {
             // Big enough for the document, too small for the take.
@@ -363,6 +365,8 @@ TEST_F(composer_effects, a_save_first_writes_each_take_that_no_file_holds)
         EXPECT_EQ(composer_path_of(current_arrangement(app()), id), expected);
         EXPECT_EQ(entry->path, audio_file_path{ local_file_path{ expected } });
         EXPECT_EQ(entry->unsaved, how == outcome::unsaved);
+        EXPECT_EQ(is_dirty(app().history, app().document_cache, app().audio_cache),
+                  how == outcome::unsaved);
         auto const told = messages();
         if (how == outcome::unsaved) {
             EXPECT_FALSE(fs::exists(path));
@@ -557,7 +561,8 @@ TEST_F(composer_effects, a_restore_loads_the_original_then_the_backup_and_record
 
     EXPECT_EQ(current_arrangement(app()).meta.track_title, "backup");
     EXPECT_EQ(current_file_path(app().history), key("song.zan"));
-    EXPECT_TRUE(is_dirty(app().history, app().document_cache)) << "compared with the original";
+    EXPECT_TRUE(is_dirty(app().history, app().document_cache, app().audio_cache))
+      << "compared with the original";
     EXPECT_TRUE(logs.contains("restored original session document: " + key("song.zan")));
     EXPECT_TRUE(logs.contains("restored session backup document: " + key("backup.zan")));
     EXPECT_FALSE(app().session.busy);
@@ -576,7 +581,7 @@ TEST_F(composer_effects, a_restore_of_a_never_saved_document_loads_only_the_back
     EXPECT_EQ(reduced(from, { "record" }), std::vector<std::string>{ "record restored  -base" });
     EXPECT_EQ(current_arrangement(app()).meta.track_title, "backup");
     EXPECT_EQ(current_file_path(app().history), "");
-    EXPECT_TRUE(is_dirty(app().history, app().document_cache));
+    EXPECT_TRUE(is_dirty(app().history, app().document_cache, app().audio_cache));
 }
 
 TEST_F(composer_effects, a_load_finishing_during_a_restore_is_cached_but_not_recorded)
