@@ -1,5 +1,6 @@
 #include "qml/registration.hpp"
 
+#include "qml/arrangement.hpp"
 #include "qml/audio_data.hpp"
 #include "qml/audio_file.hpp"
 #include "qml/audio_files.hpp"
@@ -11,6 +12,7 @@
 #include "qml/drop_delegate.hpp"
 #include "qml/equaliser_device.hpp"
 #include "qml/event_monitor.hpp"
+#include "qml/forms.hpp"
 #include "qml/fps_monitor.hpp"
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/graph/default_section_graph.hpp"
@@ -24,11 +26,14 @@
 #include "qml/messenger.hpp"
 #include "qml/platform.hpp"
 #include "qml/player.hpp"
+#include "qml/sections.hpp"
 #include "qml/selection_bpm.hpp"
 #include "qml/selection_signature.hpp"
 #include "qml/settings.hpp"
 #include "qml/signature.hpp"
 #include "qml/snap.hpp"
+#include "qml/timeline.hpp"
+#include "qml/tracks.hpp"
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
 #include "qml/window_titlebar_remover.hpp"
@@ -110,6 +115,20 @@ void register_types(const char* uri)
     register_model_type<AudioData>(uri, "AudioData");
     register_model_type<AudioFile>(uri, "AudioFile");
     register_model_type<AudioFiles>(uri, "AudioFiles");
+    qRegisterMetaType<Section*>("Section*");
+    qRegisterMetaType<Form*>("Form*");
+    qRegisterMetaType<Track*>("Track*");
+    qRegisterMetaType<TimelineItem*>("TimelineItem*");
+    qRegisterMetaType<Arrangement*>("Arrangement*");
+    register_model_type<Section>(uri, "Section");
+    register_model_type<Sections>(uri, "Sections");
+    register_model_type<Form>(uri, "Form");
+    register_model_type<Forms>(uri, "Forms");
+    register_model_type<Track>(uri, "Track");
+    register_model_type<Tracks>(uri, "Tracks");
+    register_model_type<Timeline>(uri, "Timeline");
+    register_model_type<TimelineItem>(uri, "TimelineItem");
+    register_model_type<Arrangement>(uri, "Arrangement");
 }
 
 } // namespace zan::qml
