@@ -99,9 +99,6 @@ class object_list_model : public QAbstractListModel
 
     flux::reader<Map> const& items() const { return items_; }
 
-  private:
-    using held_pair = std::pair<ids_type, document_id_type>;
-
     // A reader of the entity under id that keeps its last contents once the
     // entity is gone, and starts empty when it is gone already.
     flux::reader<T> entity_reader(id_type const& id) const
@@ -114,6 +111,9 @@ class object_list_model : public QAbstractListModel
           },
           T{});
     }
+
+  private:
+    using held_pair = std::pair<ids_type, document_id_type>;
 
     QVariant row_object(id_type const& id) const
     {

@@ -1,5 +1,6 @@
 #include "qml/registration.hpp"
 
+#include "qml/arrangement.hpp"
 #include "qml/audio_data.hpp"
 #include "qml/audio_file.hpp"
 #include "qml/audio_files.hpp"
@@ -13,6 +14,7 @@
 #include "qml/editor.hpp"
 #include "qml/equaliser_device.hpp"
 #include "qml/event_monitor.hpp"
+#include "qml/forms.hpp"
 #include "qml/fps_monitor.hpp"
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/graph/default_section_graph.hpp"
@@ -27,11 +29,14 @@
 #include "qml/messenger.hpp"
 #include "qml/platform.hpp"
 #include "qml/player.hpp"
+#include "qml/sections.hpp"
 #include "qml/selection_bpm.hpp"
 #include "qml/selection_signature.hpp"
 #include "qml/settings.hpp"
 #include "qml/signature.hpp"
 #include "qml/snap.hpp"
+#include "qml/timeline.hpp"
+#include "qml/tracks.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
 #include "qml/views/waveform.hpp"
@@ -125,6 +130,20 @@ void register_types(const char* uri)
     register_model_type<Editor>(uri, "Editor");
     register_model_type<Clipboard>(uri, "Clipboard");
     register_model_type<History>(uri, "History");
+    qRegisterMetaType<Section*>("Section*");
+    qRegisterMetaType<Form*>("Form*");
+    qRegisterMetaType<Track*>("Track*");
+    qRegisterMetaType<TimelineItem*>("TimelineItem*");
+    qRegisterMetaType<Arrangement*>("Arrangement*");
+    register_model_type<Section>(uri, "Section");
+    register_model_type<Sections>(uri, "Sections");
+    register_model_type<Form>(uri, "Form");
+    register_model_type<Forms>(uri, "Forms");
+    register_model_type<Track>(uri, "Track");
+    register_model_type<Tracks>(uri, "Tracks");
+    register_model_type<Timeline>(uri, "Timeline");
+    register_model_type<TimelineItem>(uri, "TimelineItem");
+    register_model_type<Arrangement>(uri, "Arrangement");
 }
 
 } // namespace zan::qml

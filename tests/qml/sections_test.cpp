@@ -1,0 +1,121 @@
+#include "qml/sections.hpp"
+#include "tests/qml/arrangement_fixture.hpp"
+
+#include <QJSEngine>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zan::qml {
+namespace {
+
+using test::sec;
+using test::text_of;
+
+class qml_sections : public test::arrangement_store
+{
+  protected:
+    void SetUp() override
+    {
+        open();
+        arr();
+    }
+    Sections& list() { return *arr().sections(); }
+    std::unique_ptr<Section> found(model::section_id id)
+    {
+        return std::unique_ptr<Section>{ list().find(text_of(id)) };
+    }
+};
+
+TEST_F(qml_sections, rows_follow_the_section_order)
+{
+    ASSERT_EQ(list().rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(list().data(list().index(row, 0), Sections::id_role).toString(),
+                  text_of(sec(static_cast<std::uint64_t>(row + 1))));
+    std::unique_ptr<QObject> object{
+        list().data(list().index(1, 0), Sections::object_role).value<QObject*>()
+    };
+    auto* row = qobject_cast<Section*>(object.get());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->name(), QStringLiteral("section 2"));
+}
+
+TEST_F(qml_sections, find_gives_a_script_owned_object_that_follows_its_section)
+{
+    auto a = found(sec(2));
+    auto b = found(sec(2));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->id(), text_of(sec(2)));
+    EXPECT_EQ(a->id().size(), 36);
+    EXPECT_EQ(a->name(), QStringLiteral("section 2"));
+    EXPECT_EQ(a->type(), QStringLiteral("section"));
+    EXPECT_EQ(QJSEngine::objectOwnership(a.get()), QJSEngine::JavaScriptOwnership);
+
+    QSignalSpy renamed{ b.get(), &Section::nameChanged };
+    auto const before = dispatched();
+    a->changeName(QStringLiteral("verse"));
+    EXPECT_EQ(renamed.count(), 0) << "only at the store's step";
+    settle();
+    EXPECT_EQ(dispatched() - before, 1u);
+    EXPECT_EQ(current().sections.find(sec(2))->name, "verse");
+    ASSERT_EQ(renamed.count(), 1);
+    EXPECT_EQ(renamed.at(0).at(0).toString(), QStringLiteral("verse"));
+    EXPECT_EQ(a->name(), QStringLiteral("verse"));
+
+    EXPECT_FALSE(found(sec(9))) << "never in the arrangement";
+    EXPECT_TRUE(logs.texts().empty());
+    for (auto const* text : { "", "no id", "5ec0" }) {
+        logs.clear();
+        EXPECT_EQ(list().find(QString::fromLatin1(text)), nullptr);
+        EXPECT_EQ(logs.texts(), std::vector<std::string>{ "error on find: invalid uuid" }) << text;
+    }
+}
+
+TEST_F(qml_sections, the_length_is_in_beats_whatever_the_tempo)
+{
+    auto s1 = found(sec(1));
+    EXPECT_EQ(s1->durationS(), 16.0);
+    edit(model::change_bpm_action{ 60.0, {} });
+    EXPECT_EQ(current().bpm, 60.0);
+    EXPECT_EQ(s1->durationS(), 16.0);
+
+    QSignalSpy length{ s1.get(), &Section::durationSChanged };
+    edit(model::section_edit{ sec(1), model::change_section_duration_action{ 8.0 } });
+    ASSERT_EQ(length.count(), 1);
+    EXPECT_EQ(length.at(0).at(0).toDouble(), 8.0);
+}
+
+TEST_F(qml_sections, remove_dispatches_once_and_the_object_keeps_its_last_values)
+{
+    auto s3 = found(sec(3));
+    logs.clear();
+    auto before = dispatched();
+    list().remove(QString{});
+    list().remove(QStringLiteral("no id"));
+    settle();
+    EXPECT_EQ(logs.texts(),
+              (std::vector<std::string>{ "can not remove section: ", "can not remove section: no id" }));
+    EXPECT_EQ(dispatched(), before);
+
+    list().remove(text_of(sec(3)));
+    settle();
+    EXPECT_EQ(dispatched() - before, 1u);
+    EXPECT_FALSE(current().sections.find(sec(3)));
+    EXPECT_EQ(list().rowCount(), 2);
+    EXPECT_EQ(s3->id(), text_of(sec(3)));
+    EXPECT_EQ(s3->name(), QStringLiteral("section 3"));
+    EXPECT_EQ(s3->durationS(), 4.0);
+
+    auto const kept = current();
+    s3->changeName(QStringLiteral("ghost"));
+    settle();
+    EXPECT_EQ(current().sections, kept.sections);
+    EXPECT_EQ(s3->name(), QStringLiteral("section 3"));
+}
+
+} // namespace
+} // namespace zan::qml
