@@ -46,6 +46,9 @@ std::optional<std::string> start_embedded_python()
         // An empty PYTHONUSERBASE still leaves the site folder under
         // ~/.local, whose packages could shadow numpy.
         config.user_site_directory = 0;
+        // Ctrl+C and SIGPIPE stay the application's: the interpreter only
+        // runs the onset detector.
+        config.install_signal_handlers = 0;
         auto status = PyConfig_SetBytesString(&config, &config.program_name, ZAN_PYTHON_EXECUTABLE);
         if (!PyStatus_Exception(status))
             status = Py_InitializeFromConfig(&config);

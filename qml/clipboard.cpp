@@ -15,6 +15,7 @@ Clipboard::Clipboard(context_t context, flux::reader<model::clipboard> clipboard
   : QAbstractListModel{ nullptr }
   , context_{ std::move(context) }
   , items_{ clipboard[&model::clipboard::items] }
+  , cached_{ items_.get() }
   , position_{ "position",
                clipboard.map([](model::clipboard const& c) {
                    return static_cast<int>(static_cast<std::int64_t>(c.items.size()) - 1 -
@@ -38,21 +39,26 @@ void Clipboard::select(int pos)
 {
     // Rows run newest first; the reducer ignores an index past the end, and
     // a negative row becomes one.
-    auto const index =
-      static_cast<std::uint64_t>(~static_cast<std::int64_t>(pos)) + cached_.size();
-    context_.dispatch(model::select_clipboard_action{ index });
+    guarded("select", [&] {
+        auto const index =
+          static_cast<std::uint64_t>(~static_cast<std::int64_t>(pos)) + cached_.size();
+        context_.dispatch(model::select_clipboard_action{ index });
+    });
 }
 
 void Clipboard::preview(int pos)
 {
-    auto item = item_at_row(cached_, pos);
-    if (!item) {
-        context_.dispatch(model::update_preview_status_action{});
-        return;
-    }
-    model::history_action paste = model::history_record{ model::edit_action{
-      model::edit_clipboard_action{ model::paste_action{ persist::box{ std::move(*item) } } } } };
-    context_.dispatch(model::preview_action{ std::move(paste) });
+    guarded("preview", [&] {
+        auto item = item_at_row(cached_, pos);
+        if (!item) {
+            context_.dispatch(model::update_preview_status_action{});
+            return;
+        }
+        model::history_action paste =
+          model::history_record{ model::edit_action{ model::edit_clipboard_action{
+            model::paste_action{ persist::box{ std::move(*item) } } } } };
+        context_.dispatch(model::preview_action{ std::move(paste) });
+    });
 }
 
 int Clipboard::rowCount(QModelIndex const&) const
@@ -62,19 +68,21 @@ int Clipboard::rowCount(QModelIndex const&) const
 
 QVariant Clipboard::data(QModelIndex const& index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.column() < 0)
+    return guarded("data", QVariant{}, [&]() -> QVariant {
+        if (!index.isValid() || index.row() < 0 || index.column() < 0)
+            return {};
+        auto const item = item_at_row(cached_, index.row());
+        if (!item)
+            return {};
+        if (role == description_role || role == 0)
+            return QString::fromStdString(model::describe(*item));
+        if (role == time_role) {
+            auto const seconds =
+              std::chrono::duration_cast<std::chrono::seconds>(item->copied_at.time_since_epoch());
+            return QDateTime::fromSecsSinceEpoch(seconds.count());
+        }
         return {};
-    auto const item = item_at_row(cached_, index.row());
-    if (!item)
-        return {};
-    if (role == description_role || role == 0)
-        return QString::fromStdString(model::describe(*item));
-    if (role == time_role) {
-        auto const seconds =
-          std::chrono::duration_cast<std::chrono::seconds>(item->copied_at.time_since_epoch());
-        return QDateTime::fromSecsSinceEpoch(seconds.count());
-    }
-    return {};
+    });
 }
 
 QHash<int, QByteArray> Clipboard::roleNames() const

@@ -69,7 +69,7 @@ class Selection : public QObject
     // A position outside the track order is refused: no track there to select.
     Q_INVOKABLE void selectTrack(int index);
     Q_INVOKABLE void selectTrackToggle(int index);
-    // The selection reducer cuts a position past the end to the last track.
+    // The selection reducer ignores a position outside the track order.
     Q_INVOKABLE void selectTrackExtend(int index);
     Q_INVOKABLE void cancel();
 

@@ -62,8 +62,10 @@ void buffer_reader::prepare(const settings& s)
     output_scratch_.assign(2 * static_cast<std::size_t>(std::max<std::int64_t>(block_size_, 0)), 0.f);
 
     auto rate = buffer_.left.sample_rate;
-    fade_in_step_ = fade_in_ > 0 ? 1.0 / (fade_in_ * rate) : 0.0;
-    fade_out_step_ = fade_out_ > 0 ? 1.0 / (fade_out_ * rate) : 0.0;
+    // Audio without a rate has no fades: a step of 1/0 would turn every
+    // sample after the first into NaN.
+    fade_in_step_ = rate > 0 && fade_in_ > 0 ? 1.0 / (fade_in_ * rate) : 0.0;
+    fade_out_step_ = rate > 0 && fade_out_ > 0 ? 1.0 / (fade_out_ * rate) : 0.0;
     // A finished ramp stays finished at the new length.
     auto ramp_done = ramp_count_ >= ramp_frames_;
     ramp_frames_ = static_cast<std::int64_t>(sample_rate_ * click_ramp_seconds);
@@ -95,10 +97,12 @@ void buffer_reader::set(stereo_buffer& in,
     gain_ = gain;
     fade_in_ = fade_in;
     fade_out_ = fade_out;
-    fade_in_step_ = fade_in > 0 ? 1.0 / (rate * fade_in) : 0.0;
-    fade_in_level_ = fade_in > 0 ? 0.0 : 1.0;
-    fade_out_step_ = fade_out > 0 ? 1.0 / (rate * fade_out) : 0.0;
-    fade_out_level_ = fade_out > 0 ? static_cast<double>(end_ - position_) * fade_out_step_ : 1.0;
+    // As in prepare: without a rate, no fades.
+    auto const fades = rate > 0;
+    fade_in_step_ = fades && fade_in > 0 ? 1.0 / (rate * fade_in) : 0.0;
+    fade_in_level_ = fades && fade_in > 0 ? 0.0 : 1.0;
+    fade_out_step_ = fades && fade_out > 0 ? 1.0 / (rate * fade_out) : 0.0;
+    fade_out_level_ = fades && fade_out > 0 ? static_cast<double>(end_ - position_) * fade_out_step_ : 1.0;
 
     auto entered = offset < 0;
     if (entered) {

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -128,8 +129,17 @@ waveform_cache::recording_bins_t recording_peaks(const waveform_cache::recording
         while (at < end) {
             const auto stop = std::min(end, (at / width + 1) * width);
             const float* first = &source[at];
-            const float p = peak_of_run(first, first + (stop - at));
-            if (!started || p > peak) {
+            const float* last = first + (stop - at);
+            const float p = peak_of_run(first, last);
+            if (started && std::isnan(p)) {
+                // Past a bin's first sample a NaN is passed over, as a plain
+                // scan does; only a bin's own leading NaN is its peak.
+                for (; first != last; ++first)
+                    if (*first > peak) {
+                        peak = *first;
+                        changed = true;
+                    }
+            } else if (!started || p > peak) {
                 peak = p;
                 started = true;
                 changed = true;

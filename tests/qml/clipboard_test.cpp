@@ -83,6 +83,18 @@ TEST_F(qml_clipboard, copies_arrive_newest_first_and_select_moves_only_the_posit
     EXPECT_EQ(reset.count(), 0);
 }
 
+// An editor made while the clipboard already holds items (a late QML
+// component) lists them at once, in step with its position.
+TEST_F(qml_clipboard, a_list_made_after_copies_shows_them_at_once)
+{
+    open(test::editor_document(3, 2));
+    select(model::select_tracks_action{ model::track_set{ arrangement().track_order[1] } });
+    copy_item(0, 1000.75);
+    EXPECT_EQ(list().rowCount(), 1);
+    EXPECT_EQ(list().position(), 0);
+    EXPECT_FALSE(description(0).isEmpty());
+}
+
 TEST_F(qml_clipboard, preview_pastes_the_row_at_the_cursor_without_touching_the_history)
 {
     open(test::editor_document(3, 2));

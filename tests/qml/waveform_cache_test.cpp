@@ -153,6 +153,8 @@ TEST_F(peak_cache, long_runs_give_the_first_largest_value_bit_for_bit)
         { "a leading NaN", with({ { 0, nan }, { 9, 0.5f } }) },
         { "NaNs after the first value", with({ { 1, nan }, { 6, nan }, { 9, 0.25f }, { 36, nan } }) },
         { "the peak in the last, partial stretch", with({ { 35, 0.75f } }) },
+        // Doubled, the NaN leads the recording's leaf at 64, inside the second bin.
+        { "a NaN leading a later leaf of a bin", with({ { 27, nan }, { 30, 0.5f } }) },
         { "negative zero before zero", with({ { 3, -0.0f }, { 12, 0.0f } }) },
         { "zero before negative zero", with({ { 2, 0.0f }, { 4, -0.0f }, { 33, -0.0f } }) },
         { "a leading negative zero", with({ { 0, -0.0f }, { 8, 0.0f } }) },

@@ -251,3 +251,20 @@ TEST(buffer_reader, a_soft_reset_during_the_wait_for_a_start_ends_the_voice_unhe
         EXPECT_EQ(out.channels[0][63], 0.f);
     }
 }
+
+TEST(buffer_reader, audio_without_a_rate_plays_without_fades_and_never_turns_to_nan)
+{
+    auto voice = buffer_reader{};
+    voice.prepare(engine_settings(44100, 512));
+    auto in = stereo_buffer{zan::test::constant(0.5f, 1000, 0), zan::test::constant(0.5f, 1000, 0)};
+    voice.set(in, 0, 1000, 1.0f, 0.5, 0.5, 0);
+    auto out = block_output{2, 512};
+    auto ctx = out.context(44100, 512);
+    for (int i = 0; i < 2; ++i) {
+        out.clear();
+        voice.work(ctx, 0, 512);
+        for (auto const s : out.channels[0])
+            ASSERT_TRUE(std::isfinite(s));
+        EXPECT_EQ(out.channels[0][100], 0.5f);
+    }
+}
