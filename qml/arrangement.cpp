@@ -1,5 +1,6 @@
 #include "qml/arrangement.hpp"
 
+#include "model/arrangement/lookups.hpp"
 #include "qml/lenses.hpp"
 
 #include <QQmlEngine>
@@ -13,19 +14,6 @@ model::section_id playing_section_at(model::timeline_state const& timeline, std:
 {
     return index < timeline.ids.size() ? timeline.ids[index] : model::section_id{};
 }
-
-namespace {
-
-// The form the current id names, or an empty one with the nil id when no
-// form has it: a document may name a form it no longer holds.
-model::form arrangement_current_form(form_table const& forms, model::form_id const& id)
-{
-    if (auto const* found = forms.find(id))
-        return *found;
-    return model::form{};
-}
-
-} // namespace
 
 Arrangement::Arrangement(audio::engine& engine,
                          waveform_cache& cache,
@@ -51,7 +39,10 @@ Arrangement::Arrangement(audio::engine& engine,
   , form_table_{ arrangement_[&model::arrangement::forms] }
   , form_order_{ arrangement_[&model::arrangement::form_order] }
   , current_form_id_{ arrangement_[&model::arrangement::current_form] }
-  , current_form_{ flux::with(form_table_, current_form_id_).map(arrangement_current_form) }
+  , current_form_{ flux::with(form_table_, current_form_id_)
+                     .map([](form_table const& forms, model::form_id const& id) {
+                         return model::form_or_empty(forms, id);
+                     }) }
   , timeline_state_{ std::move(timeline_state) }
   , document_id_{ arrangement_[&model::arrangement::id] }
   , player_{ engine,
@@ -111,11 +102,13 @@ Arrangement::Arrangement(audio::engine& engine,
                      this,
                      &Arrangement::masterPanningChanged }
   , artist_name_{ "artistName",
-                  arrangement_[&model::arrangement::meta][&model::meta::artist_name].zoom(to_qstring),
+                  arrangement_[&model::arrangement::meta][&model::meta::artist_name].zoom(
+                    to_qstring),
                   this,
                   &Arrangement::artistNameChanged }
   , track_title_{ "trackTitle",
-                  arrangement_[&model::arrangement::meta][&model::meta::track_title].zoom(to_qstring),
+                  arrangement_[&model::arrangement::meta][&model::meta::track_title].zoom(
+                    to_qstring),
                   this,
                   &Arrangement::trackTitleChanged }
   , playing_section_id_text_{ "playingSectionId",

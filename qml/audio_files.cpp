@@ -2,6 +2,7 @@
 
 #include "qml/audio_file.hpp"
 #include "qml/boundary.hpp"
+#include "qml/lenses.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -18,7 +19,7 @@ namespace {
 
 model::audio_file_id parse_audio_file_id(QString const& text)
 {
-    return model::audio_file_id::from_string(text.toStdString());
+    return id_from_text<model::audio_file_id>(text);
 }
 
 // The file on this machine the URL names, if it names one.

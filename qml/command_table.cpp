@@ -1,6 +1,7 @@
 #include "qml/command_table.hpp"
 
 #include "lib/persist/array.hpp"
+#include "qml/lenses.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -18,12 +19,6 @@ namespace zan::qml::commands {
 using namespace zan::model;
 
 namespace {
-
-template<typename Id>
-Id command_id(QString const& text)
-{
-    return Id::from_string(text.toStdString());
-}
 
 // Values the reducers hold unsigned or compute with: refused here, where the
 // caller still learns which argument was wrong.
@@ -55,26 +50,27 @@ std::uint64_t command_slot(int ch)
 
 gesture_action command_gesture(QString const& gesture, edit_action edit)
 {
-    return gesture_action{ command_id<model::gesture_id>(gesture), std::move(edit), 0 };
+    return gesture_action{ id_from_text<model::gesture_id>(gesture), std::move(edit), 0 };
 }
 
 // The gesture id is parsed before the track.
 gesture_action command_track_gesture(QString const& gesture, QString const& track, track_action action)
 {
-    auto const g = command_id<gesture_id>(gesture);
+    auto const g = id_from_text<gesture_id>(gesture);
     return gesture_action{ g,
-                           edit_action{ arrangement_action{ track_edit{ command_id<track_id>(track),
-                                                                       std::move(action) } } },
+                           edit_action{ arrangement_action{
+                             track_edit{ id_from_text<track_id>(track), std::move(action) } } },
                            0 };
 }
 
 template<typename Group>
 gesture_action command_group_gesture(QString const& gesture, QString const& pressed, track_action action)
 {
-    auto const g = command_id<gesture_id>(gesture);
-    return gesture_action{
-        g, edit_action{ edit_tracks_action{ Group{ command_id<track_id>(pressed), std::move(action) } } }, 0
-    };
+    auto const g = id_from_text<gesture_id>(gesture);
+    return gesture_action{ g,
+                           edit_action{ edit_tracks_action{
+                             Group{ id_from_text<track_id>(pressed), std::move(action) } } },
+                           0 };
 }
 
 template<typename Group, typename Io>
@@ -107,7 +103,7 @@ audio_ids command_audio_ids(QStringList const& texts)
 {
     persist::array_transient<audio_file_id> ids;
     for (auto const& t : texts)
-        ids.push_back(command_id<audio_file_id>(t));
+        ids.push_back(id_from_text<audio_file_id>(t));
     return std::move(ids).persistent();
 }
 
@@ -379,15 +375,15 @@ edit_action selection_extend_next()
 edit_action add_and_select(int index, QString const& id)
 {
     auto const position = command_position("index", index);
-    return edit_timeline_action{ add_and_select_timeline_item_action{ position,
-                                                                      command_id<section_id>(id) } };
+    return edit_timeline_action{ add_and_select_timeline_item_action{
+      position, id_from_text<section_id>(id) } };
 }
 
 edit_action replace_and_select(int index, QString const& id)
 {
     auto const position = command_position("index", index);
     return edit_timeline_action{ replace_and_select_timeline_item_action{
-      position, command_id<section_id>(id) } };
+      position, id_from_text<section_id>(id) } };
 }
 
 gesture_action change_gain_track(QString const& gesture_id, QString const& track_id, float value)
@@ -460,7 +456,7 @@ gesture_action add_regions_gesture(QString const& gesture_id,
                                    int track_index,
                                    double sec)
 {
-    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto const g = id_from_text<model::gesture_id>(gesture_id);
     auto ids = command_audio_ids(audio_ids);
     return gesture_action{
         g,
@@ -475,7 +471,7 @@ gesture_action add_regions_row_gesture(QString const& gesture_id,
                                        int track_index,
                                        double sec)
 {
-    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto const g = id_from_text<model::gesture_id>(gesture_id);
     auto ids = command_audio_ids(audio_ids);
     return gesture_action{
         g,
@@ -489,7 +485,7 @@ gesture_action add_regions_audio_gesture(QString const& gesture_id,
                                          int track_index,
                                          double sec)
 {
-    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto const g = id_from_text<model::gesture_id>(gesture_id);
     command_finite("sec", sec);
     return gesture_action{ g,
                            edit_regions_action{ add_regions_audio_action{
@@ -502,7 +498,7 @@ gesture_action add_regions_audio_row_gesture(QString const& gesture_id,
                                              int track_index,
                                              double sec)
 {
-    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto const g = id_from_text<model::gesture_id>(gesture_id);
     command_finite("sec", sec);
     return gesture_action{ g,
                            edit_regions_action{ add_regions_audio_row_action{
@@ -514,7 +510,7 @@ gesture_action add_regions_audio_row_gesture(QString const& gesture_id,
 
 gesture_action multi_duplicate_gesture(QString const& gesture_id, int repetitions)
 {
-    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto const g = id_from_text<model::gesture_id>(gesture_id);
     // The reducer holds the count unsigned: 0 or below would copy to the
     // end of the timeline instead of not at all.
     if (repetitions < 1)
@@ -537,7 +533,7 @@ gesture_action duplicate_to_fill_timeline_gesture(QString const& gesture_id, boo
 
 gesture_action paste_gesture(QString const& gesture_id, int track_index, double sec)
 {
-    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto const g = id_from_text<model::gesture_id>(gesture_id);
     return gesture_action{
         g, edit_clipboard_action{ paste_at_action{ track_index, command_finite("sec", sec), {} } }, 0
     };
@@ -545,7 +541,7 @@ gesture_action paste_gesture(QString const& gesture_id, int track_index, double 
 
 gesture_action split_regions_by_onsets_gesture(QString const& gesture_id, double threshold)
 {
-    auto const g = command_id<model::gesture_id>(gesture_id);
+    auto const g = id_from_text<model::gesture_id>(gesture_id);
     return gesture_action{
         g, edit_regions_action{ split_regions_by_onsets{ command_finite("threshold", threshold) } }, 0
     };

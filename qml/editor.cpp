@@ -30,7 +30,7 @@ bool plain_tuplet(model::tuplet const& t)
 
 model::track_id pressed_track(QString const& text)
 {
-    return lens_detail::parse_id<model::track_id>(text);
+    return id_from_text<model::track_id>(text);
 }
 
 model::track_id pressed_track_or_none(QString const& text)

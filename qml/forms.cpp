@@ -38,7 +38,7 @@ Forms::Forms(flux::context<model::arrangement_action> context,
 ConstBoolValue* Forms::isCurrent(QString id)
 {
     return guarded("isCurrent", static_cast<ConstBoolValue*>(nullptr), [&] {
-        auto const parsed = model::form_id::from_string(id.toStdString());
+        auto const parsed = id_from_text<model::form_id>(id);
         auto flag = std::make_unique<ConstBoolValue>(
           current_form_.map([parsed](model::form_id const& current) { return current == parsed; }));
         QJSEngine::setObjectOwnership(flag.get(), QJSEngine::JavaScriptOwnership);
@@ -54,14 +54,14 @@ void Forms::add()
 void Forms::select(QString id)
 {
     on_entity("select form", "select", id, [&] {
-        context_.dispatch(model::select_form_action{ model::form_id::from_string(id.toStdString()) });
+        context_.dispatch(model::select_form_action{ id_from_text<model::form_id>(id) });
     });
 }
 
 void Forms::remove(QString id)
 {
     on_entity("remove form", "remove", id, [&] {
-        context_.dispatch(model::delete_form_action{ model::form_id::from_string(id.toStdString()) });
+        context_.dispatch(model::delete_form_action{ id_from_text<model::form_id>(id) });
     });
 }
 

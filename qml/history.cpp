@@ -1,6 +1,7 @@
 #include "qml/history.hpp"
 
 #include "qml/boundary.hpp"
+#include "qml/lenses.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -201,7 +202,7 @@ QString History::makeGesture()
 void History::cancelGesture(QString id)
 {
     guarded("cancelGesture", [&] {
-        auto const gesture = model::gesture_id::from_string(id.toStdString());
+        auto const gesture = id_from_text<model::gesture_id>(id);
         context_.dispatch(model::history_action{ model::cancel_gesture_action{ gesture } });
     });
 }

@@ -78,6 +78,14 @@ auto id_as_text()
 
 } // namespace lens_detail
 
+// An id from its text: what every invokable taking an id parses. Malformed
+// text throws (util's "invalid uuid"), which the interface boundary logs.
+template<typename Id>
+Id id_from_text(const QString& text)
+{
+    return lens_detail::parse_id<Id>(text);
+}
+
 // An id, typed or untyped, read as the 36-character lowercase text of its
 // uuid; writing a text gives back an id of the whole's own type.
 inline const auto from_uuid = flux::lenses::getset(

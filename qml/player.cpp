@@ -1,6 +1,7 @@
 #include "qml/player.hpp"
 
 #include "qml/boundary.hpp"
+#include "qml/lenses.hpp"
 
 #include <QQmlEngine>
 
@@ -139,7 +140,7 @@ void Player::stopRecording()
 VolumeMeter* Player::meter(QString tid)
 {
     return guarded("meter", static_cast<VolumeMeter*>(nullptr), [&] {
-        auto const id = model::track_id::from_string(tid.toStdString());
+        auto const id = id_from_text<model::track_id>(tid);
         auto row = std::make_unique<VolumeMeter>(player.meter(id));
         QQmlEngine::setObjectOwnership(row.get(), QQmlEngine::JavaScriptOwnership);
         return row.release();

@@ -40,7 +40,7 @@ Sections::Sections(flux::context<model::arrangement_action> context,
 Section* Sections::find(QString id)
 {
     return guarded("find", static_cast<Section*>(nullptr), [&]() -> Section* {
-        auto const parsed = model::section_id::from_string(id.toStdString());
+        auto const parsed = id_from_text<model::section_id>(id);
         if (!items().get().find(parsed))
             return nullptr;
         auto* found = static_cast<Section*>(make_object(parsed, entity_reader(parsed)));
@@ -52,7 +52,7 @@ Section* Sections::find(QString id)
 void Sections::remove(QString id)
 {
     on_entity("remove section", "remove", id, [&] {
-        context_.dispatch(model::delete_section_action{ model::section_id::from_string(id.toStdString()) });
+        context_.dispatch(model::delete_section_action{ id_from_text<model::section_id>(id) });
     });
 }
 

@@ -156,7 +156,7 @@ void Tracks::add()
 void Tracks::remove(QString id)
 {
     on_entity("remove track", "remove", id, [&] {
-        auto const parsed = model::track_id::from_string(id.toStdString());
+        auto const parsed = id_from_text<model::track_id>(id);
         context_.dispatch(model::edit_action{
           model::edit_tracks_action{ model::delete_tracks_action{ model::track_set{}.insert(parsed) } } });
     });

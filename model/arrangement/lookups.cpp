@@ -20,6 +20,13 @@ signature get_signature(arrangement const& a, section const& s)
     return s.signature.value_or(a.signature);
 }
 
+form const& form_or_empty(persist::table<form> const& forms, form_id const& id)
+{
+    static form const empty{};
+    auto const* found = forms.find(id);
+    return found ? *found : empty;
+}
+
 std::int64_t find_track(arrangement const& a, track_id id)
 {
     std::int64_t index = 0;

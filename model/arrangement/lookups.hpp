@@ -18,6 +18,10 @@ namespace zan::model {
 double get_bpm(arrangement const& a, section const& s);
 signature get_signature(arrangement const& a, section const& s);
 
+// The form `id` names, or an empty form (nil id) when the table does not hold
+// it: a document may name a form it no longer has.
+form const& form_or_empty(persist::table<form> const& forms, form_id const& id);
+
 // Position of the track in track_order, -1 when it is not there.
 std::int64_t find_track(arrangement const& a, track_id id);
 // Smallest position among the ids; -1 for none and for any id not in the order.

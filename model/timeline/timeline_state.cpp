@@ -1,5 +1,6 @@
 #include "model/timeline/timeline_state.hpp"
 
+#include "model/arrangement/lookups.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_items.hpp"
@@ -27,13 +28,6 @@ timeline_state take_current_form(timeline_state state, arrangement const& a)
     state.form = a.current_form;
     state.done = false;
     return state;
-}
-
-form const& form_or_empty(arrangement const& a)
-{
-    static form const empty{};
-    auto const* f = a.forms.find(a.current_form);
-    return f ? *f : empty;
 }
 
 } // namespace
@@ -72,7 +66,8 @@ timeline_state sync_timeline_state(arrangement old_arrangement,
 {
     auto const& a = old_arrangement;
     auto const& b = new_arrangement;
-    if (a.current_form != b.current_form || form_or_empty(a) != form_or_empty(b))
+    if (a.current_form != b.current_form ||
+        form_or_empty(a.forms, a.current_form) != form_or_empty(b.forms, b.current_form))
         state = take_current_form(std::move(state), b);
     if (a.bpm == b.bpm && a.signature == b.signature && a.track_order == b.track_order &&
         a.sections == b.sections && (a.timeline == b.timeline || b.timeline == state.ids))

@@ -2,6 +2,7 @@
 
 #include "lib/flux/state.hpp"
 #include "lib/paint/recording_painter.hpp"
+#include "model/arrangement/lookups.hpp"
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "tests/model/graph/graph_builder.hpp"
@@ -127,8 +128,7 @@ class graph_view_store : public qml_store
         s.section_order = arr[&model::arrangement::section_order];
         s.current_form_id = arr[&model::arrangement::current_form];
         s.form = arr.map([](const model::arrangement& a) {
-            const auto* f = a.forms.find(a.current_form);
-            return f ? *f : model::form{};
+            return model::form_or_empty(a.forms, a.current_form);
         });
         s.playing = playing;
         s.playing_section = playing_section;
