@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <concepts>
 #include <exception>
 #include <stdexcept>
@@ -40,6 +41,16 @@ template<typename T>
 [[noreturn]] void refuse_argument(std::string_view argument, T const& value)
 {
     throw argument_error{ fmt::format("invalid {}: {}", argument, argument_text(value)) };
+}
+
+// The value when it is finite; otherwise the call is refused, naming the
+// argument.
+template<typename T>
+T require_finite(std::string_view argument, T value)
+{
+    if (!std::isfinite(value))
+        refuse_argument(argument, value);
+    return value;
 }
 
 // What a refused call answers: null, empty, false, or -1 for a signed number

@@ -20,15 +20,8 @@ using namespace zan::model;
 
 namespace {
 
-// Values the reducers hold unsigned or compute with: refused here, where the
-// caller still learns which argument was wrong.
-double command_finite(std::string_view argument, double value)
-{
-    if (!std::isfinite(value))
-        refuse_argument(argument, value);
-    return value;
-}
-
+// Values the reducers hold unsigned or compute with are refused here, where
+// the caller still learns which argument was wrong.
 std::uint64_t command_position(std::string_view argument, int value)
 {
     if (value < 0)
@@ -90,12 +83,12 @@ edit_pair command_clear_io()
 
 double command_gain(float value)
 {
-    return command_finite("value", value);
+    return require_finite<double>("value", value);
 }
 
 float command_finite_float(std::string_view argument, float value)
 {
-    command_finite(argument, value);
+    require_finite<double>(argument, value);
     return value;
 }
 
@@ -461,7 +454,7 @@ gesture_action add_regions_gesture(QString const& gesture_id,
     return gesture_action{
         g,
         edit_regions_action{ add_regions_action{
-          std::move(ids), track_index, command_finite("sec", sec), 0.0, 0.0 } },
+          std::move(ids), track_index, require_finite<double>("sec", sec), 0.0, 0.0 } },
         0
     };
 }
@@ -473,11 +466,10 @@ gesture_action add_regions_row_gesture(QString const& gesture_id,
 {
     auto const g = id_from_text<model::gesture_id>(gesture_id);
     auto ids = command_audio_ids(audio_ids);
-    return gesture_action{
-        g,
-        edit_regions_action{ add_regions_row_action{ std::move(ids), track_index, command_finite("sec", sec) } },
-        0
-    };
+    return gesture_action{ g,
+                           edit_regions_action{ add_regions_row_action{
+                             std::move(ids), track_index, require_finite<double>("sec", sec) } },
+                           0 };
 }
 
 gesture_action add_regions_audio_gesture(QString const& gesture_id,
@@ -486,7 +478,7 @@ gesture_action add_regions_audio_gesture(QString const& gesture_id,
                                          double sec)
 {
     auto const g = id_from_text<model::gesture_id>(gesture_id);
-    command_finite("sec", sec);
+    require_finite<double>("sec", sec);
     return gesture_action{ g,
                            edit_regions_action{ add_regions_audio_action{
                              command_audio_paths("addRegionsAudioGesture", audio_files), track_index, sec } },
@@ -499,7 +491,7 @@ gesture_action add_regions_audio_row_gesture(QString const& gesture_id,
                                              double sec)
 {
     auto const g = id_from_text<model::gesture_id>(gesture_id);
-    command_finite("sec", sec);
+    require_finite<double>("sec", sec);
     return gesture_action{ g,
                            edit_regions_action{ add_regions_audio_row_action{
                              command_audio_paths("addRegionsAudioRowGesture", audio_files),
@@ -534,17 +526,19 @@ gesture_action duplicate_to_fill_timeline_gesture(QString const& gesture_id, boo
 gesture_action paste_gesture(QString const& gesture_id, int track_index, double sec)
 {
     auto const g = id_from_text<model::gesture_id>(gesture_id);
-    return gesture_action{
-        g, edit_clipboard_action{ paste_at_action{ track_index, command_finite("sec", sec), {} } }, 0
-    };
+    return gesture_action{ g,
+                           edit_clipboard_action{ paste_at_action{
+                             track_index, require_finite<double>("sec", sec), {} } },
+                           0 };
 }
 
 gesture_action split_regions_by_onsets_gesture(QString const& gesture_id, double threshold)
 {
     auto const g = id_from_text<model::gesture_id>(gesture_id);
-    return gesture_action{
-        g, edit_regions_action{ split_regions_by_onsets{ command_finite("threshold", threshold) } }, 0
-    };
+    return gesture_action{ g,
+                           edit_regions_action{ split_regions_by_onsets{
+                             require_finite<double>("threshold", threshold) } },
+                           0 };
 }
 
 namespace {

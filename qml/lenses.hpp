@@ -203,11 +203,7 @@ auto is_value(E value, E otherwise)
 inline auto finite_number(char const* name)
 {
     return flux::lenses::getset([](double x) { return x; },
-                                [name](double, double x) {
-                                    if (!std::isfinite(x))
-                                        refuse_argument(name, x);
-                                    return x;
-                                });
+                                [name](double, double x) { return require_finite(name, x); });
 }
 
 // The same, refusing also 0 and below: a scale that divides.

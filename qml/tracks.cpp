@@ -40,13 +40,6 @@ model::channel_changes track_channel_change(int slot, int channel)
     return model::channel_changes{ model::channel_change{ static_cast<std::uint64_t>(slot), channel } };
 }
 
-// A NaN or infinity would reach the mix.
-void check_track_level(char const* what, float value)
-{
-    if (!std::isfinite(value))
-        refuse_argument(what, value);
-}
-
 } // namespace
 
 Track::Track(flux::context<model::track_action> context, flux::reader<model::track> track)
@@ -102,7 +95,8 @@ void Track::changeName(QString name)
 void Track::changeGain(float gain)
 {
     guarded("changeGain", [&] {
-        check_track_level("gain", gain);
+        // A NaN or infinity would reach the mix.
+        require_finite("gain", gain);
         context_.dispatch(model::change_gain_slider_action{ static_cast<double>(gain) });
     });
 }
@@ -110,7 +104,7 @@ void Track::changeGain(float gain)
 void Track::changePanning(float panning)
 {
     guarded("changePanning", [&] {
-        check_track_level("panning", panning);
+        require_finite("panning", panning);
         context_.dispatch(model::change_panning_action{ panning });
     });
 }
