@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -65,10 +66,16 @@ class action_queue
         if (closed_)
             return result;
         queued entry{ next_++, { std::move(action), std::move(done), local } };
-        if (local)
+        if (local) {
             locals_.push_back(std::move(entry));
-        else
-            foreign_.push_back(std::move(entry));
+        } else {
+            if (foreign_.empty() || foreign_.back().size() >= chunk_size) {
+                foreign_.emplace_back();
+                foreign_.back().reserve(chunk_size);
+            }
+            foreign_.back().push_back(std::move(entry));
+            ++foreign_count_;
+        }
         return result;
     }
 
@@ -82,28 +89,24 @@ class action_queue
         {
             std::lock_guard lock{ mutex_ };
             locals.swap(locals_);
-            auto const waiting = foreign_.size() - foreign_head_;
-            auto const n = std::min(foreign_budget, waiting);
-            if (n == foreign_.size()) {
-                foreign.swap(foreign_);
-            } else {
-                auto const from = foreign_.begin() + static_cast<std::ptrdiff_t>(foreign_head_);
-                foreign.assign(std::make_move_iterator(from),
-                               std::make_move_iterator(from + static_cast<std::ptrdiff_t>(n)));
-                foreign_head_ += n;
-                // Taken items are dropped once they outnumber those waiting,
-                // so each item is moved at most twice however long the
-                // backlog grows.
-                if (foreign_head_ == foreign_.size()) {
-                    foreign_.clear();
-                    foreign_head_ = 0;
-                } else if (foreign_head_ > foreign_.size() - foreign_head_) {
-                    foreign_.erase(foreign_.begin(),
-                                   foreign_.begin() + static_cast<std::ptrdiff_t>(foreign_head_));
+            auto n = std::min(foreign_budget, foreign_count_);
+            foreign.reserve(n);
+            foreign_count_ -= n;
+            while (n > 0) {
+                auto& chunk = foreign_.front();
+                auto const from = chunk.begin() + static_cast<std::ptrdiff_t>(foreign_head_);
+                auto const k = std::min(n, chunk.size() - foreign_head_);
+                foreign.insert(foreign.end(),
+                               std::make_move_iterator(from),
+                               std::make_move_iterator(from + static_cast<std::ptrdiff_t>(k)));
+                foreign_head_ += k;
+                n -= k;
+                if (foreign_head_ == chunk.size()) {
+                    foreign_.pop_front();
                     foreign_head_ = 0;
                 }
             }
-            more = foreign_.size() > foreign_head_;
+            more = foreign_count_ > 0;
         }
         std::vector<item> taken;
         taken.reserve(locals.size() + foreign.size());
@@ -137,7 +140,7 @@ class action_queue
     bool empty() const
     {
         std::lock_guard lock{ mutex_ };
-        return locals_.empty() && foreign_.size() == foreign_head_;
+        return locals_.empty() && foreign_count_ == 0;
     }
 
     // Puts taken items back ahead of what was queued since.
@@ -155,9 +158,15 @@ class action_queue
         locals_.insert(locals_.begin(),
                        std::make_move_iterator(locals.begin()),
                        std::make_move_iterator(locals.end()));
-        foreign_.insert(foreign_.begin() + static_cast<std::ptrdiff_t>(foreign_head_),
-                        std::make_move_iterator(foreign.begin()),
-                        std::make_move_iterator(foreign.end()));
+        if (foreign.empty())
+            return;
+        if (!foreign_.empty() && foreign_head_ > 0) {
+            auto& front = foreign_.front();
+            front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(foreign_head_));
+            foreign_head_ = 0;
+        }
+        foreign_count_ += foreign.size();
+        foreign_.push_front(std::move(foreign));
     }
 
     // Drops what waits and refuses later actions: their futures stay pending.
@@ -166,12 +175,13 @@ class action_queue
     void close()
     {
         std::vector<queued> locals;
-        std::vector<queued> foreign;
+        std::deque<std::vector<queued>> foreign;
         std::lock_guard lock{ mutex_ };
         closed_ = true;
         locals.swap(locals_);
         foreign.swap(foreign_);
         foreign_head_ = 0;
+        foreign_count_ = 0;
     }
 
   private:
@@ -184,10 +194,14 @@ class action_queue
     mutable std::mutex mutex_;
     bool closed_ = false;
     std::vector<queued> locals_;
-    // Taken from foreign_head_ a budget at a time, however long it grows. A
-    // vector rather than a deque: a deque allocates a node per large action.
-    std::vector<queued> foreign_;
+    // Other threads' actions in chunks, taken from foreign_head_ of the front
+    // chunk a budget at a time: however long the backlog grows, a push never
+    // moves what waits and a step moves only what it takes. (A plain deque
+    // would allocate a node per large action.)
+    static constexpr std::size_t chunk_size = 256;
+    std::deque<std::vector<queued>> foreign_;
     std::size_t foreign_head_ = 0;
+    std::size_t foreign_count_ = 0;
     // Posting order; put-back items take orders below every queued one.
     std::int64_t next_ = 0;
     std::int64_t first_ = 0;
