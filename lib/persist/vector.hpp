@@ -159,6 +159,9 @@ public:
     // Shared storage (down to single leaves) is equal at once; otherwise
     // compare elements.
     friend bool operator==(const vector& a, const vector& b) { return a.s_ == b.s_; }
+    // Equal to `prefix` in its first prefix.size() elements; costs only what
+    // the two do not share.
+    bool starts_with(const vector& prefix) const { return s_.starts_with(prefix.s_); }
 
     transient_type transient() const& { return transient_type(*this); }
     transient_type transient() && { return transient_type(std::move(*this)); }

@@ -311,8 +311,7 @@ waveform_cache::recording_bins_t waveform_cache::get(model::audio_file_id id,
     // take under the same id starts over.
     const auto& before = e.source.samples;
     const bool grown = e.source.sample_rate == buf.sample_rate &&
-                       before.size() <= buf.samples.size() &&
-                       buf.samples.take(before.size()) == before;
+                       buf.samples.starts_with(before);
     auto bins = recording_peaks(buf.samples, bin, grown ? &e.bins : nullptr, before.size());
     e.source = buf;
     e.bins = bins;

@@ -305,6 +305,38 @@ struct shape {
         return tail == o.tail || std::equal(tail->data(), tail->data() + used, o.tail->data());
     }
 
+    // Whether the first o.size elements equal o's, skipping the nodes both
+    // share: a vector grown from o by appends shares all but its last path.
+    bool starts_with(const shape& o) const
+    {
+        if (o.size > size)
+            return false;
+        if (o.size == 0)
+            return true;
+        const auto same_leaf = [](const leaf<T>* a, const leaf<T>* b, std::size_t count) {
+            return a == b || std::equal(a->data(), a->data() + count, b->data());
+        };
+        const auto offset = o.tail_offset();
+        if (offset > 0) {
+            node* n = root;
+            unsigned level = shift;
+            while (level > o.shift) {
+                n = static_cast<inner*>(n)->child[0];
+                level -= bits;
+            }
+            if (level == o.shift) {
+                // o's tree walks first: it holds fewer children than ours.
+                if (!equal_nodes<T>(level, o.root, n))
+                    return false;
+            } else {
+                for (std::size_t i = 0; i < offset; i += width)
+                    if (!same_leaf(leaf_node_for(i), o.leaf_node_for(i), width))
+                        return false;
+            }
+        }
+        return same_leaf(leaf_node_for(offset), o.tail, o.size - offset);
+    }
+
     leaf<T>* leaf_node_for(std::size_t i) const
     {
         if (i >= tail_offset())

@@ -337,6 +337,37 @@ TEST(vector, equality_sees_every_changed_element_beside_shared_parts)
     EXPECT_NE(f, f.erase(10));
 }
 
+TEST(vector, starts_with_compares_the_prefix_whether_shared_grown_or_built_apart)
+{
+    // Sizes around leaf and tree-level boundaries, where a grown vector's
+    // tree is taller than its prefix's or the prefix ends inside a leaf.
+    for (std::size_t n : {0u, 1u, 31u, 32u, 33u, 1024u, 1025u, 1056u, 40000u}) {
+        vector<int> prefix;
+        for (std::size_t i = 0; i < n; ++i)
+            prefix = prefix.push_back(int(i));
+        vector<int> grown = prefix;
+        vector<int> apart;
+        for (std::size_t i = 0; i < n + 2000; ++i) {
+            if (i >= n)
+                grown = grown.push_back(int(i));
+            apart = apart.push_back(int(i));
+        }
+        EXPECT_TRUE(grown.starts_with(prefix)) << n;
+        EXPECT_TRUE(apart.starts_with(prefix)) << n;
+        EXPECT_TRUE(prefix.starts_with(prefix)) << n;
+        EXPECT_TRUE(apart.starts_with(apart.take(n))) << n;
+        EXPECT_FALSE(prefix.starts_with(grown)) << n;
+        for (std::size_t i : {std::size_t{0}, n / 2, n - 1}) {
+            if (i >= n)
+                continue;
+            EXPECT_FALSE(grown.set(i, -1).starts_with(prefix)) << n << " " << i;
+            EXPECT_FALSE(apart.starts_with(prefix.set(i, -1))) << n << " " << i;
+        }
+        // Changed only past the prefix: still a prefix.
+        EXPECT_TRUE(grown.set(n + 1, -1).starts_with(prefix)) << n;
+    }
+}
+
 TEST(vector, checked_reads_and_writes_past_the_end_throw_out_of_range)
 {
     using test::out_of_range_text;
