@@ -119,9 +119,18 @@ void random_engine::discard(unsigned long long count)
 
 bool operator==(const random_engine& a, const random_engine& b)
 {
-    for (std::size_t k = 0; k < n; ++k) {
-        if (a.words_[(a.pos_ + k) % n] != b.words_[(b.pos_ + k) % n])
+    // Oldest word first, in straight runs between the two rings' wrap points:
+    // stores compare models holding engines at every step.
+    std::size_t pa = a.pos_;
+    std::size_t pb = b.pos_;
+    for (std::size_t done = 0; done < n;) {
+        const auto run = std::min({ n - pa, n - pb, n - done });
+        const auto* x = a.words_.data() + pa;
+        if (!std::equal(x, x + run, b.words_.data() + pb))
             return false;
+        done += run;
+        pa = (pa + run) % n;
+        pb = (pb + run) % n;
     }
     return true;
 }

@@ -66,6 +66,11 @@ TEST(random_engine, text_read_back_continues_the_same_draws)
     random_engine restored{ std::string{ original } };
     EXPECT_EQ(restored, original);
     EXPECT_EQ(restored.to_string(), original.to_string());
+    // The rings start at different places: a change in the newest word only
+    // is still seen.
+    auto text = original.to_string();
+    text.back() = text.back() == '1' ? '2' : '1';
+    EXPECT_NE(random_engine{ text }, original);
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(restored(), original()) << "draw " << i;
 }
