@@ -146,8 +146,9 @@ void plain_command_call(benchmark::State& st)
         rig.context.dispatch(
           model::edit_action{ model::arrangement_action{ model::change_bpm_action{ 120.0, {} } } });
     };
+    // An iteration is a batch of 100 calls; the queue is emptied between.
     for (auto _ : st)
-        st.SetIterationTime(commands_bench_per_call(rig, 100, invoked));
+        st.SetIterationTime(100 * commands_bench_per_call(rig, 100, invoked));
     auto with = 1e300;
     auto from_script = 1e300;
     auto without = 1e300;
@@ -168,8 +169,9 @@ void plain_command_call(benchmark::State& st)
 }
 BENCHMARK(plain_command_call)
   ->Apply(bench::fastest_of_five)
+  ->Iterations(50)
   ->UseManualTime()
-  ->Unit(benchmark::kNanosecond);
+  ->Unit(benchmark::kMicrosecond);
 
 struct paste_rig
 {
@@ -233,6 +235,7 @@ void paste_gesture_step(benchmark::State& st)
 }
 BENCHMARK(paste_gesture_step)
   ->Apply(bench::fastest_of_five)
+  ->Iterations(10)
   ->UseManualTime()
   ->Unit(benchmark::kMicrosecond);
 

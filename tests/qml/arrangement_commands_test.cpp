@@ -2,6 +2,7 @@
 #include "qml/command_table.hpp"
 #include "qml/history.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
+#include "tests/qml/support/hostile_walker.hpp"
 
 #include <QJSEngine>
 #include <QJSValue>
@@ -289,6 +290,28 @@ TEST_F(qml_arrangement_commands, scripts_see_refusals_as_one_error_line_and_no_c
         EXPECT_TRUE(app().history == before);
         EXPECT_FALSE(js.globalObject().property("called").toBool());
     }
+}
+
+// Every command with empty and malformed ids, −1, INT_MAX, INT_MIN, NaN and
+// ±inf, one argument at a time: nothing leaves the call, and a refusal is
+// one error line naming the command that neither sends nor changes anything
+// of the document or its history.
+TEST_F(qml_arrangement_commands, hostile_arguments_are_refused_without_a_trace)
+{
+    test::hostile_walk how;
+    how.settle = [&] { settle(); };
+    how.dispatched = [&] { return dispatched(); };
+    how.state = [&] {
+        auto const a = current();
+        return fmt::format("{} {} {} {} {} {}",
+                           app().history.snapshots.size(),
+                           app().history.index,
+                           a.bpm,
+                           a.track_order.size(),
+                           a.timeline.size(),
+                           noted.size());
+    };
+    EXPECT_EQ(test::walk_hostile(*object, logs, how), std::vector<std::string>{});
 }
 
 TEST_F(qml_arrangement_commands, a_script_callback_runs_once_after_its_step_and_not_after_its_owner)
