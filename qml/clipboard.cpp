@@ -3,6 +3,7 @@
 #include "qml/boundary.hpp"
 
 #include "model/edit/clipboard_edits.hpp"
+#include "qml/boundary.hpp"
 
 #include <QDateTime>
 #include <QString>
