@@ -44,9 +44,14 @@ std::optional<std::string> composer_environment(const char* name)
     return std::nullopt;
 }
 
+// Where a save, an export or a render writes; nothing can be written to an
+// empty path, so such a call is refused before anything is dispatched.
 std::string composer_url_to_file_path(QUrl const& url)
 {
-    return (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
+    auto path = (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
+    if (path.empty())
+        refuse_argument("file_path", url.toString());
+    return path;
 }
 
 // Refuses what a render or a conversion cannot honour: without a rate there
@@ -557,11 +562,15 @@ void ComposerApp::load(QUrl file_path)
 
 void ComposerApp::save(QUrl file_path, QJSValue callback)
 {
-    guarded("save", [&] {
+    bool const sent = guarded("save", [&] {
         composer_require(started_);
         auto done = store_->dispatch(model::save_action{ composer_url_to_file_path(file_path) });
-        call_back_after(std::move(done), std::move(callback), false);
+        call_back_after(std::move(done), callback, false);
+        return true;
     });
+    // A refused save is a failed one: the caller still hears of its end.
+    if (!sent && callback.isCallable())
+        callback.call();
 }
 void ComposerApp::save(QUrl file_path)
 {
@@ -591,12 +600,15 @@ void ComposerApp::restoreSession()
 
 void ComposerApp::saveAndCollectAudio(QUrl file_path, QJSValue callback)
 {
-    guarded("saveAndCollectAudio", [&] {
+    bool const sent = guarded("saveAndCollectAudio", [&] {
         composer_require(started_);
-        auto done = store_->dispatch(
-          model::save_and_collect_audio_action{ composer_url_to_file_path(file_path) });
-        call_back_after(std::move(done), std::move(callback), false);
+        auto done = store_->dispatch(model::save_and_collect_audio_action{ composer_url_to_file_path(file_path) });
+        call_back_after(std::move(done), callback, false);
+        return true;
     });
+    // A refused save is a failed one: the caller still hears of its end.
+    if (!sent && callback.isCallable())
+        callback.call();
 }
 void ComposerApp::saveAndCollectAudio(QUrl file_path)
 {
@@ -709,8 +721,9 @@ void ComposerApp::render_timeline(std::string_view name,
 {
     guarded(name, [&] {
         composer_require(started_);
-        // A batch of none would post nothing and say nothing.
-        if (batch_size == 0)
+        // A batch of none would post nothing and say nothing; a count past
+        // any use would queue jobs without end.
+        if (batch_size == 0 || batch_size > ComposerApp::max_render_batch)
             refuse_argument("batch_size", batch_size);
         auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
         auto const& app = store_->get();
@@ -784,7 +797,12 @@ void ComposerApp::renderGenerate(QUrl file_path,
                     sample_rate,
                     bit_depth,
                     compression,
-                    [timeS](model::editor const&) { return timeS; });
+                    [timeS](model::editor const&) {
+                        // Each version draws sections until it is this long.
+                        if (!(timeS > 0.0 && timeS <= ComposerApp::max_render_seconds))
+                            refuse_argument("timeS", timeS);
+                        return timeS;
+                    });
 }
 
 void ComposerApp::renderSelectedRegions(QUrl file_path,

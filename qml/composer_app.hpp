@@ -88,6 +88,10 @@ class ComposerApp : public flux::event_loop_quick_item
     // What the sub-objects, the commands and the callbacks derive theirs from.
     using context_t = flux::context<model::composer_app_action, flux::ref<util::workers>>;
 
+    // Versions one render writes at most, and the longest generated render.
+    static constexpr uint max_render_batch = 1000;
+    static constexpr double max_render_seconds = 24.0 * 3600.0;
+
     explicit ComposerApp(QQuickItem* parent = nullptr);
     ~ComposerApp() override;
 

@@ -2,6 +2,7 @@
 #include "model/app/session_files.hpp"
 #include "playback/render.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QEventLoop>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <boost/asio/steady_timer.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
@@ -357,6 +359,12 @@ TEST_F(composer_root, save_calls_back_a_function_once_after_the_write_also_when_
     EXPECT_EQ(r.baseName(), "a");
     EXPECT_EQ(r.fileFolder(), QString::fromStdString(work().string()));
     EXPECT_FALSE(r.dirty());
+    // Refused before anything is written, it still calls back, once.
+    r.save(QUrl{}, counter);
+    EXPECT_EQ(calls(), 3);
+    for (int i = 0; i < 3; ++i)
+        r.step();
+    EXPECT_EQ(calls(), 3);
 }
 
 TEST_F(composer_root, a_session_save_calls_back_once_the_session_has_nothing_left_to_write)
@@ -385,7 +393,7 @@ TEST_F(composer_root, a_session_save_calls_back_once_the_session_has_nothing_lef
     EXPECT_EQ(js.globalObject().property("calls").toInt(), 1);
 }
 
-TEST_F(composer_root, renders_refuse_what_they_cannot_write_and_name_files_by_version)
+TEST_F(composer_root, renders_and_exports_refuse_what_they_cannot_write)
 {
     auto& r = make();
     ASSERT_TRUE(r.started());
@@ -402,6 +410,8 @@ TEST_F(composer_root, renders_refuse_what_they_cannot_write_and_name_files_by_ve
     };
     for (auto const& c : std::vector<refused>{
            { 0, 44100, 0.5, "error on renderCurrentTimeline: invalid batch_size: 0" },
+           { 4294967295u, 44100, 0.5,
+             "error on renderCurrentTimeline: invalid batch_size: 4294967295" },
            { 1, 0, 0.5, "error on renderCurrentTimeline: invalid sample_rate: 0" },
            { 1, -44100, 0.5, "error on renderCurrentTimeline: invalid sample_rate: -44100" },
            { 1, 44100, 1.5, "error on renderCurrentTimeline: invalid compression: 1.5" },
@@ -409,12 +419,53 @@ TEST_F(composer_root, renders_refuse_what_they_cannot_write_and_name_files_by_ve
         r.renderCurrentTimeline(url, ".wav", c.batch, 5, c.rate, 16, c.compression);
         EXPECT_TRUE(logs.contains(c.line)) << c.line;
     }
+    for (double seconds : { 0.0, -1.0, std::nan(""), 1e300 })
+        r.renderGenerate(url, ".wav", seconds, 1, 5, 44100, 16, 0.5);
+    EXPECT_EQ(logs.count("error on renderGenerate: invalid timeS: "), 4u);
     r.exportBundleConvert(url, ".flac", 44100, 16, -0.1, true, false);
     EXPECT_TRUE(logs.contains("error on exportBundleConvert: invalid compression: -0.1"));
+    // Nothing can be written to an empty path.
+    r.save(QUrl{});
+    r.exportBundle(QUrl{}, false);
+    r.renderCurrentTimeline(QUrl{}, ".wav", 1, 5, 44100, 16, 0.5);
+    EXPECT_TRUE(logs.contains("error on save: invalid file_path: "));
+    EXPECT_TRUE(logs.contains("error on exportBundle: invalid file_path: "));
+    EXPECT_TRUE(logs.contains("error on renderCurrentTimeline: invalid file_path: "));
     r.renderSelectedRegions(url, ".wav", 44100, 16, 0.5);
     EXPECT_TRUE(logs.contains("Couldn't render files because regions weren't selected"));
     r.workers()->join();
     EXPECT_TRUE(fs::is_empty(work()));
+}
+
+TEST_F(composer_root, a_render_writes_its_versions_and_a_seed_repeats_them)
+{
+    auto& r = make();
+    ASSERT_TRUE(r.started());
+    r.step();
+    auto const render = [&](std::string const& name, uint batch, uint seed) {
+        auto const base = work() / name;
+        r.renderCurrentTimeline(
+          QUrl::fromLocalFile(QString::fromStdString(base.string())), ".wav", batch, seed, 8000, 16, 0.5);
+        std::vector<fs::path> files;
+        for (uint i = 0; i < batch; ++i)
+            files.push_back(playback::get_rendered_file_path(base.string(), ".wav", i, batch));
+        EXPECT_TRUE(step_until([&] {
+            return std::all_of(files.begin(), files.end(), [](fs::path const& f) {
+                return fs::exists(f);
+            }) && !r.hasCancellableWork();
+        }, 60s));
+        return files;
+    };
+    auto const one = render("one", 1, 5);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], work() / "one.wav");
+    auto const three = render("three", 3, 5);
+    auto const again = render("again", 3, 5);
+    ASSERT_EQ(three.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(three[i].filename().string().find(std::to_string(i + 1)), std::string::npos);
+        EXPECT_EQ(composer_test_read(three[i]), composer_test_read(again[i]));
+    }
 }
 
 TEST_F(composer_root, the_engine_s_errors_reach_the_messages_by_their_type)
@@ -473,6 +524,24 @@ TEST_F(composer_root, experimental_playback_features_off_hide_repeat_and_random_
     r.step();
     EXPECT_TRUE(played().repeat_on_end);
     EXPECT_TRUE(played().random_form);
+}
+
+TEST_F(composer_root, hostile_calls_neither_throw_nor_run_away)
+{
+    auto& r = make();
+    ASSERT_TRUE(r.started());
+    r.step();
+    zan::test::log_capture logs;
+    test::hostile_walk how;
+    how.settle = [&] { r.step(); };
+    auto faults = test::walk_hostile(r, logs, how);
+    // Callbacks and unsigned counts have their own table tests above.
+    std::erase_if(faults, [](std::string const& f) {
+        return f.find("cannot make a value of QJSValue") != std::string::npos ||
+               f.find("cannot make a value of uint") != std::string::npos;
+    });
+    EXPECT_TRUE(faults.empty()) << fmt::format("{}", fmt::join(faults, "\n"));
+    r.workers()->cancel_all();
 }
 
 TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_keeps_playing_status)
