@@ -2,6 +2,7 @@
 #include "model/app/session_files.hpp"
 #include "playback/render.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/support/https_server.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
@@ -282,6 +283,44 @@ TEST_F(composer_root, the_shutdown_logs_its_steps_in_order_and_bounds_the_wait_f
         ASSERT_NE(found, std::string::npos) << line << "\n" << log;
         at = found + line.size();
     }
+}
+
+TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_at_once)
+{
+    zan::test::test_authority authority{ "zan root test authority" };
+    zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
+                                    [](zan::test::recorded_request const&) {
+                                        return zan::test::scripted_reply{};
+                                    },
+                                    zan::test::stall_point::request };
+    auto const ca = xdg.root / "ca.pem";
+    std::ofstream{ ca } << authority.certificate_pem();
+    auto const port = std::to_string(server.port());
+    std::vector<std::pair<const char*, std::string>> const environment{
+        { "ZAN_PUBLISH_API_HOST", "localhost" }, { "ZAN_PUBLISH_STORAGE_HOST", "localhost" },
+        { "ZAN_PUBLISH_PORT", port },            { "ZAN_PUBLISH_TOKEN", "token" },
+        { "ZAN_PUBLISH_AUTHOR_ID", "7" },        { "ZAN_PUBLISH_CA_FILE", ca.string() } };
+    for (auto const& [name, value] : environment)
+        ::setenv(name, value.c_str(), 1);
+    auto const threads_before = composer_test_threads();
+    auto& r = make();
+    for (auto const& [name, value] : environment)
+        ::unsetenv(name);
+    ASSERT_TRUE(r.started());
+    r.step();
+    // The publication that follows a successful export, of a bundle written
+    // before.
+    std::ofstream{ work() / "b.zip" } << std::string(1 << 20, 'z');
+    r.store()->dispatch(model::bundle_action{ model::publish_action{
+      "artist", "title", (work() / "b.zip").string() } });
+    ASSERT_TRUE(step_until([&] { return server.connections() >= 1; }));
+    auto const start = std::chrono::steady_clock::now();
+    auto const log = close_and_read_log();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_NE(log.find("Operation canceled"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not finish"), std::string::npos);
+    EXPECT_EQ(log.find("token"), std::string::npos);
+    EXPECT_EQ(composer_test_threads(), threads_before);
 }
 
 TEST_F(composer_root, a_failed_construction_leaves_an_inert_root_no_thread_and_exit_code_1)
