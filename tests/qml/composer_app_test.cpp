@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QJSEngine>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <boost/asio/steady_timer.hpp>
@@ -404,6 +405,28 @@ TEST_F(composer_root, save_calls_back_a_function_once_after_the_write_also_when_
     for (int i = 0; i < 3; ++i)
         r.step();
     EXPECT_EQ(calls(), 3);
+}
+
+TEST_F(composer_root, document_loaded_is_emitted_once_per_finished_load_never_for_the_new_one)
+{
+    auto& r = make();
+    ASSERT_TRUE(r.started());
+    QSignalSpy loaded{ &r, &ComposerApp::documentLoaded };
+    for (int i = 0; i < 5; ++i)
+        r.step();
+    EXPECT_EQ(loaded.count(), 0);
+    auto const file = work() / "song.zan";
+    auto const url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    r.save(url);
+    ASSERT_TRUE(step_until([&] { return fs::exists(file); }));
+    auto const after_save = loaded.count();
+    r.load(url);
+    ASSERT_TRUE(step_until([&] { return loaded.count() > after_save; }));
+    for (int i = 0; i < 5; ++i)
+        r.step();
+    EXPECT_EQ(loaded.count(), after_save + 1);
+    EXPECT_EQ(r.filePath(), url);
+    EXPECT_TRUE(shows("document and its audio data are fully loaded"));
 }
 
 TEST_F(composer_root, a_session_save_calls_back_once_the_session_has_nothing_left_to_write)
