@@ -516,5 +516,25 @@ TEST_F(player_root, a_failure_after_the_threads_started_ends_them_and_leaves_the
     close();
 }
 
+// The engine's configuration errors reach the interface as one message.
+TEST_F(player_root, an_audio_configuration_error_is_shown_as_a_message)
+{
+    zan::test::jack_server server{ 48000, 256 };
+    ASSERT_TRUE(server.ready()) << server.problem();
+    settings.audio.sample_rate = 44100;
+    settings.audio.buffer_size = 256;
+    auto& root = make();
+    auto const shown = [&] {
+        for (auto const& m : root.current()->messenger.messages)
+            if (m.id == "audio_engine::config")
+                return m.content;
+        return std::string{};
+    };
+    ASSERT_TRUE(settle_until([&] { return !shown().empty(); }));
+    EXPECT_EQ(shown(), "Sample rate 44100 not supported, using 48000 instead");
+    EXPECT_EQ(root.messenger()->count(), 1);
+    close();
+}
+
 } // namespace
 } // namespace zan::qml
