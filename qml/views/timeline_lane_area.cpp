@@ -276,11 +276,6 @@ void TimelineLaneArea::update_selected_area()
     setSelectedArea(lane_input::selected_area(press_state_, current_state_));
 }
 
-void TimelineLaneArea::set_beat_line_marker(bool on)
-{
-    setShowBeatLineMarker(on);
-}
-
 void TimelineLaneArea::reset_press()
 {
     press_state_ = {};
@@ -390,7 +385,7 @@ void TimelineLaneArea::hoverLeaveEvent(QHoverEvent* event)
           hover_state_ = {};
           hovered_pick.set(model::timeline_pick{});
           unsetCursor();
-          set_beat_line_marker(false);
+          setShowBeatLineMarker(false);
       },
       [this] { reset_press(); });
     event->ignore();
@@ -420,7 +415,7 @@ void TimelineLaneArea::on_hover_move(QHoverEvent* event)
     auto const old_region = hover_state_.pick.region_id;
     hover_state_ = classify(lane_area_mouse(p, 0, static_cast<int>(event->modifiers())), {});
     publish_hovered_pick();
-    set_beat_line_marker(hover_state_.type == interaction_type::select_time);
+    setShowBeatLineMarker(hover_state_.type == interaction_type::select_time);
     update_cursor();
     auto const& now = hover_state_.pick;
     if (now.track_id != old_track)
@@ -447,7 +442,7 @@ void TimelineLaneArea::on_press(QMouseEvent* event)
     current_state_ = press_state_;
     setPressInteractionType(lane_area_type_name(press_state_.type));
     publish_hovered_pick();
-    set_beat_line_marker(hover_state_.type == interaction_type::select_time);
+    setShowBeatLineMarker(hover_state_.type == interaction_type::select_time);
     update_cursor();
     press_pending_ = false;
     lane_input::interact_press(context, press_state_);
@@ -488,7 +483,7 @@ void TimelineLaneArea::on_release(QMouseEvent*)
                                            (c.mouse.modifiers & Qt::ControlModifier) != 0 } } });
     reset_press();
     publish_hovered_pick();
-    set_beat_line_marker(hover_state_.type == interaction_type::select_time);
+    setShowBeatLineMarker(hover_state_.type == interaction_type::select_time);
     update_cursor();
     setSelectedArea({ 0.0, 0.0, 0.0, 0.0 });
     setIsMousePressed(false);

@@ -313,7 +313,6 @@ class TimelineLaneArea : public QQuickItem
     void publish_hovered_pick();
     void update_cursor();
     void update_selected_area();
-    void set_beat_line_marker(bool on);
     void on_hover_move(QHoverEvent* event);
     void on_press(QMouseEvent* event);
     void on_move(QMouseEvent* event);

@@ -379,6 +379,36 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
     EXPECT_EQ(area->press_state().type, type::none);
 }
 
+TEST_F(timeline_lane_area, the_hovered_region_names_its_file_and_a_null_model_keeps_the_readers)
+{
+    auto a = lane_arrangement();
+    auto s = a.sections.at(sec(1));
+    auto lane = s.regions.at(tid(2));
+    auto c = lane[0];
+    c.audio_id = audio_id(1);
+    s.regions = s.regions.set(tid(2), lane.set(0, c));
+    a.sections = a.sections.insert(s);
+    a.audio_files =
+      a.audio_files.set(audio_id(1), model::audio_file_path::from_string("/sounds/kick.take2.wav"));
+    show(a);
+    QSignalSpy named{ area, &TimelineLaneArea::hoveredRegionFileNameChanged };
+    hover({ 400, 150 });
+    EXPECT_EQ(area->hoveredRegionFileName(), "kick");
+    EXPECT_EQ(area->hoveredRegionTrackIndex(), 1);
+    EXPECT_DOUBLE_EQ(area->hoveredRegionStartS(), 1.0);
+    EXPECT_EQ(named.count(), 1);
+    hover({ 700, 150 });
+    EXPECT_EQ(area->hoveredRegionFileName(), "");
+
+    press({ 700, 80 });
+    area->setModel(nullptr);
+    EXPECT_EQ(area->press_state().type, type::none);
+    EXPECT_EQ(area->hover_state().type, type::none);
+    EXPECT_TRUE(area->arrangement_reader().initialized());
+    EXPECT_EQ(area->arrangement_reader()->id, current().id);
+    release({ 700, 80 });
+}
+
 TEST_F(timeline_lane_area, a_click_on_empty_space_places_the_cursor_and_a_drag_draws_a_band)
 {
     show();
@@ -638,6 +668,10 @@ TEST_F(timeline_lane_area, the_group_change_takes_the_selection_of_the_click)
     EXPECT_EQ(change.group, 5);
     EXPECT_EQ(change.selection, at_click);
     EXPECT_EQ(region_now(2, 0).group.value, 5);
+    // No group has a negative number.
+    area->changeRegionGroup(-1);
+    settle();
+    EXPECT_EQ(edits.size(), 1u);
 
     // The right button takes the clicked regions out of their groups.
     press({ 635, 205 }, Qt::RightButton);
