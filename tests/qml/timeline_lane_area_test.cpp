@@ -295,6 +295,15 @@ TEST_F(timeline_lane_area, classification_over_two_tracks)
         }
         EXPECT_DOUBLE_EQ(s.time, r.x / 320.0);
     }
+    // Rows are placed in content pixels: scrolled down a row, the top of the
+    // item shows the second track.
+    e.view.edit_mode = m::none;
+    e.view.offset_y = 110.0;
+    auto const scrolled = lane_input::choose_interaction(current(), e, 10.0, { 400, 20, 0, 0 }, {});
+    EXPECT_EQ(type_name(scrolled.type), "select_time");
+    EXPECT_EQ(scrolled.pick.region_id, rid(3));
+    EXPECT_EQ(lane_input::choose_interaction(current(), e, 10.0, { 400, 111, 0, 0 }, {}).type,
+              type::none);
 }
 
 TEST_F(timeline_lane_area, geometry_without_a_row_height_or_a_scale_picks_nothing)
@@ -386,6 +395,17 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
     ASSERT_FALSE(gestures.empty());
     release({ 460, 80 });
     EXPECT_EQ(area->pressInteractionType(), "none");
+    settle();
+
+    // Shift adds a region to a region selection, and takes it out again.
+    for (std::size_t expected : { 2u, 1u }) {
+        press({ 900, 100 }, Qt::LeftButton, Qt::ShiftModifier);
+        release({ 900, 100 }, Qt::ShiftModifier);
+        settle();
+        auto const now = shown();
+        ASSERT_TRUE(std::holds_alternative<model::region_selection>(now.selection));
+        EXPECT_EQ(std::get<model::region_selection>(now.selection).regions.size(), expected);
+    }
     EXPECT_FALSE(area->isMousePressed());
     EXPECT_EQ(area->press_state().type, type::none);
 }
@@ -543,11 +563,24 @@ TEST_F(timeline_lane_area, a_scroll_during_a_band_moves_its_corner_and_resends_t
     editor_object->setAnimatedOffsetX(100.0);
     settle();
     EXPECT_EQ(area->selectedArea(), QRectF(700, 80, 300, 10));
+    editor_object->setOffsetY(20.0);
+    settle();
+    editor_object->setAnimatedOffsetY(20.0);
+    settle();
+    EXPECT_EQ(area->selectedArea(), QRectF(700, 80, 300, 30));
+    clear();
+    editor_object->setAnimatedOffsetX(100.0);
+    settle();
+    EXPECT_EQ(sent(), 0u);
+    editor_object->setOffsetX(150.0);
+    settle();
+    editor_object->setAnimatedOffsetX(150.0);
+    settle();
     auto const steps = selections();
     ASSERT_EQ(steps.size(), 1u);
     auto const& band = std::get<model::select_region_range_action>(steps[0]);
     EXPECT_DOUBLE_EQ(band.origin_time, 700.0 / 320.0);
-    EXPECT_DOUBLE_EQ(band.time, 1000.0 / 320.0);
+    EXPECT_DOUBLE_EQ(band.time, 1050.0 / 320.0);
     release({ 900, 90 });
 }
 
