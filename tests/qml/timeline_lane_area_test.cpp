@@ -5,6 +5,7 @@
 #include "tests/qml/timeline_lane_area_fixture.hpp"
 
 #include <QCursor>
+#include <QHoverEvent>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -367,8 +368,11 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
     EXPECT_EQ(area->hoveredRegionTrackIndex(), 0);
     EXPECT_DOUBLE_EQ(area->hoveredRegionEndS(), 2.0);
 
+    QSignalSpy repainted{ area, &TimelineLaneArea::updated };
     press({ 300, 80 });
     EXPECT_TRUE(area->press_pending());
+    // The lanes repaint, and the frame that answers the press is asked for.
+    EXPECT_EQ(repainted.count(), 1);
     EXPECT_TRUE(area->isMousePressed());
     EXPECT_EQ(area->pressInteractionType(), "move_or_select_region");
     // While pressed the hovered region reads as the zero pick: the first
@@ -430,6 +434,14 @@ TEST_F(timeline_lane_area, the_hovered_region_names_its_file_and_a_null_model_ke
     EXPECT_EQ(named.count(), 1);
     hover({ 700, 150 });
     EXPECT_EQ(area->hoveredRegionFileName(), "");
+    hover({ 400, 150 });
+    EXPECT_EQ(area->hoveredRegionFileName(), "kick");
+    // Leaving the area forgets the hovered region.
+    QHoverEvent leave{ QEvent::HoverLeave, { -1, -1 }, { -1, -1 }, { 400, 150 } };
+    QCoreApplication::sendEvent(area, &leave);
+    EXPECT_EQ(area->hoveredRegionFileName(), "");
+    EXPECT_EQ(area->hoveredRegionTrackIndex(), 0);
+    EXPECT_EQ(area->hover_state().type, type::none);
 
     press({ 700, 80 });
     area->setModel(nullptr);
