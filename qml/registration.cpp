@@ -42,6 +42,7 @@
 #include "qml/version.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
+#include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
@@ -95,6 +96,7 @@ void register_types(const char* uri)
     qRegisterMetaType<VolumeMeter*>("VolumeMeter*");
     qRegisterMetaType<Track*>("Track*");
     qRegisterMetaType<TimelineItem*>("TimelineItem*");
+    qRegisterMetaType<TimelineLaneArea*>("TimelineLaneArea*");
     qRegisterMetaType<Arrangement*>("Arrangement*");
     qRegisterMetaType<Editor*>("Editor*");
     qRegisterMetaType<SectionTexts*>("SectionTexts*");
@@ -117,6 +119,7 @@ void register_types(const char* uri)
     qmlRegisterType<EventMonitor>(uri, 1, 0, "EventMonitor");
     qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
     qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
+    qmlRegisterType<TimelineLaneArea>(uri, 1, 0, "TimelineLaneArea");
     qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
     qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
 

@@ -34,7 +34,7 @@ std::vector<std::string> const registered_creatable{
     "CircleSectionGraph", "GursoyAtunGraph",     "Waveform",
     "WindowTitlebarRemover", "InfiniteMouse",    "EventMonitor",
     "FPSMonitor",        "ProbabilityMatrixRow", "SectionGraphView",
-    "TimelineLane",      "TimelineLaneArea",     "TimelineHeader",
+    "TimelineLane",          "TimelineHeader",
     "TimelineHeaderArea", "DropDelegate",        "DropDelegateArea",
 };
 std::vector<std::string> const registered_uncreatable{
@@ -50,9 +50,9 @@ std::vector<std::string> const registered_uncreatable{
 // Rows whose types are still being built elsewhere. Once one is registered
 // this test fails until it leaves this list.
 std::set<std::string> const registration_pending{
-    "TimelineLaneArea*", "TimelineHeaderArea*",
+    "TimelineHeaderArea*",
     "BeatGrid",      "BeatGridHeader",    "ProbabilityMatrixRow", "TimelineLane",
-    "TimelineLaneArea", "TimelineHeader", "TimelineHeaderArea",
+    "TimelineHeader", "TimelineHeaderArea",
 };
 
 // The roots build a whole application; their own tests make them.
