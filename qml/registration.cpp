@@ -37,6 +37,7 @@
 #include "qml/snap.hpp"
 #include "qml/timeline.hpp"
 #include "qml/tracks.hpp"
+#include "qml/views/beat_grid.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
 #include "qml/views/waveform.hpp"
@@ -144,6 +145,8 @@ void register_types(const char* uri)
     register_model_type<Timeline>(uri, "Timeline");
     register_model_type<TimelineItem>(uri, "TimelineItem");
     register_model_type<Arrangement>(uri, "Arrangement");
+    qmlRegisterType<BeatGrid>(uri, 1, 0, "BeatGrid");
+    qmlRegisterType<BeatGridHeader>(uri, 1, 0, "BeatGridHeader");
 }
 
 } // namespace zan::qml
