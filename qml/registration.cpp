@@ -40,6 +40,7 @@
 #include "qml/views/beat_grid.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
+#include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
@@ -145,6 +146,8 @@ void register_types(const char* uri)
     register_model_type<Timeline>(uri, "Timeline");
     register_model_type<TimelineItem>(uri, "TimelineItem");
     register_model_type<Arrangement>(uri, "Arrangement");
+    qmlRegisterType<TimelineLaneArea>(uri, 1, 0, "TimelineLaneArea");
+    qRegisterMetaType<TimelineLaneArea*>("TimelineLaneArea*");
     qmlRegisterType<BeatGrid>(uri, 1, 0, "BeatGrid");
     qmlRegisterType<BeatGridHeader>(uri, 1, 0, "BeatGridHeader");
 }

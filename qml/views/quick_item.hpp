@@ -13,6 +13,33 @@ class QPainter;
 
 namespace zan::paint {
 
+// The setter rule of every view item, painted or not: an equal value changes
+// nothing (a NaN is never equal); otherwise store and tell with the new
+// value. True when it changed, so the item asks for a frame.
+template<typename Item, typename V, typename... Args>
+bool assign_property(Item& item,
+                     V& member,
+                     std::type_identity_t<V> value,
+                     void (Item::*changed)(Args...))
+{
+    if (member == value)
+        return false;
+    member = std::move(value);
+    (item.*changed)(member);
+    return true;
+}
+// Objects the view reads but does not own: held guarded, so a view that
+// outlives one reads null.
+template<typename Item, typename O, typename... Args>
+bool assign_property(Item& item, QPointer<O>& member, O* value, void (Item::*changed)(Args...))
+{
+    if (member == value)
+        return false;
+    member = value;
+    (item.*changed)(value);
+    return true;
+}
+
 // What every painted view shares: the pixel alignment of shapes and text,
 // each frame drawn through our painter inside the interface boundary, and
 // the setter rule of its properties.
@@ -52,27 +79,20 @@ class quick_item_base : public QQuickPaintedItem
     // from another.
     void request_repaint();
 
-    // The setter rule: an equal value changes nothing (a NaN is never
-    // equal); otherwise store, tell with the new value, repaint.
+    // The setter rule (assign_property), then a frame.
     template<typename Item, typename V, typename... Args>
     bool set_property(V& member, std::type_identity_t<V> value, void (Item::*changed)(Args...))
     {
-        if (member == value)
+        if (!assign_property(static_cast<Item&>(*this), member, std::move(value), changed))
             return false;
-        member = std::move(value);
-        (static_cast<Item*>(this)->*changed)(member);
         request_repaint();
         return true;
     }
-    // Objects the view reads but does not own: held guarded, so a view that
-    // outlives one reads null.
     template<typename Item, typename O, typename... Args>
     bool set_property(QPointer<O>& member, O* value, void (Item::*changed)(Args...))
     {
-        if (member == value)
+        if (!assign_property(static_cast<Item&>(*this), member, value, changed))
             return false;
-        member = value;
-        (static_cast<Item*>(this)->*changed)(value);
         request_repaint();
         return true;
     }
