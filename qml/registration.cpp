@@ -40,6 +40,7 @@
 #include "qml/views/beat_grid.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
+#include "qml/views/timeline_lane.hpp"
 #include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
@@ -150,6 +151,7 @@ void register_types(const char* uri)
     qRegisterMetaType<TimelineLaneArea*>("TimelineLaneArea*");
     qmlRegisterType<BeatGrid>(uri, 1, 0, "BeatGrid");
     qmlRegisterType<BeatGridHeader>(uri, 1, 0, "BeatGridHeader");
+    qmlRegisterType<TimelineLane>(uri, 1, 0, "TimelineLane");
 }
 
 } // namespace zan::qml
