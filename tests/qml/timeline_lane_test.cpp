@@ -6,6 +6,8 @@
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
+#include <QCoreApplication>
+#include <QHoverEvent>
 #include <QImage>
 #include <QQuickWindow>
 
@@ -292,6 +294,41 @@ TEST_F(timeline_lanes, recordings_in_progress_show_on_both_layers_of_their_track
     }
     auto other = make_lane(false, 2);
     EXPECT_TRUE(regions_painted(*other).empty());
+}
+
+TEST_F(timeline_lanes, a_hovered_region_moves_up_with_a_dotted_outline)
+{
+    open_lanes();
+    // The area hit-tests at the stored zoom, the lanes paint at the shown one.
+    editor_->setPixelsPerS(100.0);
+    settle();
+    area.setSize({ 400, 400 });
+    QHoverEvent move{ QEvent::HoverMove, QPointF(250, 20), QPointF(250, 20), QPointF(-1, -1) };
+    QCoreApplication::sendEvent(&area, &move);
+    ASSERT_EQ(area.hover_state().pick.region_id, lane_region_id(2));
+
+    auto below = make_lane(false);
+    auto above = make_lane(true);
+    EXPECT_EQ(regions_painted(*below), std::vector<double>{ 0.0 });
+    EXPECT_EQ(regions_painted(*above), std::vector<double>{ 200.0 });
+    const auto outlines = painter.calls_of(operation::stroke_rect);
+    ASSERT_EQ(outlines.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<paint::image_pattern>(outlines[0].state.stroke));
+
+    // On screen the outline's dots alternate every 2 px down its left edge.
+    QQuickWindow window;
+    window.resize(400, 40);
+    below->setParentItem(window.contentItem());
+    above->setParentItem(window.contentItem());
+    window.show();
+    const QImage frame = window.grabWindow();
+    ASSERT_FALSE(frame.isNull());
+    for (int y = 4; y < 12; ++y) {
+        EXPECT_EQ(frame.pixelColor(200, y), frame.pixelColor(200, y + 4)) << y;
+        EXPECT_NE(frame.pixelColor(200, y), frame.pixelColor(200, y + 2)) << y;
+    }
+    above.reset();
+    below.reset();
 }
 
 TEST_F(timeline_lanes, an_offscreen_frame_shows_the_selected_region)
