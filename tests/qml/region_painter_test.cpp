@@ -267,6 +267,8 @@ TEST_F(region_painting, labels_and_handles_need_room)
     r.probability = 42.9f;
     paint(100.0, 200.0);
     EXPECT_EQ(texts(), std::vector<QString>{ "42" });
+    paint(100.0, 115.0);
+    EXPECT_TRUE(texts().empty());
 
     f.edit_mode = model::region_edit_mode::none;
     const auto handles = [&] {
@@ -285,6 +287,44 @@ TEST_F(region_painting, labels_and_handles_need_room)
     const auto rects = p.calls_of(operation::fill_rect);
     EXPECT_EQ(std::get<paint::color>(rects.back().state.fill), f.highlight) << "the active handle";
     EXPECT_EQ(std::get<paint::color>(rects[rects.size() - 2].state.fill), f.marker);
+}
+
+TEST_F(region_painting, fade_markers_and_piece_edges)
+{
+    // 0.2 s in and 0.5 s out at 100 px/s: 20 and 50 px.
+    r.fade_in_duration = 0.2;
+    r.fade_out_duration = 0.5;
+    f.hover_type = lane_input::interaction_type::drag_region_fade_in;
+    paint(100.0, 300.0, { .hovered = true });
+    std::vector<paint::recorded_call> markers;
+    for (const auto& c : p.calls_of(operation::stroke))
+        if (c.state.line_width == 1.0 && c.state.antialias == 1.0 && c.points.size() == 3)
+            markers.push_back(c);
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].points, (std::vector<QPointF>{ { 120, 0 }, { 100, 20 }, { 120, 40 } }));
+    EXPECT_EQ(markers[1].points, (std::vector<QPointF>{ { 250, 40 }, { 300, 20 }, { 250, 0 } }));
+    EXPECT_EQ(std::get<paint::color>(markers[0].state.stroke), f.highlight) << "the hovered drag";
+    EXPECT_EQ(std::get<paint::color>(markers[1].state.stroke), f.marker);
+    ASSERT_TRUE(markers[0].state.clip);
+    EXPECT_EQ(*markers[0].state.clip, QRectF(100, 0, 200, 40));
+
+    // A piece ends exactly at its cut and at a region edge inside the lane;
+    // past the lane's edge it runs on, under the clip.
+    r.fade_in_duration = r.fade_out_duration = 0.0;
+    f.hover_type = lane_input::interaction_type::none;
+    const auto leftmost = [&] {
+        double x = 1e9;
+        for (const auto& c : p.calls_of(operation::stroke))
+            for (const auto& pt : c.points)
+                x = std::min(x, pt.x());
+        return x;
+    };
+    f.selection_start = 100.0;
+    f.selection_end = 200.0;
+    paint(50.0, 300.0);
+    EXPECT_EQ(leftmost(), 50.0);
+    paint(-40.0, 300.0);
+    EXPECT_LT(leftmost(), 0.0);
 }
 
 TEST_F(region_painting, group_colours_wrap_and_fall_back)
@@ -349,6 +389,12 @@ TEST_F(region_painting, probability_mode_badge)
     ASSERT_EQ(dots.size(), 1u);
     EXPECT_EQ(dots[0].rect.center(), QPointF(300.0 - 3.75, 40.0 - 6.25));
     EXPECT_FALSE(f.group_click);
+    // Hovered, the dot sits above the number's box.
+    paint(50.0, 300.0, { .hovered = true });
+    const auto hovered_dots = p.calls_of(operation::circle);
+    ASSERT_EQ(hovered_dots.size(), 1u);
+    ASSERT_TRUE(f.group_click);
+    EXPECT_EQ(hovered_dots[0].rect.center(), QPointF(300.0 - 3.75, f.group_click->y() - 3.75));
 }
 
 TEST_F(region_painting, missing_audio_draws_the_silent_placeholder)
