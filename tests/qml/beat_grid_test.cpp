@@ -219,6 +219,7 @@ struct ruler_result
 {
     std::vector<QString> labels;
     std::vector<double> label_xs;
+    std::vector<double> bar_tick_xs; // the labelled ticks' lines
     std::string minor_kinds; // colours of the unlabelled ticks
 };
 
@@ -237,6 +238,8 @@ ruler_result ruler_of(const beat_grid_frame& f, double h_padding = 0.0)
             out.labels.push_back(c.text);
             out.label_xs.push_back(c.rect.x());
             EXPECT_EQ(std::get<paint::color>(c.state.fill), grid_text);
+        } else if (c.operation == operation::fill_rect && c.rect.y() == 4.0) {
+            out.bar_tick_xs.push_back(c.rect.x());
         } else if (c.operation == operation::fill_rect && c.rect.y() == 10.0) {
             const auto& fill = std::get<paint::color>(c.state.fill);
             out.minor_kinds += fill == grid_bar ? 'B' : fill == grid_beat ? 'b' : '?';
@@ -270,6 +273,21 @@ TEST(bar_ruler, labels_every_bar_or_every_other_as_the_font_needs)
     ASSERT_GE(far.labels.size(), 2u);
     EXPECT_EQ(far.labels[0], "1");
     EXPECT_EQ(far.labels[1], "5");
+
+    // b = 0.5: a tick every 4 bars (8 px), labels every 8 ticks.
+    const auto farther = ruler_of(grid_frame({ { 1024.0, 120.0, {} } }, 1.0));
+    ASSERT_GE(farther.labels.size(), 2u);
+    EXPECT_EQ(farther.labels[0], "1");
+    EXPECT_EQ(farther.labels[1], "33");
+    EXPECT_EQ(farther.bar_tick_xs[1] - farther.bar_tick_xs[0], 64.0);
+
+    // Scrolled by 15 px at b = 10: the first tick is the third beat's, the
+    // first label bar 2's.
+    const auto scrolled = ruler_of(grid_frame({ { 64.0, 120.0, {} } }, 20.0, {}, 4, 15.0));
+    ASSERT_FALSE(scrolled.labels.empty());
+    EXPECT_EQ(scrolled.labels[0], "2");
+    EXPECT_EQ(scrolled.bar_tick_xs[0], 25.0);
+    EXPECT_EQ(scrolled.label_xs[0], 26.0);
 }
 
 TEST(bar_ruler, a_label_past_its_item_is_skipped_except_in_the_last)
