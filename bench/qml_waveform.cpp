@@ -11,6 +11,7 @@
 // asking for both channels' cached bins, against as many look-ups of copies
 // in a std::unordered_map keyed by (address, bin size).
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/queued_workers.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "qml/views/waveform_cache.hpp"
 #include "util/uuid.hpp"
@@ -30,29 +31,7 @@ using namespace zan;
 
 constexpr std::size_t ten_minutes = 10 * 60 * 48000;
 
-// Runs the posted jobs when told, on the calling thread.
-class queued_workers final : public util::workers
-{
-  public:
-    void post(job_t job) override { jobs_.push_back(std::move(job)); }
-    void post(util::work_id, cancellable_job_t job) override
-    {
-        jobs_.push_back([job = std::move(job)] { job(util::cancellation_token{}); });
-    }
-    void cancel(util::work_id) override {}
-
-    void run()
-    {
-        auto jobs = std::move(jobs_);
-        jobs_.clear();
-        for (auto& job : jobs)
-            job();
-    }
-    void drop() { jobs_.clear(); }
-
-  private:
-    std::vector<job_t> jobs_;
-};
+using bench::queued_workers;
 
 std::vector<float> noise(std::size_t n, std::uint32_t seed)
 {

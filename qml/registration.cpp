@@ -29,8 +29,8 @@
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/platform.hpp"
-#include "qml/player_app.hpp"
 #include "qml/player.hpp"
+#include "qml/player_app.hpp"
 #include "qml/sections.hpp"
 #include "qml/selection_bpm.hpp"
 #include "qml/selection_signature.hpp"
@@ -40,8 +40,10 @@
 #include "qml/timeline.hpp"
 #include "qml/tracks.hpp"
 #include "qml/version.hpp"
+#include "qml/views/beat_grid.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
+#include "qml/views/timeline_lane.hpp"
 #include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
@@ -109,6 +111,8 @@ void register_types(const char* uri)
     // What QML files may declare.
     qmlRegisterType<ComposerApp>(uri, 1, 0, "ComposerApp");
     qmlRegisterType<PlayerApp>(uri, 1, 0, "PlayerApp");
+    qmlRegisterType<BeatGrid>(uri, 1, 0, "BeatGrid");
+    qmlRegisterType<BeatGridHeader>(uri, 1, 0, "BeatGridHeader");
     qmlRegisterType<default_section_graph>(uri, 1, 0, "DefaultSectionGraph");
     qmlRegisterType<force_directed_section_graph>(uri, 1, 0, "ForceDirectedSectionGraph");
     qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
@@ -120,6 +124,7 @@ void register_types(const char* uri)
     qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
     qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
     qmlRegisterType<TimelineLaneArea>(uri, 1, 0, "TimelineLaneArea");
+    qmlRegisterType<TimelineLane>(uri, 1, 0, "TimelineLane");
     qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
     qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
 

@@ -1,0 +1,201 @@
+#include "qml/views/timeline_lane.hpp"
+
+#include "model/arrangement/region_queries.hpp"
+#include "model/timeline/time_pos.hpp"
+#include "qml/arrangement.hpp"
+#include "qml/lenses.hpp"
+#include "qml/player.hpp"
+#include "qml/views/region_painter.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <variant>
+
+namespace zan::qml {
+
+TimelineLane::TimelineLane(QQuickItem* parent)
+  : paint::quick_item<TimelineLane>{ parent }
+{
+    setPixelAlignText(PixelAlignFull);
+    connect(this, &TimelineLane::areaChanged, this, &TimelineLane::bind);
+    connect(this, &TimelineLane::trackIdChanged, this, &TimelineLane::bind);
+}
+
+TimelineLane::~TimelineLane()
+{
+    disconnect(updated_connection_);
+    registration_.reset();
+}
+
+void TimelineLane::setArea(TimelineLaneArea* v)
+{
+    set_property(area_, v, &TimelineLane::areaChanged);
+}
+
+void TimelineLane::setTrackId(QString v)
+{
+    set_property(track_id_str_, v, &TimelineLane::trackIdChanged);
+}
+
+void TimelineLane::setPaintSelected(bool v)
+{
+    set_property(paint_selected_, v, &TimelineLane::paintSelectedChanged);
+}
+
+void TimelineLane::bind()
+{
+    disconnect(updated_connection_);
+    if (!area_ || track_id_str_.isEmpty())
+        return;
+    try {
+        const auto track = id_from_text<model::track_id>(track_id_str_);
+        // The same area and track keep their place: registering again would
+        // be refused as a double registration.
+        const bool kept =
+          registration_ && registration_->area() == area_ && registration_->track() == track;
+        if (!kept) {
+            registration_.reset();
+            track_ = {};
+            registration_.emplace(*area_, *this, track);
+        }
+        track_ = track;
+    } catch (const std::exception& e) {
+        // A malformed id leaves the lane out of every registry: it paints
+        // nothing until a valid one comes.
+        spdlog::error("error on trackId: {}", e.what());
+        registration_.reset();
+        track_ = {};
+        return;
+    }
+    updated_connection_ = connect(area_, &TimelineLaneArea::updated, this, [this] { update(); });
+}
+
+void TimelineLane::paint(paint::painter& p)
+{
+    TimelineLaneArea* area = area_;
+    // The area's readers are bound only once both its objects are set.
+    if (track_id_str_.isEmpty() || !area || !area->model() || !area->bound() || track_.is_nil() ||
+        !registration_)
+        return;
+    Arrangement& arrangement = *area->model();
+
+    // A. What every region of the frame shares.
+    regular_font_.set_filename(area->fontPath().toLocalFile());
+    bold_font_.set_filename(area->boldFontPath().toLocalFile());
+    p.set_text_baseline(paint::text_baseline::top);
+    p.set_font(regular_font_);
+
+    region_paint_frame f;
+    f.width = width();
+    f.height = height();
+    f.em = area->em();
+    f.font_pixel_size = area->fontPixelSize();
+    f.regular = regular_font_;
+    f.bold = bold_font_;
+    const auto colour = [](const QColor& c) { return paint::color::from_qcolor(c); };
+    f.waveform = colour(area->regionWaveformColor());
+    f.highlight = colour(area->regionHighlightColor());
+    f.background = colour(area->regionBgColor());
+    f.selected = colour(area->regionSelectedColor());
+    f.record = colour(area->regionRecordColor());
+    f.probability = colour(area->regionProbabilityColor());
+    f.gain = colour(area->regionGainColor());
+    f.marker = colour(area->regionMarkerColor());
+    f.snap = colour(area->regionSnapColor());
+    f.time_selection = colour(area->timeSelectionColor());
+    f.group_colors = region_group_colors(area->groupColors());
+
+    const model::view_state& view = area->view_state_reader().get();
+    const double px = view.pixels_per_s;
+    const double offset = view.offset_x;
+    if (!(std::isfinite(px) && px > 0.0) || !std::isfinite(offset))
+        return;
+    f.pixels_per_s = px;
+    f.edit_mode = view.edit_mode;
+    f.waveform_zoom = view.waveform_zoom;
+    const model::timeline_items& items = area->timeline_state_reader()->items;
+    const model::timeline_choices& choices = area->timeline_choices_reader().get();
+    const model::selection& selection = area->selection_reader().get();
+    f.choices_current = area->choices_current_reader().get();
+    const auto& hover = area->hover_state();
+    const auto& press = area->press_state();
+    f.hover_type = hover.type;
+    f.press_type = press.type;
+    if (!area->dots_pattern().is_null())
+        f.dots = area->dots_pattern();
+    const model::audio_cache& audio = area->audio_cache_reader().get();
+    f.audio = &audio;
+    f.peaks = &arrangement.peaks();
+
+    if (const auto* ts = std::get_if<model::time_selection>(&selection);
+        ts && ts->tracks.count(track_)) {
+        const double a = ts->start.to_seconds(items);
+        const double b = ts->end.to_seconds(items);
+        f.selection_start = std::min(a, b) * px - offset;
+        f.selection_end = std::max(a, b) * px - offset;
+    }
+    const auto* region_sel = std::get_if<model::region_selection>(&selection);
+    const auto* snap = std::get_if<model::snap_region>(&view.last_snap.second);
+
+    const double t0 = offset / px;
+    const double t1 = (offset + f.width) / px;
+    const bool no_press = press.type == lane_input::interaction_type::none;
+
+    // B. The regions of the items in view.
+    auto item = model::timeline_item_at(items, t0, { .with_overhangs = true });
+    for (; item != items.end() && item->start < t1; ++item) {
+        const auto index = static_cast<std::uint64_t>(item - items.begin());
+        const model::timeline_choice* choice = index < choices.size() ? &choices[index] : nullptr;
+        const model::lane* lane = item->lanes.find(track_);
+        if (!lane)
+            continue;
+        const double bpm = item->bpm;
+        for (auto it = lane->begin(); it != lane->end(); ++it) {
+            const model::region& region = *it;
+            const double start = item->start + region.start_time / bpm * 60.0;
+            if (start > t1 || !model::region_starts_inside_section(start, item->end, bpm))
+                break;
+            const double end = start + model::region_duration(*lane, it, bpm) / bpm * 60.0;
+            if (end <= t0)
+                continue;
+            region_flags flags;
+            flags.chosen = choice && choice->regions.count(region.id);
+            flags.hovered = no_press && hover.pick.region_id == region.id &&
+                            hover.pick.item_index == index;
+            flags.selected =
+              region_sel && region_sel->regions.find({ region.id, index }) != nullptr;
+            flags.snap_target = snap && snap->region_id == region.id;
+            if (paint_selected_ != (flags.selected || flags.hovered))
+                continue;
+            paint_region(p, f, region, (start - t0) * px, (end - t0) * px, flags);
+        }
+    }
+
+    // C. Recordings in progress, on both layers.
+    const auto recordings = arrangement.player()->player.recorder.recording_regions().get();
+    for (const auto& rec : recordings) {
+        if (!(rec.start < t1) || !rec.tracks.count(track_) ||
+            !model::find_recording_audio(audio, rec.audio_id) ||
+            model::timeline_item_at(items, rec.start) == items.end())
+            continue;
+        model::region r;
+        r.audio_id = rec.audio_id;
+        r.probability = 100.0f;
+        r.buffer_start = rec.offset;
+        r.gain = 1.0f;
+        paint_region(p,
+                     f,
+                     r,
+                     (rec.start - t0) * px,
+                     (rec.start + rec.length - t0) * px,
+                     { .recording = true });
+    }
+
+    if (f.group_click)
+        area->group_click_point = { f.group_click->x(), f.group_click->y() };
+}
+
+} // namespace zan::qml

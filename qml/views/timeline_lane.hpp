@@ -1,0 +1,67 @@
+#pragma once
+
+#include "lib/paint/font.hpp"
+#include "lib/paint/painter.hpp"
+#include "model/arrangement/ids.hpp"
+#include "qml/views/quick_item.hpp"
+#include "qml/views/timeline_lane_area.hpp"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace zan::qml {
+
+// One track of the timeline: for every generated item in view the track's
+// regions, then the recordings in progress on it. Everything it shows is
+// read from its area at paint time. Two lanes stack per track: with
+// `paintSelected` false one draws the regions neither selected nor hovered,
+// with it true the other draws only those, above them.
+class TimelineLane : public paint::quick_item<TimelineLane>
+{
+    Q_OBJECT
+    Q_PROPERTY(zan::qml::TimelineLaneArea* area READ area WRITE setArea NOTIFY areaChanged)
+    Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY trackIdChanged)
+    Q_PROPERTY(bool paintSelected READ paintSelected WRITE setPaintSelected NOTIFY
+                 paintSelectedChanged)
+
+  public:
+    explicit TimelineLane(QQuickItem* parent = nullptr);
+    ~TimelineLane() override;
+
+    TimelineLaneArea* area() const { return area_; }
+    QString trackId() const { return track_id_str_; }
+    bool paintSelected() const { return paint_selected_; }
+    // Whether the lane holds a place in an area's registry.
+    bool registered() const { return registration_.has_value(); }
+
+    // GUI thread, once per frame.
+    void paint(paint::painter& p);
+
+  public Q_SLOTS:
+    void setArea(zan::qml::TimelineLaneArea* v);
+    void setTrackId(QString v);
+    void setPaintSelected(bool v);
+
+  Q_SIGNALS:
+    void areaChanged(const zan::qml::TimelineLaneArea* area_);
+    void trackIdChanged(QString track_id_str_);
+    void paintSelectedChanged(bool paint_selected_);
+
+  private:
+    void bind();
+
+    QPointer<TimelineLaneArea> area_;
+    QString track_id_str_;
+    bool paint_selected_ = false;
+    paint::font regular_font_;
+    paint::font bold_font_;
+    std::optional<TimelineLaneArea::registration> registration_;
+    QMetaObject::Connection updated_connection_;
+    // Nil while the text is not a track id: nothing is painted then.
+    model::track_id track_;
+};
+
+} // namespace zan::qml
