@@ -43,6 +43,7 @@
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
 #include "qml/window_titlebar_remover.hpp"
+#include "qml/views/probability_matrix_row.hpp"
 
 #include <QMetaType>
 #include <QQmlEngine>
@@ -144,6 +145,7 @@ void register_types(const char* uri)
     register_model_type<Timeline>(uri, "Timeline");
     register_model_type<TimelineItem>(uri, "TimelineItem");
     register_model_type<Arrangement>(uri, "Arrangement");
+    qmlRegisterType<ProbabilityMatrixRow>(uri, 1, 0, "ProbabilityMatrixRow");
 }
 
 } // namespace zan::qml
