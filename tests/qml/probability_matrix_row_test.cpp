@@ -1,6 +1,7 @@
 #include "qml/views/probability_matrix_row.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/qml/section_graph_view_fixture.hpp"
+#include "tests/qml/support/hostile_walker.hpp"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -315,6 +317,23 @@ TEST_F(probability_matrix_row, unusable_sizes_scrolls_and_ids_edit_nothing)
     }
     const auto lines = logs.texts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "error on setSectionId: invalid uuid"), lines.end());
+}
+
+TEST_F(probability_matrix_row, hostile_writes_never_throw_and_frames_stay_finite)
+{
+    test::hostile_walk how;
+    how.settle = [this] { settle(); };
+    how.dispatched = [this] { return sent.size(); };
+    // The walker makes no colours; the id's property write is the slot's
+    // own path, whose errors name the slot.
+    how.skip = { "setBgColor", "setFgColor", "setHighlightColor", "sectionId" };
+    const auto failures = test::walk_hostile(*row, logs, how);
+    EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+    row->setGridPixelSize(8);
+    row->setOffsetX(0);
+    for (const auto& c : row_frame())
+        for (const auto& p : c.points)
+            EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
 }
 
 // The row on the arrangement object the composer root makes.
