@@ -2,6 +2,7 @@
 #include "tests/qml/section_graph_view_fixture.hpp"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -148,6 +149,12 @@ TEST_F(section_graph_input, a_press_selects_and_a_drag_from_a_selected_section_l
     ASSERT_GE(count.count(), 1);
     EXPECT_EQ(count.last()[0].toInt(), 1);
 
+    view->selected_edges.push_back({ edge{ s[1], s[2], 0.0f, {}, {} }, QPointF{} });
+    press(item_point(s[1]));
+    release(item_point(s[1]));
+    EXPECT_EQ(view->selected_sections, (std::set<model::section_id>{ s[1] }));
+    EXPECT_TRUE(view->selected_edges.empty()) << "a section selected alone drops the transitions";
+
     set_weight(s[1], s[2], 30.0f);
     view->selected_sections = { s[0], s[1] };
     sent.clear();
@@ -211,6 +218,7 @@ TEST_F(section_graph_input, the_rubber_band_replaces_the_selection_and_control_t
     const QPointF corner{ std::min(a.x(), b.x()) - 20.0, std::min(a.y(), b.y()) - 20.0 };
     press(corner, Qt::ShiftModifier);
     EXPECT_EQ(view->interaction, it::area_selection);
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
     EXPECT_TRUE(view->selected_sections.empty()) << "zero area selects nothing";
     move(QPointF{ a.x() + 5.0, a.y() + 5.0 });
     EXPECT_EQ(view->selected_sections, (std::set<model::section_id>{ s[0] }));
@@ -220,6 +228,7 @@ TEST_F(section_graph_input, the_rubber_band_replaces_the_selection_and_control_t
     EXPECT_TRUE(view->selected_sections.empty()) << "each move replaces the selection";
     release(QPointF{ corner.x() + 1.0, corner.y() + 1.0 }, Qt::ShiftModifier);
     EXPECT_EQ(view->interaction, it::none);
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 
     press(corner, Qt::ShiftModifier | Qt::ControlModifier);
     move((a + b) / 2.0 + QPointF{ 5.0, 5.0 });
@@ -362,6 +371,40 @@ TEST_F(section_graph_input, delete_cuts_the_selected_transitions_before_the_sect
     EXPECT_EQ(last_history_text(), "Delete section");
     EXPECT_TRUE(view->selected_edges.empty());
     EXPECT_TRUE(view->selected_sections.empty());
+}
+
+TEST_F(section_graph_input, shift_shows_the_cross_and_other_keys_pass_on)
+{
+    struct key_case
+    {
+        Qt::Key key;
+        bool accepted;
+        Qt::CursorShape pressed, released;
+    };
+    for (const auto& c : std::vector<key_case>{ { Qt::Key_Shift, true, Qt::CrossCursor, Qt::ArrowCursor },
+                                                { Qt::Key_A, false, Qt::ArrowCursor, Qt::ArrowCursor } }) {
+        SCOPED_TRACE(c.key);
+        QKeyEvent down{ QEvent::KeyPress, c.key, Qt::NoModifier };
+        QCoreApplication::sendEvent(view.get(), &down);
+        EXPECT_EQ(down.isAccepted(), c.accepted);
+        EXPECT_EQ(view->cursor().shape(), c.pressed);
+        QKeyEvent up{ QEvent::KeyRelease, c.key, Qt::NoModifier };
+        QCoreApplication::sendEvent(view.get(), &up);
+        EXPECT_EQ(up.isAccepted(), c.accepted);
+        EXPECT_EQ(view->cursor().shape(), c.released);
+    }
+}
+
+TEST_F(section_graph_input, an_unbound_view_edits_nothing_and_logs_nothing)
+{
+    test::probe_view unbound;
+    unbound.selected_sections = { s[0], s[1] };
+    unbound.connectSelection();
+    unbound.disconnectSelection();
+    unbound.removeSection(QString::fromStdString(s[0].to_string()));
+    unbound.renameSection(QString::fromStdString(s[0].to_string()), "verse");
+    for (const auto& line : logs.texts())
+        EXPECT_EQ(line.rfind("error", 0), std::string::npos) << line;
 }
 
 TEST_F(section_graph_input, the_remove_tool_deletes_what_it_hits)
