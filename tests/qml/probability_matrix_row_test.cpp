@@ -153,7 +153,11 @@ TEST_F(probability_matrix_row, its_geometry_follows_the_grid_and_the_hover_skips
         SCOPED_TRACE(c.x);
         QTest::mouseMove(&window, QPoint(static_cast<int>(c.x), 50));
         EXPECT_EQ(row->hoveredColumnIndex(), c.column);
+        EXPECT_TRUE(row->isHovered());
     }
+    QTest::mouseMove(&window, QPoint(70, 200));
+    EXPECT_FALSE(row->isHovered()) << "left";
+    EXPECT_EQ(row->hoveredColumnIndex(), -1);
 }
 
 TEST_F(probability_matrix_row, a_cell_fills_by_its_value_and_shows_its_number_only_highlighted)
@@ -183,6 +187,16 @@ TEST_F(probability_matrix_row, a_cell_fills_by_its_value_and_shows_its_number_on
                 fills.push_back(r.height());
         EXPECT_EQ(fills, c.fill > 0.0 ? std::vector<double>{ c.fill } : std::vector<double>{});
         EXPECT_EQ(texts(), c.texts);
+        // Centred low in the bar, and no clip left over for the next cells.
+        for (const auto& t : painter.calls_of(operation::fill_text)) {
+            EXPECT_NEAR(t.rect.center().x(), 24.0, 1.0);
+            EXPECT_NEAR(t.rect.center().y(), 8.0 + 102.0 - 16.0, 4.0);
+        }
+        for (const auto& r : painter.calls_of(operation::fill_rect)) {
+            if (r.rect.left() > 64.0) {
+                EXPECT_FALSE(r.state.clip) << r.rect.left();
+            }
+        }
     }
 }
 
@@ -282,6 +296,13 @@ TEST_F(probability_matrix_row, playing_and_selected_tell_the_interface)
     EXPECT_FALSE(playing_spy[1][0].toBool());
     ASSERT_EQ(selected_spy.count(), 1);
     EXPECT_TRUE(selected_spy[0][0].toBool());
+
+    // A row whose id stops parsing shows no section, so none plays.
+    playing_section.set(s[0]);
+    row->setSectionId("not an id");
+    EXPECT_FALSE(row->isPlaying());
+    EXPECT_FALSE(playing_spy.last()[0].toBool());
+    EXPECT_FALSE(selected_spy.last()[0].toBool());
 }
 
 TEST_F(probability_matrix_row, unusable_sizes_scrolls_and_ids_edit_nothing)
