@@ -542,6 +542,45 @@ TEST_F(section_graph_input, a_transition_is_hit_within_three_pixels)
     }
 }
 
+TEST_F(section_graph_input, a_segment_too_short_to_measure_is_hit_by_its_start_point)
+{
+    // Nodes 40.4 apart at scale 0.6 (the fit, snapped at the first frame):
+    // the line between them, 12 px from each centre, is 0.24 px long.
+    set_weight(s[0], s[1], 100.0f);
+    test::scripted_layout near;
+    test::probe_view fresh;
+    fresh.setParentItem(window.contentItem());
+    fresh.setSize({ 400, 300 });
+    fresh.set_cursor_source([] { return QPoint{ -10000, -10000 }; });
+    fresh.setFontPath(view->fontPath());
+    fresh.setGraphLayout(&near);
+    fresh.bind(sources());
+    near.publish(model::layout_positions{}
+                   .set(s[0], model::point_t{ 0.0, 0.0 })
+                   .set(s[1], model::point_t{ 40.4, 0.0 })
+                   .set(s[2], model::point_t{ 0.0, 300.0 }));
+    paint::recording_painter p;
+    fresh.paint(p);
+    ASSERT_NEAR(fresh.view_scale(), 0.6, 1e-9);
+    ASSERT_EQ(fresh.frame_edges().size(), 1u);
+    const auto& line = std::get<QLineF>(fresh.frame_edges()[0].geometry);
+    const auto a = fresh.graph_to_item_transform().map(line.p1());
+    const auto b = fresh.graph_to_item_transform().map(line.p2());
+    ASSERT_NEAR(b.x() - a.x(), 0.24, 1e-6);
+    struct short_case
+    {
+        QPointF at;
+        bool hit;
+    };
+    // 2.9 px beyond the end lies 3.14 px from the start.
+    for (const auto& c : std::vector<short_case>{ { a + QPointF{ -2.9, 0.0 }, true },
+                                                  { b + QPointF{ 2.9, 0.0 }, false } }) {
+        QHoverEvent e{ QEvent::HoverMove, c.at, fresh.mapToGlobal(c.at), c.at };
+        QCoreApplication::sendEvent(&fresh, &e);
+        EXPECT_EQ(fresh.hovered_edge.has_value(), c.hit) << c.at.x();
+    }
+}
+
 TEST_F(section_graph_input, a_tiny_slider_travel_and_malformed_ids_send_nothing_unsound)
 {
     view->setFontPixelSize(0.5);
