@@ -1,5 +1,7 @@
 #include "qml/clipboard.hpp"
 
+#include "qml/boundary.hpp"
+
 #include "model/edit/clipboard_edits.hpp"
 #include "qml/boundary.hpp"
 

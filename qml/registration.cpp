@@ -41,6 +41,7 @@
 #include "qml/tracks.hpp"
 #include "qml/version.hpp"
 #include "qml/views/beat_grid.hpp"
+#include "qml/views/probability_matrix_row.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
 #include "qml/views/timeline_lane.hpp"
@@ -122,6 +123,7 @@ void register_types(const char* uri)
     qmlRegisterType<InfiniteMouse>(uri, 1, 0, "InfiniteMouse");
     qmlRegisterType<EventMonitor>(uri, 1, 0, "EventMonitor");
     qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
+    qmlRegisterType<ProbabilityMatrixRow>(uri, 1, 0, "ProbabilityMatrixRow");
     qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
     qmlRegisterType<TimelineLaneArea>(uri, 1, 0, "TimelineLaneArea");
     qmlRegisterType<TimelineLane>(uri, 1, 0, "TimelineLane");

@@ -524,6 +524,50 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     refresh_rate_source refresh_rate_;
     cursor_source cursor_;
     modifiers_source modifiers_;
+
+    // Editing input: what lies under the pointer, the gestures and the
+    // invokables that edit the form and the sections.
+  public:
+    Q_INVOKABLE void connectSelection();
+    Q_INVOKABLE void disconnectSelection();
+    Q_INVOKABLE void editSectionName(bool editing);
+    Q_INVOKABLE void renameSection(QString sectionId, QString txt);
+    Q_INVOKABLE void removeSection(QString sectionId);
+    Q_INVOKABLE void fitInBoundingRect();
+
+  protected:
+    void hoverEnterEvent(QHoverEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
+    void hoverLeaveEvent(QHoverEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+    std::optional<probability_widget_grab> probability_widget_at_position(QPointF p) const;
+    // A missing or non-finite weight reads 0.
+    float get_probability(const model::form& f,
+                          probability_type type,
+                          const slider_target& target) const;
+    void change_all_sections_probability(probability_type type, float delta);
+    void link_sections(const std::set<model::section_id>& sources,
+                       const model::section_id& target,
+                       bool forward);
+    void handle_area_selection(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers);
+    void handle_edge_selection(const edge& e, QPointF anchor);
+    void edit_tool_mouse_press(QMouseEvent* event);
+    void remove_tool_mouse_press(QMouseEvent* event);
+
+  private:
+    void pointer_moved(QMouseEvent* event);
+    // Sends a weight edit to the current form: nothing before the view is
+    // bound (no current form) or for a weight that is not finite.
+    void dispatch_weight(model::form_action a);
+    // Nothing for a section the view does not know (or before it is bound).
+    void dispatch_deletion(const model::section_id& id);
 };
 
 } // namespace zan::qml
