@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 TEST(root_io_thread, a_throwing_handler_is_logged_and_the_context_runs_on)
 {
-    test::log_capture logs;
+    zan::test::log_capture logs;
     boost::asio::io_context io;
     std::atomic<int> ran{ 0 };
     {
@@ -37,7 +37,7 @@ TEST(root_io_thread, a_throwing_handler_is_logged_and_the_context_runs_on)
 
 TEST(root_io_thread, a_long_wait_is_stopped_after_the_bound)
 {
-    test::log_capture logs;
+    zan::test::log_capture logs;
     boost::asio::io_context io;
     boost::asio::steady_timer hour{ io, 1h };
     bool fired = false;
@@ -57,7 +57,7 @@ TEST(root_io_thread, a_long_wait_is_stopped_after_the_bound)
 
 TEST(root_shutdown_order, every_line_before_its_step_and_a_failing_step_stops_nothing_else)
 {
-    test::log_capture logs;
+    zan::test::log_capture logs;
     std::vector<std::string> order;
     auto const mark = [&](std::string what) {
         return [&order, &logs, what] {
