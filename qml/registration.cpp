@@ -39,6 +39,8 @@
 #include "qml/tracks.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
+#include "qml/views/timeline_header.hpp"
+#include "qml/views/timeline_header_area.hpp"
 #include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
@@ -144,6 +146,9 @@ void register_types(const char* uri)
     register_model_type<Timeline>(uri, "Timeline");
     register_model_type<TimelineItem>(uri, "TimelineItem");
     register_model_type<Arrangement>(uri, "Arrangement");
+    qRegisterMetaType<TimelineHeaderArea*>("TimelineHeaderArea*");
+    qmlRegisterType<TimelineHeaderArea>(uri, 1, 0, "TimelineHeaderArea");
+    qmlRegisterType<TimelineHeader>(uri, 1, 0, "TimelineHeader");
 }
 
 } // namespace zan::qml
