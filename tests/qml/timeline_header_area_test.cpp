@@ -43,35 +43,52 @@ TEST_F(qml_timeline_header_area, hover_and_press_classify_alike_in_the_strips_em
     open_header(test::header_three(), { 0, 1, 2 });
     struct row
     {
+        double offset_x;
         QPoint at;
         int type;
         std::uint64_t index;
         char const* what;
     };
     std::vector<row> const rows{
-        { { 50, 30 }, area_t::move_or_select_item, 0, "body" },
-        { { 50, 45 }, area_t::move_or_select_item, 0, "body below the font's 3 em" },
-        { { 50, 61 }, area_t::none, 0, "below the band" },
-        { { 5, 30 }, area_t::drag_item_left_edge, 0, "the first block's left edge" },
-        { { 107, 30 }, area_t::drag_item_left_edge, 1, "an edge wider than the font's em / 2" },
-        { { 95, 30 }, area_t::drag_item_right_edge, 0, "a right edge" },
-        { { 405, 30 }, area_t::drag_item_left_edge, 3, "just past the last block's end" },
-        { { 415, 30 }, area_t::none, 3, "past the end, away from it" },
-        { { 405, 61 }, area_t::none, 3, "past the end, below the band" },
+        { 0, { 50, 30 }, area_t::move_or_select_item, 0, "body" },
+        { 0, { 50, 45 }, area_t::move_or_select_item, 0, "body below the font's 3 em" },
+        { 0, { 50, 61 }, area_t::none, 0, "below the band" },
+        { 0, { 5, 30 }, area_t::drag_item_left_edge, 0, "the first block's left edge" },
+        { 0, { 107, 30 }, area_t::drag_item_left_edge, 1, "an edge wider than the font's em / 2" },
+        { 0, { 95, 30 }, area_t::drag_item_right_edge, 0, "a right edge" },
+        { 0, { 405, 30 }, area_t::drag_item_left_edge, 3, "just past the last block's end" },
+        { 0, { 405, 60 }, area_t::drag_item_left_edge, 3, "exactly 3 em down is in the band" },
+        { 0, { 415, 30 }, area_t::none, 3, "past the end, away from it" },
+        { 0, { 405, 61 }, area_t::none, 3, "past the end, below the band" },
+        { 100, { 50, 30 }, area_t::move_or_select_item, 1, "scrolled: the verse's body" },
+        { 100, { 5, 30 }, area_t::drag_item_left_edge, 1, "scrolled: the verse's left edge" },
+    };
+    auto const cursor_of = [](int type, bool pressed) {
+        if (type == area_t::drag_item_left_edge || type == area_t::drag_item_right_edge)
+            return Qt::SplitHCursor;
+        if (type == area_t::move_or_select_item)
+            return pressed ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+        return Qt::ArrowCursor;
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.what);
+        editor().setAnimatedOffsetX(r.offset_x);
+        settle();
         move(r.at);
         EXPECT_EQ(area->hover_state().type, r.type);
         EXPECT_EQ(area->hover_state().item_index, r.index);
+        EXPECT_EQ(area->cursor().shape(), cursor_of(r.type, false));
         auto const before = dispatched();
         press(r.at);
         EXPECT_EQ(area->press_state().type, r.type);
         EXPECT_EQ(area->press_state().item_index, r.index);
         EXPECT_EQ(area->press_state().em, em);
+        EXPECT_EQ(area->cursor().shape(), cursor_of(r.type, true));
         release(r.at);
         if (r.type == area_t::none)
             EXPECT_EQ(dispatched(), before) << "a press there does nothing";
+        // Back out of the strip's blocks, so the next row's hover is a move.
+        move({ 700, 90 });
     }
 }
 
