@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -425,6 +426,29 @@ TEST_F(qml_timeline_header_drops, a_drag_that_does_not_qualify_shows_no_marker_a
     }
     auto const texts = logs.texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "error on drag_entered: invalid uuid"), 1);
+}
+
+TEST_F(qml_timeline_header_area, setters_announce_changes_only_and_snap_is_compared_strictly)
+{
+    QSignalSpy grid{ area, &area_t::gridPixelSizeChanged };
+    QSignalSpy accent{ area, &area_t::accentColorChanged };
+    QSignalSpy snap{ area, &area_t::snapSChanged };
+    area->setGridPixelSize(10.0);
+    EXPECT_EQ(grid.count(), 0) << "the value it has";
+    area->setGridPixelSize(std::nan(""));
+    area->setGridPixelSize(std::nan(""));
+    EXPECT_EQ(grid.count(), 2) << "a NaN is never equal";
+    area->accentColor(color_number(15));
+    EXPECT_EQ(accent.count(), 0);
+    area->accentColor(QColor{ Qt::red });
+    ASSERT_EQ(accent.count(), 1);
+    EXPECT_EQ(accent.at(0).at(0).value<QColor>(), QColor{ Qt::red });
+
+    area->setSnapS(QJSValue{ 1 });
+    area->setSnapS(QJSValue{ 1 });
+    area->setSnapS(QJSValue{ QStringLiteral("1") });
+    EXPECT_EQ(snap.count(), 2) << "1 and \"1\" differ strictly";
+    EXPECT_TRUE(area->snapS().strictlyEquals(QJSValue{ QStringLiteral("1") }));
 }
 
 TEST_F(qml_timeline_header_area, hostile_input_never_escapes_and_refusals_change_nothing)
