@@ -128,6 +128,10 @@ TEST_F(qml_timeline_header, a_block_three_em_wide_is_narrow_and_labels_itself_be
     ASSERT_TRUE(label) << "below the band";
     EXPECT_EQ(label->rect, QRectF(2, 50, w + 32.5, 30));
     EXPECT_EQ(fill_of(*label), paint_color(6));
+    auto const inside = rect_at(3, 51);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->rect, QRectF(3, 51, w + 30.5, 28));
+    EXPECT_EQ(fill_of(*inside), paint_color(5));
     auto const name = text(QStringLiteral("tiny"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->points.at(0).x(), 10.0);
@@ -164,7 +168,12 @@ TEST_F(qml_timeline_header, a_long_name_is_shortened_from_its_end_and_hides_the_
     EXPECT_GT(bold_width(QStringLiteral("a section name far too long for its block").left(kept.size() + 1)),
               70.0);
     EXPECT_FALSE(text(QStringLiteral("00:02"))) << "an elided name hides the time";
-    EXPECT_TRUE(text(QStringLiteral("00:06"))) << "the verse's time shows";
+    auto const time = text(QStringLiteral("00:06"));
+    ASSERT_TRUE(time) << "the verse's time shows";
+    // 0.375 em before the verse's end at 300, in the time font.
+    paint::font regular{ area->fontPath().toLocalFile(), area->timeFontPixelSize() };
+    EXPECT_EQ(time->state.font.pixel_size(), 10.0);
+    EXPECT_EQ(time->points.at(0).x(), std::round(300 - regular.layout(QStringLiteral("00:06")).width - 7.5));
     // The button sits 1.125 em before the block's end.
     EXPECT_EQ(area->remove_buttons().at(0).x, 100 - 22.5);
 }
