@@ -1,7 +1,5 @@
 #include "qml/clipboard.hpp"
 
-#include "qml/boundary.hpp"
-
 #include "model/edit/clipboard_edits.hpp"
 #include "qml/boundary.hpp"
 

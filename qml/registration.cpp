@@ -44,6 +44,8 @@
 #include "qml/views/probability_matrix_row.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
+#include "qml/views/timeline_header.hpp"
+#include "qml/views/timeline_header_area.hpp"
 #include "qml/views/timeline_lane.hpp"
 #include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/waveform.hpp"
@@ -100,6 +102,7 @@ void register_types(const char* uri)
     qRegisterMetaType<Track*>("Track*");
     qRegisterMetaType<TimelineItem*>("TimelineItem*");
     qRegisterMetaType<TimelineLaneArea*>("TimelineLaneArea*");
+    qRegisterMetaType<TimelineHeaderArea*>("TimelineHeaderArea*");
     qRegisterMetaType<Arrangement*>("Arrangement*");
     qRegisterMetaType<Editor*>("Editor*");
     qRegisterMetaType<SectionTexts*>("SectionTexts*");
@@ -127,6 +130,8 @@ void register_types(const char* uri)
     qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
     qmlRegisterType<TimelineLaneArea>(uri, 1, 0, "TimelineLaneArea");
     qmlRegisterType<TimelineLane>(uri, 1, 0, "TimelineLane");
+    qmlRegisterType<TimelineHeaderArea>(uri, 1, 0, "TimelineHeaderArea");
+    qmlRegisterType<TimelineHeader>(uri, 1, 0, "TimelineHeader");
     qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
     qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
 

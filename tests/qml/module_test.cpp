@@ -1,6 +1,8 @@
 #include "qml/core_util.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/platform.hpp"
+#include "qml/views/timeline_header.hpp"
+#include "qml/views/timeline_header_area.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QPointer>
@@ -94,6 +96,31 @@ TEST(qml_module, the_singletons_are_shared_by_files_and_engines_and_outlive_them
     EXPECT_EQ(d->property("util").value<QObject*>(), util);
     EXPECT_EQ(d->property("db").toDouble(), 0.0);
     EXPECT_EQ(d->property("shift").toInt(), 33554432);
+}
+
+// The header strip as the interface declares it: the area passed to the
+// painted header as an object property, its colours written by name.
+TEST(qml_module, the_timeline_header_and_its_area_are_created_and_joined_in_qml)
+{
+    test::qml_engine qml;
+    auto object = qml.create(QStringLiteral(R"(
+        import QtQuick 2.15
+        import Zan.Core 1.0
+        Item {
+            property alias header: header
+            property alias area: area
+            TimelineHeaderArea { id: area; accentColor: "#102030"; gridPixelSize: 8 }
+            TimelineHeader { id: header; area: area }
+        }
+    )"));
+    ASSERT_TRUE(object) << qml.errors();
+    auto* header = qobject_cast<TimelineHeader*>(object->property("header").value<QObject*>());
+    auto* area = qobject_cast<TimelineHeaderArea*>(object->property("area").value<QObject*>());
+    ASSERT_TRUE(header && area);
+    EXPECT_EQ(header->area(), area);
+    EXPECT_EQ(area->accentColor(), QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(area->gridPixelSize(), 8.0);
+    EXPECT_TRUE(QMetaType::fromName("TimelineHeaderArea*").isValid());
 }
 
 } // namespace

@@ -50,7 +50,6 @@ std::vector<std::string> const registered_uncreatable{
 // Rows whose types are still being built elsewhere. Once one is registered
 // this test fails until it leaves this list.
 std::set<std::string> const registration_pending{
-    "TimelineHeaderArea*", "TimelineHeader", "TimelineHeaderArea",
 };
 
 // The roots build a whole application; their own tests make them.
