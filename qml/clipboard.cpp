@@ -1,6 +1,7 @@
 #include "qml/clipboard.hpp"
 
 #include "model/edit/clipboard_edits.hpp"
+#include "qml/boundary.hpp"
 
 #include <QDateTime>
 #include <QString>
