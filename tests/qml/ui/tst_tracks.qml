@@ -1,0 +1,118 @@
+import QtQuick
+import QtTest
+import Zan.Core
+import Zan.Ui
+import Zan.Test
+
+// Track rows over the small document's three tracks.
+TestCase {
+    id: test
+    name: "tracks"
+    when: windowShown
+    visible: true
+    width: 1100
+    height: 400
+
+    Component {
+        id: panel
+        TracksPanel {
+            width: 1100
+            height: 400
+            arrangement: Fixture.arrangement
+            editor: Fixture.editor
+            history: Fixture.history
+            dropDelegate: Fixture.dropDelegate
+        }
+    }
+
+    function init() {
+        failOnWarning(/.?/);
+    }
+
+    function row(p, i) {
+        const list = findChild(p, "trackList");
+        tryVerify(() => list.itemAtIndex(i) !== null);
+        return list.itemAtIndex(i);
+    }
+
+    function test_rows_show_every_track() {
+        const p = createTemporaryObject(panel, test);
+        const list = findChild(p, "trackList");
+        compare(list.count, Fixture.arrangement.tracks.rowCount());
+        compare(findChild(row(p, 0), "trackName").text, "track 1");
+        compare(findChild(row(p, 1), "trackName").text, "track 2");
+        // Track 2 plays through channel 4 alone: its left output reads it.
+        compare(findChild(row(p, 1), "outputLeft").currentIndex, 4);
+    }
+
+    function test_mute_turns_the_active_lamp_off_and_back() {
+        const p = createTemporaryObject(panel, test);
+        const r = row(p, 0);
+        const lamp = findChild(r, "activeLamp");
+        compare(lamp.lit, true);
+        mouseClick(findChild(r, "muteButton"));
+        Fixture.settle();
+        compare(Fixture.editor.playback.mute(r.trackId).value, true);
+        tryCompare(lamp, "lit", false);
+        // Another track stays active.
+        compare(findChild(row(p, 1), "activeLamp").lit, true);
+        mouseClick(findChild(r, "muteButton"));
+        Fixture.settle();
+        tryCompare(lamp, "lit", true);
+    }
+
+    function test_solo_silences_the_other_tracks() {
+        const p = createTemporaryObject(panel, test);
+        mouseClick(findChild(row(p, 2), "soloButton"));
+        Fixture.settle();
+        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", false);
+        compare(findChild(row(p, 2), "activeLamp").lit, true);
+        mouseClick(findChild(row(p, 2), "soloButton"));
+        Fixture.settle();
+        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", true);
+    }
+
+    function test_arm_selects_the_track() {
+        const p = createTemporaryObject(panel, test);
+        const r = row(p, 1);
+        mouseClick(findChild(r, "armButton"));
+        Fixture.settle();
+        compare(Fixture.editor.selection.track(r.trackId).value, true);
+        compare(Fixture.editor.selection.track(row(p, 0).trackId).value, false);
+        compare(findChild(r, "armButton").highlighted, true);
+    }
+
+    function test_a_double_click_resets_the_fader_to_unity() {
+        const p = createTemporaryObject(panel, test);
+        const r = row(p, 2);
+        r.track.changeGain(0.2);
+        Fixture.settle();
+        verify(Math.abs(r.track.gain - 1) > 0.1);
+        const fader = findChild(r, "gainFader");
+        mouseDoubleClickSequence(fader, fader.width / 2, fader.height / 2);
+        Fixture.settle();
+        tryVerify(() => Math.abs(r.track.gain - 1) < 1e-4);
+    }
+
+    function test_five_moves_of_one_fader_leave_one_history_entry() {
+        if (typeof Fixture.arrangement.changeGainTrack !== "function")
+            skip("the arrangement's gesture commands are not there yet");
+        const p = createTemporaryObject(panel, test);
+        const fader = findChild(row(p, 0), "gainFader");
+        const before = Fixture.history.count;
+        mousePress(fader, 10, fader.height / 2);
+        for (let k = 1; k <= 5; ++k)
+            mouseMove(fader, 10 + 15 * k, fader.height / 2);
+        mouseRelease(fader, 85, fader.height / 2);
+        Fixture.settle();
+        compare(Fixture.history.count, before + 1);
+    }
+
+    function test_add_track_adds_a_row() {
+        const p = createTemporaryObject(panel, test);
+        const before = findChild(p, "trackList").count;
+        mouseClick(findChild(p, "addTrackButton"));
+        Fixture.settle();
+        tryCompare(findChild(p, "trackList"), "count", before + 1);
+    }
+}
