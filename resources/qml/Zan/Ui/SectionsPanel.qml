@@ -65,6 +65,21 @@ ColumnLayout {
                     text: row.object ? row.object.durationS.toFixed(1) : ""
                 }
                 Button {
+                    objectName: "appendToTimeline"
+                    text: "+"
+                    implicitWidth: 26
+                    onClicked: root.arrangement.addAndSelect(root.arrangement.timeline.count, row.sectionId)
+                }
+                Button {
+                    objectName: "replaceInTimeline"
+                    text: "⇆"
+                    implicitWidth: 26
+                    // In place of the timeline item the playhead is in.
+                    onClicked: root.arrangement.replaceAndSelect(
+                                   Math.max(0, root.arrangement.timeline.indexAt(root.arrangement.player.playheadS)),
+                                   row.sectionId)
+                }
+                Button {
                     objectName: "sectionUp"
                     text: "▲"
                     implicitWidth: 26

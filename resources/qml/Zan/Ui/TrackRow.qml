@@ -60,16 +60,49 @@ Rectangle {
         else
             arrangement.changePanningAll(gesture, trackId, value);
     }
+    // Routing: the row, Ctrl the selection, Ctrl+Shift every track.
+    function routeOutput(ch, channel) {
+        const s = scope(Platform.keyboardModifiers());
+        if (s === "Track")
+            track.changeAudioOutput(ch, channel);
+        else if (s === "Selection")
+            arrangement.changeAudioOutputSelection(ch, channel);
+        else
+            arrangement.changeAudioOutputAll(ch, channel);
+    }
+    function routeInput(ch, channel) {
+        const s = scope(Platform.keyboardModifiers());
+        if (s === "Track")
+            track.changeAudioInput(ch, channel);
+        else if (s === "Selection")
+            arrangement.changeAudioInputSelection(ch, channel);
+        else
+            arrangement.changeAudioInputAll(ch, channel);
+    }
+
     // Mute, solo and premute: a click toggles the row, Shift the selection,
     // Alt every track.
-    function toggle(value, kind) {
+    function modifier() {
         const m = Platform.keyboardModifiers();
-        if (m & Qt.ShiftModifier)
-            editor["toggle" + kind + "Selection"](trackId);
-        else if (m & Qt.AltModifier)
-            editor["toggle" + kind + "All"](trackId);
-        else
-            value.value = !value.value;
+        return (m & Qt.ShiftModifier) ? "selection" : (m & Qt.AltModifier) ? "all" : "row";
+    }
+    function toggleMute() {
+        const m = modifier();
+        if (m === "selection") editor.toggleMuteSelection(trackId);
+        else if (m === "all") editor.toggleMuteAll(trackId);
+        else muteValue.value = !muteValue.value;
+    }
+    function toggleSolo() {
+        const m = modifier();
+        if (m === "selection") editor.toggleSoloSelection(trackId);
+        else if (m === "all") editor.toggleSoloAll(trackId);
+        else soloValue.value = !soloValue.value;
+    }
+    function togglePremute() {
+        const m = modifier();
+        if (m === "selection") editor.togglePremuteSelection(trackId);
+        else if (m === "all") editor.togglePremuteAll(trackId);
+        else premuteValue.value = !premuteValue.value;
     }
 
     // Audio rows ("audio", the row's id), files ("text/uri-list") and clipboard
@@ -157,21 +190,21 @@ Rectangle {
             implicitWidth: 28
             checkable: false
             highlighted: root.muteValue ? root.muteValue.value : false
-            onClicked: root.toggle(root.muteValue, "Mute")
+            onClicked: root.toggleMute()
         }
         Button {
             objectName: "soloButton"
             text: "S"
             implicitWidth: 28
             highlighted: root.soloValue ? root.soloValue.value : false
-            onClicked: root.toggle(root.soloValue, "Solo")
+            onClicked: root.toggleSolo()
         }
         Button {
             objectName: "premuteButton"
             text: "P"
             implicitWidth: 28
             highlighted: root.premuteValue ? root.premuteValue.value : false
-            onClicked: root.toggle(root.premuteValue, "Premute")
+            onClicked: root.togglePremute()
         }
         Fader {
             objectName: "gainFader"
@@ -194,28 +227,28 @@ Rectangle {
             model: root.track ? root.track.audioOutputsModel : []
             currentIndex: root.track ? root.track.audioOutput1 : 0
             implicitWidth: 56
-            onActivated: index => root.track.changeAudioOutput(0, index)
+            onActivated: index => root.routeOutput(0, index)
         }
         ComboBox {
             objectName: "outputRight"
             model: root.track ? root.track.audioOutputsModel : []
             currentIndex: root.track ? root.track.audioOutput2 : 0
             implicitWidth: 56
-            onActivated: index => root.track.changeAudioOutput(1, index)
+            onActivated: index => root.routeOutput(1, index)
         }
         ComboBox {
             objectName: "inputLeft"
             model: root.track ? root.track.audioInputsModel : []
             currentIndex: root.track ? root.track.audioInput1 : 0
             implicitWidth: 56
-            onActivated: index => root.track.changeAudioInput(0, index)
+            onActivated: index => root.routeInput(0, index)
         }
         ComboBox {
             objectName: "inputRight"
             model: root.track ? root.track.audioInputsModel : []
             currentIndex: root.track ? root.track.audioInput2 : 0
             implicitWidth: 56
-            onActivated: index => root.track.changeAudioInput(1, index)
+            onActivated: index => root.routeInput(1, index)
         }
         Button {
             objectName: "clearIOButton"

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Version, publishing site and the document format versions.
+Dialog {
+    id: root
+    property var app: null
+    objectName: "aboutDialog"
+    title: qsTr("About")
+    modal: true
+    standardButtons: Dialog.Close
+    ColumnLayout {
+        Label {
+            objectName: "aboutVersion"
+            text: qsTr("Version %1").arg(root.app ? root.app.version : "")
+        }
+        Label {
+            objectName: "aboutSite"
+            text: root.app ? "<a href=\"" + root.app.zantorSite + "\">" + root.app.zantorSite + "</a>" : ""
+            textFormat: Text.StyledText
+            onLinkActivated: link => Qt.openUrlExternally(link)
+        }
+        Label {
+            objectName: "aboutFormat"
+            text: root.app ? qsTr("Document format %1 (writes %2)").arg(String(root.app.fileFormatVersion))
+                                 .arg(String(root.app.defaultFileFormatVersion)) : ""
+        }
+    }
+}
