@@ -159,7 +159,8 @@ class qml_main_window : public ::testing::Test
         QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(interface_dir + file) };
         if (component.isError()) {
             auto const errors = component.errorString();
-            if (errors.contains(root + " is not a type"))
+            // Every other error is the file's own.
+            if (errors.contains(root + " is not a type") && component.errors().size() == 1)
                 return nullptr;
             ADD_FAILURE() << errors.toStdString();
             return nullptr;
