@@ -2,6 +2,7 @@
 #include "qml/drop_delegate.hpp"
 #include "qml/editor.hpp"
 #include "qml/history.hpp"
+#include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/settings.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
@@ -35,6 +36,7 @@ class ui_fixture : public QObject
     Q_PROPERTY(QObject* messenger MEMBER messenger CONSTANT)
     Q_PROPERTY(QObject* settings MEMBER settings CONSTANT)
     Q_PROPERTY(QObject* dropDelegate MEMBER drop_delegate CONSTANT)
+    Q_PROPERTY(QObject* log MEMBER log CONSTANT)
     Q_PROPERTY(QUrl workFolder MEMBER work_folder CONSTANT)
 
   public:
@@ -44,6 +46,7 @@ class ui_fixture : public QObject
     QObject* messenger = nullptr;
     QObject* settings = nullptr;
     QObject* drop_delegate = nullptr;
+    QObject* log = nullptr;
     QUrl work_folder;
 
     std::function<void()> settle_fn;
@@ -51,6 +54,8 @@ class ui_fixture : public QObject
     std::function<void(model::message)> post_fn;
     std::function<std::vector<std::string>()> reduced_fn;
     std::function<void(double)> time_fn;
+    std::function<QUrl(QString)> tone_fn;
+    std::function<int(int)> regions_fn;
 
     // Reduces what the interface dispatched, as the root's step would.
     Q_INVOKABLE void settle() { settle_fn(); }
@@ -74,6 +79,10 @@ class ui_fixture : public QObject
     // The history clock reads this many seconds: edits far enough apart
     // are entries of their own.
     Q_INVOKABLE void setTime(double seconds) { time_fn(seconds); }
+    // A one-second WAV tone in the work folder.
+    Q_INVOKABLE QUrl writeTone(QString name) { return tone_fn(name); }
+    // Regions on the track at this position, over every section.
+    Q_INVOKABLE int regionsOnTrack(int index) { return regions_fn(index); }
     // The descriptions of every action reduced so far, oldest first.
     Q_INVOKABLE QStringList reduced()
     {
@@ -137,7 +146,10 @@ class qml_ui_panels : public arrangement_store
           devices_,
           devices_);
 
+        log_ = std::make_unique<Log>(dirs(), model::session_params{});
+
         fixture_.arrangement = &arr();
+        fixture_.log = log_.get();
         fixture_.editor = editor_.get();
         fixture_.history = history_.get();
         fixture_.messenger = messenger_.get();
@@ -152,6 +164,20 @@ class qml_ui_panels : public arrangement_store
         };
         fixture_.reduced_fn = [this] { return reduced(); };
         fixture_.time_fn = [this](double seconds) { set_time(seconds); };
+        fixture_.tone_fn = [this](QString name) {
+            return QUrl::fromLocalFile(QString::fromStdString(tone_file(name.toStdString(), rate, 1)));
+        };
+        fixture_.regions_fn = [this](int index) {
+            auto const a = current();
+            if (index < 0 || static_cast<std::size_t>(index) >= a.track_order.size())
+                return -1;
+            auto const track = a.track_order[static_cast<std::size_t>(index)];
+            int n = 0;
+            for (auto const& s : a.sections)
+                if (auto const* lane = s.regions.find(track))
+                    n += static_cast<int>(lane->size());
+            return n;
+        };
         current_ui_fixture = &fixture_;
         register_ui_fixture_once();
     }
@@ -172,6 +198,7 @@ class qml_ui_panels : public arrangement_store
     }
 
     flux::state<audio::device_list> devices_{ audio::device_list{} };
+    std::unique_ptr<Log> log_;
     std::unique_ptr<Editor> editor_;
     std::unique_ptr<History> history_;
     std::unique_ptr<Messenger> messenger_;

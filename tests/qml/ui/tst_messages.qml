@@ -28,6 +28,28 @@ TestCase {
         }
     }
 
+    Component {
+        id: status
+        StatusRow {
+            width: 700
+            log: Fixture.log
+        }
+    }
+    Component {
+        id: logPanel
+        LogPanel {
+            width: 600
+            height: 200
+            log: Fixture.log
+        }
+    }
+    Component {
+        id: settingsDialog
+        SettingsDialog {
+            settings: Fixture.settings
+        }
+    }
+
     function init() {
         failOnWarning(/.?/);
     }
@@ -87,5 +109,26 @@ TestCase {
         mouseClick(findChild(p, "dismissAllButton"));
         Fixture.settle();
         compare(Fixture.messenger.count, base);
+    }
+
+    function test_a_refused_port_shows_in_the_status_row_and_the_log() {
+        const row = createTemporaryObject(status, test);
+        const panel = createTemporaryObject(logPanel, test);
+        const d = createTemporaryObject(settingsDialog, test);
+        d.open();
+        tryCompare(d, "opened", true);
+        const port = findChild(d.contentItem, "recvPort");
+        const before = Fixture.settings.recvPort;
+        port.forceActiveFocus();
+        port.selectAll();
+        keyClick(Qt.Key_7);
+        for (let k = 0; k < 4; ++k)
+            keyClick(Qt.Key_0);
+        keyClick(Qt.Key_Return);
+        Fixture.settle();
+        compare(Fixture.settings.recvPort, before);
+        tryVerify(() => findChild(row, "lastLogLine").text.endsWith("error on changeRecvPort: invalid recvPort: 70000"),
+                  5000, findChild(row, "lastLogLine").text);
+        verify(findChild(panel, "logText").text.indexOf("invalid recvPort: 70000") >= 0);
     }
 }

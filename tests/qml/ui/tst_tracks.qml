@@ -25,6 +25,17 @@ TestCase {
         }
     }
 
+    Component {
+        id: audioPanel
+        AudioFilesPanel {
+            y: 420
+            width: 600
+            height: 200
+            audioFiles: Fixture.arrangement.audioFiles
+            dropDelegate: Fixture.dropDelegate
+        }
+    }
+
     function init() {
         failOnWarning(/.?/);
     }
@@ -114,5 +125,33 @@ TestCase {
         mouseClick(findChild(p, "addTrackButton"));
         Fixture.settle();
         tryCompare(findChild(p, "trackList"), "count", before + 1);
+    }
+
+    // A row of the audio files dragged over the first track and dropped on
+    // the second: one region there, none left on the first.
+    function test_an_audio_row_dropped_on_the_second_track_adds_one_region_there() {
+        if (typeof Fixture.arrangement.addRegionsGesture !== "function")
+            skip("the arrangement's gesture commands are not there yet");
+        const p = createTemporaryObject(panel, test, { height: 400 });
+        const files = createTemporaryObject(audioPanel, test);
+        Fixture.arrangement.audioFiles.add(Fixture.writeTone("drop.wav"));
+        Fixture.settle();
+        const list = findChild(files, "audioFileList");
+        tryVerify(() => list.itemAtIndex(0) !== null);
+        const source = findChild(list.itemAtIndex(0), "audioDrag0");
+        const first = row(p, 0);
+        const second = row(p, 1);
+        const regions = [Fixture.regionsOnTrack(0), Fixture.regionsOnTrack(1)];
+        mousePress(source, 5, 5);
+        mouseMove(source, 8, 8);
+        const over = first.mapToItem(source, 20, first.height / 2);
+        mouseMove(source, over.x, over.y);
+        Fixture.settle();
+        const target = second.mapToItem(source, 20, second.height / 2);
+        mouseMove(source, target.x, target.y);
+        mouseRelease(source, target.x, target.y);
+        Fixture.settle();
+        compare(Fixture.regionsOnTrack(0), regions[0]);
+        compare(Fixture.regionsOnTrack(1), regions[1] + 1);
     }
 }
