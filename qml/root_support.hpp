@@ -1,0 +1,89 @@
+#pragma once
+
+#include "audio/engine.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// What the composer and the player roots share: the per-frame step, the I/O
+// thread with its bounded stop, and the logged shutdown order.
+namespace zan::qml {
+
+// One frame of a root: the engine's pending changes go to the real-time side,
+// the item's queue runs (posted work, with the continuations it queues), the
+// store reduces and commits (its readers and watchers follow), and the engine
+// commits again so that what the watchers changed plays in this same frame.
+template<typename Store>
+void step_root(audio::engine& engine, std::function<void()> const& run_queue, Store& store)
+{
+    engine.commit();
+    run_queue();
+    store.step();
+    engine.commit();
+}
+
+// Runs an I/O context on a thread of its own while the root lives. A handler
+// that throws is logged as "error on i/o thread: {}" and the context runs on,
+// so one bad datagram or reply never ends the remote control or publishing.
+class io_thread
+{
+  public:
+    static constexpr std::chrono::milliseconds default_bound{ 2000 };
+
+    // Starts the thread at once.
+    explicit io_thread(boost::asio::io_context& io);
+    // Finishes with the default bound when finish() was not called.
+    ~io_thread();
+
+    io_thread(const io_thread&) = delete;
+    io_thread& operator=(const io_thread&) = delete;
+
+    // Releases the work guard and waits at most `bound` for the context to
+    // run out of work; past it, logs "i/o did not finish within {} ms,
+    // stopping it" and stops the context, whose remaining handlers are then
+    // dropped. Joins the thread either way. Later calls do nothing.
+    void finish(std::chrono::milliseconds bound = default_bound) noexcept;
+
+    bool running() const { return thread_.joinable(); }
+
+  private:
+    void run();
+
+    boost::asio::io_context& io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
+    std::mutex mutex_;
+    std::condition_variable ended_cv_;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
+// The steps of a root's shutdown, in the order they run; a step that is empty
+// (not started, as after a failed construction) is passed over with its line.
+struct root_shutdown
+{
+    // "closing application": stop the remote control, whose receiver needs the
+    // I/O thread to end.
+    std::function<void()> stop_remote;
+    // "stopping the audio engine".
+    std::function<void()> stop_engine;
+    // Unlogged, right before the workers are waited for: cancels what would
+    // keep the waits long (running renders and exports, stalled requests).
+    std::function<void()> cancel_work;
+    // "waiting for workers to finish".
+    std::function<void()> join_workers;
+    // "waiting for i/o to finish".
+    std::function<void()> finish_io;
+};
+
+// Runs the steps in order, each after its info line, then logs "destructing
+// app". A step that throws is logged as "error on shutdown: {}" and the
+// others still run: a root's destructor lets nothing escape.
+void shut_down_root(root_shutdown const& steps) noexcept;
+
+} // namespace zan::qml
