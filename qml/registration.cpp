@@ -6,6 +6,7 @@
 #include "qml/audio_files.hpp"
 #include "qml/bool_value.hpp"
 #include "qml/clipboard.hpp"
+#include "qml/composer_app.hpp"
 #include "qml/const_bool_value.hpp"
 #include "qml/core_util.hpp"
 #include "qml/device_base.hpp"
@@ -86,6 +87,7 @@ void register_types(const char* uri)
     qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
     qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
     qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
+    qmlRegisterType<ComposerApp>(uri, 1, 0, "ComposerApp");
 
     register_model_type<Log>(uri, "Log");
     register_model_type<Message>(uri, "Message");

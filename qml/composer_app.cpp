@@ -1,0 +1,834 @@
+#include "qml/composer_app.hpp"
+
+#include "lib/flux/commit.hpp"
+#include "model/app/audio_engine_error.hpp"
+#include "playback/render.hpp"
+#include "qml/boundary.hpp"
+#include "util/build_info.hpp"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <spdlog/spdlog.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace zan::qml {
+
+namespace {
+
+util::seed_source& composer_seed_source()
+{
+    static util::seed_source seeds = util::random_seed;
+    return seeds;
+}
+
+std::function<QStringList()>& composer_command_line()
+{
+    static std::function<QStringList()> arguments = [] { return QCoreApplication::arguments(); };
+    return arguments;
+}
+
+std::optional<std::string> composer_environment(const char* name)
+{
+    if (const char* value = std::getenv(name))
+        return std::string{ value };
+    return std::nullopt;
+}
+
+std::string composer_url_to_file_path(QUrl const& url)
+{
+    return (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
+}
+
+// Refuses what a render or a conversion cannot honour: without a rate there
+// is no stream, and a compression outside 0..1 is no quality.
+void composer_check_format(int sample_rate, double compression)
+{
+    if (sample_rate <= 0)
+        refuse_argument("sample_rate", sample_rate);
+    if (!(compression >= 0.0 && compression <= 1.0))
+        refuse_argument("compression", compression);
+}
+
+audio::settings composer_render_settings(QUrl const& file_path,
+                                         int sample_rate,
+                                         int bit_depth,
+                                         double compression)
+{
+    composer_check_format(sample_rate, compression);
+    audio::settings s;
+    s.device = file_path.toLocalFile().toStdString();
+    s.channels = 2;
+    s.sample_rate = sample_rate;
+    s.buffer_size = 1024;
+    s.resampling = audio::resampling_type::best;
+    s.bit_depth = bit_depth;
+    s.compression = compression;
+    s.input_device.clear();
+    s.in_channels = 2;
+    s.system_latency = 0;
+    return s;
+}
+
+QUrl composer_file_url(std::string const& path)
+{
+    return path.empty() ? QUrl{} : QUrl::fromLocalFile(QString::fromStdString(path));
+}
+
+Version composer_version(format::version const& v)
+{
+    return Version{ v.major, v.minor, v.patch };
+}
+
+void composer_require(bool started)
+{
+    if (!started)
+        throw std::logic_error{ "the application did not start" };
+}
+
+std::string composer_current_error()
+{
+    try {
+        throw;
+    } catch (std::exception const& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+} // namespace
+
+net::publish_settings publish_settings_from_environment()
+{
+    auto settings = net::default_publish_settings();
+    if (auto v = composer_environment("ZAN_PUBLISH_API_HOST"))
+        settings.api_host = *v;
+    if (auto v = composer_environment("ZAN_PUBLISH_STORAGE_HOST"))
+        settings.storage_host = *v;
+    if (auto v = composer_environment("ZAN_PUBLISH_PORT"))
+        settings.port = *v;
+    if (auto v = composer_environment("ZAN_PUBLISH_TOKEN"))
+        settings.token = *v;
+    if (auto v = composer_environment("ZAN_PUBLISH_AUTHOR_ID")) {
+        std::uint32_t id = 0;
+        auto const [end, error] = std::from_chars(v->data(), v->data() + v->size(), id);
+        // The value itself stays out of the log: it identifies an account.
+        if (error != std::errc{} || end != v->data() + v->size())
+            spdlog::warn("ZAN_PUBLISH_AUTHOR_ID is not an unsigned 32-bit number; it is left out");
+        else
+            settings.author_id = id;
+    }
+    return settings;
+}
+
+void ComposerApp::set_seed_source(util::seed_source seeds)
+{
+    composer_seed_source() = seeds ? std::move(seeds) : util::seed_source{ util::random_seed };
+}
+
+void ComposerApp::set_command_line(std::function<QStringList()> arguments)
+{
+    if (!arguments)
+        arguments = [] { return QCoreApplication::arguments(); };
+    composer_command_line() = std::move(arguments);
+}
+
+ComposerApp::ComposerApp(QQuickItem* parent)
+  : flux::event_loop_quick_item{ parent }
+  , seeds_{ composer_seed_source() }
+{
+    qRegisterMetaType<Version>("Version");
+    try {
+        build();
+        start_up();
+        started_ = true;
+    } catch (...) {
+        // Nothing may reach the QML engine, and no started thread may be left
+        // joinable: the root stays, inert, while the application exits.
+        auto const what = composer_current_error();
+        try {
+            spdlog::critical("could not start the application: {}", what);
+        } catch (...) {
+        }
+        end_started();
+        QMetaObject::invokeMethod(
+          qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    }
+}
+
+ComposerApp::~ComposerApp()
+{
+    if (started_)
+        end_started();
+}
+
+void ComposerApp::build()
+{
+    random_.randomized(seeds_);
+    session_id_ = model::session_id::generate(random_);
+    params_.emplace(create_app_params(session_id_));
+    log_.emplace(params_->dirs, params_->session);
+    drop_delegate_.emplace();
+    io_thread_.emplace(io_);
+    {
+        // Peers are verified; a deployment's own authority may be added.
+        auto ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("");
+        try {
+            tls_.emplace(net::make_tls_client_context(ca_file));
+        } catch (std::exception const& e) {
+            spdlog::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
+            tls_.emplace(net::make_tls_client_context());
+        }
+    }
+    http_.emplace(io_, *tls_);
+    pool_.emplace();
+    store_.emplace(
+      model::composer_app{},
+      [](model::composer_app const& app, model::composer_app_action action) {
+          return model::update(app, std::move(action));
+      },
+      *this,
+      *pool_,
+      *http_,
+      params_->dirs,
+      params_->session,
+      publish_settings_from_environment());
+    auto& s = *store_;
+    history_ = s[&model::composer_app::history];
+    document_cache_ = s[&model::composer_app::document_cache];
+    arrangement_ =
+      s.map([](model::composer_app const& app) { return model::visible_arrangement(app); });
+    editor_ = s.map([](model::composer_app const& app) { return model::visible_editor(app); });
+    settings_ = s[&model::composer_app::settings];
+    file_path_ = history_.map([](model::history const& h) { return model::current_file_path(h); });
+    ui_ = settings_[&model::settings::ui];
+    playback_ = flux::with(editor_[&model::editor::player],
+                           ui_[&model::ui_settings::experimental_playback_features])
+                  .map([](model::playback_params params, bool experimental) {
+                      if (!experimental) {
+                          params.repeat_on_end = false;
+                          params.random_form = false;
+                      }
+                      return params;
+                  });
+    status_ = s[&model::composer_app::status];
+    session_ = s[&model::composer_app::session];
+    backend_.emplace();
+    engine_.emplace(*backend_,
+                    settings_[&model::settings::audio],
+                    [this](audio::error_type type, std::string const& text) {
+                        engine_error(type, text);
+                    });
+    preview_player_.emplace(*engine_);
+    devices_sensor_.emplace([this] { return backend_->query_output_devices(); });
+    input_devices_sensor_.emplace([this] { return backend_->query_input_devices(); });
+    waveform_cache_.emplace(*pool_, *this);
+    arrangement_obj_.emplace(*engine_,
+                             *waveform_cache_,
+                             Arrangement::context_t{ context() },
+                             arrangement_,
+                             s[&model::composer_app::audio_cache],
+                             editor_[&model::editor::timeline],
+                             playback_,
+                             editor_[&model::editor::selection],
+                             settings_[&model::settings::recording],
+                             file_path_);
+    history_obj_.emplace(history_context{ context() }, history_, seeds_);
+    editor_obj_.emplace(Editor::context_t{ context() }, editor_, arrangement_, status_);
+    messenger_obj_.emplace(Messenger::context_t{ context() }, s[&model::composer_app::messenger]);
+    settings_obj_.emplace(
+      Settings::context_t{ context() }, settings_, *devices_sensor_, *input_devices_sensor_);
+    auto& player = arrangement_obj_->player()->player;
+    player_active_ = player.playhead.status.map(
+      [](playback::play_status status) { return status != playback::play_status::stopped; });
+    player_surface_.emplace(player);
+    osc_.emplace(io_,
+                 *player_surface_,
+                 osc_api::service::context_type{ context() },
+                 settings_[&model::settings::osc]);
+    audio_cache_ = s[&model::composer_app::audio_cache];
+    audio_loaded_ =
+      audio_cache_.map([](model::audio_cache const& c) { return model::audio_cache_loaded(c); });
+    documents_loaded_ = document_cache_.map(
+      [](model::document_cache const& c) { return model::document_cache_loaded(c); });
+    // An empty cache holds no document yet: the new one at start is no load.
+    loaded_ = flux::with(document_cache_, audio_loaded_, documents_loaded_)
+                .map([](model::document_cache const& c, bool audio, bool documents) {
+                    return !c.documents.empty() && documents && audio;
+                });
+    autoplay_ = ui_[&model::ui_settings::autoplay];
+    autoload_ = ui_[&model::ui_settings::autoload];
+    autoload_path_ = ui_[&model::ui_settings::autoload_path];
+    auto url = file_path_.map(composer_file_url);
+    file_path_property_.emplace("filePath", url, this, &ComposerApp::filePathChanged);
+    file_folder_.emplace(
+      "fileFolder",
+      url.map([](QUrl const& u) { return QFileInfo(u.toLocalFile()).absolutePath(); }),
+      this,
+      &ComposerApp::fileFolderChanged);
+    base_name_.emplace("baseName",
+                       url.map([](QUrl const& u) { return QFileInfo(u.toLocalFile()).baseName(); }),
+                       this,
+                       &ComposerApp::baseNameChanged);
+    recent_files_.emplace("recentFiles",
+                          session_.map([](model::session const& session) {
+                              QStringList files;
+                              for (auto const& f : session.recent_files)
+                                  files.push_back(QString::fromStdString(f));
+                              return files;
+                          }),
+                          this,
+                          &ComposerApp::recentFilesChanged);
+    dirty_.emplace("dirty",
+                   flux::with(history_, document_cache_, audio_cache_)
+                     .map([](model::history const& h,
+                             model::document_cache const& d,
+                             model::audio_cache const& a) { return model::is_dirty(h, d, a); }),
+                   this,
+                   &ComposerApp::dirtyChanged);
+    restorable_.emplace("restorable",
+                        session_.map([last = params_->session.last_session_id](
+                                       model::session const& session) {
+                            return !last.is_nil() && !session.restored;
+                        }),
+                        this,
+                        &ComposerApp::restorableChanged);
+    preview_.emplace("preview",
+                     status_.map([](model::status const& st) { return st.preview.has_value(); }),
+                     this,
+                     &ComposerApp::previewChanged);
+    file_format_version_.emplace("fileFormatVersion",
+                                 s.map([](model::composer_app const& app) {
+                                     return composer_version(model::current_file_format_version(app));
+                                 }),
+                                 this,
+                                 &ComposerApp::fileFormatVersionChanged);
+    // A session save's callback waits until nothing of the session is left
+    // to write.
+    session_.watch([this](model::session const&) { call_idle_waiters(); });
+}
+
+void ComposerApp::start_up()
+{
+    setFlag(QQuickItem::ItemHasContents);
+    setVisible(false);
+    update();
+    auto& s = *store_;
+    s.dispatch(model::settings_action{ model::load_settings_action{} });
+    s.dispatch(model::session_action{ model::init_session_action{} });
+    s.dispatch(model::history_action{ model::history_record{ model::clear_action{
+      persist::box<util::random_engine>{ seeded_engine() } } } });
+    auto const args = composer_command_line()();
+    if (args.size() == 2)
+        s.dispatch(model::load_action{ args[1].toStdString() });
+    step();
+    engine_->start();
+    auto const playing = [this](bool active) {
+        store_->dispatch(model::status_action{ model::update_playing_status_action{ active } });
+    };
+    playing(player_active_.get());
+    player_active_.watch(playing);
+    loaded_.watch([this](bool loaded) {
+        if (loaded) {
+            spdlog::info("document and its audio data are fully loaded");
+            Q_EMIT documentLoaded();
+        } else {
+            spdlog::info("loading audio data...");
+        }
+    });
+    if (autoload_.get() && !autoload_path_.get().empty()) {
+        spdlog::info("auto-loading {}", autoload_path_.get());
+        s.dispatch(model::load_action{ autoload_path_.get() });
+    }
+    auto const& ids = params_->session;
+    if (ids.session_id.is_nil() || ids.session_id == ids.last_session_id)
+        s.dispatch(model::messenger_action{
+          model::message{ model::message_type::error,
+                          "Session error. Please try to reopen the app!",
+                          {},
+                          {},
+                          0.0f,
+                          {} } });
+}
+
+void ComposerApp::end_started() noexcept
+{
+    root_shutdown steps;
+    if (osc_)
+        steps.stop_remote = [this] { osc_->stop(); };
+    if (engine_)
+        steps.stop_engine = [this] { engine_->stop(); };
+    // Renders and exports stop at their next check; saves and session writes
+    // take no token and finish. A stalled handshake, upload or reply ends.
+    steps.cancel_work = [this] {
+        if (pool_)
+            pool_->cancel_all();
+        if (http_)
+            http_->cancel();
+    };
+    if (pool_)
+        steps.join_workers = [this] { pool_->join(); };
+    if (io_thread_)
+        steps.finish_io = [this] { io_thread_->finish(); };
+    shut_down_root(steps);
+    started_ = false;
+    // An inert root keeps nothing that could run: the members go in reverse
+    // order of construction, as the destructor would take them.
+    file_format_version_.reset();
+    preview_.reset();
+    restorable_.reset();
+    dirty_.reset();
+    recent_files_.reset();
+    base_name_.reset();
+    file_folder_.reset();
+    file_path_property_.reset();
+    autoload_path_ = {};
+    autoload_ = {};
+    autoplay_ = {};
+    loaded_ = {};
+    documents_loaded_ = {};
+    audio_loaded_ = {};
+    audio_cache_ = {};
+    osc_.reset();
+    player_surface_.reset();
+    player_active_ = {};
+    settings_obj_.reset();
+    messenger_obj_.reset();
+    editor_obj_.reset();
+    history_obj_.reset();
+    arrangement_obj_.reset();
+    waveform_cache_.reset();
+    input_devices_sensor_.reset();
+    devices_sensor_.reset();
+    preview_player_.reset();
+    engine_.reset();
+    backend_.reset();
+    session_ = {};
+    status_ = {};
+    playback_ = {};
+    ui_ = {};
+    file_path_ = {};
+    settings_ = {};
+    editor_ = {};
+    arrangement_ = {};
+    document_cache_ = {};
+    history_ = {};
+    store_.reset();
+    pool_.reset();
+    http_.reset();
+    tls_.reset();
+    io_thread_.reset();
+    drop_delegate_.reset();
+    log_.reset();
+}
+
+void ComposerApp::engine_error(audio::error_type type, std::string const& text)
+{
+    audio::engine::log_error(type, text);
+    if (store_)
+        model::audio_engine_error(model::audio_engine_error_context{ context() }, type, text);
+}
+
+void ComposerApp::step()
+{
+    if (!store_ || !engine_) {
+        run_queue();
+        return;
+    }
+    step_root(*engine_, [this] { run_queue(); }, *store_);
+}
+
+ComposerApp::context_t ComposerApp::context() const
+{
+    return context_t{ store_->get_context() };
+}
+
+util::random_engine ComposerApp::seeded_engine() const
+{
+    return util::random_engine{ seeds_() };
+}
+
+bool ComposerApp::session_idle() const
+{
+    auto const& s = store_->get().session;
+    return !s.busy && !s.pending && !s.pending_record;
+}
+
+void ComposerApp::call_back_after(flux::future done, QJSValue callback, bool idle)
+{
+    if (!callback.isCallable())
+        return;
+    QPointer<ComposerApp> self{ this };
+    auto call = [self, callback, idle]() mutable {
+        if (!self)
+            return;
+        if (idle) {
+            self->idle_waiters_.push_back(std::move(callback));
+            self->call_idle_waiters();
+            return;
+        }
+        // Its result and script errors are the interface's own.
+        callback.call();
+    };
+    if (done.ready()) {
+        call();
+        return;
+    }
+    done.then([self, call]() mutable {
+        // Called from the GUI thread's queue, after the step's commit.
+        if (self)
+            self->post(call);
+    });
+}
+
+void ComposerApp::call_idle_waiters()
+{
+    if (idle_waiters_.empty() || !store_ || !session_idle())
+        return;
+    auto waiting = std::move(idle_waiters_);
+    idle_waiters_.clear();
+    for (auto& callback : waiting)
+        callback.call();
+}
+
+QUrl ComposerApp::filePath() const
+{
+    return file_path_property_ ? file_path_property_->get() : QUrl{};
+}
+QString ComposerApp::fileFolder() const
+{
+    return file_folder_ ? file_folder_->get() : QString{};
+}
+QString ComposerApp::baseName() const
+{
+    return base_name_ ? base_name_->get() : QString{};
+}
+QStringList ComposerApp::recentFiles() const
+{
+    return recent_files_ ? recent_files_->get() : QStringList{};
+}
+bool ComposerApp::dirty() const
+{
+    return dirty_ && dirty_->get();
+}
+bool ComposerApp::restorable() const
+{
+    return restorable_ && restorable_->get();
+}
+bool ComposerApp::preview() const
+{
+    return preview_ && preview_->get();
+}
+Version ComposerApp::fileFormatVersion() const
+{
+    return file_format_version_ ? file_format_version_->get() : Version{};
+}
+QString ComposerApp::version() const
+{
+    return guarded("version", [] { return QString::fromStdString(git_display_version()); });
+}
+QString ComposerApp::zantorSite() const
+{
+    return guarded("zantorSite",
+                   [] { return QStringLiteral("https://") + QString::fromStdString(zantor_composer_site()); });
+}
+Version ComposerApp::defaultFileFormatVersion() const
+{
+    return composer_version(format::latest_document_version());
+}
+
+void ComposerApp::load(QUrl file_path)
+{
+    guarded("load", [&] {
+        composer_require(started_);
+        store_->dispatch(model::load_action{ file_path.toLocalFile().toStdString() });
+    });
+}
+
+void ComposerApp::save(QUrl file_path, QJSValue callback)
+{
+    guarded("save", [&] {
+        composer_require(started_);
+        auto done = store_->dispatch(model::save_action{ composer_url_to_file_path(file_path) });
+        call_back_after(std::move(done), std::move(callback), false);
+    });
+}
+void ComposerApp::save(QUrl file_path)
+{
+    save(std::move(file_path), QJSValue{});
+}
+
+void ComposerApp::saveSession(QJSValue callback)
+{
+    guarded("saveSession", [&] {
+        composer_require(started_);
+        auto done = store_->dispatch(model::save_current_session_action{});
+        call_back_after(std::move(done), std::move(callback), true);
+    });
+}
+void ComposerApp::saveSession()
+{
+    saveSession(QJSValue{});
+}
+
+void ComposerApp::restoreSession()
+{
+    guarded("restoreSession", [&] {
+        composer_require(started_);
+        store_->dispatch(model::session_action{ model::restore_session_action{} });
+    });
+}
+
+void ComposerApp::saveAndCollectAudio(QUrl file_path, QJSValue callback)
+{
+    guarded("saveAndCollectAudio", [&] {
+        composer_require(started_);
+        auto done = store_->dispatch(
+          model::save_and_collect_audio_action{ composer_url_to_file_path(file_path) });
+        call_back_after(std::move(done), std::move(callback), false);
+    });
+}
+void ComposerApp::saveAndCollectAudio(QUrl file_path)
+{
+    saveAndCollectAudio(std::move(file_path), QJSValue{});
+}
+
+void ComposerApp::autoplay()
+{
+    guarded("autoplay", [&] {
+        composer_require(started_);
+        if (!autoplay_.get())
+            return;
+        spdlog::info("auto-playing");
+        arrangement_obj_->player()->play(true);
+    });
+}
+
+void ComposerApp::clear()
+{
+    guarded("clear", [&] {
+        composer_require(started_);
+        store_->dispatch(model::history_action{ model::history_record{
+          model::clear_action{ persist::box<util::random_engine>{ seeded_engine() } } } });
+    });
+}
+
+void ComposerApp::refreshDevices()
+{
+    guarded("refreshDevices", [&] {
+        composer_require(started_);
+        flux::commit(*devices_sensor_, *input_devices_sensor_);
+    });
+}
+
+bool ComposerApp::hasCancellableWork()
+{
+    return guarded("hasCancellableWork", [&] {
+        composer_require(started_);
+        return pool_->has_cancellable_work();
+    });
+}
+
+void ComposerApp::cancelAllWork()
+{
+    guarded("cancelAllWork", [&] {
+        composer_require(started_);
+        pool_->cancel_all();
+    });
+}
+
+uint ComposerApp::seedMin()
+{
+    return 0;
+}
+uint ComposerApp::seedMax()
+{
+    return 4294967295u;
+}
+uint ComposerApp::generateSeed()
+{
+    return guarded("generateSeed", [&] { return static_cast<uint>(seeds_()); });
+}
+
+void ComposerApp::exportBundle(QUrl file_path, bool upload)
+{
+    guarded("exportBundle", [&] {
+        composer_require(started_);
+        store_->dispatch(model::bundle_action{
+          model::export_action{ composer_url_to_file_path(file_path), std::nullopt, false, upload } });
+    });
+}
+
+void ComposerApp::exportBundleConvert(QUrl file_path,
+                                      QString fmt_extension,
+                                      int sample_rate,
+                                      int bit_depth,
+                                      double compression,
+                                      bool minimize,
+                                      bool upload)
+{
+    guarded("exportBundleConvert", [&] {
+        composer_require(started_);
+        composer_check_format(sample_rate, compression);
+        audio::settings format;
+        format.device = fmt_extension.toStdString();
+        format.channels = 2;
+        format.sample_rate = sample_rate;
+        format.buffer_size = 1024;
+        format.resampling = audio::resampling_type::fast;
+        format.bit_depth = bit_depth;
+        format.compression = compression;
+        format.input_device.clear();
+        format.in_channels = 2;
+        format.system_latency = 0;
+        store_->dispatch(model::bundle_action{ model::export_action{
+          composer_url_to_file_path(file_path), std::move(format), minimize, upload } });
+    });
+}
+
+template<typename Source>
+void ComposerApp::render_timeline(std::string_view name,
+                                  QUrl const& file_path,
+                                  QString const& fmt_extension,
+                                  uint batch_size,
+                                  uint seed,
+                                  int sample_rate,
+                                  int bit_depth,
+                                  double compression,
+                                  Source&& source)
+{
+    guarded(name, [&] {
+        composer_require(started_);
+        // A batch of none would post nothing and say nothing.
+        if (batch_size == 0)
+            refuse_argument("batch_size", batch_size);
+        auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
+        auto const& app = store_->get();
+        auto const editor = model::current_editor(app);
+        playback::render(batch_size,
+                         composer_url_to_file_path(file_path),
+                         fmt_extension.toStdString(),
+                         playback::message_context{ context() },
+                         model::current_arrangement(app),
+                         app.audio_cache,
+                         editor.player,
+                         playback::render_source{ source(editor) },
+                         std::move(settings),
+                         seed,
+                         seeds_);
+    });
+}
+
+void ComposerApp::renderCurrentTimeline(QUrl file_path,
+                                        QString fmt_extension,
+                                        uint batch_size,
+                                        uint seed,
+                                        int sample_rate,
+                                        int bit_depth,
+                                        double compression)
+{
+    render_timeline("renderCurrentTimeline",
+                    file_path,
+                    fmt_extension,
+                    batch_size,
+                    seed,
+                    sample_rate,
+                    bit_depth,
+                    compression,
+                    [](model::editor const& e) { return e.timeline.ids; });
+}
+
+void ComposerApp::renderCurrentSelection(QUrl file_path,
+                                         QString fmt_extension,
+                                         uint batch_size,
+                                         uint seed,
+                                         int sample_rate,
+                                         int bit_depth,
+                                         double compression)
+{
+    render_timeline("renderCurrentSelection",
+                    file_path,
+                    fmt_extension,
+                    batch_size,
+                    seed,
+                    sample_rate,
+                    bit_depth,
+                    compression,
+                    [](model::editor const& e) { return std::pair{ e.timeline, e.selection }; });
+}
+
+void ComposerApp::renderGenerate(QUrl file_path,
+                                 QString fmt_extension,
+                                 double timeS,
+                                 uint batch_size,
+                                 uint seed,
+                                 int sample_rate,
+                                 int bit_depth,
+                                 double compression)
+{
+    render_timeline("renderGenerate",
+                    file_path,
+                    fmt_extension,
+                    batch_size,
+                    seed,
+                    sample_rate,
+                    bit_depth,
+                    compression,
+                    [timeS](model::editor const&) { return timeS; });
+}
+
+void ComposerApp::renderSelectedRegions(QUrl file_path,
+                                        QString fmt_extension,
+                                        int sample_rate,
+                                        int bit_depth,
+                                        double compression)
+{
+    guarded("renderSelectedRegions", [&] {
+        composer_require(started_);
+        auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
+        auto const& app = store_->get();
+        auto const editor = model::current_editor(app);
+        auto const* regions = std::get_if<model::region_selection>(&editor.selection);
+        if (!regions) {
+            spdlog::error("Couldn't render files because regions weren't selected");
+            return;
+        }
+        playback::render_regions(composer_url_to_file_path(file_path),
+                                 fmt_extension.toStdString(),
+                                 *regions,
+                                 playback::message_context{ context() },
+                                 model::current_arrangement(app),
+                                 app.audio_cache,
+                                 editor.player,
+                                 std::move(settings),
+                                 seeds_);
+    });
+}
+
+bool ComposerApp::pathExists(QString path)
+{
+    return guarded("pathExists", [&] {
+        // A path whose existence cannot be told (no permission on a parent)
+        // counts as absent.
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::path{ path.toStdString() }, error) &&
+               !error;
+    });
+}
+
+QString ComposerApp::filename(QString path)
+{
+    return guarded("filename", [&] { return QFileInfo(path).fileName(); });
+}
+
+} // namespace zan::qml

@@ -1,0 +1,287 @@
+#pragma once
+
+#include "audio/engine.hpp"
+#include "audio/processors/buffer_player.hpp"
+#include "audio/realtime_io_rtaudio.hpp"
+#include "lib/flux/sensor.hpp"
+#include "lib/flux/store.hpp"
+#include "lib/flux_qt/bound_property.hpp"
+#include "lib/flux_qt/event_loop_quick_item.hpp"
+#include "model/app/composer_app.hpp"
+#include "net/http_client.hpp"
+#include "net/publish_settings.hpp"
+#include "osc_api/service.hpp"
+#include "playback/player_surface_adapter.hpp"
+#include "qml/app_params.hpp"
+#include "qml/arrangement.hpp"
+#include "qml/drop_delegate.hpp"
+#include "qml/editor.hpp"
+#include "qml/history.hpp"
+#include "qml/log.hpp"
+#include "qml/messenger.hpp"
+#include "qml/root_support.hpp"
+#include "qml/settings.hpp"
+#include "qml/version.hpp"
+#include "qml/views/waveform_cache.hpp"
+#include "util/random_engine.hpp"
+#include "util/thread_pool_workers.hpp"
+
+#include <QJSValue>
+#include <QQuickItem>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zan::qml {
+
+// Where the composer publishes: the product's service, overridden by
+// "ZAN_PUBLISH_API_HOST", "ZAN_PUBLISH_STORAGE_HOST", "ZAN_PUBLISH_PORT",
+// "ZAN_PUBLISH_TOKEN" and "ZAN_PUBLISH_AUTHOR_ID" when set. Read once per
+// root; nothing of it is logged.
+net::publish_settings publish_settings_from_environment();
+
+// The composer's root item: builds the whole composer system, steps its
+// store once per frame, answers the interface's document, bundle and render
+// commands, and shuts everything down in a fixed, logged order.
+//
+// A construction that fails ends what it had started, logs "could not start
+// the application: {}", asks the application to exit with 1 and leaves an
+// inert item: null objects, empty properties, commands that do nothing.
+class ComposerApp : public flux::event_loop_quick_item
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl filePath READ filePath NOTIFY filePathChanged)
+    Q_PROPERTY(QString fileFolder READ fileFolder NOTIFY fileFolderChanged)
+    Q_PROPERTY(QString baseName READ baseName NOTIFY baseNameChanged)
+    Q_PROPERTY(QStringList recentFiles READ recentFiles NOTIFY recentFilesChanged)
+    Q_PROPERTY(bool dirty READ dirty NOTIFY dirtyChanged)
+    Q_PROPERTY(bool restorable READ restorable NOTIFY restorableChanged)
+    Q_PROPERTY(bool preview READ preview NOTIFY previewChanged)
+    Q_PROPERTY(zan::qml::Version fileFormatVersion READ fileFormatVersion NOTIFY
+                 fileFormatVersionChanged)
+    Q_PROPERTY(zan::qml::Arrangement* arrangement READ arrangement CONSTANT)
+    Q_PROPERTY(zan::qml::Editor* editor READ editor CONSTANT)
+    Q_PROPERTY(zan::qml::History* history READ history CONSTANT)
+    Q_PROPERTY(zan::qml::Messenger* messenger READ messenger CONSTANT)
+    Q_PROPERTY(zan::qml::Settings* settings READ settings CONSTANT)
+    Q_PROPERTY(zan::qml::DropDelegate* dropDelegate READ dropDelegate CONSTANT)
+    Q_PROPERTY(zan::qml::Log* log READ log CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString zantorSite READ zantorSite CONSTANT)
+    Q_PROPERTY(zan::qml::Version defaultFileFormatVersion READ defaultFileFormatVersion CONSTANT)
+
+  public:
+    using store_t = flux::store<model::composer_app_action,
+                                model::composer_app,
+                                flux::ref<util::workers>,
+                                flux::ref<net::http_client>,
+                                flux::opt<model::app_dirs>,
+                                flux::opt<model::session_params>,
+                                flux::opt<net::publish_settings>>;
+    // What the sub-objects, the commands and the callbacks derive theirs from.
+    using context_t = flux::context<model::composer_app_action, flux::ref<util::workers>>;
+
+    explicit ComposerApp(QQuickItem* parent = nullptr);
+    ~ComposerApp() override;
+
+    // Where every draw from the system's random device comes from (the
+    // session id's engine, new documents, seeds); tests set a fixed one
+    // before a root is made. GUI thread.
+    static void set_seed_source(util::seed_source seeds);
+    // Where the command line comes from: the application's arguments, or a
+    // test's. GUI thread.
+    static void set_command_line(std::function<QStringList()> arguments);
+
+    void step() override;
+
+    // The engine's error callback, any thread: every error is logged by the
+    // engine's rule, a configuration error shown as a message that `clear`
+    // dismisses.
+    void engine_error(audio::error_type type, std::string const& text);
+
+    // Whether construction completed.
+    bool started() const { return started_; }
+
+    QUrl filePath() const;
+    QString fileFolder() const;
+    QString baseName() const;
+    QStringList recentFiles() const;
+    bool dirty() const;
+    bool restorable() const;
+    bool preview() const;
+    Version fileFormatVersion() const;
+    Arrangement* arrangement() { return arrangement_obj_ ? &*arrangement_obj_ : nullptr; }
+    Editor* editor() { return editor_obj_ ? &*editor_obj_ : nullptr; }
+    History* history() { return history_obj_ ? &*history_obj_ : nullptr; }
+    Messenger* messenger() { return messenger_obj_ ? &*messenger_obj_ : nullptr; }
+    Settings* settings() { return settings_obj_ ? &*settings_obj_ : nullptr; }
+    DropDelegate* dropDelegate() { return drop_delegate_ ? &*drop_delegate_ : nullptr; }
+    Log* log() { return log_ ? &*log_ : nullptr; }
+    QString version() const;
+    QString zantorSite() const;
+    Version defaultFileFormatVersion() const;
+
+    Q_INVOKABLE void load(QUrl file_path);
+    Q_INVOKABLE void save(QUrl file_path, QJSValue callback);
+    Q_INVOKABLE void save(QUrl file_path);
+    Q_INVOKABLE void saveSession(QJSValue callback);
+    Q_INVOKABLE void saveSession();
+    Q_INVOKABLE void restoreSession();
+    Q_INVOKABLE void saveAndCollectAudio(QUrl file_path, QJSValue callback);
+    Q_INVOKABLE void saveAndCollectAudio(QUrl file_path);
+    Q_INVOKABLE void autoplay();
+    Q_INVOKABLE void clear();
+    Q_INVOKABLE void refreshDevices();
+    Q_INVOKABLE bool hasCancellableWork();
+    Q_INVOKABLE void cancelAllWork();
+    Q_INVOKABLE uint seedMin();
+    Q_INVOKABLE uint seedMax();
+    Q_INVOKABLE uint generateSeed();
+    Q_INVOKABLE void exportBundle(QUrl file_path, bool upload);
+    Q_INVOKABLE void exportBundleConvert(QUrl file_path,
+                                         QString fmt_extension,
+                                         int sample_rate,
+                                         int bit_depth,
+                                         double compression,
+                                         bool minimize,
+                                         bool upload);
+    Q_INVOKABLE void renderCurrentTimeline(QUrl file_path,
+                                           QString fmt_extension,
+                                           uint batch_size,
+                                           uint seed,
+                                           int sample_rate,
+                                           int bit_depth,
+                                           double compression);
+    Q_INVOKABLE void renderCurrentSelection(QUrl file_path,
+                                            QString fmt_extension,
+                                            uint batch_size,
+                                            uint seed,
+                                            int sample_rate,
+                                            int bit_depth,
+                                            double compression);
+    Q_INVOKABLE void renderSelectedRegions(QUrl file_path,
+                                           QString fmt_extension,
+                                           int sample_rate,
+                                           int bit_depth,
+                                           double compression);
+    Q_INVOKABLE void renderGenerate(QUrl file_path,
+                                    QString fmt_extension,
+                                    double timeS,
+                                    uint batch_size,
+                                    uint seed,
+                                    int sample_rate,
+                                    int bit_depth,
+                                    double compression);
+    Q_INVOKABLE bool pathExists(QString path);
+    Q_INVOKABLE QString filename(QString path);
+
+    // For tests and benchmarks: the store and the worker pool, null when
+    // construction failed.
+    store_t* store() { return store_ ? &*store_ : nullptr; }
+    util::thread_pool_workers* workers() { return pool_ ? &*pool_ : nullptr; }
+    audio::engine* audio_engine() { return engine_ ? &*engine_ : nullptr; }
+    boost::asio::io_context& io_context() { return io_; }
+    net::http_client_asio* http_client() { return http_ ? &*http_ : nullptr; }
+
+  Q_SIGNALS:
+    void filePathChanged(QUrl filePath);
+    void fileFolderChanged(QString fileFolder);
+    void baseNameChanged(QString baseName);
+    void recentFilesChanged(QStringList recentFiles);
+    void dirtyChanged(bool dirty);
+    void restorableChanged(bool restorable);
+    void previewChanged(bool preview);
+    void fileFormatVersionChanged(zan::qml::Version fileFormatVersion);
+    void documentLoaded();
+
+  private:
+    void build();
+    void start_up();
+    void end_started() noexcept;
+    context_t context() const;
+    // Runs the callback on the GUI thread once `done` completed; for the
+    // session save, once the session has no job running or waiting either.
+    void call_back_after(flux::future done, QJSValue callback, bool session_idle);
+    void call_idle_waiters();
+    bool session_idle() const;
+    util::random_engine seeded_engine() const;
+    template<typename Source>
+    void render_timeline(std::string_view name,
+                         QUrl const& file_path,
+                         QString const& fmt_extension,
+                         uint batch_size,
+                         uint seed,
+                         int sample_rate,
+                         int bit_depth,
+                         double compression,
+                         Source&& source);
+
+    bool started_ = false;
+    util::seed_source seeds_;
+
+    // Members in construction order; optional so that a failure part way
+    // ends only what started, in shutdown order.
+    util::random_engine random_;                                      // 1
+    model::session_id session_id_;                                    // 2
+    std::optional<app_params> params_;                                // 3
+    std::optional<Log> log_;                                          // 4
+    std::optional<DropDelegate> drop_delegate_;                       // 5
+    boost::asio::io_context io_;                                      // 6
+    std::optional<io_thread> io_thread_;                              // 7, 8
+    std::optional<boost::asio::ssl::context> tls_;                    // 9
+    std::optional<net::http_client_asio> http_;                       // 10
+    std::optional<util::thread_pool_workers> pool_;                   // 11
+    std::optional<store_t> store_;                                    // 12
+    flux::reader<model::history> history_;                            // 13
+    flux::reader<model::document_cache> document_cache_;              // 14
+    flux::reader<model::arrangement> arrangement_;                    // 15
+    flux::reader<model::editor> editor_;                              // 16
+    flux::reader<model::settings> settings_;                          // 17
+    flux::reader<std::string> file_path_;                             // 18
+    flux::reader<model::ui_settings> ui_;                             // 19
+    flux::reader<model::playback_params> playback_;                   // 20
+    flux::reader<model::status> status_;                              // 21
+    flux::reader<model::session> session_;                            // 22
+    std::optional<audio::realtime_io> backend_;                       // 23
+    std::optional<audio::engine> engine_;                             // 24
+    std::optional<audio::processors::buffer_player> preview_player_;  // 25
+    std::optional<flux::sensor<audio::device_list>> devices_sensor_;  // 26
+    std::optional<flux::sensor<audio::device_list>> input_devices_sensor_; // 27
+    std::optional<waveform_cache> waveform_cache_;                    // 28
+    std::optional<Arrangement> arrangement_obj_;                      // 29
+    std::optional<History> history_obj_;                              // 30
+    std::optional<Editor> editor_obj_;                                // 31
+    std::optional<Messenger> messenger_obj_;                          // 32
+    std::optional<Settings> settings_obj_;                            // 33
+    flux::reader<bool> player_active_;                                // 34
+    std::optional<playback::player_surface_adapter> player_surface_;
+    std::optional<osc_api::service> osc_;                             // 35
+    flux::reader<model::audio_cache> audio_cache_;                    // 36
+    flux::reader<bool> audio_loaded_;                                 // 37
+    flux::reader<bool> documents_loaded_;                             // 38
+    flux::reader<bool> loaded_;                                       // 39
+    flux::reader<bool> autoplay_;                                     // 40
+    flux::reader<bool> autoload_;                                     // 41
+    flux::reader<std::string> autoload_path_;                         // 42
+    std::optional<flux::bound_property<QUrl>> file_path_property_;    // 43
+    std::optional<flux::bound_property<QString>> file_folder_;        // 44
+    std::optional<flux::bound_property<QString>> base_name_;          // 45
+    std::optional<flux::bound_property<QStringList>> recent_files_;   // 46
+    std::optional<flux::bound_property<bool>> dirty_;                 // 47
+    std::optional<flux::bound_property<bool>> restorable_;            // 48
+    std::optional<flux::bound_property<bool>> preview_;               // 49
+    std::optional<flux::bound_property<Version>> file_format_version_; // 50
+
+    // Session-save callbacks whose save has completed, waiting for the
+    // session to have nothing left to write.
+    std::vector<QJSValue> idle_waiters_;
+};
+
+} // namespace zan::qml
