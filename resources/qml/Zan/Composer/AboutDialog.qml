@@ -10,6 +10,7 @@ Dialog {
     title: qsTr("About")
     modal: true
     standardButtons: Dialog.Close
+    function versionText(v) { return v.major + "." + v.minor + "." + v.patch; }
     ColumnLayout {
         Label {
             objectName: "aboutVersion"
@@ -23,8 +24,8 @@ Dialog {
         }
         Label {
             objectName: "aboutFormat"
-            text: root.app ? qsTr("Document format %1 (writes %2)").arg(String(root.app.fileFormatVersion))
-                                 .arg(String(root.app.defaultFileFormatVersion)) : ""
+            text: root.app ? qsTr("Document format %1 (writes %2)").arg(root.versionText(root.app.fileFormatVersion))
+                                 .arg(root.versionText(root.app.defaultFileFormatVersion)) : ""
         }
     }
 }
