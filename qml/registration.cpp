@@ -29,6 +29,7 @@
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/platform.hpp"
+#include "qml/player_app.hpp"
 #include "qml/player.hpp"
 #include "qml/sections.hpp"
 #include "qml/selection_bpm.hpp"
@@ -76,76 +77,79 @@ QObject* qml_singleton(QQmlEngine*, QJSEngine*)
 
 void register_types(const char* uri)
 {
-    qRegisterMetaType<Message*>("Message*");
-
-    qmlRegisterSingletonType<CoreUtil>(uri, 1, 0, "CoreUtil", qml_singleton<CoreUtil>);
-    qmlRegisterSingletonType<Platform>(uri, 1, 0, "Platform", qml_singleton<Platform>);
-
-    qmlRegisterType<WindowTitlebarRemover>(uri, 1, 0, "WindowTitlebarRemover");
-    qmlRegisterType<InfiniteMouse>(uri, 1, 0, "InfiniteMouse");
-    qmlRegisterType<EventMonitor>(uri, 1, 0, "EventMonitor");
-    qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
-    qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
-    qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
-    qmlRegisterType<ComposerApp>(uri, 1, 0, "ComposerApp");
-
-    register_model_type<Log>(uri, "Log");
-    register_model_type<Message>(uri, "Message");
-    register_model_type<Messenger>(uri, "Messenger");
-    register_model_type<Settings>(uri, "Settings");
-    register_model_type<DragData>(uri, "DragData");
-
+    // Value types and object pointers that properties, signals and
+    // invokables carry.
     qRegisterMetaType<Signature>("Signature");
     qRegisterMetaType<Grid>("Grid");
     qRegisterMetaType<Snap>("Snap");
     qRegisterMetaType<SelectionBpm>("SelectionBpm");
     qRegisterMetaType<SelectionSignature>("SelectionSignature");
-    qRegisterMetaType<BoolValue*>("BoolValue*");
-    qRegisterMetaType<ConstBoolValue*>("ConstBoolValue*");
-    register_model_type<BoolValue>(uri, "BoolValue");
-    register_model_type<ConstBoolValue>(uri, "ConstBoolValue");
-    register_model_type<DeviceBase>(uri, "DeviceBase");
-    register_model_type<DeviceParameter>(uri, "DeviceParameter");
-    register_model_type<EqualiserDevice>(uri, "EqualiserDevice");
-    register_model_type<LimiterDevice>(uri, "LimiterDevice");
-    qRegisterMetaType<SectionGraph*>("SectionGraph*");
-    register_model_type<SectionGraph>(uri, "SectionGraph");
-    qmlRegisterType<default_section_graph>(uri, 1, 0, "DefaultSectionGraph");
-    qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
-    qmlRegisterType<gursoy_atun_graph>(uri, 1, 0, "GursoyAtunGraph");
-    qmlRegisterType<force_directed_section_graph>(uri, 1, 0, "ForceDirectedSectionGraph");
-    qRegisterMetaType<VolumeMeter*>("VolumeMeter*");
-    register_model_type<Player>(uri, "Player");
-    register_model_type<VolumeMeter>(uri, "VolumeMeter");
-
-    qRegisterMetaType<audio::stereo_buffer>("audio::stereo_buffer");
-    register_model_type<WaveformSource>(uri, "WaveformSource");
-    register_model_type<AudioData>(uri, "AudioData");
-    register_model_type<AudioFile>(uri, "AudioFile");
-    register_model_type<AudioFiles>(uri, "AudioFiles");
-    qmlRegisterType<Waveform>(uri, 1, 0, "Waveform");
-
-    qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
-    qRegisterMetaType<SectionTexts*>("SectionTexts*");
-    register_model_type<SectionTexts>(uri, "SectionTexts");
-    qRegisterMetaType<Editor*>("Editor*");
-    register_model_type<Editor>(uri, "Editor");
-    register_model_type<Clipboard>(uri, "Clipboard");
-    register_model_type<History>(uri, "History");
+    qRegisterMetaType<Message*>("Message*");
     qRegisterMetaType<Section*>("Section*");
     qRegisterMetaType<Form*>("Form*");
+    qRegisterMetaType<SectionGraph*>("SectionGraph*");
+    qRegisterMetaType<BoolValue*>("BoolValue*");
+    qRegisterMetaType<ConstBoolValue*>("ConstBoolValue*");
+    qRegisterMetaType<VolumeMeter*>("VolumeMeter*");
     qRegisterMetaType<Track*>("Track*");
     qRegisterMetaType<TimelineItem*>("TimelineItem*");
     qRegisterMetaType<Arrangement*>("Arrangement*");
+    qRegisterMetaType<Editor*>("Editor*");
+    qRegisterMetaType<SectionTexts*>("SectionTexts*");
+    qRegisterMetaType<DeviceParameter*>("DeviceParameter*");
+    qRegisterMetaType<audio::stereo_buffer>("audio::stereo_buffer");
+
+    qmlRegisterSingletonType<CoreUtil>(uri, 1, 0, "CoreUtil", qml_singleton<CoreUtil>);
+    qmlRegisterSingletonType<Platform>(uri, 1, 0, "Platform", qml_singleton<Platform>);
+
+    // What QML files may declare.
+    qmlRegisterType<ComposerApp>(uri, 1, 0, "ComposerApp");
+    qmlRegisterType<PlayerApp>(uri, 1, 0, "PlayerApp");
+    qmlRegisterType<default_section_graph>(uri, 1, 0, "DefaultSectionGraph");
+    qmlRegisterType<force_directed_section_graph>(uri, 1, 0, "ForceDirectedSectionGraph");
+    qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
+    qmlRegisterType<gursoy_atun_graph>(uri, 1, 0, "GursoyAtunGraph");
+    qmlRegisterType<Waveform>(uri, 1, 0, "Waveform");
+    qmlRegisterType<WindowTitlebarRemover>(uri, 1, 0, "WindowTitlebarRemover");
+    qmlRegisterType<InfiniteMouse>(uri, 1, 0, "InfiniteMouse");
+    qmlRegisterType<EventMonitor>(uri, 1, 0, "EventMonitor");
+    qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
+    qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
+    qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
+    qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
+
+    // What only the system's code hands out.
+    register_model_type<Arrangement>(uri, "Arrangement");
+    register_model_type<AudioData>(uri, "AudioData");
+    register_model_type<AudioFile>(uri, "AudioFile");
+    register_model_type<AudioFiles>(uri, "AudioFiles");
+    register_model_type<Editor>(uri, "Editor");
+    register_model_type<BoolValue>(uri, "BoolValue");
+    register_model_type<ConstBoolValue>(uri, "ConstBoolValue");
+    register_model_type<VolumeMeter>(uri, "VolumeMeter");
+    register_model_type<History>(uri, "History");
+    register_model_type<Clipboard>(uri, "Clipboard");
+    register_model_type<Log>(uri, "Log");
+    register_model_type<Message>(uri, "Message");
+    register_model_type<Messenger>(uri, "Messenger");
+    register_model_type<Player>(uri, "Player");
     register_model_type<Section>(uri, "Section");
     register_model_type<Sections>(uri, "Sections");
+    register_model_type<SectionGraph>(uri, "SectionGraph");
+    register_model_type<SectionTexts>(uri, "SectionTexts");
     register_model_type<Form>(uri, "Form");
     register_model_type<Forms>(uri, "Forms");
+    register_model_type<Settings>(uri, "Settings");
     register_model_type<Track>(uri, "Track");
     register_model_type<Tracks>(uri, "Tracks");
     register_model_type<Timeline>(uri, "Timeline");
     register_model_type<TimelineItem>(uri, "TimelineItem");
-    register_model_type<Arrangement>(uri, "Arrangement");
+    register_model_type<WaveformSource>(uri, "WaveformSource");
+    register_model_type<DeviceParameter>(uri, "DeviceParameter");
+    register_model_type<DeviceBase>(uri, "DeviceBase");
+    register_model_type<LimiterDevice>(uri, "LimiterDevice");
+    register_model_type<EqualiserDevice>(uri, "EqualiserDevice");
+    register_model_type<DragData>(uri, "DragData");
 }
 
 } // namespace zan::qml

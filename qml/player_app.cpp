@@ -1,0 +1,500 @@
+#include "qml/player_app.hpp"
+
+#include "audio/engine.hpp"
+#include "audio/processors/buffer_player.hpp"
+#include "audio/realtime_io_rtaudio.hpp"
+#include "lib/flux/commit.hpp"
+#include "lib/flux/reader.hpp"
+#include "lib/flux/sensor.hpp"
+#include "lib/flux/store.hpp"
+#include "lib/flux_qt/bound_property.hpp"
+#include "model/app/audio_engine_error.hpp"
+#include "model/app/document_cache.hpp"
+#include "model/timeline/expansion.hpp"
+#include "osc_api/service.hpp"
+#include "playback/player_surface_adapter.hpp"
+#include "qml/app_params.hpp"
+#include "qml/arrangement.hpp"
+#include "qml/boundary.hpp"
+#include "qml/log.hpp"
+#include "qml/messenger.hpp"
+#include "qml/settings.hpp"
+#include "qml/views/waveform_cache.hpp"
+#include "util/build_info.hpp"
+#include "util/thread_pool_workers.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <variant>
+
+namespace zan::qml {
+
+namespace {
+
+[[noreturn]] void player_unsupported(char const* family)
+{
+    throw std::runtime_error{ std::string{ "unsupported_action: " } + family };
+}
+
+// Runs an I/O context on its own thread until released. A handler that throws
+// is logged and the context runs on; release waits a bounded time for the
+// remaining work, then stops the context, so a stalled peer cannot hold the
+// shutdown.
+class player_io_thread
+{
+  public:
+    static constexpr std::chrono::milliseconds stop_bound{ 2000 };
+
+    explicit player_io_thread(boost::asio::io_context& io)
+      : io_{ io }
+      , guard_{ io.get_executor() }
+    {
+        auto finished = std::make_shared<std::promise<void>>();
+        finished_ = finished->get_future();
+        thread_ = std::thread{ [&io, finished] {
+            for (;;) {
+                try {
+                    io.run();
+                    break;
+                } catch (std::exception const& e) {
+                    spdlog::error("error on i/o thread: {}", e.what());
+                } catch (...) {
+                    spdlog::error("error on i/o thread: {}", "unknown exception");
+                }
+            }
+            finished->set_value();
+        } };
+    }
+    ~player_io_thread() { release(); }
+
+    player_io_thread(player_io_thread const&) = delete;
+    player_io_thread& operator=(player_io_thread const&) = delete;
+
+    // GUI thread; idempotent.
+    void release()
+    {
+        if (!thread_.joinable())
+            return;
+        guard_.reset();
+        if (finished_.wait_for(stop_bound) != std::future_status::ready) {
+            spdlog::warn("i/o did not finish within {} ms, stopping it", stop_bound.count());
+            io_.stop();
+        }
+        thread_.join();
+    }
+
+  private:
+    boost::asio::io_context& io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
+    std::future<void> finished_;
+    std::thread thread_;
+};
+
+// One shutdown step: its line first; a failure is logged and the next step
+// still runs, so the threads are always ended.
+template<typename Fn>
+void player_shutdown_step(char const* line, Fn&& fn)
+{
+    spdlog::info(line);
+    try {
+        fn();
+    } catch (std::exception const& e) {
+        spdlog::error("error while shutting down: {}", e.what());
+    } catch (...) {
+        spdlog::error("error while shutting down: {}", "unknown exception");
+    }
+}
+
+QUrl player_url_of(std::string const& location)
+{
+    if (location.empty())
+        return {};
+    return QUrl::fromLocalFile(QString::fromStdString(location));
+}
+
+} // namespace
+
+model::player_app_action player_action_converter::operator()(model::edit_action action) const
+{
+    auto* arrangement = std::get_if<model::arrangement_action>(&action);
+    if (!arrangement)
+        player_unsupported("edit_action");
+    if (auto* gain = std::get_if<model::change_master_gain_action>(arrangement))
+        return *gain;
+    if (std::holds_alternative<model::timeline_action>(*arrangement))
+        return model::edit_action{ std::move(*arrangement) };
+    player_unsupported("arrangement_action");
+}
+
+model::player_app_action player_action_converter::operator()(model::gesture_action) const
+{
+    player_unsupported("gesture_action");
+}
+
+model::player_app_action player_action_converter::operator()(model::audio_cache_action action) const
+{
+    return action;
+}
+
+model::player_app_action player_action_converter::operator()(
+  model::timeline_state_action action) const
+{
+    return action;
+}
+
+model::player_app_action player_action_converter::operator()(model::editor_action action) const
+{
+    if (auto* timeline = std::get_if<model::timeline_state_action>(&action))
+        return std::move(*timeline);
+    player_unsupported("editor_action");
+}
+
+// The player keeps no history whose entries a recorded take could relink.
+model::player_app_action player_action_converter::operator()(
+  model::relink_recorded_audio_action) const
+{
+    player_unsupported("relink_recorded_audio_action");
+}
+
+model::player_app_action player_action_converter::operator()(model::message action) const
+{
+    return model::messenger_action{ std::move(action) };
+}
+
+std::optional<std::string> command_line_document(QStringList const& arguments)
+{
+    if (arguments.size() != 2)
+        return std::nullopt;
+    return arguments[1].toStdString();
+}
+
+// Everything the root owns, in the order it is built; destroyed in reverse
+// after the shutdown sequence of the destructor.
+struct PlayerApp::system
+{
+    using store_t = flux::store<model::player_app_action,
+                                model::player_app,
+                                flux::ref<util::workers>,
+                                flux::opt<model::app_dirs>>;
+
+    explicit system(PlayerApp& app)
+      : params{ create_app_params(model::session_id{}) }
+      , log{ params.dirs, params.session }
+      , store{ model::player_app{},
+               [](model::player_app const& m, model::player_app_action a) {
+                   return model::update(m, std::move(a));
+               },
+               app,
+               workers,
+               std::optional<model::app_dirs>{ params.dirs } }
+      , document_cache{ store[&model::player_app::document_cache] }
+      , arrangement_reader{ store[&model::player_app::arrangement] }
+      , settings_reader{ store[&model::player_app::settings] }
+      , location{ store[&model::player_app::file_path].map(
+          [](persist::box<std::string> const& path) { return path.get(); }) }
+      , engine{ audio_io,
+                settings_reader[&model::settings::audio],
+                [ctx = model::audio_engine_error_context{ store.get_context() }](
+                  audio::error_type type, std::string const& text) {
+                    model::audio_engine_error(ctx, type, text);
+                } }
+      , preview{ engine }
+      , devices_sensor{ [this] { return audio_io.query_output_devices(); } }
+      , waveforms{ workers, app }
+      , arrangement{ engine,
+                     waveforms,
+                     Arrangement::context_t{
+                       [ctx = store.get_context()](auto action) {
+                           return ctx.dispatch(player_action_converter{}(std::move(action)));
+                       },
+                       app },
+                     arrangement_reader,
+                     store[&model::player_app::audio_cache],
+                     store[&model::player_app::timeline_state],
+                     // As they are: the remote control's repeat, loop and
+                     // premute, and a jump while stopped, reach the transport.
+                     store[&model::player_app::playback_params],
+                     flux::make_constant(model::selection{}),
+                     settings_reader[&model::settings::recording],
+                     location }
+      , messenger{ Messenger::context_t{ store.get_context() },
+                   store[&model::player_app::messenger] }
+      , settings{ Settings::context_t{ store.get_context() },
+                  settings_reader,
+                  devices_sensor,
+                  flux::make_constant(audio::device_list{}) }
+      , io_thread{ io }
+      , surface{ arrangement.player()->player }
+      , osc{ io,
+             surface,
+             osc_api::service::context_type{ store.get_context() },
+             settings_reader[&model::settings::osc] }
+      , audio_cache{ store[&model::player_app::audio_cache] }
+      , audio_loaded{ audio_cache.map(
+          [](model::audio_cache const& c) { return model::audio_cache_loaded(c); }) }
+      , documents_loaded{ document_cache.map(
+          [](model::document_cache const& c) { return model::document_cache_loaded(c); }) }
+      , loaded{ flux::with(document_cache, audio_loaded, documents_loaded)
+                  .map([](model::document_cache const& c, bool audio, bool documents) {
+                      return !c.documents.empty() && audio && documents;
+                  }) }
+      , autoplay{ settings_reader[&model::settings::ui][&model::ui_settings::autoplay] }
+      , autoload{ settings_reader[&model::settings::ui][&model::ui_settings::autoload] }
+      , autoload_path{ settings_reader[&model::settings::ui][&model::ui_settings::autoload_path] }
+      , timeline_items{ store[&model::player_app::timeline_state][&model::timeline_state::items] }
+      , file_path{ "filePath", location.map(player_url_of), &app, &PlayerApp::filePathChanged }
+      , file_folder{ "fileFolder",
+                     location.map([](std::string const& l) {
+                         auto const url = player_url_of(l);
+                         return url.isEmpty() ? QString{}
+                                              : QFileInfo{ url.toLocalFile() }.absolutePath();
+                     }),
+                     &app,
+                     &PlayerApp::fileFolderChanged }
+      , base_name{ "baseName",
+                   location.map([](std::string const& l) {
+                       return QFileInfo{ player_url_of(l).toLocalFile() }.baseName();
+                   }),
+                   &app,
+                   &PlayerApp::baseNameChanged }
+      , duration{ "durationS",
+                  timeline_items.map([](model::timeline_items const& items) {
+                      return model::timeline_length_with_overhangs(items);
+                  }),
+                  &app,
+                  &PlayerApp::durationSChanged }
+    {
+    }
+
+    ~system()
+    {
+        player_shutdown_step("closing application", [this] { osc.stop(); });
+        player_shutdown_step("stopping the audio engine", [this] { engine.stop(); });
+        // Loads still queued or running are cancelled, so the pool joins soon.
+        player_shutdown_step("waiting for workers to finish", [this] {
+            workers.cancel_all();
+            workers.join();
+        });
+        player_shutdown_step("waiting for i/o to finish", [this] { io_thread.release(); });
+        spdlog::info("destructing app");
+    }
+
+    system(system const&) = delete;
+    system& operator=(system const&) = delete;
+
+    // GUI thread.
+    void step(PlayerApp& app)
+    {
+        engine.commit();
+        app.run_queue();
+        store.step();
+        engine.commit();
+    }
+
+    void dispatch_load(std::string path) { store.dispatch(model::load_action{ std::move(path) }); }
+
+    app_params params;
+    Log log;
+    util::thread_pool_workers workers;
+    store_t store;
+    flux::reader<model::document_cache> document_cache;
+    flux::reader<model::arrangement> arrangement_reader;
+    flux::reader<model::settings> settings_reader;
+    flux::reader<std::string> location;
+    audio::realtime_io audio_io;
+    audio::engine engine;
+    audio::processors::buffer_player preview;
+    flux::sensor<audio::device_list> devices_sensor;
+    waveform_cache waveforms;
+    Arrangement arrangement;
+    Messenger messenger;
+    Settings settings;
+    boost::asio::io_context io;
+    player_io_thread io_thread;
+    playback::player_surface_adapter surface;
+    osc_api::service osc;
+    flux::reader<model::audio_cache> audio_cache;
+    flux::reader<bool> audio_loaded;
+    flux::reader<bool> documents_loaded;
+    flux::reader<bool> loaded;
+    flux::reader<bool> autoplay;
+    flux::reader<bool> autoload;
+    flux::reader<std::string> autoload_path;
+    flux::reader<model::timeline_items> timeline_items;
+    flux::bound_property<QUrl> file_path;
+    flux::bound_property<QString> file_folder;
+    flux::bound_property<QString> base_name;
+    flux::bound_property<double> duration;
+};
+
+PlayerApp::PlayerApp(QQuickItem* parent)
+  : flux::event_loop_quick_item{ parent }
+{
+    try {
+        system_ = std::make_unique<system>(*this);
+        start_up();
+    } catch (...) {
+        // What was built ends in shutdown order; the interface then finds an
+        // inert root and the application exits.
+        system_.reset();
+        try {
+            throw;
+        } catch (std::exception const& e) {
+            spdlog::critical("could not start the application: {}", e.what());
+        } catch (...) {
+            spdlog::critical("could not start the application: {}", "unknown exception");
+        }
+        QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    }
+}
+
+PlayerApp::~PlayerApp()
+{
+    system_.reset();
+}
+
+void PlayerApp::start_up()
+{
+    auto& s = *system_;
+    setFlag(QQuickItem::ItemHasContents);
+    setVisible(false);
+    update();
+
+    s.store.dispatch(model::settings_action{ model::load_settings_action{} });
+    s.store.dispatch(model::clear_action{ util::random_engine{ util::random_seed() } });
+    if (auto document = command_line_document(QCoreApplication::arguments()))
+        s.dispatch_load(std::move(*document));
+    s.step(*this);
+    s.engine.start();
+    s.loaded.watch([this](bool loaded) {
+        if (loaded) {
+            spdlog::info("document and its audio data are fully loaded");
+            Q_EMIT documentLoaded();
+        } else {
+            spdlog::info("loading audio data...");
+        }
+    });
+    if (s.autoload.get() && !s.autoload_path.get().empty()) {
+        spdlog::info("auto-loading {}", s.autoload_path.get());
+        s.dispatch_load(s.autoload_path.get());
+    }
+}
+
+void PlayerApp::step()
+{
+    if (system_)
+        system_->step(*this);
+    else
+        run_queue();
+}
+
+QUrl PlayerApp::filePath() const
+{
+    return system_ ? system_->file_path.get() : QUrl{};
+}
+
+QString PlayerApp::fileFolder() const
+{
+    return system_ ? system_->file_folder.get() : QString{};
+}
+
+QString PlayerApp::baseName() const
+{
+    return system_ ? system_->base_name.get() : QString{};
+}
+
+double PlayerApp::durationS() const
+{
+    return system_ ? system_->duration.get() : 0.0;
+}
+
+QString PlayerApp::version() const
+{
+    return QString::fromStdString(git_display_version());
+}
+
+Arrangement* PlayerApp::arrangement() const
+{
+    return system_ ? &system_->arrangement : nullptr;
+}
+
+Messenger* PlayerApp::messenger() const
+{
+    return system_ ? &system_->messenger : nullptr;
+}
+
+Settings* PlayerApp::settings() const
+{
+    return system_ ? &system_->settings : nullptr;
+}
+
+Log* PlayerApp::log() const
+{
+    return system_ ? &system_->log : nullptr;
+}
+
+model::player_app const* PlayerApp::current() const
+{
+    return system_ ? &system_->store.get() : nullptr;
+}
+
+void PlayerApp::set_seed_source(util::seed_source seeds)
+{
+    seeds_ = std::move(seeds);
+}
+
+void PlayerApp::load(QUrl file_path)
+{
+    guarded("load", [&] {
+        if (system_)
+            system_->dispatch_load(file_path.toLocalFile().toStdString());
+    });
+}
+
+void PlayerApp::autoplay()
+{
+    guarded("autoplay", [&] {
+        if (!system_ || !system_->autoplay.get())
+            return;
+        spdlog::info("auto-playing");
+        system_->arrangement.player()->play(true);
+    });
+}
+
+void PlayerApp::refreshDevices()
+{
+    guarded("refreshDevices", [&] {
+        if (system_)
+            flux::commit(system_->devices_sensor);
+    });
+}
+
+void PlayerApp::regenerateAndRandomizeTimeline()
+{
+    guarded("regenerateAndRandomizeTimeline", [&] {
+        if (!system_)
+            return;
+        auto& store = system_->store;
+        store.dispatch(model::edit_action{
+          model::arrangement_action{ model::timeline_action{ model::clear_timeline_action{} } } });
+        store.dispatch(model::timeline_state_action{
+          model::reseed_timeline_state_action{ util::random_engine{}.randomized(seeds_) } });
+        store.dispatch(model::timeline_state_action{ model::expand_timeline_state_action{} });
+    });
+}
+
+} // namespace zan::qml
