@@ -1,0 +1,466 @@
+#include "qml/player_app.hpp"
+
+#include "model/app/settings.hpp"
+#include "model/document/document_io.hpp"
+#include "model/editor/editor.hpp"
+#include "util/build_info.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/osc_bytes.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zan::qml {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the converter ------------------------------------------------------
+
+struct player_converter_row
+{
+    std::string name;
+    std::function<model::player_app_action()> convert;
+    // The alternative of the player's action, or the refusal's text.
+    std::size_t alternative = 0;
+    std::string refusal;
+};
+
+model::edit_action player_arrangement_edit(model::arrangement_action a)
+{
+    return model::edit_action{ std::move(a) };
+}
+
+TEST(player_action_converter, passes_what_the_player_applies_and_refuses_editing)
+{
+    player_action_converter const convert;
+    std::vector<player_converter_row> const rows{
+        { "master gain", [&] { return convert(player_arrangement_edit(model::change_master_gain_action{ 0.5f })); }, 9, {} },
+        { "arrangement timeline",
+          [&] {
+              return convert(player_arrangement_edit(model::timeline_action{ model::clear_timeline_action{} }));
+          },
+          10,
+          {} },
+        { "bpm", [&] { return convert(player_arrangement_edit(model::change_bpm_action{ 90.0, {} })); }, 0, "unsupported_action: arrangement_action" },
+        { "track", [&] { return convert(player_arrangement_edit(model::add_track_action{})); }, 0, "unsupported_action: arrangement_action" },
+        { "form", [&] { return convert(player_arrangement_edit(model::add_form_action{})); }, 0, "unsupported_action: arrangement_action" },
+        { "selection edit",
+          [&] { return convert(model::edit_action{ model::edit_selection_action{ model::move_track_selection_action{} } }); },
+          0,
+          "unsupported_action: edit_action" },
+        // The edit family decides before what the gesture carries.
+        { "gesture of a gain",
+          [&] {
+              return convert(model::gesture_action{ {}, player_arrangement_edit(model::change_master_gain_action{ 0.5f }), 0 });
+          },
+          0,
+          "unsupported_action: gesture_action" },
+        { "audio cache", [&] { return convert(model::audio_cache_action{ model::forget_audio_action{} }); }, 3, {} },
+        { "timeline state", [&] { return convert(model::timeline_state_action{ model::rechoose_timeline_state_action{} }); }, 7, {} },
+        { "editor timeline state",
+          [&] {
+              return convert(model::editor_action{ model::timeline_state_action{ model::rechoose_timeline_state_action{} } });
+          },
+          7,
+          {} },
+        { "editor reset", [&] { return convert(model::editor_action{ model::reset_editor_action{} }); }, 0, "unsupported_action: editor_action" },
+        { "relink", [&] { return convert(model::relink_recorded_audio_action{}); }, 0, "unsupported_action: relink_recorded_audio_action" },
+        { "recorder message", [&] { return convert(model::message{ model::message_type::error, "take", {}, {}, 0.0f, {} }); }, 5, {} },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.refusal.empty()) {
+            try {
+                row.convert();
+                ADD_FAILURE() << "passed";
+            } catch (std::runtime_error const& e) {
+                EXPECT_EQ(std::string{ e.what() }, row.refusal);
+            }
+            continue;
+        }
+        auto const action = row.convert();
+        EXPECT_EQ(action.index(), row.alternative);
+    }
+
+    // What passes keeps its value.
+    auto gain = convert(player_arrangement_edit(model::change_master_gain_action{ 0.25f }));
+    EXPECT_EQ(std::get<model::change_master_gain_action>(gain).gain, 0.25f);
+    auto timeline = convert(player_arrangement_edit(model::timeline_action{ model::clear_timeline_action{} }));
+    EXPECT_EQ(std::get<model::edit_action>(timeline),
+              player_arrangement_edit(model::timeline_action{ model::clear_timeline_action{} }));
+    auto inner = convert(model::editor_action{ model::timeline_state_action{ model::update_timeline_state_action{} } });
+    EXPECT_TRUE(std::holds_alternative<model::update_timeline_state_action>(
+      std::get<model::timeline_state_action>(inner)));
+    auto note = convert(model::message{ model::message_type::info, "take", {}, {}, 0.0f, {} });
+    EXPECT_EQ(std::get<model::message>(std::get<model::messenger_action>(note)).content, "take");
+}
+
+TEST(player_command_line, only_one_argument_names_a_document)
+{
+    struct row
+    {
+        QStringList arguments;
+        std::optional<std::string> document;
+    };
+    std::vector<row> const rows{
+        { { "zan" }, std::nullopt },
+        { { "zan", "song.zan" }, "song.zan" },
+        { { "zan", QString::fromUtf8("d\u00e9j\u00e0/vu.zan") }, "d\u00e9j\u00e0/vu.zan" },
+        { { "zan", "a.zan", "b.zan" }, std::nullopt },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.arguments.join(' ').toStdString());
+        EXPECT_EQ(command_line_document(r.arguments), r.document);
+    }
+}
+
+// ---- the root -----------------------------------------------------------
+
+model::section_id player_root_section(std::uint64_t n)
+{
+    return model::section_id{ util::uuid{ { 0x91, n } } };
+}
+
+// Two sections of 4 beats (2 s at 120 bpm) and one form that starts in either and moves
+// to either at random, so two seeds draw different timelines; the user
+// timeline lists both.
+model::document_t player_root_document()
+{
+    model::document_t d;
+    auto& a = d.arrangement;
+    a.bpm = 120.0;
+    a.master_gain = 0.5f;
+    auto f = model::form{};
+    f.id = model::form_id{ util::uuid{ { 0x92, 1 } } };
+    for (std::uint64_t n = 1; n <= 2; ++n) {
+        auto s = model::section{};
+        s.id = player_root_section(n);
+        s.name = "part " + std::to_string(n);
+        s.duration = 4.0;
+        a.sections = a.sections.insert(s);
+        a.section_order = a.section_order.push_back(s.id);
+        a.timeline = a.timeline.push_back(s.id);
+        f.start_probabilities = f.start_probabilities.set(s.id, 0.5f);
+    }
+    for (std::uint64_t from = 1; from <= 2; ++from)
+        for (std::uint64_t to = 1; to <= 2; ++to)
+            f.transition_probabilities = f.transition_probabilities.set(
+              { player_root_section(from), player_root_section(to) }, 0.5f);
+    a.forms = a.forms.insert(f);
+    a.form_order = a.form_order.push_back(f.id);
+    a.current_form = f.id;
+    d.editor = model::reset_editor(model::editor{}, a);
+    return d;
+}
+
+std::string player_file_text(fs::path const& path)
+{
+    std::ifstream in{ path };
+    return { std::istreambuf_iterator<char>{ in }, {} };
+}
+
+std::size_t player_thread_count()
+{
+    auto const tasks = fs::directory_iterator{ "/proc/self/task" };
+    return static_cast<std::size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
+}
+
+// A UDP port nothing listens on now.
+unsigned short player_free_port()
+{
+    boost::asio::io_context io;
+    boost::asio::ip::udp::socket s{ io, { boost::asio::ip::make_address("127.0.0.1"), 0 } };
+    return s.local_endpoint().port();
+}
+
+// A player root made by a QML file through the plugin, in folders of its own,
+// with a settings file that keeps its remote control off the default port.
+class player_root : public testing::Test
+{
+  protected:
+    player_root() { settings.osc.recv_port = player_free_port(); }
+
+    model::app_dirs dirs() const { return { xdg.config().string(), xdg.data().string() }; }
+
+    PlayerApp& make()
+    {
+        fs::create_directories(dirs().config);
+        model::save_json(model::settings_file_path(dirs()), settings);
+        object = qml.create(QStringLiteral("import Zan.Core 1.0\nPlayerApp {}\n"));
+        EXPECT_TRUE(object) << qml.errors();
+        app = qobject_cast<PlayerApp*>(object.get());
+        EXPECT_TRUE(app);
+        return *app;
+    }
+
+    // The document saved at `name` in the scratch folder.
+    fs::path save(std::string const& name, model::document_t d = player_root_document())
+    {
+        auto const path = xdg.root / "songs" / name;
+        fs::create_directories(path.parent_path());
+        model::save_document(path.string(), std::move(d), {}, model::document_location_none{});
+        return path;
+    }
+
+    bool settle_until(std::function<bool()> const& done)
+    {
+        return test::run_qt_until(done);
+    }
+
+    void load(fs::path const& path)
+    {
+        QSignalSpy loaded{ app, &PlayerApp::documentLoaded };
+        app->load(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        ASSERT_TRUE(settle_until([&] { return loaded.count() > 0; }));
+    }
+
+    // The log file, complete once the root is gone.
+    std::string log_file() const { return player_file_text(xdg.data() / "log.txt"); }
+
+    void close() { object.reset(); app = nullptr; }
+
+    test::xdg_scratch xdg;
+    test::qml_engine qml;
+    model::settings settings;
+    std::unique_ptr<QObject> object;
+    PlayerApp* app = nullptr;
+};
+
+TEST_F(player_root, starts_on_a_new_document_and_shows_a_loaded_one)
+{
+    auto& root = make();
+    QSignalSpy loaded{ &root, &PlayerApp::documentLoaded };
+    ASSERT_TRUE(root.current());
+    EXPECT_FALSE(root.current()->arrangement.sections.empty()) << "the new initial document";
+    EXPECT_TRUE(root.filePath().isEmpty());
+    EXPECT_FALSE(root.isVisible());
+    EXPECT_TRUE(root.flags() & QQuickItem::ItemHasContents);
+    EXPECT_EQ(root.version().toStdString(), git_display_version());
+    ASSERT_TRUE(root.arrangement() && root.messenger() && root.settings() && root.log());
+    EXPECT_EQ(root.settings()->recvPort(), settings.osc.recv_port) << "the settings file is read";
+
+    QSignalSpy base_names{ &root, &PlayerApp::baseNameChanged };
+    auto const path = save("a.b.zan");
+    load(path);
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(root.filePath(), QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    EXPECT_EQ(root.fileFolder().toStdString(), path.parent_path().string());
+    EXPECT_EQ(root.baseName(), QStringLiteral("a"));
+    ASSERT_EQ(base_names.count(), 1);
+    EXPECT_EQ(base_names.at(0).at(0).toString(), QStringLiteral("a"));
+    EXPECT_EQ(root.current()->arrangement.sections.size(), 2u);
+    EXPECT_EQ(root.durationS(), 0.0) << "nothing generated yet";
+
+    // Five sections of 2 s cover 10 s.
+    QSignalSpy durations{ &root, &PlayerApp::durationSChanged };
+    auto grown = root.arrangement()->context().dispatch(
+      model::timeline_state_action{ model::expand_timeline_state_action{ 10.0, {} } });
+    ASSERT_TRUE(settle_until([&] { return grown.ready(); }));
+    EXPECT_EQ(root.durationS(), 10.0);
+    ASSERT_EQ(durations.count(), 1);
+    EXPECT_EQ(durations.at(0).at(0).toDouble(), 10.0);
+
+    // A second document is another rise of the loaded state.
+    load(save("second.zan"));
+    EXPECT_EQ(loaded.count(), 2);
+    EXPECT_EQ(root.baseName(), QStringLiteral("second"));
+
+    close();
+    auto const text = log_file();
+    EXPECT_NE(text.find("loading audio data..."), std::string::npos);
+    EXPECT_NE(text.find("document and its audio data are fully loaded"), std::string::npos);
+}
+
+TEST_F(player_root, auto_loads_only_an_enabled_non_empty_path)
+{
+    struct row
+    {
+        std::string name;
+        bool autoload;
+        bool with_path;
+        bool loads;
+    };
+    auto const path = save("auto.zan");
+    for (auto const& r : std::vector<row>{ { "on", true, true, true },
+                                           { "on without a path", true, false, false },
+                                           { "off", false, true, false } }) {
+        SCOPED_TRACE(r.name);
+        settings.ui.autoload = r.autoload;
+        settings.ui.autoload_path = r.with_path ? path.string() : std::string{};
+        auto& root = make();
+        QSignalSpy loaded{ &root, &PlayerApp::documentLoaded };
+        // Long enough for a load of this size to finish several times over.
+        test::run_qt_until([&] { return loaded.count() > 0; }, std::chrono::milliseconds{ 1500 });
+        EXPECT_EQ(loaded.count(), r.loads ? 1 : 0);
+        EXPECT_EQ(root.baseName(), r.loads ? QStringLiteral("auto") : QString{});
+        close();
+        auto const line = "auto-loading " + path.string();
+        EXPECT_EQ(log_file().find(line) != std::string::npos, r.loads);
+    }
+}
+
+TEST_F(player_root, the_arrangement_object_edits_only_what_the_player_applies)
+{
+    auto& root = make();
+    load(save("song.zan"));
+    auto const& context = root.arrangement()->context();
+    auto const before = root.current()->arrangement;
+
+    auto const refused = [&](auto action, std::string const& text) {
+        try {
+            context.dispatch(std::move(action));
+            ADD_FAILURE() << "passed: " << text;
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string{ e.what() }, text);
+        }
+    };
+    refused(player_arrangement_edit(model::change_bpm_action{ 60.0, {} }), "unsupported_action: arrangement_action");
+    refused(model::gesture_action{ {}, player_arrangement_edit(model::change_bpm_action{ 60.0, {} }), 0 },
+            "unsupported_action: gesture_action");
+    refused(model::edit_action{ model::edit_selection_action{ model::move_track_selection_action{} } },
+            "unsupported_action: edit_action");
+    root.step();
+    EXPECT_EQ(root.current()->arrangement, before);
+
+    auto done = context.dispatch(player_arrangement_edit(model::change_master_gain_action{ 0.125f }));
+    ASSERT_TRUE(settle_until([&] { return done.ready(); }));
+    EXPECT_EQ(root.current()->arrangement.master_gain, 0.125f);
+    EXPECT_EQ(root.arrangement()->masterGain(), 0.125f);
+
+    // An editor action carrying a timeline-state action reaches the store as that.
+    auto const seed = util::random_engine{ 99 };
+    done = context.dispatch(model::editor_action{ model::timeline_state_action{ model::reseed_timeline_state_action{ seed } } });
+    ASSERT_TRUE(settle_until([&] { return done.ready(); }));
+    EXPECT_EQ(root.current()->timeline_state.generator, seed);
+}
+
+TEST_F(player_root, the_remote_control_reaches_the_transport)
+{
+    auto& root = make();
+    load(save("song.zan"));
+    auto const& played = root.arrangement()->player()->player.params;
+    ASSERT_FALSE(played.get().repeat);
+
+    boost::asio::io_context io;
+    boost::asio::ip::udp::socket peer{ io, boost::asio::ip::udp::v4() };
+    std::string const datagram = zan::test::osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(2).bytes();
+    peer.send_to(boost::asio::buffer(datagram),
+                 { boost::asio::ip::make_address("127.0.0.1"), settings.osc.recv_port });
+    EXPECT_TRUE(settle_until([&] { return played.get().repeat; }));
+    EXPECT_TRUE(root.current()->playback_params.repeat);
+}
+
+TEST_F(player_root, regenerating_draws_a_new_timeline_and_changes_only_the_user_timeline)
+{
+    auto& root = make();
+    load(save("song.zan"));
+    auto const before = root.current()->arrangement;
+
+    std::uint32_t next_seed = 1;
+    root.set_seed_source([&] { return next_seed++; });
+    std::vector<persist::flex_vector<model::section_id>> drawn;
+    for (int call = 0; call < 2; ++call) {
+        root.regenerateAndRandomizeTimeline();
+        auto grown = root.arrangement()->context().dispatch(
+          model::timeline_state_action{ model::expand_timeline_state_action{ 40.0, {} } });
+        ASSERT_TRUE(settle_until([&] { return grown.ready(); }));
+        drawn.push_back(root.current()->timeline_state.ids);
+        ASSERT_EQ(drawn.back().size(), 20u);
+        EXPECT_EQ(root.current()->arrangement.timeline, drawn.back());
+    }
+    EXPECT_EQ(next_seed, 3u) << "one seed per call";
+    EXPECT_NE(drawn[0], drawn[1]);
+
+    auto after = root.current()->arrangement;
+    after.timeline = before.timeline;
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(player_root, autoplay_plays_only_when_the_setting_asks)
+{
+    for (bool const on : { false, true }) {
+        SCOPED_TRACE(on);
+        settings.ui.autoplay = on;
+        auto& root = make();
+        load(save("song.zan"));
+        root.autoplay();
+        root.step();
+        EXPECT_EQ(root.arrangement()->player()->player.is_playing.get(), on);
+        close();
+        EXPECT_EQ(log_file().find("auto-playing") != std::string::npos, on);
+    }
+}
+
+TEST_F(player_root, shuts_down_in_order_and_leaves_no_thread)
+{
+    auto const threads = player_thread_count();
+    make();
+    load(save("song.zan"));
+    close();
+    EXPECT_EQ(player_thread_count(), threads);
+    auto const text = log_file();
+    std::size_t at = 0;
+    for (auto const* line : { "closing application",
+                              "stopping the audio engine",
+                              "waiting for workers to finish",
+                              "waiting for i/o to finish",
+                              "destructing app" }) {
+        SCOPED_TRACE(line);
+        auto const found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos);
+        at = found;
+    }
+}
+
+// The log cannot open its file: nothing is left running, the application is
+// told to exit with 1, and the root stays inert.
+TEST_F(player_root, a_failure_while_building_leaves_an_inert_root_and_exits_with_one)
+{
+    auto const blocker = xdg.root / "not-a-folder";
+    std::ofstream{ blocker } << "x";
+    setenv("XDG_DATA_HOME", (blocker / "data").c_str(), 1);
+    auto const threads = player_thread_count();
+    zan::test::log_capture lines;
+    auto& root = make();
+    EXPECT_TRUE(lines.contains("could not start the application: "));
+    EXPECT_EQ(player_thread_count(), threads);
+    EXPECT_EQ(root.current(), nullptr);
+    EXPECT_EQ(root.arrangement(), nullptr);
+    EXPECT_EQ(root.log(), nullptr);
+    root.load(QUrl::fromLocalFile(QStringLiteral("/nowhere.zan")));
+    root.autoplay();
+    root.refreshDevices();
+    root.regenerateAndRandomizeTimeline();
+    root.step();
+
+    // The application's own loop, as the launcher runs it, ends with 1.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 1);
+    // ... and leaves later loops of this process working.
+    QEventLoop later;
+    QTimer::singleShot(0, &later, [&] { later.exit(7); });
+    EXPECT_EQ(later.exec(), 7);
+}
+
+} // namespace
+} // namespace zan::qml
