@@ -18,12 +18,12 @@
 #include "qml/boundary.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
+#include "qml/root_support.hpp"
 #include "qml/settings.hpp"
 #include "qml/views/waveform_cache.hpp"
 #include "util/build_info.hpp"
 #include "util/thread_pool_workers.hpp"
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <QCoreApplication>
@@ -32,11 +32,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include <chrono>
 #include <exception>
-#include <future>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -47,75 +44,6 @@ namespace {
 [[noreturn]] void player_unsupported(char const* family)
 {
     throw std::runtime_error{ std::string{ "unsupported_action: " } + family };
-}
-
-// Runs an I/O context on its own thread until released. A handler that throws
-// is logged and the context runs on; release waits a bounded time for the
-// remaining work, then stops the context, so a stalled peer cannot hold the
-// shutdown.
-class player_io_thread
-{
-  public:
-    static constexpr std::chrono::milliseconds stop_bound{ 2000 };
-
-    explicit player_io_thread(boost::asio::io_context& io)
-      : io_{ io }
-      , guard_{ io.get_executor() }
-    {
-        auto finished = std::make_shared<std::promise<void>>();
-        finished_ = finished->get_future();
-        thread_ = std::thread{ [&io, finished] {
-            for (;;) {
-                try {
-                    io.run();
-                    break;
-                } catch (std::exception const& e) {
-                    spdlog::error("error on i/o thread: {}", e.what());
-                } catch (...) {
-                    spdlog::error("error on i/o thread: {}", "unknown exception");
-                }
-            }
-            finished->set_value();
-        } };
-    }
-    ~player_io_thread() { release(); }
-
-    player_io_thread(player_io_thread const&) = delete;
-    player_io_thread& operator=(player_io_thread const&) = delete;
-
-    // GUI thread; idempotent.
-    void release()
-    {
-        if (!thread_.joinable())
-            return;
-        guard_.reset();
-        if (finished_.wait_for(stop_bound) != std::future_status::ready) {
-            spdlog::warn("i/o did not finish within {} ms, stopping it", stop_bound.count());
-            io_.stop();
-        }
-        thread_.join();
-    }
-
-  private:
-    boost::asio::io_context& io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
-    std::future<void> finished_;
-    std::thread thread_;
-};
-
-// One shutdown step: its line first; a failure is logged and the next step
-// still runs, so the threads are always ended.
-template<typename Fn>
-void player_shutdown_step(char const* line, Fn&& fn)
-{
-    spdlog::info(line);
-    try {
-        fn();
-    } catch (std::exception const& e) {
-        spdlog::error("error while shutting down: {}", e.what());
-    } catch (...) {
-        spdlog::error("error while shutting down: {}", "unknown exception");
-    }
 }
 
 QUrl player_url_of(std::string const& location)
@@ -281,15 +209,12 @@ struct PlayerApp::system
 
     ~system()
     {
-        player_shutdown_step("closing application", [this] { osc.stop(); });
-        player_shutdown_step("stopping the audio engine", [this] { engine.stop(); });
-        // Loads still queued or running are cancelled, so the pool joins soon.
-        player_shutdown_step("waiting for workers to finish", [this] {
-            workers.cancel_all();
-            workers.join();
-        });
-        player_shutdown_step("waiting for i/o to finish", [this] { io_thread.release(); });
-        spdlog::info("destructing app");
+        shut_down_root({ .stop_remote = [this] { osc.stop(); },
+                         .stop_engine = [this] { engine.stop(); },
+                         // Loads still queued or running end early.
+                         .cancel_work = [this] { workers.cancel_all(); },
+                         .join_workers = [this] { workers.join(); },
+                         .finish_io = [this] { io_thread.finish(); } });
     }
 
     system(system const&) = delete;
@@ -298,10 +223,7 @@ struct PlayerApp::system
     // GUI thread.
     void step(PlayerApp& app)
     {
-        engine.commit();
-        app.run_queue();
-        store.step();
-        engine.commit();
+        step_root(engine, [&app] { app.run_queue(); }, store);
     }
 
     void dispatch_load(std::string path) { store.dispatch(model::load_action{ std::move(path) }); }
@@ -323,7 +245,7 @@ struct PlayerApp::system
     Messenger messenger;
     Settings settings;
     boost::asio::io_context io;
-    player_io_thread io_thread;
+    qml::io_thread io_thread;
     playback::player_surface_adapter surface;
     osc_api::service osc;
     flux::reader<model::audio_cache> audio_cache;
