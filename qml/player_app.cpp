@@ -269,9 +269,9 @@ PlayerApp::PlayerApp(QQuickItem* parent)
         system_ = std::make_unique<system>(*this);
         start_up();
     } catch (...) {
-        // What was built ends in shutdown order; the interface then finds an
-        // inert root and the application exits.
-        system_.reset();
+        // Told while the log still has its file; then what was built ends in
+        // shutdown order, the interface finds an inert root and the
+        // application exits.
         try {
             throw;
         } catch (std::exception const& e) {
@@ -279,6 +279,7 @@ PlayerApp::PlayerApp(QQuickItem* parent)
         } catch (...) {
             spdlog::critical("could not start the application: {}", "unknown exception");
         }
+        system_.reset();
         QMetaObject::invokeMethod(
           QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     }

@@ -5,6 +5,7 @@
 #include "model/editor/editor.hpp"
 #include "util/build_info.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/osc_bytes.hpp"
 
@@ -181,6 +182,17 @@ std::size_t player_thread_count()
 {
     auto const tasks = fs::directory_iterator{ "/proc/self/task" };
     return static_cast<std::size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
+}
+
+// Runs the application's own loop, as the launcher does, and gives its exit
+// code; the loop's quit state is reset after it, so later loops of the test
+// process still run.
+int player_application_exit_code()
+{
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(5000);
+    return QCoreApplication::exec();
 }
 
 // A UDP port nothing listens on now.
@@ -451,15 +463,41 @@ TEST_F(player_root, a_failure_while_building_leaves_an_inert_root_and_exits_with
     root.regenerateAndRandomizeTimeline();
     root.step();
 
-    // The application's own loop, as the launcher runs it, ends with 1.
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-    guard.start(5000);
-    EXPECT_EQ(QCoreApplication::exec(), 1);
-    // ... and leaves later loops of this process working.
+    EXPECT_EQ(player_application_exit_code(), 1);
     QEventLoop later;
     QTimer::singleShot(0, &later, [&] { later.exit(7); });
     EXPECT_EQ(later.exec(), 7);
+}
+
+// A failure once the I/O thread and the remote control run: a second player
+// finds the process's one audio stream taken by the first. What it started
+// ends, the reason is in the log before the shutdown lines, and the first
+// player plays on.
+TEST_F(player_root, a_failure_after_the_threads_started_ends_them_and_leaves_the_first_root)
+{
+    zan::test::jack_server server{ 48000, 256 };
+    ASSERT_TRUE(server.ready()) << server.problem();
+    settings.audio.sample_rate = 48000;
+    settings.audio.buffer_size = 256;
+    auto& first = make();
+    auto const threads = player_thread_count();
+
+    auto second = qml.create(QStringLiteral("import Zan.Core 1.0\nPlayerApp {}\n"));
+    ASSERT_TRUE(second) << qml.errors();
+    auto* inert = qobject_cast<PlayerApp*>(second.get());
+    EXPECT_EQ(inert->current(), nullptr);
+    EXPECT_EQ(player_thread_count(), threads);
+    EXPECT_EQ(player_application_exit_code(), 1);
+
+    auto const text = player_file_text(xdg.data() / "log.txt");
+    auto const reason = text.find("could not start the application: only one realtime_io");
+    ASSERT_NE(reason, std::string::npos) << text;
+    EXPECT_NE(text.find("closing application", reason), std::string::npos);
+    EXPECT_NE(text.find("destructing app", reason), std::string::npos);
+
+    second.reset();
+    load(save("song.zan"));
+    EXPECT_EQ(first.baseName(), QStringLiteral("song"));
 }
 
 } // namespace
