@@ -319,10 +319,10 @@ void PlayerApp::start_up()
 
 void PlayerApp::step()
 {
+    // An inert root runs nothing: what is still queued was posted by parts
+    // that are gone.
     if (system_)
         system_->step(*this);
-    else
-        run_queue();
 }
 
 QUrl PlayerApp::filePath() const

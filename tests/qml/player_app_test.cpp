@@ -6,6 +6,7 @@
 #include "util/build_info.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/osc_bytes.hpp"
 
@@ -442,6 +443,19 @@ TEST_F(player_root, shuts_down_in_order_and_leaves_no_thread)
     }
 }
 
+TEST_F(player_root, hostile_calls_leave_nothing_behind)
+{
+    auto& root = make();
+    load(save("song.zan"));
+    // Installed over the root's own log, which it gives back when it goes.
+    zan::test::log_capture logs;
+    test::hostile_walk how;
+    how.settle = [&] { root.step(); };
+    auto const failures = test::walk_hostile(root, logs, how);
+    for (auto const& f : failures)
+        ADD_FAILURE() << f;
+}
+
 // The log cannot open its file: nothing is left running, the application is
 // told to exit with 1, and the root stays inert.
 TEST_F(player_root, a_failure_while_building_leaves_an_inert_root_and_exits_with_one)
@@ -498,6 +512,8 @@ TEST_F(player_root, a_failure_after_the_threads_started_ends_them_and_leaves_the
     second.reset();
     load(save("song.zan"));
     EXPECT_EQ(first.baseName(), QStringLiteral("song"));
+    // Its stream closes before the server goes.
+    close();
 }
 
 } // namespace
