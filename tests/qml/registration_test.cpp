@@ -50,7 +50,7 @@ std::vector<std::string> const registered_uncreatable{
 // Rows whose types are still being built elsewhere. Once one is registered
 // this test fails until it leaves this list.
 std::set<std::string> const registration_pending{
-    "Version",       "TimelineLaneArea*", "TimelineHeaderArea*", "ComposerApp",
+    "Version",       "TimelineLaneArea*", "TimelineHeaderArea*",
     "BeatGrid",      "BeatGridHeader",    "ProbabilityMatrixRow", "TimelineLane",
     "TimelineLaneArea", "TimelineHeader", "TimelineHeaderArea",
 };
