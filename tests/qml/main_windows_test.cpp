@@ -16,6 +16,7 @@
 #include "qml/tracks.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
+#include <QAbstractItemModel>
 #include <QDirIterator>
 #include <QFile>
 #include <QMetaMethod>
@@ -222,6 +223,52 @@ TEST_F(qml_main_window, the_player_loads_and_opens_every_part_without_a_warning)
                               "masterControls", "timelineList", "messagesPanel", "logPanel",
                               "progressRows", "statusRow", "settingsDialog" })
         EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// The newest history entry's text.
+QString newest_history_text(QObject* window)
+{
+    auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
+    auto* history = qobject_cast<QAbstractItemModel*>(app->property("history").value<QObject*>());
+    if (!history || history->rowCount() == 0)
+        return {};
+    return history->data(history->index(0, 0), history->roleNames().key("description")).toString();
+}
+
+TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_first)
+{
+    auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    if (!window)
+        GTEST_SKIP() << "the composer root is not registered yet";
+    auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
+    ASSERT_NE(app, nullptr);
+    auto* tracks = app->property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
+    auto* history = qobject_cast<QAbstractItemModel*>(app->property("history").value<QObject*>());
+    ASSERT_TRUE(tracks && history);
+    QMetaObject::invokeMethod(tracks, "add");
+    ASSERT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "Add new track"; }))
+      << newest_history_text(window.get()).toStdString();
+    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("newAction")), "trigger");
+    EXPECT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "New document"; }))
+      << newest_history_text(window.get()).toStdString();
+    EXPECT_FALSE(window->property("title").toString().contains(QStringLiteral(" *")));
+
+    // An edit marks the title until it is saved.
+    QMetaObject::invokeMethod(tracks, "add");
+    ASSERT_TRUE(test::run_qt_until([&] { return app->property("dirty").toBool(); }));
+    EXPECT_TRUE(window->property("title").toString().contains(QStringLiteral(" *")))
+      << window->property("title").toString().toStdString();
+
+    // Closing asks; the window stays until the answer.
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quick, nullptr);
+    quick->close();
+    auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
+    EXPECT_TRUE(quick->isVisible());
+    EXPECT_FALSE(window->property("quitting").toBool());
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
