@@ -6,6 +6,7 @@
 //       id all following the store, against the same step on a store that
 //       nothing reads, measured in the same run.
 #include "audio/engine.hpp"
+#include "bench/support/arrangement_object.hpp"
 #include "bench/support/fastest_of_five.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "lib/flux/event_loop.hpp"
@@ -15,8 +16,6 @@
 #include "qml/arrangement.hpp"
 #include "tests/support/test_backend.hpp"
 #include "util/thread_pool_workers.hpp"
-
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -29,23 +28,6 @@
 namespace {
 
 using namespace zan;
-
-QCoreApplication& arrangement_bench_application()
-{
-    static int argc = 1;
-    static char name[] = "bench_qml_arrangement";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication app{ argc, argv };
-    return app;
-}
-
-audio::settings arrangement_bench_settings()
-{
-    auto s = audio::settings{};
-    s.sample_rate = 48000;
-    s.buffer_size = 256;
-    return s;
-}
 
 // The composer's root reducer over a loaded document; effects are dropped,
 // since the edit starts none.
@@ -61,20 +43,7 @@ struct arrangement_rig
         store.step();
         if (!attached)
             return;
-        auto arrangement =
-          store.map([](model::composer_app const& app) { return model::visible_arrangement(app); });
-        auto editor = store.map([](model::composer_app const& app) { return model::visible_editor(app); });
-        object = std::make_unique<qml::Arrangement>(
-          eng,
-          peaks,
-          qml::Arrangement::context_t{ store.get_context() },
-          arrangement,
-          store.map([](model::composer_app const& app) { return app.audio_cache; }),
-          editor[&model::editor::timeline],
-          editor[&model::editor::player],
-          editor[&model::editor::selection],
-          store.map([](model::composer_app const& app) { return app.settings.recording; }),
-          flux::make_constant(std::string{ "bench.zan" }));
+        object = bench::arrangement_object(store, eng, peaks);
         auto keep_rows = [&](QAbstractItemModel& list, int role) {
             for (int row = 0; row < list.rowCount(); ++row)
                 rows.emplace_back(list.data(list.index(row, 0), role).value<QObject*>());
@@ -109,7 +78,7 @@ struct arrangement_rig
     }
 
     model::arrangement const a = bench::large_arrangement(10, 64, 16);
-    flux::state<audio::settings, flux::automatic_tag> config{ arrangement_bench_settings() };
+    flux::state<audio::settings, flux::automatic_tag> config{ bench::object_bench_settings() };
     test::test_backend backend;
     audio::engine eng{ backend, config, audio::engine::log_error };
     flux::manual_event_loop loop;
@@ -129,7 +98,7 @@ struct arrangement_rig
 
 void arrangement_store_step(benchmark::State& st)
 {
-    arrangement_bench_application();
+    bench::qt_application();
     auto attached = std::make_unique<arrangement_rig>(true);
     auto bare = std::make_unique<arrangement_rig>(false);
     for (auto _ : st)

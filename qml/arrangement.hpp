@@ -29,8 +29,11 @@
 #include "qml/tracks.hpp"
 #include "qml/views/waveform_cache.hpp"
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <cstddef>
 #include <string>
@@ -152,6 +155,99 @@ class Arrangement : public QObject
         return playing_section_id_;
     }
     flux::reader<model::device::chain> const& master_chain() const { return master_chain_; }
+
+    // The editing commands, in the order the remote callers and the tests
+    // walk them (`commands::command_table`). A refused argument or a
+    // malformed id is logged as "error on <name>: <what>" and nothing is
+    // dispatched; the callbacks run once the store has processed the step.
+    Q_INVOKABLE void changeBpm(double v);
+    Q_INVOKABLE void changeSignature(int beats_per_bar, int beat_unit);
+    Q_INVOKABLE void changeMasterGain(float v);
+    Q_INVOKABLE void changeMasterPanning(float v);
+    Q_INVOKABLE void changeArtistName(QString const& v);
+    Q_INVOKABLE void changeTrackTitle(QString const& v);
+    Q_INVOKABLE void addRegionsGesture(QString const& gesture_id,
+                                       QStringList const& audio_ids,
+                                       int track_index,
+                                       double sec);
+    Q_INVOKABLE void addRegionsRowGesture(QString const& gesture_id,
+                                          QStringList const& audio_ids,
+                                          int track_index,
+                                          double sec);
+    Q_INVOKABLE void addRegionsAudioGesture(QString const& gesture_id,
+                                            QVariantList const& audio_files,
+                                            int track_index,
+                                            double sec);
+    Q_INVOKABLE void addRegionsAudioRowGesture(QString const& gesture_id,
+                                               QVariantList const& audio_files,
+                                               int track_index,
+                                               double sec);
+    Q_INVOKABLE void deleteSelection();
+    Q_INVOKABLE void moveTrackSelection(int to);
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void cut();
+    Q_INVOKABLE void paste();
+    Q_INVOKABLE void duplicate();
+    Q_INVOKABLE void multiDuplicateGesture(QString const& gesture_id, int repetitions, QJSValue cb);
+    Q_INVOKABLE void duplicateToFillSectionGesture(QString const& gesture_id, QJSValue cb);
+    Q_INVOKABLE void duplicateToFillTimelineGesture(QString const& gesture_id,
+                                                    QJSValue cb,
+                                                    bool prevent_regions_overlap = false);
+    Q_INVOKABLE void pasteGesture(QString const& gesture_id, int track_index, double sec);
+    Q_INVOKABLE void deleteSelectedTracks();
+    Q_INVOKABLE void duplicateSelectedTracks();
+    Q_INVOKABLE void deleteSelectedSections();
+    Q_INVOKABLE void removeSelectedSections();
+    Q_INVOKABLE void duplicateSections(bool should_link_in_matrix);
+    Q_INVOKABLE void splitSection();
+    Q_INVOKABLE void joinSections();
+    Q_INVOKABLE void addSection(bool should_link_in_matrix);
+    Q_INVOKABLE void reorderSections(int from_index, int to_index);
+    Q_INVOKABLE void createSectionFromSelection();
+    Q_INVOKABLE void fitSectionsToContents();
+    Q_INVOKABLE void splitRegionsBySections();
+    Q_INVOKABLE void splitRegionsByOnsetsGesture(QString const& gesture_id, double threshold, QJSValue cb);
+    Q_INVOKABLE void toggleRegionMuteSelection();
+    Q_INVOKABLE void connectCurrentTimeline();
+    Q_INVOKABLE void connectSelection();
+    Q_INVOKABLE void trimRegionStartToSelection();
+    Q_INVOKABLE void trimRegionEndToSelection();
+    Q_INVOKABLE void trimRegionToSelection();
+    Q_INVOKABLE void groupSelection();
+    Q_INVOKABLE void regroupSelection();
+    Q_INVOKABLE void slideRegionAudio(SlideDirection direction, SlideUnit unit);
+    Q_INVOKABLE void selectAllRegionsOnCurrentTrack();
+    Q_INVOKABLE void selectAllRegionsOnCurrentTrackFromCurrentTimeline();
+    Q_INVOKABLE void selectAllRegionsInCurrentSection();
+    Q_INVOKABLE void selectAllRegionsOnCurrentTimeline();
+    Q_INVOKABLE void selectToTimelineStart();
+    Q_INVOKABLE void selectToTimelineEnd();
+    Q_INVOKABLE void selectionMoveUp();
+    Q_INVOKABLE void selectionExtendUp();
+    Q_INVOKABLE void selectionMoveDown();
+    Q_INVOKABLE void selectionExtendDown();
+    Q_INVOKABLE void selectionMovePrevious();
+    Q_INVOKABLE void selectionExtendPrevious();
+    Q_INVOKABLE void selectionMoveNext();
+    Q_INVOKABLE void selectionExtendNext();
+    Q_INVOKABLE void addAndSelect(int index, QString const& id);
+    Q_INVOKABLE void replaceAndSelect(int index, QString const& id);
+    Q_INVOKABLE void changeGainTrack(QString const& gesture_id, QString const& track_id, float value);
+    Q_INVOKABLE void changeGainSelection(QString const& gesture_id, QString const& pressed, float value);
+    Q_INVOKABLE void changeGainAll(QString const& gesture_id, QString const& pressed, float value);
+    Q_INVOKABLE void changePanningTrack(QString const& gesture_id, QString const& track_id, float value);
+    Q_INVOKABLE void changePanningSelection(QString const& gesture_id,
+                                            QString const& pressed,
+                                            float panning);
+    Q_INVOKABLE void changePanningAll(QString const& gesture_id, QString const& pressed, float panning);
+    // `ch` 0 and below picks the first slot, 1 and above the second.
+    Q_INVOKABLE void changeAudioOutputSelection(int ch, int output);
+    Q_INVOKABLE void changeAudioOutputAll(int ch, int output);
+    Q_INVOKABLE void changeAudioInputSelection(int ch, int input);
+    // The second argument is the input channel, whatever its name says.
+    Q_INVOKABLE void changeAudioInputAll(int ch, int output);
+    Q_INVOKABLE void clearIOSelection();
+    Q_INVOKABLE void clearIOAll();
 
   Q_SIGNALS:
     void idChanged(QString id);

@@ -98,8 +98,10 @@ void History::follow(history_rows const& now)
         std::vector<std::size_t> changed;
         auto b = entries.begin();
         std::size_t i = 0;
+        // Entries in shared storage are one object: only the copied path
+        // to a changed entry is compared by value.
         for (auto a = previous.begin(); a != previous.end(); ++a, ++b, ++i)
-            if (!(*a == *b))
+            if (&*a != &*b && !(*a == *b))
                 changed.push_back(i);
         for (auto it = changed.rbegin(); it != changed.rend(); ++it)
             announce(*it);

@@ -1,7 +1,9 @@
 #include "qml/views/section_graph_view.hpp"
 
 #include "lib/platform/cursor.hpp"
+#include "qml/arrangement.hpp"
 #include "qml/boundary.hpp"
+#include "qml/editor.hpp"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -97,6 +99,12 @@ SectionGraphView::SectionGraphView(QQuickItem* parent)
       this,
       [this] { recompute_colors(); },
       Qt::QueuedConnection);
+    connect(this, &SectionGraphView::modelChanged, this, [this] {
+        guarded("model", [&] { bind_model(); });
+    });
+    connect(this, &SectionGraphView::editorChanged, this, [this] {
+        guarded("editor", [&] { bind_model_editor(); });
+    });
     connect(this, &QQuickItem::visibleChanged, this, [this] {
         guarded("visible", [&] { on_visibility_changed(); });
     });

@@ -32,7 +32,13 @@
 #include <variant>
 #include <vector>
 
+Q_MOC_INCLUDE("qml/arrangement.hpp")
+Q_MOC_INCLUDE("qml/editor.hpp")
+
 namespace zan::qml {
+
+class Arrangement;
+class Editor;
 
 // What the view reads of the store: the arrangement's readers and the
 // context its edits go through. The arrangement object hands them over.
@@ -59,6 +65,8 @@ using section_id_set = persist::set<model::section_id>;
 class SectionGraphView : public paint::quick_item<SectionGraphView>
 {
     Q_OBJECT
+    Q_PROPERTY(zan::qml::Arrangement* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(zan::qml::Editor* editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(zan::qml::SectionGraph* graphLayout READ graphLayout WRITE setGraphLayout NOTIFY
                  graphLayoutChanged)
     Q_PROPERTY(QUrl fontPath READ fontPath WRITE setFontPath NOTIFY fontPathChanged)
@@ -215,6 +223,8 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     void set_cursor_source(cursor_source source) { cursor_ = std::move(source); }
     void set_modifiers_source(modifiers_source source) { modifiers_ = std::move(source); }
 
+    Arrangement* model() const;
+    Editor* editor() const;
     QUrl fontPath() const { return font_path_; }
     QUrl boldFontPath() const { return bold_font_path_; }
     double fontPixelSize() const { return font_pixel_size_; }
@@ -272,6 +282,10 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     static paint::image tint_icon(QImage& icon, const QColor& tint);
 
   public Q_SLOTS:
+    // Null keeps the readers of the last object set: the view goes on
+    // showing that document rather than an empty one.
+    void setModel(zan::qml::Arrangement* v);
+    void setEditor(zan::qml::Editor* v);
     void setFontPath(QUrl v);
     void setBoldFontPath(QUrl v);
     void setFontPixelSize(double v);
@@ -295,6 +309,8 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     void setHighlightLongestPath(bool v);
 
   Q_SIGNALS:
+    void modelChanged(const zan::qml::Arrangement* model_);
+    void editorChanged(const zan::qml::Editor* editor_);
     void fontPathChanged(QUrl font_path_);
     void boldFontPathChanged(QUrl bold_font_path_);
     void fontPixelSizeChanged(double font_pixel_size_);
@@ -351,6 +367,8 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     };
 
     // Binding, layout and animation.
+    void bind_model();
+    void bind_model_editor();
     void switch_graph(SectionGraph* g);
     void reinit_graph_layout();
     void on_visibility_changed();
@@ -418,7 +436,10 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     bool update_text_visibility(std::vector<text_to_draw>& labels,
                                 std::unordered_map<model::section_id, text_state>& states);
 
-    // The members behind the writable properties.
+    // The members behind the writable properties; the arrangement and
+    // editor objects are the application's, never owned here.
+    QPointer<Arrangement> model_;
+    QPointer<Editor> editor_;
     QUrl font_path_;
     QUrl bold_font_path_;
     double font_pixel_size_ = 10.0;

@@ -1,5 +1,6 @@
 #include "tests/qml/support/hostile_walker.hpp"
 
+#include <QJSValue>
 #include <QList>
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -61,6 +62,20 @@ std::vector<QVariant> hostile_values(QMetaType type)
         return { QVariant::fromValue(QList<QUrl>{}),
                  QVariant::fromValue(QList<QUrl>{ QUrl{} }),
                  QVariant::fromValue(QList<QUrl>{ QUrl{ QStringLiteral("file:///a/b.WAV") } }) };
+    if (type == QMetaType::fromType<QJSValue>())
+        return { QVariant::fromValue(QJSValue{}), QVariant::fromValue(QJSValue{ 3 }) };
+    if (type == QMetaType::fromType<QVariantList>())
+        return { QVariantList{},
+                 QVariantList{ QVariant{} },
+                 QVariantList{ malformed_text() },
+                 QVariantList{ QUrl{ QStringLiteral("http://example.com/a.wav") } } };
+    // An enumeration's argument arrives as a plain number from a script.
+    if (type.flags().testFlag(QMetaType::IsEnumeration) && type.sizeOf() == sizeof(int)) {
+        std::vector<QVariant> out;
+        for (int v : { -1, INT_MAX, INT_MIN, 0 })
+            out.emplace_back(type, &v);
+        return out;
+    }
     if (type.flags().testFlag(QMetaType::PointerToQObject)) {
         QVariant null{ type };
         return { null };
