@@ -36,6 +36,7 @@ TestCase {
             width: 400
             height: 400
             arrangement: Fixture.arrangement
+            editor: Fixture.editor
         }
     }
     Component {
@@ -103,7 +104,10 @@ TestCase {
         mouseClick(findChild(list.itemAtIndex(0), "selectForm"));
         Fixture.settle();
         tryCompare(list.itemAtIndex(0).current, "value", true);
-        verify(findChild(p, "sectionGraphView"));
+        // The graph follows the document and the editor's selection.
+        const graph = findChild(p, "sectionGraphView");
+        compare(graph.model, Fixture.arrangement);
+        compare(graph.editor, Fixture.editor);
     }
 
     function test_grid_steps_and_modes() {

@@ -107,8 +107,6 @@ TestCase {
 
     function test_a_double_click_resets_the_fader_to_unity() {
         // The press that starts a double click is a drag's first step.
-        if (typeof Fixture.arrangement.changeGainTrack !== "function")
-            skip("the arrangement's gesture commands are not there yet");
         const p = createTemporaryObject(panel, test);
         const r = row(p, 2);
         r.track.changeGain(0.2);
@@ -122,8 +120,6 @@ TestCase {
     }
 
     function test_five_moves_of_one_fader_leave_one_history_entry() {
-        if (typeof Fixture.arrangement.changeGainTrack !== "function")
-            skip("the arrangement's gesture commands are not there yet");
         const p = createTemporaryObject(panel, test);
         const fader = findChild(row(p, 0), "gainFader");
         const before = Fixture.history.count;
@@ -146,8 +142,6 @@ TestCase {
     // A row of the audio files dragged over the first track and dropped on
     // the second: one region there, none left on the first.
     function test_an_audio_row_dropped_on_the_second_track_adds_one_region_there() {
-        if (typeof Fixture.arrangement.addRegionsGesture !== "function")
-            skip("the arrangement's gesture commands are not there yet");
         const p = createTemporaryObject(panel, test, { height: 400 });
         const files = createTemporaryObject(audioPanel, test);
         Fixture.arrangement.audioFiles.add(Fixture.writeTone("drop.wav"));

@@ -291,7 +291,7 @@ ApplicationWindow {
                 Layout.fillHeight: true
                 currentIndex: sideTabs.currentIndex
                 SectionsPanel { objectName: "sectionsPanel"; arrangement: window.arrangement; selection: window.editor.selection }
-                FormsPanel { objectName: "formsPanel"; arrangement: window.arrangement }
+                FormsPanel { objectName: "formsPanel"; arrangement: window.arrangement; editor: window.editor }
                 HistoryPanel { objectName: "historyPanel"; history: window.history }
                 ClipboardPanel { objectName: "clipboardPanel"; clipboard: window.editor.clipboard; dropDelegate: app.dropDelegate }
                 AudioFilesPanel { objectName: "audioFilesPanel"; audioFiles: window.arrangement.audioFiles; dropDelegate: app.dropDelegate }

@@ -1,7 +1,8 @@
 import QtQuick
 
 // Runs a drag through the window's drop delegate: begin on the first move,
-// then moves, the drop at release and the end.
+// then moves, the drop at release and the end. The delegate takes global
+// positions: a window away from the screen's corner must still hit its areas.
 MouseArea {
     id: root
     property var dropDelegate: null
@@ -16,7 +17,7 @@ MouseArea {
     onPositionChanged: mouse => {
         if (!dropDelegate || !pressed)
             return;
-        const p = mapToItem(null, mouse.x, mouse.y);
+        const p = mapToGlobal(mouse.x, mouse.y);
         if (!dragging)
             dragging = dropDelegate.dragBegin(p, keys, urls, source);
         else
@@ -25,7 +26,7 @@ MouseArea {
     onReleased: mouse => {
         if (!dragging)
             return;
-        dropDelegate.drop(mapToItem(null, mouse.x, mouse.y));
+        dropDelegate.drop(mapToGlobal(mouse.x, mouse.y));
         dropDelegate.dragEnd();
         dragging = false;
     }

@@ -8,6 +8,7 @@ import Zan.Core
 ColumnLayout {
     id: root
     property var arrangement: null
+    property var editor: null
     readonly property var forms: arrangement ? arrangement.forms : null
     spacing: 2
 
@@ -74,6 +75,8 @@ ColumnLayout {
     // The current form as a graph.
     SectionGraphView {
         objectName: "sectionGraphView"
+        model: root.arrangement
+        editor: root.editor
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 120
