@@ -17,6 +17,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -161,6 +162,8 @@ void play_in_the_real_window(std::string const& png)
     ASSERT_NE(window, nullptr);
     window->setPosition(0, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Drawn by OpenGL (Mesa), as on a desktop, not the software renderer.
+    EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
 
     auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     ASSERT_NE(app, nullptr);
