@@ -1,0 +1,382 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Dialogs
+import Zan.Core
+import Zan.Ui
+
+// The composer window: the root builds and steps the whole system; this
+// file places its objects and the shared parts, and routes menus, shortcuts
+// and dialogs to them.
+ApplicationWindow {
+    id: window
+    objectName: "composerWindow"
+    width: 1280
+    height: 800
+    visible: true
+    title: (app.baseName !== "" ? app.baseName : qsTr("Untitled")) + (app.dirty ? " *" : "")
+           + (app.preview ? " " + qsTr("(preview)") : "") + " — Zan"
+
+    readonly property var arrangement: app.arrangement
+    readonly property var editor: app.editor
+    readonly property var history: app.history
+    readonly property var player: app.arrangement.player
+    // Set once the session is saved: the next close goes through.
+    property bool quitting: false
+
+    ComposerApp {
+        id: app
+        objectName: "composerApp"
+        onDocumentLoaded: autoplay()
+    }
+
+    WindowTitlebarRemover {
+        id: titlebar
+        objectName: "titlebarRemover"
+        window: window
+        visible: false
+    }
+
+    Connections {
+        target: app.settings
+        function onThemeChanged(theme) { window.applyTheme(); }
+    }
+    Component.onCompleted: applyTheme()
+    function applyTheme() {
+        if (app.settings.theme === "light")
+            Platform.useLightTheme();
+        else
+            Platform.useDarkTheme();
+    }
+
+    // Closing ends a recording, asks before cancelling running work and
+    // before dropping unsaved changes, then quits once the session is saved.
+    onClosing: close => {
+        if (quitting)
+            return;
+        close.accepted = false;
+        if (player.recording)
+            player.stopRecording();
+        if (app.hasCancellableWork())
+            cancelWorkDialog.open();
+        else
+            askToSave();
+    }
+    function askToSave() {
+        if (app.dirty)
+            unsavedDialog.open();
+        else
+            finish();
+    }
+    function finish() {
+        app.saveSession(() => {
+            window.quitting = true;
+            Qt.quit();
+        });
+    }
+    function saveThen(next) {
+        if (app.filePath.toString() === "")
+            saveAsDialog.open();
+        else
+            app.save(app.filePath, next);
+    }
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+        Menu {
+            objectName: "fileMenu"
+            title: qsTr("&File")
+            Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: app.clear() }
+            Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: openDialog.open() }
+            Menu {
+                id: recentMenu
+                objectName: "recentMenu"
+                title: qsTr("Recent files")
+                Instantiator {
+                    model: app.recentFiles
+                    delegate: MenuItem {
+                        required property string modelData
+                        objectName: "recentFile"
+                        text: app.filename(modelData)
+                        enabled: app.pathExists(modelData)
+                        onTriggered: app.load("file://" + modelData)
+                    }
+                    onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => recentMenu.removeItem(object)
+                }
+            }
+            MenuSeparator {}
+            Action { objectName: "saveAction"; text: qsTr("&Save"); shortcut: StandardKey.Save; onTriggered: window.saveThen(null) }
+            Action { objectName: "saveAsAction"; text: qsTr("Save &as…"); shortcut: StandardKey.SaveAs; onTriggered: saveAsDialog.open() }
+            Action { objectName: "collectAction"; text: qsTr("Save and collect audio…"); onTriggered: collectDialog.open() }
+            Action { objectName: "restoreAction"; text: qsTr("Restore session"); enabled: app.restorable; onTriggered: app.restoreSession() }
+            MenuSeparator {}
+            Action { objectName: "exportAction"; text: qsTr("Export bundle…"); onTriggered: exportDialog.open() }
+            Action { objectName: "renderAction"; text: qsTr("Render…"); onTriggered: renderDialog.open() }
+            Action { objectName: "cancelWorkAction"; text: qsTr("Cancel background work"); onTriggered: app.cancelAllWork() }
+            MenuSeparator {}
+            Action { objectName: "settingsAction"; text: qsTr("Settings…"); shortcut: StandardKey.Preferences; onTriggered: settingsDialog.open() }
+            Action { objectName: "aboutAction"; text: qsTr("About"); onTriggered: aboutDialog.open() }
+            Action { objectName: "quitAction"; text: qsTr("&Quit"); shortcut: "Ctrl+Q"; onTriggered: window.close() }
+        }
+        Menu {
+            objectName: "editMenu"
+            title: qsTr("&Edit")
+            Action { objectName: "undoAction"; text: qsTr("Undo"); shortcut: StandardKey.Undo; enabled: history.canUndo; onTriggered: history.undo() }
+            Action { objectName: "redoAction"; text: qsTr("Redo"); shortcut: StandardKey.Redo; enabled: history.canRedo; onTriggered: history.redo() }
+            MenuSeparator {}
+            Action { objectName: "copyAction"; text: qsTr("Copy"); shortcut: StandardKey.Copy; onTriggered: arrangement.copy() }
+            Action { objectName: "cutAction"; text: qsTr("Cut"); shortcut: StandardKey.Cut; onTriggered: arrangement.cut() }
+            Action { objectName: "pasteAction"; text: qsTr("Paste"); shortcut: StandardKey.Paste; onTriggered: arrangement.paste() }
+            Action { objectName: "pasteAtPlayheadAction"; text: qsTr("Paste at playhead"); shortcut: "Ctrl+Shift+V"; onTriggered: arrangement.pasteGesture(history.makeGesture(), Math.max(0, editor.selection.trackRanges.length > 0 ? editor.selection.trackRanges[0] : 0), player.playheadS) }
+            Action { objectName: "duplicateAction"; text: qsTr("Duplicate"); shortcut: "Ctrl+D"; onTriggered: arrangement.duplicate() }
+            Action { objectName: "multiDuplicateAction"; text: qsTr("Duplicate 4 times"); onTriggered: arrangement.multiDuplicateGesture(history.makeGesture(), 4, null) }
+            Action { objectName: "fillSectionAction"; text: qsTr("Duplicate to fill section"); onTriggered: arrangement.duplicateToFillSectionGesture(history.makeGesture(), null) }
+            Action { objectName: "fillTimelineAction"; text: qsTr("Duplicate to fill timeline"); onTriggered: arrangement.duplicateToFillTimelineGesture(history.makeGesture(), null, true) }
+            Action { objectName: "deleteAction"; text: qsTr("Delete"); shortcut: StandardKey.Delete; onTriggered: arrangement.deleteSelection() }
+            MenuSeparator {}
+            Action { objectName: "gridFinerAction"; text: qsTr("Grid finer"); shortcut: "Ctrl+]"; onTriggered: editor.grid = editor.increaseGridResolution(editor.grid) }
+            Action { objectName: "gridCoarserAction"; text: qsTr("Grid coarser"); shortcut: "Ctrl+["; onTriggered: editor.grid = editor.decreaseGridResolution(editor.grid) }
+            Action { objectName: "escapeAction"; text: qsTr("Cancel selection"); shortcut: "Escape"; onTriggered: { editor.selection.cancel(); editor.clearSnapPoint(); } }
+            MenuSeparator {}
+            Menu {
+                objectName: "selectMenu"
+                title: qsTr("Select")
+                Action { objectName: "selectTrackRegions"; text: qsTr("All regions on track"); onTriggered: arrangement.selectAllRegionsOnCurrentTrack() }
+                Action { objectName: "selectTrackTimelineRegions"; text: qsTr("All regions on track in timeline"); onTriggered: arrangement.selectAllRegionsOnCurrentTrackFromCurrentTimeline() }
+                Action { objectName: "selectSectionRegions"; text: qsTr("All regions in section"); onTriggered: arrangement.selectAllRegionsInCurrentSection() }
+                Action { objectName: "selectTimelineRegions"; text: qsTr("All regions on timeline"); onTriggered: arrangement.selectAllRegionsOnCurrentTimeline() }
+                Action { objectName: "selectToStart"; text: qsTr("To timeline start"); onTriggered: arrangement.selectToTimelineStart() }
+                Action { objectName: "selectToEnd"; text: qsTr("To timeline end"); onTriggered: arrangement.selectToTimelineEnd() }
+                Action { objectName: "moveUp"; text: qsTr("Move up"); shortcut: "Up"; onTriggered: arrangement.selectionMoveUp() }
+                Action { objectName: "moveDown"; text: qsTr("Move down"); shortcut: "Down"; onTriggered: arrangement.selectionMoveDown() }
+                Action { objectName: "movePrevious"; text: qsTr("Move previous"); shortcut: "Left"; onTriggered: arrangement.selectionMovePrevious() }
+                Action { objectName: "moveNext"; text: qsTr("Move next"); shortcut: "Right"; onTriggered: arrangement.selectionMoveNext() }
+                Action { objectName: "extendUp"; text: qsTr("Extend up"); shortcut: "Shift+Up"; onTriggered: arrangement.selectionExtendUp() }
+                Action { objectName: "extendDown"; text: qsTr("Extend down"); shortcut: "Shift+Down"; onTriggered: arrangement.selectionExtendDown() }
+                Action { objectName: "extendPrevious"; text: qsTr("Extend previous"); shortcut: "Shift+Left"; onTriggered: arrangement.selectionExtendPrevious() }
+                Action { objectName: "extendNext"; text: qsTr("Extend next"); shortcut: "Shift+Right"; onTriggered: arrangement.selectionExtendNext() }
+            }
+            Menu {
+                objectName: "regionsMenu"
+                title: qsTr("Regions")
+                Action { objectName: "muteRegions"; text: qsTr("Toggle mute"); onTriggered: arrangement.toggleRegionMuteSelection() }
+                Action { objectName: "trimStart"; text: qsTr("Trim start to selection"); onTriggered: arrangement.trimRegionStartToSelection() }
+                Action { objectName: "trimEnd"; text: qsTr("Trim end to selection"); onTriggered: arrangement.trimRegionEndToSelection() }
+                Action { objectName: "trim"; text: qsTr("Trim to selection"); onTriggered: arrangement.trimRegionToSelection() }
+                Action { objectName: "group"; text: qsTr("Group"); shortcut: "Ctrl+G"; onTriggered: arrangement.groupSelection() }
+                Action { objectName: "regroup"; text: qsTr("Regroup"); onTriggered: arrangement.regroupSelection() }
+                Action { objectName: "slideLeft"; text: qsTr("Slide audio left"); onTriggered: arrangement.slideRegionAudio(Arrangement.SlideDirectionLeft, Arrangement.SlideUnitGridLength) }
+                Action { objectName: "slideRight"; text: qsTr("Slide audio right"); onTriggered: arrangement.slideRegionAudio(Arrangement.SlideDirectionRight, Arrangement.SlideUnitGridLength) }
+                Action { objectName: "splitBySections"; text: qsTr("Split by sections"); onTriggered: arrangement.splitRegionsBySections() }
+                Action { objectName: "splitByOnsets"; text: qsTr("Split by onsets"); onTriggered: arrangement.splitRegionsByOnsetsGesture(history.makeGesture(), 0.5, null) }
+            }
+            Menu {
+                objectName: "sectionsMenu"
+                title: qsTr("Sections and tracks")
+                Action { objectName: "splitSection"; text: qsTr("Split section"); onTriggered: arrangement.splitSection() }
+                Action { objectName: "joinSections"; text: qsTr("Join sections"); onTriggered: arrangement.joinSections() }
+                Action { objectName: "sectionFromSelection"; text: qsTr("Section from selection"); onTriggered: arrangement.createSectionFromSelection() }
+                Action { objectName: "fitSections"; text: qsTr("Fit sections to contents"); onTriggered: arrangement.fitSectionsToContents() }
+                Action { objectName: "removeSections"; text: qsTr("Remove selected sections from timeline"); onTriggered: arrangement.removeSelectedSections() }
+                Action { objectName: "connectTimeline"; text: qsTr("Connect current timeline"); onTriggered: arrangement.connectCurrentTimeline() }
+                Action { objectName: "connectSelection"; text: qsTr("Connect selection"); onTriggered: arrangement.connectSelection() }
+                Action { objectName: "duplicateTracks"; text: qsTr("Duplicate selected tracks"); onTriggered: arrangement.duplicateSelectedTracks() }
+                Action { objectName: "moveTracksUp"; text: qsTr("Move track selection to top"); onTriggered: arrangement.moveTrackSelection(0) }
+                Action { objectName: "clearIOSelection"; text: qsTr("Default routing for selected tracks"); onTriggered: arrangement.clearIOSelection() }
+                Action { objectName: "clearIOAll"; text: qsTr("Default routing for all tracks"); onTriggered: arrangement.clearIOAll() }
+            }
+        }
+    }
+
+    header: ToolBar {
+        objectName: "toolBar"
+        ColumnLayout {
+            width: parent.width
+            RowLayout {
+                TransportBar {
+                    objectName: "transport"
+                    player: window.player
+                    editor: window.editor
+                }
+                MasterControls {
+                    objectName: "masterControls"
+                    arrangement: window.arrangement
+                }
+                DocumentFields {
+                    objectName: "documentFields"
+                    arrangement: window.arrangement
+                }
+            }
+            PlaybackOptions {
+                objectName: "playbackOptions"
+                Layout.fillWidth: true
+                playback: window.editor.playback
+                experimental: app.settings.experimentalPlaybackFeatures
+            }
+        }
+    }
+
+    SplitView {
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        ColumnLayout {
+            SplitView.fillWidth: true
+            SplitView.minimumWidth: 500
+            EditorBar {
+                objectName: "editorBar"
+                Layout.fillWidth: true
+                editor: window.editor
+            }
+            TabBar {
+                id: centreTabs
+                objectName: "centreTabs"
+                Layout.fillWidth: true
+                TabButton { objectName: "tracksTab"; text: qsTr("Tracks") }
+                TabButton { objectName: "timelineTab"; text: qsTr("Timeline") }
+            }
+            StackLayout {
+                id: centre
+                objectName: "centre"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: centreTabs.currentIndex
+                // The viewport the editor keeps the selection in.
+                onWidthChanged: window.editor.viewportWidth = width
+                onHeightChanged: window.editor.viewportHeight = height
+                ColumnLayout {
+                    // Where the painted lanes, header and beat grid go.
+                    Item {
+                        objectName: "timelineViews"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 0
+                    }
+                    TracksPanel {
+                        objectName: "tracksPanel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        arrangement: window.arrangement
+                        editor: window.editor
+                        history: window.history
+                        dropDelegate: app.dropDelegate
+                    }
+                }
+                TimelineList {
+                    objectName: "timelineList"
+                    arrangement: window.arrangement
+                }
+            }
+        }
+
+        ColumnLayout {
+            SplitView.preferredWidth: 380
+            TabBar {
+                id: sideTabs
+                objectName: "sideTabs"
+                Layout.fillWidth: true
+                TabButton { objectName: "sectionsTab"; text: qsTr("Sections") }
+                TabButton { objectName: "formsTab"; text: qsTr("Forms") }
+                TabButton { objectName: "historyTab"; text: qsTr("History") }
+                TabButton { objectName: "clipboardTab"; text: qsTr("Clipboard") }
+                TabButton { objectName: "audioTab"; text: qsTr("Audio") }
+                TabButton { objectName: "devicesTab"; text: qsTr("Master") }
+                TabButton { objectName: "messagesTab"; text: qsTr("Messages") + (app.messenger.errors > 0 ? " (" + app.messenger.errors + ")" : "") }
+                TabButton { objectName: "logTab"; text: qsTr("Log") }
+                TabButton { objectName: "filesTab"; text: qsTr("Files") }
+            }
+            StackLayout {
+                objectName: "side"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: sideTabs.currentIndex
+                SectionsPanel { objectName: "sectionsPanel"; arrangement: window.arrangement; selection: window.editor.selection }
+                FormsPanel { objectName: "formsPanel"; arrangement: window.arrangement; editor: window.editor }
+                HistoryPanel { objectName: "historyPanel"; history: window.history }
+                ClipboardPanel { objectName: "clipboardPanel"; clipboard: window.editor.clipboard; dropDelegate: app.dropDelegate }
+                AudioFilesPanel { objectName: "audioFilesPanel"; audioFiles: window.arrangement.audioFiles; dropDelegate: app.dropDelegate }
+                ScrollView {
+                    objectName: "devicesPanel"
+                    ColumnLayout {
+                        DevicePanel { objectName: "equaliserPanel"; title: qsTr("Equaliser"); device: window.arrangement.equaliser }
+                        DevicePanel { objectName: "limiterPanel"; title: qsTr("Limiter"); device: window.arrangement.limiter }
+                    }
+                }
+                MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
+                LogPanel { objectName: "logPanel"; log: app.log }
+                FilesPanel { objectName: "filesPanel"; folder: app.fileFolder !== "" ? "file://" + app.fileFolder : ""; dropDelegate: app.dropDelegate }
+            }
+        }
+    }
+
+    footer: ColumnLayout {
+        objectName: "footer"
+        ProgressRows {
+            objectName: "progressRows"
+            Layout.fillWidth: true
+            messenger: app.messenger
+            audioLoadProgress: window.arrangement.audioLoadProgress
+        }
+        StatusRow {
+            objectName: "statusRow"
+            Layout.fillWidth: true
+            log: app.log
+        }
+    }
+
+    FileDialog {
+        id: openDialog
+        objectName: "openDialog"
+        title: qsTr("Open")
+        nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
+        onAccepted: app.load(selectedFile)
+    }
+    FileDialog {
+        id: saveAsDialog
+        objectName: "saveAsDialog"
+        title: qsTr("Save as")
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "zancomposer"
+        nameFilters: [qsTr("Documents (*.zancomposer)")]
+        onAccepted: app.save(selectedFile)
+    }
+    FileDialog {
+        id: collectDialog
+        objectName: "collectDialog"
+        title: qsTr("Save and collect audio")
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "zancomposer"
+        onAccepted: app.saveAndCollectAudio(selectedFile)
+    }
+    ExportDialog { id: exportDialog; app: app; anchors.centerIn: parent }
+    RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }
+    AboutDialog { id: aboutDialog; app: app; anchors.centerIn: parent }
+    SettingsDialog { id: settingsDialog; settings: app.settings; refreshDevices: app.refreshDevices; anchors.centerIn: parent }
+
+    MessageDialog {
+        id: cancelWorkDialog
+        objectName: "cancelWorkDialog"
+        text: qsTr("Background work is running. Cancel it and quit?")
+        buttons: MessageDialog.Yes | MessageDialog.No
+        onAccepted: {
+            app.cancelAllWork();
+            window.askToSave();
+        }
+    }
+    MessageDialog {
+        id: unsavedDialog
+        objectName: "unsavedDialog"
+        text: qsTr("The document has unsaved changes.")
+        buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel
+        onButtonClicked: (button, role) => {
+            if (button === MessageDialog.Save)
+                window.saveThen(() => {
+                    // A failed save leaves the changes, and the window open.
+                    if (!app.dirty)
+                        window.finish();
+                });
+            else if (button === MessageDialog.Discard)
+                window.finish();
+        }
+    }
+}

@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Dialogs
+
+// The document's audio files: a preview bar per row (a click plays from
+// there), add, remove, relink; a row drags onto a track by key "audio".
+ColumnLayout {
+    id: root
+    property var audioFiles: null
+    property var dropDelegate: null
+    spacing: 2
+
+    RowLayout {
+        Button {
+            objectName: "addAudioButton"
+            text: qsTr("Add…")
+            onClicked: addDialog.open()
+        }
+        Button {
+            objectName: "stopPreviewButton"
+            text: qsTr("Stop")
+            enabled: root.audioFiles ? root.audioFiles.playing : false
+            onClicked: root.audioFiles.stop()
+        }
+    }
+    ListView {
+        objectName: "audioFileList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        model: root.audioFiles
+        delegate: Rectangle {
+            id: row
+            required property int index
+            required property var object
+            objectName: "audioRow" + index
+            width: ListView.view.width
+            height: 36
+            color: palette.base
+            border.color: palette.mid
+            Label {
+                objectName: "audioName"
+                x: 4
+                y: 2
+                text: row.object ? row.object.fileName : ""
+                color: row.object && row.object.error !== "" ? "#d03030" : palette.text
+            }
+            Rectangle {
+                objectName: "previewBar"
+                x: 4
+                y: 20
+                height: 10
+                width: row.width - 80
+                color: palette.alternateBase
+                Rectangle {
+                    height: parent.height
+                    width: parent.width * (row.object && row.object.playing ? row.object.playPosition : 0)
+                    color: palette.highlight
+                }
+                DragSource {
+                    objectName: "audioDrag" + row.index
+                    anchors.fill: parent
+                    dropDelegate: root.dropDelegate
+                    keys: ["audio"]
+                    source: row.object
+                    onClicked: mouse => root.audioFiles.play(row.object, mouse.x / width)
+                }
+            }
+            Button {
+                objectName: "removeAudioButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "✕"
+                implicitWidth: 28
+                onClicked: root.audioFiles.remove(row.object.id)
+            }
+            Button {
+                objectName: "relinkAudioButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 32
+                anchors.verticalCenter: parent.verticalCenter
+                text: "⇄"
+                implicitWidth: 28
+                onClicked: {
+                    relinkDialog.fileId = row.object.id;
+                    relinkDialog.open();
+                }
+            }
+        }
+        ScrollBar.vertical: ScrollBar {}
+    }
+    FileDialog {
+        id: addDialog
+        objectName: "addAudioDialog"
+        title: qsTr("Add audio file")
+        nameFilters: [qsTr("Audio files (*.wav *.aif *.aiff *.flac *.ogg *.opus *.mp3)")]
+        onAccepted: root.audioFiles.add(selectedFile)
+    }
+    FileDialog {
+        id: relinkDialog
+        objectName: "relinkAudioDialog"
+        property string fileId: ""
+        title: qsTr("Relink audio file")
+        onAccepted: root.audioFiles.relink(fileId, selectedFile)
+    }
+}

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Copied items, newest first: a click selects one for pasting, hovering
+// previews it; a row drags onto a track ("clipboard").
+ListView {
+    id: root
+    property var clipboard: null
+    property var dropDelegate: null
+
+    objectName: "clipboardList"
+    clip: true
+    model: clipboard
+    currentIndex: clipboard ? clipboard.position : -1
+    delegate: ItemDelegate {
+        id: row
+        required property int index
+        required property string description
+        // What a drop reads from its source.
+        readonly property int position: index
+        objectName: "clipboardRow" + index
+        width: ListView.view.width
+        text: description
+        highlighted: root.clipboard !== null && index === root.clipboard.position
+        hoverEnabled: true
+        onHoveredChanged: if (hovered) root.clipboard.preview(index)
+        DragSource {
+            objectName: "clipboardDrag" + row.index
+            anchors.fill: parent
+            onClicked: root.clipboard.select(row.index)
+            dropDelegate: root.dropDelegate
+            keys: ["clipboard"]
+            source: row
+        }
+    }
+    ScrollBar.vertical: ScrollBar {}
+}

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The editor's view and selection: the selection summary, grid with finer
+// and coarser steps, snap readout, follow and edit modes, zooms, track
+// height, the keep-selection switch, and the selection's tempo and
+// signature with their locks.
+Flow {
+    id: root
+    property var editor: null
+    readonly property var selection: editor ? editor.selection : null
+    spacing: 6
+
+    Label {
+        objectName: "selectionSummary"
+        text: !root.selection ? "" : root.selection.isCursor ? qsTr("Cursor")
+              : root.selection.isTimeSelection
+                ? qsTr("%1 – %2 s, %3 tracks, %4 sections").arg(root.selection.timeStartS.toFixed(2))
+                      .arg(root.selection.timeEndS.toFixed(2)).arg(root.selection.trackCount).arg(root.selection.sectionCount)
+                : root.selection.isRegionSelection ? qsTr("Regions") : qsTr("Nothing selected")
+    }
+    Button {
+        objectName: "gridCoarser"
+        text: qsTr("Grid −")
+        enabled: root.editor ? !root.editor.grid.isMinGridResolution : false
+        onClicked: root.editor.grid = root.editor.decreaseGridResolution(root.editor.grid)
+    }
+    Label {
+        objectName: "gridLabel"
+        text: root.editor ? "1/" + root.editor.grid.div + (root.editor.grid.dotted ? "." : "")
+                            + (root.editor.grid.triplet ? "t" : "") : ""
+    }
+    Button {
+        objectName: "gridFiner"
+        text: qsTr("Grid +")
+        enabled: root.editor ? !root.editor.grid.isMaxGridResolution : false
+        onClicked: root.editor.grid = root.editor.increaseGridResolution(root.editor.grid)
+    }
+    Label {
+        objectName: "snapLabel"
+        text: root.editor ? qsTr("snap: %1 %2 s").arg(root.editor.lastSnap.type)
+                                .arg(root.editor.lastSnap.time.toFixed(2)) : ""
+    }
+    ComboBox {
+        objectName: "followMode"
+        model: ["none", "head", "zoom"]
+        currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.follow)) : 0
+        onActivated: index => root.editor.follow = model[index]
+    }
+    ComboBox {
+        objectName: "editMode"
+        model: ["none", "probability", "gain"]
+        currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.editMode)) : 0
+        onActivated: index => root.editor.editMode = model[index]
+    }
+    CheckBox {
+        objectName: "probabilityMode"
+        text: qsTr("Probability")
+        checked: root.editor ? root.editor.probabilityMode : false
+        onToggled: root.editor.probabilityMode = checked
+    }
+    CheckBox {
+        objectName: "gainMode"
+        text: qsTr("Gain")
+        checked: root.editor ? root.editor.gainMode : false
+        onToggled: root.editor.gainMode = checked
+    }
+    Label { text: qsTr("Zoom") }
+    Slider {
+        objectName: "zoomSlider"
+        from: Math.log(1)
+        to: Math.log(2000)
+        value: root.editor ? Math.log(Math.max(1, root.editor.pixelsPerS)) : 0
+        onMoved: root.editor.pixelsPerS = Math.exp(value)
+    }
+    Label { text: qsTr("Wave") }
+    Slider {
+        objectName: "waveformZoom"
+        from: 0.1
+        to: 10
+        value: root.editor ? root.editor.waveformZoom : 1
+        onMoved: root.editor.waveformZoom = value
+    }
+    Label { text: qsTr("Height") }
+    Slider {
+        objectName: "trackHeight"
+        from: root.editor ? root.editor.minTrackHeightG : 0
+        to: root.editor ? root.editor.maxTrackHeightG : 1
+        value: root.editor ? root.editor.trackHeightG : 0
+        onMoved: root.editor.trackHeightG = value
+    }
+    Switch {
+        objectName: "keepSelectionInView"
+        text: qsTr("Keep selection in view")
+        checked: root.editor ? !root.editor.disableKeepSelectionInView : true
+        onToggled: root.editor.disableKeepSelectionInView = !checked
+    }
+    Label { text: qsTr("Selection bpm") }
+    SpinBox {
+        objectName: "selectionBpm"
+        from: 100
+        to: 99900
+        editable: true
+        value: root.editor ? Math.round(root.editor.selectionBpm.value * 100) : 12000
+        textFromValue: (v, locale) => (v / 100).toFixed(2)
+        valueFromText: (text, locale) => Math.round(Number(text) * 100)
+        onValueModified: root.editor.changeSelectionBpm(value / 100)
+    }
+    CheckBox {
+        objectName: "selectionBpmLock"
+        text: qsTr("Lock")
+        checked: root.editor ? root.editor.selectionBpm.locked : false
+        onToggled: root.editor.changeSelectionBpmLock(checked)
+    }
+    Label { text: qsTr("Signature") }
+    SpinBox {
+        id: beats
+        objectName: "selectionBeats"
+        from: 1
+        to: 64
+        value: root.editor ? root.editor.selectionSignature.value.beatsPerBar : 4
+        onValueModified: root.editor.changeSelectionSignature(value, unit.value)
+    }
+    SpinBox {
+        id: unit
+        objectName: "selectionUnit"
+        from: 1
+        to: 64
+        value: root.editor ? root.editor.selectionSignature.value.beatUnit : 4
+        onValueModified: root.editor.changeSelectionSignature(beats.value, value)
+    }
+    CheckBox {
+        objectName: "selectionSignatureLock"
+        text: qsTr("Lock")
+        checked: root.editor ? root.editor.selectionSignature.locked : false
+        onToggled: root.editor.changeSelectionSignatureLock(checked)
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zan.Core
+
+// The forms: the current one marked; select, add, duplicate, rename,
+// remove; and the current form's graph.
+ColumnLayout {
+    id: root
+    property var arrangement: null
+    property var editor: null
+    readonly property var forms: arrangement ? arrangement.forms : null
+    spacing: 2
+
+    RowLayout {
+        Button {
+            objectName: "addFormButton"
+            text: qsTr("Add")
+            onClicked: root.forms.add()
+        }
+        Button {
+            objectName: "duplicateFormButton"
+            text: qsTr("Duplicate")
+            onClicked: root.forms.duplicate()
+        }
+    }
+    ListView {
+        objectName: "formList"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 140
+        clip: true
+        model: root.forms
+        delegate: Rectangle {
+            id: row
+            required property int index
+            required property var object
+            readonly property string formId: object ? object.id : ""
+            readonly property var current: formId !== "" ? root.forms.isCurrent(formId) : null
+            objectName: "formRow" + index
+            width: ListView.view.width
+            height: 30
+            color: current && current.value ? palette.highlight : palette.base
+            border.color: palette.mid
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 2
+                Button {
+                    objectName: "selectForm"
+                    text: row.current && row.current.value ? "●" : "○"
+                    implicitWidth: 26
+                    onClicked: root.forms.select(row.formId)
+                }
+                TextField {
+                    objectName: "formName"
+                    text: row.object ? row.object.name : ""
+                    Layout.fillWidth: true
+                    onEditingFinished: if (text !== row.object.name) row.object.changeName(text)
+                }
+                Button {
+                    objectName: "formUp"
+                    text: "▲"
+                    implicitWidth: 26
+                    enabled: row.index > 0
+                    onClicked: root.forms.reorder(row.index, row.index - 1)
+                }
+                Button {
+                    objectName: "removeForm"
+                    text: "✕"
+                    implicitWidth: 26
+                    onClicked: root.forms.remove(row.formId)
+                }
+            }
+        }
+    }
+    // The current form as a graph.
+    SectionGraphView {
+        objectName: "sectionGraphView"
+        model: root.arrangement
+        editor: root.editor
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: 120
+    }
+}

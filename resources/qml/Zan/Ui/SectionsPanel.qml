@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The sections: the playing one marked, the selected ones highlighted;
+// rename in place, add, remove, reorder.
+ColumnLayout {
+    id: root
+    property var arrangement: null
+    property var selection: null
+    readonly property var sections: arrangement ? arrangement.sections : null
+    spacing: 2
+
+    RowLayout {
+        Button {
+            objectName: "addSectionButton"
+            text: qsTr("Add")
+            onClicked: root.arrangement.addSection(false)
+        }
+        Button {
+            objectName: "duplicateSectionsButton"
+            text: qsTr("Duplicate")
+            onClicked: root.arrangement.duplicateSections(false)
+        }
+        Button {
+            objectName: "deleteSectionsButton"
+            text: qsTr("Delete")
+            onClicked: root.arrangement.deleteSelectedSections()
+        }
+    }
+    ListView {
+        objectName: "sectionList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        model: root.sections
+        delegate: Rectangle {
+            id: row
+            required property int index
+            required property var object
+            readonly property string sectionId: object ? object.id : ""
+            readonly property var selected: root.selection && sectionId !== "" ? root.selection.section(sectionId) : null
+            readonly property bool playing: root.arrangement && sectionId !== ""
+                                            && root.arrangement.playingSectionId === sectionId
+            objectName: "sectionRow" + index
+            width: ListView.view.width
+            height: 30
+            color: selected && selected.value ? palette.highlight : palette.base
+            border.color: palette.mid
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 2
+                Label {
+                    objectName: "sectionPlaying"
+                    text: row.playing ? "▶" : ""
+                    Layout.preferredWidth: 14
+                }
+                TextField {
+                    objectName: "sectionName"
+                    text: row.object ? row.object.name : ""
+                    Layout.fillWidth: true
+                    onEditingFinished: if (text !== row.object.name) row.object.changeName(text)
+                }
+                Label {
+                    text: row.object ? row.object.durationS.toFixed(1) : ""
+                }
+                Button {
+                    objectName: "appendToTimeline"
+                    text: "+"
+                    implicitWidth: 26
+                    onClicked: root.arrangement.addAndSelect(root.arrangement.timeline.count, row.sectionId)
+                }
+                Button {
+                    objectName: "replaceInTimeline"
+                    text: "⇆"
+                    implicitWidth: 26
+                    // In place of the timeline item the playhead is in.
+                    onClicked: root.arrangement.replaceAndSelect(
+                                   Math.max(0, root.arrangement.timeline.indexAt(root.arrangement.player.playheadS)),
+                                   row.sectionId)
+                }
+                Button {
+                    objectName: "sectionUp"
+                    text: "▲"
+                    implicitWidth: 26
+                    enabled: row.index > 0
+                    onClicked: root.arrangement.reorderSections(row.index, row.index - 1)
+                }
+                Button {
+                    objectName: "removeSection"
+                    text: "✕"
+                    implicitWidth: 26
+                    onClicked: root.sections.remove(row.sectionId)
+                }
+            }
+        }
+        ScrollBar.vertical: ScrollBar {}
+    }
+}

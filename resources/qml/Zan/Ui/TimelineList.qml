@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The generated timeline, one row per played section with its times; the
+// playing row is marked and kept in view. A click selects the row's section.
+ListView {
+    id: root
+    property var arrangement: null
+    readonly property var timeline: arrangement ? arrangement.timeline : null
+    readonly property real playheadS: arrangement ? arrangement.player.playheadS : 0
+    readonly property int playingIndex: timeline ? timeline.indexAt(playheadS) : -1
+
+    objectName: "timelineList"
+    clip: true
+    model: timeline
+    onPlayingIndexChanged: if (playingIndex >= 0) positionViewAtIndex(playingIndex, ListView.Contain)
+    delegate: ItemDelegate {
+        id: row
+        required property int index
+        required property var item
+        objectName: "timelineRow" + index
+        width: ListView.view.width
+        highlighted: index === root.playingIndex
+        text: (index === root.playingIndex ? "▶ " : "")
+              + (row.item && row.item.section ? row.item.section.name : "")
+              + "  " + (row.item ? row.item.startTimeS.toFixed(2) + " – " + row.item.endTimeS.toFixed(2) + " s" : "")
+        onClicked: root.timeline.select(index)
+        Button {
+            objectName: "timelineRemove"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: "✕"
+            implicitWidth: 26
+            onClicked: root.timeline.remove(row.index)
+        }
+    }
+    ScrollBar.vertical: ScrollBar {}
+}

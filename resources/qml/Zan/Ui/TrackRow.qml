@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zan.Core
+
+// One track: name, arm, mute, solo, premute, active lamp, gain fader,
+// panning knob, routing and meter. A fader or knob drag is one gesture: one
+// history id per drag. Ctrl reaches the selected tracks, Ctrl+Shift all.
+Rectangle {
+    id: root
+    required property var track
+    required property int index
+    property var arrangement: null
+    property var editor: null
+    property var history: null
+    property var dropDelegate: null
+    // Where a drop lands on the timeline, in seconds.
+    property real dropTimeS: arrangement ? arrangement.player.playheadS : 0
+
+    readonly property var playback: editor ? editor.playback : null
+    readonly property var selection: editor ? editor.selection : null
+    readonly property string trackId: track ? track.id : ""
+    property var muteValue: playback && trackId !== "" ? playback.mute(trackId) : null
+    property var soloValue: playback && trackId !== "" ? playback.solo(trackId) : null
+    property var premuteValue: playback && trackId !== "" ? playback.premute(trackId) : null
+    property var activeValue: playback && trackId !== "" ? playback.active(trackId) : null
+    property var selectedValue: selection && trackId !== "" ? selection.track(trackId) : null
+    property var meter: arrangement && trackId !== "" ? arrangement.player.meter(trackId) : null
+    property string gesture: ""
+
+    objectName: "trackRow" + index
+    implicitHeight: layout.implicitHeight + 8
+    implicitWidth: layout.implicitWidth + 8
+    color: selectedValue && selectedValue.value ? palette.highlight : palette.window
+    border.color: palette.mid
+
+    // Which gain or panning command a drag with these modifiers sends.
+    function scope(modifiers) {
+        if ((modifiers & Qt.ControlModifier) && (modifiers & Qt.ShiftModifier))
+            return "All";
+        if (modifiers & Qt.ControlModifier)
+            return "Selection";
+        return "Track";
+    }
+    function sendGain(position, modifiers) {
+        const s = scope(modifiers);
+        if (s === "Track")
+            arrangement.changeGainTrack(gesture, trackId, position);
+        else if (s === "Selection")
+            arrangement.changeGainSelection(gesture, trackId, position);
+        else
+            arrangement.changeGainAll(gesture, trackId, position);
+    }
+    function sendPanning(value, modifiers) {
+        const s = scope(modifiers);
+        if (s === "Track")
+            arrangement.changePanningTrack(gesture, trackId, value);
+        else if (s === "Selection")
+            arrangement.changePanningSelection(gesture, trackId, value);
+        else
+            arrangement.changePanningAll(gesture, trackId, value);
+    }
+    // Routing: the row, Ctrl the selection, Ctrl+Shift every track.
+    function routeOutput(ch, channel) {
+        const s = scope(Platform.keyboardModifiers());
+        if (s === "Track")
+            track.changeAudioOutput(ch, channel);
+        else if (s === "Selection")
+            arrangement.changeAudioOutputSelection(ch, channel);
+        else
+            arrangement.changeAudioOutputAll(ch, channel);
+    }
+    function routeInput(ch, channel) {
+        const s = scope(Platform.keyboardModifiers());
+        if (s === "Track")
+            track.changeAudioInput(ch, channel);
+        else if (s === "Selection")
+            arrangement.changeAudioInputSelection(ch, channel);
+        else
+            arrangement.changeAudioInputAll(ch, channel);
+    }
+
+    // Mute, solo and premute: a click toggles the row, Shift the selection,
+    // Alt every track.
+    function modifier() {
+        const m = Platform.keyboardModifiers();
+        return (m & Qt.ShiftModifier) ? "selection" : (m & Qt.AltModifier) ? "all" : "row";
+    }
+    function toggleMute() {
+        const m = modifier();
+        if (m === "selection") editor.toggleMuteSelection(trackId);
+        else if (m === "all") editor.toggleMuteAll(trackId);
+        else muteValue.value = !muteValue.value;
+    }
+    function toggleSolo() {
+        const m = modifier();
+        if (m === "selection") editor.toggleSoloSelection(trackId);
+        else if (m === "all") editor.toggleSoloAll(trackId);
+        else soloValue.value = !soloValue.value;
+    }
+    function togglePremute() {
+        const m = modifier();
+        if (m === "selection") editor.togglePremuteSelection(trackId);
+        else if (m === "all") editor.togglePremuteAll(trackId);
+        else premuteValue.value = !premuteValue.value;
+    }
+
+    // Audio rows ("audio", the row's id), files ("text/uri-list") and clipboard
+    // rows ("clipboard", its position) preview as a gesture while over the
+    // row; leaving without a drop cancels it. Alt adds them one after another.
+    DropDelegateArea {
+        id: dropArea
+        objectName: "trackDropArea"
+        property string gesture: ""
+        property bool landed: false
+        anchors.fill: parent
+        delegate: root.dropDelegate
+        keys: ["audio", "text/uri-list", "clipboard"]
+        fileTypes: ["wav", "aif", "aiff", "flac", "ogg", "oga", "opus", "mp3"]
+        function send(data) {
+            const row = (Platform.keyboardModifiers() & Qt.AltModifier) !== 0;
+            if (data.keys.indexOf("audio") >= 0) {
+                if (row)
+                    root.arrangement.addRegionsRowGesture(gesture, [data.source.id], root.index, root.dropTimeS);
+                else
+                    root.arrangement.addRegionsGesture(gesture, [data.source.id], root.index, root.dropTimeS);
+            } else if (data.keys.indexOf("clipboard") >= 0) {
+                root.editor.pasteAtGesture(gesture, data.source.position, root.index, root.dropTimeS);
+            } else if (row) {
+                root.arrangement.addRegionsAudioRowGesture(gesture, data.urls, root.index, root.dropTimeS);
+            } else {
+                root.arrangement.addRegionsAudioGesture(gesture, data.urls, root.index, root.dropTimeS);
+            }
+        }
+        onEntered: (pos, data) => {
+            gesture = root.history.makeGesture();
+            landed = false;
+            send(data);
+        }
+        onDropped: data => {
+            landed = true;
+            send(data);
+        }
+        onExited: {
+            if (!landed && gesture !== "")
+                root.history.cancelGesture(gesture);
+            gesture = "";
+        }
+    }
+
+    RowLayout {
+        id: layout
+        anchors.fill: parent
+        anchors.margins: 4
+        spacing: 4
+
+        Rectangle {
+            objectName: "activeLamp"
+            readonly property bool lit: root.activeValue ? root.activeValue.value : false
+            width: 8
+            height: 8
+            radius: 4
+            color: lit ? "#40d060" : palette.mid
+        }
+        TextField {
+            objectName: "trackName"
+            text: root.track ? root.track.name : ""
+            Layout.preferredWidth: 90
+            onEditingFinished: if (text !== root.track.name) root.track.changeName(text)
+        }
+        Button {
+            objectName: "armButton"
+            text: "●"
+            checkable: false
+            highlighted: root.selectedValue ? root.selectedValue.value : false
+            implicitWidth: 28
+            onClicked: {
+                const m = Platform.keyboardModifiers();
+                if (m & Qt.ControlModifier)
+                    root.selection.selectTrackToggle(root.index);
+                else if (m & Qt.ShiftModifier)
+                    root.selection.selectTrackExtend(root.index);
+                else
+                    root.selection.selectTrack(root.index);
+            }
+        }
+        Button {
+            objectName: "muteButton"
+            text: "M"
+            implicitWidth: 28
+            checkable: false
+            highlighted: root.muteValue ? root.muteValue.value : false
+            onClicked: root.toggleMute()
+        }
+        Button {
+            objectName: "soloButton"
+            text: "S"
+            implicitWidth: 28
+            highlighted: root.soloValue ? root.soloValue.value : false
+            onClicked: root.toggleSolo()
+        }
+        Button {
+            objectName: "premuteButton"
+            text: "P"
+            implicitWidth: 28
+            highlighted: root.premuteValue ? root.premuteValue.value : false
+            onClicked: root.togglePremute()
+        }
+        Fader {
+            objectName: "gainFader"
+            gain: root.track ? root.track.gain : 1
+            Layout.preferredWidth: 110
+            onStarted: root.gesture = root.history.makeGesture()
+            onChanged: (position, modifiers) => root.sendGain(position, modifiers)
+            onResetRequested: root.track.changeGain(CoreUtil.convertGainToSlider(1))
+        }
+        Knob {
+            objectName: "panningKnob"
+            value: root.track ? root.track.panning : 0
+            label: "pan"
+            onStarted: root.gesture = root.history.makeGesture()
+            onChanged: (value, modifiers) => root.sendPanning(value, modifiers)
+            onResetRequested: root.track.changePanning(0)
+        }
+        ComboBox {
+            objectName: "outputLeft"
+            model: root.track ? root.track.audioOutputsModel : []
+            currentIndex: root.track ? root.track.audioOutput1 : 0
+            implicitWidth: 56
+            onActivated: index => root.routeOutput(0, index)
+        }
+        ComboBox {
+            objectName: "outputRight"
+            model: root.track ? root.track.audioOutputsModel : []
+            currentIndex: root.track ? root.track.audioOutput2 : 0
+            implicitWidth: 56
+            onActivated: index => root.routeOutput(1, index)
+        }
+        ComboBox {
+            objectName: "inputLeft"
+            model: root.track ? root.track.audioInputsModel : []
+            currentIndex: root.track ? root.track.audioInput1 : 0
+            implicitWidth: 56
+            onActivated: index => root.routeInput(0, index)
+        }
+        ComboBox {
+            objectName: "inputRight"
+            model: root.track ? root.track.audioInputsModel : []
+            currentIndex: root.track ? root.track.audioInput2 : 0
+            implicitWidth: 56
+            onActivated: index => root.routeInput(1, index)
+        }
+        Button {
+            objectName: "clearIOButton"
+            text: "IO"
+            enabled: root.track ? !root.track.hasDefaultIO : false
+            implicitWidth: 32
+            onClicked: root.track.clearIO()
+        }
+        Meter {
+            objectName: "trackMeter"
+            meter: root.meter
+            Layout.preferredHeight: 24
+        }
+        Item { Layout.fillWidth: true }
+    }
+}

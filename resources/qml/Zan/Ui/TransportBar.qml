@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zan.Core
+
+// Play (Shift: from the start), pause, stop, previous and next section,
+// record, the playhead in seconds snapped to the grid, and the master level.
+RowLayout {
+    id: root
+    property var player: null
+    property var editor: null
+    property bool canRecord: true
+    readonly property bool playing: player ? player.playing : false
+    readonly property bool recording: player ? player.recording : false
+    readonly property color playingColor: "#2fa84f"
+    readonly property color recordingColor: "#d03030"
+
+    spacing: 4
+
+    Button {
+        objectName: "playButton"
+        text: root.playing ? qsTr("Playing") : qsTr("Play")
+        palette.button: root.playing ? root.playingColor : undefined
+        onClicked: root.player.play((Platform.keyboardModifiers() & Qt.ShiftModifier) !== 0)
+    }
+    Button {
+        objectName: "pauseButton"
+        text: qsTr("Pause")
+        enabled: root.playing
+        onClicked: root.player.pause()
+    }
+    Button {
+        objectName: "stopButton"
+        text: qsTr("Stop")
+        onClicked: root.player.stop()
+    }
+    Button {
+        objectName: "prevButton"
+        text: "⏮"
+        onClicked: root.player.move(root.player.prev())
+    }
+    Button {
+        objectName: "nextButton"
+        text: "⏭"
+        onClicked: root.player.move(root.player.next())
+    }
+    Button {
+        objectName: "recordButton"
+        visible: root.canRecord
+        text: root.recording ? qsTr("Stop recording") : qsTr("Record")
+        palette.button: root.recording ? root.recordingColor : undefined
+        onClicked: {
+            if (root.recording) {
+                root.player.stopRecording();
+            } else {
+                Platform.checkAppPermissions();
+                root.player.record(true);
+            }
+        }
+    }
+    Label {
+        objectName: "playheadLabel"
+        text: (root.player ? root.player.playheadS : 0).toFixed(2) + " s"
+        Layout.minimumWidth: 60
+    }
+    SpinBox {
+        id: playhead
+        objectName: "playheadField"
+        visible: root.editor !== null
+        from: 0
+        to: 1000000
+        editable: true
+        textFromValue: (v, locale) => (v / 100).toFixed(2)
+        valueFromText: (text, locale) => Math.round(Number(text) * 100)
+        onValueModified: root.player.move(root.editor.snapGridS(value / 100, false))
+    }
+    Label {
+        objectName: "transportBpm"
+        text: (root.player ? root.player.bpm : 0).toFixed(1) + " bpm"
+    }
+    Meter {
+        objectName: "masterMeter"
+        meter: root.player ? root.player.masterMeter : null
+        Layout.preferredHeight: 28
+        Layout.preferredWidth: 10
+    }
+}

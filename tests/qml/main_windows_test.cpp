@@ -1,0 +1,276 @@
+#include "qml/arrangement.hpp"
+#include "qml/audio_files.hpp"
+#include "qml/clipboard.hpp"
+#include "qml/device_parameter.hpp"
+#include "qml/drop_delegate.hpp"
+#include "qml/editor.hpp"
+#include "qml/forms.hpp"
+#include "qml/history.hpp"
+#include "qml/messenger.hpp"
+#include "qml/playback.hpp"
+#include "qml/player.hpp"
+#include "qml/sections.hpp"
+#include "qml/selection.hpp"
+#include "qml/settings.hpp"
+#include "qml/timeline.hpp"
+#include "qml/tracks.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+
+#include <QAbstractItemModel>
+#include <QDirIterator>
+#include <QFile>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QMetaType>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The interface files as a whole: every command and writable property of
+// the objects they reach is used somewhere, and each window loads without
+// a warning with every panel and dialog open.
+namespace zan::qml {
+namespace {
+
+QString const interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// All the text of the interface files.
+QString interface_text()
+{
+    QString all;
+    QDirIterator it{ interface_dir, { QStringLiteral("*.qml") }, QDir::Files,
+                     QDirIterator::Subdirectories };
+    while (it.hasNext()) {
+        QFile file{ it.next() };
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
+// What no interface file needs to reach, and why.
+QSet<QString> const unused_by_design{
+    // Animated view values: the painted views move them, not controls.
+    QStringLiteral("Editor.animatedOffsetX"), QStringLiteral("Editor.animatedOffsetY"),
+    QStringLiteral("Editor.animatedPixelsPerS"), QStringLiteral("Editor.animatedTrackHeightG"),
+    // Scroll offsets and snapping at a point: the lanes set them while dragging.
+    QStringLiteral("Editor.offsetX"), QStringLiteral("Editor.offsetY"),
+    QStringLiteral("Editor.snapS"), QStringLiteral("Editor.makeGrid"),
+    QStringLiteral("Editor.normalizeGrid"),
+    // Row lookups for scripts and the remote control.
+    QStringLiteral("AudioFiles.at"), QStringLiteral("AudioFiles.objectAt"),
+    QStringLiteral("AudioFiles.findFile"), QStringLiteral("Timeline.item"),
+    QStringLiteral("Timeline.move"), QStringLiteral("Timeline.clear"),
+    QStringLiteral("Tracks.move"), QStringLiteral("Tracks.remove"),
+    // Messages the interface itself would post; it posts none.
+    QStringLiteral("Messenger.error"),
+    // Named feature checks for views not built yet.
+    QStringLiteral("Settings.isFeatureEnabled"),
+    // Section lookup by id: the lists hand out their rows.
+    QStringLiteral("Sections.find"),
+};
+
+struct interface_type
+{
+    QString name;
+    QMetaObject const* meta;
+};
+
+std::vector<interface_type> interface_types()
+{
+    std::vector<interface_type> types{
+        { "Arrangement", &Arrangement::staticMetaObject },
+        { "AudioFiles", &AudioFiles::staticMetaObject },
+        { "Clipboard", &Clipboard::staticMetaObject },
+        { "DeviceParameter", &DeviceParameter::staticMetaObject },
+        { "DropDelegate", &DropDelegate::staticMetaObject },
+        { "Editor", &Editor::staticMetaObject },
+        { "Form", &Form::staticMetaObject },
+        { "Forms", &Forms::staticMetaObject },
+        { "History", &History::staticMetaObject },
+        { "Messenger", &Messenger::staticMetaObject },
+        { "Playback", &Playback::staticMetaObject },
+        { "Player", &Player::staticMetaObject },
+        { "Section", &Section::staticMetaObject },
+        { "Sections", &Sections::staticMetaObject },
+        { "Selection", &Selection::staticMetaObject },
+        { "Settings", &Settings::staticMetaObject },
+        { "Timeline", &Timeline::staticMetaObject },
+        { "Track", &Track::staticMetaObject },
+        { "Tracks", &Tracks::staticMetaObject },
+    };
+    // The roots, once the module has registered them.
+    for (auto const* root : { "ComposerApp", "PlayerApp" }) {
+        auto const type = QMetaType::fromName(QByteArray{ "zan::qml::" } + root + "*");
+        if (type.isValid() && type.metaObject())
+            types.push_back({ QString::fromLatin1(root), type.metaObject() });
+    }
+    return types;
+}
+
+TEST(qml_interface_files, use_every_command_and_writable_property)
+{
+    test::qml_engine qml;
+    // Importing the module registers every type, the roots among them.
+    ASSERT_TRUE(qml.create(QStringLiteral("import QtQml\nimport Zan.Core\nQtObject {}\n")))
+      << qml.errors();
+    auto const text = interface_text();
+    ASSERT_FALSE(text.isEmpty());
+    std::vector<std::string> missing;
+    for (auto const& [name, meta] : interface_types()) {
+        QSet<QString> names;
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            auto const m = meta->method(i);
+            if (m.methodType() == QMetaMethod::Method && m.access() == QMetaMethod::Public)
+                names.insert(QString::fromLatin1(m.name()));
+        }
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            auto const p = meta->property(i);
+            if (p.isWritable())
+                names.insert(QString::fromLatin1(p.name()));
+        }
+        for (auto const& n : names) {
+            if (unused_by_design.contains(name + "." + n))
+                continue;
+            QRegularExpression const used{ QStringLiteral("\\b%1\\b").arg(n) };
+            if (!used.match(text).hasMatch())
+                missing.push_back((name + "." + n).toStdString());
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+// Loads a window with a handler failing on any warning; skipped while the
+// root it creates is not a type of the module yet.
+class qml_main_window : public ::testing::Test
+{
+  protected:
+    std::unique_ptr<QObject> load(QString const& file, QString const& root)
+    {
+        engine.engine.addImportPath(interface_dir);
+        QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(interface_dir + file) };
+        if (component.isError()) {
+            auto const errors = component.errorString();
+            // Every other error is the file's own.
+            if (errors.contains(root + " is not a type") && component.errors().size() == 1)
+                return nullptr;
+            ADD_FAILURE() << errors.toStdString();
+            return nullptr;
+        }
+        return std::unique_ptr<QObject>{ component.create() };
+    }
+    std::vector<std::string> warnings() const
+    {
+        std::vector<std::string> out;
+        for (auto const& e : qt.entries())
+            if (e.type != QtDebugMsg && e.type != QtInfoMsg)
+                out.push_back(e.category + ": " + e.text);
+        return out;
+    }
+    // Every panel and dialog of the window, shown one after another.
+    void open_everything(QObject* window)
+    {
+        for (auto* tabs : window->findChildren<QObject*>(QRegularExpression{ "Tabs$" })) {
+            auto const count = tabs->property("count").toInt();
+            for (int i = 0; i < count; ++i) {
+                tabs->setProperty("currentIndex", i);
+                test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
+            }
+        }
+        for (auto* dialog : window->findChildren<QObject*>(QRegularExpression{ "Dialog$" })) {
+            QMetaObject::invokeMethod(dialog, "open");
+            test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
+            QMetaObject::invokeMethod(dialog, "close");
+        }
+    }
+
+    test::xdg_scratch xdg;
+    test::qt_messages qt;
+    test::qml_engine engine;
+};
+
+TEST_F(qml_main_window, the_composer_loads_and_opens_every_part_without_a_warning)
+{
+    auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    if (!window)
+        GTEST_SKIP() << "the composer root is not registered yet";
+    open_everything(window.get());
+    for (auto const* name : { "composerApp", "transport", "tracksPanel", "timelineViews", "timelineList",
+                              "sectionsPanel", "formsPanel", "historyPanel", "clipboardPanel",
+                              "audioFilesPanel", "equaliserPanel", "limiterPanel", "messagesPanel",
+                              "logPanel", "filesPanel", "progressRows", "statusRow", "settingsDialog",
+                              "exportDialog", "renderDialog", "aboutDialog" })
+        EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+TEST_F(qml_main_window, the_player_loads_and_opens_every_part_without_a_warning)
+{
+    auto window = load(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
+    if (!window)
+        GTEST_SKIP() << "the player root is not registered yet";
+    open_everything(window.get());
+    for (auto const* name : { "playerApp", "transport", "regenerateButton", "durationLabel",
+                              "masterControls", "timelineList", "messagesPanel", "logPanel",
+                              "progressRows", "statusRow", "settingsDialog" })
+        EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// The newest history entry's text.
+QString newest_history_text(QObject* window)
+{
+    auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
+    auto* history = qobject_cast<QAbstractItemModel*>(app->property("history").value<QObject*>());
+    if (!history || history->rowCount() == 0)
+        return {};
+    return history->data(history->index(0, 0), history->roleNames().key("description")).toString();
+}
+
+TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_first)
+{
+    auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    if (!window)
+        GTEST_SKIP() << "the composer root is not registered yet";
+    auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
+    ASSERT_NE(app, nullptr);
+    auto* tracks = app->property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
+    auto* history = qobject_cast<QAbstractItemModel*>(app->property("history").value<QObject*>());
+    ASSERT_TRUE(tracks && history);
+    QMetaObject::invokeMethod(tracks, "add");
+    ASSERT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "Add new track"; }))
+      << newest_history_text(window.get()).toStdString();
+    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("newAction")), "trigger");
+    EXPECT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "New document"; }))
+      << newest_history_text(window.get()).toStdString();
+    EXPECT_FALSE(window->property("title").toString().contains(QStringLiteral(" *")));
+
+    // An edit marks the title until it is saved.
+    QMetaObject::invokeMethod(tracks, "add");
+    ASSERT_TRUE(test::run_qt_until([&] { return app->property("dirty").toBool(); }));
+    EXPECT_TRUE(window->property("title").toString().contains(QStringLiteral(" *")))
+      << window->property("title").toString().toStdString();
+
+    // Closing asks; the window stays until the answer.
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quick, nullptr);
+    quick->close();
+    auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
+    EXPECT_TRUE(quick->isVisible());
+    EXPECT_FALSE(window->property("quitting").toBool());
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+} // namespace
+} // namespace zan::qml

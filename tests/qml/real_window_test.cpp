@@ -1,0 +1,282 @@
+#include "qml/composer_app.hpp"
+#include "qml/log.hpp"
+#include "model/app/composer_app.hpp"
+#include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/audio/sound_fixtures.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The composer in a real X window: a test process on Xvfb's screen plays a
+// one-tone document, and what the X server shows is what the window drew.
+// The X platform can only be chosen before the application object exists,
+// so the test runs itself again as a child on the display it started.
+namespace zan::qml {
+namespace {
+
+constexpr char const* real_window_child_env = "ZAN_REAL_WINDOW_PNG";
+
+QString const real_window_interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// Xvfb on the first display number nobody holds, from a number drawn from
+// this process so parallel runs rarely try the same one; stopped (only the
+// process started here) when the object goes.
+class xvfb_display
+{
+  public:
+    xvfb_display()
+    {
+        auto const first = 40 + static_cast<int>(QCoreApplication::applicationPid() % 400);
+        for (int k = 0; k < 60 && number_ < 0; ++k) {
+            auto const n = first + k;
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            process_.start(QStringLiteral("Xvfb"),
+                           { QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            if (!process_.waitForStarted(5000))
+                continue;
+            auto const socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            auto const until = std::chrono::steady_clock::now() + std::chrono::seconds{ 10 };
+            while (process_.state() == QProcess::Running && !QFileInfo::exists(socket) &&
+                   std::chrono::steady_clock::now() < until)
+                process_.waitForFinished(50);
+            if (process_.state() == QProcess::Running && QFileInfo::exists(socket))
+                number_ = n;
+            else
+                stop();
+        }
+    }
+    ~xvfb_display() { stop(); }
+    xvfb_display(xvfb_display const&) = delete;
+    xvfb_display& operator=(xvfb_display const&) = delete;
+
+    bool ready() const { return number_ >= 0; }
+    QString name() const { return QStringLiteral(":%1").arg(number_); }
+
+  private:
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QProcess process_;
+    int number_ = -1;
+};
+
+// Share of the pixels whose channels differ by more than `per_channel`.
+double differing_share(QImage const& a, QImage const& b, int per_channel)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            auto const p = a.pixel(x, y);
+            auto const q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > per_channel || std::abs(qGreen(p) - qGreen(q)) > per_channel ||
+                std::abs(qBlue(p) - qBlue(q)) > per_channel)
+                ++differing;
+        }
+    return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
+}
+
+// Pixels of `image` in `area` of about the hue of `colour` and clearly
+// coloured: a style may shade a colour lighter or darker, never shift its hue.
+long pixels_of_hue(QImage const& image, QRect area, QColor colour)
+{
+    long n = 0;
+    area = area.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            auto const p = QColor::fromRgb(image.pixel(x, y));
+            auto const d = std::abs(p.hsvHue() - colour.hsvHue());
+            if (p.hsvSaturation() > 60 && p.value() > 60 && std::min(d, 360 - d) <= 15)
+                ++n;
+        }
+    return n;
+}
+
+QRect scene_rect(QQuickItem const* item)
+{
+    return item->mapRectToScene(QRectF{ 0, 0, item->width(), item->height() }).toAlignedRect();
+}
+
+// The child's part: on the X display it was given, the composer window plays
+// a tone and its grabs are compared.
+void play_in_the_real_window(std::string const& png)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    zan::test::jack_server server;
+    ASSERT_TRUE(server.ready()) << server.problem();
+    test::xdg_scratch xdg;
+    ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
+    struct command_line_reset
+    {
+        ~command_line_reset() { ComposerApp::set_command_line({}); }
+    } reset;
+
+    auto const tone = (xdg.root / "tone.wav").string();
+    zan::test::write_sound(tone, zan::test::tone(48000 * 20, 2, 48000), 2, 48000,
+                           SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+    test::qml_engine engine;
+    engine.engine.addImportPath(real_window_interface_dir);
+    QQmlComponent component{ &engine.engine,
+                             QUrl::fromLocalFile(real_window_interface_dir + "/Zan/Composer/Main.qml") };
+    ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> object{ component.create() };
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_NE(window, nullptr);
+    window->setPosition(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Drawn by OpenGL (Mesa), as on a desktop, not the software renderer.
+    EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+
+    auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->started());
+    auto const log = [app] { return app->log() ? app->log()->content().toStdString() : std::string{}; };
+    auto* arrangement = app->property("arrangement").value<QObject*>();
+    auto* tracks = qobject_cast<QAbstractItemModel*>(arrangement->property("tracks").value<QObject*>());
+    auto* files = qobject_cast<QAbstractItemModel*>(arrangement->property("audioFiles").value<QObject*>());
+    auto* player = arrangement->property("player").value<QObject*>();
+    ASSERT_TRUE(tracks && files && player);
+
+    // The document: one track, the tone on it from the start.
+    if (tracks->rowCount() == 0)
+        QMetaObject::invokeMethod(tracks, "add");
+    QMetaObject::invokeMethod(files, "add", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(tone))));
+    // Regions take their length from the loaded file.
+    ASSERT_TRUE(test::run_qt_until([&] {
+        return tracks->rowCount() > 0 && files->rowCount() > 0 &&
+               log().find("success loading audio") != std::string::npos;
+    })) << log();
+    QVariant row;
+    QMetaObject::invokeMethod(files, "objectAt", Q_RETURN_ARG(QVariant, row), Q_ARG(int, 0));
+    auto const audio_id = row.value<QObject*>()->property("id").toString();
+    QString gesture;
+    QMetaObject::invokeMethod(app->property("history").value<QObject*>(), "makeGesture",
+                              Q_RETURN_ARG(QString, gesture));
+    QMetaObject::invokeMethod(arrangement, "addRegionsGesture", Q_ARG(QString, gesture),
+                              Q_ARG(QStringList, QStringList{ audio_id }), Q_ARG(int, 0), Q_ARG(double, 0.0));
+
+    ASSERT_TRUE(test::run_qt_until([&] {
+        auto const a = model::visible_arrangement(app->store()->get());
+        for (auto const& section : a.sections)
+            for (auto const& [track, lane] : section.regions)
+                if (!lane.empty())
+                    return true;
+        return false;
+    })) << "the tone's region is not in the document\n" << log();
+
+    // Play through a click, as a musician would.
+    auto* play = object->findChild<QQuickItem*>(QStringLiteral("playButton"));
+    auto* meter = object->findChild<QQuickItem*>(QStringLiteral("masterLevel"));
+    ASSERT_TRUE(play && meter);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, scene_rect(play).center());
+    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.5; },
+                                   std::chrono::seconds{ 20 }))
+      << "playhead " << player->property("playheadS").toDouble() << "\n" << log();
+    // The meter follows the sound: wait for its bar rather than a fixed time.
+    auto* level = meter->findChild<QQuickItem*>(QStringLiteral("meterLevel"));
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(test::run_qt_until([&] { return level->height() >= 2; }, std::chrono::seconds{ 10 }))
+      << "meter " << meter->property("level").toDouble() << " audio " << audio_id.toStdString() << "\n"
+      << log();
+
+    auto const own = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    QTest::qWait(50);
+    auto const screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+      QImage::Format_RGB32);
+    auto const shown = screen.copy(QRect{ window->position(), window->size() });
+    ASSERT_FALSE(own.isNull());
+    ASSERT_EQ(own.size(), shown.size());
+    // What moves between the two grabs (playhead, meters, time readouts)
+    // stays within a few per cent of the window.
+    EXPECT_LT(differing_share(own, shown, 24), 0.05);
+    EXPECT_TRUE(screen.save(QString::fromStdString(png)));
+
+    // Fusion shades the button from its colour: most of its face keeps the hue.
+    auto const button = scene_rect(play).adjusted(3, 3, -3, -3);
+    EXPECT_GT(pixels_of_hue(shown, button, QColor{ "#2fa84f" }), button.width() * button.height() / 2)
+      << "the play button does not show its playing colour";
+    auto const bar = scene_rect(meter);
+    EXPECT_GT(pixels_of_hue(shown, bar, QColor{ "#30c050" }) + pixels_of_hue(shown, bar, QColor{ "#e03030" }), 0)
+      << "the master meter shows no lit pixels";
+    QMetaObject::invokeMethod(player, "stop");
+    test::run_qt_until([&] { return !player->property("playing").toBool(); });
+}
+
+TEST(qml_real_window, the_composer_plays_a_tone_and_the_x_server_shows_what_it_drew)
+{
+    if (auto const* png = std::getenv(real_window_child_env)) {
+        play_in_the_real_window(png);
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    xvfb_display display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start on any free display";
+
+    auto const png = QDir::current().absoluteFilePath(QStringLiteral("real_window.png"));
+    QFile::remove(png);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
+    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(real_window_child_env), png);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--gtest_filter=qml_real_window.*") });
+    ASSERT_TRUE(child.waitForStarted(10000));
+    auto const finished = child.waitForFinished(120000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    auto const output = QString::fromUtf8(child.readAll()).toStdString();
+    ASSERT_TRUE(finished) << "the window did not finish in time\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_TRUE(QFileInfo::exists(png)) << output;
+}
+
+} // namespace
+} // namespace zan::qml

@@ -1,0 +1,134 @@
+import QtQuick
+import QtTest
+import Zan.Ui
+import Zan.Test
+
+// Progress rows and the messages list over the real messenger.
+TestCase {
+    id: test
+    name: "messages"
+    when: windowShown
+    visible: true
+    width: 700
+    height: 500
+
+    Component {
+        id: rows
+        ProgressRows {
+            width: 700
+            messenger: Fixture.messenger
+        }
+    }
+    Component {
+        id: list
+        MessagesPanel {
+            width: 600
+            height: 300
+            messenger: Fixture.messenger
+        }
+    }
+
+    Component {
+        id: status
+        StatusRow {
+            width: 700
+            log: Fixture.log
+        }
+    }
+    Component {
+        id: logPanel
+        LogPanel {
+            width: 600
+            height: 200
+            log: Fixture.log
+        }
+    }
+    Component {
+        id: settingsDialog
+        SettingsDialog {
+            settings: Fixture.settings
+        }
+    }
+
+    function init() {
+        failOnWarning(/.?/);
+    }
+    function cleanup() {
+        Fixture.messenger.dismissAll();
+        Fixture.settle();
+    }
+
+    function test_a_job_shows_a_row_with_its_bar_and_cancel() {
+        const p = createTemporaryObject(rows, test);
+        Fixture.post("cancellable_progress", "Rendering song.wav", 0.25);
+        Fixture.post("progress", "Saving", 0.5);
+        Fixture.post("error", "Something failed", 0);
+        const first = findChild(p, "progressRow0");
+        verify(first);
+        compare(first.visible, true);
+        compare(findChild(first, "progressText").text, "Rendering song.wav");
+        compare(findChild(first, "progressBar").value, 0.25);
+        compare(findChild(first, "progressCancel").visible, true);
+        const second = findChild(p, "progressRow1");
+        compare(findChild(second, "progressCancel").visible, false);
+        // An error is no job: no row.
+        compare(findChild(p, "progressRow2").visible, false);
+        Fixture.post("cancellable_progress", "Rendering song.wav", 0.75);
+        compare(findChild(findChild(p, "progressRow0"), "progressBar").value, 0.75);
+        mouseClick(findChild(findChild(p, "progressRow0"), "progressCancel"));
+        Fixture.settle();
+        const reduced = Fixture.reduced();
+        compare(reduced[reduced.length - 1], "messenger");
+    }
+
+    function test_the_audio_bar_shows_while_audio_loads() {
+        const p = createTemporaryObject(rows, test, { audioLoadProgress: 0.4 });
+        compare(findChild(p, "audioLoadRow").visible, true);
+        compare(findChild(p, "audioLoadBar").value, 0.4);
+        p.audioLoadProgress = 1;
+        compare(findChild(p, "audioLoadRow").visible, false);
+    }
+
+    function test_messages_show_links_and_dismiss() {
+        const p = createTemporaryObject(list, test);
+        // Running jobs stay through "Dismiss all".
+        const base = Fixture.messenger.count;
+        Fixture.post("info", "Upload successfully finished.", 1, "https://example.org/a");
+        Fixture.post("error", "Could not open", 0);
+        const view = findChild(p, "messageList");
+        tryCompare(view, "count", base + 2);
+        tryVerify(() => view.itemAtIndex(base + 1) !== null);
+        const first = view.itemAtIndex(base);
+        compare(findChild(first, "messageText").text, "Upload successfully finished.");
+        compare(findChild(first, "messageLink").visible, true);
+        compare(findChild(view.itemAtIndex(base + 1), "messageLink").visible, false);
+        mouseClick(findChild(first, "dismissButton"));
+        Fixture.settle();
+        compare(Fixture.messenger.count, base + 1);
+        compare(Fixture.messenger.message(base).content, "Could not open");
+        mouseClick(findChild(p, "dismissAllButton"));
+        Fixture.settle();
+        compare(Fixture.messenger.count, base);
+    }
+
+    function test_a_refused_port_shows_in_the_status_row_and_the_log() {
+        const row = createTemporaryObject(status, test);
+        const panel = createTemporaryObject(logPanel, test);
+        const d = createTemporaryObject(settingsDialog, test);
+        d.open();
+        tryCompare(d, "opened", true);
+        const port = findChild(d.contentItem, "recvPort");
+        const before = Fixture.settings.recvPort;
+        port.forceActiveFocus();
+        port.selectAll();
+        keyClick(Qt.Key_7);
+        for (let k = 0; k < 4; ++k)
+            keyClick(Qt.Key_0);
+        keyClick(Qt.Key_Return);
+        Fixture.settle();
+        compare(Fixture.settings.recvPort, before);
+        tryVerify(() => findChild(row, "lastLogLine").text.endsWith("error on changeRecvPort: invalid recvPort: 70000"),
+                  5000, findChild(row, "lastLogLine").text);
+        verify(findChild(panel, "logText").text.indexOf("invalid recvPort: 70000") >= 0);
+    }
+}

@@ -1,0 +1,167 @@
+import QtQuick
+import QtTest
+import Zan.Core
+import Zan.Ui
+import Zan.Test
+
+// Track rows over the small document's three tracks.
+TestCase {
+    id: test
+    name: "tracks"
+    when: windowShown
+    visible: true
+    width: 1100
+    height: 400
+
+    Component {
+        id: panel
+        TracksPanel {
+            width: 1100
+            height: 400
+            arrangement: Fixture.arrangement
+            editor: Fixture.editor
+            history: Fixture.history
+            dropDelegate: Fixture.dropDelegate
+        }
+    }
+
+    Component {
+        id: audioPanel
+        AudioFilesPanel {
+            y: 420
+            width: 600
+            height: 200
+            audioFiles: Fixture.arrangement.audioFiles
+            dropDelegate: Fixture.dropDelegate
+        }
+    }
+
+    function init() {
+        failOnWarning(/.?/);
+    }
+
+    function row(p, i) {
+        const list = findChild(p, "trackList");
+        tryVerify(() => list.itemAtIndex(i) !== null);
+        return list.itemAtIndex(i);
+    }
+
+    function test_rows_show_every_track() {
+        const p = createTemporaryObject(panel, test);
+        const list = findChild(p, "trackList");
+        compare(list.count, Fixture.arrangement.tracks.rowCount());
+        compare(findChild(row(p, 0), "trackName").text, "track 1");
+        compare(findChild(row(p, 1), "trackName").text, "track 2");
+        // Track 2 plays through channel 4 alone: its left output reads it.
+        compare(findChild(row(p, 1), "outputLeft").currentIndex, 4);
+    }
+
+    function test_mute_turns_the_active_lamp_off_and_back() {
+        const p = createTemporaryObject(panel, test);
+        const r = row(p, 0);
+        const lamp = findChild(r, "activeLamp");
+        compare(lamp.lit, true);
+        mouseClick(findChild(r, "muteButton"));
+        Fixture.settle();
+        compare(Fixture.editor.playback.mute(r.trackId).value, true);
+        tryCompare(lamp, "lit", false);
+        // Another track stays active.
+        compare(findChild(row(p, 1), "activeLamp").lit, true);
+        mouseClick(findChild(r, "muteButton"));
+        Fixture.settle();
+        tryCompare(lamp, "lit", true);
+    }
+
+    function test_solo_silences_the_other_tracks() {
+        const p = createTemporaryObject(panel, test);
+        mouseClick(findChild(row(p, 2), "soloButton"));
+        Fixture.settle();
+        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", false);
+        compare(findChild(row(p, 2), "activeLamp").lit, true);
+        mouseClick(findChild(row(p, 2), "soloButton"));
+        Fixture.settle();
+        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", true);
+    }
+
+    function test_arm_selects_the_track() {
+        const p = createTemporaryObject(panel, test);
+        const r = row(p, 1);
+        mouseClick(findChild(r, "armButton"));
+        Fixture.settle();
+        compare(Fixture.editor.selection.track(r.trackId).value, true);
+        compare(Fixture.editor.selection.track(row(p, 0).trackId).value, false);
+        compare(findChild(r, "armButton").highlighted, true);
+    }
+
+    function test_a_double_click_resets_the_panning_knob_to_the_centre() {
+        const p = createTemporaryObject(panel, test);
+        const r = row(p, 2);
+        r.track.changePanning(0.5);
+        Fixture.settle();
+        compare(r.track.panning, 0.5);
+        const knob = findChild(r, "panningKnob");
+        mouseDoubleClickSequence(knob, knob.width / 2, knob.height / 2);
+        Fixture.settle();
+        tryCompare(r.track, "panning", 0);
+    }
+
+    function test_a_double_click_resets_the_fader_to_unity() {
+        // The press that starts a double click is a drag's first step.
+        const p = createTemporaryObject(panel, test);
+        const r = row(p, 2);
+        r.track.changeGain(0.2);
+        Fixture.settle();
+        verify(Math.abs(r.track.gain - 1) > 0.1);
+        const fader = findChild(r, "gainFader");
+        mouseDoubleClickSequence(fader, fader.handle.x + fader.handle.width / 2,
+                                 fader.handle.y + fader.handle.height / 2);
+        Fixture.settle();
+        tryVerify(() => Math.abs(r.track.gain - 1) < 1e-4);
+    }
+
+    function test_five_moves_of_one_fader_leave_one_history_entry() {
+        const p = createTemporaryObject(panel, test);
+        const fader = findChild(row(p, 0), "gainFader");
+        const before = Fixture.history.count;
+        mousePress(fader, 10, fader.height / 2);
+        for (let k = 1; k <= 5; ++k)
+            mouseMove(fader, 10 + 15 * k, fader.height / 2);
+        mouseRelease(fader, 85, fader.height / 2);
+        Fixture.settle();
+        compare(Fixture.history.count, before + 1);
+    }
+
+    function test_add_track_adds_a_row() {
+        const p = createTemporaryObject(panel, test);
+        const before = findChild(p, "trackList").count;
+        mouseClick(findChild(p, "addTrackButton"));
+        Fixture.settle();
+        tryCompare(findChild(p, "trackList"), "count", before + 1);
+    }
+
+    // A row of the audio files dragged over the first track and dropped on
+    // the second: one region there, none left on the first.
+    function test_an_audio_row_dropped_on_the_second_track_adds_one_region_there() {
+        const p = createTemporaryObject(panel, test, { height: 400 });
+        const files = createTemporaryObject(audioPanel, test);
+        Fixture.arrangement.audioFiles.add(Fixture.writeTone("drop.wav"));
+        Fixture.settle();
+        const list = findChild(files, "audioFileList");
+        tryVerify(() => list.itemAtIndex(0) !== null);
+        const source = findChild(list.itemAtIndex(0), "audioDrag0");
+        const first = row(p, 0);
+        const second = row(p, 1);
+        const regions = [Fixture.regionsOnTrack(0), Fixture.regionsOnTrack(1)];
+        mousePress(source, 5, 5);
+        mouseMove(source, 8, 8);
+        const over = first.mapToItem(source, 20, first.height / 2);
+        mouseMove(source, over.x, over.y);
+        Fixture.settle();
+        const target = second.mapToItem(source, 20, second.height / 2);
+        mouseMove(source, target.x, target.y);
+        mouseRelease(source, target.x, target.y);
+        Fixture.settle();
+        compare(Fixture.regionsOnTrack(0), regions[0]);
+        compare(Fixture.regionsOnTrack(1), regions[1] + 1);
+    }
+}

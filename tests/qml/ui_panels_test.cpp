@@ -1,0 +1,238 @@
+#include "model/app_state/messenger.hpp"
+#include "qml/drop_delegate.hpp"
+#include "qml/editor.hpp"
+#include "qml/history.hpp"
+#include "qml/log.hpp"
+#include "qml/messenger.hpp"
+#include "qml/settings.hpp"
+#include "tests/qml/arrangement_fixture.hpp"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQuickTest/quicktest.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The interface's shared parts, driven by Qt Quick Test files in
+// tests/qml/ui against the real objects over the composer's store: each file
+// sees them through the singleton `Fixture` of the module "Zan.Test".
+namespace zan::qml::test {
+
+class ui_fixture : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* arrangement MEMBER arrangement CONSTANT)
+    Q_PROPERTY(QObject* editor MEMBER editor CONSTANT)
+    Q_PROPERTY(QObject* history MEMBER history CONSTANT)
+    Q_PROPERTY(QObject* messenger MEMBER messenger CONSTANT)
+    Q_PROPERTY(QObject* settings MEMBER settings CONSTANT)
+    Q_PROPERTY(QObject* dropDelegate MEMBER drop_delegate CONSTANT)
+    Q_PROPERTY(QObject* log MEMBER log CONSTANT)
+    Q_PROPERTY(QUrl workFolder MEMBER work_folder CONSTANT)
+
+  public:
+    QObject* arrangement = nullptr;
+    QObject* editor = nullptr;
+    QObject* history = nullptr;
+    QObject* messenger = nullptr;
+    QObject* settings = nullptr;
+    QObject* drop_delegate = nullptr;
+    QObject* log = nullptr;
+    QUrl work_folder;
+
+    std::function<void()> settle_fn;
+    std::function<void(int)> cycle_fn;
+    std::function<void(model::message)> post_fn;
+    std::function<std::vector<std::string>()> reduced_fn;
+    std::function<void(double)> time_fn;
+    std::function<QUrl(QString)> tone_fn;
+    std::function<int(int)> regions_fn;
+
+    // Reduces what the interface dispatched, as the root's step would.
+    Q_INVOKABLE void settle() { settle_fn(); }
+    // Engine blocks of the test backend, each after an engine commit.
+    Q_INVOKABLE void cycle(int blocks) { cycle_fn(blocks); }
+    // Posts a message as a job would: "progress", "cancellable_progress",
+    // "error" or "info".
+    Q_INVOKABLE void post(QString type, QString content, double factor, QString url = {})
+    {
+        model::message m;
+        m.type = type == "progress"               ? model::message_type::progress
+                 : type == "cancellable_progress" ? model::message_type::cancellable_progress
+                 : type == "info"                 ? model::message_type::info
+                                                  : model::message_type::error;
+        m.content = content.toStdString();
+        m.url = url.toStdString();
+        m.id = m.content;
+        m.factor = static_cast<float>(factor);
+        post_fn(std::move(m));
+    }
+    // The history clock reads this many seconds: edits far enough apart
+    // are entries of their own.
+    Q_INVOKABLE void setTime(double seconds) { time_fn(seconds); }
+    // A one-second WAV tone in the work folder.
+    Q_INVOKABLE QUrl writeTone(QString name) { return tone_fn(name); }
+    // Regions on the track at this position, over every section.
+    Q_INVOKABLE int regionsOnTrack(int index) { return regions_fn(index); }
+    // The descriptions of every action reduced so far, oldest first.
+    Q_INVOKABLE QStringList reduced()
+    {
+        QStringList out;
+        for (auto const& line : reduced_fn())
+            out.push_back(QString::fromStdString(line));
+        return out;
+    }
+};
+
+namespace {
+
+ui_fixture* current_ui_fixture = nullptr;
+
+// Gives the file's engine the module paths and the fixture singleton.
+class ui_setup : public QObject
+{
+    Q_OBJECT
+  public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral(ZAN_QML_IMPORT_DIR));
+        engine->addImportPath(QStringLiteral(ZAN_TEST_DATA "/../../resources/qml"));
+    }
+};
+
+void register_ui_fixture_once()
+{
+    static bool const done = [] {
+        qmlRegisterSingletonType<ui_fixture>(
+          "Zan.Test", 1, 0, "Fixture", [](QQmlEngine*, QJSEngine*) -> QObject* {
+              QQmlEngine::setObjectOwnership(current_ui_fixture, QQmlEngine::CppOwnership);
+              return current_ui_fixture;
+          });
+        return true;
+    }();
+    (void)done;
+}
+
+class qml_ui_panels : public arrangement_store
+{
+  protected:
+    qml_ui_panels()
+    {
+        open();
+        editor_ = std::make_unique<Editor>(
+          Editor::context_t{ store().get_context() },
+          editor_reader(),
+          arrangement_reader(),
+          store().map([](model::composer_app const& a) { return a.status; }));
+        history_ = std::make_unique<History>(
+          history_context{ store().get_context() },
+          store().map([](model::composer_app const& a) { return a.history; }),
+          [] { return 42u; });
+        messenger_ = std::make_unique<Messenger>(
+          Messenger::context_t{ store().get_context() },
+          store().map([](model::composer_app const& a) { return a.messenger; }));
+        settings_ = std::make_unique<Settings>(
+          Settings::context_t{ store().get_context() },
+          store().map([](model::composer_app const& a) { return a.settings; }),
+          devices_,
+          devices_);
+
+        log_ = std::make_unique<Log>(dirs(), model::session_params{});
+
+        fixture_.arrangement = &arr();
+        fixture_.log = log_.get();
+        fixture_.editor = editor_.get();
+        fixture_.history = history_.get();
+        fixture_.messenger = messenger_.get();
+        fixture_.settings = settings_.get();
+        fixture_.drop_delegate = &drop_;
+        fixture_.work_folder = QUrl::fromLocalFile(QString::fromStdString(work().string()));
+        fixture_.settle_fn = [this] { settle(); };
+        fixture_.cycle_fn = [this](int blocks) { cycle(blocks); };
+        fixture_.post_fn = [this](model::message m) {
+            store().dispatch(std::move(m));
+            settle();
+        };
+        fixture_.reduced_fn = [this] { return reduced(); };
+        fixture_.time_fn = [this](double seconds) { set_time(seconds); };
+        fixture_.tone_fn = [this](QString name) {
+            return QUrl::fromLocalFile(QString::fromStdString(tone_file(name.toStdString(), rate, 1)));
+        };
+        fixture_.regions_fn = [this](int index) {
+            auto const a = current();
+            if (index < 0 || static_cast<std::size_t>(index) >= a.track_order.size())
+                return -1;
+            auto const track = a.track_order[static_cast<std::size_t>(index)];
+            int n = 0;
+            for (auto const& s : a.sections)
+                if (auto const* lane = s.regions.find(track))
+                    n += static_cast<int>(lane->size());
+            return n;
+        };
+        current_ui_fixture = &fixture_;
+        register_ui_fixture_once();
+    }
+    ~qml_ui_panels() override { current_ui_fixture = nullptr; }
+
+    // Runs one Qt Quick Test file of tests/qml/ui; true when every case
+    // passed.
+    bool run_file(std::string const& name)
+    {
+        auto const path = std::string{ ZAN_TEST_DATA "/../qml/ui/" } + name;
+        std::vector<std::string> args{ "test_qml", "-input", path };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        ui_setup setup;
+        return quick_test_main_with_setup(static_cast<int>(argv.size()), argv.data(), "ui",
+                                          nullptr, &setup) == 0;
+    }
+
+    flux::state<audio::device_list> devices_{ audio::device_list{} };
+    std::unique_ptr<Log> log_;
+    std::unique_ptr<Editor> editor_;
+    std::unique_ptr<History> history_;
+    std::unique_ptr<Messenger> messenger_;
+    std::unique_ptr<Settings> settings_;
+    DropDelegate drop_;
+    ui_fixture fixture_;
+};
+
+TEST_F(qml_ui_panels, transport_and_master)
+{
+    EXPECT_TRUE(run_file("tst_transport.qml"));
+}
+
+TEST_F(qml_ui_panels, tracks)
+{
+    EXPECT_TRUE(run_file("tst_tracks.qml"));
+}
+
+TEST_F(qml_ui_panels, history_and_devices)
+{
+    EXPECT_TRUE(run_file("tst_history_devices.qml"));
+}
+
+TEST_F(qml_ui_panels, messages_and_progress)
+{
+    EXPECT_TRUE(run_file("tst_messages.qml"));
+}
+
+TEST_F(qml_ui_panels, lists_editor_and_settings)
+{
+    EXPECT_TRUE(run_file("tst_lists.qml"));
+}
+
+} // namespace
+} // namespace zan::qml::test
+
+#include "ui_panels_test.moc"
