@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -334,8 +335,11 @@ void ComposerApp::start_up()
     s.dispatch(model::history_action{ model::history_record{ model::clear_action{
       persist::box<util::random_engine>{ seeded_engine() } } } });
     auto const args = composer_command_line()();
+    // Document jobs run one at a time: an auto-load waits for the command
+    // line's document instead of being refused while it still loads.
+    std::optional<flux::future> first_load;
     if (args.size() == 2)
-        s.dispatch(model::load_action{ args[1].toStdString() });
+        first_load = s.dispatch(model::load_action{ args[1].toStdString() });
     step();
     engine_->start();
     auto const playing = [this](bool active) {
@@ -353,7 +357,14 @@ void ComposerApp::start_up()
     });
     if (autoload_.get() && !autoload_path_.get().empty()) {
         spdlog::info("auto-loading {}", autoload_path_.get());
-        s.dispatch(model::load_action{ autoload_path_.get() });
+        auto load = [self = QPointer<ComposerApp>{ this }, path = autoload_path_.get()] {
+            if (self && self->store_)
+                self->store_->dispatch(model::load_action{ path });
+        };
+        if (first_load)
+            first_load->then(std::move(load));
+        else
+            load();
     }
     auto const& ids = params_->session;
     if (ids.session_id.is_nil() || ids.session_id == ids.last_session_id)

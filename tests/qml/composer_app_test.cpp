@@ -166,7 +166,8 @@ TEST_F(composer_root, the_command_line_loads_only_its_one_document_and_auto_load
         { { "zan" }, false, {}, {} },
         { { "zan", QString::fromStdString(doc) }, false, { doc }, {} },
         { { "zan", QString::fromStdString(doc), QString::fromStdString(other) }, false, {}, {} },
-        // The file's auto-load is already seen after the first step.
+        // The file's auto-load is already seen after the first step, and waits
+        // for the command line's document.
         { { "zan", QString::fromStdString(doc) }, true, { doc }, { other } },
     };
     for (auto const& r : rows) {
@@ -183,9 +184,12 @@ TEST_F(composer_root, the_command_line_loads_only_its_one_document_and_auto_load
                                          p) != r.loaded_in_first_step.end();
             EXPECT_EQ(cached(p), first) << p;
         }
+        // The auto-load follows once the first document's job has ended,
+        // however long that takes.
         app_root.step();
         for (auto const& p : r.loaded_at_next_step)
-            EXPECT_TRUE(cached(p)) << p;
+            EXPECT_TRUE(step_until([&] { return cached(p); })) << p;
+        EXPECT_EQ(shown().find("refusing to load"), std::string::npos);
         if (r.autoload)
             EXPECT_TRUE(shows("auto-loading " + other));
         else
