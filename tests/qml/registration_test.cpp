@@ -30,11 +30,11 @@ std::vector<std::string> const registered_metatypes{
 std::vector<std::string> const registered_singletons{ "CoreUtil", "Platform" };
 std::vector<std::string> const registered_creatable{
     "ComposerApp",       "PlayerApp",            "BeatGrid",
-       "DefaultSectionGraph",  "ForceDirectedSectionGraph",
+    "BeatGridHeader",    "DefaultSectionGraph",  "ForceDirectedSectionGraph",
     "CircleSectionGraph", "GursoyAtunGraph",     "Waveform",
     "WindowTitlebarRemover", "InfiniteMouse",    "EventMonitor",
     "FPSMonitor",        "ProbabilityMatrixRow", "SectionGraphView",
-             "TimelineHeader",
+    "TimelineLane",      "TimelineLaneArea",     "TimelineHeader",
     "TimelineHeaderArea", "DropDelegate",        "DropDelegateArea",
 };
 std::vector<std::string> const registered_uncreatable{
@@ -49,8 +49,7 @@ std::vector<std::string> const registered_uncreatable{
 
 // Rows whose types are still being built elsewhere. Once one is registered
 // this test fails until it leaves this list.
-std::set<std::string> const registration_pending{
-};
+std::set<std::string> const registration_pending{};
 
 // The roots build a whole application; their own tests make them.
 std::set<std::string> const registration_roots{ "ComposerApp", "PlayerApp" };
