@@ -457,10 +457,10 @@ void ComposerApp::engine_error(audio::error_type type, std::string const& text)
 
 void ComposerApp::step()
 {
-    if (!store_ || !engine_) {
-        run_queue();
+    // An inert root runs nothing: what is still queued was posted by parts
+    // that are gone.
+    if (!store_ || !engine_)
         return;
-    }
     step_root(*engine_, [this] { run_queue(); }, *store_);
 }
 

@@ -29,10 +29,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -226,7 +228,10 @@ struct PlayerApp::system
         step_root(engine, [&app] { app.run_queue(); }, store);
     }
 
-    void dispatch_load(std::string path) { store.dispatch(model::load_action{ std::move(path) }); }
+    flux::future dispatch_load(std::string path)
+    {
+        return store.dispatch(model::load_action{ std::move(path) });
+    }
 
     app_params params;
     Log log;
@@ -299,8 +304,11 @@ void PlayerApp::start_up()
 
     s.store.dispatch(model::settings_action{ model::load_settings_action{} });
     s.store.dispatch(model::clear_action{ util::random_engine{ util::random_seed() } });
+    // Document jobs run one at a time: an auto-load waits for the command
+    // line's document instead of being refused while it still loads.
+    std::optional<flux::future> first_load;
     if (auto document = command_line_document(QCoreApplication::arguments()))
-        s.dispatch_load(std::move(*document));
+        first_load = s.dispatch_load(std::move(*document));
     s.step(*this);
     s.engine.start();
     s.loaded.watch([this](bool loaded) {
@@ -313,7 +321,14 @@ void PlayerApp::start_up()
     });
     if (s.autoload.get() && !s.autoload_path.get().empty()) {
         spdlog::info("auto-loading {}", s.autoload_path.get());
-        s.dispatch_load(s.autoload_path.get());
+        auto load = [self = QPointer<PlayerApp>{ this }, path = s.autoload_path.get()] {
+            if (self && self->system_)
+                self->system_->dispatch_load(path);
+        };
+        if (first_load)
+            first_load->then(std::move(load));
+        else
+            load();
     }
 }
 

@@ -160,6 +160,10 @@ model::section_id ProbabilityMatrixRow::parse_row_section()
 
 void ProbabilityMatrixRow::rebind()
 {
+    // A row whose id was cleared (a model reset) edits nothing, not the
+    // section it showed.
+    if (section_id_.isEmpty() && can_edit_)
+        unbind();
     if (!sources_ || section_id_.isEmpty())
         return;
     const auto id = parse_row_section();

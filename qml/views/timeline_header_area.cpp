@@ -233,6 +233,9 @@ ZAN_HEADER_COLOR_SLOT(accentColor, accent_)
 
 void TimelineHeaderArea::on_model_changed()
 {
+    // A press classified against the previous document steps nothing here.
+    press_state_ = {};
+    current_state_ = {};
     if (!model_)
         return;
     context_ = model_->context();
@@ -245,6 +248,8 @@ void TimelineHeaderArea::on_model_changed()
 
 void TimelineHeaderArea::on_editor_changed()
 {
+    press_state_ = {};
+    current_state_ = {};
     if (!editor_object_)
         return;
     // The editor as drawn: hits are tested in the view the strip shows.
@@ -510,6 +515,12 @@ void TimelineHeaderArea::mouseReleaseEvent(QMouseEvent* event)
 {
     guarded("mouseReleaseEvent", [&] {
         if (!bound()) {
+            // A drag whose objects went ends here, so no later view change
+            // steps it against another document.
+            press_state_ = {};
+            current_state_ = {};
+            write_flag(is_mouse_pressed_, false, &TimelineHeaderArea::isMousePressedChanged);
+            write_flag(can_auto_scroll_, true, &TimelineHeaderArea::canAutoScrollChanged);
             event->ignore();
             return;
         }
@@ -637,6 +648,10 @@ void TimelineHeaderArea::drag_dropped()
         else if (drop.type == drop_section_before)
             position = drop.item_index;
         else
+            return;
+        // The section may have gone while it was dragged (an undo, a remote
+        // command): the timeline never names a section the document lacks.
+        if (sections_.get().count(drop.section) == 0)
             return;
         context_.dispatch(model::edit_action{ model::arrangement_action{
           model::timeline_action{ model::add_timeline_item_action{ position, drop.section } } } });

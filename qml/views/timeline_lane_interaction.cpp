@@ -202,6 +202,9 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
     auto const row = cy >= 0.0 ? std::min(std::trunc(cy / h), tracks) : 0.0;
     auto const track_index = static_cast<std::int64_t>(row);
     s.time = cx / view.pixels_per_s;
+    // A far scroll over a tiny zoom overflows: no edit carries that time.
+    if (!std::isfinite(s.time))
+        return s;
     auto const& items = editor.timeline.items;
     s.pick = model::pick_timeline(arrangement, items, track_index, s.time,
                                   model::section_selection(editor.selection, editor.timeline),

@@ -320,6 +320,8 @@ TEST_F(probability_matrix_row, unusable_sizes_scrolls_and_ids_edit_nothing)
         { "grid 0", 0.0, 0.0, good, { 24, 50 } },
         { "overshoot before the first column", 8.0, -100.0, good, { 100, 50 } },
         { "overshoot a step on", 8.0, -100.0, good, { 140, 50 } },
+        // Cleared after a good one (a model reset): not the old section.
+        { "empty id", 8.0, 0.0, "", { 24, 50 } },
         { "malformed id", 8.0, 0.0, "not an id", { 24, 50 } },
     };
     for (const auto& c : cases) {

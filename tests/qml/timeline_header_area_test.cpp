@@ -383,6 +383,18 @@ TEST_F(qml_timeline_header_drops, on_an_empty_timeline_a_dropped_section_becomes
     EXPECT_EQ(selected_items(), (std::vector<std::uint64_t>{ 0 }));
 }
 
+TEST_F(qml_timeline_header_drops, a_section_the_document_no_longer_has_is_not_inserted)
+{
+    // Deleted while it was dragged (an undo, a remote command).
+    open_header(test::header_three(), { 0, 1, 2 });
+    drag_row_source gone{ QStringLiteral("00000000-0000-4000-8000-0000000000ff") };
+    DragData data{ { "section", "add" }, {}, &gone.source };
+    Q_EMIT drop.entered({ 150, 30 }, &data);
+    Q_EMIT drop.dropped(&data);
+    settle();
+    EXPECT_EQ(order_names(), (std::vector<std::string>{ "intro", "verse", "chorus" }));
+}
+
 TEST_F(qml_timeline_header_drops, a_drag_that_does_not_qualify_shows_no_marker_and_inserts_nothing)
 {
     zan::test::log_capture logs;
