@@ -319,6 +319,10 @@ TEST_F(timeline_lane_area, geometry_without_a_row_height_or_a_scale_picks_nothin
     e.view.pixels_per_s = 0.0;
     EXPECT_EQ(lane_input::choose_interaction(current(), e, 10.0, { 100, 100, 0, 0 }, {}).type,
               type::none);
+    // A far scroll over a tiny zoom: the time overflows, no edit carries it.
+    e.view.pixels_per_s = 1e-310;
+    EXPECT_EQ(lane_input::choose_interaction(current(), e, 10.0, { 100, 20, 0, 0 }, {}).type,
+              type::none);
     e = shown();
     // A pointer far below the rows stays past the last track.
     EXPECT_EQ(lane_input::choose_interaction(current(), e, 10.0, { 100, 1e300, 0, 0 }, {}).type,
