@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/engine.hpp"
+#include "qml/boundary.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,13 +20,15 @@ namespace zan::qml {
 // the item's queue runs (posted work, with the continuations it queues), the
 // store reduces and commits (its readers and watchers follow), and the engine
 // commits again so that what the watchers changed plays in this same frame.
+// Each of the four runs guarded on its own, logged as "error on step: {}":
+// one that keeps throwing must not stop the others, the store above all.
 template<typename Store>
 void step_root(audio::engine& engine, std::function<void()> const& run_queue, Store& store)
 {
-    engine.commit();
-    run_queue();
-    store.step();
-    engine.commit();
+    guarded("step", [&] { engine.commit(); });
+    guarded("step", [&] { run_queue(); });
+    guarded("step", [&] { store.step(); });
+    guarded("step", [&] { engine.commit(); });
 }
 
 // Runs an I/O context on a thread of its own while the root lives. A handler
@@ -47,7 +50,9 @@ class io_thread
     // Releases the work guard and waits at most `bound` for the context to
     // run out of work; past it, logs "i/o did not finish within {} ms,
     // stopping it" and stops the context, whose remaining handlers are then
-    // dropped. Joins the thread either way. Later calls do nothing.
+    // dropped. Joins the thread either way; later calls do nothing. Called
+    // from the I/O thread itself, it only stops the context and returns, and
+    // a later call (the destructor's) joins.
     void finish(std::chrono::milliseconds bound = default_bound) noexcept;
 
     bool running() const { return thread_.joinable(); }

@@ -1,5 +1,8 @@
 #include "qml/root_support.hpp"
+#include "lib/flux/state.hpp"
+#include "tests/audio/engine_test_processors.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/test_backend.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zan::qml {
@@ -53,6 +57,61 @@ TEST(root_io_thread, a_long_wait_is_stopped_after_the_bound)
     // A second finish, and the destructor's, do nothing.
     thread.finish(150ms);
     EXPECT_EQ(logs.count("did not finish"), 1u);
+}
+
+// Its commits always throw, as a committer with a broken reader would.
+struct root_throwing_committer : audio::test_processors::monitor
+{
+    using monitor::monitor;
+    void commit() override
+    {
+        ++commits;
+        throw std::runtime_error{ "commit failed" };
+    }
+};
+
+struct root_counting_store
+{
+    int steps = 0;
+    void step() { ++steps; }
+};
+
+TEST(root_step, every_call_runs_whatever_the_others_throw)
+{
+    zan::test::log_capture logs;
+    flux::state<audio::settings, flux::automatic_tag> config{ audio::settings{} };
+    zan::test::test_backend backend;
+    audio::engine engine{ backend, config, {} };
+    root_throwing_committer committer{ engine };
+    root_counting_store store;
+    int queued = 0;
+    for (int frame = 0; frame < 2; ++frame)
+        step_root(engine, [&] { ++queued; throw 7; }, store);
+    EXPECT_EQ(committer.commits, 4);
+    EXPECT_EQ(queued, 2);
+    EXPECT_EQ(store.steps, 2);
+    EXPECT_EQ(logs.count("error on step: commit failed"), 4u);
+    EXPECT_EQ(logs.count("error on step: unknown exception"), 2u);
+}
+
+TEST(root_io_thread, finished_from_its_own_handler_stops_and_a_later_finish_joins)
+{
+    boost::asio::io_context io;
+    std::atomic<bool> later_ran{ false };
+    std::atomic<bool> returned{ false };
+    io_thread thread{ io };
+    boost::asio::post(io, [&] {
+        thread.finish();
+        returned = true;
+        boost::asio::post(io, [&] { later_ran = true; });
+    });
+    auto const start = std::chrono::steady_clock::now();
+    while (!returned && std::chrono::steady_clock::now() - start < 5s)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(returned.load());
+    thread.finish(50ms);
+    EXPECT_FALSE(thread.running());
+    EXPECT_FALSE(later_ran.load());
 }
 
 TEST(root_shutdown_order, every_line_before_its_step_and_a_failing_step_stops_nothing_else)
