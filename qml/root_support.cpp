@@ -16,6 +16,10 @@ io_thread::io_thread(boost::asio::io_context& io)
 io_thread::~io_thread()
 {
     finish();
+    // Still joinable only when destroyed from its own thread; detaching is
+    // the one way out that does not terminate.
+    if (thread_.joinable())
+        thread_.detach();
 }
 
 void io_thread::run()
@@ -40,6 +44,13 @@ void io_thread::finish(std::chrono::milliseconds bound) noexcept
     if (!thread_.joinable())
         return;
     guard_.reset();
+    // Called from a handler on this very thread: it cannot wait for itself,
+    // and joining itself would terminate. The context stops, the thread ends
+    // once the handler returns, and a later call from elsewhere joins it.
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        io_.stop();
+        return;
+    }
     bool ended = false;
     {
         std::unique_lock lock{ mutex_ };
