@@ -143,6 +143,7 @@ void TimelineLaneArea::bind_model()
         hover_state_ = {};
         current_state_ = {};
         press_pending_ = false;
+        group_click_pending_ = false;
         if (!model_)
             return;
         context = model_->context();
@@ -447,6 +448,8 @@ void TimelineLaneArea::on_press(QMouseEvent* event)
     press_pending_ = false;
     lane_input::interact_press(context, press_state_);
     press_pending_ = lane_area_defers(press_state_.type);
+    group_click_pending_ = press_pending_;
+    deferred_press_ = press_state_;
     if (press_pending_)
         update();
 }
@@ -511,23 +514,27 @@ void TimelineLaneArea::on_modifiers(QKeyEvent* event)
 
 void TimelineLaneArea::answer_press()
 {
-    if (!press_pending_)
+    auto const held = std::exchange(press_pending_, false);
+    auto const group_click = std::exchange(group_click_pending_, false);
+    if ((!held && !group_click) || !input_ready())
         return;
-    press_pending_ = false;
-    if (!input_ready())
+    // A press still held drags on from its new class; one already released
+    // can only have been a group click.
+    if (held)
+        press_state_ = classify(press_state_.mouse, press_state_.gesture);
+    auto const click =
+      held ? press_state_ : classify(deferred_press_.mouse, deferred_press_.gesture);
+    if (click.type != interaction_type::change_region_group)
         return;
-    press_state_ = classify(press_state_.mouse, press_state_.gesture);
-    if (press_state_.type != interaction_type::change_region_group)
-        return;
-    group_click_state_ = press_state_;
-    if ((press_state_.mouse.buttons & Qt::RightButton) != 0) {
+    group_click_state_ = click;
+    if ((click.mouse.buttons & Qt::RightButton) != 0) {
         changeRegionGroup(0);
         return;
     }
-    setAllGroupNumbers(lane_input::all_group_numbers(press_state_));
-    setSelectedGroupNumbers(lane_input::selected_group_numbers(press_state_));
+    setAllGroupNumbers(lane_input::all_group_numbers(click));
+    setSelectedGroupNumbers(lane_input::selected_group_numbers(click));
     Q_EMIT regionGroupClicked(group_click_point.x, group_click_point.y,
-                              static_cast<int>(press_state_.pick.track_index));
+                              static_cast<int>(click.pick.track_index));
 }
 
 // --- setters

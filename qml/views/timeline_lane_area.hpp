@@ -372,6 +372,11 @@ class TimelineLaneArea : public QQuickItem
     interaction_state group_click_state_;
     interaction_state current_state_;
     bool press_pending_ = false;
+    // A deferred press that may prove a group-badge click once the frame has
+    // painted the badges. The release does not clear it: a click whose press
+    // and release both arrive before that frame still opens the group menu.
+    interaction_state deferred_press_;
+    bool group_click_pending_ = false;
     paint::image dots_image_;
     paint::image_pattern dots_pattern_;
 };

@@ -741,6 +741,24 @@ TEST_F(timeline_lane_area, the_group_change_takes_the_selection_of_the_click)
     EXPECT_EQ(region_now(2, 0).group.value, 0);
 }
 
+TEST_F(timeline_lane_area, a_group_click_released_before_its_frame_still_opens)
+{
+    // A stalled GUI delivers press and release together; the frame after
+    // them answers the click all the same, and only once.
+    show();
+    set_edit_mode("probability");
+    QSignalSpy clicked{ area, &TimelineLaneArea::regionGroupClicked };
+    press({ 635, 205 });
+    release({ 635, 205 });
+    EXPECT_TRUE(clicked.isEmpty());
+    frame();
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(2), 1);
+    frame();
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(area->press_state().type, type::none);
+}
+
 TEST_F(timeline_lane_area, group_numbers_of_a_section_that_is_gone_are_empty)
 {
     show();
