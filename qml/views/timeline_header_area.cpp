@@ -488,9 +488,14 @@ void TimelineHeaderArea::mousePressEvent(QMouseEvent* event)
         write_flag(is_mouse_pressed_, true, &TimelineHeaderArea::isMousePressedChanged);
         press_state_ = classify(m, model::gesture_id::generate(gesture_random_));
         set_cursor_from(press_state_);
-        if (press_state_.type == remove_item)
+        if (press_state_.type == remove_item) {
             context_.dispatch(model::edit_action{ model::arrangement_action{
               model::timeline_action{ model::remove_timeline_item_action{ press_state_.item_index } } } });
+            // The buttons name items by index, stale once this removal lands;
+            // a second press before the next paint writes them afresh would
+            // remove the item that moved into its place.
+            remove_buttons_.clear();
+        }
         event->accept();
     });
 }

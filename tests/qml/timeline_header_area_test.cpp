@@ -273,6 +273,14 @@ TEST_F(qml_timeline_header_area, a_press_on_the_remove_button_removes_at_once_an
     EXPECT_EQ(order_names(), (std::vector<std::string>{ "intro", "chorus" })) << "before release";
     EXPECT_EQ(last_undo_text(), "Remove section from timeline");
     release({ x, static_cast<int>(b.y + b.size / 2) }, {}, Qt::RightButton);
+
+    // A double click before the next paint removes one item, not the one
+    // that moved under the stale button as well.
+    press({ x, static_cast<int>(b.y + b.size / 2) });
+    release({ x, static_cast<int>(b.y + b.size / 2) });
+    EXPECT_EQ(order_names(), (std::vector<std::string>{ "intro", "chorus" }));
+    frame();
+    EXPECT_EQ(area->remove_buttons().count(1), 1u);
 }
 
 TEST_F(qml_timeline_header_area, input_before_model_and_editor_are_both_set_is_ignored)
