@@ -82,6 +82,8 @@ ColumnLayout {
             objectName: "sectionGraphView"
             model: root.arrangement
             editor: root.editor
+            // Places the nodes: without a layout nothing can be hit.
+            graphLayout: CircleSectionGraph {}
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
