@@ -249,7 +249,8 @@ ApplicationWindow {
                     TimelineViews {
                         objectName: "timelineViews"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: Math.min(implicitHeight, centre.height / 2)
+                        // Capped: the track list below keeps its room.
+                        Layout.preferredHeight: Math.min(implicitHeight, 360)
                         arrangement: window.arrangement
                         editor: window.editor
                         dropDelegate: app.dropDelegate
