@@ -232,6 +232,11 @@ TEST_F(qml_ui_panels, lists_editor_and_settings)
     EXPECT_TRUE(run_file("tst_lists.qml"));
 }
 
+TEST_F(qml_ui_panels, painted_views_in_place)
+{
+    EXPECT_TRUE(run_file("tst_painted_views.qml"));
+}
+
 } // namespace
 } // namespace zan::qml::test
 

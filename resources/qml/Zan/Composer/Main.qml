@@ -246,11 +246,15 @@ ApplicationWindow {
                 onWidthChanged: window.editor.viewportWidth = width
                 onHeightChanged: window.editor.viewportHeight = height
                 ColumnLayout {
-                    // Where the painted lanes, header and beat grid go.
-                    Item {
+                    TimelineViews {
                         objectName: "timelineViews"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 0
+                        // Capped: the track list below keeps its room.
+                        Layout.preferredHeight: Math.min(implicitHeight, 360)
+                        arrangement: window.arrangement
+                        editor: window.editor
+                        dropDelegate: app.dropDelegate
+                        themeName: app.settings.theme === "light" ? "light" : "dark"
                     }
                     TracksPanel {
                         objectName: "tracksPanel"
@@ -290,7 +294,7 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 currentIndex: sideTabs.currentIndex
-                SectionsPanel { objectName: "sectionsPanel"; arrangement: window.arrangement; selection: window.editor.selection }
+                SectionsPanel { objectName: "sectionsPanel"; arrangement: window.arrangement; selection: window.editor.selection; dropDelegate: app.dropDelegate }
                 FormsPanel { objectName: "formsPanel"; arrangement: window.arrangement; editor: window.editor }
                 HistoryPanel { objectName: "historyPanel"; history: window.history }
                 ClipboardPanel { objectName: "clipboardPanel"; clipboard: window.editor.clipboard; dropDelegate: app.dropDelegate }

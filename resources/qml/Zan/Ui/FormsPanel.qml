@@ -72,13 +72,42 @@ ColumnLayout {
             }
         }
     }
-    // The current form as a graph.
-    SectionGraphView {
-        objectName: "sectionGraphView"
-        model: root.arrangement
-        editor: root.editor
+    // The current form as a graph, beside its weights: a row per section,
+    // a bar per target.
+    RowLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 120
+        SectionGraphView {
+            objectName: "sectionGraphView"
+            model: root.arrangement
+            editor: root.editor
+            // Places the nodes: without a layout nothing can be hit.
+            graphLayout: CircleSectionGraph {}
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        ListView {
+            objectName: "probabilityMatrix"
+            Layout.preferredWidth: 200
+            Layout.fillHeight: true
+            clip: true
+            model: root.arrangement ? root.arrangement.sections : null
+            delegate: ProbabilityMatrixRow {
+                required property int index
+                required property var object
+                objectName: "matrixRow" + index
+                width: ListView.view.width
+                height: 40
+                model: root.arrangement
+                editor: root.editor
+                sectionId: object ? object.id : ""
+                gridPixelSize: 4
+                fontPixelSize: 10
+                bgColor: palette.base
+                fgColor: palette.text
+                highlightColor: palette.highlight
+            }
+        }
     }
 }

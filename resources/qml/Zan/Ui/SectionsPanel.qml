@@ -8,6 +8,7 @@ ColumnLayout {
     id: root
     property var arrangement: null
     property var selection: null
+    property var dropDelegate: null
     readonly property var sections: arrangement ? arrangement.sections : null
     spacing: 2
 
@@ -52,8 +53,20 @@ ColumnLayout {
                 anchors.margins: 2
                 Label {
                     objectName: "sectionPlaying"
-                    text: row.playing ? "▶" : ""
+                    text: row.playing ? "▶" : "≡"
                     Layout.preferredWidth: 14
+                    // Dragged onto the timeline header, the row adds its
+                    // section there; the header reads the row's id through
+                    // the source's "item".
+                    DragSource {
+                        id: sectionDrag
+                        readonly property Item item: row
+                        objectName: "sectionDrag" + row.index
+                        anchors.fill: parent
+                        dropDelegate: root.dropDelegate
+                        keys: ["section", "add"]
+                        source: sectionDrag
+                    }
                 }
                 TextField {
                     objectName: "sectionName"
