@@ -36,12 +36,12 @@ RowLayout {
     }
     Button {
         objectName: "prevButton"
-        text: "⏮"
+        text: qsTr("Previous")
         onClicked: root.player.move(root.player.prev())
     }
     Button {
         objectName: "nextButton"
-        text: "⏭"
+        text: qsTr("Next")
         onClicked: root.player.move(root.player.next())
     }
     Button {
