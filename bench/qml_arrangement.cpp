@@ -103,14 +103,8 @@ void arrangement_store_step(benchmark::State& st)
     auto bare = std::make_unique<arrangement_rig>(false);
     for (auto _ : st)
         st.SetIterationTime(attached->step_seconds(1));
-    // Batches of the two taken in turn, the fastest of each: the machine may
-    // be shared, and both rigs see the same moments of it.
-    auto with = 1e300;
-    auto without = 1e300;
-    for (int batch = 0; batch < 10; ++batch) {
-        with = std::min(with, attached->step_seconds(20));
-        without = std::min(without, bare->step_seconds(20));
-    }
+    auto const [with, without] = bench::fastest_in_turns(
+      [&] { return attached->step_seconds(20); }, [&] { return bare->step_seconds(20); }, 10);
     if (!attached->edited() || !bare->edited()) {
         st.SkipWithError("the edit did not reach the store");
         return;

@@ -213,14 +213,8 @@ void paste_gesture_step(benchmark::State& st)
     auto bare = std::make_unique<paste_rig>(false);
     for (auto _ : st)
         st.SetIterationTime(attached->step_seconds(1));
-    // Batches of the two taken in turn, the fastest of each: the machine may
-    // be shared, and both rigs see the same moments of it.
-    auto with = 1e300;
-    auto without = 1e300;
-    for (int batch = 0; batch < 8; ++batch) {
-        with = std::min(with, attached->step_seconds(5));
-        without = std::min(without, bare->step_seconds(5));
-    }
+    auto const [with, without] = bench::fastest_in_turns(
+      [&] { return attached->step_seconds(5); }, [&] { return bare->step_seconds(5); }, 8);
     for (auto const* r : { attached.get(), bare.get() }) {
         if (r->rig.clipboard() != "1.00s time on 32 tracks" || r->rig.entries() < 1000 ||
             model::visible_arrangement(r->rig.store.get()).sections == r->before) {

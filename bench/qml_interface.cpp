@@ -224,13 +224,10 @@ void interface_frame(benchmark::State& st)
         running->frame();
         st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    // Batches of the two taken in turn, the fastest of each.
-    auto with = 1e300;
-    auto without = 1e300;
-    for (int batch = 0; batch < 5; ++batch) {
-        with = std::min(with, bench::fastest_seconds([&] { running->step(); running->frame(); return 0; }, 10));
-        without = std::min(without, bench::fastest_seconds([&] { stopped->frame(); return 0; }, 10));
-    }
+    auto const [with, without] = bench::fastest_in_turns(
+      [&] { return bench::fastest_seconds([&] { running->step(); running->frame(); return 0; }, 10); },
+      [&] { return bench::fastest_seconds([&] { stopped->frame(); return 0; }, 10); },
+      5);
     st.counters["playing_ms"] = with * 1e3;
     st.counters["stopped_ms"] = without * 1e3;
     st.counters["frame_ratio"] = with / without;

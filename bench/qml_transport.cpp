@@ -204,14 +204,8 @@ void transport_commit(benchmark::State& st)
     }
     for (auto _ : st)
         st.SetIterationTime(attached->commit_seconds(1));
-    // Batches of the two taken in turn, the fastest of each: the machine may
-    // be shared, and both rigs see the same moments of it.
-    auto with = 1e300;
-    auto without = 1e300;
-    for (int batch = 0; batch < 10; ++batch) {
-        with = std::min(with, attached->commit_seconds(200));
-        without = std::min(without, bare->commit_seconds(200));
-    }
+    auto const [with, without] = bench::fastest_in_turns(
+      [&] { return attached->commit_seconds(200); }, [&] { return bare->commit_seconds(200); }, 10);
     st.counters["commit_ratio"] = with / without;
     st.counters["commit_us"] = with * 1e6;
     st.counters["bare_commit_us"] = without * 1e6;

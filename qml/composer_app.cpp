@@ -571,17 +571,28 @@ void ComposerApp::load(QUrl file_path)
     });
 }
 
-void ComposerApp::save(QUrl file_path, QJSValue callback)
+template<typename Make>
+void ComposerApp::save_then_call(char const* name,
+                                 QUrl const& file_path,
+                                 QJSValue const& callback,
+                                 Make make)
 {
-    bool const sent = guarded("save", [&] {
+    bool const sent = guarded(name, [&] {
         composer_require(started_);
-        auto done = store_->dispatch(model::save_action{ composer_url_to_file_path(file_path) });
+        auto done = store_->dispatch(make(composer_url_to_file_path(file_path)));
         call_back_after(std::move(done), callback, false);
         return true;
     });
     // A refused save is a failed one: the caller still hears of its end.
     if (!sent && callback.isCallable())
         callback.call();
+}
+
+void ComposerApp::save(QUrl file_path, QJSValue callback)
+{
+    save_then_call("save", file_path, callback, [](std::string path) {
+        return model::save_action{ std::move(path) };
+    });
 }
 void ComposerApp::save(QUrl file_path)
 {
@@ -611,15 +622,9 @@ void ComposerApp::restoreSession()
 
 void ComposerApp::saveAndCollectAudio(QUrl file_path, QJSValue callback)
 {
-    bool const sent = guarded("saveAndCollectAudio", [&] {
-        composer_require(started_);
-        auto done = store_->dispatch(model::save_and_collect_audio_action{ composer_url_to_file_path(file_path) });
-        call_back_after(std::move(done), callback, false);
-        return true;
+    save_then_call("saveAndCollectAudio", file_path, callback, [](std::string path) {
+        return model::save_and_collect_audio_action{ std::move(path) };
     });
-    // A refused save is a failed one: the caller still hears of its end.
-    if (!sent && callback.isCallable())
-        callback.call();
 }
 void ComposerApp::saveAndCollectAudio(QUrl file_path)
 {

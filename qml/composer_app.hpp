@@ -213,6 +213,10 @@ class ComposerApp : public flux::event_loop_quick_item
     // Runs the callback on the GUI thread once `done` completed; for the
     // session save, once the session has no job running or waiting either.
     void call_back_after(flux::future done, QJSValue callback, bool session_idle);
+    // Dispatches the save `make(path)` builds; its callback hears of the end,
+    // also of a refused one.
+    template<typename Make>
+    void save_then_call(char const* name, QUrl const& file_path, QJSValue const& callback, Make make);
     void call_idle_waiters();
     bool session_idle() const;
     util::random_engine seeded_engine() const;

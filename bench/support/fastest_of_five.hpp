@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace zan::bench {
@@ -30,6 +31,20 @@ double fastest_seconds(Call const& call, int calls)
             benchmark::DoNotOptimize(call());
         std::chrono::duration<double> const took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count() / calls);
+    }
+    return best;
+}
+
+// Batches of two measurements taken in turn, the fastest of each: the
+// machine may be shared, and both sides see the same moments of it. Each
+// call returns the seconds of one batch.
+template<typename With, typename Without>
+std::pair<double, double> fastest_in_turns(With const& with, Without const& without, int batches)
+{
+    auto best = std::pair{ 1e300, 1e300 };
+    for (int batch = 0; batch < batches; ++batch) {
+        best.first = std::min(best.first, with());
+        best.second = std::min(best.second, without());
     }
     return best;
 }
