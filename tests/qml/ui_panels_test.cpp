@@ -237,6 +237,16 @@ TEST_F(qml_ui_panels, painted_views_in_place)
     EXPECT_TRUE(run_file("tst_painted_views.qml"));
 }
 
+TEST_F(qml_ui_panels, painted_texts_with_the_interface_fonts)
+{
+    EXPECT_TRUE(run_file("tst_painted_texts.qml"));
+}
+
+TEST_F(qml_ui_panels, graph_layouts_from_the_menu)
+{
+    EXPECT_TRUE(run_file("tst_graph_layouts.qml"));
+}
+
 } // namespace
 } // namespace zan::qml::test
 

@@ -10,7 +10,19 @@ ColumnLayout {
     property var arrangement: null
     property var editor: null
     readonly property var forms: arrangement ? arrangement.forms : null
+    // The font files of the graph's and the matrix's texts (local file URLs).
+    property url fontPath: Fonts.regular
+    property url boldFontPath: Fonts.bold
+    // The objects that place the graph's nodes, one per kind, in the order
+    // of the layout menu. Only the chosen one is started by the view; the
+    // view stops the one it leaves.
+    readonly property var graphLayouts: [circleLayout, spiralLayout, forceLayout, gursoyAtunLayout]
     spacing: 2
+
+    CircleSectionGraph { id: circleLayout; objectName: "circleLayout" }
+    DefaultSectionGraph { id: spiralLayout; objectName: "spiralLayout" }
+    ForceDirectedSectionGraph { id: forceLayout; objectName: "forceLayout" }
+    GursoyAtunGraph { id: gursoyAtunLayout; objectName: "gursoyAtunLayout" }
 
     RowLayout {
         Button {
@@ -72,6 +84,15 @@ ColumnLayout {
             }
         }
     }
+    RowLayout {
+        Label { text: qsTr("Graph layout") }
+        ComboBox {
+            id: layoutChoice
+            objectName: "graphLayoutChoice"
+            model: [qsTr("Circle"), qsTr("Spiral"), qsTr("Force-directed"), qsTr("Gursoy-Atun")]
+            Layout.preferredWidth: 160
+        }
+    }
     // The current form as a graph, beside its weights: a row per section,
     // a bar per target.
     RowLayout {
@@ -83,7 +104,9 @@ ColumnLayout {
             model: root.arrangement
             editor: root.editor
             // Places the nodes: without a layout nothing can be hit.
-            graphLayout: CircleSectionGraph {}
+            graphLayout: root.graphLayouts[Math.max(0, layoutChoice.currentIndex)]
+            fontPath: root.fontPath
+            boldFontPath: root.boldFontPath
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
@@ -103,6 +126,7 @@ ColumnLayout {
                 editor: root.editor
                 sectionId: object ? object.id : ""
                 gridPixelSize: 4
+                fontPath: root.fontPath
                 fontPixelSize: 10
                 bgColor: palette.base
                 fgColor: palette.text

@@ -10,11 +10,23 @@ Item {
     property var editor: null
     property var dropDelegate: null
     property string themeName: "dark"
+    // The font files of every text the views draw (local file URLs).
+    property url fontPath: Fonts.regular
+    property url boldFontPath: Fonts.bold
     // Half an em: the views size their text, bands and rows from it.
     property real gridPixelSize: 8
     readonly property real em: 2 * gridPixelSize
     readonly property real rowHeight: editor ? Math.max(1, Math.round(editor.trackHeightG * em)) : em
     readonly property var tracks: arrangement ? arrangement.tracks : null
+
+    // The areas' painted items take fonts up at their next frame: ask for
+    // one, so that a new file shows at once.
+    onFontPathChanged: repaintTexts()
+    onBoldFontPathChanged: repaintTexts()
+    function repaintTexts() {
+        headerArea.update();
+        laneArea.update();
+    }
 
     implicitHeight: header.height + beatHeader.height + laneRepeater.count * rowHeight
     clip: true
@@ -40,6 +52,8 @@ Item {
         model: root.arrangement ? root.arrangement.timeline : null
         editor: root.editor
         dropArea: headerDrop
+        fontPath: root.fontPath
+        boldFontPath: root.boldFontPath
         fontPixelSize: root.gridPixelSize * 1.5
         gridPixelSize: root.gridPixelSize
         timeFontPixelSize: root.gridPixelSize * 1.25
@@ -65,6 +79,7 @@ Item {
         width: parent.width
         height: 1.5 * root.em
         model: root.editor
+        fontPath: root.fontPath
         fontPixelSize: root.gridPixelSize * 1.25
         textColor: palette.text
         barColor: palette.text
@@ -119,6 +134,8 @@ Item {
             model: root.arrangement
             editor: root.editor
             themeName: root.themeName
+            fontPath: root.fontPath
+            boldFontPath: root.boldFontPath
             fontPixelSize: root.gridPixelSize * 1.25
             gridPixelSize: root.gridPixelSize
             timeSelectionColor: Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.35)

@@ -1,0 +1,105 @@
+import QtQuick
+import QtTest
+import Zan.Ui
+import Zan.Test
+
+// The forms panel's layout menu: each choice places the graph's nodes with
+// its own layout object, and the view stays usable under each one: a node is
+// hit where it is drawn and a removal made there reaches the history.
+TestCase {
+    id: test
+    name: "graph_layouts"
+    when: windowShown
+    visible: true
+    width: 1000
+    height: 760
+
+    Component {
+        id: forms
+        FormsPanel {
+            width: 900
+            height: 720
+            arrangement: Fixture.arrangement
+            editor: Fixture.editor
+        }
+    }
+
+    readonly property var layoutNames: ["circleLayout", "spiralLayout", "forceLayout", "gursoyAtunLayout"]
+
+    function init() {
+        failOnWarning(/.?/);
+        Fixture.settle();
+    }
+
+    // Picks entry i of the combo box through its popup, as a click would.
+    function choose(combo, i) {
+        mouseClick(combo);
+        tryVerify(() => combo.popup.opened);
+        const list = combo.popup.contentItem;
+        tryVerify(() => list.itemAtIndex(i) !== null);
+        mouseClick(list.itemAtIndex(i));
+        tryVerify(() => !combo.popup.visible);
+    }
+
+    // The centre of the node a listed label belongs to, or null while no
+    // label is listed: the view sets each label beside its node, out along
+    // the row's text angle, 8 px past the node's ring (radius 10 px) and half
+    // the label's extent.
+    function nodeCentre(texts, row) {
+        if (texts.rowCount() <= row)
+            return null;
+        const rect = texts.data(texts.index(row, 0), 2);
+        const theta = texts.data(texts.index(row, 0), 3);
+        const a = 10 + rect.width / 2;
+        const b = 10 + rect.height / 2;
+        const sa = a * Math.sin(theta);
+        const cb = b * Math.cos(theta);
+        const d = a * b / Math.sqrt(sa * sa + cb * cb) + 8;
+        return Qt.point(rect.x + rect.width / 2 - d * Math.cos(theta), rect.y + rect.height / 2 - d * Math.sin(theta));
+    }
+
+    // Hovers the node of the first listed label until the view names it
+    // (the nodes glide while a layout settles).
+    function hoverANode(graph) {
+        const texts = graph.sectionTexts;
+        let node = null;
+        tryVerify(() => {
+            const c = nodeCentre(texts, 0);
+            if (!c)
+                return false;
+            node = { id: texts.data(texts.index(0, 0), 0), at: c };
+            mouseMove(graph, c.x, c.y);
+            return graph.hoveredSectionUuid === node.id && node.id !== "";
+        }, 5000, "no node under its label's anchor");
+        return node;
+    }
+
+    function test_each_layout_of_the_menu_places_nodes_that_are_hit_and_edited() {
+        const f = createTemporaryObject(forms, test);
+        const combo = findChild(f, "graphLayoutChoice");
+        const graph = findChild(f, "sectionGraphView");
+        verify(combo !== null && graph !== null);
+        compare(combo.count, layoutNames.length);
+        // A graph shown from the start has a layout to hit.
+        compare(graph.graphLayout.objectName, "circleLayout");
+        for (let i = layoutNames.length - 1; i >= 0; --i) {
+            choose(combo, i);
+            compare(combo.currentIndex, i);
+            compare(graph.graphLayout, findChild(f, layoutNames[i]), layoutNames[i]);
+
+            const node = hoverANode(graph);
+            const sections = Fixture.arrangement.sections.rowCount();
+            const entries = Fixture.history.count;
+            // A click chooses the node, Delete removes its section.
+            mouseClick(graph, node.at.x, node.at.y);
+            tryCompare(graph, "selectedSections", 1);
+            keyClick(Qt.Key_Delete);
+            Fixture.settle();
+            compare(Fixture.arrangement.sections.rowCount(), sections - 1, layoutNames[i]);
+            compare(Fixture.history.count, entries + 1, layoutNames[i]);
+            Fixture.history.undo();
+            Fixture.settle();
+            compare(Fixture.arrangement.sections.rowCount(), sections);
+        }
+    }
+}
