@@ -24,6 +24,7 @@
 #include <QMetaProperty>
 #include <QMetaType>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSet>
@@ -33,6 +34,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The interface files as a whole: every command and writable property of
@@ -269,6 +271,66 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
     EXPECT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
     EXPECT_TRUE(quick->isVisible());
     EXPECT_FALSE(window->property("quitting").toBool());
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// Every item of the composer's top bar that shows, with the window's
+// rectangle it covers.
+void collect_top_bar_items(QQuickItem* item, std::vector<std::pair<QQuickItem*, QRectF>>& out)
+{
+    for (auto* child : item->childItems()) {
+        if (!child->isVisible() || child->width() <= 0.0 || child->height() <= 0.0)
+            continue;
+        out.emplace_back(
+          child, child->mapRectToScene(QRectF{ 0.0, 0.0, child->width(), child->height() }));
+        collect_top_bar_items(child, out);
+    }
+}
+
+TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_the_window)
+{
+    auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    if (!window)
+        GTEST_SKIP() << "the composer root is not registered yet";
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quick, nullptr);
+    quick->resize(1280, 800);
+    auto* bar = window->findChild<QQuickItem*>(QStringLiteral("toolBar"));
+    ASSERT_NE(bar, nullptr);
+    // Laid out at this width: the bar spans the window.
+    ASSERT_TRUE(
+      test::run_qt_until([&] { return quick->width() == 1280 && bar->width() == 1280.0; }));
+    test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 50 });
+
+    std::vector<std::pair<QQuickItem*, QRectF>> items;
+    collect_top_bar_items(bar, items);
+    ASSERT_FALSE(items.empty());
+    std::vector<std::string> outside;
+    for (auto const& [item, rect] : items)
+        if (rect.left() < -0.5 || rect.top() < -0.5 || rect.right() > 1280.5 ||
+            rect.bottom() > 800.5)
+            outside.push_back(
+              (item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                            : item->objectName())
+                .toStdString() +
+              " at " + std::to_string(rect.x()) + ", " + std::to_string(rect.y()) + " .. " +
+              std::to_string(rect.right()) + ", " + std::to_string(rect.bottom()));
+    EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+    // The fields named in the bar are all there to reach.
+    for (auto const* name : { "playButton",
+                              "playheadField",
+                              "masterGainFader",
+                              "masterPanningKnob",
+                              "documentBpm",
+                              "documentBeats",
+                              "documentUnit",
+                              "artistName",
+                              "trackTitle",
+                              "startTime" }) {
+        auto* item = window->findChild<QQuickItem*>(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->isVisible()) << name;
+    }
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 

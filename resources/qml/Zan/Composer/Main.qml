@@ -193,7 +193,12 @@ ApplicationWindow {
         objectName: "toolBar"
         ColumnLayout {
             width: parent.width
-            RowLayout {
+            // The groups wrap onto a further line where the window is too
+            // narrow for all of them side by side.
+            Flow {
+                objectName: "topBarGroups"
+                Layout.fillWidth: true
+                spacing: 12
                 TransportBar {
                     objectName: "transport"
                     player: window.player
