@@ -80,8 +80,15 @@ TestCase {
         const graph = findChild(f, "sectionGraphView");
         verify(combo !== null && graph !== null);
         compare(combo.count, layoutNames.length);
-        // A graph shown from the start has a layout to hit.
+        // A graph shown from the start has a layout to hit, and its texts
+        // and the matrix rows' the interface's fonts.
         compare(graph.graphLayout.objectName, "circleLayout");
+        verify(f.fontPath.toString().endsWith("DejaVuSans.ttf"));
+        compare(graph.fontPath, f.fontPath);
+        compare(graph.boldFontPath, f.boldFontPath);
+        const matrix = findChild(f, "probabilityMatrix");
+        tryVerify(() => matrix.itemAtIndex(0) !== null);
+        compare(matrix.itemAtIndex(0).fontPath, f.fontPath);
         for (let i = layoutNames.length - 1; i >= 0; --i) {
             choose(combo, i);
             compare(combo.currentIndex, i);
