@@ -97,10 +97,9 @@ TestCase {
         return Qt.rect(p.x, p.y, 40, findChild(v, "timelineLaneArea").fontPixelSize * 1.3);
     }
 
+    // The grab renders the window: the views paint what they were asked to.
     function frame(v) {
-        // Two frames apart: the views repaint at the next one.
-        waitForRendering(v);
-        wait(50);
+        wait(20);
         return grabImage(v);
     }
 
@@ -172,9 +171,8 @@ TestCase {
         const empty = frame(v);
         // Exactly as without any font: the blocks, the grid, the lanes and
         // the region all drawn, the texts left out.
-        const all = Qt.rect(0, 0, v.width, v.height);
-        compare(pixelsChanged(first, missing, all), 0);
-        compare(pixelsChanged(empty, missing, all), 0);
+        verify(first.equals(missing));
+        verify(empty.equals(missing));
         verify(pixelsChanged(empty, withFonts, nameBox(v)) > 20);
         verify(pixelsChanged(empty, withFonts, labelBox(v)) > 10);
     }
