@@ -19,10 +19,12 @@ Item {
     readonly property real rowHeight: editor ? Math.max(1, Math.round(editor.trackHeightG * em)) : em
     readonly property var tracks: arrangement ? arrangement.tracks : null
 
-    // The areas' painted items take fonts up at their next frame: ask for
-    // one, so that a new file shows at once.
+    // The areas' painted items take fonts and colours up at their next frame:
+    // ask for one, so that a new file or theme shows at once (the palette
+    // follows the theme a moment later, hence the deferred call).
     onFontPathChanged: repaintTexts()
     onBoldFontPathChanged: repaintTexts()
+    onThemeNameChanged: Qt.callLater(repaintTexts)
     function repaintTexts() {
         headerArea.update();
         laneArea.update();
