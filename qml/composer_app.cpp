@@ -258,10 +258,6 @@ void ComposerApp::build()
     player_active_ = player.playhead.status.map(
       [](playback::play_status status) { return status != playback::play_status::stopped; });
     player_surface_.emplace(player);
-    osc_.emplace(io_,
-                 *player_surface_,
-                 osc_api::service::context_type{ context() },
-                 settings_[&model::settings::osc]);
     audio_cache_ = s[&model::composer_app::audio_cache];
     audio_loaded_ =
       audio_cache_.map([](model::audio_cache const& c) { return model::audio_cache_loaded(c); });
@@ -341,6 +337,13 @@ void ComposerApp::start_up()
     if (args.size() == 2)
         first_load = s.dispatch(model::load_action{ args[1].toStdString() });
     step();
+    // The settings file is applied within that step: the remote control binds
+    // the port it names, never the default one first, which another process
+    // may hold.
+    osc_.emplace(io_,
+                 *player_surface_,
+                 osc_api::service::context_type{ context() },
+                 settings_[&model::settings::osc]);
     engine_->start();
     auto const playing = [this](bool active) {
         store_->dispatch(model::status_action{ model::update_playing_status_action{ active } });

@@ -168,10 +168,6 @@ struct PlayerApp::system
                   flux::make_constant(audio::device_list{}) }
       , io_thread{ io }
       , surface{ arrangement.player()->player }
-      , osc{ io,
-             surface,
-             osc_api::service::context_type{ store.get_context() },
-             settings_reader[&model::settings::osc] }
       , audio_cache{ store[&model::player_app::audio_cache] }
       , audio_loaded{ audio_cache.map(
           [](model::audio_cache const& c) { return model::audio_cache_loaded(c); }) }
@@ -211,7 +207,11 @@ struct PlayerApp::system
 
     ~system()
     {
-        shut_down_root({ .stop_remote = [this] { osc.stop(); },
+        shut_down_root({ .stop_remote =
+                           [this] {
+                               if (osc)
+                                   osc->stop();
+                           },
                          .stop_engine = [this] { engine.stop(); },
                          // Loads still queued or running end early.
                          .cancel_work = [this] { workers.cancel_all(); },
@@ -252,7 +252,8 @@ struct PlayerApp::system
     boost::asio::io_context io;
     qml::io_thread io_thread;
     playback::player_surface_adapter surface;
-    osc_api::service osc;
+    // Made once the settings file is applied (start_up).
+    std::optional<osc_api::service> osc;
     flux::reader<model::audio_cache> audio_cache;
     flux::reader<bool> audio_loaded;
     flux::reader<bool> documents_loaded;
@@ -310,6 +311,13 @@ void PlayerApp::start_up()
     if (auto document = command_line_document(QCoreApplication::arguments()))
         first_load = s.dispatch_load(std::move(*document));
     s.step(*this);
+    // The settings file is applied within that step: the remote control binds
+    // the port it names, never the default one first, which another process
+    // may hold.
+    s.osc.emplace(s.io,
+                  s.surface,
+                  osc_api::service::context_type{ s.store.get_context() },
+                  s.settings_reader[&model::settings::osc]);
     s.engine.start();
     s.loaded.watch([this](bool loaded) {
         if (loaded) {

@@ -6,9 +6,13 @@
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJSEngine>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <boost/asio/steady_timer.hpp>
@@ -24,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zan::qml {
@@ -85,14 +90,9 @@ class composer_root : public testing::Test
         return model::session_id::generate(e);
     }
 
-    void write_settings(std::string const& json)
-    {
-        fs::create_directories(config());
-        std::ofstream{ config() / "settings.json" } << json;
-    }
-
     ComposerApp& make()
     {
+        test::write_root_settings(xdg, settings);
         object = qml.create(QStringLiteral("import Zan.Core 1.0\nComposerApp {}"));
         EXPECT_TRUE(object) << qml.errors();
         return *qobject_cast<ComposerApp*>(object.get());
@@ -143,6 +143,8 @@ class composer_root : public testing::Test
 
     QStringList command_line{ QStringLiteral("zan") };
     test::xdg_scratch xdg;
+    // Written at each make(); its remote control keeps off the default port.
+    model::settings settings;
     test::qml_engine qml;
     std::unique_ptr<QObject> object;
 
@@ -173,9 +175,8 @@ TEST_F(composer_root, the_command_line_loads_only_its_one_document_and_auto_load
     for (auto const& r : rows) {
         SCOPED_TRACE(r.arguments.join(' ').toStdString());
         command_line = r.arguments;
-        write_settings(fmt::format(R"({{"ui": {{"autoload": {}, "autoload_path": "{}"}}}})",
-                                   r.autoload ? "true" : "false",
-                                   other));
+        settings.ui.autoload = r.autoload;
+        settings.ui.autoload_path = other;
         auto& app_root = make();
         ASSERT_TRUE(app_root.started());
         for (auto const& p : { doc, other }) {
@@ -200,7 +201,8 @@ TEST_F(composer_root, the_command_line_loads_only_its_one_document_and_auto_load
 
 TEST_F(composer_root, an_empty_auto_load_path_loads_nothing)
 {
-    write_settings(R"({"ui": {"autoload": true, "autoload_path": ""}})");
+    settings.ui.autoload = true;
+    settings.ui.autoload_path = "";
     auto& r = make();
     r.step();
     r.step();
@@ -610,11 +612,92 @@ TEST_F(composer_root, hostile_calls_neither_throw_nor_run_away)
     r.workers()->cancel_all();
 }
 
+// Names, in a child of the test below, the folder where the two children
+// meet and this child's name.
+constexpr char const* composer_pair_env = "ZAN_TEST_COMPOSER_PAIR";
+
+// The child's part: a composer root over its own folders that stays up until
+// the other child's root is up too, then checks where its remote control
+// receives.
+void composer_pair_child(QString const& pair)
+{
+    auto const parts = pair.split(QLatin1Char('|'));
+    ASSERT_EQ(parts.size(), 3);
+    fs::path const meeting = parts[0].toStdString();
+    zan::test::use_no_jack_server();
+    test::xdg_scratch xdg;
+    test::write_root_settings(xdg);
+    ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
+    auto previous = spdlog::default_logger();
+    {
+        test::qml_engine qml;
+        auto object = qml.create(QStringLiteral("import Zan.Core 1.0\nComposerApp {}"));
+        ASSERT_TRUE(object) << qml.errors();
+        auto& r = *qobject_cast<ComposerApp*>(object.get());
+        ASSERT_TRUE(r.started());
+        std::ofstream{ meeting / parts[1].toStdString() } << "up";
+        EXPECT_TRUE(test::run_qt_until(
+          [&] {
+              r.step();
+              return fs::exists(meeting / parts[2].toStdString());
+          },
+          30s))
+          << "the other root never came up";
+        // The log object shows a line once the event loop has run.
+        auto const log = [&] { return r.log()->content().toStdString(); };
+        EXPECT_TRUE(test::run_qt_until(
+          [&] { return log().find("receiving OSC on port: 0") != std::string::npos; }, 10s))
+          << log();
+        EXPECT_EQ(log().find("couldn't receive OSC"), std::string::npos) << log();
+        EXPECT_EQ(log().find("on port: 9042"), std::string::npos) << "the default port was bound\n"
+                                                                  << log();
+    }
+    ComposerApp::set_command_line({});
+    spdlog::set_default_logger(previous);
+}
+
+// Two composers in two processes at once, as parallel test programs run
+// them: each receives on the port its settings file names and neither binds
+// the default port on the way, which the other may hold.
+TEST(composer_root_processes, two_roots_at_once_each_receive_osc_where_their_settings_say)
+{
+    if (auto const* pair = std::getenv(composer_pair_env)) {
+        composer_pair_child(QString::fromLocal8Bit(pair));
+        return;
+    }
+    QTemporaryDir meeting;
+    ASSERT_TRUE(meeting.isValid());
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (auto const& [self, other] : { std::pair{ "a", "b" }, std::pair{ "b", "a" } }) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(composer_pair_env),
+                   meeting.path() + "|" + QLatin1String(self) + "|" + QLatin1String(other));
+        auto& child = *children.emplace_back(std::make_unique<QProcess>());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("--gtest_filter=composer_root_processes.*") });
+        ASSERT_TRUE(child.waitForStarted(10000));
+    }
+    for (auto& child : children) {
+        auto const finished = child->waitForFinished(90000);
+        if (!finished) {
+            child->kill();
+            child->waitForFinished(5000);
+        }
+        auto const output = QString::fromUtf8(child->readAll()).toStdString();
+        EXPECT_TRUE(finished) << "a root did not finish in time\n" << output;
+        EXPECT_EQ(child->exitCode(), 0) << output;
+        EXPECT_EQ(output.find("couldn't receive OSC"), std::string::npos) << output;
+    }
+}
+
 TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_keeps_playing_status)
 {
     zan::test::jack_server server;
     ASSERT_TRUE(server.ready()) << server.problem();
     test::xdg_scratch xdg;
+    test::write_root_settings(xdg);
     test::qml_engine qml;
     auto previous = spdlog::default_logger();
     ComposerApp::set_command_line([] { return QStringList{ "zan" }; });

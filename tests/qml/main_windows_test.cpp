@@ -158,6 +158,7 @@ class qml_main_window : public ::testing::Test
   protected:
     std::unique_ptr<QObject> load(QString const& file, QString const& root)
     {
+        test::write_root_settings(xdg);
         engine.engine.addImportPath(interface_dir);
         QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(interface_dir + file) };
         if (component.isError()) {

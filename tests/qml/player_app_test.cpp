@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -300,6 +301,12 @@ TEST_F(player_root, starts_on_a_new_document_and_shows_a_loaded_one)
     auto const text = log_file();
     EXPECT_NE(text.find("loading audio data..."), std::string::npos);
     EXPECT_NE(text.find("document and its audio data are fully loaded"), std::string::npos);
+    // The remote control waits for the settings file: the default port,
+    // which another process may hold, is never bound on the way.
+    EXPECT_NE(text.find(fmt::format("receiving OSC on port: {}", settings.osc.recv_port)),
+              std::string::npos)
+      << text;
+    EXPECT_EQ(text.find("on port: 9042"), std::string::npos) << text;
 }
 
 TEST_F(player_root, auto_loads_only_an_enabled_non_empty_path)

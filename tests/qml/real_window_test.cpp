@@ -142,6 +142,7 @@ void play_in_the_real_window(std::string const& png)
     zan::test::jack_server server;
     ASSERT_TRUE(server.ready()) << server.problem();
     test::xdg_scratch xdg;
+    test::write_root_settings(xdg);
     ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
     struct command_line_reset
     {

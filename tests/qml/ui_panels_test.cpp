@@ -2,6 +2,7 @@
 #include "qml/drop_delegate.hpp"
 #include "qml/editor.hpp"
 #include "qml/history.hpp"
+#include "qml/lenses.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/settings.hpp"
@@ -56,6 +57,9 @@ class ui_fixture : public QObject
     std::function<void(double)> time_fn;
     std::function<QUrl(QString)> tone_fn;
     std::function<int(int)> regions_fn;
+    std::function<QUrl(QString, double, double, double)> tone_between_fn;
+    std::function<void()> peak_jobs_fn;
+    std::function<void(QString)> recording_fn;
 
     // Reduces what the interface dispatched, as the root's step would.
     Q_INVOKABLE void settle() { settle_fn(); }
@@ -81,6 +85,17 @@ class ui_fixture : public QObject
     Q_INVOKABLE void setTime(double seconds) { time_fn(seconds); }
     // A one-second WAV tone in the work folder.
     Q_INVOKABLE QUrl writeTone(QString name) { return tone_fn(name); }
+    // A mono WAV of `seconds` in the work folder, sounding from `from_s` to
+    // `to_s` and silent elsewhere.
+    Q_INVOKABLE QUrl writeToneBetween(QString name, double seconds, double from_s, double to_s)
+    {
+        return tone_between_fn(name, seconds, from_s, to_s);
+    }
+    // Runs the peak jobs held so far and hands their bins to the cache.
+    Q_INVOKABLE void finishPeakJobs() { peak_jobs_fn(); }
+    // The audio file of this id turns into a recording in progress, as the
+    // recorder shows a take while it grows.
+    Q_INVOKABLE void showRecording(QString id) { recording_fn(id); }
     // Regions on the track at this position, over every section.
     Q_INVOKABLE int regionsOnTrack(int index) { return regions_fn(index); }
     // The descriptions of every action reduced so far, oldest first.
@@ -178,6 +193,35 @@ class qml_ui_panels : public arrangement_store
                     n += static_cast<int>(lane->size());
             return n;
         };
+        fixture_.tone_between_fn = [this](QString name, double seconds, double from_s,
+                                          double to_s) {
+            auto const frames = static_cast<long>(seconds * rate);
+            auto samples = zan::test::tone(frames, 1, rate);
+            for (long f = 0; f < frames; ++f) {
+                auto const t = static_cast<double>(f) / rate;
+                if (t < from_s || t >= to_s)
+                    samples[static_cast<std::size_t>(f)] = 0.0f;
+            }
+            auto const path = (work() / name.toStdString()).string();
+            zan::test::write_sound(path, samples, 1, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            return QUrl::fromLocalFile(QString::fromStdString(path));
+        };
+        fixture_.peak_jobs_fn = [this] {
+            while (held_peaks.workers.held() > 0)
+                held_peaks.workers.run_one();
+            held_peaks.loop.run();
+        };
+        fixture_.recording_fn = [this](QString text) {
+            auto const id = id_from_text<model::audio_file_id>(text);
+            auto const* entry = app().audio_cache.entries.find(id);
+            if (!entry)
+                return;
+            auto const sound = zan::test::tone(rate / 10, 1, rate);
+            audio::recording_buffer channel{ { sound.begin(), sound.end() }, rate };
+            store().dispatch(model::audio_cache_action{ model::load_audio_ok_action{
+              id, entry->path, audio::recording_stereo_buffer{ channel, channel }, true } });
+            settle();
+        };
         current_ui_fixture = &fixture_;
         register_ui_fixture_once();
     }
@@ -230,6 +274,11 @@ TEST_F(qml_ui_panels, messages_and_progress)
 TEST_F(qml_ui_panels, lists_editor_and_settings)
 {
     EXPECT_TRUE(run_file("tst_lists.qml"));
+}
+
+TEST_F(qml_ui_panels, audio_file_waveforms)
+{
+    EXPECT_TRUE(run_file("tst_audio_files.qml"));
 }
 
 TEST_F(qml_ui_panels, painted_views_in_place)

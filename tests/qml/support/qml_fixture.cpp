@@ -58,6 +58,14 @@ fs::path xdg_scratch::data() const
     return root / "data" / "zan-tests" / "zan";
 }
 
+void write_root_settings(xdg_scratch const& xdg, model::settings settings)
+{
+    settings.osc.recv_port = 0;
+    fs::create_directories(xdg.config());
+    model::save_json(model::settings_file_path({ xdg.config().string(), xdg.data().string() }),
+                     settings);
+}
+
 qml_engine::qml_engine()
 {
     engine.addImportPath(QStringLiteral(ZAN_QML_IMPORT_DIR));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/flux_qt/event_loop_quick_item.hpp"
+#include "model/app/settings.hpp"
 #include "tests/model/app/composer_store.hpp"
 #include "tests/qml/support/qt_messages.hpp"
 
@@ -52,6 +53,11 @@ class xdg_scratch
     };
     std::vector<saved> saved_;
 };
+
+// Writes `settings` as the settings file a root reads in `xdg`'s folders,
+// with the remote control on port 0: the system picks a free port, so roots
+// of test processes running at once never meet on the default one.
+void write_root_settings(xdg_scratch const& xdg, model::settings settings = {});
 
 // A QML engine that finds "Zan.Core" in the build tree.
 class qml_engine

@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
+import Zan.Core
 
-// The document's audio files: a preview bar per row (a click plays from
-// there), add, remove, relink; a row drags onto a track by key "audio".
+// The document's audio files: a preview bar per row showing the file's
+// waveform (a click plays from there), add, remove, relink; a row drags onto
+// a track by key "audio".
 ColumnLayout {
     id: root
     property var audioFiles: null
@@ -36,7 +38,7 @@ ColumnLayout {
             required property var object
             objectName: "audioRow" + index
             width: ListView.view.width
-            height: 36
+            height: 48
             color: palette.base
             border.color: palette.mid
             Label {
@@ -50,13 +52,23 @@ ColumnLayout {
                 objectName: "previewBar"
                 x: 4
                 y: 20
-                height: 10
+                height: 24
                 width: row.width - 80
                 color: palette.alternateBase
+                // A file still loading, failed or being recorded has no
+                // decoded audio yet: the item draws nothing until it has.
+                Waveform {
+                    objectName: "audioWaveform"
+                    anchors.fill: parent
+                    source: row.object ? row.object : null
+                    color: palette.text
+                }
                 Rectangle {
+                    objectName: "previewPosition"
                     height: parent.height
                     width: parent.width * (row.object && row.object.playing ? row.object.playPosition : 0)
                     color: palette.highlight
+                    opacity: 0.5
                 }
                 DragSource {
                     objectName: "audioDrag" + row.index
