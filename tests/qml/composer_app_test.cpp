@@ -479,6 +479,9 @@ TEST_F(composer_root, an_exported_bundle_is_published_to_the_configured_service)
     auto const requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].target, "/api/v1/user/projects/upload/start/");
+    // As the account the environment names.
+    EXPECT_EQ(requests[0].headers.at("Authorization"), "Token " + publish_token);
+    EXPECT_NE(requests[0].body.find("\"author\": 7,"), std::string::npos) << requests[0].body;
     EXPECT_EQ(requests[1].method, "PUT");
     EXPECT_EQ(requests[2].target, "/api/v1/user/projects/upload/finish/");
     // The bundle went as written, its audio unchanged.
