@@ -11,7 +11,11 @@
 //       same server. Each step is timed after a wait of one device period, as
 //       frames come, so that it finds the playhead moved.
 #include "audio/engine.hpp"
+#include "audio/realtime_io_rtaudio.hpp"
+#include "bench/support/fastest_of_five.hpp"
 #include "bench/support/one_region_per_track.hpp"
+#include "bench/support/playing_root.hpp"
+#include "bench/support/sounding_document.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
 #include "lib/flux/store.hpp"
@@ -20,10 +24,6 @@
 #include "model/editor/editor.hpp"
 #include "playback/arrangement_player.hpp"
 #include "qml/player_app.hpp"
-#include "audio/realtime_io_rtaudio.hpp"
-#include "bench/support/fastest_of_five.hpp"
-#include "bench/support/playing_root.hpp"
-#include "bench/support/sounding_document.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/test_backend.hpp"
 #include "util/thread_pool_workers.hpp"
@@ -195,7 +195,8 @@ void player_root_playing_step(benchmark::State& st)
       std::filesystem::temp_directory_path() / "zan-bench-player-root-sounding", tracks, 60.0);
     auto root = std::make_unique<qml::PlayerApp>();
     auto const sounding = [&] {
-        return root->current() && model::find_audio(root->current()->audio_cache, bench::the_audio_id());
+        return root->current() &&
+               model::find_audio(root->current()->audio_cache, bench::the_audio_id());
     };
     if (!player_bench_open(*root, path) ||
         !bench::step_root_until(*root, sounding, std::chrono::seconds{ 60 })) {

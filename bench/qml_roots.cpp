@@ -129,17 +129,16 @@ struct bare_playing_rig
     {
         auto const editor =
           store.map([](model::composer_app const& a) { return model::visible_editor(a); });
-        player.emplace(eng,
-                       playback::player_context{ store.get_context() },
-                       editor[&model::editor::timeline],
-                       store.map([](model::composer_app const& a) {
-                           return model::visible_arrangement(a);
-                       }),
-                       editor[&model::editor::player],
-                       store[&model::composer_app::audio_cache],
-                       editor[&model::editor::selection],
-                       flux::make_constant(path),
-                       flux::make_constant(model::recording_settings{}));
+        player.emplace(
+          eng,
+          playback::player_context{ store.get_context() },
+          editor[&model::editor::timeline],
+          store.map([](model::composer_app const& a) { return model::visible_arrangement(a); }),
+          editor[&model::editor::player],
+          store[&model::composer_app::audio_cache],
+          editor[&model::editor::selection],
+          flux::make_constant(path),
+          flux::make_constant(model::recording_settings{}));
         eng.start();
         player->play(false);
         for (int i = 0; i < 20; ++i)

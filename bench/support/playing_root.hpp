@@ -39,7 +39,8 @@ std::optional<double> playing_root_step_seconds(benchmark::State& st, Root& root
 {
     root.arrangement()->player()->play(false);
     int frames = 0;
-    step_root_until(root, [&] { return ++frames > 20; }, std::chrono::seconds{ 10 });
+    step_root_until(
+      root, [&] { return ++frames > 20; }, std::chrono::seconds{ 10 });
     if (!root.arrangement()->player()->playing()) {
         st.SkipWithError("the root does not play on the server");
         return std::nullopt;

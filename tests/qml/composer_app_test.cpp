@@ -6,10 +6,10 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/model/document/bundle_store.hpp"
-#include "tests/support/https_server.hpp"
-#include "tests/support/zip_writer.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/https_server.hpp"
+#include "tests/support/zip_writer.hpp"
 
 #include <QEventLoop>
 #include <QJSEngine>
@@ -22,6 +22,7 @@
 #include <sndfile.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -221,9 +222,8 @@ class composer_root : public testing::Test
     bool shows_message(std::string const& content)
     {
         auto const list = messages();
-        return std::any_of(list.begin(), list.end(), [&](model::message const& m) {
-            return m.content == content;
-        });
+        return std::any_of(
+          list.begin(), list.end(), [&](model::message const& m) { return m.content == content; });
     }
 
     std::string const publish_token = "publish-token-of-the-test";
@@ -442,11 +442,15 @@ TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_and_a_running_render_at
     auto const rendered = work() / "renders" / "hour";
     fs::create_directories(rendered.parent_path());
     r.renderGenerate(QUrl::fromLocalFile(QString::fromStdString(rendered.string())),
-                     ".wav", 3600.0, 1, 5, 44100, 16, 0.5);
-    ASSERT_TRUE(step_until([&] {
-        return r.hasCancellableWork() &&
-               !fs::is_empty(rendered.parent_path());
-    }));
+                     ".wav",
+                     3600.0,
+                     1,
+                     5,
+                     44100,
+                     16,
+                     0.5);
+    ASSERT_TRUE(
+      step_until([&] { return r.hasCancellableWork() && !fs::is_empty(rendered.parent_path()); }));
     auto const start = std::chrono::steady_clock::now();
     auto const log = close_and_read_log();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -462,10 +466,11 @@ TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_and_a_running_render_at
 TEST_F(composer_root, an_exported_bundle_is_published_to_the_configured_service)
 {
     zan::test::test_authority authority{ "zan root test authority" };
-    unsigned short port = 0;
+    // Set once the server listens, read by its thread for each request.
+    std::atomic<unsigned short> port{ 0 };
     zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
                                     [&port](zan::test::recorded_request const& request) {
-                                        return composer_test_publishing(request, port);
+                                        return composer_test_publishing(request, port.load());
                                     } };
     port = server.port();
     auto& r = make_publishing_to(server, authority);
@@ -494,13 +499,15 @@ TEST_F(composer_root, an_exported_bundle_is_published_to_the_configured_service)
     EXPECT_EQ(close_and_read_log().find(publish_token), std::string::npos);
 }
 
-TEST_F(composer_root, a_converted_minimised_export_holds_flac_of_the_used_audio_and_publishes_nothing)
+TEST_F(composer_root,
+       a_converted_minimised_export_holds_flac_of_the_used_audio_and_publishes_nothing)
 {
     zan::test::test_authority authority{ "zan root test authority" };
-    unsigned short port = 0;
+    // Set once the server listens, read by its thread for each request.
+    std::atomic<unsigned short> port{ 0 };
     zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
                                     [&port](zan::test::recorded_request const& request) {
-                                        return composer_test_publishing(request, port);
+                                        return composer_test_publishing(request, port.load());
                                     } };
     port = server.port();
     auto& r = make_publishing_to(server, authority);
@@ -508,8 +515,13 @@ TEST_F(composer_root, a_converted_minimised_export_holds_flac_of_the_used_audio_
     r.step();
     ASSERT_TRUE(open_song());
     auto const bundle = work() / "small.zip";
-    r.exportBundleConvert(
-      QUrl::fromLocalFile(QString::fromStdString(bundle.string())), ".flac", 44100, 16, 0.5, true, false);
+    r.exportBundleConvert(QUrl::fromLocalFile(QString::fromStdString(bundle.string())),
+                          ".flac",
+                          44100,
+                          16,
+                          0.5,
+                          true,
+                          false);
     ASSERT_TRUE(step_until([&] { return fs::exists(bundle) && !r.hasCancellableWork(); }));
     for (int i = 0; i < 10; ++i)
         r.step();
