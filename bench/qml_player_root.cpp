@@ -1,12 +1,21 @@
-// What the player root adds to a frame with nothing queued, a 64-track
-// document open.
+// What the player root adds to a frame, a 64-track document open.
 //   step_ratio (goal at most 1.2): one step() of the root, with its arrangement
 //       object, messenger, settings, remote control and property readers all
 //       following the store, against a bare player store's step between two
 //       commits of an engine that carries the same arrangement player,
 //       measured in the same run.
+//   playing_step_ratio (goal at most 1.5): the same while 64 tracks of real
+//       audio play on a JACK server's dummy device, every object and the
+//       remote control's status following the playhead, against the bare
+//       store, engine and arrangement player playing the same model on the
+//       same server. Each step is timed after a wait of one device period, as
+//       frames come, so that it finds the playhead moved.
 #include "audio/engine.hpp"
+#include "audio/realtime_io_rtaudio.hpp"
+#include "bench/support/fastest_of_five.hpp"
 #include "bench/support/one_region_per_track.hpp"
+#include "bench/support/playing_root.hpp"
+#include "bench/support/sounding_document.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
 #include "lib/flux/store.hpp"
@@ -15,6 +24,7 @@
 #include "model/editor/editor.hpp"
 #include "playback/arrangement_player.hpp"
 #include "qml/player_app.hpp"
+#include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/test_backend.hpp"
 #include "util/thread_pool_workers.hpp"
 
@@ -72,7 +82,9 @@ std::string player_bench_document()
 using bare_store_t =
   flux::store<model::player_app_action, model::player_app, flux::ref<util::workers>, flux::opt<model::app_dirs>>;
 
-// The same model in a store with nothing but an arrangement player over it.
+// The same model in a store with nothing but an arrangement player over it,
+// on the test backend or on a live device.
+template<typename Backend>
 struct bare_player_rig
 {
     explicit bare_player_rig(model::player_app const& model)
@@ -108,7 +120,7 @@ struct bare_player_rig
 
     util::thread_pool_workers workers{ 1 };
     flux::state<audio::settings, flux::automatic_tag> config{ audio::settings{} };
-    test::test_backend backend;
+    Backend backend;
     audio::engine eng{ backend, config, audio::engine::log_error };
     flux::manual_event_loop loop;
     bare_store_t store;
@@ -128,26 +140,31 @@ double player_bench_seconds(std::function<void()> const& step, int calls)
     return best;
 }
 
+// Loads the document into the root; false when it did not arrive in time.
+bool player_bench_open(qml::PlayerApp& root, std::string const& path)
+{
+    root.load(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (!bench::step_root_until(
+          root,
+          [&] { return root.current() && root.current()->arrangement.tracks.size() == tracks; },
+          std::chrono::seconds{ 20 }))
+        return false;
+    for (int k = 0; k < 20; ++k)
+        root.step();
+    return true;
+}
+
 void player_root_empty_step(benchmark::State& st)
 {
     player_bench_application();
     auto root = std::make_unique<qml::PlayerApp>();
     auto const path = player_bench_document();
-    root->load(QUrl::fromLocalFile(QString::fromStdString(path)));
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 20 };
-    while (root->current() && root->current()->arrangement.tracks.size() != tracks &&
-           std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        root->step();
-    }
-    if (!root->current() || root->current()->arrangement.tracks.size() != tracks) {
+    if (!player_bench_open(*root, path)) {
         st.SkipWithError("the document did not load");
         return;
     }
-    for (int k = 0; k < 20; ++k)
-        root->step();
 
-    bare_player_rig bare{ *root->current() };
+    bare_player_rig<test::test_backend> bare{ *root->current() };
     for (int k = 0; k < 20; ++k)
         bare.step();
 
@@ -164,5 +181,50 @@ void player_root_empty_step(benchmark::State& st)
 }
 
 BENCHMARK(player_root_empty_step)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void player_root_playing_step(benchmark::State& st)
+{
+    player_bench_application();
+    test::jack_server server;
+    if (!server.ready()) {
+        st.SkipWithError(server.problem().c_str());
+        return;
+    }
+    // A minute of the song: it plays on through every batch.
+    auto const path = bench::write_sounding_document(
+      std::filesystem::temp_directory_path() / "zan-bench-player-root-sounding", tracks, 60.0);
+    auto root = std::make_unique<qml::PlayerApp>();
+    auto const sounding = [&] {
+        return root->current() &&
+               model::find_audio(root->current()->audio_cache, bench::the_audio_id());
+    };
+    if (!player_bench_open(*root, path) ||
+        !bench::step_root_until(*root, sounding, std::chrono::seconds{ 60 })) {
+        st.SkipWithError("the document and its audio did not load");
+        return;
+    }
+    // One live stream per process: the root is measured first, then the bare
+    // rig on the same server, over the model the root had.
+    auto const with = bench::playing_root_step_seconds(st, *root);
+    if (!with)
+        return;
+    auto const model = *root->current();
+    root.reset();
+    bare_player_rig<audio::realtime_io> bare{ model };
+    bare.eng.start();
+    bare.player.play(false);
+    for (int k = 0; k < 20; ++k)
+        bare.step();
+    if (!bare.eng.running() || !bare.player.is_playing.get()) {
+        st.SkipWithError("the bare arrangement player does not play on the server");
+        return;
+    }
+    auto const without = bench::playing_rig_step_seconds(bare);
+    bare.eng.stop();
+    st.counters["playing_step_ratio"] = *with / without;
+    st.counters["playing_step_us"] = *with * 1e6;
+    st.counters["bare_playing_step_us"] = without * 1e6;
+}
+BENCHMARK(player_root_playing_step)->Apply(bench::fastest_of_five);
 
 } // namespace

@@ -3,12 +3,15 @@
 //       queued, against the same store's step between two commits of the same
 //       engine, called directly, measured in the same run.
 //   playing_step_ratio (goal at most 1.5): ComposerApp::step() while 64
-//       tracks play on a JACK server's dummy device, with every object of the
-//       root and the remote control's status following, against the same
-//       step of a composer store, an engine and an arrangement player alone
-//       playing the same arrangement on the same server.
+//       tracks of real audio play on a JACK server's dummy device, with every
+//       object of the root and the remote control's status following, against
+//       the same step of a composer store, an engine and an arrangement player
+//       alone playing the same model on the same server. Each step is timed
+//       after a wait of one device period, as frames come, so that it finds
+//       the playhead moved.
 #include "bench/support/fastest_of_five.hpp"
-#include "bench/support/one_region_per_track.hpp"
+#include "bench/support/playing_root.hpp"
+#include "bench/support/sounding_document.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
 #include "playback/arrangement_player.hpp"
@@ -102,44 +105,40 @@ void composer_empty_step(benchmark::State& st)
 BENCHMARK(composer_empty_step)->Apply(bench::fastest_of_five);
 
 constexpr int playing_tracks = 64;
-constexpr double playing_seconds = 600.0;
-
-model::document_t playing_document()
-{
-    model::document_t d;
-    d.arrangement = bench::one_region_per_track(playing_tracks, playing_seconds);
-    d.editor = model::reset_editor(model::editor{}, d.arrangement);
-    return d;
-}
-
-model::history_action playing_loaded(model::document_t const& d)
-{
-    return model::history_record{ model::loaded_action{ "/bench/roots.zan", d } };
-}
+// Long enough to play on through every batch.
+constexpr double playing_seconds = 60.0;
 
 // The store, the engine and the arrangement player without the root around
-// them: the floor of a playing step.
+// them, over the model the root had: the floor of a playing step.
 struct bare_playing_rig
 {
     using store_t = qml::ComposerApp::store_t;
 
-    bare_playing_rig()
+    explicit bare_playing_rig(model::composer_app const& model, std::string const& path)
+      : store{ model,
+               [](model::composer_app const& app, model::composer_app_action action) {
+                   return model::update(app, std::move(action));
+               },
+               loop,
+               pool,
+               http,
+               model::app_dirs{ (roots_bench_folder() / "bare_config").string(),
+                                (roots_bench_folder() / "bare_data").string() },
+               model::session_params{},
+               net::publish_settings{} }
     {
-        store.dispatch(model::composer_app_action{ playing_loaded(playing_document()) });
-        step();
         auto const editor =
           store.map([](model::composer_app const& a) { return model::visible_editor(a); });
-        player.emplace(eng,
-                       playback::player_context{ store.get_context() },
-                       editor[&model::editor::timeline],
-                       store.map([](model::composer_app const& a) {
-                           return model::visible_arrangement(a);
-                       }),
-                       editor[&model::editor::player],
-                       store[&model::composer_app::audio_cache],
-                       editor[&model::editor::selection],
-                       flux::make_constant(std::string{ "/bench/roots.zan" }),
-                       flux::make_constant(model::recording_settings{}));
+        player.emplace(
+          eng,
+          playback::player_context{ store.get_context() },
+          editor[&model::editor::timeline],
+          store.map([](model::composer_app const& a) { return model::visible_arrangement(a); }),
+          editor[&model::editor::player],
+          store[&model::composer_app::audio_cache],
+          editor[&model::editor::selection],
+          flux::make_constant(path),
+          flux::make_constant(model::recording_settings{}));
         eng.start();
         player->play(false);
         for (int i = 0; i < 20; ++i)
@@ -169,17 +168,7 @@ struct bare_playing_rig
     boost::asio::io_context net_io;
     boost::asio::ssl::context tls{ boost::asio::ssl::context::tls_client };
     net::http_client_asio http{ net_io, tls };
-    store_t store{ model::composer_app{},
-                   [](model::composer_app const& app, model::composer_app_action action) {
-                       return model::update(app, std::move(action));
-                   },
-                   loop,
-                   pool,
-                   http,
-                   model::app_dirs{ (roots_bench_folder() / "bare_config").string(),
-                                    (roots_bench_folder() / "bare_data").string() },
-                   model::session_params{},
-                   net::publish_settings{} };
+    store_t store;
     std::optional<playback::arrangement_player> player;
 };
 
@@ -191,55 +180,40 @@ void composer_playing_step(benchmark::State& st)
         st.SkipWithError(server.problem().c_str());
         return;
     }
+    auto const path = bench::write_sounding_document(
+      roots_bench_folder() / "sounding", playing_tracks, playing_seconds);
     qml::ComposerApp::set_command_line([] { return QStringList{ "zan" }; });
     auto root = std::make_unique<qml::ComposerApp>();
     if (!root->started() || !root->audio_engine()->running()) {
         st.SkipWithError("the composer root did not start playing on the server");
         return;
     }
-    root->store()->dispatch(model::composer_app_action{ playing_loaded(playing_document()) });
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        root->step();
-    }
-    root->arrangement()->player()->play(false);
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents();
-        root->step();
-    }
-    if (!root->arrangement()->player()->playing()) {
-        st.SkipWithError("the arrangement does not play");
+    root->load(QUrl::fromLocalFile(QString::fromStdString(path)));
+    auto const opened = [&] {
+        auto const& app = root->store()->get();
+        return model::current_arrangement(app).tracks.size() == playing_tracks &&
+               !app.audio_cache.entries.empty() && model::audio_cache_loaded(app.audio_cache);
+    };
+    if (!bench::step_root_until(*root, opened, std::chrono::seconds{ 60 }) ||
+        !model::find_audio(root->store()->get().audio_cache, bench::the_audio_id())) {
+        st.SkipWithError("the document and its audio did not load");
         return;
     }
-    auto const root_step = [&] {
-        root->step();
-        return 0;
-    };
     // One live stream per process: the root is measured first, then the bare
-    // rig on the same server; the fastest batch of each is the figure.
-    bench::report_step(st, root_step, 1.0);
-    auto with = 1e300;
-    for (int batch = 0; batch < 5; ++batch)
-        with = std::min(with, bench::fastest_seconds(root_step, 2000));
+    // rig on the same server, over the model the root had.
+    auto const with = bench::playing_root_step_seconds(st, *root);
+    if (!with)
+        return;
+    auto const model = root->store()->get();
     root.reset();
-    auto without = 1e300;
-    {
-        bare_playing_rig bare;
-        if (!bare.player->is_playing.get()) {
-            st.SkipWithError("the bare arrangement player does not play");
-            return;
-        }
-        for (int batch = 0; batch < 5; ++batch)
-            without = std::min(without, bench::fastest_seconds(
-                                          [&] {
-                                              bare.step();
-                                              return 0;
-                                          },
-                                          2000));
+    bare_playing_rig bare{ model, path };
+    if (!bare.player->is_playing.get()) {
+        st.SkipWithError("the bare arrangement player does not play");
+        return;
     }
-    st.counters.erase("direct_ratio");
-    st.counters["playing_step_ratio"] = with / without;
-    st.counters["playing_step_us"] = with * 1e6;
+    auto const without = bench::playing_rig_step_seconds(bare);
+    st.counters["playing_step_ratio"] = *with / without;
+    st.counters["playing_step_us"] = *with * 1e6;
     st.counters["bare_playing_step_us"] = without * 1e6;
 }
 BENCHMARK(composer_playing_step)->Apply(bench::fastest_of_five);

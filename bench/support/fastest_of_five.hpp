@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,28 @@ std::pair<double, double> fastest_in_turns(With const& with, Without const& with
     for (int batch = 0; batch < batches; ++batch) {
         best.first = std::min(best.first, with());
         best.second = std::min(best.second, without());
+    }
+    return best;
+}
+
+// Seconds per call of a frame's step, each call timed on its own after
+// `between` ran unmeasured (the wait for the next frame, the events that
+// arrived meanwhile): back to back, the steps of a playing root would find
+// the playhead where the last one left it. The fastest of `batches` batches
+// of `calls` calls.
+template<typename Call>
+double paced_seconds(Call const& call, std::function<void()> const& between, int calls, int batches)
+{
+    auto best = 1e300;
+    for (int batch = 0; batch < batches; ++batch) {
+        std::chrono::duration<double> total{};
+        for (int i = 0; i < calls; ++i) {
+            between();
+            auto const start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(call());
+            total += std::chrono::steady_clock::now() - start;
+        }
+        best = std::min(best, total.count() / calls);
     }
     return best;
 }

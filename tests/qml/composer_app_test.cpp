@@ -1,10 +1,15 @@
 #include "qml/composer_app.hpp"
 #include "model/app/session_files.hpp"
+#include "model/document/document_io.hpp"
+#include "model/editor/editor.hpp"
 #include "playback/render.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
-#include "tests/support/https_server.hpp"
+#include "tests/audio/sound_fixtures.hpp"
+#include "tests/model/document/bundle_store.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/https_server.hpp"
+#include "tests/support/zip_writer.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -18,8 +23,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -51,6 +58,83 @@ std::size_t composer_test_threads()
     for ([[maybe_unused]] auto const& e : fs::directory_iterator{ "/proc/self/task" })
         ++n;
     return n;
+}
+
+constexpr int composer_test_rate = 48000;
+
+// A song over real audio written by libsndfile: one track, one section of
+// 2 s in the user's timeline and its form, one region playing 0.5 s from the
+// middle of "tone.wav" (2 s), and "unused.wav", which no region plays.
+model::document_t composer_test_song(fs::path const& folder)
+{
+    auto const tone = (folder / "audio" / "tone.wav").string();
+    auto const unused = (folder / "audio" / "unused.wav").string();
+    fs::create_directories(folder / "audio");
+    for (auto const& path : { tone, unused })
+        zan::test::write_sound(path,
+                               zan::test::tone(2 * composer_test_rate, 1, composer_test_rate),
+                               1,
+                               composer_test_rate,
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    model::document_t d;
+    auto& a = d.arrangement;
+    a.bpm = 120.0;
+    auto const id = [](std::uint64_t kind, std::uint64_t n) { return util::uuid{ { kind, n } }; };
+    model::audio_file_id const files[]{ model::audio_file_id{ id(0xa0, 1) },
+                                        model::audio_file_id{ id(0xa0, 2) } };
+    a.audio_files = a.audio_files.set(files[0], model::audio_file_path::from_string(tone))
+                      .set(files[1], model::audio_file_path::from_string(unused));
+    a.audio_file_order = a.audio_file_order.push_back(files[0]).push_back(files[1]);
+    model::track t;
+    t.id = model::track_id{ id(0xb0, 1) };
+    a.tracks = a.tracks.insert(t);
+    a.track_order = a.track_order.push_back(t.id);
+    model::region r;
+    r.id = model::region_id{ id(0xc0, 1) };
+    r.audio_id = files[0];
+    r.buffer_start = 0.75;
+    r.duration_raw = 0.5;
+    model::section s;
+    s.id = model::section_id{ id(0xd0, 1) };
+    s.name = "verse";
+    s.duration = 4.0;
+    s.regions = s.regions.set(t.id, model::lane{}.push_back(r));
+    a.sections = a.sections.insert(s);
+    a.section_order = a.section_order.push_back(s.id);
+    a.timeline = a.timeline.push_back(s.id);
+    model::form f;
+    f.id = model::form_id{ id(0xe0, 1) };
+    f.start_probabilities = f.start_probabilities.set(s.id, 1.0f);
+    f.transition_probabilities = f.transition_probabilities.set({ s.id, s.id }, 1.0f);
+    a.forms = a.forms.insert(f);
+    a.form_order = a.form_order.push_back(f.id);
+    a.current_form = f.id;
+    d.editor = model::reset_editor(model::editor{}, a);
+    return d;
+}
+
+// What libsndfile reads of a bundle's audio entry.
+SF_INFO composer_test_sound_info(fs::path const& scratch, std::string const& bytes)
+{
+    std::ofstream{ scratch, std::ios::binary } << bytes;
+    SF_INFO info{};
+    if (auto* file = sf_open(scratch.c_str(), SFM_READ, &info))
+        sf_close(file);
+    fs::remove(scratch);
+    return info;
+}
+
+// The publishing service's three calls, each answered with success.
+zan::test::scripted_reply composer_test_publishing(zan::test::recorded_request const& r,
+                                                   unsigned short port)
+{
+    if (r.method == "PUT")
+        return { 200, "" };
+    if (r.target == "/api/v1/user/projects/upload/start/")
+        return { 200,
+                 model::test::start_success("https://localhost:" + std::to_string(port) +
+                                            "/bucket/song.zip?X-Amz-Signature=sig") };
+    return { 200, model::test::finish_success() };
 }
 
 // A composer root made by QML through the plugin, in temporary folders, with
@@ -98,6 +182,51 @@ class composer_root : public testing::Test
         return *qobject_cast<ComposerApp*>(object.get());
     }
     ComposerApp& root() { return *qobject_cast<ComposerApp*>(object.get()); }
+
+    // Makes the root with its publishing pointed at the loopback service,
+    // trusting only the test authority through the CA file. The settings are
+    // read once, while the root is built.
+    ComposerApp& make_publishing_to(zan::test::https_server const& server,
+                                    zan::test::test_authority const& authority)
+    {
+        auto const ca = xdg.root / "ca.pem";
+        std::ofstream{ ca } << authority.certificate_pem();
+        std::vector<std::pair<const char*, std::string>> const environment{
+            { "ZAN_PUBLISH_API_HOST", "localhost" },
+            { "ZAN_PUBLISH_STORAGE_HOST", "localhost" },
+            { "ZAN_PUBLISH_PORT", std::to_string(server.port()) },
+            { "ZAN_PUBLISH_TOKEN", publish_token },
+            { "ZAN_PUBLISH_AUTHOR_ID", "7" },
+            { "ZAN_PUBLISH_CA_FILE", ca.string() }
+        };
+        for (auto const& [name, value] : environment)
+            ::setenv(name, value.c_str(), 1);
+        auto& made = make();
+        for (auto const& [name, value] : environment)
+            ::unsetenv(name);
+        return made;
+    }
+
+    // Saves the song in the work folder and opens it; true once the document
+    // and its audio are in.
+    bool open_song()
+    {
+        auto const path = work() / "song.zan";
+        model::save_document(
+          path.string(), composer_test_song(work()), {}, model::document_location_none{});
+        QSignalSpy loaded{ &root(), &ComposerApp::documentLoaded };
+        root().load(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        return step_until([&] { return loaded.count() > 0; });
+    }
+
+    bool shows_message(std::string const& content)
+    {
+        auto const list = messages();
+        return std::any_of(
+          list.begin(), list.end(), [&](model::message const& m) { return m.content == content; });
+    }
+
+    std::string const publish_token = "publish-token-of-the-test";
 
     model::composer_app const& app() { return root().store()->get(); }
 
@@ -292,7 +421,7 @@ TEST_F(composer_root, the_shutdown_logs_its_steps_in_order_and_bounds_the_wait_f
     }
 }
 
-TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_at_once)
+TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_and_a_running_render_at_once)
 {
     zan::test::test_authority authority{ "zan root test authority" };
     zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
@@ -300,34 +429,124 @@ TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_at_once)
                                         return zan::test::scripted_reply{};
                                     },
                                     zan::test::stall_point::request };
-    auto const ca = xdg.root / "ca.pem";
-    std::ofstream{ ca } << authority.certificate_pem();
-    auto const port = std::to_string(server.port());
-    std::vector<std::pair<const char*, std::string>> const environment{
-        { "ZAN_PUBLISH_API_HOST", "localhost" }, { "ZAN_PUBLISH_STORAGE_HOST", "localhost" },
-        { "ZAN_PUBLISH_PORT", port },            { "ZAN_PUBLISH_TOKEN", "token" },
-        { "ZAN_PUBLISH_AUTHOR_ID", "7" },        { "ZAN_PUBLISH_CA_FILE", ca.string() } };
-    for (auto const& [name, value] : environment)
-        ::setenv(name, value.c_str(), 1);
     auto const threads_before = composer_test_threads();
-    auto& r = make();
-    for (auto const& [name, value] : environment)
-        ::unsetenv(name);
+    auto& r = make_publishing_to(server, authority);
     ASSERT_TRUE(r.started());
     r.step();
+    ASSERT_TRUE(open_song());
     // The publication that follows a successful export, of a bundle written
     // before.
     std::ofstream{ work() / "b.zip" } << std::string(1 << 20, 'z');
     r.store()->dispatch(model::bundle_action{ model::publish_action{
       "artist", "title", (work() / "b.zip").string() } });
     ASSERT_TRUE(step_until([&] { return server.connections() >= 1; }));
+    // An hour of the song: minutes of work, still running at the close.
+    auto const rendered = work() / "renders" / "hour";
+    fs::create_directories(rendered.parent_path());
+    r.renderGenerate(QUrl::fromLocalFile(QString::fromStdString(rendered.string())),
+                     ".wav",
+                     3600.0,
+                     1,
+                     5,
+                     44100,
+                     16,
+                     0.5);
+    ASSERT_TRUE(
+      step_until([&] { return r.hasCancellableWork() && !fs::is_empty(rendered.parent_path()); }));
     auto const start = std::chrono::steady_clock::now();
     auto const log = close_and_read_log();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_NE(log.find("Operation canceled"), std::string::npos) << log;
+    EXPECT_NE(log.find("cancelled rendering file"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not finish"), std::string::npos);
-    EXPECT_EQ(log.find("token"), std::string::npos);
+    EXPECT_EQ(log.find(publish_token), std::string::npos);
+    // Neither the file nor its temporary one is left.
+    EXPECT_TRUE(fs::is_empty(rendered.parent_path()));
     EXPECT_EQ(composer_test_threads(), threads_before);
+}
+
+TEST_F(composer_root, an_exported_bundle_is_published_to_the_configured_service)
+{
+    zan::test::test_authority authority{ "zan root test authority" };
+    // Set once the server listens, read by its thread for each request.
+    std::atomic<unsigned short> port{ 0 };
+    zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
+                                    [&port](zan::test::recorded_request const& request) {
+                                        return composer_test_publishing(request, port.load());
+                                    } };
+    port = server.port();
+    auto& r = make_publishing_to(server, authority);
+    ASSERT_TRUE(r.started());
+    r.step();
+    ASSERT_TRUE(open_song());
+    auto const bundle = work() / "song.zip";
+    r.exportBundle(QUrl::fromLocalFile(QString::fromStdString(bundle.string())), true);
+    ASSERT_TRUE(step_until([&] { return shows_message("Upload successfully finished."); }))
+      << shown();
+    auto const requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/api/v1/user/projects/upload/start/");
+    // As the account the environment names.
+    EXPECT_EQ(requests[0].headers.at("Authorization"), "Token " + publish_token);
+    EXPECT_NE(requests[0].body.find("\"author\": 7,"), std::string::npos) << requests[0].body;
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[2].target, "/api/v1/user/projects/upload/finish/");
+    // The bundle went as written, its audio unchanged.
+    EXPECT_EQ(requests[1].body, composer_test_read(bundle));
+    std::vector<std::string> names;
+    for (auto const& [name, bytes] : zan::test::zip_entries(bundle))
+        names.push_back(name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "tone.wav"), names.end())
+      << fmt::format("{}", fmt::join(names, ", "));
+    EXPECT_EQ(close_and_read_log().find(publish_token), std::string::npos);
+}
+
+TEST_F(composer_root,
+       a_converted_minimised_export_holds_flac_of_the_used_audio_and_publishes_nothing)
+{
+    zan::test::test_authority authority{ "zan root test authority" };
+    // Set once the server listens, read by its thread for each request.
+    std::atomic<unsigned short> port{ 0 };
+    zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
+                                    [&port](zan::test::recorded_request const& request) {
+                                        return composer_test_publishing(request, port.load());
+                                    } };
+    port = server.port();
+    auto& r = make_publishing_to(server, authority);
+    ASSERT_TRUE(r.started());
+    r.step();
+    ASSERT_TRUE(open_song());
+    auto const bundle = work() / "small.zip";
+    r.exportBundleConvert(QUrl::fromLocalFile(QString::fromStdString(bundle.string())),
+                          ".flac",
+                          44100,
+                          16,
+                          0.5,
+                          true,
+                          false);
+    ASSERT_TRUE(step_until([&] { return fs::exists(bundle) && !r.hasCancellableWork(); }));
+    for (int i = 0; i < 10; ++i)
+        r.step();
+    std::vector<std::string> names;
+    std::vector<SF_INFO> sounds;
+    for (auto const& [name, bytes] : zan::test::zip_entries(bundle)) {
+        if (name == "arrangement.zancomposer")
+            continue;
+        names.push_back(name);
+        sounds.push_back(composer_test_sound_info(work() / "entry", bytes));
+    }
+    // One piece of the played file; the file no region plays is left out.
+    ASSERT_EQ(sounds.size(), 1u) << fmt::format("{}", fmt::join(names, ", "));
+    EXPECT_TRUE(names[0].ends_with(".flac")) << names[0];
+    EXPECT_EQ(names[0].find("unused"), std::string::npos) << names[0];
+    EXPECT_EQ(sounds[0].format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    EXPECT_EQ(sounds[0].samplerate, 44100);
+    // The region's half second, not the file's two.
+    EXPECT_GE(sounds[0].frames, 44100 / 2 - 1);
+    EXPECT_LT(sounds[0].frames, 44100);
+    EXPECT_TRUE(server.requests().empty());
+    for (auto const& m : messages())
+        EXPECT_FALSE(m.id.starts_with("publish::")) << m.content;
 }
 
 TEST_F(composer_root, a_failed_construction_leaves_an_inert_root_no_thread_and_exit_code_1)
@@ -592,6 +811,65 @@ TEST_F(composer_root, experimental_playback_features_off_hide_repeat_and_random_
     r.step();
     EXPECT_TRUE(played().repeat_on_end);
     EXPECT_TRUE(played().random_form);
+}
+
+TEST_F(composer_root, a_preview_shows_in_the_arrangement_and_the_editor_only)
+{
+    auto& r = make();
+    ASSERT_TRUE(r.started());
+    r.step();
+    // A document of an older format, its user timeline cleared and its tempo
+    // changed in one entry, saved under a new name in the next: the loaded
+    // entry differs from the current one in its arrangement, editor and
+    // file, the edited one in its file, which does not hold it.
+    auto const old = work() / "old.zancomposer";
+    fs::copy_file(ZAN_TEST_DATA "/documents/v9.zancomposer", old);
+    auto const old_url = QUrl::fromLocalFile(QString::fromStdString(old.string()));
+    r.load(old_url);
+    ASSERT_TRUE(step_until([&] { return r.filePath() == old_url; }));
+    auto const old_bpm = r.arrangement()->bpm();
+    auto const old_timeline = r.editor()->timeline();
+    r.arrangement()->context().dispatch(
+      model::edit_action{ model::timeline_action{ model::clear_timeline_action{} } });
+    r.arrangement()->changeBpm(old_bpm + 30.0);
+    auto const url =
+      QUrl::fromLocalFile(QString::fromStdString((work() / "new.zancomposer").string()));
+    r.save(url);
+    ASSERT_TRUE(step_until([&] { return r.filePath() == url && !r.dirty(); }));
+    ASSERT_EQ(r.history()->count(), 3);
+    auto const live_timeline = r.editor()->timeline();
+    ASSERT_NE(live_timeline, old_timeline);
+    auto const version = r.fileFormatVersion();
+    QSignalSpy file_path_changed{ &r, &ComposerApp::filePathChanged };
+    QSignalSpy dirty_changed{ &r, &ComposerApp::dirtyChanged };
+    QSignalSpy version_changed{ &r, &ComposerApp::fileFormatVersionChanged };
+
+    struct row
+    {
+        int entry;
+        double bpm;
+        QStringList timeline;
+    };
+    for (auto const& [entry, bpm, timeline] :
+         { row{ 2, old_bpm, old_timeline }, row{ 1, old_bpm + 30.0, live_timeline } }) {
+        SCOPED_TRACE(entry);
+        r.history()->preview(entry);
+        r.step();
+        EXPECT_TRUE(r.preview());
+        EXPECT_EQ(r.arrangement()->bpm(), bpm);
+        EXPECT_EQ(r.editor()->timeline(), timeline);
+        EXPECT_EQ(r.filePath(), url);
+        EXPECT_FALSE(r.dirty());
+        EXPECT_EQ(r.fileFormatVersion(), version);
+    }
+    r.history()->preview(-1);
+    r.step();
+    EXPECT_FALSE(r.preview());
+    EXPECT_EQ(r.arrangement()->bpm(), old_bpm + 30.0);
+    EXPECT_EQ(r.editor()->timeline(), live_timeline);
+    EXPECT_EQ(file_path_changed.count(), 0);
+    EXPECT_EQ(dirty_changed.count(), 0);
+    EXPECT_EQ(version_changed.count(), 0);
 }
 
 TEST_F(composer_root, hostile_calls_neither_throw_nor_run_away)
