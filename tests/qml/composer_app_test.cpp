@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QJSEngine>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -946,26 +947,35 @@ TEST(composer_root_processes, two_roots_at_once_each_receive_osc_where_their_set
     QTemporaryDir meeting;
     ASSERT_TRUE(meeting.isValid());
     std::vector<std::unique_ptr<QProcess>> children;
+    std::vector<QString> outputs;
     for (auto const& [self, other] : { std::pair{ "a", "b" }, std::pair{ "b", "a" } }) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(composer_pair_env),
                    meeting.path() + "|" + QLatin1String(self) + "|" + QLatin1String(other));
         auto& child = *children.emplace_back(std::make_unique<QProcess>());
         child.setProcessEnvironment(env);
+        // Files, not pipes: a child blocked on a full pipe the parent is not
+        // reading would stall the other one waiting for it.
         child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setStandardOutputFile(outputs.emplace_back(meeting.path() + "/out-" + QLatin1String(self)));
         child.start(QCoreApplication::applicationFilePath(),
                     { QStringLiteral("--gtest_filter=composer_root_processes.*") });
         ASSERT_TRUE(child.waitForStarted(10000));
     }
-    for (auto& child : children) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        auto& child = children[i];
         auto const finished = child->waitForFinished(90000);
         if (!finished) {
             child->kill();
             child->waitForFinished(5000);
         }
-        auto const output = QString::fromUtf8(child->readAll()).toStdString();
+        QFile file{ outputs[i] };
+        auto const output = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string{};
         EXPECT_TRUE(finished) << "a root did not finish in time\n" << output;
         EXPECT_EQ(child->exitCode(), 0) << output;
+        // A child that ran no test would exit 0 too.
+        EXPECT_NE(output.find("[       OK ] composer_root_processes.two_roots_at_once"), std::string::npos)
+          << output;
         EXPECT_EQ(output.find("couldn't receive OSC"), std::string::npos) << output;
     }
 }

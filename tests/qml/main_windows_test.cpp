@@ -169,7 +169,10 @@ class qml_main_window : public ::testing::Test
             ADD_FAILURE() << errors.toStdString();
             return nullptr;
         }
-        return std::unique_ptr<QObject>{ component.create() };
+        std::unique_ptr<QObject> object{ component.create() };
+        if (!object)
+            ADD_FAILURE() << "the window was not created: " << component.errorString().toStdString();
+        return object;
     }
     std::vector<std::string> warnings() const
     {
