@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <charconv>
@@ -46,12 +47,21 @@ std::optional<std::string> composer_environment(const char* name)
 }
 
 // Where a save, an export or a render writes; nothing can be written to an
-// empty path, so such a call is refused before anything is dispatched.
+// empty path, so such a call is refused before anything is dispatched. A
+// target naming no file is refused too: a folder, or a name that is only an
+// extension (a save dialog left empty adds its suffix to nothing), would
+// write a hidden file the document's title could not name.
 std::string composer_url_to_file_path(QUrl const& url)
 {
     auto path = (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
     if (path.empty())
         refuse_argument("file_path", url.toString());
+    auto const name = std::filesystem::path{ path }.filename().string();
+    if (name.empty() || name.front() == '.')
+        throw argument_error{ fmt::format("invalid file_path: no file name in {}", path) };
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw argument_error{ fmt::format("invalid file_path: {} is a folder", path) };
     return path;
 }
 
@@ -830,6 +840,7 @@ void ComposerApp::renderSelectedRegions(QUrl file_path,
     guarded("renderSelectedRegions", [&] {
         composer_require(started_);
         auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
+        auto path = composer_url_to_file_path(file_path);
         auto const& app = store_->get();
         auto const editor = model::current_editor(app);
         auto const* regions = std::get_if<model::region_selection>(&editor.selection);
@@ -837,7 +848,7 @@ void ComposerApp::renderSelectedRegions(QUrl file_path,
             spdlog::error("Couldn't render files because regions weren't selected");
             return;
         }
-        playback::render_regions(composer_url_to_file_path(file_path),
+        playback::render_regions(std::move(path),
                                  fmt_extension.toStdString(),
                                  *regions,
                                  playback::message_context{ context() },
