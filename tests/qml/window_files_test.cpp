@@ -10,6 +10,7 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/model/document/bundle_store.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/support/random_form_document.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/tls_certificates.hpp"
 
@@ -56,50 +57,25 @@ QUrl window_files_url(fs::path const& path)
     return QUrl::fromLocalFile(QString::fromStdString(path.string()));
 }
 
-model::section_id window_files_section(std::uint64_t n)
-{
-    return model::section_id{ util::uuid{ { 0xa1, n } } };
-}
-
-// One track over two sections of 4 beats (2 s at 120 bpm), each starting with
-// the tone, and a form that moves between them at random, so two seeds draw
-// different sequences.
+// The shared two-part document with a random form (so two seeds draw
+// different sequences), one track and the tone at the start of each part.
 model::document_t window_files_document(fs::path const& tone)
 {
-    model::document_t d;
-    auto& a = d.arrangement;
-    a.bpm = 120.0;
-    a.meta.artist_name = "Artist";
-    a.meta.track_title = "Title";
     auto const track = model::track_id{ util::uuid{ { 0xa2, 1 } } };
-    a.tracks = a.tracks.insert(model::track{ .id = track, .name = "tone" });
-    a.track_order = a.track_order.push_back(track);
     auto const audio = model::audio_file_id{ util::uuid{ { 0xa3, 1 } } };
-    a.audio_files = a.audio_files.set(audio, model::local_file_path{ tone.string() });
-    auto f = model::form{};
-    f.id = model::form_id{ util::uuid{ { 0xa4, 1 } } };
-    for (std::uint64_t n = 1; n <= 2; ++n) {
-        auto s = model::section{};
-        s.id = window_files_section(n);
-        s.name = "part " + std::to_string(n);
-        s.duration = 4.0;
+    auto d = test::random_form_document(0xa1, [&](model::section& s, std::uint64_t n) {
         auto r = model::region{};
         r.id = model::region_id{ util::uuid{ { 0xa5, n } } };
         r.audio_id = audio;
         r.duration_raw = 1.0;
         s.regions = s.regions.set(track, model::lane{ r });
-        a.sections = a.sections.insert(s);
-        a.section_order = a.section_order.push_back(s.id);
-        a.timeline = a.timeline.push_back(s.id);
-        f.start_probabilities = f.start_probabilities.set(s.id, 0.5f);
-    }
-    for (std::uint64_t from = 1; from <= 2; ++from)
-        for (std::uint64_t to = 1; to <= 2; ++to)
-            f.transition_probabilities =
-              f.transition_probabilities.set({ window_files_section(from), window_files_section(to) }, 0.5f);
-    a.forms = a.forms.insert(f);
-    a.form_order = a.form_order.push_back(f.id);
-    a.current_form = f.id;
+    });
+    auto& a = d.arrangement;
+    a.meta.artist_name = "Artist";
+    a.meta.track_title = "Title";
+    a.tracks = a.tracks.insert(model::track{ .id = track, .name = "tone" });
+    a.track_order = a.track_order.push_back(track);
+    a.audio_files = a.audio_files.set(audio, model::local_file_path{ tone.string() });
     d.editor = model::reset_editor(model::editor{}, a);
     return d;
 }
