@@ -577,17 +577,27 @@ class window_files_close : public window_files
 
 TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_session_is_saved)
 {
+    // How the close is answered: the button, and for Save the name then given
+    // to the untitled document (empty: its dialog is cancelled).
     struct row
     {
         const char* answer;
+        const char* name;
         bool quits;
         bool saves;
     };
-    for (auto const& r : std::vector<row>{ { "cancel", false, false }, { "discard", true, false }, { "save", true, true } }) {
-        SCOPED_TRACE(r.answer);
+    for (auto const& r : std::vector<row>{ { "cancel", "", false, false },
+                                           { "discard", "", true, false },
+                                           { "save", "saved.zancomposer", true, true },
+                                           // A refused save is a failed one: the window stays.
+                                           { "save", ".zancomposer", false, false },
+                                           { "save", "", false, false } }) {
+        SCOPED_TRACE(std::string{ r.answer } + " " + r.name);
         quits = 0;
         sessions_at_quit = 0;
-        auto const target = work() / (std::string{ r.answer } + ".zancomposer");
+        for (auto const& e : fs::directory_iterator{ work() })
+            fs::remove_all(e.path());
+        auto const target = work() / r.name;
         app = &composer();
         auto* tracks = app->property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
         QMetaObject::invokeMethod(tracks, "add");
@@ -602,12 +612,13 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
                                                                    : all.save;
         QMetaObject::invokeMethod(ask, "close");
         QMetaObject::invokeMethod(ask, "answered", Q_ARG(QVariant, QVariant{ button }));
-        if (r.saves) {
+        if (std::string{ r.answer } == "save") {
             // The document has no name yet: it is asked for, then the close goes on.
             auto* name = find("saveAsDialog");
             ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }, 5s));
             EXPECT_EQ(quits, 0);
-            choose("saveAsDialog", target);
+            if (*r.name)
+                choose("saveAsDialog", target);
             QMetaObject::invokeMethod(name, "close");
         }
         if (r.quits) {
@@ -621,10 +632,18 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
             EXPECT_TRUE(quick->isVisible());
             EXPECT_FALSE(window->property("quitting").toBool());
         }
-        EXPECT_EQ(fs::exists(target), r.saves);
-        if (r.saves)
-            EXPECT_FALSE(app->dirty());
+        EXPECT_EQ(fs::exists(target) && !fs::is_directory(target), r.saves);
+        EXPECT_EQ(app->dirty(), !r.saves);
         EXPECT_EQ(quits, r.quits ? 1 : 0);
+        if (!r.quits && std::string{ r.answer } == "save") {
+            // Naming the document later through the menu saves it and no more.
+            trigger("saveAsAction");
+            choose("saveAsDialog", work() / "later.zancomposer");
+            QMetaObject::invokeMethod(find("saveAsDialog"), "close");
+            EXPECT_TRUE(run_until([&] { return !app->dirty() && fs::exists(work() / "later.zancomposer"); }));
+            run_until([] { return false; }, 300ms);
+            EXPECT_EQ(quits, 0);
+        }
         window.reset();
         app = nullptr;
     }
