@@ -48,9 +48,9 @@ std::optional<std::string> composer_environment(const char* name)
 
 // Where a save, an export or a render writes; nothing can be written to an
 // empty path, so such a call is refused before anything is dispatched. A
-// target naming no file is refused too: a folder, or a name that is only an
-// extension (a save dialog left empty adds its suffix to nothing), would
-// write a hidden file the document's title could not name.
+// target naming no file is refused too: a folder, or a hidden name, whose
+// base name (before its first dot) is empty, as a save dialog left empty
+// gives by adding its suffix to nothing; the title could not name it.
 std::string composer_url_to_file_path(QUrl const& url)
 {
     auto path = (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
