@@ -46,16 +46,14 @@ std::optional<std::string> composer_environment(const char* name)
     return std::nullopt;
 }
 
-// Where a save, an export or a render writes; nothing can be written to an
-// empty path, so such a call is refused before anything is dispatched. A
-// target naming no file is refused too: a folder, or a hidden name, whose
-// base name (before its first dot) is empty, as a save dialog left empty
-// gives by adding its suffix to nothing; the title could not name it.
+// Where a save, an export or a render writes. A target naming no file is
+// refused before anything is dispatched: an empty path, a folder, or a
+// hidden name, whose base name (before its first dot) is empty, as a save
+// dialog left empty gives by adding its suffix to nothing; the title could
+// not name it.
 std::string composer_url_to_file_path(QUrl const& url)
 {
     auto path = (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
-    if (path.empty())
-        refuse_argument("file_path", url.toString());
     auto const name = std::filesystem::path{ path }.filename().string();
     if (name.empty() || name.front() == '.')
         throw argument_error{ fmt::format("invalid file_path: no file name in {}", path) };
