@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <charconv>
@@ -45,13 +46,20 @@ std::optional<std::string> composer_environment(const char* name)
     return std::nullopt;
 }
 
-// Where a save, an export or a render writes; nothing can be written to an
-// empty path, so such a call is refused before anything is dispatched.
+// Where a save, an export or a render writes. A target naming no file is
+// refused before anything is dispatched: an empty path, a folder, or a
+// hidden name, whose base name (before its first dot) is empty, as a save
+// dialog left empty gives by adding its suffix to nothing; the title could
+// not name it.
 std::string composer_url_to_file_path(QUrl const& url)
 {
     auto path = (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
-    if (path.empty())
-        refuse_argument("file_path", url.toString());
+    auto const name = std::filesystem::path{ path }.filename().string();
+    if (name.empty() || name.front() == '.')
+        throw argument_error{ fmt::format("invalid file_path: no file name in {}", path) };
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw argument_error{ fmt::format("invalid file_path: {} is a folder", path) };
     return path;
 }
 
@@ -833,6 +841,7 @@ void ComposerApp::renderSelectedRegions(QUrl file_path,
     guarded("renderSelectedRegions", [&] {
         composer_require(started_);
         auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
+        auto path = composer_url_to_file_path(file_path);
         auto const& app = store_->get();
         auto const editor = model::current_editor(app);
         auto const* regions = std::get_if<model::region_selection>(&editor.selection);
@@ -840,7 +849,7 @@ void ComposerApp::renderSelectedRegions(QUrl file_path,
             spdlog::error("Couldn't render files because regions weren't selected");
             return;
         }
-        playback::render_regions(composer_url_to_file_path(file_path),
+        playback::render_regions(std::move(path),
                                  fmt_extension.toStdString(),
                                  *regions,
                                  playback::message_context{ context() },

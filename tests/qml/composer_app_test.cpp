@@ -719,6 +719,32 @@ TEST_F(composer_root, renders_and_exports_refuse_what_they_cannot_write)
     EXPECT_TRUE(logs.contains("error on save: invalid file_path: "));
     EXPECT_TRUE(logs.contains("error on exportBundle: invalid file_path: "));
     EXPECT_TRUE(logs.contains("error on renderCurrentTimeline: invalid file_path: "));
+    // Nor to a target that names no file: what a save dialog left empty
+    // gives, a folder, or a hidden name the title could not show.
+    fs::create_directories(work() / "folder");
+    struct nameless
+    {
+        fs::path target;
+        std::string line;
+    };
+    for (auto const& c : std::vector<nameless>{
+           { work() / ".zancomposer", "invalid file_path: no file name in " + (work() / ".zancomposer").string() },
+           { work() / "folder" / "", "invalid file_path: no file name in " + (work() / "folder" / "").string() },
+           { work() / "folder", "invalid file_path: " + (work() / "folder").string() + " is a folder" },
+           { work() / ".hidden.zip", "invalid file_path: no file name in " + (work() / ".hidden.zip").string() } }) {
+        SCOPED_TRACE(c.target.string());
+        auto const target = QUrl::fromLocalFile(QString::fromStdString(c.target.string()));
+        auto const before = logs.count(c.line);
+        r.save(target);
+        r.saveAndCollectAudio(target);
+        r.exportBundle(target, false);
+        r.exportBundleConvert(target, ".flac", 44100, 16, 0.5, true, false);
+        r.renderCurrentTimeline(target, ".wav", 2, 5, 44100, 16, 0.5);
+        r.renderGenerate(target, ".wav", 1.0, 1, 5, 44100, 16, 0.5);
+        r.renderSelectedRegions(target, ".wav", 44100, 16, 0.5);
+        EXPECT_EQ(logs.count(c.line), before + 7u);
+    }
+    fs::remove(work() / "folder");
     r.renderSelectedRegions(url, ".wav", 44100, 16, 0.5);
     EXPECT_TRUE(logs.contains("Couldn't render files because regions weren't selected"));
     r.workers()->join();

@@ -8,6 +8,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/support/random_form_document.hpp"
 #include "tests/support/osc_bytes.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -137,40 +138,13 @@ TEST(player_command_line, only_one_argument_names_a_document)
 
 // ---- the root -----------------------------------------------------------
 
-model::section_id player_root_section(std::uint64_t n)
-{
-    return model::section_id{ util::uuid{ { 0x91, n } } };
-}
-
-// Two sections of 4 beats (2 s at 120 bpm) and one form that starts in either and moves
-// to either at random, so two seeds draw different timelines; the user
-// timeline lists both.
+// The shared two-part document with a random form, at a gain the player
+// keeps apart from its own.
 model::document_t player_root_document()
 {
-    model::document_t d;
-    auto& a = d.arrangement;
-    a.bpm = 120.0;
-    a.master_gain = 0.5f;
-    auto f = model::form{};
-    f.id = model::form_id{ util::uuid{ { 0x92, 1 } } };
-    for (std::uint64_t n = 1; n <= 2; ++n) {
-        auto s = model::section{};
-        s.id = player_root_section(n);
-        s.name = "part " + std::to_string(n);
-        s.duration = 4.0;
-        a.sections = a.sections.insert(s);
-        a.section_order = a.section_order.push_back(s.id);
-        a.timeline = a.timeline.push_back(s.id);
-        f.start_probabilities = f.start_probabilities.set(s.id, 0.5f);
-    }
-    for (std::uint64_t from = 1; from <= 2; ++from)
-        for (std::uint64_t to = 1; to <= 2; ++to)
-            f.transition_probabilities = f.transition_probabilities.set(
-              { player_root_section(from), player_root_section(to) }, 0.5f);
-    a.forms = a.forms.insert(f);
-    a.form_order = a.form_order.push_back(f.id);
-    a.current_form = f.id;
-    d.editor = model::reset_editor(model::editor{}, a);
+    auto d = test::random_form_document(0x91, [](model::section&, std::uint64_t) {});
+    d.arrangement.master_gain = 0.5f;
+    d.editor = model::reset_editor(model::editor{}, d.arrangement);
     return d;
 }
 

@@ -72,13 +72,15 @@ Dialog {
         objectName: "exportFileDialog"
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Bundles (*.zip)")]
-        onAccepted: {
+        // Tests call this as the dialog would.
+        function fileChosen(url) {
             if (convert.checked)
-                root.app.exportBundleConvert(selectedFile, format.currentText, Number(rate.currentText),
+                root.app.exportBundleConvert(url, format.currentText, Number(rate.currentText),
                                              Number(depth.currentText), compression.value, minimize.checked,
                                              publish.checked);
             else
-                root.app.exportBundle(selectedFile, publish.checked);
+                root.app.exportBundle(url, publish.checked);
         }
+        onAccepted: fileChosen(selectedFile)
     }
 }

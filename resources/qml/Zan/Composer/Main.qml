@@ -75,10 +75,14 @@ ApplicationWindow {
         });
     }
     function saveThen(next) {
-        if (app.filePath.toString() === "")
+        if (app.filePath.toString() === "") {
+            // An untitled document is named first; what was to follow the
+            // save follows the one the dialog starts.
+            saveAsDialog.afterSave = next;
             saveAsDialog.open();
-        else
+        } else {
             app.save(app.filePath, next);
+        }
     }
 
     menuBar: MenuBar {
@@ -338,7 +342,10 @@ ApplicationWindow {
         objectName: "openDialog"
         title: qsTr("Open")
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
-        onAccepted: app.load(selectedFile)
+        // Each file dialog hands its choice to one function, which tests call
+        // as the dialog would.
+        function fileChosen(url) { app.load(url); }
+        onAccepted: fileChosen(selectedFile)
     }
     FileDialog {
         id: saveAsDialog
@@ -347,7 +354,15 @@ ApplicationWindow {
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"
         nameFilters: [qsTr("Documents (*.zancomposer)")]
-        onAccepted: app.save(selectedFile)
+        // Called once the save has ended, also a failed one.
+        property var afterSave: null
+        function fileChosen(url) {
+            const next = afterSave;
+            afterSave = null;
+            app.save(url, next);
+        }
+        onAccepted: fileChosen(selectedFile)
+        onRejected: afterSave = null
     }
     FileDialog {
         id: collectDialog
@@ -355,7 +370,8 @@ ApplicationWindow {
         title: qsTr("Save and collect audio")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"
-        onAccepted: app.saveAndCollectAudio(selectedFile)
+        function fileChosen(url) { app.saveAndCollectAudio(url); }
+        onAccepted: fileChosen(selectedFile)
     }
     ExportDialog { id: exportDialog; app: app; anchors.centerIn: parent }
     RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }
@@ -377,7 +393,8 @@ ApplicationWindow {
         objectName: "unsavedDialog"
         text: qsTr("The document has unsaved changes.")
         buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel
-        onButtonClicked: (button, role) => {
+        onButtonClicked: (button, role) => answered(button)
+        function answered(button) {
             if (button === MessageDialog.Save)
                 window.saveThen(() => {
                     // A failed save leaves the changes, and the window open.

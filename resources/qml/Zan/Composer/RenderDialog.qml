@@ -102,18 +102,20 @@ Dialog {
         id: file
         objectName: "renderFileDialog"
         fileMode: FileDialog.SaveFile
-        onAccepted: {
+        onAccepted: fileChosen(selectedFile)
+        // Tests call this as the dialog would.
+        function fileChosen(url) {
             const s = Number(seed.text);
             const r = Number(rate.currentText);
             const d = Number(depth.currentText);
             if (what.currentIndex === 0)
-                root.app.renderCurrentTimeline(selectedFile, format.currentText, batch.value, s, r, d, compression.value);
+                root.app.renderCurrentTimeline(url, format.currentText, batch.value, s, r, d, compression.value);
             else if (what.currentIndex === 1)
-                root.app.renderCurrentSelection(selectedFile, format.currentText, batch.value, s, r, d, compression.value);
+                root.app.renderCurrentSelection(url, format.currentText, batch.value, s, r, d, compression.value);
             else if (what.currentIndex === 2)
-                root.app.renderSelectedRegions(selectedFile, format.currentText, r, d, compression.value);
+                root.app.renderSelectedRegions(url, format.currentText, r, d, compression.value);
             else
-                root.app.renderGenerate(selectedFile, format.currentText, length.value, batch.value, s, r, d,
+                root.app.renderGenerate(url, format.currentText, length.value, batch.value, s, r, d,
                                         compression.value);
         }
     }

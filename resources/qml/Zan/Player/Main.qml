@@ -116,7 +116,9 @@ ApplicationWindow {
         id: openDialog
         objectName: "openDialog"
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
-        onAccepted: app.load(selectedFile)
+        // Tests call this as the dialog would.
+        function fileChosen(url) { app.load(url); }
+        onAccepted: fileChosen(selectedFile)
     }
     SettingsDialog {
         id: settingsDialog
