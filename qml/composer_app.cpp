@@ -196,7 +196,7 @@ void ComposerApp::build()
             tls_.emplace(net::make_tls_client_context());
         }
     }
-    http_.emplace(io_, *tls_);
+    http_.emplace(*io_, *tls_);
     pool_.emplace();
     store_.emplace(
       model::composer_app{},
@@ -258,7 +258,7 @@ void ComposerApp::build()
     player_active_ = player.playhead.status.map(
       [](playback::play_status status) { return status != playback::play_status::stopped; });
     player_surface_.emplace(player);
-    osc_.emplace(io_,
+    osc_.emplace(*io_,
                  *player_surface_,
                  osc_api::service::context_type{ context() },
                  settings_[&model::settings::osc]);

@@ -36,6 +36,7 @@
 #include <boost/asio/ssl/context.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -191,7 +192,7 @@ class ComposerApp : public flux::event_loop_quick_item
     store_t* store() { return store_ ? &*store_ : nullptr; }
     util::thread_pool_workers* workers() { return pool_ ? &*pool_ : nullptr; }
     audio::engine* audio_engine() { return engine_ ? &*engine_ : nullptr; }
-    boost::asio::io_context& io_context() { return io_; }
+    boost::asio::io_context& io_context() { return *io_; }
     net::http_client_asio* http_client() { return http_ ? &*http_ : nullptr; }
 
   Q_SIGNALS:
@@ -241,7 +242,9 @@ class ComposerApp : public flux::event_loop_quick_item
     std::optional<app_params> params_;                                // 3
     std::optional<Log> log_;                                          // 4
     std::optional<DropDelegate> drop_delegate_;                       // 5
-    boost::asio::io_context io_;                                      // 6
+    // Shared with the I/O thread, which may outlive the root (see io_thread).
+    std::shared_ptr<boost::asio::io_context> io_ =
+      std::make_shared<boost::asio::io_context>();                    // 6
     std::optional<io_thread> io_thread_;                              // 7, 8
     std::optional<boost::asio::ssl::context> tls_;                    // 9
     std::optional<net::http_client_asio> http_;                       // 10

@@ -168,7 +168,7 @@ struct PlayerApp::system
                   flux::make_constant(audio::device_list{}) }
       , io_thread{ io }
       , surface{ arrangement.player()->player }
-      , osc{ io,
+      , osc{ *io,
              surface,
              osc_api::service::context_type{ store.get_context() },
              settings_reader[&model::settings::osc] }
@@ -249,7 +249,8 @@ struct PlayerApp::system
     Arrangement arrangement;
     Messenger messenger;
     Settings settings;
-    boost::asio::io_context io;
+    // Shared with the I/O thread, which may outlive the root (see io_thread).
+    std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
     qml::io_thread io_thread;
     playback::player_surface_adapter surface;
     osc_api::service osc;
