@@ -142,6 +142,7 @@ TEST(root_step, every_call_runs_whatever_the_others_throw)
 
 TEST(root_io_thread, finished_from_its_own_handler_stops_and_a_later_finish_joins)
 {
+    zan::test::log_capture logs;
     auto io = std::make_shared<boost::asio::io_context>();
     std::atomic<bool> later_ran{ false };
     std::atomic<bool> returned{ false };
@@ -158,6 +159,8 @@ TEST(root_io_thread, finished_from_its_own_handler_stops_and_a_later_finish_join
     thread.finish(50ms);
     EXPECT_FALSE(thread.running());
     EXPECT_FALSE(later_ran.load());
+    // It never waited for itself, nor was it left behind.
+    EXPECT_TRUE(logs.texts().empty()) << ::testing::PrintToString(logs.texts());
 }
 
 TEST(root_shutdown_order, every_line_before_its_step_and_a_failing_step_stops_nothing_else)
