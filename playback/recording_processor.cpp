@@ -363,7 +363,20 @@ void recording_processor::record()
 void recording_processor::stop_recording()
 {
     recording.set(false);
-    user().send_rt([s = state()] { s->rt_recording = false; });
+    auto const stop = ++state()->stops_asked;
+    user().send_rt([s = state(), stop](communicator::rt_context rt) {
+        s->rt_recording = false;
+        // Behind every take start and chunk sent before: once it arrives, no
+        // take of this recording can still begin.
+        rt.send_user([s, stop] { s->stops_answered = std::max(s->stops_answered, stop); });
+    });
+}
+
+bool recording_processor::take_unfinished() const
+{
+    auto const& s = *state();
+    return recording.latest() || s.stops_answered != s.stops_asked ||
+           s.unsaved_recordings_count != 0;
 }
 
 void recording_processor::commit()

@@ -117,6 +117,10 @@ struct recording_processor_state
     std::unordered_map<model::audio_file_id, input_pair> pair_of_audio;
     // User thread: the number of the take the buffers belong to.
     std::uint64_t take = 0;
+    // User thread: stops asked of the real-time thread, and the last one it
+    // answered. Whatever it sent before its answer has arrived by then.
+    std::uint64_t stops_asked = 0;
+    std::uint64_t stops_answered = 0;
 
     // Real-time thread.
     bool rt_recording = false;
@@ -203,6 +207,11 @@ class recording_processor : public audio::processor<recording_processor_state, a
 
     void record();
     void stop_recording();
+    // Whether a take may still be on its way to the document: recording is
+    // requested, the real-time thread has not answered the last stop yet, or
+    // a take it started is not finalised. Once false after a stop, the take's
+    // regions have been dispatched. Only a running stream moves it on.
+    bool take_unfinished() const;
 
     flux::reader<persist::array<model::recording_region>> recording_regions() const
     {

@@ -204,7 +204,7 @@ void ComposerApp::build()
             tls_.emplace(net::make_tls_client_context());
         }
     }
-    http_.emplace(io_, *tls_);
+    http_.emplace(*io_, *tls_);
     pool_.emplace();
     store_.emplace(
       model::composer_app{},
@@ -348,7 +348,7 @@ void ComposerApp::start_up()
     // The settings file is applied within that step: the remote control binds
     // the port it names, never the default one first, which another process
     // may hold.
-    osc_.emplace(io_,
+    osc_.emplace(*io_,
                  *player_surface_,
                  osc_api::service::context_type{ context() },
                  settings_[&model::settings::osc]);
@@ -473,6 +473,7 @@ void ComposerApp::step()
     if (!store_ || !engine_)
         return;
     step_root(*engine_, [this] { run_queue(); }, *store_);
+    call_take_waiters();
 }
 
 ComposerApp::context_t ComposerApp::context() const
@@ -668,6 +669,51 @@ void ComposerApp::refreshDevices()
         composer_require(started_);
         flux::commit(*devices_sensor_, *input_devices_sensor_);
     });
+}
+
+void ComposerApp::finishRecording(QJSValue callback)
+{
+    bool const sent = guarded("finishRecording", [&] {
+        composer_require(started_);
+        auto& player = arrangement_obj_->player()->player;
+        if (player.recorder.recording.latest())
+            player.stop_recording();
+        if (!callback.isCallable())
+            return true;
+        if (take_waiters_.empty())
+            take_deadline_ = std::chrono::steady_clock::now() + take_bound;
+        take_waiters_.push_back(std::move(callback));
+        call_take_waiters();
+        return true;
+    });
+    if (!sent && callback.isCallable())
+        callback.call();
+}
+
+void ComposerApp::call_take_waiters()
+{
+    if (take_waiters_.empty() || !arrangement_obj_ || !engine_)
+        return;
+    // Without a stream nothing moves the recorder on, and nothing was taken.
+    bool const waiting =
+      engine_->running() && arrangement_obj_->player()->player.recorder.take_unfinished();
+    if (waiting) {
+        if (std::chrono::steady_clock::now() < take_deadline_)
+            return;
+        spdlog::error("the recording did not reach the document within {} ms, going on without it",
+                      take_bound.count());
+    }
+    auto waiting_callbacks = std::move(take_waiters_);
+    take_waiters_.clear();
+    // From the event loop, not from within a frame's step: a callback may
+    // open windows and dialogs.
+    QMetaObject::invokeMethod(
+      this,
+      [callbacks = std::move(waiting_callbacks)]() mutable {
+          for (auto& callback : callbacks)
+              callback.call();
+      },
+      Qt::QueuedConnection);
 }
 
 bool ComposerApp::hasCancellableWork()

@@ -35,7 +35,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -91,6 +93,8 @@ class ComposerApp : public flux::event_loop_quick_item
     // Versions one render writes at most, and the longest generated render.
     static constexpr uint max_render_batch = 1000;
     static constexpr double max_render_seconds = 24.0 * 3600.0;
+    // The longest finishRecording waits for a take.
+    static constexpr std::chrono::milliseconds take_bound{ 10000 };
 
     explicit ComposerApp(QQuickItem* parent = nullptr);
     ~ComposerApp() override;
@@ -143,6 +147,12 @@ class ComposerApp : public flux::event_loop_quick_item
     Q_INVOKABLE void autoplay();
     Q_INVOKABLE void clear();
     Q_INVOKABLE void refreshDevices();
+    // Ends a recording, if one runs, and calls back once its take is in the
+    // document (its regions reduced and committed, so `dirty` tells), at once
+    // when there is none. A stream that stopped cannot hand a take over; past
+    // `take_bound` it calls back all the same, logged. A refused call (an
+    // inert root) calls back too.
+    Q_INVOKABLE void finishRecording(QJSValue callback);
     Q_INVOKABLE bool hasCancellableWork();
     Q_INVOKABLE void cancelAllWork();
     Q_INVOKABLE uint seedMin();
@@ -191,7 +201,7 @@ class ComposerApp : public flux::event_loop_quick_item
     store_t* store() { return store_ ? &*store_ : nullptr; }
     util::thread_pool_workers* workers() { return pool_ ? &*pool_ : nullptr; }
     audio::engine* audio_engine() { return engine_ ? &*engine_ : nullptr; }
-    boost::asio::io_context& io_context() { return io_; }
+    boost::asio::io_context& io_context() { return *io_; }
     net::http_client_asio* http_client() { return http_ ? &*http_ : nullptr; }
 
   Q_SIGNALS:
@@ -218,6 +228,7 @@ class ComposerApp : public flux::event_loop_quick_item
     template<typename Make>
     void save_then_call(char const* name, QUrl const& file_path, QJSValue const& callback, Make make);
     void call_idle_waiters();
+    void call_take_waiters();
     bool session_idle() const;
     util::random_engine seeded_engine() const;
     template<typename Source>
@@ -241,7 +252,9 @@ class ComposerApp : public flux::event_loop_quick_item
     std::optional<app_params> params_;                                // 3
     std::optional<Log> log_;                                          // 4
     std::optional<DropDelegate> drop_delegate_;                       // 5
-    boost::asio::io_context io_;                                      // 6
+    // Shared with the I/O thread, which may outlive the root (see io_thread).
+    std::shared_ptr<boost::asio::io_context> io_ =
+      std::make_shared<boost::asio::io_context>();                    // 6
     std::optional<io_thread> io_thread_;                              // 7, 8
     std::optional<boost::asio::ssl::context> tls_;                    // 9
     std::optional<net::http_client_asio> http_;                       // 10
@@ -290,6 +303,9 @@ class ComposerApp : public flux::event_loop_quick_item
     // Session-save callbacks whose save has completed, waiting for the
     // session to have nothing left to write.
     std::vector<QJSValue> idle_waiters_;
+    // Callbacks of finishRecording waiting for the take, and until when.
+    std::vector<QJSValue> take_waiters_;
+    std::chrono::steady_clock::time_point take_deadline_;
 };
 
 } // namespace zan::qml

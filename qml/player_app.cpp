@@ -249,7 +249,8 @@ struct PlayerApp::system
     Arrangement arrangement;
     Messenger messenger;
     Settings settings;
-    boost::asio::io_context io;
+    // Shared with the I/O thread, which may outlive the root (see io_thread).
+    std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
     qml::io_thread io_thread;
     playback::player_surface_adapter surface;
     // Made once the settings file is applied (start_up).
@@ -314,7 +315,7 @@ void PlayerApp::start_up()
     // The settings file is applied within that step: the remote control binds
     // the port it names, never the default one first, which another process
     // may hold.
-    s.osc.emplace(s.io,
+    s.osc.emplace(*s.io,
                   s.surface,
                   osc_api::service::context_type{ s.store.get_context() },
                   s.settings_reader[&model::settings::osc]);

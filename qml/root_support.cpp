@@ -6,11 +6,12 @@
 
 namespace zan::qml {
 
-io_thread::io_thread(boost::asio::io_context& io)
-  : io_{ io }
-  , guard_{ boost::asio::make_work_guard(io) }
-  , thread_{ [this] { run(); } }
+io_thread::io_thread(std::shared_ptr<boost::asio::io_context> io)
+  : shared_{ std::make_shared<shared_part>() }
+  , guard_{ boost::asio::make_work_guard(*io) }
 {
+    shared_->io = std::move(io);
+    thread_ = std::thread{ [shared = shared_] { run(shared); } };
 }
 
 io_thread::~io_thread()
@@ -22,11 +23,11 @@ io_thread::~io_thread()
         thread_.detach();
 }
 
-void io_thread::run()
+void io_thread::run(std::shared_ptr<shared_part> const& shared)
 {
     for (;;) {
         try {
-            io_.run();
+            shared->io->run();
             break;
         } catch (const std::exception& e) {
             spdlog::error("error on i/o thread: {}", e.what());
@@ -34,12 +35,18 @@ void io_thread::run()
             spdlog::error("error on i/o thread: {}", "unknown exception");
         }
     }
-    std::lock_guard lock{ mutex_ };
-    ended_ = true;
-    ended_cv_.notify_all();
+    std::lock_guard lock{ shared->mutex };
+    shared->ended = true;
+    shared->ended_cv.notify_all();
 }
 
-void io_thread::finish(std::chrono::milliseconds bound) noexcept
+bool io_thread::wait_for_end(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock{ shared_->mutex };
+    return shared_->ended_cv.wait_for(lock, bound, [this] { return shared_->ended; });
+}
+
+void io_thread::finish(std::chrono::milliseconds bound, std::chrono::milliseconds stop_bound) noexcept
 {
     if (!thread_.joinable())
         return;
@@ -48,20 +55,27 @@ void io_thread::finish(std::chrono::milliseconds bound) noexcept
     // and joining itself would terminate. The context stops, the thread ends
     // once the handler returns, and a later call from elsewhere joins it.
     if (std::this_thread::get_id() == thread_.get_id()) {
-        io_.stop();
+        shared_->io->stop();
         return;
     }
-    bool ended = false;
-    {
-        std::unique_lock lock{ mutex_ };
-        ended = ended_cv_.wait_for(lock, bound, [this] { return ended_; });
-    }
-    if (!ended) {
+    if (!wait_for_end(bound)) {
         try {
             spdlog::warn("i/o did not finish within {} ms, stopping it", bound.count());
         } catch (...) {
         }
-        io_.stop();
+        shared_->io->stop();
+        // A handler that ignores the stop (blocked in a call of its own)
+        // would hold the application at exit. The thread keeps the context
+        // and its own state alive, and ends when the handler returns.
+        if (!wait_for_end(stop_bound)) {
+            try {
+                spdlog::error("i/o thread did not end within {} ms of stopping, leaving it behind",
+                              stop_bound.count());
+            } catch (...) {
+            }
+            thread_.detach();
+            return;
+        }
     }
     thread_.join();
 }

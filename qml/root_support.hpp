@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -38,10 +39,12 @@ class io_thread
 {
   public:
     static constexpr std::chrono::milliseconds default_bound{ 2000 };
+    static constexpr std::chrono::milliseconds default_stop_bound{ 500 };
 
-    // Starts the thread at once.
-    explicit io_thread(boost::asio::io_context& io);
-    // Finishes with the default bound when finish() was not called.
+    // Starts the thread at once. The thread shares the context, so that a
+    // thread left behind by finish() never runs on a destroyed one.
+    explicit io_thread(std::shared_ptr<boost::asio::io_context> io);
+    // Finishes with the default bounds when finish() was not called.
     ~io_thread();
 
     io_thread(const io_thread&) = delete;
@@ -50,21 +53,32 @@ class io_thread
     // Releases the work guard and waits at most `bound` for the context to
     // run out of work; past it, logs "i/o did not finish within {} ms,
     // stopping it" and stops the context, whose remaining handlers are then
-    // dropped. Joins the thread either way; later calls do nothing. Called
-    // from the I/O thread itself, it only stops the context and returns, and
-    // a later call (the destructor's) joins.
-    void finish(std::chrono::milliseconds bound = default_bound) noexcept;
+    // dropped. A handler that blocks on past the stop would make the join
+    // wait without end: after a further `stop_bound` the thread is left to
+    // end on its own, logged as "i/o thread did not end within {} ms of
+    // stopping, leaving it behind". Otherwise it is joined. Later calls do
+    // nothing. Called from the I/O thread itself, it only stops the context
+    // and returns, and a later call (the destructor's) joins.
+    void finish(std::chrono::milliseconds bound = default_bound,
+                std::chrono::milliseconds stop_bound = default_stop_bound) noexcept;
 
     bool running() const { return thread_.joinable(); }
 
   private:
-    void run();
+    // What the thread reaches, alive for as long as either side holds it.
+    struct shared_part
+    {
+        std::shared_ptr<boost::asio::io_context> io;
+        std::mutex mutex;
+        std::condition_variable ended_cv;
+        bool ended = false;
+    };
 
-    boost::asio::io_context& io_;
+    static void run(std::shared_ptr<shared_part> const& shared);
+    bool wait_for_end(std::chrono::milliseconds bound);
+
+    std::shared_ptr<shared_part> shared_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
-    std::mutex mutex_;
-    std::condition_variable ended_cv_;
-    bool ended_ = false;
     std::thread thread_;
 };
 

@@ -230,6 +230,54 @@ TEST(recording_takes, pausing_ends_the_take_and_resuming_starts_a_new_one_in_its
     }
 }
 
+TEST(recording_takes, a_stopped_recording_is_unfinished_until_its_take_is_dispatched)
+{
+    struct row
+    {
+        char const* name;
+        int blocks_played;
+        bool stop_playhead;
+        std::size_t regions;
+    };
+    row const rows[] = {
+        // The take's start and first chunk are still on their way to the
+        // user side when the stop comes.
+        { "one block in", 1, false, 1 },
+        { "while playing", 5, false, 1 },
+        { "with the playhead", 5, true, 1 },
+        { "before anything played", 0, false, 0 },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::recorder_fixture fx;
+        fx.start();
+        EXPECT_FALSE(fx.recorder.take_unfinished());
+        fx.recorder.record();
+        EXPECT_TRUE(fx.recorder.take_unfinished());
+        if (r.blocks_played > 0)
+            fx.head.play();
+        fx.cycles(std::max(r.blocks_played, 3));
+        fx.recorder.stop_recording();
+        if (r.stop_playhead)
+            fx.head.stop();
+        EXPECT_TRUE(fx.recorder.take_unfinished());
+        // Cycle by cycle: once the user side says it is finished, one step of
+        // the store holds the whole take.
+        bool finished = false;
+        for (int i = 0; i < 20 && !finished; ++i) {
+            fx.engine.eng.commit();
+            finished = !fx.recorder.take_unfinished();
+            fx.store.step();
+            if (finished)
+                EXPECT_EQ(fx.handed_over().size(), r.regions);
+            fx.engine.backend.run(fx.engine.config->buffer_size);
+        }
+        EXPECT_TRUE(finished);
+        fx.settle();
+        EXPECT_EQ(fx.handed_over().size(), r.regions);
+    }
+}
+
 TEST(recording_rings, blocks_the_user_side_never_takes_leave_every_channel_as_long_as_silence)
 {
     zan::test::log_capture log;

@@ -633,6 +633,41 @@ TEST_F(composer_root, save_calls_back_a_function_once_after_the_write_also_when_
     EXPECT_EQ(calls(), 3);
 }
 
+TEST_F(composer_root, finishing_a_recording_without_a_stream_or_an_application_calls_back_once)
+{
+    auto& js = qml.engine;
+    js.globalObject().setProperty("calls", 0);
+    auto const counter = js.evaluate("(function() { calls = calls + 1; })");
+    auto const calls = [&] { return js.globalObject().property("calls").toInt(); };
+    for (bool const inert : { false, true }) {
+        SCOPED_TRACE(inert ? "inert root" : "no audio device");
+        js.globalObject().setProperty("calls", 0);
+        if (inert) {
+            // A data folder that cannot hold the session folder nor the log.
+            fs::remove_all(data());
+            std::ofstream{ data() } << "not a folder";
+        }
+        zan::test::log_capture logs;
+        auto& r = make();
+        ASSERT_EQ(r.started(), !inert);
+        if (!inert) {
+            r.arrangement()->player()->record(true);
+            r.step();
+            ASSERT_TRUE(r.arrangement()->player()->recording());
+        }
+        // Nothing can hand a take over: no waiting for one.
+        r.finishRecording(counter);
+        EXPECT_TRUE(step_until([&] { return calls() == 1; }, 5s));
+        for (int i = 0; i < 3; ++i)
+            r.step();
+        EXPECT_EQ(calls(), 1);
+        if (!inert)
+            EXPECT_FALSE(r.arrangement()->player()->recording());
+        EXPECT_FALSE(logs.contains("did not reach the document"));
+        object.reset();
+    }
+}
+
 TEST_F(composer_root, document_loaded_is_emitted_once_per_finished_load_never_for_the_new_one)
 {
     auto& r = make();

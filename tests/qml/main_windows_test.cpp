@@ -1,6 +1,8 @@
 #include "qml/arrangement.hpp"
+#include "model/app/composer_app.hpp"
 #include "qml/audio_files.hpp"
 #include "qml/clipboard.hpp"
+#include "qml/composer_app.hpp"
 #include "qml/device_parameter.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/editor.hpp"
@@ -14,6 +16,7 @@
 #include "qml/settings.hpp"
 #include "qml/timeline.hpp"
 #include "qml/tracks.hpp"
+#include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QAbstractItemModel>
@@ -24,6 +27,8 @@
 #include <QMetaProperty>
 #include <QMetaType>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -32,7 +37,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -336,6 +346,132 @@ TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_th
         EXPECT_TRUE(item->isVisible()) << name;
     }
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// The composer window on a real device (the JACK server's dummy driver).
+class qml_main_window_jack : public qml_main_window
+{
+  protected:
+    zan::test::jack_server server;
+};
+
+std::string main_window_file_text(std::filesystem::path const& path)
+{
+    std::ifstream in{ path, std::ios::binary };
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Frames of the audio file at `path` as libsndfile reads it; -1 when it
+// cannot be read.
+long long main_window_sound_frames(std::string const& path)
+{
+    SF_INFO info{};
+    auto* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return -1;
+    sf_close(file);
+    return static_cast<long long>(info.frames);
+}
+
+// The take's files: every audio file of the document in a recordings folder.
+std::vector<std::string> main_window_takes(ComposerApp& app)
+{
+    std::vector<std::string> out;
+    for (auto const& [id, path] : model::visible_arrangement(app.store()->get()).audio_files)
+        if (auto const* local = std::get_if<model::local_file_path>(&path))
+            if (local->path.find("/recordings/") != std::string::npos)
+                out.push_back(local->path);
+    return out;
+}
+
+TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_asks)
+{
+    ASSERT_TRUE(server.ready()) << server.problem();
+    ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
+    struct command_line_reset
+    {
+        ~command_line_reset() { ComposerApp::set_command_line({}); }
+    } reset;
+    // What the musician answers, and whether the document on disk then has
+    // the take.
+    struct row
+    {
+        char const* answer;
+        bool saved;
+    };
+    for (auto const& r : { row{ "MessageDialog.Save", true }, row{ "MessageDialog.Discard", false } }) {
+        SCOPED_TRACE(r.answer);
+        auto const doc = xdg.root / (std::string{ r.saved ? "saved" : "discarded" } + ".zancomposer");
+        auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+        ASSERT_TRUE(window);
+        auto* app = window->findChild<ComposerApp*>(QStringLiteral("composerApp"));
+        ASSERT_TRUE(app && app->started());
+        ASSERT_TRUE(test::run_qt_until([&] { return app->audio_engine()->running(); }));
+        auto* tracks = app->arrangement()->property("tracks").value<QObject*>();
+        auto* selection = app->editor()->property("selection").value<QObject*>();
+        auto* player = app->arrangement()->player();
+        ASSERT_TRUE(tracks && selection && player);
+
+        // A saved document of one armed track.
+        QMetaObject::invokeMethod(tracks, "add");
+        ASSERT_TRUE(test::run_qt_until(
+          [&] { return !model::visible_arrangement(app->store()->get()).track_order.empty(); }));
+        QMetaObject::invokeMethod(selection, "selectTrack", Q_ARG(int, 0));
+        app->save(QUrl::fromLocalFile(QString::fromStdString(doc.string())));
+        ASSERT_TRUE(test::run_qt_until([&] {
+            return std::filesystem::exists(doc) && !app->dirty() &&
+                   !player->player.track_selection.get().empty();
+        }));
+        auto const before = main_window_file_text(doc);
+
+        // Recording, long enough for a region in progress; then closing at once.
+        player->record(true);
+        ASSERT_TRUE(test::run_qt_until(
+          [&] {
+              return !player->player.recorder.recording_regions().get().empty() &&
+                     player->playheadS() > 0.2;
+          },
+          std::chrono::seconds{ 30 }));
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        ASSERT_NE(quick, nullptr);
+        quick->close();
+        auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
+        ASSERT_NE(ask, nullptr);
+        ASSERT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); },
+                                       std::chrono::seconds{ 20 }))
+          << "closing did not ask";
+        // The question came with the take in the document.
+        EXPECT_TRUE(app->dirty());
+        EXPECT_FALSE(player->recording());
+        auto const takes = main_window_takes(*app);
+        ASSERT_EQ(takes.size(), 1u);
+        EXPECT_FALSE(window->property("quitting").toBool());
+
+        QQmlExpression answer{ qmlContext(window.get()),
+                               window.get(),
+                               QStringLiteral("unsavedDialog.buttonClicked(%1, 0)")
+                                 .arg(QString::fromLatin1(r.answer)) };
+        answer.evaluate();
+        ASSERT_FALSE(answer.hasError()) << answer.error().toString().toStdString();
+        // Quitting follows the session's save.
+        ASSERT_TRUE(test::run_qt_until([&] { return window->property("quitting").toBool(); },
+                                       std::chrono::seconds{ 20 }));
+        auto const after = main_window_file_text(doc);
+        if (r.saved) {
+            EXPECT_FALSE(app->dirty());
+            EXPECT_NE(after.find(std::filesystem::path{ takes[0] }.filename().string()),
+                      std::string::npos)
+              << after;
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        // The take's file is written by the time the application is gone,
+        // whatever the answer.
+        window.reset();
+        EXPECT_GT(main_window_sound_frames(takes[0]), 0) << takes[0];
+    }
 }
 
 } // namespace

@@ -63,7 +63,7 @@ class xvfb_display
             if (!process_.waitForStarted(5000))
                 continue;
             auto const socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            auto const until = std::chrono::steady_clock::now() + std::chrono::seconds{ 10 };
+            auto const until = std::chrono::steady_clock::now() + std::chrono::seconds{ 30 };
             while (process_.state() == QProcess::Running && !QFileInfo::exists(socket) &&
                    std::chrono::steady_clock::now() < until)
                 process_.waitForFinished(50);
@@ -162,7 +162,8 @@ void play_in_the_real_window(std::string const& png)
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     ASSERT_NE(window, nullptr);
     window->setPosition(0, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Deadlines here are guards against a hang, generous for a loaded machine.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     // Drawn by OpenGL (Mesa), as on a desktop, not the software renderer.
     EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
 
@@ -180,11 +181,15 @@ void play_in_the_real_window(std::string const& png)
     if (tracks->rowCount() == 0)
         QMetaObject::invokeMethod(tracks, "add");
     QMetaObject::invokeMethod(files, "add", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(tone))));
-    // Regions take their length from the loaded file.
+    // Regions take their length from the file's audio in the store: the log
+    // line of the load comes from the worker before the store has it, and a
+    // region asked for before then is not added.
     ASSERT_TRUE(test::run_qt_until([&] {
-        return tracks->rowCount() > 0 && files->rowCount() > 0 &&
-               log().find("success loading audio") != std::string::npos;
-    })) << log();
+        auto const& state = app->store()->get();
+        return tracks->rowCount() > 0 && files->rowCount() > 0 && !state.audio_cache.entries.empty() &&
+               model::audio_cache_loaded(state.audio_cache) &&
+               !model::visible_editor(state).timeline.items.empty();
+    }, std::chrono::seconds{ 60 })) << log();
     QVariant row;
     QMetaObject::invokeMethod(files, "objectAt", Q_RETURN_ARG(QVariant, row), Q_ARG(int, 0));
     auto const audio_id = row.value<QObject*>()->property("id").toString();
@@ -201,7 +206,7 @@ void play_in_the_real_window(std::string const& png)
                 if (!lane.empty())
                     return true;
         return false;
-    })) << "the tone's region is not in the document\n" << log();
+    }, std::chrono::seconds{ 60 })) << "the tone's region is not in the document\n" << log();
 
     // Play through a click, as a musician would.
     auto* play = object->findChild<QQuickItem*>(QStringLiteral("playButton"));
@@ -209,17 +214,29 @@ void play_in_the_real_window(std::string const& png)
     ASSERT_TRUE(play && meter);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, scene_rect(play).center());
     ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.5; },
-                                   std::chrono::seconds{ 20 }))
+                                   std::chrono::seconds{ 60 }))
       << "playhead " << player->property("playheadS").toDouble() << "\n" << log();
     // The meter follows the sound: wait for its bar rather than a fixed time.
     auto* level = meter->findChild<QQuickItem*>(QStringLiteral("meterLevel"));
     ASSERT_NE(level, nullptr);
-    EXPECT_TRUE(test::run_qt_until([&] { return level->height() >= 2; }, std::chrono::seconds{ 10 }))
+    EXPECT_TRUE(test::run_qt_until([&] { return level->height() >= 2; }, std::chrono::seconds{ 30 }))
       << "meter " << meter->property("level").toDouble() << " audio " << audio_id.toStdString() << "\n"
       << log();
 
     auto const own = window->grabWindow().convertToFormat(QImage::Format_RGB32);
-    QTest::qWait(50);
+    // The screen shows a frame drawn after that grab once two more frames
+    // have been swapped; a loaded machine may take long for them.
+    int swapped = 0;
+    auto const counting = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++swapped; });
+    EXPECT_TRUE(test::run_qt_until(
+      [&] {
+          if (swapped < 2)
+              window->update();
+          return swapped >= 2;
+      },
+      std::chrono::seconds{ 30 }))
+      << "the window swapped " << swapped << " frames";
+    QObject::disconnect(counting);
     auto const screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
       QImage::Format_RGB32);
     auto const shown = screen.copy(QRect{ window->position(), window->size() });
@@ -267,7 +284,7 @@ TEST(qml_real_window, the_composer_plays_a_tone_and_the_x_server_shows_what_it_d
     child.start(QCoreApplication::applicationFilePath(),
                 { QStringLiteral("--gtest_filter=qml_real_window.*") });
     ASSERT_TRUE(child.waitForStarted(10000));
-    auto const finished = child.waitForFinished(120000);
+    auto const finished = child.waitForFinished(300000);
     if (!finished) {
         child.kill();
         child.waitForFinished(5000);

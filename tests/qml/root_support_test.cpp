@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,13 +25,13 @@ using namespace std::chrono_literals;
 TEST(root_io_thread, a_throwing_handler_is_logged_and_the_context_runs_on)
 {
     zan::test::log_capture logs;
-    boost::asio::io_context io;
+    auto io = std::make_shared<boost::asio::io_context>();
     std::atomic<int> ran{ 0 };
     {
         io_thread thread{ io };
-        boost::asio::post(io, [] { throw std::runtime_error{ "bad datagram" }; });
-        boost::asio::post(io, [] { throw 7; });
-        boost::asio::post(io, [&] { ++ran; });
+        boost::asio::post(*io, [] { throw std::runtime_error{ "bad datagram" }; });
+        boost::asio::post(*io, [] { throw 7; });
+        boost::asio::post(*io, [&] { ++ran; });
         thread.finish();
         EXPECT_FALSE(thread.running());
     }
@@ -42,8 +44,8 @@ TEST(root_io_thread, a_throwing_handler_is_logged_and_the_context_runs_on)
 TEST(root_io_thread, a_long_wait_is_stopped_after_the_bound)
 {
     zan::test::log_capture logs;
-    boost::asio::io_context io;
-    boost::asio::steady_timer hour{ io, 1h };
+    auto io = std::make_shared<boost::asio::io_context>();
+    boost::asio::steady_timer hour{ *io, 1h };
     bool fired = false;
     hour.async_wait([&](boost::system::error_code) { fired = true; });
     io_thread thread{ io };
@@ -57,6 +59,50 @@ TEST(root_io_thread, a_long_wait_is_stopped_after_the_bound)
     // A second finish, and the destructor's, do nothing.
     thread.finish(150ms);
     EXPECT_EQ(logs.count("did not finish"), 1u);
+}
+
+TEST(root_io_thread, a_handler_blocking_past_the_stop_is_left_behind_and_ends_harmlessly_later)
+{
+    zan::test::log_capture logs;
+    auto io = std::make_shared<boost::asio::io_context>();
+    std::weak_ptr<boost::asio::io_context> const context_alive = io;
+    // Shared with the handler: it outlives every object of this test's scope
+    // but these.
+    auto started = std::make_shared<std::latch>(1);
+    auto release = std::make_shared<std::latch>(1);
+    // -1 until the handler, released, has looked at its context.
+    auto saw_stopped = std::make_shared<std::atomic<int>>(-1);
+    auto thread = std::make_unique<io_thread>(io);
+    boost::asio::post(*io, [io_seen = io.get(), started, release, saw_stopped] {
+        started->count_down();
+        release->wait();
+        // The context it ran on is still there to ask.
+        *saw_stopped = io_seen->stopped() ? 1 : 0;
+    });
+    started->wait();
+
+    auto const start = std::chrono::steady_clock::now();
+    thread->finish(100ms, 150ms);
+    auto const took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 2s);
+    EXPECT_FALSE(thread->running());
+    EXPECT_EQ(logs.texts(),
+              (std::vector<std::string>{
+                "i/o did not finish within 100 ms, stopping it",
+                "i/o thread did not end within 150 ms of stopping, leaving it behind" }));
+    // The root's parts go, as after its shutdown, while the handler still waits.
+    thread.reset();
+    io.reset();
+    EXPECT_FALSE(context_alive.expired());
+
+    release->count_down();
+    auto const deadline = std::chrono::steady_clock::now() + 10s;
+    while (!context_alive.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    // The thread ended on its own and took the context with it.
+    EXPECT_TRUE(context_alive.expired());
+    EXPECT_EQ(saw_stopped->load(), 1);
 }
 
 // Its commits always throw, as a committer with a broken reader would.
@@ -96,14 +142,15 @@ TEST(root_step, every_call_runs_whatever_the_others_throw)
 
 TEST(root_io_thread, finished_from_its_own_handler_stops_and_a_later_finish_joins)
 {
-    boost::asio::io_context io;
+    zan::test::log_capture logs;
+    auto io = std::make_shared<boost::asio::io_context>();
     std::atomic<bool> later_ran{ false };
     std::atomic<bool> returned{ false };
     io_thread thread{ io };
-    boost::asio::post(io, [&] {
+    boost::asio::post(*io, [&] {
         thread.finish();
         returned = true;
-        boost::asio::post(io, [&] { later_ran = true; });
+        boost::asio::post(*io, [&] { later_ran = true; });
     });
     auto const start = std::chrono::steady_clock::now();
     while (!returned && std::chrono::steady_clock::now() - start < 5s)
@@ -112,6 +159,8 @@ TEST(root_io_thread, finished_from_its_own_handler_stops_and_a_later_finish_join
     thread.finish(50ms);
     EXPECT_FALSE(thread.running());
     EXPECT_FALSE(later_ran.load());
+    // It never waited for itself, nor was it left behind.
+    EXPECT_TRUE(logs.texts().empty()) << ::testing::PrintToString(logs.texts());
 }
 
 TEST(root_shutdown_order, every_line_before_its_step_and_a_failing_step_stops_nothing_else)

@@ -51,16 +51,18 @@ ApplicationWindow {
 
     // Closing ends a recording, asks before cancelling running work and
     // before dropping unsaved changes, then quits once the session is saved.
+    // A take reaches the document some frames after its recording ends: the
+    // questions wait for it, so that they see it.
     onClosing: close => {
         if (quitting)
             return;
         close.accepted = false;
-        if (player.recording)
-            player.stopRecording();
-        if (app.hasCancellableWork())
-            cancelWorkDialog.open();
-        else
-            askToSave();
+        app.finishRecording(() => {
+            if (app.hasCancellableWork())
+                cancelWorkDialog.open();
+            else
+                askToSave();
+        });
     }
     function askToSave() {
         if (app.dirty)
