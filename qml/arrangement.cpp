@@ -25,7 +25,8 @@ Arrangement::Arrangement(audio::engine& engine,
                          flux::reader<model::selection> selection,
                          flux::reader<model::recording_settings> recording_settings,
                          flux::reader<std::string> document_path,
-                         QObject* parent)
+                         QObject* parent,
+                         Player::expansion expand)
   : QObject{ parent }
   , cache_{ cache }
   , context_{ std::move(context) }
@@ -53,7 +54,8 @@ Arrangement::Arrangement(audio::engine& engine,
              audio_cache_,
              std::move(selection),
              std::move(document_path),
-             std::move(recording_settings) }
+             std::move(recording_settings),
+             expand }
   , recording_{ player_.player.is_recording }
   , playing_section_id_{ flux::with(timeline_state_,
                                     flux::reader<std::size_t>{ player_.player.timeline.index })

@@ -104,7 +104,8 @@ class Arrangement : public QObject
                 flux::reader<model::selection> selection,
                 flux::reader<model::recording_settings> recording_settings,
                 flux::reader<std::string> document_path,
-                QObject* parent = nullptr);
+                QObject* parent = nullptr,
+                Player::expansion expand = Player::expansion::follows_dynamic);
 
     QString id() const { return id_.get(); }
     double bpm() const { return bpm_.get(); }

@@ -47,6 +47,15 @@ class Player : public QObject
     Q_PROPERTY(zan::qml::VolumeMeter* masterMeter READ masterMeter CONSTANT)
 
   public:
+    // The composer expands the drawn timeline during playback exactly when
+    // dynamic playback is on; the player, whose dynamic playback is always
+    // off, expands it as its playback parameters say.
+    enum class expansion
+    {
+        follows_dynamic,
+        as_stored,
+    };
+
     Player(audio::engine& engine,
            playback::player_context context,
            flux::reader<model::timeline_state> timeline_state,
@@ -55,7 +64,8 @@ class Player : public QObject
            flux::reader<model::audio_cache> audio_cache,
            flux::reader<model::selection> selection,
            flux::reader<std::string> document_path,
-           flux::reader<model::recording_settings> recording_settings);
+           flux::reader<model::recording_settings> recording_settings,
+           expansion expand = expansion::follows_dynamic);
 
     bool playing() const { return playing_.get(); }
     double playheadS() const { return playhead_s_.get(); }

@@ -159,7 +159,11 @@ struct PlayerApp::system
                      store[&model::player_app::playback_params],
                      flux::make_constant(model::selection{}),
                      settings_reader[&model::settings::recording],
-                     location }
+                     location,
+                     nullptr,
+                     // Dynamic playback is off here, yet the drawn timeline
+                     // must go on growing while it plays.
+                     Player::expansion::as_stored }
       , messenger{ Messenger::context_t{ store.get_context() },
                    store[&model::player_app::messenger] }
       , settings{ Settings::context_t{ store.get_context() },

@@ -515,6 +515,9 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
         }
         return names;
     };
+    // Playing draws the sequence as it goes.
+    EXPECT_TRUE(run_until([&] { return !sequence().empty() && app->durationS() > 0.0; }, 10s))
+      << "nothing was drawn while playing";
     auto const shown_rows = [&] {
         return window->findChild<QObject*>(QStringLiteral("timelineList"))->property("count").toInt();
     };
