@@ -1,3 +1,5 @@
+#include "tests/launcher/launcher_documents.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -232,6 +234,76 @@ TEST(launcher_process, a_broken_python_home_is_logged_and_the_application_runs_o
     auto const all = run.out + run.err;
     EXPECT_NE(all.find("onset detection unavailable: "), std::string::npos) << all;
     EXPECT_NE(all.find("debug: shown"), std::string::npos) << all;
+}
+
+// Opens the document it is given, selects every region on the timeline,
+// splits them by onsets, saves, and logs how many regions the saved
+// document holds.
+constexpr auto split_by_onsets_then_count = R"(
+import QtQuick
+import QtQuick.Window
+import Zan.Core
+Window {
+    width: 320; height: 200; visible: true
+    ComposerApp {
+        id: app
+        // Each save reloads the audio data and tells again: split once.
+        property bool split: false
+        onDocumentLoaded: {
+            if (split)
+                return
+            split = true
+            app.arrangement.selectAllRegionsOnCurrentTimeline()
+            app.arrangement.splitRegionsByOnsetsGesture(app.history.makeGesture(), 0.5, function() {
+                app.save(app.filePath, function() {
+                    var request = new XMLHttpRequest()
+                    request.open("GET", app.filePath, false)
+                    request.send()
+                    var n = 0
+                    for (var section of JSON.parse(request.responseText).arrangement.sections)
+                        for (var lane of section.regions)
+                            n += lane.value.length
+                    console.log("regions after the split: " + n)
+                    Qt.quit()
+                })
+            })
+        }
+    }
+}
+)";
+
+TEST(launcher_process, a_split_by_onsets_cuts_at_each_click_or_leaves_the_region_whole_without_python)
+{
+    if (!QFile::exists(QStringLiteral(ZAN_BUILD_DIR "/Frameworks/libzan_core_plugin.so")))
+        GTEST_SKIP() << "the core plugin is not built in this tree";
+    struct row
+    {
+        const char* name;
+        bool python_home;
+        const char* logged;
+        std::size_t regions;
+    };
+    for (auto const& [name, python_home, logged, regions] :
+         { row{ "with the interpreter", true, "regions after the split: 3", 3 },
+           row{ "with a broken Python home", false, "regions after the split: 1", 1 } }) {
+        SCOPED_TRACE(name);
+        launcher_bundle bundle;
+        bundle.write_main(split_by_onsets_then_count);
+        if (!python_home)
+            QFile::remove(bundle.path(QStringLiteral("Resources/lib")));
+        QDir{}.mkpath(bundle.path(QStringLiteral("song")));
+        auto const document =
+          zan::test::launcher::write_three_click_document(bundle.path(QStringLiteral("song")).toStdString());
+        QProcessEnvironment reading;
+        reading.insert(QStringLiteral("QML_XHR_ALLOW_FILE_READ"), QStringLiteral("1"));
+        auto const run = run_launcher(bundle, { QString::fromStdString(document) }, reading);
+        ASSERT_TRUE(run.finished) << run.out << run.err;
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        auto const all = run.out + run.err;
+        EXPECT_NE(all.find(logged), std::string::npos) << all;
+        EXPECT_EQ(all.find("onset detection unavailable: ") != std::string::npos, !python_home) << all;
+        EXPECT_EQ(zan::test::launcher::regions_in(document), regions);
+    }
 }
 
 } // namespace
