@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The built application as a person starts it: on an X server of its own,
 // with a document, looked at through a screenshot and ended by Ctrl+Q.
@@ -147,10 +148,19 @@ bool has_all(std::initializer_list<char const*> tools)
     return true;
 }
 
-TEST(launcher_window, opens_the_document_in_a_window_that_shows_it_and_ctrl_q_ends_it_cleanly)
+struct painted
 {
-    if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
-        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
+    char const* what;
+    QColor colour;
+};
+
+// Starts the built application on the document as a person would, checks
+// what the screen shows of its window, types Ctrl+Q and checks the end.
+void open_look_and_quit(QStringList const& flags,
+                        double most_of_one_colour,
+                        std::vector<painted> const& expected_colours,
+                        QString const& png_name)
+{
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     QDir{ scratch.path() }.mkpath(QStringLiteral("home"));
@@ -165,7 +175,7 @@ TEST(launcher_window, opens_the_document_in_a_window_that_shows_it_and_ctrl_q_en
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
     auto const env = first_start_environment(display.name(), scratch.path());
     // The root opens a document given as the only argument.
-    running_app app{ env, { QString::fromStdString(document) } };
+    running_app app{ env, flags + QStringList{ QString::fromStdString(document) } };
 
     ASSERT_TRUE(app.wait_for(
       [](std::string const& out) { return out.find("document and its audio data are fully loaded") != std::string::npos; },
@@ -184,7 +194,7 @@ TEST(launcher_window, opens_the_document_in_a_window_that_shows_it_and_ctrl_q_en
 
     // What the screen shows of the window: taken again while the window is
     // still drawing its first frames.
-    auto const png = QDir::current().absoluteFilePath(QStringLiteral("launcher_window.png"));
+    auto const png = QDir::current().absoluteFilePath(png_name);
     QImage shown;
     double commonest = 1.0;
     for (auto const until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
@@ -197,22 +207,13 @@ TEST(launcher_window, opens_the_document_in_a_window_that_shows_it_and_ctrl_q_en
         ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().toStdString();
         shown = QImage{ png }.convertToFormat(QImage::Format_RGB32).copy(window->frame);
         commonest = zan::test::commonest_colour_share(shown);
-        if (commonest < 0.9)
+        if (commonest < most_of_one_colour)
             break;
         std::this_thread::sleep_for(500ms);
     }
     ASSERT_FALSE(shown.isNull());
-    EXPECT_LT(commonest, 0.9) << "the window is mostly one colour: " << png.toStdString();
-    // The painted timeline shows the document: the block of its first section
-    // in the header strip and the regions' waveforms in the lanes, in the
-    // colours the interface's palette gives them.
-    struct painted
-    {
-        char const* what;
-        QColor colour;
-    };
-    for (auto const& [what, colour] : { painted{ "section block", QColor{ 0x30, 0x8c, 0xc6 } },
-                                        painted{ "region waveform", QColor{ 0, 0, 0 } } })
+    EXPECT_LT(commonest, most_of_one_colour) << "the window is mostly one colour: " << png.toStdString();
+    for (auto const& [what, colour] : expected_colours)
         EXPECT_GE(zan::test::pixels_near(shown, colour, 8), 500) << what << " not shown: " << png.toStdString();
 
     // Ctrl+Q typed into the window; without a window manager it takes the
@@ -235,6 +236,29 @@ TEST(launcher_window, opens_the_document_in_a_window_that_shows_it_and_ctrl_q_en
     static QRegularExpression const qml_warning{ QStringLiteral(R"(\.qml:\d+)") };
     EXPECT_FALSE(qml_warning.match(QString::fromStdString(out)).hasMatch()) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST(launcher_window, the_composer_shows_the_document_in_its_window_and_ctrl_q_ends_it_cleanly)
+{
+    if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
+        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
+    // The painted timeline shows the document: the block of its first section
+    // in the header strip and the regions' waveforms in the lanes, in the
+    // colours the interface's palette gives them.
+    open_look_and_quit({},
+                       0.9,
+                       { painted{ "section block", QColor{ 0x30, 0x8c, 0xc6 } },
+                         painted{ "region waveform", QColor{ 0, 0, 0 } } },
+                       QStringLiteral("launcher_window.png"));
+}
+
+TEST(launcher_window, the_player_flag_opens_the_player_window_on_the_document_and_ctrl_q_ends_it)
+{
+    if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
+        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
+    // A smaller window, mostly the background of its sequence list: blank,
+    // it would be one colour all over.
+    open_look_and_quit({ QStringLiteral("--player") }, 0.97, {}, QStringLiteral("launcher_player_window.png"));
 }
 
 } // namespace
