@@ -148,10 +148,12 @@ bool has_all(std::initializer_list<char const*> tools)
     return true;
 }
 
+// A colour the window must paint in bars at least `min_run` pixels wide.
 struct painted
 {
     char const* what;
     QColor colour;
+    int min_run;
 };
 
 // Starts the built application on the document as a person would, checks
@@ -213,8 +215,9 @@ void open_look_and_quit(QStringList const& flags,
     }
     ASSERT_FALSE(shown.isNull());
     EXPECT_LT(commonest, most_of_one_colour) << "the window is mostly one colour: " << png.toStdString();
-    for (auto const& [what, colour] : expected_colours)
-        EXPECT_GE(zan::test::pixels_near(shown, colour, 8), 500) << what << " not shown: " << png.toStdString();
+    for (auto const& [what, colour, min_run] : expected_colours)
+        EXPECT_GE(zan::test::pixels_in_runs(shown, colour, 8, min_run), 500)
+          << what << " not shown: " << png.toStdString();
 
     // Ctrl+Q typed into the window; without a window manager it takes the
     // focus first.
@@ -242,13 +245,14 @@ TEST(launcher_window, the_composer_shows_the_document_in_its_window_and_ctrl_q_e
 {
     if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
         GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
-    // The painted timeline shows the document: the block of its first section
-    // in the header strip and the regions' waveforms in the lanes, in the
-    // colours the interface's palette gives them.
+    // The painted timeline shows the document: the block of its first
+    // section across the header strip (wider than any highlighted control)
+    // and the filled waveforms of its regions in the lanes, in the colours
+    // the interface's palette gives them.
     open_look_and_quit({},
                        0.9,
-                       { painted{ "section block", QColor{ 0x30, 0x8c, 0xc6 } },
-                         painted{ "region waveform", QColor{ 0, 0, 0 } } },
+                       { painted{ "section block", QColor{ 0x30, 0x8c, 0xc6 }, 400 },
+                         painted{ "region waveform", QColor{ 0, 0, 0 }, 100 } },
                        QStringLiteral("launcher_window.png"));
 }
 

@@ -98,17 +98,28 @@ inline long pixels_of_hue(QImage const& image, QRect area, QColor colour)
     return n;
 }
 
-// Pixels of `image` whose channels each lie within `per_channel` of `colour`.
-inline long pixels_near(QImage const& image, QColor colour, int per_channel)
+// Pixels of `image` within `per_channel` of `colour` that lie in horizontal
+// runs of at least `min_run` such pixels: a painted bar or filled shape,
+// not the glyphs of text or the edges of controls in that colour.
+inline long pixels_in_runs(QImage const& image, QColor colour, int per_channel, int min_run)
 {
+    auto const near = [&](QRgb p) {
+        return std::abs(qRed(p) - colour.red()) <= per_channel && std::abs(qGreen(p) - colour.green()) <= per_channel &&
+               std::abs(qBlue(p) - colour.blue()) <= per_channel;
+    };
     long n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            auto const p = image.pixel(x, y);
-            if (std::abs(qRed(p) - colour.red()) <= per_channel && std::abs(qGreen(p) - colour.green()) <= per_channel &&
-                std::abs(qBlue(p) - colour.blue()) <= per_channel)
-                ++n;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x <= image.width(); ++x) {
+            if (x < image.width() && near(image.pixel(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= min_run)
+                n += run;
+            run = 0;
         }
+    }
     return n;
 }
 
