@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -195,26 +196,30 @@ void open_look_and_quit(QStringList const& flags,
     EXPECT_GE(window->frame.height(), 600);
 
     // What the screen shows of the window: taken again while the window is
-    // still drawing its first frames.
+    // still drawing its first frames or its waveforms.
     auto const png = QDir::current().absoluteFilePath(png_name);
     QImage shown;
-    double commonest = 1.0;
+    auto const shows_content = [&] {
+        return zan::test::commonest_colour_share(shown) < most_of_one_colour &&
+               std::ranges::all_of(expected_colours, [&](painted const& p) {
+                   return zan::test::pixels_in_runs(shown, p.colour, 8, p.min_run) >= 500;
+               });
+    };
     for (auto const until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
         QFile::remove(png);
-        auto grab_env = env;
         QProcess grab;
-        grab.setProcessEnvironment(grab_env);
+        grab.setProcessEnvironment(env);
         grab.start(QStringLiteral(ZAN_SCREEN_GRAB), { png });
         ASSERT_TRUE(grab.waitForFinished(20000));
         ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().toStdString();
         shown = QImage{ png }.convertToFormat(QImage::Format_RGB32).copy(window->frame);
-        commonest = zan::test::commonest_colour_share(shown);
-        if (commonest < most_of_one_colour)
+        if (shows_content())
             break;
         std::this_thread::sleep_for(500ms);
     }
     ASSERT_FALSE(shown.isNull());
-    EXPECT_LT(commonest, most_of_one_colour) << "the window is mostly one colour: " << png.toStdString();
+    EXPECT_LT(zan::test::commonest_colour_share(shown), most_of_one_colour)
+      << "the window is mostly one colour: " << png.toStdString();
     for (auto const& [what, colour, min_run] : expected_colours)
         EXPECT_GE(zan::test::pixels_in_runs(shown, colour, 8, min_run), 500)
           << what << " not shown: " << png.toStdString();
