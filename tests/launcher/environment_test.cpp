@@ -185,8 +185,11 @@ TEST(launcher_arguments, the_player_flag_is_taken_out_wherever_it_stands)
            row{ { "zan", "--player", "-p", "x", "--player", "b.zip" }, true, { "zan", "-p", "x", "b.zip" } },
            // Only the whole word: a document may be named like the flag's tail.
            row{ { "zan", "--players", "player" }, false, { "zan", "--players", "player" } },
-           // The program's own name is never taken.
-           row{ { "--player", "a" }, false, { "--player", "a" } } }) {
+           // The program's own name is never taken, nor is anything of an
+           // empty argument list.
+           row{ { "--player", "a" }, false, { "--player", "a" } },
+           row{ { "--player" }, false, { "--player" } },
+           row{ {}, false, {} } }) {
         SCOPED_TRACE(::testing::PrintToString(given));
         auto copies = given;
         std::vector<char*> argv;
