@@ -114,4 +114,20 @@ void set_python_variables(environment& env, std::string const& home, std::string
     env.set("PYTHONPATH", module_path);
 }
 
+bool take_flag(int& argc, char** argv, std::string_view flag)
+{
+    int kept = argc > 0 ? 1 : 0;
+    bool found = false;
+    for (int i = kept; i < argc; ++i) {
+        if (argv[i] && flag == argv[i])
+            found = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    for (int i = kept; i < argc; ++i)
+        argv[i] = nullptr;
+    argc = kept;
+    return found;
+}
+
 } // namespace zan::launcher

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The launcher's start-up decisions as plain functions over a given
 // environment, so that each can be checked without starting a process.
@@ -52,6 +53,12 @@ std::string filter_profile(QString const& value);
 
 // `ZAN_PROFILE` is only ever what this run was given, never the parent's.
 void apply_profile(environment& env, std::optional<std::string> const& profile);
+
+// Takes every argument equal to `flag` out of argv (argc shrinks, the order
+// of the rest stays, argv[argc] stays null) and says whether there was one.
+// Runs before the application object copies the arguments, so the root sees
+// a document as the only argument with or without the flag.
+bool take_flag(int& argc, char** argv, std::string_view flag);
 
 // The embedded interpreter's home and module folder; the user's own site
 // folder stays out of it.

@@ -25,6 +25,10 @@ int main(int argc, char** argv)
         spdlog::info("adding workaround lib path: {}", *lib);
         ::execv("/proc/self/exe", argv);
     }
+    // The player is this executable's other window; the flag goes before
+    // the application object copies the arguments.
+    auto const player = take_flag(argc, argv, "--player");
+    auto const window_name = QString::fromLatin1(player ? "player" : "composer");
     set_toolkit_variables(env);
     qInstallMessageHandler(&log_qt_message);
 
@@ -40,12 +44,12 @@ int main(int argc, char** argv)
     ZantorApplication app{ argc, argv };
     app.setOrganizationName(QStringLiteral("zantor"));
     app.setOrganizationDomain(QStringLiteral("zantor.example"));
-    app.setApplicationName(QStringLiteral("composer"));
+    app.setApplicationName(window_name);
     app.setApplicationVersion(QString::fromStdString(zan::git_display_version()));
     apply_profile(env, std::nullopt);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Zantor %1").arg(QStringLiteral("composer")));
+    parser.setApplicationDescription(QStringLiteral("Zantor %1").arg(window_name));
     parser.addHelpOption();
     parser.addVersionOption();
     auto const profile_option =
@@ -53,6 +57,9 @@ int main(int argc, char** argv)
                           QStringLiteral("The name of the profile (only alphanumeric, lower case characters)."),
                           QStringLiteral("profile") };
     parser.addOption(profile_option);
+    // Listed for the help only: taken out of the arguments above.
+    parser.addOption(QCommandLineOption{ QStringLiteral("player"),
+                                         QStringLiteral("Open the player window instead of the composer.") });
     parser.process(app);
 
     if (parser.isSet(profile_option)) {
@@ -71,7 +78,8 @@ int main(int argc, char** argv)
     for (auto const* folder : { "../Frameworks", "../Frameworks/lib", "../Frameworks/Release", "../Frameworks/Debug" })
         engine->addPluginPath(resolve_app_path(QString::fromLatin1(folder)));
     engine->addImportPath(resolve_app_path(QStringLiteral("../Resources/qml")));
-    auto const main_file = resolve_app_path(QStringLiteral("../Resources/qml/Zan/Composer/Main.qml"));
+    auto const main_file = resolve_app_path(player ? QStringLiteral("../Resources/qml/Zan/Player/Main.qml")
+                                                   : QStringLiteral("../Resources/qml/Zan/Composer/Main.qml"));
     engine->load(main_file);
     // Without a root there is no window and nothing that could ever end the
     // event loop.

@@ -8,6 +8,7 @@
 #include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSGNode>
 
 #include <cmath>
 #include <stdexcept>

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zan::launcher {
 namespace {
@@ -166,6 +167,42 @@ TEST(launcher_environment, the_steps_leave_the_start_up_table)
     expected = common;
     expected.insert({ { "APPDIR", "/mnt/z" }, { "LD_LIBRARY_PATH", "/mnt/z/usr/lib" }, { "ZAN_PROFILE", "default1" } });
     EXPECT_EQ(relocated.values, expected);
+}
+
+TEST(launcher_arguments, the_player_flag_is_taken_out_wherever_it_stands)
+{
+    struct row
+    {
+        std::vector<std::string> given;
+        bool found;
+        std::vector<std::string> left;
+    };
+    for (auto const& [given, found, left] :
+         { row{ { "zan" }, false, { "zan" } },
+           row{ { "zan", "--player" }, true, { "zan" } },
+           row{ { "zan", "--player", "song.zan" }, true, { "zan", "song.zan" } },
+           row{ { "zan", "song.zan", "--player" }, true, { "zan", "song.zan" } },
+           row{ { "zan", "--player", "-p", "x", "--player", "b.zip" }, true, { "zan", "-p", "x", "b.zip" } },
+           // Only the whole word: a document may be named like the flag's tail.
+           row{ { "zan", "--players", "player" }, false, { "zan", "--players", "player" } },
+           // The program's own name is never taken, nor is anything of an
+           // empty argument list.
+           row{ { "--player", "a" }, false, { "--player", "a" } },
+           row{ { "--player" }, false, { "--player" } },
+           row{ {}, false, {} } }) {
+        SCOPED_TRACE(::testing::PrintToString(given));
+        auto copies = given;
+        std::vector<char*> argv;
+        for (auto& a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        auto argc = static_cast<int>(given.size());
+        EXPECT_EQ(take_flag(argc, argv.data(), "--player"), found);
+        ASSERT_EQ(argc, static_cast<int>(left.size()));
+        for (int i = 0; i < argc; ++i)
+            EXPECT_EQ(std::string{ argv[static_cast<std::size_t>(i)] }, left[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
+    }
 }
 
 TEST(launcher_environment, the_process_environment_reads_and_writes_this_process)

@@ -1,5 +1,8 @@
+#include "tests/launcher/launcher_documents.hpp"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -35,15 +38,23 @@ class launcher_bundle
     QString path(QString const& relative) const { return QDir{ dir_.path() }.filePath(relative); }
     QString executable() const { return path(QStringLiteral("bin/zan")); }
     QString main_qml() const { return path(QStringLiteral("Resources/qml/Zan/Composer/Main.qml")); }
+    QString player_qml() const { return path(QStringLiteral("Resources/qml/Zan/Player/Main.qml")); }
 
-    void write_main(QByteArray const& text) const
+    void write_main(QByteArray const& text) const { write(main_qml(), text); }
+    void write_player(QByteArray const& text) const
     {
-        QFile file{ main_qml() };
+        QDir{}.mkpath(QFileInfo{ player_qml() }.path());
+        write(player_qml(), text);
+    }
+
+  private:
+    static void write(QString const& where, QByteArray const& text)
+    {
+        QFile file{ where };
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
     }
 
-  private:
     QTemporaryDir dir_;
 };
 
@@ -232,6 +243,128 @@ TEST(launcher_process, a_broken_python_home_is_logged_and_the_application_runs_o
     auto const all = run.out + run.err;
     EXPECT_NE(all.find("onset detection unavailable: "), std::string::npos) << all;
     EXPECT_NE(all.find("debug: shown"), std::string::npos) << all;
+}
+
+// Opens the document it is given, selects every region on the timeline,
+// splits them by onsets, saves, and logs how many regions the saved
+// document holds.
+constexpr auto split_by_onsets_then_count = R"(
+import QtQuick
+import QtQuick.Window
+import Zan.Core
+Window {
+    width: 320; height: 200; visible: true
+    ComposerApp {
+        id: app
+        // Each save reloads the audio data and tells again: split once.
+        property bool split: false
+        onDocumentLoaded: {
+            if (split)
+                return
+            split = true
+            app.arrangement.selectAllRegionsOnCurrentTimeline()
+            app.arrangement.splitRegionsByOnsetsGesture(app.history.makeGesture(), 0.5, function() {
+                app.save(app.filePath, function() {
+                    var request = new XMLHttpRequest()
+                    request.open("GET", app.filePath, false)
+                    request.send()
+                    var n = 0
+                    for (var section of JSON.parse(request.responseText).arrangement.sections)
+                        for (var lane of section.regions)
+                            n += lane.value.length
+                    console.log("regions after the split: " + n)
+                    Qt.quit()
+                })
+            })
+        }
+    }
+}
+)";
+
+TEST(launcher_process, a_split_by_onsets_cuts_at_each_click_or_leaves_the_region_whole_without_python)
+{
+    if (!QFile::exists(QStringLiteral(ZAN_BUILD_DIR "/Frameworks/libzan_core_plugin.so")))
+        GTEST_SKIP() << "the core plugin is not built in this tree";
+    struct row
+    {
+        const char* name;
+        bool python_home;
+        const char* logged;
+        std::size_t regions;
+    };
+    for (auto const& [name, python_home, logged, regions] :
+         { row{ "with the interpreter", true, "regions after the split: 3", 3 },
+           row{ "with a broken Python home", false, "regions after the split: 1", 1 } }) {
+        SCOPED_TRACE(name);
+        launcher_bundle bundle;
+        bundle.write_main(split_by_onsets_then_count);
+        if (!python_home)
+            QFile::remove(bundle.path(QStringLiteral("Resources/lib")));
+        QDir{}.mkpath(bundle.path(QStringLiteral("song")));
+        auto const document =
+          zan::test::launcher::write_three_click_document(bundle.path(QStringLiteral("song")).toStdString());
+        QProcessEnvironment reading;
+        reading.insert(QStringLiteral("QML_XHR_ALLOW_FILE_READ"), QStringLiteral("1"));
+        auto const run = run_launcher(bundle, { QString::fromStdString(document) }, reading);
+        ASSERT_TRUE(run.finished) << run.out << run.err;
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        auto const all = run.out + run.err;
+        EXPECT_NE(all.find(logged), std::string::npos) << all;
+        EXPECT_EQ(all.find("onset detection unavailable: ") != std::string::npos, !python_home) << all;
+        EXPECT_EQ(zan::test::launcher::regions_in(document), regions);
+    }
+}
+
+// Logs which window it is, under which application name, with which arguments.
+constexpr auto tell_and_quit = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 320; height: 200; visible: true
+    Component.onCompleted: {
+        console.log("%1 window of " + Qt.application.name + " with [" + Qt.application.arguments.slice(1).join(",") + "]")
+        Qt.quit()
+    }
+}
+)";
+
+TEST(launcher_process, the_player_flag_opens_the_player_window_with_the_rest_of_the_arguments)
+{
+    launcher_bundle bundle;
+    bundle.write_main(QByteArray{ tell_and_quit }.replace("%1", "composer"));
+    bundle.write_player(QByteArray{ tell_and_quit }.replace("%1", "player"));
+    struct row
+    {
+        QStringList arguments;
+        const char* logged;
+    };
+    for (auto const& [arguments, logged] :
+         { row{ { QStringLiteral("--player") }, "debug: player window of player with []" },
+           // The root opens a document given as the only argument left.
+           row{ { QStringLiteral("--player"), QStringLiteral("song.zan") },
+                "debug: player window of player with [song.zan]" },
+           row{ { QStringLiteral("song.zan"), QStringLiteral("--player") },
+                "debug: player window of player with [song.zan]" },
+           row{ { QStringLiteral("song.zan") }, "debug: composer window of composer with [song.zan]" } }) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        auto const run = run_launcher(bundle, arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(logged), std::string::npos) << run.out << run.err;
+    }
+
+    auto const help = run_launcher(bundle, { QStringLiteral("--player"), QStringLiteral("--help") });
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("Zantor player\n"), std::string::npos) << help.out;
+    auto const version = run_launcher(bundle, { QStringLiteral("--version"), QStringLiteral("--player") });
+    EXPECT_TRUE(version.out.starts_with("player v")) << version.out;
+
+    // A bundle without the player's interface says so and ends.
+    QFile::remove(bundle.player_qml());
+    auto const missing = run_launcher(bundle, { QStringLiteral("--player") });
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("ERROR: could not load the interface: "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("Zan/Player/Main.qml"), std::string::npos) << missing.err;
 }
 
 } // namespace

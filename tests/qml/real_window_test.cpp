@@ -4,6 +4,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/xvfb_display.hpp"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -42,92 +43,6 @@ namespace {
 constexpr char const* real_window_child_env = "ZAN_REAL_WINDOW_PNG";
 
 QString const real_window_interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
-
-// Xvfb on the first display number nobody holds, from a number drawn from
-// this process so parallel runs rarely try the same one; stopped (only the
-// process started here) when the object goes.
-class xvfb_display
-{
-  public:
-    xvfb_display()
-    {
-        auto const first = 40 + static_cast<int>(QCoreApplication::applicationPid() % 400);
-        for (int k = 0; k < 60 && number_ < 0; ++k) {
-            auto const n = first + k;
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-                QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            process_.start(QStringLiteral("Xvfb"),
-                           { QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-            if (!process_.waitForStarted(5000))
-                continue;
-            auto const socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            auto const until = std::chrono::steady_clock::now() + std::chrono::seconds{ 30 };
-            while (process_.state() == QProcess::Running && !QFileInfo::exists(socket) &&
-                   std::chrono::steady_clock::now() < until)
-                process_.waitForFinished(50);
-            if (process_.state() == QProcess::Running && QFileInfo::exists(socket))
-                number_ = n;
-            else
-                stop();
-        }
-    }
-    ~xvfb_display() { stop(); }
-    xvfb_display(xvfb_display const&) = delete;
-    xvfb_display& operator=(xvfb_display const&) = delete;
-
-    bool ready() const { return number_ >= 0; }
-    QString name() const { return QStringLiteral(":%1").arg(number_); }
-
-  private:
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-    QProcess process_;
-    int number_ = -1;
-};
-
-// Share of the pixels whose channels differ by more than `per_channel`.
-double differing_share(QImage const& a, QImage const& b, int per_channel)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1.0;
-    long differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            auto const p = a.pixel(x, y);
-            auto const q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > per_channel || std::abs(qGreen(p) - qGreen(q)) > per_channel ||
-                std::abs(qBlue(p) - qBlue(q)) > per_channel)
-                ++differing;
-        }
-    return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
-}
-
-// Pixels of `image` in `area` of about the hue of `colour` and clearly
-// coloured: a style may shade a colour lighter or darker, never shift its hue.
-long pixels_of_hue(QImage const& image, QRect area, QColor colour)
-{
-    long n = 0;
-    area = area.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            auto const p = QColor::fromRgb(image.pixel(x, y));
-            auto const d = std::abs(p.hsvHue() - colour.hsvHue());
-            if (p.hsvSaturation() > 60 && p.value() > 60 && std::min(d, 360 - d) <= 15)
-                ++n;
-        }
-    return n;
-}
 
 QRect scene_rect(QQuickItem const* item)
 {
@@ -244,15 +159,15 @@ void play_in_the_real_window(std::string const& png)
     ASSERT_EQ(own.size(), shown.size());
     // What moves between the two grabs (playhead, meters, time readouts)
     // stays within a few per cent of the window.
-    EXPECT_LT(differing_share(own, shown, 24), 0.05);
+    EXPECT_LT(zan::test::differing_share(own, shown, 24), 0.05);
     EXPECT_TRUE(screen.save(QString::fromStdString(png)));
 
     // Fusion shades the button from its colour: most of its face keeps the hue.
     auto const button = scene_rect(play).adjusted(3, 3, -3, -3);
-    EXPECT_GT(pixels_of_hue(shown, button, QColor{ "#2fa84f" }), button.width() * button.height() / 2)
+    EXPECT_GT(zan::test::pixels_of_hue(shown, button, QColor{ "#2fa84f" }), button.width() * button.height() / 2)
       << "the play button does not show its playing colour";
     auto const bar = scene_rect(meter);
-    EXPECT_GT(pixels_of_hue(shown, bar, QColor{ "#30c050" }) + pixels_of_hue(shown, bar, QColor{ "#e03030" }), 0)
+    EXPECT_GT(zan::test::pixels_of_hue(shown, bar, QColor{ "#30c050" }) + zan::test::pixels_of_hue(shown, bar, QColor{ "#e03030" }), 0)
       << "the master meter shows no lit pixels";
     QMetaObject::invokeMethod(player, "stop");
     test::run_qt_until([&] { return !player->property("playing").toBool(); });
@@ -266,7 +181,7 @@ TEST(qml_real_window, the_composer_plays_a_tone_and_the_x_server_shows_what_it_d
     }
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
-    xvfb_display display;
+    zan::test::xvfb_display display;
     ASSERT_TRUE(display.ready()) << "Xvfb did not start on any free display";
 
     auto const png = QDir::current().absoluteFilePath(QStringLiteral("real_window.png"));

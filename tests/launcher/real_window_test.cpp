@@ -1,0 +1,273 @@
+#include "tests/launcher/launcher_documents.hpp"
+#include "tests/support/xvfb_display.hpp"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The built application as a person starts it: on an X server of its own,
+// with a document, looked at through a screenshot and ended by Ctrl+Q.
+namespace {
+
+using namespace std::chrono_literals;
+
+// The environment of a person's first start: a display, an empty home and
+// nothing of ours or of a test's rendering settings from the parent.
+QProcessEnvironment first_start_environment(QString const& display, QString const& home)
+{
+    auto env = QProcessEnvironment::systemEnvironment();
+    for (auto const* name : { "APPDIR", "LD_LIBRARY_PATH", "ZAN_PROFILE", "PYTHONHOME", "PYTHONPATH",
+                              "QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                              "XDG_CACHE_HOME", "XDG_STATE_HOME", "WAYLAND_DISPLAY" })
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    return env;
+}
+
+// Runs an X tool to its end on the display and returns its standard output.
+std::string x_tool(QProcessEnvironment const& env, QString const& program, QStringList const& arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    return tool.readAllStandardOutput().toStdString();
+}
+
+struct x_window
+{
+    QString id;
+    QRect frame;
+};
+
+// The mapped top-level window whose title holds `title`, as the X server
+// lists it: a direct child of the root, viewable.
+std::optional<x_window> find_top_level(QProcessEnvironment const& env, QString const& title)
+{
+    auto const tree = QString::fromStdString(x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }));
+    // Children of the root are listed one level in (five spaces), deeper ones further.
+    static QRegularExpression const line{ QStringLiteral(R"re(^     (0x[0-9a-f]+) "([^"]*)".*)re") };
+    for (auto const& row : tree.split(QLatin1Char('\n'))) {
+        auto const m = line.match(row);
+        if (!m.hasMatch() || !m.captured(2).contains(title))
+            continue;
+        auto const info = QString::fromStdString(x_tool(env, QStringLiteral("xwininfo"), { "-id", m.captured(1) }));
+        auto const value = [&](QString const& key) {
+            static QRegularExpression number{ QStringLiteral(R"(:\s*(-?\d+))") };
+            auto const at = info.indexOf(key);
+            return at < 0 ? -1 : number.match(info, at + key.size() - 1).captured(1).toInt();
+        };
+        if (!info.contains(QStringLiteral("Map State: IsViewable")))
+            continue;
+        return x_window{ m.captured(1),
+                         QRect{ value(QStringLiteral("Absolute upper-left X:")),
+                                value(QStringLiteral("Absolute upper-left Y:")), value(QStringLiteral("Width:")),
+                                value(QStringLiteral("Height:")) } };
+    }
+    return std::nullopt;
+}
+
+// The application's merged output as it comes.
+class running_app
+{
+  public:
+    running_app(QProcessEnvironment const& env, QStringList const& arguments)
+    {
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setWorkingDirectory(QDir::tempPath());
+        process_.start(QStringLiteral(ZAN_LAUNCHER), arguments);
+    }
+    ~running_app()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Reads on until `done` holds for the output or the time is up.
+    template<typename Done>
+    bool wait_for(Done done, std::chrono::milliseconds within)
+    {
+        auto const until = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            output_ += process_.readAll().toStdString();
+            if (done(output_))
+                return true;
+            if (std::chrono::steady_clock::now() >= until || process_.state() == QProcess::NotRunning)
+                return done(output_ += process_.readAll().toStdString());
+            process_.waitForReadyRead(100);
+        }
+    }
+
+    // The exit status once it has ended within the time, or none.
+    std::optional<int> finish(std::chrono::milliseconds within)
+    {
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(static_cast<int>(within.count())))
+            return std::nullopt;
+        output_ += process_.readAll().toStdString();
+        if (process_.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process_.exitCode();
+    }
+
+    bool running() const { return process_.state() == QProcess::Running; }
+    std::string const& output() const { return output_; }
+
+  private:
+    QProcess process_;
+    std::string output_;
+};
+
+bool has_all(std::initializer_list<char const*> tools)
+{
+    for (auto const* tool : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    return true;
+}
+
+// A colour the window must paint in bars at least `min_run` pixels wide.
+struct painted
+{
+    char const* what;
+    QColor colour;
+    int min_run;
+};
+
+// Starts the built application on the document as a person would, checks
+// what the screen shows of its window, types Ctrl+Q and checks the end.
+void open_look_and_quit(QStringList const& flags,
+                        double most_of_one_colour,
+                        std::vector<painted> const& expected_colours,
+                        QString const& png_name)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QDir{ scratch.path() }.mkpath(QStringLiteral("home"));
+    QDir{ scratch.path() }.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir{ scratch.path() }.mkpath(QStringLiteral("song"));
+    auto const document =
+      zan::test::launcher::write_window_check_document(scratch.filePath(QStringLiteral("song")).toStdString());
+
+    zan::test::xvfb_display display{ QStringLiteral("1600x1000x24") };
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto const env = first_start_environment(display.name(), scratch.path());
+    // The root opens a document given as the only argument.
+    running_app app{ env, flags + QStringList{ QString::fromStdString(document) } };
+
+    ASSERT_TRUE(app.wait_for(
+      [](std::string const& out) { return out.find("document and its audio data are fully loaded") != std::string::npos; },
+      30s))
+      << app.output();
+
+    std::optional<x_window> window;
+    for (auto const until = std::chrono::steady_clock::now() + 10s; !window && std::chrono::steady_clock::now() < until;) {
+        window = find_top_level(env, QStringLiteral("window_check"));
+        if (!window)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.output();
+    EXPECT_GE(window->frame.width(), 800);
+    EXPECT_GE(window->frame.height(), 600);
+
+    // What the screen shows of the window: taken again while the window is
+    // still drawing its first frames or its waveforms.
+    auto const png = QDir::current().absoluteFilePath(png_name);
+    QImage shown;
+    auto const shows_content = [&] {
+        return zan::test::commonest_colour_share(shown) < most_of_one_colour &&
+               std::ranges::all_of(expected_colours, [&](painted const& p) {
+                   return zan::test::pixels_in_runs(shown, p.colour, 8, p.min_run) >= 500;
+               });
+    };
+    for (auto const until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
+        QFile::remove(png);
+        QProcess grab;
+        grab.setProcessEnvironment(env);
+        grab.start(QStringLiteral(ZAN_SCREEN_GRAB), { png });
+        ASSERT_TRUE(grab.waitForFinished(20000));
+        ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().toStdString();
+        shown = QImage{ png }.convertToFormat(QImage::Format_RGB32).copy(window->frame);
+        if (shows_content())
+            break;
+        std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_LT(zan::test::commonest_colour_share(shown), most_of_one_colour)
+      << "the window is mostly one colour: " << png.toStdString();
+    for (auto const& [what, colour, min_run] : expected_colours)
+        EXPECT_GE(zan::test::pixels_in_runs(shown, colour, 8, min_run), 500)
+          << what << " not shown: " << png.toStdString();
+
+    // Ctrl+Q typed into the window; without a window manager it takes the
+    // focus first.
+    x_tool(env, QStringLiteral("xdotool"), { "windowfocus", "--sync", window->id });
+    x_tool(env, QStringLiteral("xdotool"), { "key", "ctrl+q" });
+    auto const status = app.finish(20s);
+    ASSERT_TRUE(status) << "still running after Ctrl+Q\n" << app.output();
+    EXPECT_EQ(*status, 0) << app.output();
+
+    auto const& out = app.output();
+    std::size_t at = 0;
+    for (auto const* line : { "closing application", "stopping the audio engine", "waiting for workers to finish",
+                              "waiting for i/o to finish", "destructing app" }) {
+        auto const found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+        at = found + 1;
+    }
+    // Neither a QML warning (they carry the file's line) nor an error line.
+    static QRegularExpression const qml_warning{ QStringLiteral(R"(\.qml:\d+)") };
+    EXPECT_FALSE(qml_warning.match(QString::fromStdString(out)).hasMatch()) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST(launcher_window, the_composer_shows_the_document_in_its_window_and_ctrl_q_ends_it_cleanly)
+{
+    if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
+        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
+    // The painted timeline shows the document: the block of its first
+    // section across the header strip (wider than any highlighted control)
+    // and the filled waveforms of its regions in the lanes, in the colours
+    // the interface's palette gives them.
+    open_look_and_quit({},
+                       0.9,
+                       { painted{ "section block", QColor{ 0x30, 0x8c, 0xc6 }, 400 },
+                         painted{ "region waveform", QColor{ 0, 0, 0 }, 100 } },
+                       QStringLiteral("launcher_window.png"));
+}
+
+TEST(launcher_window, the_player_flag_opens_the_player_window_on_the_document_and_ctrl_q_ends_it)
+{
+    if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
+        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
+    // A smaller window, mostly the background of its sequence list: blank,
+    // it would be one colour all over.
+    open_look_and_quit({ QStringLiteral("--player") }, 0.97, {}, QStringLiteral("launcher_player_window.png"));
+}
+
+} // namespace
