@@ -8,7 +8,10 @@
 #include "qml/settings.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
@@ -231,6 +234,27 @@ class qml_ui_panels : public arrangement_store
     // passed.
     bool run_file(std::string const& name)
     {
+        // Qt Quick Test sees the messages of the first file run in a process
+        // only: later runs in the same process would let warnings pass
+        // (failOnWarning) and miss the ones a file expects. Each file runs
+        // in a process of its own, as under CI all cases share one.
+        if (!qEnvironmentVariableIsSet("ZAN_UI_PANELS_CHILD")) {
+            auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            QProcess child;
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ZAN_UI_PANELS_CHILD"), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        { QStringLiteral("--gtest_filter=%1.%2")
+                            .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name())) });
+            if (!child.waitForFinished(600000)) {
+                child.kill();
+                child.waitForFinished(5000);
+                return false;
+            }
+            return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+        }
         auto const path = std::string{ ZAN_TEST_DATA "/../qml/ui/" } + name;
         std::vector<std::string> args{ "test_qml", "-input", path };
         std::vector<char*> argv;
