@@ -130,4 +130,63 @@ bool take_flag(int& argc, char** argv, std::string_view flag)
     return found;
 }
 
+std::optional<std::string> take_option_value(int& argc, char** argv, char short_name, std::string_view long_name)
+{
+    std::optional<std::string> value;
+    int kept = argc > 0 ? 1 : 0;
+    int i = kept;
+    auto const keep = [&](int n) {
+        for (; n > 0 && i < argc; --n)
+            argv[kept++] = argv[i++];
+    };
+    // The value after the option's own argument, when there is one.
+    auto const take_next = [&] {
+        if (i + 1 >= argc) {
+            keep(1);
+            return;
+        }
+        value = std::string{ argv[i + 1] };
+        i += 2;
+    };
+    while (i < argc) {
+        auto const arg = std::string_view{ argv[i] ? argv[i] : "" };
+        if (arg == "--") {
+            keep(argc - i);
+            break;
+        }
+        if (arg.starts_with("--")) {
+            auto const name_and_value = arg.substr(2);
+            auto const assign = name_and_value.find('=');
+            auto const name = name_and_value.substr(0, assign);
+            if (name != long_name && !(name.size() == 1 && name[0] == short_name)) {
+                keep(1);
+            } else if (assign != std::string_view::npos) {
+                value = std::string{ name_and_value.substr(assign + 1) };
+                ++i;
+            } else {
+                take_next();
+            }
+        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == short_name) {
+            // Compacted: the rest of the argument is the value, past an '='.
+            auto rest = arg.substr(2);
+            if (rest.empty()) {
+                take_next();
+            } else {
+                if (rest[0] == '=')
+                    rest.remove_prefix(1);
+                value = std::string{ rest };
+                ++i;
+            }
+        } else {
+            // Positional, another option, or one compacted behind another
+            // short option (help and version: the process ends with those).
+            keep(1);
+        }
+    }
+    for (int j = kept; j < argc; ++j)
+        argv[j] = nullptr;
+    argc = kept;
+    return value;
+}
+
 } // namespace zan::launcher

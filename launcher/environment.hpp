@@ -60,6 +60,13 @@ void apply_profile(environment& env, std::optional<std::string> const& profile);
 // a document as the only argument with or without the flag.
 bool take_flag(int& argc, char** argv, std::string_view flag);
 
+// Takes an option with a value out of argv in every form the command-line
+// parser reads (`-p X`, `-pX`, `-p=X`, `--name X`, `--name=X`, `--p X`), up
+// to a `--`, and returns the last value given: the root then sees a
+// document as the only argument with or without the option. An option
+// missing its value stays, for the parser to refuse.
+std::optional<std::string> take_option_value(int& argc, char** argv, char short_name, std::string_view long_name);
+
 // The embedded interpreter's home and module folder; the user's own site
 // folder stays out of it.
 void set_python_variables(environment& env, std::string const& home, std::string const& module_path);

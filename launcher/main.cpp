@@ -28,6 +28,9 @@ int main(int argc, char** argv)
     // The player is this executable's other window; the flag goes before
     // the application object copies the arguments.
     auto const player = take_flag(argc, argv, "--player");
+    // The profile likewise: the parser below still lists it for the help
+    // and refuses it without a value, the value itself is checked there.
+    auto const typed_profile = take_option_value(argc, argv, 'p', "profile");
     auto const window_name = QString::fromLatin1(player ? "player" : "composer");
     set_toolkit_variables(env);
     qInstallMessageHandler(&log_qt_message);
@@ -57,13 +60,14 @@ int main(int argc, char** argv)
                           QStringLiteral("The name of the profile (only alphanumeric, lower case characters)."),
                           QStringLiteral("profile") };
     parser.addOption(profile_option);
-    // Listed for the help only: taken out of the arguments above.
+    // Listed for the help only: taken out of the arguments above, as is the
+    // profile unless its value is missing.
     parser.addOption(QCommandLineOption{ QStringLiteral("player"),
                                          QStringLiteral("Open the player window instead of the composer.") });
     parser.process(app);
 
-    if (parser.isSet(profile_option)) {
-        auto const typed = parser.value(profile_option);
+    if (typed_profile) {
+        auto const typed = QString::fromLocal8Bit(*typed_profile);
         auto const name = filter_profile(typed);
         if (name.empty()) {
             std::fputs(("ERROR: invalid value '" + typed.toLocal8Bit().toStdString() + "' for profile\n\n").c_str(),

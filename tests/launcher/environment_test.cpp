@@ -1,10 +1,14 @@
 #include "launcher/environment.hpp"
 
+#include <QCommandLineParser>
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zan::launcher {
@@ -28,6 +32,21 @@ class map_environment final : public environment
 
     std::map<std::string, std::string> values;
 };
+
+// Runs `take` over a C argument vector of `given` and returns what it left
+// there, which must stay null-terminated.
+template <typename Take>
+std::vector<std::string> left_in_argv(std::vector<std::string> given, Take take)
+{
+    std::vector<char*> argv;
+    for (auto& a : given)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto argc = static_cast<int>(given.size());
+    take(argc, argv.data());
+    EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
+    return { argv.begin(), argv.begin() + argc };
+}
 
 TEST(launcher_vsync, words_and_leading_integers_decide_and_anything_unreadable_keeps_it)
 {
@@ -191,17 +210,103 @@ TEST(launcher_arguments, the_player_flag_is_taken_out_wherever_it_stands)
            row{ { "--player" }, false, { "--player" } },
            row{ {}, false, {} } }) {
         SCOPED_TRACE(::testing::PrintToString(given));
-        auto copies = given;
-        std::vector<char*> argv;
-        for (auto& a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        auto argc = static_cast<int>(given.size());
-        EXPECT_EQ(take_flag(argc, argv.data(), "--player"), found);
-        ASSERT_EQ(argc, static_cast<int>(left.size()));
-        for (int i = 0; i < argc; ++i)
-            EXPECT_EQ(std::string{ argv[static_cast<std::size_t>(i)] }, left[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
+        auto const rest =
+          zan::launcher::left_in_argv(given, [&](int& argc, char** argv) {
+              EXPECT_EQ(take_flag(argc, argv, "--player"), found);
+          });
+        EXPECT_EQ(rest, left);
+    }
+}
+
+TEST(launcher_arguments, the_profile_option_is_taken_out_in_every_form_the_parser_reads)
+{
+    struct row
+    {
+        std::vector<std::string> given;
+        std::optional<std::string> value;
+        std::vector<std::string> left;
+    };
+    using none = std::optional<std::string>;
+    for (auto const& [given, value, left] : {
+           row{ { "zan" }, none{}, { "zan" } },
+           row{ { "zan", "song.zan" }, none{}, { "zan", "song.zan" } },
+           row{ { "zan", "-p", "work", "song.zan" }, "work", { "zan", "song.zan" } },
+           row{ { "zan", "song.zan", "-p", "work" }, "work", { "zan", "song.zan" } },
+           row{ { "zan", "--profile", "work", "song.zan" }, "work", { "zan", "song.zan" } },
+           row{ { "zan", "--profile=work", "song.zan" }, "work", { "zan", "song.zan" } },
+           row{ { "zan", "--profile=a=b" }, "a=b", { "zan" } },
+           row{ { "zan", "-pwork", "song.zan" }, "work", { "zan", "song.zan" } },
+           row{ { "zan", "-p=work", "song.zan" }, "work", { "zan", "song.zan" } },
+           row{ { "zan", "--p", "work", "song.zan" }, "work", { "zan", "song.zan" } },
+           row{ { "zan", "--p=work" }, "work", { "zan" } },
+           // The parser reads a word behind one dash as compacted options.
+           row{ { "zan", "-profile", "song.zan" }, "rofile", { "zan", "song.zan" } },
+           // The value is the next argument whatever it looks like.
+           row{ { "zan", "-p", "--", "song.zan" }, "--", { "zan", "song.zan" } },
+           row{ { "zan", "-p", "-x", "song.zan" }, "-x", { "zan", "song.zan" } },
+           row{ { "zan", "--profile", "song.zan" }, "song.zan", { "zan" } },
+           // Empty values stay values, for the check to refuse.
+           row{ { "zan", "-p", "", "song.zan" }, "", { "zan", "song.zan" } },
+           row{ { "zan", "--profile=", "song.zan" }, "", { "zan", "song.zan" } },
+           // The last one given holds; every one goes.
+           row{ { "zan", "-p", "a", "song.zan", "--profile=b" }, "b", { "zan", "song.zan" } },
+           // Other options stay for the parser; a bare dash is an argument.
+           row{ { "zan", "-", "-p", "a", "--help" }, "a", { "zan", "-", "--help" } },
+           row{ { "zan", "--pro", "a" }, none{}, { "zan", "--pro", "a" } },
+           row{ { "zan", "--profiles=a", "-q" }, none{}, { "zan", "--profiles=a", "-q" } },
+           // Behind another short option: version or help end the process.
+           row{ { "zan", "-vp", "a" }, none{}, { "zan", "-vp", "a" } },
+           // After "--" everything is an argument.
+           row{ { "zan", "--", "-p", "a" }, none{}, { "zan", "--", "-p", "a" } },
+           // Without its value the option stays: the parser says it is missing.
+           row{ { "zan", "song.zan", "-p" }, none{}, { "zan", "song.zan", "-p" } },
+           row{ { "zan", "-p", "a", "--profile" }, "a", { "zan", "--profile" } },
+           // Never the program's own name.
+           row{ { "-p", "a" }, none{}, { "-p", "a" } },
+           row{ {}, none{}, {} } }) {
+        SCOPED_TRACE(::testing::PrintToString(given));
+        auto const rest =
+          zan::launcher::left_in_argv(given, [&](int& argc, char** argv) {
+              EXPECT_EQ(take_option_value(argc, argv, 'p', "profile"), value);
+          });
+        ASSERT_EQ(rest, left);
+
+        // Qt's own parser reads the same value from what was given and the
+        // same arguments from what is left, where the profile is gone.
+        if (given.empty())
+            continue;
+        auto const parse = [](std::vector<std::string> const& words) {
+            auto parser = std::make_unique<QCommandLineParser>();
+            parser->addHelpOption();
+            parser->addVersionOption();
+            parser->addOption(QCommandLineOption{ { QStringLiteral("p"), QStringLiteral("profile") },
+                                                  QStringLiteral("profile"),
+                                                  QStringLiteral("profile") });
+            QStringList list;
+            for (auto const& w : words)
+                list << QString::fromStdString(w);
+            auto const ok = parser->parse(list);
+            return std::pair{ ok, std::move(parser) };
+        };
+        auto const [before_ok, before] = parse(given);
+        auto const [after_ok, after] = parse(left);
+        if (!before_ok) {
+            EXPECT_FALSE(after_ok);
+            continue;
+        }
+        ASSERT_TRUE(after_ok) << after->errorText().toStdString();
+        // Version or help end the process the same way, the profile unread.
+        if (before->isSet(QStringLiteral("v")) || before->isSet(QStringLiteral("h"))) {
+            EXPECT_EQ(after->isSet(QStringLiteral("v")), before->isSet(QStringLiteral("v")));
+            EXPECT_EQ(after->isSet(QStringLiteral("h")), before->isSet(QStringLiteral("h")));
+            continue;
+        }
+        EXPECT_EQ(before->isSet(QStringLiteral("p")), value.has_value());
+        if (value) {
+            EXPECT_EQ(before->value(QStringLiteral("p")).toStdString(), *value);
+        }
+        EXPECT_FALSE(after->isSet(QStringLiteral("p")));
+        EXPECT_EQ(before->positionalArguments(), after->positionalArguments());
     }
 }
 

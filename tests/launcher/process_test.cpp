@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -328,16 +329,36 @@ Window {
 }
 )";
 
+void write_telling_windows(launcher_bundle const& bundle)
+{
+    bundle.write_main(QByteArray{ tell_and_quit }.replace("%1", "composer"));
+    bundle.write_player(QByteArray{ tell_and_quit }.replace("%1", "player"));
+}
+
+// Runs the bundle, which must end with 0 having logged `logged`; returns
+// everything it wrote.
+std::string expect_window_told(launcher_bundle const& bundle, QStringList const& arguments, const char* logged)
+{
+    auto const run = run_launcher(bundle, arguments);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    auto const all = run.out + run.err;
+    EXPECT_NE(all.find(logged), std::string::npos) << all;
+    return all;
+}
+
+// A command line and the line the window it opens logs.
+struct window_told
+{
+    QStringList arguments;
+    const char* logged;
+};
+
 TEST(launcher_process, the_player_flag_opens_the_player_window_with_the_rest_of_the_arguments)
 {
     launcher_bundle bundle;
-    bundle.write_main(QByteArray{ tell_and_quit }.replace("%1", "composer"));
-    bundle.write_player(QByteArray{ tell_and_quit }.replace("%1", "player"));
-    struct row
-    {
-        QStringList arguments;
-        const char* logged;
-    };
+    write_telling_windows(bundle);
+    using row = window_told;
     for (auto const& [arguments, logged] :
          { row{ { QStringLiteral("--player") }, "debug: player window of player with []" },
            // The root opens a document given as the only argument left.
@@ -347,10 +368,7 @@ TEST(launcher_process, the_player_flag_opens_the_player_window_with_the_rest_of_
                 "debug: player window of player with [song.zan]" },
            row{ { QStringLiteral("song.zan") }, "debug: composer window of composer with [song.zan]" } }) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
-        auto const run = run_launcher(bundle, arguments);
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-        EXPECT_NE((run.out + run.err).find(logged), std::string::npos) << run.out << run.err;
+        expect_window_told(bundle, arguments, logged);
     }
 
     auto const help = run_launcher(bundle, { QStringLiteral("--player"), QStringLiteral("--help") });
@@ -365,6 +383,73 @@ TEST(launcher_process, the_player_flag_opens_the_player_window_with_the_rest_of_
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("ERROR: could not load the interface: "), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("Zan/Player/Main.qml"), std::string::npos) << missing.err;
+}
+
+TEST(launcher_process, the_profile_option_is_taken_out_before_the_root_reads_the_arguments)
+{
+    launcher_bundle bundle;
+    write_telling_windows(bundle);
+    using row = window_told;
+    for (auto const& [arguments, logged] :
+         { row{ { QStringLiteral("-p"), QStringLiteral("Default_1"), QStringLiteral("song.zan") },
+                "debug: composer window of composer with [song.zan]" },
+           row{ { QStringLiteral("song.zan"), QStringLiteral("--profile"), QStringLiteral("Default_1") },
+                "debug: composer window of composer with [song.zan]" },
+           row{ { QStringLiteral("--profile=Default_1"), QStringLiteral("--player"), QStringLiteral("song.zan") },
+                "debug: player window of player with [song.zan]" },
+           row{ { QStringLiteral("-pDefault_1") }, "debug: composer window of composer with []" } }) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        auto const all = expect_window_told(bundle, arguments, logged);
+        EXPECT_EQ(count_of(all, "profile: [default1]"), 1u) << all;
+    }
+
+    // The parser still refuses the option without its value, and a value
+    // the filter leaves nothing of, with the help.
+    auto const missing = run_launcher(bundle, { QStringLiteral("song.zan"), QStringLiteral("-p") });
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("Missing value after '-p'."), std::string::npos) << missing.out << missing.err;
+    auto const invalid = run_launcher(bundle, { QStringLiteral("--profile=---"), QStringLiteral("song.zan") });
+    EXPECT_EQ(invalid.exit_code, 1);
+    EXPECT_TRUE(invalid.out.starts_with("ERROR: invalid value '---' for profile\n\nUsage: ")) << invalid.out;
+    EXPECT_EQ(invalid.out.find("window of"), std::string::npos) << invalid.out;
+}
+
+// Logs the document the composer root loaded from the command line.
+constexpr auto log_loaded_document = R"(
+import QtQuick
+import QtQuick.Window
+import Zan.Core
+Window {
+    width: 320; height: 200; visible: true
+    ComposerApp {
+        id: app
+        onDocumentLoaded: {
+            console.log("loaded from the command line: " + app.filePath)
+            Qt.quit()
+        }
+    }
+}
+)";
+
+TEST(launcher_process, a_document_after_the_profile_option_is_loaded_under_that_profile)
+{
+    if (!QFile::exists(QStringLiteral(ZAN_BUILD_DIR "/Frameworks/libzan_core_plugin.so")))
+        GTEST_SKIP() << "the core plugin is not built in this tree";
+    launcher_bundle bundle;
+    bundle.write_main(log_loaded_document);
+    QDir{}.mkpath(bundle.path(QStringLiteral("song")));
+    auto const document =
+      zan::test::launcher::write_three_click_document(bundle.path(QStringLiteral("song")).toStdString());
+    auto const run = run_launcher(
+      bundle, { QStringLiteral("-p"), QStringLiteral("Default_1"), QString::fromStdString(document) });
+    ASSERT_TRUE(run.finished) << run.out << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    auto const all = run.out + run.err;
+    EXPECT_NE(all.find("profile: [default1]"), std::string::npos) << all;
+    EXPECT_NE(all.find("debug: loaded from the command line: "), std::string::npos) << all;
+    EXPECT_NE(all.find(std::filesystem::path{ document }.filename().string()), std::string::npos) << all;
+    // The root kept its data in the profile's own folder.
+    EXPECT_TRUE(QFileInfo{ bundle.path(QStringLiteral("home/.local/share/zantor/composer/default1")) }.isDir());
 }
 
 } // namespace
