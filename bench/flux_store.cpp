@@ -1,5 +1,6 @@
 // Store throughput and commit cost, each against a plain baseline.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/thread_seconds.hpp"
 #include "lib/flux/store.hpp"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -152,7 +154,11 @@ BENCHMARK(commit_1000_readers_values_unchanged)->Apply(zan::bench::fastest_of_fi
 // seconds: each step takes a bounded share of the backlog and leaves the rest
 // as it is, so no step grows with the backlog. Only steps that found a
 // backlog count. longest_to_median is the longest of them over the median
-// one (goal: at most 2); per_step the actions a median step reduced.
+// one (goal: at most 2); per_step the actions a median step reduced. On a
+// shared machine a step's wall time also holds the moments it was
+// preempted, so each step's own processor time is taken beside it:
+// cpu_longest_to_median and cpu_p99_to_median tell a step that grows from
+// one that waited.
 void steps_under_a_producer_flood(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
@@ -170,16 +176,20 @@ void steps_under_a_producer_flood(benchmark::State& state)
                     s.dispatch(add{ 1 });
             });
         std::vector<double> seconds;
+        std::vector<double> cpu_seconds;
         std::vector<int> reduced;
         auto const end = clock::now() + std::chrono::seconds{ 2 };
         while (clock::now() < end) {
             auto const before = s.get().counter;
             auto const start = clock::now();
+            auto const cpu_start = zan::bench::thread_seconds();
             s.step();
+            auto const cpu_took = zan::bench::thread_seconds() - cpu_start;
             auto const took = std::chrono::duration<double>(clock::now() - start).count();
             auto const n = s.get().counter - before;
             if (n == static_cast<int>(store<action, model>::max_foreign_actions_per_step)) {
                 seconds.push_back(took);
+                cpu_seconds.push_back(cpu_took);
                 reduced.push_back(n);
             }
         }
@@ -190,11 +200,15 @@ void steps_under_a_producer_flood(benchmark::State& state)
             state.SkipWithError("the producers never got ahead of the steps");
             break;
         }
-        std::sort(seconds.begin(), seconds.end());
-        auto const median = seconds[seconds.size() / 2];
-        state.counters["longest_to_median"] = seconds.back() / median;
-        // Tells a lone preempted step on a busy machine from steps that grow.
-        state.counters["p99_to_median"] = seconds[seconds.size() * 99 / 100] / median;
+        auto const report = [&](std::vector<double>& times, std::string const& prefix) {
+            std::sort(times.begin(), times.end());
+            auto const median = times[times.size() / 2];
+            state.counters[prefix + "longest_to_median"] = times.back() / median;
+            // Tells a lone slow step from steps that grow.
+            state.counters[prefix + "p99_to_median"] = times[times.size() * 99 / 100] / median;
+        };
+        report(seconds, "");
+        report(cpu_seconds, "cpu_");
         state.counters["per_step"] = reduced[reduced.size() / 2];
         state.counters["steps"] = static_cast<double>(seconds.size());
     }
