@@ -1,8 +1,15 @@
 #include "audio/sample_ops.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zan::audio {
 
@@ -76,6 +83,112 @@ struct pan_gains
             r = static_cast<float>(R + L * sin_a);
         }
     }
+};
+
+// Frames the meter looks at together for a level that only falls.
+constexpr std::int64_t meter_stretch = 16;
+
+// The largest |x| of n frames from frame f on (at least 0, NaN skipped). The
+// order in which a maximum is taken does not change it, so a full stretch is
+// taken four frames at a time where the processor has vector maxima: max(v,
+// top) keeps top where v is NaN, as the scalar rule does.
+float stretch_peak(float const* const* in, std::int64_t f, std::int64_t n, int c)
+{
+    auto top = 0.f;
+#if defined(__SSE2__)
+    if (n == meter_stretch) {
+        auto const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        auto lanes = _mm_setzero_ps();
+        for (int ch = 0; ch < c; ++ch) {
+            auto const* x = in[ch] + f;
+            for (std::int64_t j = 0; j < meter_stretch; j += 4)
+                lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + j), magnitude), lanes);
+        }
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, lanes);
+        for (auto v : lane)
+            top = v > top ? v : top;
+        return top;
+    }
+#endif
+    for (int ch = 0; ch < c; ++ch)
+        for (std::int64_t j = 0; j < n; ++j) {
+            auto const v = std::abs(in[ch][f + j]);
+            top = v > top ? v : top;
+        }
+    return top;
+}
+
+// The level after n frames from frame f on, frame by frame.
+float metered_frames(float level, float fall, float const* const* in, std::int64_t f, std::int64_t n, int c)
+{
+    for (std::int64_t k = f; k < f + n; ++k) {
+        auto p = 0.f;
+        for (int ch = 0; ch < c; ++ch) {
+            auto const v = std::abs(in[ch][k]);
+            p = v > p ? v : p;
+        }
+        level = std::max(level - fall, p);
+    }
+    return level;
+}
+
+// The level after `count` float subtractions of `fall`, worked out at once
+// where that can be done exactly. Within one binade of floats [lo, 2 lo),
+// whose spacing is u, subtracting fall always rounds to taking away the same
+// multiple d of u, unless fall / u ends in exactly one half (then the
+// rounding to even alternates); so while the level stays above lo, count
+// subtractions take away count * d. The binade's figures are kept from one
+// call to the next, as a falling level keeps to one binade for long.
+class falling_level
+{
+  public:
+    explicit falling_level(float fall)
+      : fall_{ fall }
+    {
+    }
+
+    std::optional<float> after(float level, std::int64_t count)
+    {
+        auto const bits = std::bit_cast<std::uint32_t>(level);
+        auto const exponent = bits >> 23;
+        if (exponent != exponent_)
+            enter(exponent);
+        if (!exact_)
+            return std::nullopt;
+        auto const end = static_cast<double>(level) - static_cast<double>(count) * d_;
+        // Every subtraction of the stretch, before its rounding, stays in the binade.
+        if (end < floor_)
+            return std::nullopt;
+        return static_cast<float>(end);
+    }
+
+  private:
+    // Negative, zero, subnormal, infinite or NaN levels, binades whose
+    // spacing is itself subnormal and a fall that is not positive take the
+    // frame-by-frame way (exponent carries the sign bit too).
+    void enter(std::uint32_t exponent)
+    {
+        exponent_ = exponent;
+        exact_ = false;
+        if (exponent <= 23 || exponent >= 255 || !(fall_ > 0.f))
+            return;
+        auto const lo = static_cast<double>(std::bit_cast<float>(exponent << 23));
+        auto const u = static_cast<double>(std::bit_cast<float>((exponent - 23) << 23));
+        auto const steps = static_cast<double>(fall_) / u;
+        auto const whole = std::floor(steps);
+        if (steps - whole == 0.5)
+            return;
+        d_ = (steps - whole < 0.5 ? whole : whole + 1.0) * u;
+        floor_ = lo + d_ + u;
+        exact_ = true;
+    }
+
+    float fall_;
+    std::uint32_t exponent_ = 0;
+    bool exact_ = false;
+    double d_ = 0.0;
+    double floor_ = 0.0;
 };
 
 } // namespace
@@ -247,18 +360,26 @@ std::pair<float, bool> meter(float level, float const* const* in, frames_t n, in
     // NaN samples skipped. The frame's peak p (at least 0, NaN skipped) is
     // found apart from the level, so each frame adds only max(level - fall, p)
     // to the chain that runs through the block: the same values in half the
-    // steps. The level passes 1 only by a sample above it or by a level above
-    // it from before the block.
+    // steps. Where a stretch's samples all stay below the falling level, the
+    // level only falls, and its fall over the stretch is worked out at once
+    // (falling_level). The level passes 1 only by a sample above it or by a
+    // level above it from before the block.
     bool clipped = std::max(level - fall, 0.f) > 1.0f;
     auto top = 0.f;
-    for (std::int64_t f = 0; f < n; ++f) {
-        auto p = 0.f;
-        for (int ch = 0; ch < c; ++ch) {
-            auto const v = std::abs(in[ch][f]);
-            p = v > p ? v : p;
-        }
+    auto falling = falling_level{ fall };
+    std::int64_t f = 0;
+    for (; f + meter_stretch <= n; f += meter_stretch) {
+        auto const p = stretch_peak(in, f, meter_stretch, c);
         top = p > top ? p : top;
-        level = std::max(level - fall, p);
+        if (auto const fallen = falling.after(level, meter_stretch); fallen && p <= *fallen)
+            level = *fallen;
+        else
+            level = metered_frames(level, fall, in, f, meter_stretch, c);
+    }
+    if (f < n) {
+        auto const p = stretch_peak(in, f, n - f, c);
+        top = p > top ? p : top;
+        level = metered_frames(level, fall, in, f, n - f, c);
     }
     // A NaN level stays NaN and, compared with 1, never clips.
     return { level, clipped || (top > 1.0f && !std::isnan(level)) };
