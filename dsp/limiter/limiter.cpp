@@ -299,19 +299,25 @@ void limiter::process_block_stereo(double** channels, int frames)
             return release_coef_;
         };
 
+        // An envelope at rest (0, and nothing above the ceiling to follow)
+        // stays at 0 whatever the coefficient, which is positive and finite:
+        // it is not worked out then, nor is the root of 0, which is 0.
         double slow;
         if (punchy_) {
-            const double k = slow_envelope_ < peak_left ? attack_coef_ : release_coef();
-            slow_envelope_ = k * slow_envelope_ + (1.0 - k) * peak_left;
+            if (slow_envelope_ != 0.0 || peak_left != 0.0) {
+                const double k = slow_envelope_ < peak_left ? attack_coef_ : release_coef();
+                slow_envelope_ = k * slow_envelope_ + (1.0 - k) * peak_left;
+            }
             slow = slow_env_amount_ * slow_envelope_;
         } else {
             // The larger level is the one the link left as it was.
             const double g = left_larger ? db_left : db_right;
             if (g * g > slow_envelope_)
                 slow_envelope_ = attack_coef_ * slow_envelope_ + (1.0 - attack_coef_) * g * g;
-            else
+            else if (slow_envelope_ != 0.0)
                 slow_envelope_ = release_coef() * slow_envelope_;
-            slow = slow_env_amount_ * std::sqrt(slow_envelope_);
+            slow = slow_env_amount_ *
+                   (slow_envelope_ == 0.0 ? slow_envelope_ : std::sqrt(slow_envelope_));
         }
 
         if (peak_left < left_.gain_reduction_db || peak_right < right_.gain_reduction_db)
