@@ -191,6 +191,33 @@ class falling_level
     double floor_ = 0.0;
 };
 
+// The left side of the centre panning: l + r cos(pi/2) in double, about
+// 6e-17 r. Where |l| is above |r| / 2^28 that share is far below half a step
+// of l's float, so l stays l; where r is 0 it adds 0, which only turns -0
+// into +0, as l + 0.f does. Stretches whose every frame is such are only
+// checked (NaN and infinity never pass), the others worked out.
+void centre_panning(float* __restrict l, float const* __restrict r, std::int64_t n, double cos_a)
+{
+    constexpr std::int64_t stretch = 16;
+    auto const exact = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t f = from; f < to; ++f)
+            l[f] = static_cast<float>(static_cast<double>(l[f]) + r[f] * cos_a);
+    };
+    std::int64_t f = 0;
+    for (; f + stretch <= n; f += stretch) {
+        auto plain = true;
+        for (std::int64_t k = f; k < f + stretch; ++k)
+            plain &= (std::abs(l[k]) > std::abs(r[k]) * 0x1p-28f) | (r[k] == 0.f);
+        if (!plain) {
+            exact(f, f + stretch);
+            continue;
+        }
+        for (std::int64_t k = f; k < f + stretch; ++k)
+            l[k] += 0.f;
+    }
+    exact(f, n);
+}
+
 } // namespace
 
 void interleave(float const* const* in, float* out, frames_t n, int c)
@@ -309,8 +336,7 @@ void panning(float p, float* const* out, frames_t o, frames_t n, int c)
     // In the centre the right side keeps itself whole (a sine of exactly 1)
     // and only the left takes its tiny cosine share: one side to compute.
     if (g.left && g.sin_a == 1.0) {
-        for (std::int64_t f = 0; f < n; ++f)
-            l[f] = static_cast<float>(static_cast<double>(l[f]) + r[f] * g.cos_a);
+        centre_panning(l, r, n, g.cos_a);
         return;
     }
     for (std::int64_t f = 0; f < n; ++f)

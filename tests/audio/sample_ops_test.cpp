@@ -225,6 +225,19 @@ TEST(sample_ops, meter_and_centre_panning_keep_the_frame_by_frame_results)
     in.at(1, 40) = -inf;
     in.at(0, 450) = 0.f;
     in.at(1, 450) = -0.f;
+    // Left sides nothing or next to nothing beside the right, one in each
+    // stretch of 16 frames: the centre's tiny share of the right shows in
+    // them. A negative zero left beside a zero right turns positive.
+    in.at(0, 210) = 0.f;
+    in.at(1, 210) = 0.5f;
+    in.at(0, 226) = 1e-12f;
+    in.at(1, 226) = -0.9f;
+    in.at(0, 242) = -0.f;
+    in.at(1, 242) = 0.f;
+    in.at(0, 258) = -0.f;
+    in.at(1, 258) = 0.3f;
+    in.at(0, 274) = 3e-9f;
+    in.at(1, 274) = 1.0f;
 
     auto const by_frame = [](float level, float* const* ptrs, std::int64_t n, int c) {
         return sample_ops_meter_by_frame(level, ptrs, n, c, rate);
