@@ -191,6 +191,31 @@ class falling_level
     double floor_ = 0.0;
 };
 
+// Whether every frame of the stretch has |l| > |r| / 2^28 or r == 0; four at
+// a time where the processor has vector comparisons.
+bool plain_centre(float const* l, float const* r, std::int64_t n)
+{
+#if defined(__SSE2__)
+    if (n % 4 == 0) {
+        auto const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        auto const share = _mm_set1_ps(0x1p-28f);
+        auto const zero = _mm_setzero_ps();
+        auto all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (std::int64_t k = 0; k < n; k += 4) {
+            auto const lv = _mm_and_ps(_mm_loadu_ps(l + k), magnitude);
+            auto const rv = _mm_loadu_ps(r + k);
+            auto const above = _mm_cmpgt_ps(lv, _mm_mul_ps(_mm_and_ps(rv, magnitude), share));
+            all = _mm_and_ps(all, _mm_or_ps(above, _mm_cmpeq_ps(rv, zero)));
+        }
+        return _mm_movemask_ps(all) == 0xf;
+    }
+#endif
+    auto plain = true;
+    for (std::int64_t k = 0; k < n; ++k)
+        plain = plain && (std::abs(l[k]) > std::abs(r[k]) * 0x1p-28f || r[k] == 0.f);
+    return plain;
+}
+
 // The left side of the centre panning: l + r cos(pi/2) in double, about
 // 6e-17 r. Where |l| is above |r| / 2^28 that share is far below half a step
 // of l's float, so l stays l; where r is 0 it adds 0, which only turns -0
@@ -205,10 +230,7 @@ void centre_panning(float* __restrict l, float const* __restrict r, std::int64_t
     };
     std::int64_t f = 0;
     for (; f + stretch <= n; f += stretch) {
-        auto plain = true;
-        for (std::int64_t k = f; k < f + stretch; ++k)
-            plain &= (std::abs(l[k]) > std::abs(r[k]) * 0x1p-28f) | (r[k] == 0.f);
-        if (!plain) {
+        if (!plain_centre(l + f, r + f, stretch)) {
             exact(f, f + stretch);
             continue;
         }
