@@ -88,48 +88,49 @@ struct pan_gains
 // Frames the meter looks at together for a level that only falls.
 constexpr std::int64_t meter_stretch = 16;
 
-// The largest |x| of n frames from frame f on (at least 0, NaN skipped). The
-// order in which a maximum is taken does not change it, so a full stretch is
-// taken four frames at a time where the processor has vector maxima: max(v,
-// top) keeps top where v is NaN, as the scalar rule does.
-float stretch_peak(float const* const* in, std::int64_t f, std::int64_t n, int c)
+// The peak of each of a full stretch's frames, |x| of its channels (at least
+// 0, NaN skipped), and the largest of them. Four frames at a time where the
+// processor has vector maxima: max(v, p) keeps p where v is NaN, as the
+// scalar rule does, and the order in which a maximum is taken does not
+// change it.
+float frame_peaks(float const* const* in, std::int64_t f, int c, float* peaks)
 {
-    auto top = 0.f;
 #if defined(__SSE2__)
-    if (n == meter_stretch) {
-        auto const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        auto lanes = _mm_setzero_ps();
-        for (int ch = 0; ch < c; ++ch) {
-            auto const* x = in[ch] + f;
-            for (std::int64_t j = 0; j < meter_stretch; j += 4)
-                lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + j), magnitude), lanes);
-        }
-        alignas(16) float lane[4];
-        _mm_store_ps(lane, lanes);
-        for (auto v : lane)
-            top = v > top ? v : top;
-        return top;
+    auto const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    auto top = _mm_setzero_ps();
+    for (std::int64_t k = 0; k < meter_stretch; k += 4) {
+        auto p = _mm_setzero_ps();
+        for (int ch = 0; ch < c; ++ch)
+            p = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(in[ch] + f + k), magnitude), p);
+        _mm_storeu_ps(peaks + k, p);
+        top = _mm_max_ps(p, top);
     }
-#endif
-    for (int ch = 0; ch < c; ++ch)
-        for (std::int64_t j = 0; j < n; ++j) {
-            auto const v = std::abs(in[ch][f + j]);
-            top = v > top ? v : top;
-        }
-    return top;
-}
-
-// The level after n frames from frame f on, frame by frame.
-float metered_frames(float level, float fall, float const* const* in, std::int64_t f, std::int64_t n, int c)
-{
-    for (std::int64_t k = f; k < f + n; ++k) {
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, top);
+    auto most = 0.f;
+    for (auto v : lane)
+        most = v > most ? v : most;
+    return most;
+#else
+    auto most = 0.f;
+    for (std::int64_t k = 0; k < meter_stretch; ++k) {
         auto p = 0.f;
         for (int ch = 0; ch < c; ++ch) {
-            auto const v = std::abs(in[ch][k]);
+            auto const v = std::abs(in[ch][f + k]);
             p = v > p ? v : p;
         }
-        level = std::max(level - fall, p);
+        peaks[k] = p;
+        most = p > most ? p : most;
     }
+    return most;
+#endif
+}
+
+// The level after a full stretch whose frame peaks are known, frame by frame.
+float metered_peaks(float level, float fall, float const* peaks)
+{
+    for (std::int64_t k = 0; k < meter_stretch; ++k)
+        level = std::max(level - fall, peaks[k]);
     return level;
 }
 
@@ -163,6 +164,32 @@ class falling_level
         return static_cast<float>(end);
     }
 
+    // After a full stretch with the frame peaks given, from a level that
+    // after() let fall to `fallen`, where that can be worked out at once. The
+    // falling level is one rising value and one subtraction at a time: the
+    // stretch ends on the largest of `fallen` and of each frame's peak less
+    // the falls of the frames after it. A peak below the binade falls below
+    // `fallen`; one in it falls by d a frame as the level does, so long as
+    // it stays above floor; one above the binade is left to the frame by
+    // frame rule.
+    std::optional<float> through(float fallen, float const* peaks) const
+    {
+        auto const hi = 2.0 * lo_;
+        auto best = static_cast<double>(fallen);
+        for (std::int64_t k = 0; k < meter_stretch; ++k) {
+            auto const p = static_cast<double>(peaks[k]);
+            if (p < lo_)
+                continue;
+            if (p >= hi)
+                return std::nullopt;
+            auto const left = p - static_cast<double>(meter_stretch - 1 - k) * d_;
+            if (left < floor_)
+                return std::nullopt;
+            best = left > best ? left : best;
+        }
+        return static_cast<float>(best);
+    }
+
   private:
     // Negative, zero, subnormal, infinite or NaN levels, binades whose
     // spacing is itself subnormal and a fall that is not positive take the
@@ -180,6 +207,7 @@ class falling_level
         if (steps - whole == 0.5)
             return;
         d_ = (steps - whole < 0.5 ? whole : whole + 1.0) * u;
+        lo_ = lo;
         floor_ = lo + d_ + u;
         exact_ = true;
     }
@@ -188,6 +216,7 @@ class falling_level
     std::uint32_t exponent_ = 0;
     bool exact_ = false;
     double d_ = 0.0;
+    double lo_ = 0.0;
     double floor_ = 0.0;
 };
 
@@ -408,26 +437,40 @@ std::pair<float, bool> meter(float level, float const* const* in, frames_t n, in
     // NaN samples skipped. The frame's peak p (at least 0, NaN skipped) is
     // found apart from the level, so each frame adds only max(level - fall, p)
     // to the chain that runs through the block: the same values in half the
-    // steps. Where a stretch's samples all stay below the falling level, the
-    // level only falls, and its fall over the stretch is worked out at once
-    // (falling_level). The level passes 1 only by a sample above it or by a
+    // steps. Within one binade of floats a fall rounds to the same step each
+    // frame, so a stretch of 16 frames is mostly worked out at once
+    // (falling_level): where its samples all stay below the falling level,
+    // which then only falls, and where they rise above it within the binade.
+    // The level passes 1 only by a sample above it or by a
     // level above it from before the block.
     bool clipped = std::max(level - fall, 0.f) > 1.0f;
     auto top = 0.f;
     auto falling = falling_level{ fall };
     std::int64_t f = 0;
+    float peaks[meter_stretch];
     for (; f + meter_stretch <= n; f += meter_stretch) {
-        auto const p = stretch_peak(in, f, meter_stretch, c);
+        auto const p = frame_peaks(in, f, c, peaks);
         top = p > top ? p : top;
-        if (auto const fallen = falling.after(level, meter_stretch); fallen && p <= *fallen)
-            level = *fallen;
-        else
-            level = metered_frames(level, fall, in, f, meter_stretch, c);
+        if (auto const fallen = falling.after(level, meter_stretch)) {
+            if (p <= *fallen) {
+                level = *fallen;
+                continue;
+            }
+            if (auto const through = falling.through(*fallen, peaks)) {
+                level = *through;
+                continue;
+            }
+        }
+        level = metered_peaks(level, fall, peaks);
     }
-    if (f < n) {
-        auto const p = stretch_peak(in, f, n - f, c);
+    for (; f < n; ++f) {
+        auto p = 0.f;
+        for (int ch = 0; ch < c; ++ch) {
+            auto const v = std::abs(in[ch][f]);
+            p = v > p ? v : p;
+        }
         top = p > top ? p : top;
-        level = metered_frames(level, fall, in, f, n - f, c);
+        level = std::max(level - fall, p);
     }
     // A NaN level stays NaN and, compared with 1, never clips.
     return { level, clipped || (top > 1.0f && !std::isnan(level)) };

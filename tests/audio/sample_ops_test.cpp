@@ -288,7 +288,7 @@ TEST(sample_ops, meter_and_centre_panning_keep_the_frame_by_frame_results)
 // every binade it falls through, at rates whose fall rounds differently (at
 // 49,152 Hz the fall is 2^-16, half a step of the floats from 256 on, where
 // rounding to even alternates), with quiet signals that now and then pass the
-// falling level, and blocks of every length around the stretch.
+// falling level, a fading tone, and blocks of every length around the stretch.
 TEST(sample_ops, a_falling_meter_keeps_the_frame_by_frame_level)
 {
     constexpr std::size_t frames = 20000;
@@ -299,6 +299,13 @@ TEST(sample_ops, a_falling_meter_keeps_the_frame_by_frame_level)
         signal.at(1, f) = f % 3001 == 1500 ? -0.3f : -0.5f * signal.at(0, f);
     }
     planar silence{ 2, frames };
+    // A fading tone whose peaks rise and fall within a stretch.
+    planar tone{ 2, frames };
+    for (std::size_t f = 0; f < frames; ++f) {
+        auto const fade = 1.0 - static_cast<double>(f) / 40000.0;
+        tone.at(0, f) = static_cast<float>(0.3 * fade * std::sin(0.19 * static_cast<double>(f)));
+        tone.at(1, f) = static_cast<float>(0.2 * fade * std::sin(0.23 * static_cast<double>(f) + 1.0));
+    }
     int const rates[] = { 1, 8000, 44100, 48000, 49152, 96000, 768000, -48000 };
     float const levels[] = { 1.0f,     0.5f + 1e-7f, 0.3f, 0.02f, 3.5e-5f, 1e-30f,
                              256.0f + 0.0078125f, 300.f, 3e38f, 1e-40f, -0.f };
@@ -306,9 +313,9 @@ TEST(sample_ops, a_falling_meter_keeps_the_frame_by_frame_level)
     for (auto const rate : rates)
         for (auto const level : levels)
             for (auto const n : lengths)
-                for (auto* in : { &signal, &silence }) {
+                for (auto* in : { &signal, &silence, &tone }) {
                     SCOPED_TRACE(testing::Message() << rate << " Hz from " << level << " over " << n
-                                                    << (in == &signal ? " of signal" : " of silence"));
+                                                    << (in == &signal ? " of signal" : in == &tone ? " of tone" : " of silence"));
                     for (int c : { 1, 2 })
                         expect_same_level(meter(level, in->get(), n, c, rate),
                                           sample_ops_meter_by_frame(level, in->get(), n, c, rate));
