@@ -170,9 +170,9 @@ class falling_level
     // stretch ends on the largest of `fallen` and of each frame's peak less
     // the falls of the frames after it. A peak below the binade falls below
     // `fallen`; one in it falls by d a frame as the level does, so long as
-    // it stays above floor; one above the binade is left to the frame by
-    // frame rule.
-    std::optional<float> through(float fallen, float const* peaks) const
+    // it stays above floor; one above the binade falls as `above` works it
+    // out in its own binade.
+    std::optional<float> through(float fallen, float const* peaks, falling_level& above) const
     {
         auto const hi = 2.0 * lo_;
         auto best = static_cast<double>(fallen);
@@ -180,11 +180,18 @@ class falling_level
             auto const p = static_cast<double>(peaks[k]);
             if (p < lo_)
                 continue;
-            if (p >= hi)
-                return std::nullopt;
-            auto const left = p - static_cast<double>(meter_stretch - 1 - k) * d_;
-            if (left < floor_)
-                return std::nullopt;
+            auto const falls = meter_stretch - 1 - k;
+            double left = 0.0;
+            if (p >= hi) {
+                auto const higher = above.after(peaks[k], falls);
+                if (!higher)
+                    return std::nullopt;
+                left = *higher;
+            } else {
+                left = p - static_cast<double>(falls) * d_;
+                if (left < floor_)
+                    return std::nullopt;
+            }
             best = left > best ? left : best;
         }
         return static_cast<float>(best);
@@ -440,12 +447,14 @@ std::pair<float, bool> meter(float level, float const* const* in, frames_t n, in
     // steps. Within one binade of floats a fall rounds to the same step each
     // frame, so a stretch of 16 frames is mostly worked out at once
     // (falling_level): where its samples all stay below the falling level,
-    // which then only falls, and where they rise above it within the binade.
+    // which then only falls, and where they rise above it, each peak falling
+    // within its own binade.
     // The level passes 1 only by a sample above it or by a
     // level above it from before the block.
     bool clipped = std::max(level - fall, 0.f) > 1.0f;
     auto top = 0.f;
     auto falling = falling_level{ fall };
+    auto above = falling_level{ fall };
     std::int64_t f = 0;
     float peaks[meter_stretch];
     for (; f + meter_stretch <= n; f += meter_stretch) {
@@ -456,7 +465,7 @@ std::pair<float, bool> meter(float level, float const* const* in, frames_t n, in
                 level = *fallen;
                 continue;
             }
-            if (auto const through = falling.through(*fallen, peaks)) {
+            if (auto const through = falling.through(*fallen, peaks, above)) {
                 level = *through;
                 continue;
             }
