@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,7 +26,13 @@ struct add
 };
 struct touch
 {};
-using action = std::variant<add, touch>;
+// An action whose reducer does some work of its own, as real ones do: a
+// step costs about half a microsecond an action more than the queue's part.
+struct work
+{
+    int amount;
+};
+using action = std::variant<add, touch, work>;
 
 struct model
 {
@@ -39,6 +46,13 @@ model update(model m, action a)
 {
     if (auto p = std::get_if<add>(&a))
         m.counter += p->amount;
+    if (auto p = std::get_if<work>(&a)) {
+        auto x = static_cast<unsigned>(m.counter);
+        for (int i = 0; i < 512; ++i)
+            x = x * 1664525u + 1013904223u;
+        benchmark::DoNotOptimize(x);
+        m.counter += p->amount;
+    }
     return m;
 }
 
@@ -152,8 +166,10 @@ BENCHMARK(commit_1000_readers_values_unchanged)->Apply(zan::bench::fastest_of_fi
 
 // Steps while three other threads dispatch as fast as they can, for two
 // seconds: each step takes a bounded share of the backlog and leaves the rest
-// as it is, so no step grows with the backlog. Only steps that found a
-// backlog count. longest_to_median is the longest of them over the median
+// as it is, so no step grows with the backlog. The actions' reducer works a
+// little, so that the producers keep ahead of the steps, and they hold back
+// once 16 steps' worth waits, so that the backlog stays within memory. Only
+// steps that found a full step's backlog count. longest_to_median is the longest of them over the median
 // one (goal: at most 2); per_step the actions a median step reduced. On a
 // shared machine a step's wall time also holds the moments it was
 // preempted, so each step's own processor time is taken beside it:
@@ -168,12 +184,23 @@ void steps_under_a_producer_flood(benchmark::State& state)
     for (auto _ : state) {
         manual_event_loop loop;
         store<action, model> s{ model{}, update, loop };
+        constexpr auto budget = store<action, model>::max_foreign_actions_per_step;
         std::atomic<bool> stop{ false };
+        std::atomic<std::int64_t> posted{ 0 };
+        std::atomic<std::int64_t> reduced_so_far{ 0 };
         std::vector<std::thread> producers;
         for (int p = 0; p < 3; ++p)
             producers.emplace_back([&] {
-                while (!stop.load(std::memory_order_relaxed))
-                    s.dispatch(add{ 1 });
+                while (!stop.load(std::memory_order_relaxed)) {
+                    if (posted.load(std::memory_order_relaxed) -
+                          reduced_so_far.load(std::memory_order_relaxed) >=
+                        static_cast<std::int64_t>(16 * budget)) {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    s.dispatch(work{ 1 });
+                    posted.fetch_add(1, std::memory_order_relaxed);
+                }
             });
         std::vector<double> seconds;
         std::vector<double> cpu_seconds;
@@ -187,7 +214,8 @@ void steps_under_a_producer_flood(benchmark::State& state)
             auto const cpu_took = zan::bench::thread_seconds() - cpu_start;
             auto const took = std::chrono::duration<double>(clock::now() - start).count();
             auto const n = s.get().counter - before;
-            if (n == static_cast<int>(store<action, model>::max_foreign_actions_per_step)) {
+            reduced_so_far.store(s.get().counter, std::memory_order_relaxed);
+            if (n == static_cast<int>(budget)) {
                 seconds.push_back(took);
                 cpu_seconds.push_back(cpu_took);
                 reduced.push_back(n);
