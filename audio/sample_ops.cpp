@@ -1,8 +1,15 @@
 #include "audio/sample_ops.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zan::audio {
 
@@ -77,6 +84,197 @@ struct pan_gains
         }
     }
 };
+
+// Frames the meter looks at together for a level that only falls.
+constexpr std::int64_t meter_stretch = 16;
+
+// The peak of each of a full stretch's frames, |x| of its channels (at least
+// 0, NaN skipped), and the largest of them. Four frames at a time where the
+// processor has vector maxima: max(v, p) keeps p where v is NaN, as the
+// scalar rule does, and the order in which a maximum is taken does not
+// change it.
+float frame_peaks(float const* const* in, std::int64_t f, int c, float* peaks)
+{
+#if defined(__SSE2__)
+    auto const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    auto top = _mm_setzero_ps();
+    for (std::int64_t k = 0; k < meter_stretch; k += 4) {
+        auto p = _mm_setzero_ps();
+        for (int ch = 0; ch < c; ++ch)
+            p = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(in[ch] + f + k), magnitude), p);
+        _mm_storeu_ps(peaks + k, p);
+        top = _mm_max_ps(p, top);
+    }
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, top);
+    auto most = 0.f;
+    for (auto v : lane)
+        most = v > most ? v : most;
+    return most;
+#else
+    auto most = 0.f;
+    for (std::int64_t k = 0; k < meter_stretch; ++k) {
+        auto p = 0.f;
+        for (int ch = 0; ch < c; ++ch) {
+            auto const v = std::abs(in[ch][f + k]);
+            p = v > p ? v : p;
+        }
+        peaks[k] = p;
+        most = p > most ? p : most;
+    }
+    return most;
+#endif
+}
+
+// The level after a full stretch whose frame peaks are known, frame by frame.
+float metered_peaks(float level, float fall, float const* peaks)
+{
+    for (std::int64_t k = 0; k < meter_stretch; ++k)
+        level = std::max(level - fall, peaks[k]);
+    return level;
+}
+
+// The level after `count` float subtractions of `fall`, worked out at once
+// where that can be done exactly. Within one binade of floats [lo, 2 lo),
+// whose spacing is u, subtracting fall always rounds to taking away the same
+// multiple d of u, unless fall / u ends in exactly one half (then the
+// rounding to even alternates); so while the level stays above lo, count
+// subtractions take away count * d. The binade's figures are kept from one
+// call to the next, as a falling level keeps to one binade for long.
+class falling_level
+{
+  public:
+    explicit falling_level(float fall)
+      : fall_{ fall }
+    {
+    }
+
+    std::optional<float> after(float level, std::int64_t count)
+    {
+        auto const bits = std::bit_cast<std::uint32_t>(level);
+        auto const exponent = bits >> 23;
+        if (exponent != exponent_)
+            enter(exponent);
+        if (!exact_)
+            return std::nullopt;
+        auto const end = static_cast<double>(level) - static_cast<double>(count) * d_;
+        // Every subtraction of the stretch, before its rounding, stays in the binade.
+        if (end < floor_)
+            return std::nullopt;
+        return static_cast<float>(end);
+    }
+
+    // After a full stretch with the frame peaks given, from a level that
+    // after() let fall to `fallen`, where that can be worked out at once. The
+    // falling level is one rising value and one subtraction at a time: the
+    // stretch ends on the largest of `fallen` and of each frame's peak less
+    // the falls of the frames after it. A peak below the binade falls below
+    // `fallen`; one in it falls by d a frame as the level does, so long as
+    // it stays above floor; one above the binade falls as `above` works it
+    // out in its own binade.
+    std::optional<float> through(float fallen, float const* peaks, falling_level& above) const
+    {
+        auto const hi = 2.0 * lo_;
+        auto best = static_cast<double>(fallen);
+        for (std::int64_t k = 0; k < meter_stretch; ++k) {
+            auto const p = static_cast<double>(peaks[k]);
+            if (p < lo_)
+                continue;
+            auto const falls = meter_stretch - 1 - k;
+            double left = 0.0;
+            if (p >= hi) {
+                auto const higher = above.after(peaks[k], falls);
+                if (!higher)
+                    return std::nullopt;
+                left = *higher;
+            } else {
+                left = p - static_cast<double>(falls) * d_;
+                if (left < floor_)
+                    return std::nullopt;
+            }
+            best = left > best ? left : best;
+        }
+        return static_cast<float>(best);
+    }
+
+  private:
+    // Negative, zero, subnormal, infinite or NaN levels, binades whose
+    // spacing is itself subnormal and a fall that is not positive take the
+    // frame-by-frame way (exponent carries the sign bit too).
+    void enter(std::uint32_t exponent)
+    {
+        exponent_ = exponent;
+        exact_ = false;
+        if (exponent <= 23 || exponent >= 255 || !(fall_ > 0.f))
+            return;
+        auto const lo = static_cast<double>(std::bit_cast<float>(exponent << 23));
+        auto const u = static_cast<double>(std::bit_cast<float>((exponent - 23) << 23));
+        auto const steps = static_cast<double>(fall_) / u;
+        auto const whole = std::floor(steps);
+        if (steps - whole == 0.5)
+            return;
+        d_ = (steps - whole < 0.5 ? whole : whole + 1.0) * u;
+        lo_ = lo;
+        floor_ = lo + d_ + u;
+        exact_ = true;
+    }
+
+    float fall_;
+    std::uint32_t exponent_ = 0;
+    bool exact_ = false;
+    double d_ = 0.0;
+    double lo_ = 0.0;
+    double floor_ = 0.0;
+};
+
+// Whether every frame of the stretch has |l| > |r| / 2^28 or r == 0; four at
+// a time where the processor has vector comparisons.
+bool plain_centre(float const* l, float const* r, std::int64_t n)
+{
+#if defined(__SSE2__)
+    if (n % 4 == 0) {
+        auto const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        auto const share = _mm_set1_ps(0x1p-28f);
+        auto const zero = _mm_setzero_ps();
+        auto all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (std::int64_t k = 0; k < n; k += 4) {
+            auto const lv = _mm_and_ps(_mm_loadu_ps(l + k), magnitude);
+            auto const rv = _mm_loadu_ps(r + k);
+            auto const above = _mm_cmpgt_ps(lv, _mm_mul_ps(_mm_and_ps(rv, magnitude), share));
+            all = _mm_and_ps(all, _mm_or_ps(above, _mm_cmpeq_ps(rv, zero)));
+        }
+        return _mm_movemask_ps(all) == 0xf;
+    }
+#endif
+    auto plain = true;
+    for (std::int64_t k = 0; k < n; ++k)
+        plain = plain && (std::abs(l[k]) > std::abs(r[k]) * 0x1p-28f || r[k] == 0.f);
+    return plain;
+}
+
+// The left side of the centre panning: l + r cos(pi/2) in double, about
+// 6e-17 r. Where |l| is above |r| / 2^28 that share is far below half a step
+// of l's float, so l stays l; where r is 0 it adds 0, which only turns -0
+// into +0, as l + 0.f does. Stretches whose every frame is such are only
+// checked (NaN and infinity never pass), the others worked out.
+void centre_panning(float* __restrict l, float const* __restrict r, std::int64_t n, double cos_a)
+{
+    constexpr std::int64_t stretch = 16;
+    auto const exact = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t f = from; f < to; ++f)
+            l[f] = static_cast<float>(static_cast<double>(l[f]) + r[f] * cos_a);
+    };
+    std::int64_t f = 0;
+    for (; f + stretch <= n; f += stretch) {
+        if (!plain_centre(l + f, r + f, stretch)) {
+            exact(f, f + stretch);
+            continue;
+        }
+        for (std::int64_t k = f; k < f + stretch; ++k)
+            l[k] += 0.f;
+    }
+    exact(f, n);
+}
 
 } // namespace
 
@@ -196,8 +394,7 @@ void panning(float p, float* const* out, frames_t o, frames_t n, int c)
     // In the centre the right side keeps itself whole (a sine of exactly 1)
     // and only the left takes its tiny cosine share: one side to compute.
     if (g.left && g.sin_a == 1.0) {
-        for (std::int64_t f = 0; f < n; ++f)
-            l[f] = static_cast<float>(static_cast<double>(l[f]) + r[f] * g.cos_a);
+        centre_panning(l, r, n, g.cos_a);
         return;
     }
     for (std::int64_t f = 0; f < n; ++f)
@@ -247,11 +444,35 @@ std::pair<float, bool> meter(float level, float const* const* in, frames_t n, in
     // NaN samples skipped. The frame's peak p (at least 0, NaN skipped) is
     // found apart from the level, so each frame adds only max(level - fall, p)
     // to the chain that runs through the block: the same values in half the
-    // steps. The level passes 1 only by a sample above it or by a level above
-    // it from before the block.
+    // steps. Within one binade of floats a fall rounds to the same step each
+    // frame, so a stretch of 16 frames is mostly worked out at once
+    // (falling_level): where its samples all stay below the falling level,
+    // which then only falls, and where they rise above it, each peak falling
+    // within its own binade.
+    // The level passes 1 only by a sample above it or by a
+    // level above it from before the block.
     bool clipped = std::max(level - fall, 0.f) > 1.0f;
     auto top = 0.f;
-    for (std::int64_t f = 0; f < n; ++f) {
+    auto falling = falling_level{ fall };
+    auto above = falling_level{ fall };
+    std::int64_t f = 0;
+    float peaks[meter_stretch];
+    for (; f + meter_stretch <= n; f += meter_stretch) {
+        auto const p = frame_peaks(in, f, c, peaks);
+        top = p > top ? p : top;
+        if (auto const fallen = falling.after(level, meter_stretch)) {
+            if (p <= *fallen) {
+                level = *fallen;
+                continue;
+            }
+            if (auto const through = falling.through(*fallen, peaks, above)) {
+                level = *through;
+                continue;
+            }
+        }
+        level = metered_peaks(level, fall, peaks);
+    }
+    for (; f < n; ++f) {
         auto p = 0.f;
         for (int ch = 0; ch < c; ++ch) {
             auto const v = std::abs(in[ch][f]);

@@ -15,13 +15,13 @@
 
 #include "bench/support/fastest_of_five.hpp"
 #include "bench/support/large_arrangement.hpp"
+#include "bench/support/thread_seconds.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <stdexcept>
 
 namespace {
@@ -127,19 +127,14 @@ BENCHMARK(delete_one_of_32_tracks)->Apply(zan::bench::fastest_of_five);
 // Counted in this thread's processor time, as the benchmark's own times are.
 double fresh_expansion_seconds()
 {
-    auto const seconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    };
     auto const after = shared().delete_track().first;
     double best = 1e9;
     for (int batch = 0; batch < 5; ++batch) {
         constexpr int rounds = 5;
-        auto const start = seconds();
+        auto const start = zan::bench::thread_seconds();
         for (int i = 0; i < rounds; ++i)
             benchmark::DoNotOptimize(initial_timeline(zan::util::random_engine{}, after));
-        best = std::min(best, (seconds() - start) / rounds);
+        best = std::min(best, (zan::bench::thread_seconds() - start) / rounds);
     }
     return best;
 }

@@ -1,5 +1,6 @@
 // Store throughput and commit cost, each against a plain baseline.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/thread_seconds.hpp"
 #include "lib/flux/store.hpp"
 
 #include <benchmark/benchmark.h>
@@ -8,7 +9,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -23,7 +26,13 @@ struct add
 };
 struct touch
 {};
-using action = std::variant<add, touch>;
+// An action whose reducer does some work of its own, as real ones do: a
+// step costs about half a microsecond an action more than the queue's part.
+struct work
+{
+    int amount;
+};
+using action = std::variant<add, touch, work>;
 
 struct model
 {
@@ -37,6 +46,13 @@ model update(model m, action a)
 {
     if (auto p = std::get_if<add>(&a))
         m.counter += p->amount;
+    if (auto p = std::get_if<work>(&a)) {
+        auto x = static_cast<unsigned>(m.counter);
+        for (int i = 0; i < 512; ++i)
+            x = x * 1664525u + 1013904223u;
+        benchmark::DoNotOptimize(x);
+        m.counter += p->amount;
+    }
     return m;
 }
 
@@ -150,9 +166,15 @@ BENCHMARK(commit_1000_readers_values_unchanged)->Apply(zan::bench::fastest_of_fi
 
 // Steps while three other threads dispatch as fast as they can, for two
 // seconds: each step takes a bounded share of the backlog and leaves the rest
-// as it is, so no step grows with the backlog. Only steps that found a
-// backlog count. longest_to_median is the longest of them over the median
-// one (goal: at most 2); per_step the actions a median step reduced.
+// as it is, so no step grows with the backlog. The actions' reducer works a
+// little, so that the producers keep ahead of the steps, and they hold back
+// once 16 steps' worth waits, so that the backlog stays within memory. Only
+// steps that found a full step's backlog count. longest_to_median is the longest of them over the median
+// one (goal: at most 2); per_step the actions a median step reduced. On a
+// shared machine a step's wall time also holds the moments it was
+// preempted, so each step's own processor time is taken beside it:
+// cpu_longest_to_median and cpu_p99_to_median tell a step that grows from
+// one that waited.
 void steps_under_a_producer_flood(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
@@ -162,24 +184,40 @@ void steps_under_a_producer_flood(benchmark::State& state)
     for (auto _ : state) {
         manual_event_loop loop;
         store<action, model> s{ model{}, update, loop };
+        constexpr auto budget = store<action, model>::max_foreign_actions_per_step;
         std::atomic<bool> stop{ false };
+        std::atomic<std::int64_t> posted{ 0 };
+        std::atomic<std::int64_t> reduced_so_far{ 0 };
         std::vector<std::thread> producers;
         for (int p = 0; p < 3; ++p)
             producers.emplace_back([&] {
-                while (!stop.load(std::memory_order_relaxed))
-                    s.dispatch(add{ 1 });
+                while (!stop.load(std::memory_order_relaxed)) {
+                    if (posted.load(std::memory_order_relaxed) -
+                          reduced_so_far.load(std::memory_order_relaxed) >=
+                        static_cast<std::int64_t>(16 * budget)) {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    s.dispatch(work{ 1 });
+                    posted.fetch_add(1, std::memory_order_relaxed);
+                }
             });
         std::vector<double> seconds;
+        std::vector<double> cpu_seconds;
         std::vector<int> reduced;
         auto const end = clock::now() + std::chrono::seconds{ 2 };
         while (clock::now() < end) {
             auto const before = s.get().counter;
             auto const start = clock::now();
+            auto const cpu_start = zan::bench::thread_seconds();
             s.step();
+            auto const cpu_took = zan::bench::thread_seconds() - cpu_start;
             auto const took = std::chrono::duration<double>(clock::now() - start).count();
             auto const n = s.get().counter - before;
-            if (n == static_cast<int>(store<action, model>::max_foreign_actions_per_step)) {
+            reduced_so_far.store(s.get().counter, std::memory_order_relaxed);
+            if (n == static_cast<int>(budget)) {
                 seconds.push_back(took);
+                cpu_seconds.push_back(cpu_took);
                 reduced.push_back(n);
             }
         }
@@ -190,11 +228,15 @@ void steps_under_a_producer_flood(benchmark::State& state)
             state.SkipWithError("the producers never got ahead of the steps");
             break;
         }
-        std::sort(seconds.begin(), seconds.end());
-        auto const median = seconds[seconds.size() / 2];
-        state.counters["longest_to_median"] = seconds.back() / median;
-        // Tells a lone preempted step on a busy machine from steps that grow.
-        state.counters["p99_to_median"] = seconds[seconds.size() * 99 / 100] / median;
+        auto const report = [&](std::vector<double>& times, std::string const& prefix) {
+            std::sort(times.begin(), times.end());
+            auto const median = times[times.size() / 2];
+            state.counters[prefix + "longest_to_median"] = times.back() / median;
+            // Tells a lone slow step from steps that grow.
+            state.counters[prefix + "p99_to_median"] = times[times.size() * 99 / 100] / median;
+        };
+        report(seconds, "");
+        report(cpu_seconds, "cpu_");
         state.counters["per_step"] = reduced[reduced.size() / 2];
         state.counters["steps"] = static_cast<double>(seconds.size());
     }

@@ -4,6 +4,7 @@
 // the tick), force_pass against baseline_pair_loop (one pass against a bare
 // all-pairs inverse-square loop, printed as its pair_loop_ratio) and gursoy_atun against
 // baseline_boost_gursoy_atun (the same 10,000 steps on Boost's own graph).
+#include "bench/support/thread_seconds.hpp"
 #include "model/graph/force_directed_layout.hpp"
 #include "model/graph/graph_components.hpp"
 #include "model/graph/graph_info.hpp"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -127,14 +127,6 @@ std::vector<point_t> scatter_points(fixture const& fx)
     return points;
 }
 
-// Processor seconds of this thread, as the benchmark's own times count them.
-double thread_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Seconds of one pair loop, the fastest of a few batches.
 double pair_loop_seconds(fixture const& fx)
 {
@@ -143,10 +135,10 @@ double pair_loop_seconds(fixture const& fx)
     auto best = 1e9;
     for (int batch = 0; batch < 5; ++batch) {
         constexpr int rounds = 2000;
-        auto const start = thread_seconds();
+        auto const start = zan::bench::thread_seconds();
         for (int i = 0; i < rounds; ++i)
             pair_loop(points, displacement);
-        best = std::min(best, (thread_seconds() - start) / rounds);
+        best = std::min(best, (zan::bench::thread_seconds() - start) / rounds);
     }
     return best;
 }

@@ -206,7 +206,7 @@ void limiter::set(limiter_param_id id, double value)
 
 void set_parameter(limiter& l, limiter_param_id id, double value) { l.set(id, value); }
 
-void limiter::reduce_gain(channel& ch, double window_peak, double slow_envelope,
+inline void limiter::reduce_gain(channel& ch, double window_peak, double slow_envelope,
                           double release_coef)
 {
     if (window_peak >= ch.gain_reduction_db) {
@@ -221,7 +221,7 @@ void limiter::reduce_gain(channel& ch, double window_peak, double slow_envelope,
     }
 }
 
-double limiter::smooth_gain(channel& ch, delay_line& line, double gain)
+inline double limiter::smooth_gain(channel& ch, delay_line& line, double gain)
 {
     line.write(gain);
     ch.smoothed_gain += (gain - line.read()) * inv_smoothing_span_;
@@ -270,7 +270,9 @@ void limiter::process_block_stereo(double** channels, int frames)
         const double e = m * m;
         peak_sq_ = std::max(peak_sq_ + (e - peak_sq_) * (1.0 - crest_coef_), e);
         mean_sq_ = mean_sq_ + (e - mean_sq_) * (1.0 - crest_coef_);
-        const double crest_sq = peak_sq_ / mean_sq_;
+        // Wanted only by the releases that follow the crest factor, and a
+        // division is dear: worked out where one asks for it.
+        const auto crest_sq = [peak_sq = peak_sq_, mean_sq = mean_sq_] { return peak_sq / mean_sq; };
 
         // Levels relative to the ceiling; 1.0 stands for "at or below it".
         const double t = ceiling * input_gain;
@@ -294,29 +296,35 @@ void limiter::process_block_stereo(double** channels, int frames)
         // smallest rounding change into a different sound.
         const auto release_coef = [&] {
             release_coef_ = auto_release_slow_
-                                ? coef(release_ms_ * 0.3 / std::sqrt(crest_sq) / 1000.0, sr_)
+                                ? coef(release_ms_ * 0.3 / std::sqrt(crest_sq()) / 1000.0, sr_)
                                 : fixed_release_coef_;
             return release_coef_;
         };
 
+        // An envelope at rest (0, and nothing above the ceiling to follow)
+        // stays at 0 whatever the coefficient, which is positive and finite:
+        // it is not worked out then, nor is the root of 0, which is 0.
         double slow;
         if (punchy_) {
-            const double k = slow_envelope_ < peak_left ? attack_coef_ : release_coef();
-            slow_envelope_ = k * slow_envelope_ + (1.0 - k) * peak_left;
+            if (slow_envelope_ != 0.0 || peak_left != 0.0) {
+                const double k = slow_envelope_ < peak_left ? attack_coef_ : release_coef();
+                slow_envelope_ = k * slow_envelope_ + (1.0 - k) * peak_left;
+            }
             slow = slow_env_amount_ * slow_envelope_;
         } else {
             // The larger level is the one the link left as it was.
             const double g = left_larger ? db_left : db_right;
             if (g * g > slow_envelope_)
                 slow_envelope_ = attack_coef_ * slow_envelope_ + (1.0 - attack_coef_) * g * g;
-            else
+            else if (slow_envelope_ != 0.0)
                 slow_envelope_ = release_coef() * slow_envelope_;
-            slow = slow_env_amount_ * std::sqrt(slow_envelope_);
+            slow = slow_env_amount_ *
+                   (slow_envelope_ == 0.0 ? slow_envelope_ : std::sqrt(slow_envelope_));
         }
 
         if (peak_left < left_.gain_reduction_db || peak_right < right_.gain_reduction_db)
             peak_release_coef_ = auto_release_peak_
-                                     ? std::exp(-log10_3 * crest_sq * inv_peak_release_frames_)
+                                     ? std::exp(-log10_3 * crest_sq() * inv_peak_release_frames_)
                                      : fixed_peak_release_coef_;
         reduce_gain(left_, peak_left, slow, peak_release_coef_);
         reduce_gain(right_, peak_right, slow, peak_release_coef_);

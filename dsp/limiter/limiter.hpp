@@ -53,8 +53,11 @@ private:
     void update_peak_release();
     void update_slow_release();
     void set_release_from_parameter();
-    void reduce_gain(channel& ch, double window_peak, double slow_envelope, double release_coef);
-    double smooth_gain(channel& ch, delay_line& line, double gain);
+    // Called for each channel of each frame, and only from limiter.cpp: kept
+    // in the frame's loop.
+    [[gnu::always_inline]] void reduce_gain(channel& ch, double window_peak, double slow_envelope,
+                                            double release_coef);
+    [[gnu::always_inline]] double smooth_gain(channel& ch, delay_line& line, double gain);
 
     // Declared ranges of the parameters, by id.
     std::array<std::pair<double, double>, parameter_count> ranges_;

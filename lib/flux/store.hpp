@@ -41,7 +41,8 @@ struct is_pair<std::pair<A, B>> : std::true_type
 
 // Actions waiting for the store's next step; filled from any thread. Each
 // remembers whether it came from the loop's thread, so a step can take in
-// what other threads posted only once, at its start.
+// what other threads posted only once, at its start. Taking happens on the
+// loop's thread only.
 template<typename Action>
 class action_queue
 {
@@ -69,72 +70,83 @@ class action_queue
         if (local) {
             locals_.push_back(std::move(entry));
         } else {
-            if (foreign_.empty() || foreign_.back().size() >= chunk_size) {
-                foreign_.emplace_back();
-                foreign_.back().reserve(chunk_size);
-            }
+            if (foreign_.empty() || foreign_.back().size() >= chunk_size)
+                foreign_.push_back(fresh_chunk());
             foreign_.back().push_back(std::move(entry));
             ++foreign_count_;
         }
         return result;
     }
 
-    // Everything the loop's thread queued and at most `foreign_budget` of the
-    // other threads' actions, in posting order; `more` tells whether others
-    // stay queued. The rest of the backlog is not touched.
-    std::vector<item> take(std::size_t foreign_budget, bool& more)
+    // Appends to `taken` everything the loop's thread queued and at most
+    // `foreign_budget` of the other threads' actions, in posting order;
+    // returns whether others stay queued. The rest of the backlog is not
+    // touched: whole chunks change hands under the lock, and only the items
+    // of a chunk taken in part are moved there.
+    bool take(std::size_t foreign_budget, std::vector<item>& taken)
     {
-        std::vector<queued> locals;
-        std::vector<queued> foreign;
+        bool more = false;
         {
             std::lock_guard lock{ mutex_ };
-            locals.swap(locals_);
+            // The chunks the last take emptied go back for pushes to fill.
+            for (auto& chunk : spent_)
+                if (spare_.size() < max_spare && chunk.capacity() == chunk_size)
+                    spare_.push_back(std::move(chunk));
+            spent_.clear();
+            drained_.swap(locals_);
             auto n = std::min(foreign_budget, foreign_count_);
-            foreign.reserve(n);
             foreign_count_ -= n;
             while (n > 0) {
                 auto& chunk = foreign_.front();
+                auto const rest = chunk.size() - foreign_head_;
                 auto const from = chunk.begin() + static_cast<std::ptrdiff_t>(foreign_head_);
-                auto const k = std::min(n, chunk.size() - foreign_head_);
-                foreign.insert(foreign.end(),
-                               std::make_move_iterator(from),
-                               std::make_move_iterator(from + static_cast<std::ptrdiff_t>(k)));
-                foreign_head_ += k;
-                n -= k;
-                if (foreign_head_ == chunk.size()) {
-                    foreign_.pop_front();
-                    foreign_head_ = 0;
+                if (n < rest) {
+                    part_.insert(part_.end(),
+                                 std::make_move_iterator(from),
+                                 std::make_move_iterator(from + static_cast<std::ptrdiff_t>(n)));
+                    foreign_head_ += n;
+                    break;
                 }
+                spans_.emplace_back(&*from, rest);
+                spent_.push_back(std::move(chunk));
+                foreign_.pop_front();
+                foreign_head_ = 0;
+                n -= rest;
             }
             more = foreign_count_ > 0;
         }
-        std::vector<item> taken;
-        taken.reserve(locals.size() + foreign.size());
-        auto l = locals.begin();
-        auto f = foreign.begin();
-        while (l != locals.end() || f != foreign.end()) {
-            auto& from = f == foreign.end() || (l != locals.end() && l->order < f->order) ? l : f;
-            taken.push_back(std::move(from->entry));
-            ++from;
-        }
-        return taken;
+        if (!part_.empty())
+            spans_.emplace_back(part_.data(), part_.size());
+        auto l = drained_.begin();
+        for (auto const& [first, count] : spans_)
+            for (auto* f = first; f != first + count; ++f) {
+                for (; l != drained_.end() && l->order < f->order; ++l)
+                    taken.push_back(std::move(l->entry));
+                taken.push_back(std::move(f->entry));
+            }
+        for (; l != drained_.end(); ++l)
+            taken.push_back(std::move(l->entry));
+        drained_.clear();
+        part_.clear();
+        spans_.clear();
+        // Emptied here, off the lock; handed back at the next take.
+        for (auto& chunk : spent_)
+            chunk.clear();
+        return more;
     }
 
-    // What the loop's thread queued, in posting order; the rest stays queued.
-    // Kept apart from the rest, so that a flood from other threads costs the
-    // loop's own rounds nothing.
-    std::vector<item> take_local()
+    // Appends what the loop's thread queued to `taken`, in posting order;
+    // the rest stays queued. Kept apart from the rest, so that a flood from
+    // other threads costs the loop's own rounds nothing.
+    void take_local(std::vector<item>& taken)
     {
-        std::vector<queued> locals;
         {
             std::lock_guard lock{ mutex_ };
-            locals.swap(locals_);
+            drained_.swap(locals_);
         }
-        std::vector<item> taken;
-        taken.reserve(locals.size());
-        for (auto& q : locals)
+        for (auto& q : drained_)
             taken.push_back(std::move(q.entry));
-        return taken;
+        drained_.clear();
     }
 
     bool empty() const
@@ -182,6 +194,7 @@ class action_queue
         foreign.swap(foreign_);
         foreign_head_ = 0;
         foreign_count_ = 0;
+        spare_.clear();
     }
 
   private:
@@ -190,6 +203,19 @@ class action_queue
         std::int64_t order;
         item entry;
     };
+
+    // Under the lock: an empty chunk with room for chunk_size actions.
+    std::vector<queued> fresh_chunk()
+    {
+        if (!spare_.empty()) {
+            auto chunk = std::move(spare_.back());
+            spare_.pop_back();
+            return chunk;
+        }
+        std::vector<queued> chunk;
+        chunk.reserve(chunk_size);
+        return chunk;
+    }
 
     mutable std::mutex mutex_;
     bool closed_ = false;
@@ -202,6 +228,18 @@ class action_queue
     std::deque<std::vector<queued>> foreign_;
     std::size_t foreign_head_ = 0;
     std::size_t foreign_count_ = 0;
+    // Emptied chunks kept for pushes, so that under a flood neither the
+    // producers nor the steps allocate or free chunks; twice what a step of
+    // 4096 actions empties.
+    static constexpr std::size_t max_spare = 32;
+    std::vector<std::vector<queued>> spare_;
+    // The taking thread's own: what a take drained, the chunks it took whole
+    // (with the spans of them it took) and the items of a chunk taken in
+    // part. They keep their room from take to take.
+    std::vector<queued> drained_;
+    std::vector<std::vector<queued>> spent_;
+    std::vector<std::pair<queued*, std::size_t>> spans_;
+    std::vector<queued> part_;
     // Posting order; put-back items take orders below every queued one.
     std::int64_t next_ = 0;
     std::int64_t first_ = 0;
@@ -320,40 +358,52 @@ class store : public reader<Model>
             bool& flag;
             ~reset() { flag = false; }
         } guard{ stepping_ };
-        bool foreign_left = false;
-        auto batch = queue_->take(max_foreign_actions_per_step, foreign_left);
+        // The step's buffers keep their room from step to step, so a step
+        // in a steady flow allocates nothing of its own.
+        auto& batch = batch_;
+        auto& finished = finished_;
+        auto& waiting = waiting_;
+        batch.clear();
+        bool const foreign_left = queue_->take(max_foreign_actions_per_step, batch);
         if (newly_hit(foreign_capped_, foreign_left))
             spdlog::warn(
               "store step took {} actions of other threads; the rest waits for the next step",
               max_foreign_actions_per_step);
         int rounds = 0;
         while (!batch.empty() && rounds < max_rounds_per_step) {
-            std::vector<promise> finished;
-            std::vector<std::pair<future, promise>> waiting;
             do {
                 ++rounds;
                 reduce(batch, finished, waiting);
-                batch = queue_->take_local();
+                batch.clear();
+                queue_->take_local(batch);
             } while (!batch.empty() && rounds < max_rounds_per_step);
             if (root_->push(model_))
                 detail::propagate(root_);
             for (auto& done : finished)
                 done.set();
+            finished.clear();
             // Attached only now: an effect future that is already complete
             // would otherwise complete the dispatch before its commit.
             for (auto& [effect_done, done] : waiting)
                 effect_done.then([done = std::move(done)] { done.set(); });
-            auto later = queue_->take_local();
-            batch.insert(batch.end(),
-                         std::make_move_iterator(later.begin()),
-                         std::make_move_iterator(later.end()));
+            waiting.clear();
+            queue_->take_local(batch);
         }
         if (newly_hit(rounds_capped_, !batch.empty()))
             spdlog::warn("store step stopped after {} rounds; the rest waits for the next step",
                          max_rounds_per_step);
         // Taken but not reduced: back to the front of the queue.
-        if (!batch.empty())
+        if (!batch.empty()) {
             queue_->put_back(std::move(batch));
+            batch = {};
+        }
+        // A burst far beyond a step's budget does not keep its room.
+        if (batch.capacity() > 2 * max_foreign_actions_per_step)
+            batch = {};
+        if (finished.capacity() > 2 * max_foreign_actions_per_step)
+            finished = {};
+        if (waiting.capacity() > 2 * max_foreign_actions_per_step)
+            waiting = {};
         // An automatic store takes the other threads' actions left over at a
         // step of its own, after what else the loop has to do.
         if (stepper_ && foreign_left && !stepper_->posted.exchange(true))
@@ -478,6 +528,9 @@ class store : public reader<Model>
     Model model_;
     context_type context_;
     bool stepping_ = false;
+    std::vector<typename detail::action_queue<Action>::item> batch_;
+    std::vector<promise> finished_;
+    std::vector<std::pair<future, promise>> waiting_;
     bool rounds_capped_ = false;
     bool foreign_capped_ = false;
 };

@@ -179,6 +179,31 @@ TEST(sample_ops, meter_holds_peaks_reports_clips_and_falls)
     EXPECT_FALSE(clipped);
 }
 
+// The meter's rule, one frame and one channel at a time.
+std::pair<float, bool> sample_ops_meter_by_frame(float level, float* const* ptrs, std::int64_t n, int c, int rate)
+{
+    auto const fall = 0.75f / static_cast<float>(rate);
+    bool clipped = false;
+    for (std::int64_t f = 0; f < n; ++f) {
+        level = std::max(level - fall, 0.f);
+        for (int ch = 0; ch < c; ++ch) {
+            level = std::max(level, std::abs(ptrs[ch][f]));
+            clipped = clipped || level > 1.0f;
+        }
+    }
+    return std::pair{ level, clipped };
+}
+
+void expect_same_level(std::pair<float, bool> got, std::pair<float, bool> expected)
+{
+    EXPECT_EQ(std::isnan(got.first), std::isnan(expected.first));
+    if (!std::isnan(expected.first)) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got.first), std::bit_cast<std::uint32_t>(expected.first))
+            << got.first << " against " << expected.first;
+    }
+    EXPECT_EQ(got.second, expected.second);
+}
+
 // The meter and the centre panning take shortcuts through the block; the
 // levels and samples they give must stay those of the frame-by-frame rules,
 // bit for bit, hostile samples and levels included.
@@ -200,18 +225,22 @@ TEST(sample_ops, meter_and_centre_panning_keep_the_frame_by_frame_results)
     in.at(1, 40) = -inf;
     in.at(0, 450) = 0.f;
     in.at(1, 450) = -0.f;
+    // Left sides nothing or next to nothing beside the right, one in each
+    // stretch of 16 frames: the centre's tiny share of the right shows in
+    // them. A negative zero left beside a zero right turns positive.
+    in.at(0, 210) = 0.f;
+    in.at(1, 210) = 0.5f;
+    in.at(0, 226) = 1e-12f;
+    in.at(1, 226) = -0.9f;
+    in.at(0, 242) = -0.f;
+    in.at(1, 242) = 0.f;
+    in.at(0, 258) = -0.f;
+    in.at(1, 258) = 0.3f;
+    in.at(0, 274) = 3e-9f;
+    in.at(1, 274) = 1.0f;
 
     auto const by_frame = [](float level, float* const* ptrs, std::int64_t n, int c) {
-        auto const fall = 0.75f / static_cast<float>(rate);
-        bool clipped = false;
-        for (std::int64_t f = 0; f < n; ++f) {
-            level = std::max(level - fall, 0.f);
-            for (int ch = 0; ch < c; ++ch) {
-                level = std::max(level, std::abs(ptrs[ch][f]));
-                clipped = clipped || level > 1.0f;
-            }
-        }
-        return std::pair{ level, clipped };
+        return sample_ops_meter_by_frame(level, ptrs, n, c, rate);
     };
     struct meter_case
     {
@@ -228,13 +257,7 @@ TEST(sample_ops, meter_and_centre_panning_keep_the_frame_by_frame_results)
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.level << " " << c.first << " " << c.n << " " << c.c);
         float* shifted[] = { in.get()[0] + c.first, in.get()[1] + c.first, in.get()[2] + c.first };
-        auto const got = meter(c.level, shifted, c.n, c.c, rate);
-        auto const expected = by_frame(c.level, shifted, c.n, c.c);
-        EXPECT_EQ(std::isnan(got.first), std::isnan(expected.first));
-        if (!std::isnan(expected.first))
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(got.first),
-                      std::bit_cast<std::uint32_t>(expected.first));
-        EXPECT_EQ(got.second, expected.second);
+        expect_same_level(meter(c.level, shifted, c.n, c.c, rate), by_frame(c.level, shifted, c.n, c.c));
     }
 
     planar centred = in;
@@ -259,6 +282,56 @@ TEST(sample_ops, meter_and_centre_panning_keep_the_frame_by_frame_results)
     right.ptrs = { right.data[0].data(), right.data[1].data() };
     panning(0.25f, right.get(), 0, frames, 2);
     EXPECT_NEAR(right.at(0, 5), in.at(0, 5) * std::cos(0.25 * std::numbers::pi / 2.0), 1e-6);
+}
+
+// A level that only falls for long is worked out a stretch at a time: over
+// every binade it falls through, at rates whose fall rounds differently (at
+// 49,152 Hz the fall is 2^-16, half a step of the floats from 256 on, where
+// rounding to even alternates), with quiet signals that now and then pass the
+// falling level, a fading tone, and blocks of every length around the stretch.
+TEST(sample_ops, a_falling_meter_keeps_the_frame_by_frame_level)
+{
+    constexpr std::size_t frames = 20000;
+    // Quiet: a slow saw at 0.01 with a spike of 0.3 every 3,001 frames.
+    planar signal{ 2, frames };
+    for (std::size_t f = 0; f < frames; ++f) {
+        signal.at(0, f) = 0.01f * static_cast<float>(f % 97) / 97.f;
+        signal.at(1, f) = f % 3001 == 1500 ? -0.3f : -0.5f * signal.at(0, f);
+    }
+    planar silence{ 2, frames };
+    // A fading tone whose peaks rise and fall within a stretch.
+    planar tone{ 2, frames };
+    for (std::size_t f = 0; f < frames; ++f) {
+        auto const fade = 1.0 - static_cast<double>(f) / 40000.0;
+        tone.at(0, f) = static_cast<float>(0.3 * fade * std::sin(0.19 * static_cast<double>(f)));
+        tone.at(1, f) = static_cast<float>(0.2 * fade * std::sin(0.23 * static_cast<double>(f) + 1.0));
+    }
+    int const rates[] = { 1, 8000, 44100, 48000, 49152, 96000, 768000, -48000 };
+    float const levels[] = { 1.0f,     0.5f + 1e-7f, 0.3f, 0.02f, 3.5e-5f, 1e-30f,
+                             256.0f + 0.0078125f, 300.f, 3e38f, 1e-40f, -0.f };
+    std::int64_t const lengths[] = { 15, 16, 17, 8192, 20000 };
+    for (auto const rate : rates)
+        for (auto const level : levels)
+            for (auto const n : lengths)
+                for (auto* in : { &signal, &silence, &tone }) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz from " << level << " over " << n
+                                                    << (in == &signal ? " of signal" : in == &tone ? " of tone" : " of silence"));
+                    for (int c : { 1, 2 })
+                        expect_same_level(meter(level, in->get(), n, c, rate),
+                                          sample_ops_meter_by_frame(level, in->get(), n, c, rate));
+                }
+
+    // A sample one float above the falling level on a stretch's last frame
+    // lifts it; one equal to it leaves it.
+    for (auto const rate : { 44100, 48000 }) {
+        planar edge{ 1, 64 };
+        for (std::size_t f : { 15u, 31u, 47u }) {
+            auto const falling = sample_ops_meter_by_frame(0.8f, edge.get(), static_cast<std::int64_t>(f) + 1, 1, rate);
+            edge.at(0, f) = f == 47 ? falling.first : std::nextafter(falling.first, 1.f);
+        }
+        SCOPED_TRACE(rate);
+        expect_same_level(meter(0.8f, edge.get(), 64, 1, rate), sample_ops_meter_by_frame(0.8f, edge.get(), 64, 1, rate));
+    }
 }
 
 } // namespace

@@ -341,6 +341,33 @@ TEST(limiter, lookahead_change_during_reduction_leaves_no_gain_offset)
     }
 }
 
+// After a burst over the ceiling every envelope lets go, the slow one
+// following peaks (punchy) or levels, released at a fixed rate or by the
+// crest factor: a quiet tail comes out as it went in, only delayed.
+TEST(limiter, every_envelope_lets_go_after_a_burst)
+{
+    const double sr = 44100;
+    for (double punchy : { 0.0, 1.0 })
+        for (double automatic : { 0.0, 1.0 }) {
+            auto l = make_limiter(sr, { { id::punchy, punchy },
+                                        { id::auto_release_slow, automatic },
+                                        { id::release, 10 },
+                                        { id::input_gain_db, 20 } });
+            planar<double> loud{ test::sine<double>(150, sr, 4410), test::sine<double>(150, sr, 4410) };
+            render(l, loud, 128);
+            set_parameter(l, id::input_gain_db, 0);
+            const int frames = int(2 * sr);
+            planar<double> quiet{ test::sine<double>(150, sr, frames, 0.1),
+                                  test::sine<double>(150, sr, frames, 0.1) };
+            auto out = quiet;
+            render(l, out, 128);
+            const int latency = l.latency_frames();
+            for (int i = frames - 4410; i < frames; ++i)
+                ASSERT_NEAR(out[0][i], quiet[0][i - latency], 1e-7)
+                    << "punchy " << punchy << ", automatic " << automatic << ", frame " << i;
+        }
+}
+
 TEST(limiter, out_of_range_values_never_produce_nan)
 {
     auto l = make_limiter(44100, { { id::lookahead, 0 }, { id::peak_release, 0 }, { id::attack, 0 },

@@ -660,3 +660,76 @@ TEST(flux_store_lifetime, actions_dispatched_by_continuations_keep_their_own_str
 
 } // namespace
 } // namespace zan::flux
+
+namespace zan::flux {
+namespace {
+
+// The queue alone, with budgets that cut its chunks part of the way and
+// chunks that come back for reuse: what is taken is always the oldest, in
+// posting order, and each action is taken once, whole.
+TEST(flux_action_queue, takes_the_oldest_in_posting_order_across_chunks_budgets_and_put_backs)
+{
+    manual_event_loop loop;
+    detail::action_queue<std::string> queue{ loop };
+    using item = detail::action_queue<std::string>::item;
+    auto const post = [&](std::string const& stem, int from, int to, bool local = false) {
+        for (int i = from; i < to; ++i)
+            queue.push(stem + std::to_string(i) + std::string(24, '.'), local);
+    };
+    auto const names = [](std::vector<item> const& items) {
+        std::vector<std::string> out;
+        for (auto const& it : items)
+            out.push_back(it.action.substr(0, it.action.find('.')));
+        return out;
+    };
+    auto const range = [](std::string const& stem, int from, int to) {
+        std::vector<std::string> out;
+        for (int i = from; i < to; ++i)
+            out.push_back(stem + std::to_string(i));
+        return out;
+    };
+    auto const join = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+
+    post("f", 0, 300);
+    post("L", 0, 1, true);
+    post("f", 300, 600);
+    post("L", 1, 2, true);
+    std::vector<item> taken;
+    // Every local comes, the other threads' only up to the budget.
+    EXPECT_TRUE(queue.take(400, taken));
+    EXPECT_EQ(names(taken), join({ range("f", 0, 300), { "L0" }, range("f", 300, 400), { "L1" } }));
+    taken.clear();
+    EXPECT_TRUE(queue.take(1, taken));
+    EXPECT_EQ(names(taken), range("f", 400, 401));
+
+    // Chunks emptied above are filled again.
+    post("f", 600, 1000);
+    taken.clear();
+    EXPECT_FALSE(queue.take(1000, taken));
+    EXPECT_EQ(names(taken), range("f", 401, 1000));
+
+    // Put back ahead of what came since, then taken in part.
+    post("g", 0, 20);
+    taken.clear();
+    EXPECT_TRUE(queue.take(10, taken));
+    ASSERT_EQ(names(taken), range("g", 0, 10));
+    std::vector<item> back(std::make_move_iterator(taken.begin() + 5),
+                           std::make_move_iterator(taken.end()));
+    queue.put_back(std::move(back));
+    post("g", 20, 21);
+    taken.clear();
+    EXPECT_TRUE(queue.take(3, taken));
+    EXPECT_EQ(names(taken), range("g", 5, 8));
+    taken.clear();
+    EXPECT_FALSE(queue.take(100, taken));
+    EXPECT_EQ(names(taken), join({ range("g", 8, 10), range("g", 10, 21) }));
+    EXPECT_TRUE(queue.empty());
+}
+
+} // namespace
+} // namespace zan::flux
