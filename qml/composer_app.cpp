@@ -473,6 +473,7 @@ void ComposerApp::step()
     if (!store_ || !engine_)
         return;
     step_root(*engine_, [this] { run_queue(); }, *store_);
+    ++steps_;
     call_take_waiters();
 }
 
@@ -695,14 +696,25 @@ void ComposerApp::call_take_waiters()
     if (take_waiters_.empty() || !arrangement_obj_ || !engine_)
         return;
     // Without a stream nothing moves the recorder on, and nothing was taken.
-    bool const waiting =
-      engine_->running() && arrangement_obj_->player()->player.recorder.take_unfinished();
+    bool const running = engine_->running();
+    bool const waiting = running && arrangement_obj_->player()->player.recorder.take_unfinished();
     if (waiting) {
+        take_handed_at_.reset();
         if (std::chrono::steady_clock::now() < take_deadline_)
             return;
         spdlog::error("the recording did not reach the document within {} ms, going on without it",
                       take_bound.count());
+    } else if (running) {
+        // The take's last regions may have been handed over late in this
+        // step; only the next one's store step holds them, and `dirty` with them.
+        if (!take_handed_at_) {
+            take_handed_at_ = steps_;
+            return;
+        }
+        if (*take_handed_at_ == steps_)
+            return;
     }
+    take_handed_at_.reset();
     auto waiting_callbacks = std::move(take_waiters_);
     take_waiters_.clear();
     // From the event loop, not from within a frame's step: a callback may

@@ -306,6 +306,10 @@ class ComposerApp : public flux::event_loop_quick_item
     // Callbacks of finishRecording waiting for the take, and until when.
     std::vector<QJSValue> take_waiters_;
     std::chrono::steady_clock::time_point take_deadline_;
+    // Steps run, and the step by whose end the take had been handed over:
+    // the store reduces what was handed over last in the step after it.
+    std::uint64_t steps_ = 0;
+    std::optional<std::uint64_t> take_handed_at_;
 };
 
 } // namespace zan::qml
