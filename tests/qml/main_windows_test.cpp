@@ -20,6 +20,7 @@
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QDirIterator>
 #include <QFile>
 #include <QMetaMethod>
@@ -44,6 +45,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -345,6 +347,64 @@ TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_th
         ASSERT_NE(item, nullptr) << name;
         EXPECT_TRUE(item->isVisible()) << name;
     }
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// The colour most of an item's area shows in the window, its ground.
+QColor main_window_ground_of(QQuickWindow* window, QQuickItem* item)
+{
+    auto const rect =
+      item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).toAlignedRect();
+    auto const image = window->grabWindow().copy(rect);
+    std::unordered_map<QRgb, long> counts;
+    std::pair<QRgb, long> most{ 0, 0 };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            auto const rgb = image.pixel(x, y) | 0xff000000u;
+            if (++counts[rgb] > most.second)
+                most = { rgb, counts[rgb] };
+        }
+    return QColor::fromRgb(most.first);
+}
+
+TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
+{
+    auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    if (!window)
+        GTEST_SKIP() << "the composer root is not registered yet";
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quick, nullptr);
+    auto* settings = window->findChild<QObject*>(QStringLiteral("composerApp"))
+                       ->property("settings")
+                       .value<QObject*>();
+    ASSERT_NE(settings, nullptr);
+    struct row
+    {
+        char const* panel;
+        char const* theme;
+        bool dark;
+    };
+    // Dark by default; each change of the setting recolours what is shown.
+    for (auto const& [panel, theme, dark] : { row{ "tracksPanel", "", true },
+                                              row{ "tracksPanel", "light", false },
+                                              row{ "sectionsPanel", "light", false },
+                                              row{ "tracksPanel", "dark", true },
+                                              row{ "sectionsPanel", "dark", true } }) {
+        SCOPED_TRACE(std::string{ panel } + " " + theme);
+        if (*theme)
+            ASSERT_TRUE(QMetaObject::invokeMethod(settings, "changeTheme",
+                                                  Q_ARG(QString, QString::fromLatin1(theme))));
+        auto* item = window->findChild<QQuickItem*>(QString::fromLatin1(panel));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(test::run_qt_until([&] { return item->isVisible() && item->width() > 0; }));
+        QColor ground;
+        EXPECT_TRUE(test::run_qt_until([&] {
+            ground = main_window_ground_of(quick, item);
+            return dark ? ground.lightnessF() < 0.3 : ground.lightnessF() > 0.7;
+        })) << ground.name().toStdString() << " "
+            << settings->property("theme").toString().toStdString();
+    }
+    EXPECT_EQ(settings->property("theme").toString(), QStringLiteral("dark"));
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
