@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Zan.Core
 import Zan.Ui
 import Zan.Test
 
@@ -29,6 +30,11 @@ TestCase {
     function init() {
         failOnWarning(/.?/);
         Fixture.settle();
+    }
+    function cleanup() {
+        // The palette is the application's: the next case starts from the
+        // style's own.
+        Platform.useLightTheme();
     }
 
     // Picks entry i of the combo box through its popup, as a click would.
@@ -108,5 +114,55 @@ TestCase {
             Fixture.settle();
             compare(Fixture.arrangement.sections.rowCount(), sections);
         }
+    }
+
+    // The row of the section of this id among the listed labels, or -1.
+    function rowOf(texts, id) {
+        for (let i = 0; i < texts.rowCount(); ++i)
+            if (texts.data(texts.index(i, 0), 0) === id)
+                return i;
+        return -1;
+    }
+
+    // The colour the panel shows at a point of the graph, from a grab of
+    // the whole panel (it lies at the window's origin).
+    function pixelOfPanel(panel, graph, at) {
+        const p = graph.mapToItem(panel, at.x, at.y);
+        return grabImage(panel).pixel(Math.round(p.x), Math.round(p.y));
+    }
+
+    function test_nodes_are_filled_in_the_colour_the_theme_gives_them_data() {
+        return [
+            { tag: "dark", apply: () => Platform.useDarkTheme(), dark: true },
+            { tag: "light", apply: () => Platform.useLightTheme(), dark: false }
+        ];
+    }
+    function test_nodes_are_filled_in_the_colour_the_theme_gives_them(data) {
+        data.apply();
+        const f = createTemporaryObject(forms, test);
+        const graph = findChild(f, "sectionGraphView");
+        const texts = graph.sectionTexts;
+        tryVerify(() => texts.rowCount() > 1, 5000, "no sections listed");
+        // A full start weight fills its node with the node colour, opaque.
+        const id = texts.data(texts.index(0, 0), 0);
+        Fixture.setStartWeight(id, 100);
+        const fill = graph.palette.highlight;
+        compare(fill.hslLightness < 0.5 || !data.dark, true);
+        compare(graph.colors.graph.fg, fill);
+        compare(graph.colors.groups.length, 6);
+        // The nodes glide into place: look until the fill shows there.
+        let shown = null;
+        for (let waited = 0; waited < 5000 && !(shown && Qt.colorEqual(shown, fill)); waited += 50) {
+            wait(50);
+            const c = nodeCentre(texts, rowOf(texts, id));
+            if (c)
+                shown = pixelOfPanel(f, graph, c);
+        }
+        verify(Qt.colorEqual(shown, fill), "the node shows " + shown + ", not " + fill);
+        // A node without a start weight is a ring only: the ground shows
+        // through at its centre.
+        const other = rowOf(texts, texts.data(texts.index(1, 0), 0));
+        const c = nodeCentre(texts, other);
+        verify(!Qt.colorEqual(pixelOfPanel(f, graph, c), fill));
     }
 }
