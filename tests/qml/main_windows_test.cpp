@@ -20,7 +20,6 @@
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QAbstractItemModel>
-#include <QColor>
 #include <QDirIterator>
 #include <QFile>
 #include <QMetaMethod>
@@ -40,12 +39,13 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -350,21 +350,22 @@ TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_th
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
-// The colour most of an item's area shows in the window, its ground.
-QColor main_window_ground_of(QQuickWindow* window, QQuickItem* item)
+// The median lightness of what the window shows of an item: its ground,
+// whatever gradient, border or text lies over part of it.
+double main_window_ground_lightness(QQuickWindow* window, QQuickItem* item)
 {
     auto const rect =
       item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).toAlignedRect();
     auto const image = window->grabWindow().copy(rect);
-    std::unordered_map<QRgb, long> counts;
-    std::pair<QRgb, long> most{ 0, 0 };
+    std::vector<double> lightness;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            auto const rgb = image.pixel(x, y) | 0xff000000u;
-            if (++counts[rgb] > most.second)
-                most = { rgb, counts[rgb] };
-        }
-    return QColor::fromRgb(most.first);
+        for (int x = 0; x < image.width(); ++x)
+            lightness.push_back(image.pixelColor(x, y).lightnessF());
+    if (lightness.empty())
+        return -1.0;
+    auto const middle = lightness.begin() + static_cast<std::ptrdiff_t>(lightness.size() / 2);
+    std::nth_element(lightness.begin(), middle, lightness.end());
+    return *middle;
 }
 
 TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
@@ -380,29 +381,30 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
     ASSERT_NE(settings, nullptr);
     struct row
     {
-        char const* panel;
         char const* theme;
         bool dark;
     };
-    // Dark by default; each change of the setting recolours what is shown.
-    for (auto const& [panel, theme, dark] : { row{ "tracksPanel", "", true },
-                                              row{ "tracksPanel", "light", false },
-                                              row{ "sectionsPanel", "light", false },
-                                              row{ "tracksPanel", "dark", true },
-                                              row{ "sectionsPanel", "dark", true } }) {
-        SCOPED_TRACE(std::string{ panel } + " " + theme);
+    // Dark by default; each change of the setting recolours what is shown,
+    // the panels and the controls that colour themselves only at times
+    // (the play button while playing) alike.
+    for (auto const& [theme, dark] : { row{ "", true }, row{ "light", false }, row{ "dark", true } }) {
         if (*theme)
             ASSERT_TRUE(QMetaObject::invokeMethod(settings, "changeTheme",
                                                   Q_ARG(QString, QString::fromLatin1(theme))));
-        auto* item = window->findChild<QQuickItem*>(QString::fromLatin1(panel));
-        ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(test::run_qt_until([&] { return item->isVisible() && item->width() > 0; }));
-        QColor ground;
-        EXPECT_TRUE(test::run_qt_until([&] {
-            ground = main_window_ground_of(quick, item);
-            return dark ? ground.lightnessF() < 0.3 : ground.lightnessF() > 0.7;
-        })) << ground.name().toStdString() << " "
-            << settings->property("theme").toString().toStdString();
+        for (auto const* name : { "tracksPanel", "sectionsPanel", "playButton", "recordButton" }) {
+            SCOPED_TRACE(std::string{ name } + " " + theme);
+            auto* item = window->findChild<QQuickItem*>(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr);
+            ASSERT_TRUE(test::run_qt_until([&] { return item->isVisible() && item->width() > 0; }));
+            double ground = -1.0;
+            EXPECT_TRUE(test::run_qt_until([&] {
+                ground = main_window_ground_lightness(quick, item);
+                // Controls lighten their ground in a gradient: the bounds
+                // leave room for it and still part the themes.
+                return dark ? ground >= 0.0 && ground < 0.4 : ground > 0.6;
+            })) << ground << " "
+                << settings->property("theme").toString().toStdString();
+        }
     }
     EXPECT_EQ(settings->property("theme").toString(), QStringLiteral("dark"));
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
