@@ -45,6 +45,20 @@ QPalette make_dark_palette()
     return p;
 }
 
+// The style's own palette, as it was before this layer first changed it,
+// made explicit in every role: set like the dark one, it reaches every
+// window and item the same way (an empty palette only drops the
+// application's own, which items that have read theirs may keep).
+QPalette const& standard_light_palette()
+{
+    static QPalette const standard = [] {
+        auto p = QGuiApplication::palette();
+        p.setResolveMask(~QPalette::ResolveMask{ 0 });
+        return p;
+    }();
+    return standard;
+}
+
 // The palette belongs to the GUI application; a process without one (a
 // tool, a core-only test) has nothing to recolour.
 bool has_gui_application()
@@ -57,17 +71,17 @@ bool has_gui_application()
 void use_dark_appearance()
 {
     spdlog::info("no system appearance to switch to dark; the application's palette turns dark");
-    if (has_gui_application())
-        QGuiApplication::setPalette(make_dark_palette());
+    if (!has_gui_application())
+        return;
+    (void)standard_light_palette();
+    QGuiApplication::setPalette(make_dark_palette());
 }
 
 void use_light_appearance()
 {
     spdlog::info("no system appearance to switch to light; the application's palette turns light");
-    // A palette with no role set drops the application's own: the style's
-    // standard palette, the light one, shows again.
     if (has_gui_application())
-        QGuiApplication::setPalette(QPalette{});
+        QGuiApplication::setPalette(standard_light_palette());
 }
 
 void request_microphone_access()
