@@ -253,11 +253,12 @@ TEST(launcher_window, the_composer_shows_the_document_in_its_window_and_ctrl_q_e
     // The painted timeline shows the document: the block of its first
     // section across the header strip (wider than any highlighted control)
     // and the filled waveforms of its regions in the lanes, in the colours
-    // the interface's palette gives them.
+    // the dark theme, the default one, gives them: its selection blue and
+    // its light text grey. (The section graph's nodes are behind a tab.)
     open_look_and_quit({},
                        0.9,
-                       { painted{ "section block", QColor{ 0x30, 0x8c, 0xc6 }, 400 },
-                         painted{ "region waveform", QColor{ 0, 0, 0 }, 100 } },
+                       { painted{ "section block", QColor{ 0x2d, 0x7f, 0xc8 }, 400 },
+                         painted{ "region waveform", QColor{ 0xe6, 0xe6, 0xe6 }, 100 } },
                        QStringLiteral("launcher_window.png"));
 }
 

@@ -39,6 +39,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -345,6 +347,66 @@ TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_th
         ASSERT_NE(item, nullptr) << name;
         EXPECT_TRUE(item->isVisible()) << name;
     }
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// The median lightness of what the window shows of an item: its ground,
+// whatever gradient, border or text lies over part of it.
+double main_window_ground_lightness(QQuickWindow* window, QQuickItem* item)
+{
+    auto const rect =
+      item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).toAlignedRect();
+    auto const image = window->grabWindow().copy(rect);
+    std::vector<double> lightness;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lightness.push_back(image.pixelColor(x, y).lightnessF());
+    if (lightness.empty())
+        return -1.0;
+    auto const middle = lightness.begin() + static_cast<std::ptrdiff_t>(lightness.size() / 2);
+    std::nth_element(lightness.begin(), middle, lightness.end());
+    return *middle;
+}
+
+TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
+{
+    auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    if (!window)
+        GTEST_SKIP() << "the composer root is not registered yet";
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quick, nullptr);
+    auto* settings = window->findChild<QObject*>(QStringLiteral("composerApp"))
+                       ->property("settings")
+                       .value<QObject*>();
+    ASSERT_NE(settings, nullptr);
+    struct row
+    {
+        char const* theme;
+        bool dark;
+    };
+    // Dark by default; each change of the setting recolours what is shown,
+    // the panels and the controls that colour themselves only at times
+    // (the play button while playing) alike.
+    for (auto const& [theme, dark] : { row{ "", true }, row{ "light", false }, row{ "dark", true } }) {
+        if (*theme)
+            ASSERT_TRUE(QMetaObject::invokeMethod(settings, "changeTheme",
+                                                  Q_ARG(QString, QString::fromLatin1(theme))));
+        for (auto const* name : { "tracksPanel", "sectionsPanel", "playButton", "recordButton" }) {
+            SCOPED_TRACE(std::string{ name } + " " + theme);
+            auto* item = window->findChild<QQuickItem*>(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr);
+            ASSERT_TRUE(test::run_qt_until([&] { return item->isVisible() && item->width() > 0; }));
+            double ground = -1.0;
+            EXPECT_TRUE(test::run_qt_until([&] {
+                ground = main_window_ground_lightness(quick, item);
+                // Controls lighten their ground in a gradient: the bounds
+                // leave room for it and still part the themes.
+                return dark ? ground >= 0.0 && ground < 0.4 : ground > 0.6;
+            })) << ground << " "
+                << settings->property("theme").toString().toStdString();
+        }
+    }
+    EXPECT_EQ(settings->property("theme").toString(), QStringLiteral("dark"));
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 

@@ -8,11 +8,18 @@
 #include <QGuiApplication>
 #include <QHoverEvent>
 #include <QSignalSpy>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,13 +100,74 @@ TEST(qml_platform, clipboard_theme_and_permission_calls)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pad \u00e9t\u00e9"));
     EXPECT_EQ(log.texts(), strings{ "copied text to clipboard: pad \u00e9t\u00e9" });
     log.clear();
-    // Nothing to switch or ask here: each says so and changes nothing.
+    // No system appearance or permission here: each says so at info.
     platform.useDarkTheme();
     platform.useLightTheme();
     platform.checkAppPermissions();
     EXPECT_EQ(log.entries().size(), 3u);
     for (auto const& e : log.entries())
         EXPECT_EQ(e.level, spdlog::level::info) << e.text;
+}
+
+// The theme calls recolour the whole application: its palette, and with it
+// the Quick Controls of a shown window, turn dark and back to light.
+TEST(qml_platform, the_theme_calls_turn_the_application_palette_dark_and_light)
+{
+    Platform platform;
+    QQmlEngine engine;
+    QQmlComponent component{ &engine };
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        Window {
+            width: 120; height: 80; visible: true
+            Pane { anchors.fill: parent }
+        })",
+                      QUrl{});
+    std::unique_ptr<QObject> object{ component.create() };
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    struct row
+    {
+        char const* theme;
+        void (Platform::*call)();
+        bool dark;
+    };
+    // Light first: the default palette must be left for the dark one, and
+    // the light call must really bring the style's palette back.
+    for (auto const& [theme, call, dark] : { row{ "light", &Platform::useLightTheme, false },
+                                             row{ "dark", &Platform::useDarkTheme, true },
+                                             row{ "dark again", &Platform::useDarkTheme, true },
+                                             row{ "light", &Platform::useLightTheme, false } }) {
+        SCOPED_TRACE(theme);
+        (platform.*call)();
+        auto const palette = QGuiApplication::palette();
+        for (auto role : { QPalette::Window, QPalette::Base, QPalette::Button }) {
+            auto const l = palette.color(role).lightnessF();
+            EXPECT_EQ(l < 0.3, dark) << role << " " << l;
+            EXPECT_EQ(l > 0.7, !dark) << role << " " << l;
+        }
+        for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
+            auto const l = palette.color(role).lightnessF();
+            EXPECT_EQ(l > 0.7, dark) << role << " " << l;
+            EXPECT_EQ(l < 0.3, !dark) << role << " " << l;
+        }
+        // Text stays readable on the selection colour.
+        EXPECT_GT(std::abs(palette.color(QPalette::Highlight).lightnessF() -
+                           palette.color(QPalette::HighlightedText).lightnessF()),
+                  0.3);
+        // What the window shows: the pane's ground follows (each style
+        // has its own shade of it) once the change has reached the items.
+        QColor shown;
+        QTest::qWaitFor([&] {
+            shown = window->grabWindow().pixelColor(60, 40);
+            return (shown.lightnessF() < 0.3) == dark;
+        });
+        EXPECT_EQ(shown.lightnessF() < 0.3, dark) << shown.name().toStdString();
+        EXPECT_EQ(shown.lightnessF() > 0.7, !dark) << shown.name().toStdString();
+    }
 }
 
 // A window the remover dresses, at a size of its own.

@@ -1,4 +1,5 @@
 #include "model/app_state/messenger.hpp"
+#include "model/arrangement/arrangement_action.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/editor.hpp"
 #include "qml/history.hpp"
@@ -63,6 +64,7 @@ class ui_fixture : public QObject
     std::function<QUrl(QString, double, double, double)> tone_between_fn;
     std::function<void()> peak_jobs_fn;
     std::function<void(QString)> recording_fn;
+    std::function<void(QString, double)> start_weight_fn;
 
     // Reduces what the interface dispatched, as the root's step would.
     Q_INVOKABLE void settle() { settle_fn(); }
@@ -99,6 +101,9 @@ class ui_fixture : public QObject
     // The audio file of this id turns into a recording in progress, as the
     // recorder shows a take while it grows.
     Q_INVOKABLE void showRecording(QString id) { recording_fn(id); }
+    // The current form starts at the section of this id with this weight
+    // (0 to 100), as the graph's start slider would set it.
+    Q_INVOKABLE void setStartWeight(QString id, double weight) { start_weight_fn(id, weight); }
     // Regions on the track at this position, over every section.
     Q_INVOKABLE int regionsOnTrack(int index) { return regions_fn(index); }
     // The descriptions of every action reduced so far, oldest first.
@@ -224,6 +229,10 @@ class qml_ui_panels : public arrangement_store
             store().dispatch(model::audio_cache_action{ model::load_audio_ok_action{
               id, entry->path, audio::recording_stereo_buffer{ channel, channel }, true } });
             settle();
+        };
+        fixture_.start_weight_fn = [this](QString text, double weight) {
+            edit(model::current_form_action{ model::change_section_start_probability_action{
+              id_from_text<model::section_id>(text), static_cast<float>(weight) } });
         };
         current_ui_fixture = &fixture_;
         register_ui_fixture_once();

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Zan.Core
 import Zan.Ui
 import Zan.Test
 
@@ -24,11 +25,34 @@ TestCase {
         }
     }
 
+    // The panel in a window of its own, as the application shows it: the
+    // window passes a change of the application's palette on to it.
+    Component {
+        id: formsWindow
+        Window {
+            width: 900
+            height: 720
+            visible: true
+            readonly property alias panel: panel
+            FormsPanel {
+                id: panel
+                anchors.fill: parent
+                arrangement: Fixture.arrangement
+                editor: Fixture.editor
+            }
+        }
+    }
+
     readonly property var layoutNames: ["circleLayout", "spiralLayout", "forceLayout", "gursoyAtunLayout"]
 
     function init() {
         failOnWarning(/.?/);
         Fixture.settle();
+    }
+    function cleanup() {
+        // The palette is the application's: the next case starts from the
+        // style's own.
+        Platform.useLightTheme();
     }
 
     // Picks entry i of the combo box through its popup, as a click would.
@@ -107,6 +131,73 @@ TestCase {
             Fixture.history.undo();
             Fixture.settle();
             compare(Fixture.arrangement.sections.rowCount(), sections);
+        }
+    }
+
+    // The row of the section of this id among the listed labels, or -1.
+    function rowOf(texts, id) {
+        for (let i = 0; i < texts.rowCount(); ++i)
+            if (texts.data(texts.index(i, 0), 0) === id)
+                return i;
+        return -1;
+    }
+
+    // The colour the panel shows at a point of the graph, from a grab of
+    // the whole panel (it lies at the window's origin).
+    function pixelOfPanel(panel, graph, at) {
+        const p = graph.mapToItem(panel, at.x, at.y);
+        return grabImage(panel).pixel(Math.round(p.x), Math.round(p.y));
+    }
+
+    // The colour the node of this section shows at its centre, once the
+    // nodes have glided into place and the view shows `expected` there (or
+    // the last colour seen when it never does).
+    function nodeFill(f, graph, id, expected) {
+        const texts = graph.sectionTexts;
+        let shown = null;
+        for (let waited = 0; waited < 5000 && !(shown && Qt.colorEqual(shown, expected)); waited += 50) {
+            wait(50);
+            const c = nodeCentre(texts, rowOf(texts, id));
+            if (c)
+                shown = pixelOfPanel(f, graph, c);
+        }
+        return shown;
+    }
+
+    function test_nodes_are_filled_in_the_colour_of_the_theme_and_follow_a_change() {
+        Platform.useDarkTheme();
+        const w = createTemporaryObject(formsWindow, test);
+        verify(waitForRendering(w.contentItem));
+        const f = w.panel;
+        const graph = findChild(f, "sectionGraphView");
+        const texts = graph.sectionTexts;
+        tryVerify(() => texts.rowCount() > 1, 5000, "no sections listed");
+        // A full start weight fills its node with the node colour, opaque;
+        // a node without one is a ring the ground shows through.
+        const filled = texts.data(texts.index(0, 0), 0);
+        const ring = texts.data(texts.index(1, 0), 0);
+        Fixture.setStartWeight(filled, 100);
+        let previous = null;
+        for (const theme of ["dark", "light", "dark"]) {
+            if (theme === "dark")
+                Platform.useDarkTheme();
+            else
+                Platform.useLightTheme();
+            // The palette reaches the items a moment after the change.
+            tryVerify(() => (graph.palette.window.hslLightness < 0.5) === (theme === "dark"), 1000, theme);
+            // A copy: the property's value would follow the next change.
+            const fill = String(graph.palette.highlight);
+            if (previous)
+                verify(!Qt.colorEqual(fill, previous), theme);
+            previous = fill;
+            // The map the view paints with comes from the palette: nodes,
+            // paths and a colour per component group.
+            tryVerify(() => Qt.colorEqual(graph.colors.graph.fg, fill), 1000, theme);
+            compare(graph.colors.groups.length, 6);
+            verify(!Qt.colorEqual(graph.colors.graph.shortest, graph.colors.graph.longest));
+            const shown = nodeFill(f, graph, filled, fill);
+            verify(Qt.colorEqual(shown, fill), theme + ": the node shows " + shown + ", not " + fill);
+            verify(!Qt.colorEqual(pixelOfPanel(f, graph, nodeCentre(texts, rowOf(texts, ring))), fill), theme);
         }
     }
 }

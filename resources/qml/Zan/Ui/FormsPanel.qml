@@ -19,6 +19,32 @@ ColumnLayout {
     readonly property var graphLayouts: [circleLayout, spiralLayout, forceLayout, gursoyAtunLayout]
     spacing: 2
 
+    // The graph's colours from the palette, so they follow the theme: nodes
+    // in the selection colour the sections have elsewhere, a selected node
+    // moved towards the text, paths and component groups at hues turned
+    // from it at the same saturation and lightness.
+    function graphColors(p) {
+        const h = p.highlight;
+        const hue = Math.max(0, h.hslHue);
+        const turned = t => Qt.hsla((hue + t) % 1, h.hslSaturation, h.hslLightness, 1);
+        const dark = p.window.hslLightness < 0.5;
+        let groups = [];
+        for (let i = 0; i < 6; ++i)
+            groups.push(turned(i / 6));
+        return {
+            graph: {
+                bg: p.base,
+                fg: h,
+                highlight: h,
+                selected: dark ? Qt.lighter(h, 1.5) : Qt.darker(h, 1.5),
+                shortest: turned(1 / 3),
+                longest: turned(2 / 3),
+                remove: { unselected: p.text, selected: p.highlightedText }
+            },
+            groups: groups
+        };
+    }
+
     CircleSectionGraph { id: circleLayout; objectName: "circleLayout" }
     DefaultSectionGraph { id: spiralLayout; objectName: "spiralLayout" }
     ForceDirectedSectionGraph { id: forceLayout; objectName: "forceLayout" }
@@ -107,6 +133,7 @@ ColumnLayout {
             graphLayout: root.graphLayouts[Math.max(0, layoutChoice.currentIndex)]
             fontPath: root.fontPath
             boldFontPath: root.boldFontPath
+            colors: root.graphColors(palette)
             Layout.fillWidth: true
             Layout.fillHeight: true
         }

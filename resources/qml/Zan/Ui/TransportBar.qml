@@ -20,7 +20,7 @@ RowLayout {
     Button {
         objectName: "playButton"
         text: root.playing ? qsTr("Playing") : qsTr("Play")
-        palette.button: root.playing ? root.playingColor : undefined
+        palette.button: root.playing ? root.playingColor : root.palette.button
         onClicked: root.player.play((Platform.keyboardModifiers() & Qt.ShiftModifier) !== 0)
     }
     Button {
@@ -48,7 +48,7 @@ RowLayout {
         objectName: "recordButton"
         visible: root.canRecord
         text: root.recording ? qsTr("Stop recording") : qsTr("Record")
-        palette.button: root.recording ? root.recordingColor : undefined
+        palette.button: root.recording ? root.recordingColor : root.palette.button
         onClicked: {
             if (root.recording) {
                 root.player.stopRecording();
