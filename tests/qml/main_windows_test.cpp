@@ -1,5 +1,6 @@
 #include "qml/arrangement.hpp"
 #include "model/app/composer_app.hpp"
+#include "lib/platform/system.hpp"
 #include "qml/audio_files.hpp"
 #include "qml/clipboard.hpp"
 #include "qml/composer_app.hpp"
@@ -370,6 +371,10 @@ double main_window_ground_lightness(QQuickWindow* window, QQuickItem* item)
 
 TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
 {
+    // From the style's own light palette, as a fresh process starts: an
+    // earlier window of this process may have left the dark one, and setting
+    // the palette the application already has shows no change.
+    zan::platform::use_light_appearance();
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
     if (!window)
         GTEST_SKIP() << "the composer root is not registered yet";
