@@ -254,8 +254,8 @@ bool plain_centre(float const* l, float const* r, std::int64_t n)
 
 // The left side of the centre panning: l + r cos(pi/2) in double, about
 // 6e-17 r. Where |l| is above |r| / 2^28 that share is far below half a step
-// of l's float, so l stays l; where r is 0 it adds 0, which only turns -0
-// into +0, as l + 0.f does. Stretches whose every frame is such are only
+// of l's float, so l stays l; where r is 0 it adds that zero, which turns a
+// -0 left into +0 only when the right's zero is positive. Stretches whose every frame is such are only
 // checked (NaN and infinity never pass), the others worked out.
 void centre_panning(float* __restrict l, float const* __restrict r, std::int64_t n, double cos_a)
 {
@@ -270,8 +270,9 @@ void centre_panning(float* __restrict l, float const* __restrict r, std::int64_t
             exact(f, f + stretch);
             continue;
         }
+        // The right's zero, with its sign: -0 + -0 stays -0.
         for (std::int64_t k = f; k < f + stretch; ++k)
-            l[k] += 0.f;
+            l[k] += std::copysign(0.f, r[k]);
     }
     exact(f, n);
 }

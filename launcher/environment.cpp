@@ -130,6 +130,20 @@ bool take_flag(int& argc, char** argv, std::string_view flag)
     return found;
 }
 
+namespace {
+
+// Single-dash options of the GUI toolkit that a compacted short option could
+// be read into ("-platform xcb" is no profile "latform").
+bool is_toolkit_option(std::string_view arg)
+{
+    for (auto const* name : { "-platform", "-platformpluginpath", "-platformtheme", "-plugin" })
+        if (arg == name)
+            return true;
+    return arg.starts_with("-psn_");
+}
+
+} // namespace
+
 std::optional<std::string> take_option_value(int& argc, char** argv, char short_name, std::string_view long_name)
 {
     std::optional<std::string> value;
@@ -166,6 +180,10 @@ std::optional<std::string> take_option_value(int& argc, char** argv, char short_
             } else {
                 take_next();
             }
+        } else if (is_toolkit_option(arg)) {
+            // The toolkit's own options, which the application object takes
+            // out before any parser reads the rest: they stay, with their values.
+            keep(arg.starts_with("-psn_") ? 1 : 2);
         } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == short_name) {
             // Compacted: the rest of the argument is the value, past an '='.
             auto rest = arg.substr(2);

@@ -47,15 +47,15 @@ std::optional<std::string> composer_environment(const char* name)
 }
 
 // Where a save, an export or a render writes. A target naming no file is
-// refused before anything is dispatched: an empty path, a folder, or a
-// hidden name, whose base name (before its first dot) is empty, as a save
-// dialog left empty gives by adding its suffix to nothing; the title could
-// not name it.
+// refused before anything is dispatched: an empty path, a folder, or a name
+// that is only a suffix (".zancomposer"), as a save dialog left empty gives
+// by adding its suffix to nothing. A hidden file with a name of its own
+// (".draft.zancomposer") is a file like any other.
 std::string composer_url_to_file_path(QUrl const& url)
 {
     auto path = (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
     auto const name = std::filesystem::path{ path }.filename().string();
-    if (name.empty() || name.front() == '.')
+    if (name.empty() || (name.front() == '.' && name.find('.', 1) == std::string::npos))
         throw argument_error{ fmt::format("invalid file_path: no file name in {}", path) };
     std::error_code error;
     if (std::filesystem::is_directory(path, error))

@@ -238,6 +238,9 @@ TEST(sample_ops, meter_and_centre_panning_keep_the_frame_by_frame_results)
     in.at(1, 258) = 0.3f;
     in.at(0, 274) = 3e-9f;
     in.at(1, 274) = 1.0f;
+    // Both zeros negative: the left stays negative.
+    in.at(0, 290) = -0.f;
+    in.at(1, 290) = -0.f;
 
     auto const by_frame = [](float level, float* const* ptrs, std::int64_t n, int c) {
         return sample_ops_meter_by_frame(level, ptrs, n, c, rate);

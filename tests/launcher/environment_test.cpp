@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -261,6 +262,11 @@ TEST(launcher_arguments, the_profile_option_is_taken_out_in_every_form_the_parse
            // Without its value the option stays: the parser says it is missing.
            row{ { "zan", "song.zan", "-p" }, none{}, { "zan", "song.zan", "-p" } },
            row{ { "zan", "-p", "a", "--profile" }, "a", { "zan", "--profile" } },
+           // The toolkit's own options and their values are not compacted profiles.
+           row{ { "zan", "-platform", "xcb", "song.zan" }, none{}, { "zan", "-platform", "xcb", "song.zan" } },
+           row{ { "zan", "-platformtheme", "gtk3", "-p", "a" }, "a", { "zan", "-platformtheme", "gtk3" } },
+           row{ { "zan", "-plugin", "evdevtouch", "song.zan" }, none{}, { "zan", "-plugin", "evdevtouch", "song.zan" } },
+           row{ { "zan", "-psn_0_4711", "song.zan" }, none{}, { "zan", "-psn_0_4711", "song.zan" } },
            // Never the program's own name.
            row{ { "-p", "a" }, none{}, { "-p", "a" } },
            row{ {}, none{}, {} } }) {
@@ -272,8 +278,11 @@ TEST(launcher_arguments, the_profile_option_is_taken_out_in_every_form_the_parse
         ASSERT_EQ(rest, left);
 
         // Qt's own parser reads the same value from what was given and the
-        // same arguments from what is left, where the profile is gone.
-        if (given.empty())
+        // same arguments from what is left, where the profile is gone; the
+        // toolkit's options never reach it.
+        if (given.empty() || std::any_of(given.begin(), given.end(), [](std::string const& w) {
+                return w.starts_with("-pl") || w.starts_with("-psn_");
+            }))
             continue;
         auto const parse = [](std::vector<std::string> const& words) {
             auto parser = std::make_unique<QCommandLineParser>();

@@ -766,7 +766,7 @@ TEST_F(composer_root, renders_and_exports_refuse_what_they_cannot_write)
            { work() / ".zancomposer", "invalid file_path: no file name in " + (work() / ".zancomposer").string() },
            { work() / "folder" / "", "invalid file_path: no file name in " + (work() / "folder" / "").string() },
            { work() / "folder", "invalid file_path: " + (work() / "folder").string() + " is a folder" },
-           { work() / ".hidden.zip", "invalid file_path: no file name in " + (work() / ".hidden.zip").string() } }) {
+           { work() / ".zip", "invalid file_path: no file name in " + (work() / ".zip").string() } }) {
         SCOPED_TRACE(c.target.string());
         auto const target = QUrl::fromLocalFile(QString::fromStdString(c.target.string()));
         auto const before = logs.count(c.line);
@@ -784,6 +784,16 @@ TEST_F(composer_root, renders_and_exports_refuse_what_they_cannot_write)
     EXPECT_TRUE(logs.contains("Couldn't render files because regions weren't selected"));
     r.workers()->join();
     EXPECT_TRUE(fs::is_empty(work()));
+}
+
+TEST_F(composer_root, a_hidden_file_with_a_name_of_its_own_is_saved_like_any_other)
+{
+    auto& r = make();
+    ASSERT_TRUE(r.started());
+    r.step();
+    auto const file = work() / ".draft.zancomposer";
+    r.save(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    EXPECT_TRUE(step_until([&] { return fs::exists(file) && !r.dirty(); }));
 }
 
 TEST_F(composer_root, a_render_writes_its_versions_and_a_seed_repeats_them)
