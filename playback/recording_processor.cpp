@@ -161,7 +161,7 @@ void take_chunk(std::shared_ptr<recording_processor_state> const& shared,
     auto& s = *shared;
     // A take whose start closure was lost begins with its first chunk.
     if (c.take != s.take || s.unsaved_recordings_count == 0) {
-        if (c.take < s.take)
+        if (c.take < s.take || c.take == s.finalized_take)
             return;
         start_take(shared, user, c.take);
     }
@@ -327,6 +327,7 @@ void finalize_recording(std::shared_ptr<recording_processor_state> const& state,
             spdlog::error("recording lost {} samples of input channel {}", s.rings[i].lost, i + 1);
     s.track_regions.clear();
     s.regions_cursor.set({});
+    s.finalized_take = s.take;
     set_unsaved_count(s, state, user, s.unsaved_recordings_count - 1);
 }
 
@@ -370,6 +371,16 @@ void recording_processor::stop_recording()
         // take of this recording can still begin.
         rt.send_user([s, stop] { s->stops_answered = std::max(s->stops_answered, stop); });
     });
+}
+
+void recording_processor::finish_without_stream()
+{
+    auto& s = *state();
+    if (recording.latest())
+        recording.set(false);
+    s.stops_answered = s.stops_asked;
+    if (s.unsaved_recordings_count != 0)
+        finalize_recording(state(), user());
 }
 
 bool recording_processor::take_unfinished() const

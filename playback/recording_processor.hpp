@@ -115,8 +115,10 @@ struct recording_processor_state
     std::unordered_map<input_pair, file_info, input_pair_hash> files;
     std::unordered_set<std::string> used_paths;
     std::unordered_map<model::audio_file_id, input_pair> pair_of_audio;
-    // User thread: the number of the take the buffers belong to.
+    // User thread: the number of the take the buffers belong to, and of the
+    // last one finalised (a chunk of it arriving later is stale).
     std::uint64_t take = 0;
+    std::optional<std::uint64_t> finalized_take;
     // User thread: stops asked of the real-time thread, and the last one it
     // answered. Whatever it sent before its answer has arrived by then.
     std::uint64_t stops_asked = 0;
@@ -212,6 +214,10 @@ class recording_processor : public audio::processor<recording_processor_state, a
     // a take it started is not finalised. Once false after a stop, the take's
     // regions have been dispatched. Only a running stream moves it on.
     bool take_unfinished() const;
+    // With the stream gone nothing answers a stop nor hands a take over: the
+    // user side ends the recording and finalises what it holds itself, once
+    // what the stream sent before has arrived.
+    void finish_without_stream();
 
     flux::reader<persist::array<model::recording_region>> recording_regions() const
     {

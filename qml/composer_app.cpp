@@ -474,7 +474,7 @@ void ComposerApp::step()
         return;
     step_root(*engine_, [this] { run_queue(); }, *store_);
     ++steps_;
-    call_take_waiters();
+    call_take_waiters(true);
 }
 
 ComposerApp::context_t ComposerApp::context() const
@@ -684,27 +684,37 @@ void ComposerApp::finishRecording(QJSValue callback)
         if (take_waiters_.empty())
             take_deadline_ = std::chrono::steady_clock::now() + take_bound;
         take_waiters_.push_back(std::move(callback));
-        call_take_waiters();
+        call_take_waiters(false);
         return true;
     });
     if (!sent && callback.isCallable())
         callback.call();
 }
 
-void ComposerApp::call_take_waiters()
+void ComposerApp::call_take_waiters(bool after_step)
 {
     if (take_waiters_.empty() || !arrangement_obj_ || !engine_)
         return;
-    // Without a stream nothing moves the recorder on, and nothing was taken.
+    // Without a stream nothing moves the recorder on: a take it held (the
+    // stream died while recording) is handed over here, within a step, once
+    // the engine's commit has brought in what the stream sent before.
+    auto& recorder = arrangement_obj_->player()->player.recorder;
     bool const running = engine_->running();
-    bool const waiting = running && arrangement_obj_->player()->player.recorder.take_unfinished();
+    if (!running && recorder.take_unfinished()) {
+        if (!after_step)
+            return;
+        recorder.finish_without_stream();
+        take_handed_at_ = steps_;
+        return;
+    }
+    bool const waiting = running && recorder.take_unfinished();
     if (waiting) {
         take_handed_at_.reset();
         if (std::chrono::steady_clock::now() < take_deadline_)
             return;
         spdlog::error("the recording did not reach the document within {} ms, going on without it",
                       take_bound.count());
-    } else if (running) {
+    } else if (running || take_handed_at_) {
         // The take's last regions may have been handed over late in this
         // step; only the next one's store step holds them, and `dirty` with them.
         if (!take_handed_at_) {

@@ -228,7 +228,7 @@ class ComposerApp : public flux::event_loop_quick_item
     template<typename Make>
     void save_then_call(char const* name, QUrl const& file_path, QJSValue const& callback, Make make);
     void call_idle_waiters();
-    void call_take_waiters();
+    void call_take_waiters(bool after_step);
     bool session_idle() const;
     util::random_engine seeded_engine() const;
     template<typename Source>

@@ -463,14 +463,21 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
     } reset;
     // What the musician answers, and whether the document on disk then has
     // the take.
+    // A stream that died while recording leaves the take to be handed over
+    // without it.
     struct row
     {
         char const* answer;
         bool saved;
+        bool stream_dies;
     };
-    for (auto const& r : { row{ "MessageDialog.Save", true }, row{ "MessageDialog.Discard", false } }) {
-        SCOPED_TRACE(r.answer);
-        auto const doc = xdg.root / (std::string{ r.saved ? "saved" : "discarded" } + ".zancomposer");
+    for (auto const& r : { row{ "MessageDialog.Save", true, false },
+                           row{ "MessageDialog.Discard", false, false },
+                           row{ "MessageDialog.Save", true, true } }) {
+        SCOPED_TRACE(std::string{ r.answer } + (r.stream_dies ? " after the stream died" : ""));
+        auto const doc =
+          xdg.root / (std::string{ r.saved ? "saved" : "discarded" } + (r.stream_dies ? "-alone" : "") +
+                      ".zancomposer");
         auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
         ASSERT_TRUE(window);
         auto* app = window->findChild<ComposerApp*>(QStringLiteral("composerApp"));
@@ -503,6 +510,8 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
           std::chrono::seconds{ 30 }));
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
         ASSERT_NE(quick, nullptr);
+        if (r.stream_dies)
+            app->audio_engine()->stop();
         quick->close();
         auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
         ASSERT_NE(ask, nullptr);
@@ -513,7 +522,7 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
         EXPECT_TRUE(app->dirty());
         EXPECT_FALSE(player->recording());
         auto const takes = main_window_takes(*app);
-        ASSERT_EQ(takes.size(), 1u);
+        ASSERT_EQ(takes.size(), 1u) << ::testing::PrintToString(takes);
         EXPECT_FALSE(window->property("quitting").toBool());
 
         QQmlExpression answer{ qmlContext(window.get()),
