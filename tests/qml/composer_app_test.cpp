@@ -138,6 +138,19 @@ zan::test::scripted_reply composer_test_publishing(zan::test::recorded_request c
     return { 200, model::test::finish_success() };
 }
 
+// The publishing service on loopback, answering every call with success.
+struct composer_test_service
+{
+    zan::test::test_authority authority{ "zan root test authority" };
+    // Set once the server listens, read by its thread for each request.
+    std::atomic<unsigned short> port{ 0 };
+    zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
+                                    [this](zan::test::recorded_request const& request) {
+                                        return composer_test_publishing(request, port.load());
+                                    } };
+    composer_test_service() { port = server.port(); }
+};
+
 // A composer root made by QML through the plugin, in temporary folders, with
 // a fixed seed and the command line each test gives. Its log object is the
 // process logger while it lives; the file it wrote is read after it went.
@@ -468,15 +481,8 @@ TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_and_a_running_render_at
 
 TEST_F(composer_root, an_exported_bundle_is_published_to_the_configured_service)
 {
-    zan::test::test_authority authority{ "zan root test authority" };
-    // Set once the server listens, read by its thread for each request.
-    std::atomic<unsigned short> port{ 0 };
-    zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
-                                    [&port](zan::test::recorded_request const& request) {
-                                        return composer_test_publishing(request, port.load());
-                                    } };
-    port = server.port();
-    auto& r = make_publishing_to(server, authority);
+    composer_test_service service;
+    auto& r = make_publishing_to(service.server, service.authority);
     ASSERT_TRUE(r.started());
     r.step();
     ASSERT_TRUE(open_song());
@@ -484,7 +490,7 @@ TEST_F(composer_root, an_exported_bundle_is_published_to_the_configured_service)
     r.exportBundle(QUrl::fromLocalFile(QString::fromStdString(bundle.string())), true);
     ASSERT_TRUE(step_until([&] { return shows_message("Upload successfully finished."); }))
       << shown();
-    auto const requests = server.requests();
+    auto const requests = service.server.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].target, "/api/v1/user/projects/upload/start/");
     // As the account the environment names.
@@ -505,15 +511,8 @@ TEST_F(composer_root, an_exported_bundle_is_published_to_the_configured_service)
 TEST_F(composer_root,
        a_converted_minimised_export_holds_flac_of_the_used_audio_and_publishes_nothing)
 {
-    zan::test::test_authority authority{ "zan root test authority" };
-    // Set once the server listens, read by its thread for each request.
-    std::atomic<unsigned short> port{ 0 };
-    zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
-                                    [&port](zan::test::recorded_request const& request) {
-                                        return composer_test_publishing(request, port.load());
-                                    } };
-    port = server.port();
-    auto& r = make_publishing_to(server, authority);
+    composer_test_service service;
+    auto& r = make_publishing_to(service.server, service.authority);
     ASSERT_TRUE(r.started());
     r.step();
     ASSERT_TRUE(open_song());
@@ -545,7 +544,7 @@ TEST_F(composer_root,
     // The region's half second, not the file's two.
     EXPECT_GE(sounds[0].frames, 44100 / 2 - 1);
     EXPECT_LT(sounds[0].frames, 44100);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(service.server.requests().empty());
     for (auto const& m : messages())
         EXPECT_FALSE(m.id.starts_with("publish::")) << m.content;
 }
