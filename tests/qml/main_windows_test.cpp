@@ -18,6 +18,7 @@
 #include "qml/timeline.hpp"
 #include "qml/tracks.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QAbstractItemModel>
@@ -55,8 +56,6 @@
 // a warning with every panel and dialog open.
 namespace zan::qml {
 namespace {
-
-QString const interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
 
 // All the text of the interface files.
 QString interface_text()
@@ -163,59 +162,6 @@ TEST(qml_interface_files, use_every_command_and_writable_property)
     }
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
-
-// Loads a window with a handler failing on any warning; skipped while the
-// root it creates is not a type of the module yet.
-class qml_main_window : public ::testing::Test
-{
-  protected:
-    std::unique_ptr<QObject> load(QString const& file, QString const& root)
-    {
-        test::write_root_settings(xdg);
-        engine.engine.addImportPath(interface_dir);
-        QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(interface_dir + file) };
-        if (component.isError()) {
-            auto const errors = component.errorString();
-            // Every other error is the file's own.
-            if (errors.contains(root + " is not a type") && component.errors().size() == 1)
-                return nullptr;
-            ADD_FAILURE() << errors.toStdString();
-            return nullptr;
-        }
-        std::unique_ptr<QObject> object{ component.create() };
-        if (!object)
-            ADD_FAILURE() << "the window was not created: " << component.errorString().toStdString();
-        return object;
-    }
-    std::vector<std::string> warnings() const
-    {
-        std::vector<std::string> out;
-        for (auto const& e : qt.entries())
-            if (e.type != QtDebugMsg && e.type != QtInfoMsg)
-                out.push_back(e.category + ": " + e.text);
-        return out;
-    }
-    // Every panel and dialog of the window, shown one after another.
-    void open_everything(QObject* window)
-    {
-        for (auto* tabs : window->findChildren<QObject*>(QRegularExpression{ "Tabs$" })) {
-            auto const count = tabs->property("count").toInt();
-            for (int i = 0; i < count; ++i) {
-                tabs->setProperty("currentIndex", i);
-                test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
-            }
-        }
-        for (auto* dialog : window->findChildren<QObject*>(QRegularExpression{ "Dialog$" })) {
-            QMetaObject::invokeMethod(dialog, "open");
-            test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
-            QMetaObject::invokeMethod(dialog, "close");
-        }
-    }
-
-    test::xdg_scratch xdg;
-    test::qt_messages qt;
-    test::qml_engine engine;
-};
 
 TEST_F(qml_main_window, the_composer_loads_and_opens_every_part_without_a_warning)
 {

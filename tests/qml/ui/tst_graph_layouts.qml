@@ -112,7 +112,7 @@ TestCase {
         compare(graph.boldFontPath, f.boldFontPath);
         const matrix = findChild(f, "probabilityMatrix");
         tryVerify(() => matrix.itemAtIndex(0) !== null);
-        compare(matrix.itemAtIndex(0).fontPath, f.fontPath);
+        compare(findChild(matrix.itemAtIndex(0), "matrixRow0").fontPath, f.fontPath);
         for (let i = layoutNames.length - 1; i >= 0; --i) {
             choose(combo, i);
             compare(combo.currentIndex, i);

@@ -81,12 +81,41 @@ TestCase {
         compare(reduced[reduced.length - 1], "messenger");
     }
 
-    function test_the_audio_bar_shows_while_audio_loads() {
-        const p = createTemporaryObject(rows, test, { audioLoadProgress: 0.4 });
-        compare(findChild(p, "audioLoadRow").visible, true);
-        compare(findChild(p, "audioLoadBar").value, 0.4);
-        p.audioLoadProgress = 1;
-        compare(findChild(p, "audioLoadRow").visible, false);
+    Component {
+        id: loadRows
+        ProgressRows {
+            width: 700
+            messenger: Fixture.messenger
+            audioFiles: Fixture.arrangement.audioFiles
+            audioLoadProgress: Fixture.arrangement.audioLoadProgress
+        }
+    }
+
+    // The core gives the loaded share in per cent, and 0 for a document
+    // without audio: the row shows while a file decodes, never before.
+    function test_the_audio_bar_shows_while_a_file_decodes_and_only_then() {
+        const p = createTemporaryObject(loadRows, test);
+        const row = findChild(p, "audioLoadRow");
+        const files = Fixture.arrangement.audioFiles;
+        compare(files.rowCount(), 0);
+        compare(Fixture.arrangement.audioLoadProgress, 0);
+        wait(0);
+        compare(row.visible, false, "an empty document loads nothing");
+
+        const first = Fixture.writeToneBetween("first.wav", 2, 0, 2);
+        files.add(first);
+        tryVerify(() => { Fixture.settle(); return Fixture.arrangement.audioLoadProgress === 100; },
+                  60000, "the first file decoded");
+        tryCompare(row, "visible", false);
+
+        // A long file: the store holds it as loading until the worker's
+        // result is reduced at a later settle.
+        files.add(Fixture.writeToneBetween("long.wav", 60, 0, 60));
+        Fixture.settle();
+        tryCompare(row, "visible", true, 5000, "the row while the 60 s file decodes");
+        compare(findChild(p, "audioLoadBar").position, 0.5, "one of the two files loaded");
+        tryVerify(() => { Fixture.settle(); return !row.visible; }, 60000, "the row gone once decoded");
+        compare(Fixture.arrangement.audioLoadProgress, 100);
     }
 
     function test_messages_show_links_and_dismiss() {

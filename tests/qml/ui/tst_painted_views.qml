@@ -138,7 +138,7 @@ TestCase {
         const h = createTemporaryObject(historyPanel, test);
         const matrix = findChild(f, "probabilityMatrix");
         tryVerify(() => matrix.itemAtIndex(0) !== null);
-        const row = matrix.itemAtIndex(0);
+        const row = findChild(matrix.itemAtIndex(0), "matrixRow0");
         verify(row.sectionId !== "");
         const entries = Fixture.history.count;
         // The first bar of the row, near its bottom: a low weight.

@@ -87,10 +87,28 @@ ApplicationWindow {
         }
     }
 
+    // Keys that work on every desktop: the standard ones for Save as and
+    // Redo are unbound outside some of them.
+    Shortcut {
+        objectName: "redoAltShortcut"
+        sequence: "Ctrl+Y"
+        enabled: window.history.canRedo
+        onActivated: window.history.redo()
+    }
+    // Space plays and stops, except while a text field takes the keys.
+    readonly property bool typing: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
+    Shortcut {
+        objectName: "playStopShortcut"
+        sequence: "Space"
+        enabled: !window.typing
+        onActivated: window.player.playing ? window.player.stop() : window.player.play(false)
+    }
+
     menuBar: MenuBar {
         objectName: "menuBar"
         Menu {
             objectName: "fileMenu"
+            delegate: ShortcutMenuItem {}
             title: qsTr("&File")
             Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: app.clear() }
             Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: openDialog.open() }
@@ -113,7 +131,7 @@ ApplicationWindow {
             }
             MenuSeparator {}
             Action { objectName: "saveAction"; text: qsTr("&Save"); shortcut: StandardKey.Save; onTriggered: window.saveThen(null) }
-            Action { objectName: "saveAsAction"; text: qsTr("Save &as…"); shortcut: StandardKey.SaveAs; onTriggered: saveAsDialog.open() }
+            Action { objectName: "saveAsAction"; text: qsTr("Save &as…"); shortcut: "Ctrl+Shift+S"; onTriggered: saveAsDialog.open() }
             Action { objectName: "collectAction"; text: qsTr("Save and collect audio…"); onTriggered: collectDialog.open() }
             Action { objectName: "restoreAction"; text: qsTr("Restore session"); enabled: app.restorable; onTriggered: app.restoreSession() }
             MenuSeparator {}
@@ -125,15 +143,18 @@ ApplicationWindow {
             Action { objectName: "aboutAction"; text: qsTr("About"); onTriggered: aboutDialog.open() }
             Action { objectName: "quitAction"; text: qsTr("&Quit"); shortcut: "Ctrl+Q"; onTriggered: window.close() }
         }
+        // Keys written out: a standard key with several bindings cannot be
+        // listed in the menu, and some desktops leave Redo unbound.
         Menu {
             objectName: "editMenu"
+            delegate: ShortcutMenuItem {}
             title: qsTr("&Edit")
-            Action { objectName: "undoAction"; text: qsTr("Undo"); shortcut: StandardKey.Undo; enabled: history.canUndo; onTriggered: history.undo() }
-            Action { objectName: "redoAction"; text: qsTr("Redo"); shortcut: StandardKey.Redo; enabled: history.canRedo; onTriggered: history.redo() }
+            Action { objectName: "undoAction"; text: qsTr("Undo"); shortcut: "Ctrl+Z"; enabled: history.canUndo; onTriggered: history.undo() }
+            Action { objectName: "redoAction"; text: qsTr("Redo"); shortcut: "Ctrl+Shift+Z"; enabled: history.canRedo; onTriggered: history.redo() }
             MenuSeparator {}
-            Action { objectName: "copyAction"; text: qsTr("Copy"); shortcut: StandardKey.Copy; onTriggered: arrangement.copy() }
-            Action { objectName: "cutAction"; text: qsTr("Cut"); shortcut: StandardKey.Cut; onTriggered: arrangement.cut() }
-            Action { objectName: "pasteAction"; text: qsTr("Paste"); shortcut: StandardKey.Paste; onTriggered: arrangement.paste() }
+            Action { objectName: "copyAction"; text: qsTr("Copy"); shortcut: "Ctrl+C"; onTriggered: arrangement.copy() }
+            Action { objectName: "cutAction"; text: qsTr("Cut"); shortcut: "Ctrl+X"; onTriggered: arrangement.cut() }
+            Action { objectName: "pasteAction"; text: qsTr("Paste"); shortcut: "Ctrl+V"; onTriggered: arrangement.paste() }
             Action { objectName: "pasteAtPlayheadAction"; text: qsTr("Paste at playhead"); shortcut: "Ctrl+Shift+V"; onTriggered: arrangement.pasteGesture(history.makeGesture(), Math.max(0, editor.selection.trackRanges.length > 0 ? editor.selection.trackRanges[0] : 0), player.playheadS) }
             Action { objectName: "duplicateAction"; text: qsTr("Duplicate"); shortcut: "Ctrl+D"; onTriggered: arrangement.duplicate() }
             Action { objectName: "multiDuplicateAction"; text: qsTr("Duplicate 4 times"); onTriggered: arrangement.multiDuplicateGesture(history.makeGesture(), 4, null) }
@@ -147,6 +168,7 @@ ApplicationWindow {
             MenuSeparator {}
             Menu {
                 objectName: "selectMenu"
+                delegate: ShortcutMenuItem {}
                 title: qsTr("Select")
                 Action { objectName: "selectTrackRegions"; text: qsTr("All regions on track"); onTriggered: arrangement.selectAllRegionsOnCurrentTrack() }
                 Action { objectName: "selectTrackTimelineRegions"; text: qsTr("All regions on track in timeline"); onTriggered: arrangement.selectAllRegionsOnCurrentTrackFromCurrentTimeline() }
@@ -165,6 +187,7 @@ ApplicationWindow {
             }
             Menu {
                 objectName: "regionsMenu"
+                delegate: ShortcutMenuItem {}
                 title: qsTr("Regions")
                 Action { objectName: "muteRegions"; text: qsTr("Toggle mute"); onTriggered: arrangement.toggleRegionMuteSelection() }
                 Action { objectName: "trimStart"; text: qsTr("Trim start to selection"); onTriggered: arrangement.trimRegionStartToSelection() }
@@ -179,6 +202,7 @@ ApplicationWindow {
             }
             Menu {
                 objectName: "sectionsMenu"
+                delegate: ShortcutMenuItem {}
                 title: qsTr("Sections and tracks")
                 Action { objectName: "splitSection"; text: qsTr("Split section"); onTriggered: arrangement.splitSection() }
                 Action { objectName: "joinSections"; text: qsTr("Join sections"); onTriggered: arrangement.joinSections() }
@@ -285,20 +309,23 @@ ApplicationWindow {
         }
 
         ColumnLayout {
-            SplitView.preferredWidth: 380
-            TabBar {
+            SplitView.preferredWidth: 400
+            PanelTabs {
                 id: sideTabs
                 objectName: "sideTabs"
                 Layout.fillWidth: true
-                TabButton { objectName: "sectionsTab"; text: qsTr("Sections") }
-                TabButton { objectName: "formsTab"; text: qsTr("Forms") }
-                TabButton { objectName: "historyTab"; text: qsTr("History") }
-                TabButton { objectName: "clipboardTab"; text: qsTr("Clipboard") }
-                TabButton { objectName: "audioTab"; text: qsTr("Audio") }
-                TabButton { objectName: "devicesTab"; text: qsTr("Master") }
-                TabButton { objectName: "messagesTab"; text: qsTr("Messages") + (app.messenger.errors > 0 ? " (" + app.messenger.errors + ")" : "") }
-                TabButton { objectName: "logTab"; text: qsTr("Log") }
-                TabButton { objectName: "filesTab"; text: qsTr("Files") }
+                tabs: [
+                    { objectName: "sectionsTab", text: qsTr("Sections") },
+                    { objectName: "formsTab", text: qsTr("Forms"), tip: qsTr("Forms: the section graph and its probabilities") },
+                    { objectName: "historyTab", text: qsTr("History") },
+                    { objectName: "clipboardTab", text: qsTr("Clipboard") },
+                    { objectName: "audioTab", text: qsTr("Audio"), tip: qsTr("The document's audio files") },
+                    { objectName: "devicesTab", text: qsTr("Master"), tip: qsTr("The master equaliser and limiter") },
+                    { objectName: "messagesTab", text: qsTr("Messages") + (app.messenger.errors > 0 ? " (" + app.messenger.errors + ")" : ""),
+                      tip: app.messenger.errors > 0 ? qsTr("%n error(s)", "", app.messenger.errors) : undefined },
+                    { objectName: "logTab", text: qsTr("Log") },
+                    { objectName: "filesTab", text: qsTr("Files"), tip: qsTr("Audio files beside the document") }
+                ]
             }
             StackLayout {
                 objectName: "side"
@@ -310,13 +337,7 @@ ApplicationWindow {
                 HistoryPanel { objectName: "historyPanel"; history: window.history }
                 ClipboardPanel { objectName: "clipboardPanel"; clipboard: window.editor.clipboard; dropDelegate: app.dropDelegate }
                 AudioFilesPanel { objectName: "audioFilesPanel"; audioFiles: window.arrangement.audioFiles; dropDelegate: app.dropDelegate }
-                ScrollView {
-                    objectName: "devicesPanel"
-                    ColumnLayout {
-                        DevicePanel { objectName: "equaliserPanel"; title: qsTr("Equaliser"); device: window.arrangement.equaliser }
-                        DevicePanel { objectName: "limiterPanel"; title: qsTr("Limiter"); device: window.arrangement.limiter }
-                    }
-                }
+                MasterPanel { objectName: "devicesPanel"; arrangement: window.arrangement }
                 MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
                 LogPanel { objectName: "logPanel"; log: app.log }
                 FilesPanel { objectName: "filesPanel"; folder: app.fileFolder !== "" ? "file://" + app.fileFolder : ""; dropDelegate: app.dropDelegate }
@@ -330,6 +351,7 @@ ApplicationWindow {
             objectName: "progressRows"
             Layout.fillWidth: true
             messenger: app.messenger
+            audioFiles: window.arrangement.audioFiles
             audioLoadProgress: window.arrangement.audioLoadProgress
         }
         StatusRow {

@@ -36,38 +36,67 @@ ApplicationWindow {
             Platform.useDarkTheme();
     }
 
+    // The drawn sequence is over once the playhead passes its end (with the
+    // last overhang); the core plays on in silence, so the window says so.
+    // While the sequence grows as it plays, its end stays ahead.
+    readonly property bool ended: player.playing && app.durationS > 0 && player.playheadS >= app.durationS
+    function playNewVersion() {
+        app.regenerateAndRandomizeTimeline();
+        window.player.play(true);
+    }
+
+    // Two rows, so that everything fits the smallest window: the document
+    // with its commands, then the transport and the master level.
+    minimumWidth: Math.max(documentRow.implicitWidth, transport.implicitWidth) + 24
+    minimumHeight: 420
+
     header: ToolBar {
         objectName: "toolBar"
-        RowLayout {
+        ColumnLayout {
             width: parent.width
-            Button {
-                objectName: "openButton"
-                text: qsTr("Open…")
-                onClicked: openDialog.open()
+            spacing: 2
+            RowLayout {
+                id: documentRow
+                Layout.fillWidth: true
+                Button {
+                    objectName: "openButton"
+                    text: qsTr("Open…")
+                    onClicked: openDialog.open()
+                }
+                Button {
+                    objectName: "regenerateButton"
+                    text: qsTr("Regenerate")
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Draw a new version of the piece")
+                    onClicked: app.regenerateAndRandomizeTimeline()
+                }
+                Label {
+                    objectName: "durationLabel"
+                    text: qsTr("Length %1 s").arg(app.durationS.toFixed(1))
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "settingsButton"
+                    text: qsTr("Settings…")
+                    onClicked: settingsDialog.open()
+                }
             }
-            TransportBar {
-                objectName: "transport"
-                player: window.player
-                canRecord: false
-            }
-            Button {
-                objectName: "regenerateButton"
-                text: qsTr("Regenerate")
-                onClicked: app.regenerateAndRandomizeTimeline()
-            }
-            Label {
-                objectName: "durationLabel"
-                text: qsTr("%1 s").arg(app.durationS.toFixed(1))
-            }
-            MasterControls {
-                objectName: "masterControls"
-                arrangement: app.arrangement
-            }
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "settingsButton"
-                text: qsTr("Settings…")
-                onClicked: settingsDialog.open()
+            // The master level wraps below the transport where the window
+            // is too narrow for both.
+            Flow {
+                objectName: "transportRow"
+                Layout.fillWidth: true
+                spacing: 16
+                TransportBar {
+                    id: transport
+                    objectName: "transport"
+                    player: window.player
+                    canRecord: false
+                }
+                MasterControls {
+                    objectName: "masterControls"
+                    arrangement: app.arrangement
+                }
             }
         }
     }
@@ -79,6 +108,33 @@ ApplicationWindow {
             text: app.arrangement.trackTitle !== "" ? app.arrangement.trackTitle + " — " + app.arrangement.artistName
                                                     : app.baseName
             font.pixelSize: 20
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+        Frame {
+            objectName: "endedBanner"
+            visible: window.ended
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                Label {
+                    objectName: "endedText"
+                    text: qsTr("The piece has ended: what plays now is silence.")
+                    font.bold: true
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "endedStopButton"
+                    text: qsTr("Stop")
+                    onClicked: window.player.stop()
+                }
+                Button {
+                    objectName: "playNewVersionButton"
+                    text: qsTr("Play a new version")
+                    highlighted: true
+                    onClicked: window.playNewVersion()
+                }
+            }
         }
         TabBar {
             id: tabs
@@ -103,6 +159,7 @@ ApplicationWindow {
             objectName: "progressRows"
             Layout.fillWidth: true
             messenger: app.messenger
+            audioFiles: app.arrangement.audioFiles
             audioLoadProgress: app.arrangement.audioLoadProgress
         }
         StatusRow {
@@ -125,6 +182,11 @@ ApplicationWindow {
         settings: app.settings
         refreshDevices: app.refreshDevices
         anchors.centerIn: parent
+    }
+    Shortcut {
+        objectName: "playStopShortcut"
+        sequence: "Space"
+        onActivated: window.player.playing ? window.player.stop() : window.player.play(false)
     }
     Shortcut {
         sequence: "Ctrl+Q"

@@ -81,6 +81,8 @@ ColumnLayout {
             }
             Button {
                 objectName: "removeAudioButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Remove the file")
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: "✕"
@@ -89,6 +91,8 @@ ColumnLayout {
             }
             Button {
                 objectName: "relinkAudioButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Relink: point the file to another place")
                 anchors.right: parent.right
                 anchors.rightMargin: 32
                 anchors.verticalCenter: parent.verticalCenter

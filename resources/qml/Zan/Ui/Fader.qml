@@ -18,6 +18,27 @@ Slider {
     orientation: Qt.Horizontal
     implicitWidth: 110
 
+    // A groove of its own, framed, on the base colour: the style's takes the
+    // highlight colour, which a selected row also has.
+    background: Rectangle {
+        objectName: "faderGroove"
+        x: root.leftPadding
+        y: root.topPadding + root.availableHeight / 2 - height / 2
+        width: root.availableWidth
+        height: 6
+        radius: 3
+        color: root.palette.base
+        border.color: root.palette.shadow
+        Rectangle {
+            objectName: "faderFill"
+            width: Math.max(height, root.visualPosition * parent.width)
+            height: parent.height
+            radius: 3
+            color: root.palette.highlight
+            border.color: root.palette.shadow
+        }
+    }
+
     ToolTip.visible: hovered || pressed
     ToolTip.text: CoreUtil.convertSliderToDb(value).toFixed(1) + " dB"
 

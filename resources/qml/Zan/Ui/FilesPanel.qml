@@ -11,17 +11,28 @@ ColumnLayout {
     property var dropDelegate: null
     spacing: 2
 
+    // The path a person reads, not the URL the model holds.
+    function localPath(url) {
+        const text = url.toString();
+        return text.startsWith("file://") ? decodeURIComponent(text.substring(7)) : text;
+    }
+
     RowLayout {
         Button {
             objectName: "filesUp"
             text: ".."
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("The folder above")
             onClicked: files.folder = files.parentFolder
         }
         Label {
             objectName: "filesFolder"
-            text: files.folder
+            text: root.localPath(files.folder)
             elide: Text.ElideMiddle
             Layout.fillWidth: true
+            ToolTip.visible: truncated && folderHover.hovered
+            ToolTip.text: text
+            HoverHandler { id: folderHover }
         }
     }
     ListView {
@@ -43,7 +54,15 @@ ColumnLayout {
             required property bool fileIsDir
             objectName: "fileRow" + index
             width: ListView.view.width
-            text: (fileIsDir ? "📁 " : "") + fileName
+            text: fileName
+            leftPadding: 28
+            FolderIcon {
+                objectName: "folderIcon"
+                visible: row.fileIsDir
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                color: row.palette.text
+            }
             DragSource {
                 anchors.fill: parent
                 enabled: !row.fileIsDir

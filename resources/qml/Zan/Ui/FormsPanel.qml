@@ -50,83 +50,110 @@ ColumnLayout {
     ForceDirectedSectionGraph { id: forceLayout; objectName: "forceLayout" }
     GursoyAtunGraph { id: gursoyAtunLayout; objectName: "gursoyAtunLayout" }
 
-    RowLayout {
-        Button {
-            objectName: "addFormButton"
-            text: qsTr("Add")
-            onClicked: root.forms.add()
-        }
-        Button {
-            objectName: "duplicateFormButton"
-            text: qsTr("Duplicate")
-            onClicked: root.forms.duplicate()
-        }
-    }
-    ListView {
-        objectName: "formList"
+    // The forms, the graph and the weights, one above the other, at heights
+    // the user can drag.
+    SplitView {
+        objectName: "formsSplit"
+        orientation: Qt.Vertical
         Layout.fillWidth: true
-        Layout.preferredHeight: 140
-        clip: true
-        model: root.forms
-        delegate: Rectangle {
-            id: row
-            required property int index
-            required property var object
-            readonly property string formId: object ? object.id : ""
-            readonly property var current: formId !== "" ? root.forms.isCurrent(formId) : null
-            objectName: "formRow" + index
-            width: ListView.view.width
-            height: 30
-            color: current && current.value ? palette.highlight : palette.base
-            border.color: palette.mid
+        Layout.fillHeight: true
+
+        ColumnLayout {
+            SplitView.preferredHeight: 130
+            SplitView.minimumHeight: 70
+            spacing: 2
             RowLayout {
-                anchors.fill: parent
-                anchors.margins: 2
                 Button {
-                    objectName: "selectForm"
-                    text: row.current && row.current.value ? "●" : "○"
-                    implicitWidth: 26
-                    onClicked: root.forms.select(row.formId)
-                }
-                TextField {
-                    objectName: "formName"
-                    text: row.object ? row.object.name : ""
-                    Layout.fillWidth: true
-                    onEditingFinished: if (text !== row.object.name) row.object.changeName(text)
+                    objectName: "addFormButton"
+                    text: qsTr("Add")
+                    onClicked: root.forms.add()
                 }
                 Button {
-                    objectName: "formUp"
-                    text: "▲"
-                    implicitWidth: 26
-                    enabled: row.index > 0
-                    onClicked: root.forms.reorder(row.index, row.index - 1)
+                    objectName: "duplicateFormButton"
+                    text: qsTr("Duplicate")
+                    onClicked: root.forms.duplicate()
+                }
+            }
+            ListView {
+                objectName: "formList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: root.forms
+                delegate: Rectangle {
+                    id: row
+                    required property int index
+                    required property var object
+                    readonly property string formId: object ? object.id : ""
+                    readonly property var current: formId !== "" ? root.forms.isCurrent(formId) : null
+                    objectName: "formRow" + index
+                    width: ListView.view.width
+                    height: 30
+                    color: current && current.value ? palette.highlight : palette.base
+                    border.color: palette.mid
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        Button {
+                            objectName: "selectForm"
+                            text: row.current && row.current.value ? "●" : "○"
+                            implicitWidth: 26
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTr("Make this the current form")
+                            onClicked: root.forms.select(row.formId)
+                        }
+                        TextField {
+                            objectName: "formName"
+                            text: row.object ? row.object.name : ""
+                            Layout.fillWidth: true
+                            onEditingFinished: if (text !== row.object.name) row.object.changeName(text)
+                        }
+                        Button {
+                            objectName: "formUp"
+                            text: "▲"
+                            implicitWidth: 26
+                            enabled: row.index > 0
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTr("Move the form up")
+                            onClicked: root.forms.reorder(row.index, row.index - 1)
+                        }
+                        Button {
+                            objectName: "removeForm"
+                            text: "✕"
+                            implicitWidth: 26
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTr("Remove the form")
+                            onClicked: root.forms.remove(row.formId)
+                        }
+                    }
+                }
+                ScrollBar.vertical: ScrollBar {}
+            }
+            RowLayout {
+                Label { text: qsTr("Graph layout") }
+                ComboBox {
+                    id: layoutChoice
+                    objectName: "graphLayoutChoice"
+                    model: [qsTr("Circle"), qsTr("Spiral"), qsTr("Force-directed"), qsTr("Gursoy-Atun")]
+                    Layout.preferredWidth: 160
                 }
                 Button {
-                    objectName: "removeForm"
-                    text: "✕"
-                    implicitWidth: 26
-                    onClicked: root.forms.remove(row.formId)
+                    objectName: "fitGraphButton"
+                    text: qsTr("Fit")
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Fit the whole graph in view")
+                    onClicked: graphView.fitInBoundingRect()
                 }
             }
         }
-    }
-    RowLayout {
-        Label { text: qsTr("Graph layout") }
-        ComboBox {
-            id: layoutChoice
-            objectName: "graphLayoutChoice"
-            model: [qsTr("Circle"), qsTr("Spiral"), qsTr("Force-directed"), qsTr("Gursoy-Atun")]
-            Layout.preferredWidth: 160
-        }
-    }
-    // The current form as a graph, beside its weights: a row per section,
-    // a bar per target.
-    RowLayout {
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-        Layout.minimumHeight: 120
+
+        // The current form as a graph, then its weights: a row per section,
+        // named, a bar per target.
         SectionGraphView {
+            id: graphView
             objectName: "sectionGraphView"
+            SplitView.fillHeight: true
+            SplitView.minimumHeight: 120
             model: root.arrangement
             editor: root.editor
             // Places the nodes: without a layout nothing can be hit.
@@ -134,31 +161,29 @@ ColumnLayout {
             fontPath: root.fontPath
             boldFontPath: root.boldFontPath
             colors: root.graphColors(palette)
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-        ListView {
-            objectName: "probabilityMatrix"
-            Layout.preferredWidth: 200
-            Layout.fillHeight: true
-            clip: true
-            model: root.arrangement ? root.arrangement.sections : null
-            delegate: ProbabilityMatrixRow {
-                required property int index
-                required property var object
-                objectName: "matrixRow" + index
-                width: ListView.view.width
-                height: 40
-                model: root.arrangement
-                editor: root.editor
-                sectionId: object ? object.id : ""
-                gridPixelSize: 4
-                fontPath: root.fontPath
-                fontPixelSize: 10
-                bgColor: palette.base
-                fgColor: palette.text
-                highlightColor: palette.highlight
+            // Fitted once it first has room, after the layout has had a
+            // moment to place the nodes.
+            property bool fitted: false
+            readonly property bool shown: visible && width > 0 && height > 0
+            onShownChanged: if (shown && !fitted) fitTimer.start()
+            Timer {
+                id: fitTimer
+                interval: 300
+                onTriggered: {
+                    graphView.fitted = true;
+                    graphView.fitInBoundingRect();
+                }
             }
+        }
+        ProbabilityMatrix {
+            objectName: "probabilityMatrixPanel"
+            // Room for five rows at first; the rows scroll beyond. (A height
+            // following the rows' count leaves the split overfull.)
+            SplitView.preferredHeight: 230
+            SplitView.minimumHeight: 60
+            arrangement: root.arrangement
+            editor: root.editor
+            fontPath: root.fontPath
         }
     }
 }

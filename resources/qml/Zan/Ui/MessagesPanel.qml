@@ -51,6 +51,8 @@ ColumnLayout {
             }
             Button {
                 objectName: "dismissButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Dismiss the message")
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: "✕"

@@ -8,8 +8,35 @@ import QtQuick.Layouts
 ColumnLayout {
     id: root
     property var messenger: null
-    property real audioLoadProgress: 1
+    // The document's audio files, whose rows say which of them are loading,
+    // and the share of them loaded, in per cent as the core gives it.
+    property var audioFiles: null
+    property real audioLoadProgress: 100
+    // Files still decoding: neither an empty document nor a failed file or a
+    // take being recorded counts as loading.
+    property int loadingFiles: 0
     spacing: 1
+
+    function countLoadingFiles() {
+        let n = 0;
+        for (let i = 0; i < loadingWatch.count; ++i) {
+            const row = loadingWatch.objectAt(i);
+            if (row && row.loading)
+                ++n;
+        }
+        loadingFiles = n;
+    }
+    Instantiator {
+        id: loadingWatch
+        model: root.audioFiles
+        delegate: QtObject {
+            required property var object
+            readonly property bool loading: object ? object.loading : false
+            onLoadingChanged: Qt.callLater(root.countLoadingFiles)
+        }
+        onObjectAdded: Qt.callLater(root.countLoadingFiles)
+        onObjectRemoved: Qt.callLater(root.countLoadingFiles)
+    }
 
     Repeater {
         objectName: "progressRepeater"
@@ -46,14 +73,14 @@ ColumnLayout {
     }
     RowLayout {
         objectName: "audioLoadRow"
-        visible: root.audioLoadProgress < 1
+        visible: root.loadingFiles > 0
         Layout.fillWidth: true
         Label { text: qsTr("Loading audio") }
         ProgressBar {
             objectName: "audioLoadBar"
             from: 0
-            to: 1
-            value: root.audioLoadProgress
+            to: 100
+            value: Math.max(0, Math.min(100, root.audioLoadProgress))
             Layout.fillWidth: true
         }
     }

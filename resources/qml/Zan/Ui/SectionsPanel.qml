@@ -55,6 +55,10 @@ ColumnLayout {
                     objectName: "sectionPlaying"
                     text: row.playing ? "▶" : "≡"
                     Layout.preferredWidth: 14
+                    HoverHandler { id: handleHover }
+                    ToolTip.visible: handleHover.hovered
+                    ToolTip.text: row.playing ? qsTr("Playing now; drag onto the timeline to add it there")
+                                              : qsTr("Drag onto the timeline to add it there")
                     // Dragged onto the timeline header, the row adds its
                     // section there; the header reads the row's id through
                     // the source's "item".
@@ -75,16 +79,22 @@ ColumnLayout {
                     onEditingFinished: if (text !== row.object.name) row.object.changeName(text)
                 }
                 Label {
-                    text: row.object ? row.object.durationS.toFixed(1) : ""
+                    objectName: "sectionLength"
+                    // A section's length is in beats.
+                    text: row.object ? qsTr("%1 beats").arg(row.object.durationS.toFixed(1)) : ""
                 }
                 Button {
                     objectName: "appendToTimeline"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Add the section at the end of the timeline")
                     text: "+"
                     implicitWidth: 26
                     onClicked: root.arrangement.addAndSelect(root.arrangement.timeline.count, row.sectionId)
                 }
                 Button {
                     objectName: "replaceInTimeline"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Put the section in place of the one at the playhead")
                     text: "⇆"
                     implicitWidth: 26
                     // In place of the timeline item the playhead is in.
@@ -94,6 +104,8 @@ ColumnLayout {
                 }
                 Button {
                     objectName: "sectionUp"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Move the section up")
                     text: "▲"
                     implicitWidth: 26
                     enabled: row.index > 0
@@ -101,6 +113,8 @@ ColumnLayout {
                 }
                 Button {
                     objectName: "removeSection"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Remove the section")
                     text: "✕"
                     implicitWidth: 26
                     onClicked: root.sections.remove(row.sectionId)

@@ -170,6 +170,8 @@ Rectangle {
         }
         Button {
             objectName: "armButton"
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Select the track (Ctrl: add or remove it, Shift: extend to it)")
             text: "●"
             checkable: false
             highlighted: root.selectedValue ? root.selectedValue.value : false
@@ -186,6 +188,8 @@ Rectangle {
         }
         Button {
             objectName: "muteButton"
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Mute (Shift: the selected tracks, Alt: all)")
             text: "M"
             implicitWidth: 28
             checkable: false
@@ -194,6 +198,8 @@ Rectangle {
         }
         Button {
             objectName: "soloButton"
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Solo (Shift: the selected tracks, Alt: all)")
             text: "S"
             implicitWidth: 28
             highlighted: root.soloValue ? root.soloValue.value : false
@@ -201,6 +207,8 @@ Rectangle {
         }
         Button {
             objectName: "premuteButton"
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Pre-mute: start no new region, let sounding ones end (Shift: the selected tracks, Alt: all)")
             text: "P"
             implicitWidth: 28
             highlighted: root.premuteValue ? root.premuteValue.value : false
@@ -252,6 +260,8 @@ Rectangle {
         }
         Button {
             objectName: "clearIOButton"
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Default inputs and outputs")
             text: "IO"
             enabled: root.track ? !root.track.hasDefaultIO : false
             implicitWidth: 32

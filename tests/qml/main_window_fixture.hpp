@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/support/qt_messages.hpp"
+
+#include <QObject>
+#include <QQmlComponent>
+#include <QRegularExpression>
+#include <QString>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The application's own windows, loaded from the interface files as the
+// launcher loads them.
+namespace zan::qml {
+
+inline QString const interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// Loads a window with a handler failing on any warning; skipped while the
+// root it creates is not a type of the module yet.
+class qml_main_window : public ::testing::Test
+{
+  protected:
+    std::unique_ptr<QObject> load(QString const& file, QString const& root)
+    {
+        test::write_root_settings(xdg);
+        engine.engine.addImportPath(interface_dir);
+        QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(interface_dir + file) };
+        if (component.isError()) {
+            auto const errors = component.errorString();
+            // Every other error is the file's own.
+            if (errors.contains(root + " is not a type") && component.errors().size() == 1)
+                return nullptr;
+            ADD_FAILURE() << errors.toStdString();
+            return nullptr;
+        }
+        std::unique_ptr<QObject> object{ component.create() };
+        if (!object)
+            ADD_FAILURE() << "the window was not created: " << component.errorString().toStdString();
+        return object;
+    }
+    std::vector<std::string> warnings() const
+    {
+        std::vector<std::string> out;
+        for (auto const& e : qt.entries())
+            if (e.type != QtDebugMsg && e.type != QtInfoMsg)
+                out.push_back(e.category + ": " + e.text);
+        return out;
+    }
+    // Every panel and dialog of the window, shown one after another.
+    void open_everything(QObject* window)
+    {
+        for (auto* tabs : window->findChildren<QObject*>(QRegularExpression{ "Tabs$" })) {
+            auto const count = tabs->property("count").toInt();
+            for (int i = 0; i < count; ++i) {
+                tabs->setProperty("currentIndex", i);
+                test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
+            }
+        }
+        for (auto* dialog : window->findChildren<QObject*>(QRegularExpression{ "Dialog$" })) {
+            QMetaObject::invokeMethod(dialog, "open");
+            test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
+            QMetaObject::invokeMethod(dialog, "close");
+        }
+    }
+
+    test::xdg_scratch xdg;
+    test::qt_messages qt;
+    test::qml_engine engine;
+};
+
+} // namespace zan::qml

@@ -1,0 +1,255 @@
+#include "tests/qml/main_window_fixture.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// The windows as a person sees them at the sizes they are used at, in both
+// themes: every control lies inside the window and no text is cut short.
+// The launcher's style (Fusion) is chosen before the first control is made,
+// so each check runs in a child process of its own; the screenshots stay in
+// the working folder.
+namespace zan::qml {
+namespace {
+
+constexpr char const* layout_child_env = "ZAN_WINDOW_LAYOUT_CHILD";
+
+// Runs the current test again in a child with the launcher's style.
+void run_in_styled_child()
+{
+    auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(layout_child_env), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Fusion"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--gtest_filter=%1.%2")
+                    .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name())) });
+    ASSERT_TRUE(child.waitForStarted(10000));
+    auto const finished = child.waitForFinished(600000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    auto const output = QString::fromUtf8(child.readAll()).toStdString();
+    ASSERT_TRUE(finished) << "the child did not finish\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+}
+
+QString describe(QQuickItem const* item)
+{
+    QString name = item->objectName();
+    for (auto const* up = item->parentItem(); name.isEmpty() && up; up = up->parentItem())
+        if (!up->objectName().isEmpty())
+            name = QStringLiteral("in ") + up->objectName();
+    auto const text = item->property("text").toString();
+    return QString::fromLatin1(item->metaObject()->className()) + " " + name +
+           (text.isEmpty() ? QString{} : " \"" + text + "\"");
+}
+
+// Texts of any length, shown whole elsewhere: the status row's last log
+// line (the log panel).
+QSet<QString> const elided_by_design{ QStringLiteral("lastLogLine") };
+// Views that scroll their content by offsets of their own, not as a
+// Flickable: the timeline's lanes.
+QSet<QString> const scrolled_by_offsets{ QStringLiteral("timelineLanes") };
+
+// What a person could not read or reach: a control, text or view of ours
+// that a clip cuts, the window's edge or a container's, unless it is a
+// scrolled view's content (scrolling brings it); and the texts elided.
+// `shown` is what every clipping ancestor leaves visible, `fixed` what the
+// ones that cannot scroll leave.
+void find_layout_faults(QQuickItem const* item, QRectF const& shown, QRectF const& fixed,
+                        QRectF const& window, QSet<QQuickItem const*> const& bars,
+                        std::vector<std::string>& faults)
+{
+    QRectF const everywhere{ -1e6, -1e6, 2e6, 2e6 };
+    for (auto* child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0.0)
+            continue;
+        auto const rect = child->mapRectToScene(QRectF{ 0.0, 0.0, child->width(), child->height() });
+        bool const sized = child->width() > 0.0 && child->height() > 0.0;
+        bool const flickable =
+          child->inherits("QQuickFlickable") || scrolled_by_offsets.contains(child->objectName());
+        if (sized && !rect.intersected(shown).isEmpty()) {
+            bool const text = child->inherits("QQuickText");
+            bool const checked = text || flickable || child->inherits("QQuickControl") ||
+                                 QByteArray{ child->metaObject()->className() }.startsWith("zan::");
+            auto const bound = bars.contains(child) ? window : fixed;
+            if (checked && !bound.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+                faults.push_back(describe(child).toStdString() + " is cut off at " + std::to_string(rect.left()) +
+                                 ", " + std::to_string(rect.top()) + " .. " + std::to_string(rect.right()) + ", " +
+                                 std::to_string(rect.bottom()));
+            if (text && child->property("truncated").toBool() && !elided_by_design.contains(child->objectName()))
+                faults.push_back(describe(child).toStdString() + " is cut short");
+        } else if (sized && child->clip()) {
+            continue;
+        }
+        // The menu bar, header and footer lie outside the content's area.
+        auto const next = flickable            ? everywhere
+                          : bars.contains(child) ? window.intersected(rect)
+                          : child->clip()        ? fixed.intersected(rect)
+                                                 : fixed;
+        find_layout_faults(child, child->clip() ? shown.intersected(rect) : shown, next, window, bars, faults);
+    }
+}
+
+std::vector<std::string> layout_faults(QQuickWindow* window)
+{
+    std::vector<std::string> faults;
+    QRectF const bounds{ 0.0, 0.0, static_cast<qreal>(window->width()), static_cast<qreal>(window->height()) };
+    // What lies between the bars is the content's.
+    QSet<QQuickItem const*> bars;
+    auto content = bounds;
+    for (auto const* name : { "menuBar", "header", "footer" })
+        if (auto const* bar = window->property(name).value<QQuickItem*>(); bar && bar->isVisible()) {
+            bars.insert(bar);
+            auto const at = bar->mapRectToScene(QRectF{ 0.0, 0.0, bar->width(), bar->height() });
+            if (at.center().y() < bounds.center().y())
+                content.setTop(std::max(content.top(), at.bottom()));
+            else
+                content.setBottom(std::min(content.bottom(), at.top()));
+        }
+    find_layout_faults(window->contentItem(), bounds, content, bounds, bars, faults);
+    return faults;
+}
+
+class qml_window_layout : public qml_main_window
+{
+  protected:
+    // The window at this size and theme, laid out and drawn.
+    void show(QQuickWindow* window, QSize size, char const* theme)
+    {
+        auto* root = window->findChild<QObject*>(root_name);
+        ASSERT_NE(root, nullptr);
+        auto* s = root->property("settings").value<QObject*>();
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(s, "changeTheme", Q_ARG(QString, QString::fromLatin1(theme))));
+        bool const light = std::string{ theme } == "light";
+        ASSERT_TRUE(test::run_qt_until([&] {
+            return (QGuiApplication::palette().color(QPalette::Window).lightnessF() > 0.5) == light;
+        })) << "the palette did not follow the theme " << theme;
+        window->resize(size);
+        ASSERT_TRUE(test::run_qt_until([&] { return window->size() == size; }));
+        settle();
+    }
+    // Lets bindings, layouts and a frame or two run.
+    void settle() { test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 150 }); }
+
+    void keep_screenshot(QQuickWindow* window, std::string const& name)
+    {
+        auto const path = QDir::current().absoluteFilePath(QString::fromStdString("window_layout_" + name + ".png"));
+        EXPECT_TRUE(window->grabWindow().save(path)) << path.toStdString();
+    }
+
+    QString root_name;
+};
+
+struct layout_case
+{
+    QSize size;
+    char const* theme;
+};
+
+TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_in_both_themes)
+{
+    if (!std::getenv(layout_child_env)) {
+        run_in_styled_child();
+        return;
+    }
+    root_name = QStringLiteral("composerApp");
+    auto object = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    ASSERT_TRUE(object);
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_NE(window, nullptr);
+    auto* app = object->findChild<QObject*>(root_name);
+    auto* arrangement = app->property("arrangement").value<QObject*>();
+    auto* tracks = arrangement->property("tracks").value<QObject*>();
+    auto* sections = arrangement->property("sections").value<QObject*>();
+    // A document as a musician has one: six tracks, five sections.
+    auto const rows = [](QObject* list) { return qobject_cast<QAbstractItemModel*>(list)->rowCount(); };
+    while (rows(tracks) < 6) {
+        auto const before = rows(tracks);
+        QMetaObject::invokeMethod(tracks, "add");
+        ASSERT_TRUE(test::run_qt_until([&] { return rows(tracks) > before; }));
+    }
+    while (rows(sections) < 5) {
+        auto const before = rows(sections);
+        QMetaObject::invokeMethod(arrangement, "addSection", Q_ARG(bool, false));
+        ASSERT_TRUE(test::run_qt_until([&] { return rows(sections) > before; }));
+    }
+    auto* tabs = object->findChild<QObject*>(QStringLiteral("sideTabs"));
+    ASSERT_NE(tabs, nullptr);
+    for (auto const& [size, theme] : { layout_case{ { 1280, 800 }, "dark" }, layout_case{ { 1280, 800 }, "light" },
+                                      layout_case{ { 1600, 1000 }, "dark" }, layout_case{ { 1600, 1000 }, "light" } }) {
+        auto const at = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" + theme;
+        show(window, size, theme);
+        for (int tab = 0; tab < tabs->property("count").toInt(); ++tab) {
+            tabs->setProperty("currentIndex", tab);
+            // Long enough for the graph to fit itself on its first showing.
+            test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 600 });
+            SCOPED_TRACE(at + " side tab " + std::to_string(tab));
+            auto const faults = layout_faults(window);
+            EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+            keep_screenshot(window, "composer_" + at + "_tab" + std::to_string(tab));
+        }
+    }
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+TEST_F(qml_window_layout, the_player_shows_every_control_whole_at_its_default_and_smallest_size)
+{
+    if (!std::getenv(layout_child_env)) {
+        run_in_styled_child();
+        return;
+    }
+    root_name = QStringLiteral("playerApp");
+    auto object = load(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
+    ASSERT_TRUE(object);
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_NE(window, nullptr);
+    settle();
+    auto const smallest = window->minimumSize();
+    EXPECT_GT(smallest.width(), 0);
+    EXPECT_LE(smallest.width(), 900) << "the default width is below the smallest";
+    for (auto const& [size, theme] : { layout_case{ { 900, 600 }, "dark" }, layout_case{ { 900, 600 }, "light" },
+                                      layout_case{ smallest, "dark" }, layout_case{ smallest, "light" } }) {
+        auto const at = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" + theme;
+        SCOPED_TRACE(at);
+        show(window, size, theme);
+        auto const faults = layout_faults(window);
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+        // What the issue found off the edge is on the screen.
+        for (auto const* name : { "masterGainFader", "masterPanningKnob", "masterLevel", "settingsButton" }) {
+            auto* item = object->findChild<QQuickItem*>(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr) << name;
+            auto const rect = item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() });
+            EXPECT_TRUE(item->isVisible() && QRectF(0, 0, size.width(), size.height()).contains(rect))
+              << name << " at " << rect.right() << ", " << rect.bottom();
+        }
+        keep_screenshot(window, "player_" + at);
+    }
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+} // namespace
+} // namespace zan::qml
