@@ -5,6 +5,10 @@
 #include "audio/sndfile_format.hpp"
 #include "audio/sndfile_io.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -90,7 +94,25 @@ void write_all(SNDFILE* file, const stereo_buffer& in, bool mono)
 stereo_buffer load_file(const std::string& path)
 {
     auto info = SF_INFO{};
-    auto file = detail::sndfile_ptr{sf_open(path.c_str(), SFM_READ, &info)};
+    // Opened without blocking and checked before libsndfile reads: a FIFO
+    // would block the opening worker until some writer came (and with it the
+    // application's exit), a device such as /dev/zero never ends, and a
+    // folder is no file. A path that does not open at all fails below as
+    // libsndfile reports it.
+    auto const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        auto file = detail::sndfile_ptr{sf_open(path.c_str(), SFM_READ, &info)};
+        return decode(file.get(), info, path);
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error{"error while loading file '" + path + "': not a regular file"};
+    }
+    // Reads of a regular file never wait; the flag only mattered for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // libsndfile closes the descriptor with the handle, also when it fails.
+    auto file = detail::sndfile_ptr{sf_open_fd(fd, SFM_READ, &info, SF_TRUE)};
     return decode(file.get(), info, path);
 }
 

@@ -1,9 +1,12 @@
 #include "audio/device_choice.hpp"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
+#include <string_view>
 
 namespace zan::audio {
 
@@ -78,6 +81,45 @@ std::size_t default_position(std::span<const RtAudio::DeviceInfo> devices, direc
     return position;
 }
 
+bool is_own_jack_client(const std::string& name)
+{
+    std::string_view const base = jack_client_name;
+    if (name.compare(0, base.size(), base) != 0)
+        return false;
+    auto const rest = std::string_view{name}.substr(base.size());
+    if (rest.empty())
+        return true;
+    return rest.size() > 1 && rest.front() == '-' &&
+           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<RtAudio::DeviceInfo> read_devices(unsigned count,
+                                              const std::function<RtAudio::DeviceInfo(unsigned)>& read,
+                                              bool jack)
+{
+    std::vector<RtAudio::DeviceInfo> devices;
+    devices.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        try {
+            devices.push_back(read(i));
+        } catch (const std::exception& e) {
+            // JACK clients come and go; the list is read again at every open.
+            spdlog::warn("audio device {} went away while the devices were read: {}", i, e.what());
+            devices.emplace_back();
+            continue;
+        }
+        if (jack && is_own_jack_client(devices.back().name))
+            devices.back().probed = false;
+    }
+    return devices;
+}
+
+bool has_output_device(std::span<const RtAudio::DeviceInfo> devices)
+{
+    return std::any_of(devices.begin(), devices.end(),
+                       [](auto const& info) { return is_usable(info, direction::output); });
+}
+
 audio_device to_audio_device(const RtAudio::DeviceInfo& info)
 {
     std::vector<int> rates(info.sampleRates.begin(), info.sampleRates.end());
@@ -112,9 +154,9 @@ stream_plan plan_stream(std::span<const RtAudio::DeviceInfo> devices, const sett
             : "Invalid audio output device. Please choose another device for audio output.";
     } else {
         plan.sample_rate = choose_sample_rate({rates.begin(), rates.end()}, s.sample_rate);
-        if (plan.sample_rate != s.sample_rate)
-            plan.config_message = fmt::format("Sample rate {} not supported, using {} instead",
-                                              s.sample_rate, plan.sample_rate);
+        if (plan.sample_rate != s.sample_rate && s.sample_rate != default_sample_rate)
+            plan.rate_message = fmt::format("Sample rate {} not supported, using {} instead",
+                                            s.sample_rate, plan.sample_rate);
     }
     return plan;
 }

@@ -6,6 +6,7 @@
 #include <rtaudio/RtAudio.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,7 +28,30 @@ struct stream_plan
     int sample_rate = 0;
     // Reported as a configuration error before the open; empty when none.
     std::string config_message;
+    // A rate the user chose that the devices refuse, told as a warning; empty
+    // when the rate is kept or the setting is still the default, which only
+    // asks for the device's own rate.
+    std::string rate_message;
 };
+
+// The JACK client name of our streams. JACK makes a taken name unique by
+// appending "-" and a number.
+inline constexpr char jack_client_name[] = "Zan";
+
+// Whether a JACK device (a client) is one of this application's streams, as
+// our own ports are no device to play to.
+bool is_own_jack_client(const std::string& name);
+
+// Reads `count` devices one by one. A device that vanished between the count
+// and its read (RtAudio then throws) is kept as an unprobed entry, so the
+// others keep their indices and nothing is chosen or listed in its place.
+// With `jack`, our own clients are kept out the same way.
+std::vector<RtAudio::DeviceInfo> read_devices(unsigned count,
+                                              const std::function<RtAudio::DeviceInfo(unsigned)>& read,
+                                              bool jack);
+
+// Whether any device can be opened for output.
+bool has_output_device(std::span<const RtAudio::DeviceInfo> devices);
 
 // A probed device with at least one channel on that side.
 bool is_usable(const RtAudio::DeviceInfo& info, direction dir);

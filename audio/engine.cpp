@@ -2,6 +2,7 @@
 
 #include "audio/denormals.hpp"
 #include "audio/sample_ops.hpp"
+#include "lib/flux/commit.hpp"
 #include "lib/flux/watch.hpp"
 
 #include <spdlog/spdlog.h>
@@ -109,11 +110,14 @@ void engine::commit()
     ship(pending_effects_, committed_effects_, &engine::rt_effects_);
     comm_.process_user();
     if (handle_) {
-        if (handle_.running())
+        if (handle_.running()) {
             was_running_ = true;
-        else if (std::exchange(was_running_, false) && on_error_)
-            on_error_(error_type::system, "audio device stopped unexpectedly");
+        } else if (std::exchange(was_running_, false)) {
+            deliver(error_type::system, "audio device stopped unexpectedly");
+            problem_ = "The audio device stopped, so nothing can play until it opens again.";
+        }
     }
+    flux::commit(in_use_);
     // A snapshot, so committers may register or remove processors; one
     // removed by an earlier committer in this pass is skipped.
     auto committers = committers_;
@@ -189,11 +193,28 @@ void engine::render(context ctx)
         state->do_process(state, ctx);
 }
 
+void engine::explain_without_stream()
+{
+    auto const why =
+      problem_.empty() ? std::string{ "No audio device is open, so nothing can play." } : problem_;
+    spdlog::info("nothing plays without an audio stream: {}", why);
+    deliver(error_type::config, why);
+}
+
+void engine::deliver(error_type type, std::string const& text)
+{
+    if (type == error_type::config)
+        problem_ = text;
+    else if (type == error_type::clear)
+        problem_.clear();
+    if (on_error_)
+        on_error_(type, text);
+}
+
 void engine::report(error_type type, std::string const& text)
 {
     if (std::this_thread::get_id() == start_thread_) {
-        if (on_error_)
-            on_error_(type, text);
+        deliver(type, text);
         return;
     }
     // The real-time thread may not allocate: the text travels in a fixed
@@ -206,10 +227,7 @@ void engine::report(error_type type, std::string const& text)
     fixed_text copy;
     copy.size = std::min(text.size(), copy.chars.size());
     std::copy_n(text.data(), copy.size, copy.chars.data());
-    comm_.rt().send_user([this, type, copy] {
-        if (on_error_)
-            on_error_(type, std::string{copy.chars.data(), copy.size});
-    });
+    comm_.rt().send_user([this, type, copy] { deliver(type, std::string{copy.chars.data(), copy.size}); });
     comm_.process_rt();
     if (!is_async_)
         comm_.process_async();

@@ -6,12 +6,14 @@
 #include "audio/settings.hpp"
 #include "audio/state.hpp"
 #include "lib/flux/reader.hpp"
+#include "lib/flux/sensor.hpp"
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/map.hpp"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,8 +91,18 @@ public:
     // here as a system error, once.
     void commit();
 
+    // Started, yet no stream runs: the device could not be opened, or its
+    // stream stopped on its own.
+    bool without_stream() const { return handle_ && !handle_.running(); }
+    // Tells the user, through the error callback, why nothing can play: what
+    // the device last reported as the problem, else that no stream runs.
+    void explain_without_stream();
+
     // The settings last reported by the backend (defaults before the first start).
     settings const& current_settings() const { return settings_; }
+    // The settings in force while a stream runs, none while none does;
+    // follows at every commit.
+    flux::reader<std::optional<settings>> in_use() const { return in_use_; }
     communicator& comm() { return comm_; }
 
     // Used by the processor template.
@@ -115,6 +127,8 @@ private:
     void process(frames_t frames, float** outputs, float** inputs, frames_t step_frames);
     void render(context ctx);
     void report(error_type type, std::string const& text);
+    // User thread: passes a report on and keeps what it says about the stream.
+    void deliver(error_type type, std::string const& text);
     void run_async();
 
     communicator comm_;
@@ -138,6 +152,11 @@ private:
     std::thread::id start_thread_;
     // The stream was seen running since it was started.
     bool was_running_ = false;
+    // Why no stream runs, as last reported; empty once a start succeeded.
+    std::string problem_;
+    flux::sensor<std::optional<settings>> in_use_{ [this] {
+        return handle_.running() ? std::optional<settings>{ settings_ } : std::nullopt;
+    } };
     std::atomic<bool> stop_{false};
     std::thread async_thread_;
 };

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -18,8 +19,18 @@ namespace zan::audio {
 class realtime_io::impl
 {
 public:
+    // What an open asked for; a refused rate is told once per change of it.
+    struct request
+    {
+        int sample_rate;
+        std::string device;
+        std::string input_device;
+        bool operator==(request const&) const = default;
+    };
+
     RtAudio audio;
     handle_impl* current = nullptr;
+    std::optional<request> last_request;
 };
 
 class realtime_io::handle_impl final : public io_interface::handle_impl
@@ -37,9 +48,13 @@ private:
                               void* self);
     static void error_callback(RtAudioError::Type, const std::string& text);
 
-    void open(settings s);
+    // Returns the rate warning due when the stream runs; empty when none.
+    std::string open(settings s);
+    void close_stream() noexcept;
 
     impl* impl_;
+    // The output device an open is about, for the message when it fails.
+    std::string device_name_;
     prepare_fn prepare_;
     process_fn process_;
     error_fn error_;
@@ -55,11 +70,9 @@ std::atomic<realtime_io::handle_impl*> error_callback_iface_{nullptr};
 
 std::vector<RtAudio::DeviceInfo> list_devices(RtAudio& audio)
 {
-    std::vector<RtAudio::DeviceInfo> devices;
-    auto count = audio.getDeviceCount();
-    for (unsigned i = 0; i < count; ++i)
-        devices.push_back(audio.getDeviceInfo(i));
-    return devices;
+    return read_devices(
+        audio.getDeviceCount(), [&audio](unsigned i) { return audio.getDeviceInfo(i); },
+        audio.getCurrentApi() == RtAudio::UNIX_JACK);
 }
 
 std::string rates_text(const std::vector<unsigned>& rates)
@@ -73,7 +86,14 @@ std::string rates_text(const std::vector<unsigned>& rates)
 device_list query_devices(RtAudio& audio, direction dir)
 {
     spdlog::info("audio interface api: {}", RtAudio::getApiDisplayName(audio.getCurrentApi()));
-    auto devices = list_devices(audio);
+    std::vector<RtAudio::DeviceInfo> devices;
+    // A list is only shown: whatever the audio system throws, the
+    // application goes on with what could be read.
+    try {
+        devices = list_devices(audio);
+    } catch (const std::exception& e) {
+        spdlog::error("could not list the audio devices: {}", e.what());
+    }
     std::vector<audio_device> listed;
     for (unsigned i = 0; i < devices.size(); ++i) {
         auto& info = devices[i];
@@ -102,28 +122,54 @@ realtime_io::handle_impl::handle_impl(impl& owner, settings const& s, prepare_fn
         throw std::runtime_error{"audio interface already started"};
     if (error_callback_iface_.load())
         throw std::runtime_error{"only one realtime_io can exist at a time!"};
+    auto const request = impl::request{s.sample_rate, s.device, s.input_device};
+    auto const changed = owner.last_request && *owner.last_request != request;
+    owner.last_request = request;
     // The device choice sits inside the guard too: with no device at all,
-    // even the fallback device can not be read.
-    try {
-        open(s);
-    } catch (const std::runtime_error& e) {
-        spdlog::error("audio engine start: {}", e.what());
+    // even the fallback device can not be read. Devices come and go between
+    // the list and the open (JACK clients above all), so a failed open is
+    // tried once more on a fresh list.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto const rate_warning = open(s);
+            // A restart for another reason, or the program's start, leaves it
+            // to the log and to the rate the settings show in use.
+            if (!rate_warning.empty()) {
+                spdlog::warn("{}", rate_warning);
+                if (changed)
+                    error_(error_type::warning, rate_warning);
+            }
+            break;
+        } catch (const std::runtime_error& e) {
+            close_stream();
+            if (attempt == 1) {
+                spdlog::warn("audio engine start: {}; trying once more", e.what());
+                continue;
+            }
+            spdlog::error("audio engine start: {}", e.what());
+            error_(error_type::config,
+                   fmt::format("Could not open the audio device '{}': {}", device_name_, e.what()));
+            break;
+        }
     }
     owner.current = this;
     error_callback_iface_.store(this);
 }
 
-void realtime_io::handle_impl::open(settings s)
+std::string realtime_io::handle_impl::open(settings s)
 {
     auto& audio = impl_->audio;
+    device_name_ = s.device.empty() ? "default" : s.device;
     auto devices = list_devices(audio);
+    if (!has_output_device(devices))
+        throw std::runtime_error{"no audio output device was found"};
     auto plan = plan_stream(devices, s, audio.getCurrentApi() == RtAudio::LINUX_ALSA);
+    device_name_ = devices[plan.output_device].name;
     if (plan.input_device)
         spdlog::info("opening input device {}, nChannels = {}", devices[*plan.input_device].name,
                      plan.in_channels);
     if (!plan.config_message.empty())
         error_(error_type::config, plan.config_message);
-    auto rate_kept = plan.sample_rate == s.sample_rate;
     s.sample_rate = plan.sample_rate;
     spdlog::info("starting audio engine with settings: {}", to_json(s));
 
@@ -142,7 +188,8 @@ void realtime_io::handle_impl::open(settings s)
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
     options.numberOfBuffers = 0;
-    options.streamName = "";
+    // Named, so that our own ports are known and left out of the lists.
+    options.streamName = jack_client_name;
     options.priority = 0;
     audio.openStream(&output, input ? &*input : nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(s.sample_rate),
                      &buffer_frames, &audio_callback, this, &options, &error_callback);
@@ -163,8 +210,20 @@ void realtime_io::handle_impl::open(settings s)
         throw std::runtime_error{"the audio stream did not start"};
     spdlog::info("started audio engine with settings: {}", to_json(s));
     spdlog::info("engine buffer size: {}", buffer_frames);
-    if (rate_kept)
+    // Withdraws what an earlier open reported; a refused rate stays told.
+    if (plan.rate_message.empty())
         error_(error_type::clear, "");
+    return plan.rate_message;
+}
+
+void realtime_io::handle_impl::close_stream() noexcept
+{
+    try {
+        if (impl_->audio.isStreamOpen())
+            impl_->audio.closeStream();
+    } catch (const std::exception& e) {
+        spdlog::error("audio engine stop: {}", e.what());
+    }
 }
 
 bool realtime_io::handle_impl::running() const
@@ -176,12 +235,7 @@ void realtime_io::handle_impl::close()
 {
     if (!impl_)
         return;
-    try {
-        if (impl_->audio.isStreamOpen())
-            impl_->audio.closeStream();
-    } catch (const std::runtime_error& e) {
-        spdlog::error("audio engine stop: {}", e.what());
-    }
+    close_stream();
     error_callback_iface_.store(nullptr);
     impl_->current = nullptr;
     impl_ = nullptr;

@@ -31,6 +31,9 @@ enum class error_type
     system = 1,
     config = 2,
     file = 3,
+    // A configuration the device does not quite honour (a refused rate):
+    // playback goes on, the user is told once.
+    warning = 4,
 };
 
 } // namespace zan::audio
@@ -44,7 +47,7 @@ struct zan::util::enum_names<zan::audio::resampling_type>
 template <>
 struct zan::util::enum_names<zan::audio::error_type>
 {
-    static constexpr std::array<std::string_view, 4> names{"clear", "system", "config", "file"};
+    static constexpr std::array<std::string_view, 5> names{"clear", "system", "config", "file", "warning"};
 };
 
 namespace zan::audio {
@@ -52,13 +55,17 @@ namespace zan::audio {
 using util::to_enum;
 using util::to_string;
 
+// The rate of settings nobody chose. A live device that does not offer it
+// opens at its own rate without a word: the user never asked for this one.
+inline constexpr int default_sample_rate = 44100;
+
 // What the engine asks of a backend; a backend reports back the settings
 // actually in force.
 struct settings
 {
     std::string device;
     int channels = 2;
-    int sample_rate = 44100;
+    int sample_rate = default_sample_rate;
     frames_t buffer_size = 1024;
     resampling_type resampling = resampling_type::fast;
     int bit_depth = 16;

@@ -1,5 +1,6 @@
 #include "playback/playhead_processor.hpp"
 
+#include "audio/engine.hpp"
 #include "lib/flux/commit.hpp"
 #include "playback/release.hpp"
 
@@ -125,8 +126,19 @@ playhead_processor::playhead_processor(audio::engine& e,
     });
 }
 
+bool playhead_processor::refused_without_stream() const
+{
+    auto* const e = get_engine();
+    if (!e || !e->without_stream())
+        return false;
+    e->explain_without_stream();
+    return true;
+}
+
 void playhead_processor::play()
 {
+    if (refused_without_stream())
+        return;
     status.set(play_status::playing);
     user().send_rt([s = state(), t = params->start_time](audio::communicator::rt_context) {
         set_position(*s, t);
@@ -136,6 +148,8 @@ void playhead_processor::play()
 
 void playhead_processor::resume()
 {
+    if (refused_without_stream())
+        return;
     status.set(play_status::playing);
     user().send_rt(
       [s = state()](audio::communicator::rt_context) { s->status = play_status::playing; });
@@ -165,6 +179,9 @@ void playhead_processor::move(double seconds)
 
 void playhead_processor::commit()
 {
+    auto* const e = get_engine();
+    if (e && e->without_stream() && status.latest() == play_status::playing)
+        pause();
     flux::commit(status, position);
 }
 

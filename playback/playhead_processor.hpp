@@ -88,18 +88,26 @@ class playhead_processor : public audio::processor<playhead_processor_state, aud
   public:
     playhead_processor(audio::engine& e, flux::reader<model::playback_params> params);
 
+    // Both do nothing but tell why while the engine was started and no
+    // stream runs: nothing would move the playhead. Before the engine starts
+    // (an offline render) they play as asked.
     void play();
     void resume();
     void stop();
     void pause();
     void move(double seconds);
 
+    // A stream that stopped while playing leaves the playhead paused where
+    // it stood.
     void commit() override;
 
     flux::reader<model::playback_params> params;
     // The user thread's view of the status, set at once by the operations.
     flux::state<play_status> status{ play_status::stopped };
     flux::sensor<double> position;
+
+  private:
+    bool refused_without_stream() const;
 };
 
 } // namespace zan::playback

@@ -22,6 +22,11 @@ void audio_engine_error(audio_engine_error_context const& ctx,
             ctx.dispatch(message{
               message_type::error, fmt::format("{}", text), {}, config_error_id, 0.0f, {} });
             break;
+        case audio::error_type::warning:
+            // Under the same id: the device's next report replaces it.
+            ctx.dispatch(message{
+              message_type::info, fmt::format("{}", text), {}, config_error_id, 0.0f, {} });
+            break;
         case audio::error_type::system:
         case audio::error_type::file:
             break;

@@ -324,5 +324,50 @@ TEST(playhead, every_follower_gets_the_same_stretches_whatever_its_place)
     EXPECT_EQ(fx.before.state()->blocks, fx.after.state()->blocks);
 }
 
+// A started engine whose stream is gone moves no playhead: play and resume
+// say why (once per ask) instead of claiming to play, and a stream lost while
+// playing leaves the playhead paused where it stood.
+TEST(playhead, without_a_stream_nothing_claims_to_play_and_play_says_why)
+{
+    std::vector<std::pair<audio::error_type, std::string>> told;
+    flux::state<audio::settings, flux::automatic_tag> config{ test::block_settings() };
+    zan::test::test_backend backend;
+    audio::engine eng{ backend, config, [&](audio::error_type type, std::string const& text) {
+                          told.emplace_back(type, text);
+                      } };
+    flux::state<model::playback_params, flux::automatic_tag> params;
+    playhead_processor head{ eng, params };
+
+    // Before the engine starts (an offline render) play is taken as asked.
+    head.play();
+    EXPECT_EQ(head.status.latest(), play_status::playing);
+    eng.start();
+    backend.run(block);
+    eng.commit();
+    backend.run(block);
+    ASSERT_GT(head.position.get(), 0.0);
+
+    backend.lose_device();
+    eng.commit();
+    EXPECT_EQ(head.status.get(), play_status::paused);
+    auto const held = head.position.get();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (std::pair{ audio::error_type::system, std::string{ "audio device stopped unexpectedly" } }));
+
+    for (auto const ask : { &playhead_processor::play, &playhead_processor::resume }) {
+        (head.*ask)();
+        eng.commit();
+        EXPECT_EQ(head.status.get(), play_status::paused);
+        EXPECT_EQ(told.back(),
+                  (std::pair{ audio::error_type::config,
+                              std::string{ "The audio device stopped, so nothing can play until it opens again." } }));
+    }
+    EXPECT_EQ(told.size(), 3u);
+    EXPECT_EQ(head.position.get(), held);
+    head.stop();
+    eng.commit();
+    EXPECT_EQ(head.status.get(), play_status::stopped);
+}
+
 } // namespace
 } // namespace zan::playback

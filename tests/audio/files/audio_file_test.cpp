@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <future>
 #include <string>
 
 using namespace zan::audio;
@@ -116,6 +123,28 @@ TEST(audio_file, unreadable_sources_fail_with_the_channel_message)
               "error while loading file '<content>': bad number of channels");
     EXPECT_EQ(error_of([&] { load_file_from_content(""); }),
               "error while loading file '<content>': bad number of channels");
+}
+
+// Such a path in a document would block its loading worker (a FIFO waits for
+// a writer) or read for good (a device), and with it the application's exit.
+TEST(audio_file, a_path_that_is_no_regular_file_is_refused_before_it_is_read)
+{
+    auto dir = temp_folder{};
+    auto fifo = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto folder = dir.file("folder.wav");
+    std::filesystem::create_directory(folder);
+    for (auto const& path : {fifo, folder, std::string{"/dev/zero"}}) {
+        auto loading = std::async(std::launch::async, [&] { return error_of([&] { load_file(path); }); });
+        if (loading.wait_for(std::chrono::minutes{1}) != std::future_status::ready) {
+            // Lets a blocked open of the FIFO return before the test ends.
+            auto writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << "loading " << path << " did not return";
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_EQ(loading.get(), "error while loading file '" + path + "': not a regular file");
+    }
 }
 
 TEST(audio_file, every_written_format_round_trips_with_its_frame_count)

@@ -62,24 +62,28 @@ TEST(device_choice, sample_rate_falls_to_nearest_supported_rate)
         EXPECT_EQ(choose_sample_rate(r.candidates, r.requested), r.chosen) << r.requested;
 }
 
-TEST(device_choice, changed_rate_is_reported_and_kept_rate_is_not)
+TEST(device_choice, a_refused_chosen_rate_is_a_warning_and_the_unchosen_default_says_nothing)
 {
-    std::vector devices{default_output(device("card", 2, 0, {96000, 44100}))};
-    auto changed = plan_stream(devices, wanted("card", 2, "", 0, 48000), false);
-    EXPECT_EQ(changed.sample_rate, 44100);
-    EXPECT_EQ(changed.config_message, "Sample rate 48000 not supported, using 44100 instead");
-
-    auto kept = plan_stream(devices, wanted("card", 2, "", 0, 96000), false);
-    EXPECT_EQ(kept.sample_rate, 96000);
-    EXPECT_EQ(kept.config_message, "");
-}
-
-TEST(device_choice, duplex_rate_comes_from_rates_both_devices_support)
-{
-    std::vector devices{device("out", 2, 0, {44100, 48000, 96000}), device("in", 0, 2, {48000, 96000})};
-    auto plan = plan_stream(devices, wanted("out", 2, "in", 2, 44100), false);
-    EXPECT_EQ(plan.sample_rate, 48000);
-    EXPECT_EQ(plan.config_message, "Sample rate 44100 not supported, using 48000 instead");
+    std::vector devices{default_output(device("card", 2, 0, {96000, 44100})),
+                        device("jack", 2, 0, {48000}),
+                        device("out", 2, 0, {44100, 48000, 96000}),
+                        device("in", 0, 2, {48000, 96000})};
+    struct row { std::string out; std::string in; int requested; int chosen; std::string warning; };
+    for (auto& r : std::vector<row>{
+             {"card", "", 48000, 44100, "Sample rate 48000 not supported, using 44100 instead"},
+             {"card", "", 96000, 96000, ""},
+             // Nobody chose it: the device's own rate, without a word.
+             {"jack", "", default_sample_rate, 48000, ""},
+             {"jack", "", 96000, 48000, "Sample rate 96000 not supported, using 48000 instead"},
+             // Duplex: the rates both devices share.
+             {"out", "in", 32000, 48000, "Sample rate 32000 not supported, using 48000 instead"},
+             {"out", "in", default_sample_rate, 48000, ""},
+         }) {
+        auto plan = plan_stream(devices, wanted(r.out, 2, r.in, r.in.empty() ? 0 : 2, r.requested), false);
+        EXPECT_EQ(plan.sample_rate, r.chosen) << r.out << " " << r.requested;
+        EXPECT_EQ(plan.rate_message, r.warning) << r.out << " " << r.requested;
+        EXPECT_EQ(plan.config_message, "") << r.out << " " << r.requested;
+    }
 }
 
 TEST(device_choice, no_candidate_rate_keeps_requested_rate_with_its_message)
@@ -183,6 +187,48 @@ TEST(device_choice, default_position_counts_only_listed_devices)
     EXPECT_EQ(default_position(devices, direction::output), 2u);
     EXPECT_EQ(default_position(devices, direction::input), 0u);
     EXPECT_EQ(default_position({}, direction::output), 0u);
+}
+
+// JACK clients come and go: one that leaves between the count and its read
+// makes RtAudio throw for that index.
+TEST(device_choice, a_device_that_vanished_while_read_is_skipped_and_the_others_keep_their_index)
+{
+    std::vector source{device("a", 2, 0), device("gone", 2, 2), default_output(device("b", 2, 2))};
+    auto reads = 0;
+    auto devices = read_devices(4, [&](unsigned i) {
+        ++reads;
+        if (i == 1 || i >= source.size())
+            throw RtAudioError{"RtApiJack::getDeviceInfo: device ID is invalid!", RtAudioError::INVALID_USE};
+        return source[i];
+    }, false);
+    EXPECT_EQ(reads, 4);
+    ASSERT_EQ(devices.size(), 4u);
+    EXPECT_EQ(devices[0].name, "a");
+    EXPECT_FALSE(devices[1].probed);
+    EXPECT_EQ(devices[2].name, "b");
+    EXPECT_FALSE(devices[3].probed);
+    EXPECT_EQ(default_position(devices, direction::output), 1u);
+    EXPECT_EQ(plan_stream(devices, wanted("b", 2, "b", 2), false).output_device, 2u);
+    EXPECT_EQ(plan_stream(devices, wanted("gone", 2, "", 0), false).output_device, 2u);
+}
+
+TEST(device_choice, our_own_jack_clients_are_no_device)
+{
+    struct row { std::string name; bool own; };
+    for (auto& r : std::vector<row>{
+             {jack_client_name, true},
+             {std::string{jack_client_name} + "-01", true},
+             {std::string{jack_client_name} + "-", false},
+             {std::string{jack_client_name} + "-1a", false},
+             {std::string{jack_client_name} + "zibar", false},
+             {"system", false},
+         }) {
+        EXPECT_EQ(is_own_jack_client(r.name), r.own) << r.name;
+        std::vector source{device(r.name, 2, 2)};
+        auto const read = [&](unsigned i) { return source[i]; };
+        EXPECT_EQ(read_devices(1, read, true)[0].probed, !r.own) << r.name;
+        EXPECT_TRUE(read_devices(1, read, false)[0].probed) << r.name << " is no JACK client";
+    }
 }
 
 TEST(device_choice, audio_device_lists_rates_ascending)

@@ -1,5 +1,6 @@
 #include "audio/realtime_io_rtaudio.hpp"
 
+#include "audio/device_choice.hpp"
 #include "audio/engine.hpp"
 #include "audio/processor.hpp"
 #include "lib/flux/state.hpp"
@@ -8,8 +9,10 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/rt_allocations_counting.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -106,7 +109,7 @@ protected:
 
 using realtime_io_without_server = backend_test<no_jack_server>;
 
-TEST_F(realtime_io_without_server, engine_start_fails_logged_and_not_running)
+TEST_F(realtime_io_without_server, a_failed_open_is_told_once_naming_the_device_and_nothing_plays)
 {
     auto [outputs, position] = io_.query_output_devices();
     if (!outputs.empty())
@@ -116,13 +119,26 @@ TEST_F(realtime_io_without_server, engine_start_fails_logged_and_not_running)
     EXPECT_TRUE(inputs.empty());
     EXPECT_EQ(input_position, 0u);
 
-    live_engine live{io_, settings{}};
+    settings wanted;
+    wanted.device = "studio";
+    live_engine live{io_, wanted};
     live.eng.start();
+    live.eng.commit();
     EXPECT_FALSE(live.eng.running());
-    EXPECT_TRUE(log_.contains("audio engine start: ")) << logged(log_);
-    for (auto& [type, text] : live.errors)
-        EXPECT_NE(type, error_type::clear) << text;
+    EXPECT_TRUE(live.eng.without_stream());
+    EXPECT_FALSE(live.eng.in_use().get());
+    auto const told = reports{{error_type::config, "Could not open the audio device 'studio': no audio output device was found"}};
+    EXPECT_EQ(live.errors, told);
+    // Tried once more on a fresh list before it was told.
+    EXPECT_EQ(log_.count("audio engine start: no audio output device was found; trying once more"), 1u) << logged(log_);
+    EXPECT_EQ(log_.count("audio engine start: no audio output device was found"), 2u) << logged(log_);
+
+    // Asked to play, the engine says the same again.
+    live.eng.explain_without_stream();
+    EXPECT_EQ(live.errors.size(), 2u);
+    EXPECT_EQ(live.errors.back(), told.front());
     live.eng.stop();
+    EXPECT_FALSE(live.eng.without_stream());
 }
 
 TEST_F(realtime_io_without_server, misuse_is_refused_with_its_texts)
@@ -165,6 +181,9 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     auto allocations_before = test::rt_allocations::total();
     live.eng.start();
     ASSERT_TRUE(live.eng.running()) << logged(log_);
+    live.eng.commit();
+    ASSERT_TRUE(live.eng.in_use().get());
+    EXPECT_EQ(*live.eng.in_use().get(), live.eng.current_settings());
     auto& in_force = live.eng.current_settings();
     EXPECT_EQ(in_force.device, "system");
     EXPECT_EQ(in_force.input_device, "system");
@@ -189,11 +208,11 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     EXPECT_EQ(live.errors, (reports{{error_type::clear, ""}}));
 }
 
-TEST_F(realtime_io_on_jack, unsupported_rate_falls_back_to_the_server_rate)
+TEST_F(realtime_io_on_jack, the_unchosen_default_rate_opens_at_the_server_rate_without_a_word)
 {
     owner o;
     settings wanted;
-    wanted.sample_rate = 44100;
+    ASSERT_EQ(wanted.sample_rate, default_sample_rate);
     wanted.in_channels = 0;
     auto handle = o.start(io_, wanted);
     EXPECT_TRUE(handle.running()) << logged(log_);
@@ -201,13 +220,69 @@ TEST_F(realtime_io_on_jack, unsupported_rate_falls_back_to_the_server_rate)
     EXPECT_EQ(o.prepared->sample_rate, 48000);
     EXPECT_EQ(o.prepared->input_device, "");
     EXPECT_EQ(o.prepared->in_channels, 0);
-    EXPECT_EQ(o.errors, (reports{{error_type::config, "Sample rate 44100 not supported, using 48000 instead"}}));
+    EXPECT_EQ(o.errors, (reports{{error_type::clear, ""}}));
 
     auto [outputs, position] = io_.query_output_devices();
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_EQ(outputs[0].name, "system");
     EXPECT_EQ(position, 0u);
     EXPECT_TRUE(log_.contains("device id 0 'system' 2 [ 48000 ] [default]"));
+}
+
+// Each open is a start of the engine: the first (the program's start) and
+// restarts asking the same leave a refused rate to the log; a new request is
+// told once, and one the server honours withdraws it.
+TEST_F(realtime_io_on_jack, a_refused_chosen_rate_is_told_once_per_change_not_per_start)
+{
+    struct row { int requested; reports told; };
+    auto const refused = [](int rate) {
+        return reports{{error_type::warning, fmt::format("Sample rate {} not supported, using 48000 instead", rate)}};
+    };
+    for (auto& r : std::vector<row>{
+             {96000, {}},
+             {96000, {}},
+             {88200, refused(88200)},
+             {88200, {}},
+             {96000, refused(96000)},
+             {48000, {{error_type::clear, ""}}},
+         }) {
+        owner o;
+        settings wanted;
+        wanted.sample_rate = r.requested;
+        wanted.in_channels = 0;
+        auto handle = o.start(io_, wanted);
+        EXPECT_TRUE(handle.running()) << logged(log_);
+        ASSERT_TRUE(o.prepared);
+        EXPECT_EQ(o.prepared->sample_rate, 48000);
+        EXPECT_EQ(o.errors, r.told) << r.requested;
+    }
+    EXPECT_EQ(log_.count("Sample rate 96000 not supported, using 48000 instead"), 3u) << logged(log_);
+}
+
+TEST_F(realtime_io_on_jack, our_own_client_is_in_neither_list_while_the_engine_runs)
+{
+    settings wanted;
+    wanted.sample_rate = 48000;
+    live_engine live{io_, wanted};
+    live.eng.start();
+    ASSERT_TRUE(live.eng.running()) << logged(log_);
+
+    // Any other JACK client sees our stream as a client of its own.
+    std::vector<std::string> everyone;
+    {
+        RtAudio jack{RtAudio::UNIX_JACK};
+        for (unsigned i = 0; i < jack.getDeviceCount(); ++i)
+            everyone.push_back(jack.getDeviceInfo(i).name);
+    }
+    EXPECT_NE(std::find(everyone.begin(), everyone.end(), jack_client_name), everyone.end());
+
+    for (auto const& [devices, position] : {io_.query_output_devices(), io_.query_input_devices()}) {
+        std::vector<std::string> names;
+        for (auto const& d : devices)
+            names.push_back(d.name);
+        EXPECT_EQ(names, std::vector<std::string>{"system"});
+    }
+    live.eng.stop();
 }
 
 } // namespace
