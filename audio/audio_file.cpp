@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -91,6 +92,10 @@ stereo_buffer load_file(const std::string& path)
 {
     auto info = SF_INFO{};
     auto file = detail::sndfile_ptr{sf_open(path.c_str(), SFM_READ, &info)};
+    // A file moved or deleted is the common case; say so rather than blame
+    // its channels.
+    if (auto error = std::error_code{}; !file && !std::filesystem::exists(path, error) && !error)
+        throw std::runtime_error{"error while loading file '" + path + "': file not found"};
     return decode(file.get(), info, path);
 }
 
