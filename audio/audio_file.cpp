@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -101,6 +102,10 @@ stereo_buffer load_file(const std::string& path)
     // libsndfile reports it.
     auto const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        // A file moved or deleted is the common case; say so rather than
+        // blame its channels.
+        if (auto error = std::error_code{}; !std::filesystem::exists(path, error) && !error)
+            throw std::runtime_error{"error while loading file '" + path + "': file not found"};
         auto file = detail::sndfile_ptr{sf_open(path.c_str(), SFM_READ, &info)};
         return decode(file.get(), info, path);
     }

@@ -148,7 +148,8 @@ selection select_track_extend(selection const& current,
                               timeline_items const& items)
 {
     auto const& order = a.track_order;
-    if (!in_track_order(a, index))
+    // A position past the last track reaches the last one.
+    if (index < 0 || order.empty())
         return current;
     auto tracks = track_selection(current);
     std::int64_t k = -1;
@@ -172,6 +173,7 @@ selection select_track_extend(selection const& current,
     }
     if (k == -1)
         k = 0;
+    t = std::min(t, static_cast<std::int64_t>(order.size()) - 1);
     for (auto i = k; i <= t; ++i)
         tracks = std::move(tracks).insert(order[static_cast<std::size_t>(i)]);
     return select_tracks(current, items, std::move(tracks), k);

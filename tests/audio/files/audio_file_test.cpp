@@ -109,15 +109,16 @@ TEST(audio_file, a_file_read_from_memory_equals_the_same_file_read_from_disk)
     }
 }
 
-TEST(audio_file, unreadable_sources_fail_with_the_channel_message)
+TEST(audio_file, unreadable_sources_fail_with_the_channel_message_and_missing_ones_say_so)
 {
     auto dir = temp_folder{};
     auto text = dir.file("notes.txt");
     zan::test::write_bytes(text, "not a sound at all, just some words\n");
     auto missing = dir.file("missing.wav");
 
-    EXPECT_EQ(error_of([&] { load_file(missing); }),
-              "error while loading file '" + missing + "': bad number of channels");
+    EXPECT_EQ(error_of([&] { load_file(missing); }), "error while loading file '" + missing + "': file not found");
+    EXPECT_EQ(error_of([&] { load_file(dir.file("gone/missing.wav")); }),
+              "error while loading file '" + dir.file("gone/missing.wav") + "': file not found");
     EXPECT_EQ(error_of([&] { load_file(text); }), "error while loading file '" + text + "': bad number of channels");
     EXPECT_EQ(error_of([&] { load_file_from_content("RIFF but not really"); }),
               "error while loading file '<content>': bad number of channels");

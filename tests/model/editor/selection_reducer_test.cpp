@@ -224,7 +224,6 @@ TEST_F(selecting, track_positions_outside_the_order_leave_the_selection)
     auto const current = time_range(1.0, 2.0, 1, 1);
     EXPECT_EQ(apply(current, select_time_range_action{ 1, 10, 1.0, true, 3.0, true, {} }), current);
     EXPECT_EQ(apply(current, select_time_range_action{ -1, 1, 1.0, true, 3.0, true, {} }), current);
-    EXPECT_EQ(apply(current, select_track_extend_action{ 10 }), current);
     EXPECT_EQ(apply(current, select_track_extend_action{ -1 }), current);
     for (auto const& action : { selection_action{ select_track_action{ 10 } },
                                 selection_action{ select_track_toggle_action{ -1 } } }) {
@@ -239,6 +238,7 @@ TEST_F(selecting, track_positions_outside_the_order_leave_the_selection)
 
 struct extend_case
 {
+    std::int64_t index;
     std::initializer_list<int> selected;
     std::initializer_list<int> expected;
     std::int64_t anchor;
@@ -247,16 +247,22 @@ struct extend_case
 TEST_F(selecting, extending_tracks_reaches_the_nearest_selected_track)
 {
     extend_case const cases[] = {
-        { { 2, 8 }, { 2, 3, 4, 5, 6, 7, 8 }, 2 },
-        { { 8 }, { 5, 6, 7, 8 }, 5 },
-        { { 2 }, { 2, 3, 4, 5 }, 2 },
-        { {}, { 0, 1, 2, 3, 4, 5 }, 0 },
-        { { 5 }, { 5 }, 5 },
+        { 5, { 2, 8 }, { 2, 3, 4, 5, 6, 7, 8 }, 2 },
+        { 5, { 8 }, { 5, 6, 7, 8 }, 5 },
+        { 5, { 2 }, { 2, 3, 4, 5 }, 2 },
+        { 5, {}, { 0, 1, 2, 3, 4, 5 }, 0 },
+        { 5, { 5 }, { 5 }, 5 },
+        // Past the last of the ten tracks: cut to the last.
+        { 10, { 7 }, { 7, 8, 9 }, 7 },
+        { 1000, { 2, 5 }, { 2, 5, 6, 7, 8, 9 }, 5 },
+        { 10, {}, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 0 },
+        { 10, { 9 }, { 9 }, 9 },
     };
     for (auto const& c : cases) {
+        SCOPED_TRACE(c.index);
         auto t = std::get<time_selection>(
           apply(time_selection{ d.track_ids(c.selected), at(1, 0, 0.0), at(1, 0, 2.0), {}, 9 },
-                select_track_extend_action{ 5 }));
+                select_track_extend_action{ c.index }));
         EXPECT_EQ(t.tracks, d.track_ids(c.expected));
         EXPECT_EQ(t.track_anchor, c.anchor);
     }
