@@ -16,6 +16,8 @@
 #include <streambuf>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace zan::util {
@@ -99,18 +101,105 @@ class temporary_file
     fs::path path_;
 };
 
-// Whether `candidate` is a name `create_beside` gives a temporary file for
-// `name`.
-bool is_temporary_of(std::string_view candidate, std::string_view name)
+// What a file name may hold on the file systems we write to.
+constexpr std::size_t max_name_bytes = 255;
+constexpr std::size_t max_stem_bytes =
+  max_name_bytes - 1 - temporary_marker.size() - temporary_digits;
+
+// The part of `name` a temporary's name holds: all of it, or as much as fits
+// cut before a UTF-8 character that would not.
+std::string_view temporary_stem(std::string_view name)
 {
-    auto const size = 1 + name.size() + temporary_marker.size() + temporary_digits;
-    if (candidate.size() != size || candidate[0] != '.' || candidate.substr(1, name.size()) != name ||
-        candidate.substr(1 + name.size(), temporary_marker.size()) != temporary_marker)
-        return false;
-    auto const digits = candidate.substr(size - temporary_digits);
+    if (name.size() <= max_stem_bytes)
+        return name;
+    auto end = max_stem_bytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
+bool is_hex_digits(std::string_view digits)
+{
     return std::all_of(digits.begin(), digits.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
     });
+}
+
+// Whether `candidate` has a temporary's shape, `.<stem>.tmp-<8 hex digits>`,
+// for any stem.
+bool is_any_temporary(std::string_view candidate)
+{
+    auto const tail = temporary_marker.size() + temporary_digits;
+    return candidate.size() > 1 + tail && candidate[0] == '.' &&
+           candidate.substr(candidate.size() - tail, temporary_marker.size()) == temporary_marker &&
+           is_hex_digits(candidate.substr(candidate.size() - temporary_digits));
+}
+
+// Whether `candidate` is a name `temporary_path_beside` gives for `name`.
+bool is_temporary_of(std::string_view candidate, std::string_view name)
+{
+    auto const stem = temporary_stem(name);
+    auto const size = 1 + stem.size() + temporary_marker.size() + temporary_digits;
+    return candidate.size() == size && is_any_temporary(candidate) &&
+           candidate.substr(1, stem.size()) == stem;
+}
+
+using file_clock = std::chrono::system_clock;
+
+file_clock::time_point modified_at(struct stat const& status)
+{
+    return file_clock::time_point{ std::chrono::duration_cast<file_clock::duration>(
+      std::chrono::seconds{ status.st_mtim.tv_sec } +
+      std::chrono::nanoseconds{ status.st_mtim.tv_nsec }) };
+}
+
+// The latest change to the folder or anything below it: a live writer keeps
+// one of them fresh.
+file_clock::time_point newest_below(const fs::path& folder, file_clock::time_point newest)
+{
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it{ folder, ec }, end; !ec && it != end; it.increment(ec)) {
+        struct stat status;
+        if (::lstat(it->path().c_str(), &status) == 0)
+            newest = std::max(newest, modified_at(status));
+    }
+    return newest;
+}
+
+// Removes the temporaries in `folder` that `stale` accepts, given their name,
+// their latest change and whether they are folders. Returns how many went.
+template<typename Stale>
+std::size_t remove_temporaries(const fs::path& folder, Stale stale)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::pair<std::string, bool>> found;
+    while (auto const* entry = ::readdir(dir)) {
+        std::string_view const candidate{ entry->d_name };
+        if (!is_any_temporary(candidate))
+            continue;
+        struct stat status;
+        if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        auto const is_folder = S_ISDIR(status.st_mode);
+        if (!is_folder && !S_ISREG(status.st_mode))
+            continue;
+        auto modified = modified_at(status);
+        if (is_folder)
+            modified = newest_below(folder / candidate, modified);
+        if (stale(candidate, modified, is_folder))
+            found.emplace_back(std::string{ candidate }, is_folder);
+    }
+    ::closedir(dir);
+    std::size_t removed = 0;
+    for (auto const& [name, is_folder] : found) {
+        std::error_code ec;
+        if (is_folder ? fs::remove_all(folder / name, ec) != static_cast<std::uintmax_t>(-1) && !ec
+                      : ::unlink((folder / name).c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 temporary_file create_beside(const fs::path& destination, const fs::path& target)
@@ -119,12 +208,16 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
         fail(target, "not a file name");
     auto folder = destination.parent_path();
     auto name = destination.filename().string();
-    remove_stale_temporaries(folder.empty() ? fs::path{ "." } : folder,
-                             std::span<const std::string>{ &name, 1 },
-                             leftover_age);
-    auto engine = random_engine{}.randomized();
+    auto const now = file_clock::now();
+    // This name's own leftovers soon, any other's once abandoned.
+    remove_temporaries(folder.empty() ? fs::path{ "." } : folder,
+                       [&](std::string_view candidate, file_clock::time_point modified, bool is_folder) {
+                           auto const age = now - modified;
+                           return age > abandoned_write_age ||
+                                  (!is_folder && age > leftover_age && is_temporary_of(candidate, name));
+                       });
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
-        auto candidate = folder / fmt::format(".{}{}{:0{}x}", name, temporary_marker, engine(), temporary_digits);
+        auto candidate = temporary_path_beside(destination);
         // Created like any new file (0666 less the umask); an existing target's
         // bits are copied over later.
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -256,22 +349,10 @@ void write_bytes(const fs::path& target, const char* data, std::size_t size)
 // the name is taken.
 bool move_without_replacing(temporary_file& file, const fs::path& target)
 {
-    if (::renameat2(AT_FDCWD, file.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-        0) {
-        file.release();
-        return true;
-    }
-    if (errno == EEXIST)
+    if (!rename_without_replacing(file.path(), target))
         return false;
-    if (errno != EINVAL && errno != ENOSYS)
-        fail_errno(target, errno);
-    // File systems without the flag: a hard link never replaces either.
-    if (::link(file.path().c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST)
-            return false;
-        fail_errno(target, errno);
-    }
-    return true; // the temporary name goes with the guard
+    file.release();
+    return true;
 }
 
 bool exists_as_anything(const fs::path& path)
@@ -282,6 +363,24 @@ bool exists_as_anything(const fs::path& path)
 
 } // namespace
 
+bool rename_without_replacing(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        fail_errno(to, errno);
+    // File systems without the flag: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        fail_errno(to, errno);
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
 fs::path final_link_target(const fs::path& target)
 {
     return resolve_links(target);
@@ -291,31 +390,46 @@ std::size_t remove_stale_temporaries(const fs::path& folder,
                                      std::span<const std::string> names,
                                      std::chrono::seconds age)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return 0;
-    auto const now = std::chrono::system_clock::now();
-    std::size_t removed = 0;
-    while (auto const* entry = ::readdir(dir)) {
-        std::string_view const candidate{ entry->d_name };
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& name) {
-                return is_temporary_of(candidate, name);
-            }))
-            continue;
-        struct stat status;
-        if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        auto const modified = std::chrono::system_clock::time_point{
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-              std::chrono::seconds{ status.st_mtim.tv_sec } +
-              std::chrono::nanoseconds{ status.st_mtim.tv_nsec })
-        };
-        if (now - modified > age && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
-            ++removed;
+    auto const now = file_clock::now();
+    return remove_temporaries(
+      folder, [&](std::string_view candidate, file_clock::time_point modified, bool is_folder) {
+          return !is_folder && now - modified > age &&
+                 std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                     return is_temporary_of(candidate, name);
+                 });
+      });
+}
+
+std::size_t remove_stale_temporaries(const fs::path& folder, std::chrono::seconds age)
+{
+    auto const now = file_clock::now();
+    return remove_temporaries(
+      folder, [&](std::string_view, file_clock::time_point modified, bool) {
+          return now - modified > age;
+      });
+}
+
+fs::path temporary_path_beside(const fs::path& target)
+{
+    auto engine = random_engine{}.randomized();
+    auto const name = target.filename().string();
+    auto const stem = temporary_stem(name);
+    return target.parent_path() /
+           fmt::format(".{}{}{:0{}x}", stem, temporary_marker, engine(), temporary_digits);
+}
+
+fs::path create_temporary_folder_beside(const fs::path& target)
+{
+    auto folder = target.parent_path();
+    remove_stale_temporaries(folder.empty() ? fs::path{ "." } : folder, abandoned_write_age);
+    for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
+        auto candidate = temporary_path_beside(target);
+        if (::mkdir(candidate.c_str(), 0777) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            fail_errno(target, errno);
     }
-    ::closedir(dir);
-    return removed;
+    fail(target, "no free temporary folder name");
 }
 
 void write_file_atomically(const fs::path& target, std::string_view bytes)

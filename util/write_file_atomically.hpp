@@ -34,10 +34,26 @@ void write_file_atomically(const std::filesystem::path& target,
 bool create_file_atomically(const std::filesystem::path& target,
                             const std::function<void(std::ostream&)>& produce);
 
+// Renames `from` to `to` unless something is at `to` (a symbolic link
+// included): false then, leaving both as they were. Other failures throw
+// std::runtime_error naming `to`. Any thread.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Where a write to `target` lands: the end of its chain of symbolic links,
 // which may not exist yet; `target` itself when it is no link. Throws
 // std::runtime_error naming `target` for a chain too long or unreadable.
 std::filesystem::path final_link_target(const std::filesystem::path& target);
+
+// A random name beside `target` for a temporary file or folder of it,
+// `.<name>.tmp-<8 hex digits>`; a name too long to take the 14 more bytes
+// within a file name's 255 gives only its first characters. Nothing is
+// created. Any thread.
+std::filesystem::path temporary_path_beside(const std::filesystem::path& target);
+
+// Makes a new empty folder named as above beside `target`, for work that
+// becomes `target` in the end, after removing the abandoned temporaries of
+// its folder (see below). Throws std::runtime_error naming `target`.
+std::filesystem::path create_temporary_folder_beside(const std::filesystem::path& target);
 
 // Removes from `folder` the temporary files that writes killed midway left
 // for the files named `names`, `.<name>.tmp-<8 hex digits>`, when last
@@ -45,10 +61,14 @@ std::filesystem::path final_link_target(const std::filesystem::path& target);
 // Touches nothing else, follows no link, and never fails: a file that cannot
 // be removed stays. Returns the number removed. Any thread.
 // Longer than any write runs: at start-up, a temporary file this old was
-// left by a killed process.
+// left by a killed process. Every write removes the temporaries of its folder
+// this old, whatever their names.
 inline constexpr std::chrono::seconds abandoned_write_age = std::chrono::hours{ 1 };
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
                                      std::span<const std::string> names,
                                      std::chrono::seconds age);
+// The same for temporaries of any name, folders among them with all they
+// hold, a folder's age being that of the latest change below it.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds age);
 
 } // namespace zan::util

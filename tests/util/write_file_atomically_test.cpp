@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -313,6 +314,116 @@ TEST_F(write_file_atomically_test, stale_temporaries_go_for_the_given_names_and_
     // A folder that cannot be read removes nothing and does not fail.
     EXPECT_EQ(
       zan::util::remove_stale_temporaries(dir_ / "missing", names, std::chrono::seconds{ 0 }), 0u);
+}
+
+// A file name takes 255 bytes; the temporary's takes 14 more than its
+// target's, so a long name gives only its first characters to it.
+TEST_F(write_file_atomically_test, names_up_to_the_longest_a_folder_holds_are_written)
+{
+    std::string const e_acute = "\xc3\xa9"; // two bytes
+    std::vector<std::string> names{ std::string(241, 'a'), std::string(242, 'b'), std::string(255, 'c'),
+                                    // one across the cut of the temporary's stem
+                                    std::string(240, 'd') + e_acute + std::string(13, 'd') };
+    // A two-byte character right after the cut, and one before it.
+    names.push_back(std::string(241, 'e') + e_acute + std::string(12, 'e'));
+    names.push_back(std::string(239, 'f') + e_acute + std::string(14, 'f'));
+    for (auto const& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        auto const target = dir_ / name;
+        write_file_atomically(target, std::string_view{ "first" });
+        write_file_atomically(target, std::string_view{ "second" });
+        EXPECT_EQ(read_file(target), "second");
+        EXPECT_TRUE(zan::util::create_file_atomically(dir_ / (name.substr(0, 250) + ".new"),
+                                                      [](std::ostream& out) { out << "x"; }));
+        // The temporary's name fits, and names the target's start.
+        auto const temporary = zan::util::temporary_path_beside(target).filename().string();
+        EXPECT_LE(temporary.size(), 255u);
+        EXPECT_EQ(temporary.substr(1, 200), name.substr(0, 200));
+        EXPECT_TRUE(std::regex_match(temporary.substr(temporary.size() - 13), std::regex{ R"(\.tmp-[0-9a-f]{8})" }))
+          << temporary;
+        // Cut before a whole character, never inside one.
+        auto const stem = temporary.substr(1, temporary.size() - 14);
+        EXPECT_TRUE(name.starts_with(stem));
+        EXPECT_NE(static_cast<unsigned char>(name[stem.size()]) & 0xC0, 0x80) << stem.size();
+        // A leftover of that name goes with the next write, as any other.
+        write_plain(dir_ / temporary, "left");
+        fs::last_write_time(dir_ / temporary, fs::file_time_type::clock::now() - std::chrono::minutes{ 2 });
+        write_file_atomically(target, std::string_view{ "third" });
+        EXPECT_FALSE(fs::exists(dir_ / temporary));
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+    }
+}
+
+// Every write clears the abandoned temporaries of its folder (older than an
+// hour), whatever their names, files and folders with what they hold; the
+// age of a folder is that of the latest change below it.
+TEST_F(write_file_atomically_test, abandoned_temporaries_of_any_name_go_at_any_write)
+{
+    auto const age = [](fs::path const& path, int minutes) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes{ minutes });
+    };
+    struct row
+    {
+        std::string name;
+        int minutes;
+        bool folder;
+        bool removed;
+    };
+    std::vector<row> const rows{
+        { ".render.wav.tmp-0123abcd", 70, false, true },
+        { ".render.wav.tmp-0123abce", 50, false, false },
+        { ".song.zip.tmp-0123abcd", 70, true, true },
+        { ".song.zip.tmp-0123abce", 50, true, false },
+        { ".collected.tmp-00000000", 70, true, true },
+        { "render.wav.tmp-0123abcd", 70, false, false },
+        { ".render.wav.tmp-0123ABCD", 70, false, false },
+        { ".tmp-0123abcd", 70, false, false },
+        { "notes.txt", 70, false, false },
+    };
+    for (auto const& r : rows) {
+        if (r.folder) {
+            fs::create_directories(dir_ / r.name / "inner");
+            write_plain(dir_ / r.name / "inner" / "part", "left");
+            age(dir_ / r.name / "inner" / "part", r.minutes);
+            age(dir_ / r.name / "inner", r.minutes);
+        } else {
+            write_plain(dir_ / r.name, "left");
+        }
+        age(dir_ / r.name, r.minutes);
+    }
+    // An old folder with one fresh file in it is still being written.
+    fs::create_directories(dir_ / ".live.zip.tmp-00000001");
+    write_plain(dir_ / ".live.zip.tmp-00000001" / "fresh", "now");
+    age(dir_ / ".live.zip.tmp-00000001", 70);
+    // A link of the pattern is followed nowhere and stays.
+    fs::create_directories(dir_ / "kept");
+    write_plain(dir_ / "kept" / "file", "keep");
+    fs::create_directory_symlink(dir_ / "kept", dir_ / ".link.tmp-00000002");
+
+    write_file_atomically(dir_ / "song", std::string_view{ "new" });
+
+    std::set<std::string> expected{ "song", "kept", ".live.zip.tmp-00000001", ".link.tmp-00000002" };
+    for (auto const& r : rows)
+        if (!r.removed)
+            expected.insert(r.name);
+    EXPECT_EQ(names_in(dir_), expected);
+    EXPECT_EQ(read_file(dir_ / "kept" / "file"), "keep");
+    EXPECT_EQ(zan::util::remove_stale_temporaries(dir_ / "missing", std::chrono::seconds{ 0 }), 0u);
+}
+
+TEST_F(write_file_atomically_test, a_rename_never_replaces)
+{
+    write_plain(dir_ / "from", "from");
+    write_plain(dir_ / "taken", "taken");
+    EXPECT_FALSE(zan::util::rename_without_replacing(dir_ / "from", dir_ / "taken"));
+    EXPECT_EQ(read_file(dir_ / "taken"), "taken");
+    EXPECT_TRUE(zan::util::rename_without_replacing(dir_ / "from", dir_ / "free"));
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "free", "taken" }));
+    EXPECT_EQ(read_file(dir_ / "free"), "from");
+    EXPECT_THAT([&] { zan::util::rename_without_replacing(dir_ / "gone", dir_ / "other"); },
+                ThrowsMessage<std::runtime_error>(HasSubstr((dir_ / "other").string())));
 }
 
 TEST_F(write_file_atomically_test, create_makes_a_new_file_from_the_stream)
