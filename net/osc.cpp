@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace zan::net::osc::detail {
 
@@ -10,11 +12,51 @@ namespace {
 // Bytes of a datagram that are parsed; the rest is dropped unread.
 constexpr std::size_t max_message_size = 4096;
 
+constexpr std::int64_t int_low = std::numeric_limits<int>::min();
+constexpr std::int64_t int_high = std::numeric_limits<int>::max();
+
 template<typename Number>
 void refuse_non_finite(Number value)
 {
     if (!std::isfinite(value))
         throw std::runtime_error{ "non-finite argument" };
+}
+
+// Peers send numbers as whatever their controls make: a number argument takes
+// any of the four numeric tags. Anything else (a string, a blob, a missing
+// argument) puts the reader in error, as a mismatch does.
+bool pop_real(arg_reader& reader, double& value)
+{
+    if (reader.next_tag() == 'f') {
+        float narrow = 0;
+        if (reader.pop_float(narrow).ok())
+            value = narrow;
+    } else {
+        reader.pop_double(value);
+    }
+    if (!reader.ok())
+        return false;
+    refuse_non_finite(value);
+    return true;
+}
+
+bool pop_number(arg_reader& reader, double& value)
+{
+    if (!reader.ok())
+        return false;
+    if (reader.next_tag() == 'i') {
+        std::int32_t whole = 0;
+        reader.pop_int32(whole);
+        value = whole;
+        return true;
+    }
+    if (reader.next_tag() == 'h') {
+        std::int64_t whole = 0;
+        reader.pop_int64(whole);
+        value = static_cast<double>(whole);
+        return true;
+    }
+    return pop_real(reader, value);
 }
 
 } // namespace
@@ -40,19 +82,44 @@ static_assert(std::is_same_v<int, std::int32_t>, "int fields travel as int32");
 
 void read_argument(arg_reader& reader, int& value)
 {
-    reader.pop_int32(value);
+    if (!reader.ok())
+        return;
+    switch (reader.next_tag()) {
+        case 'i':
+            reader.pop_int32(value);
+            return;
+        case 'h': {
+            std::int64_t wide = 0;
+            reader.pop_int64(wide);
+            value = static_cast<int>(std::clamp<std::int64_t>(wide, int_low, int_high));
+            return;
+        }
+        default: {
+            // A controller's float for an on/off value: nearest whole number,
+            // so 0.4 is off and 0.6 on.
+            double number = 0;
+            if (pop_real(reader, number))
+                value = static_cast<int>(std::clamp(std::round(number),
+                                                    static_cast<double>(int_low),
+                                                    static_cast<double>(int_high)));
+            return;
+        }
+    }
 }
 
 void read_argument(arg_reader& reader, float& value)
 {
-    if (reader.pop_float(value).ok())
-        refuse_non_finite(value);
+    double number = 0;
+    if (!pop_number(reader, number))
+        return;
+    if (std::abs(number) > std::numeric_limits<float>::max())
+        throw std::runtime_error{ "argument out of range" };
+    value = static_cast<float>(number);
 }
 
 void read_argument(arg_reader& reader, double& value)
 {
-    if (reader.pop_double(value).ok())
-        refuse_non_finite(value);
+    pop_number(reader, value);
 }
 
 void read_argument(arg_reader& reader, std::string& value)

@@ -50,8 +50,12 @@ const std::string& get_address()
     return address;
 }
 
+// A number field takes an int32, int64, float32 or float64 argument, converted
+// to the field's type: a fraction to the nearest whole number, a whole number
+// beyond an int to its nearest end. A NaN or infinite number would reach the
+// playhead or the document, and a float beyond a float's range would become
+// one: both are refused.
 void read_argument(arg_reader& reader, int& value);
-// A NaN or infinite number would reach the playhead or the document.
 void read_argument(arg_reader& reader, float& value);
 void read_argument(arg_reader& reader, double& value);
 void read_argument(arg_reader& reader, std::string& value);
@@ -95,8 +99,8 @@ void write_argument(zan::osc::message& msg, const T& value)
 
 void warn_extra_arguments(const std::string& address);
 
-// Throws std::runtime_error when an argument is missing, mistyped, non-finite
-// or an invalid identifier; warns about arguments beyond the fields.
+// Throws std::runtime_error when an argument is missing, mistyped, non-finite,
+// out of range or an invalid identifier; warns about arguments beyond the fields.
 template<message_structure T>
 T read_action(const zan::osc::message& msg)
 {

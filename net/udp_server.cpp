@@ -93,7 +93,10 @@ void udp_server::run(handler_type handler, const multicast_options& options)
     // itself when an exception leaves.
     udp::socket socket{ context_ };
     socket.open(udp::v4());
-    socket.set_option(asio::socket_base::reuse_address{ true });
+    // The port is ours alone: a second program on it would take commands
+    // meant for the first. Only a multicast group is shared by design.
+    if (multicast_group_)
+        socket.set_option(asio::socket_base::reuse_address{ true });
     socket.set_option(asio::socket_base::broadcast{ false });
     if (multicast_group_) {
         if (options.hops) {

@@ -4,10 +4,15 @@
 #include "net/osc.hpp"
 #include "osc_api/status.hpp"
 
+#include <boost/system/system_error.hpp>
+
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace zan::osc_api {
@@ -58,6 +63,7 @@ service::service(boost::asio::io_context& io,
   , settings_{ [this](const setting_key& key, double value) { return send_setting_(key, value); } }
   , timeline_entries_{ player.arrangement().map(
       [](model::arrangement const& a) { return std::size_t{ a.timeline.size() }; }) }
+  , commands_{ context_.loop(), max_waiting_commands }
   , client_{ io, send_addr_.get(), send_port_.get() }
   , status_{ flux::with(player.playing(),
                         player.position(),
@@ -116,19 +122,41 @@ void service::stop()
     status_timer_.cancel();
     server_.reset();
     settings_.close();
+    commands_.close();
     client_.cancel();
 }
 
 void service::start_receiver_(unsigned short port)
 {
     server_.reset();
+    std::string reason;
     try {
         server_.emplace(io_, std::nullopt, port);
         server_->run(make_receiver_());
         spdlog::info("receiving OSC on port: {}", port);
+        if (std::exchange(told_receive_failure_, false))
+            context_.dispatch(model::dismiss_message_by_id_action{ receive_message_id });
+        return;
+    } catch (const boost::system::system_error& e) {
+        reason = e.code().message();
+        spdlog::error("couldn't receive OSC on port {}. Reason: {}", port, e.what());
     } catch (const std::exception& e) {
+        reason = e.what();
         spdlog::error("couldn't receive OSC on port {}. Reason: {}", port, e.what());
     }
+    // Most often another program (another instance of this one) holds the
+    // port. Everything else goes on; a new port in Settings starts again.
+    told_receive_failure_ = true;
+    context_.dispatch(model::message{
+      model::message_type::error,
+      fmt::format("Remote control is off: OSC port {} cannot be used ({}). Choose another "
+                  "receive port in Settings.",
+                  port,
+                  reason),
+      {},
+      receive_message_id,
+      0.0f,
+      {} });
 }
 
 void service::on_status_timer_()
@@ -195,6 +223,20 @@ void service::offer_setting_(setting_key key, double value)
         net::osc::warnings().warn("ignoring a remote setting: too many tracks waiting for the store");
 }
 
+void service::clear_timeline_()
+{
+    if (clear_waiting_->exchange(true))
+        return;
+    context_.dispatch(model::arrangement_action{ model::clear_timeline_action{} })
+      .then([waiting = clear_waiting_] { *waiting = false; });
+}
+
+template<typename T>
+void service::post_(std::function<void()> run)
+{
+    commands_.post({ net::osc::detail::get_address<T>(), std::move(run) });
+}
+
 void service::add_to_timeline_(util::uuid section)
 {
     auto const entries = timeline_entries_value_.load() + adds_in_flight_->load();
@@ -204,6 +246,8 @@ void service::add_to_timeline_(util::uuid section)
         return;
     }
     ++*adds_in_flight_;
+    // A clear after this add must reach the store.
+    *clear_waiting_ = false;
     context_
       .dispatch(model::arrangement_action{
         model::add_timeline_item_action{ std::nullopt, model::section_id{ section } } })
@@ -218,50 +262,52 @@ void service::jump_(double time)
           "ignoring /zan/v1/jump to {} s: beyond the piece's reach of {} s", time, reach);
         return;
     }
-    do_move(player_, context_, std::chrono::duration<double>{ time });
+    // Before the start is the start, as a peer counting back from a position
+    // means.
+    do_move(player_, context_, std::chrono::duration<double>{ std::max(time, 0.0) });
 }
 
 std::function<void(boost::asio::streambuf&)> service::make_receiver_()
 {
-    using net::osc::handler;
-    auto& loop = context_.loop();
     return net::osc::receiver(
-      handler(loop, [this](v1::play) { player_.play(false); }),
-      handler(loop, [this](v1::stop) { player_.stop(); }),
-      handler(loop, [this](v1::pause) { player_.pause(); }),
+      [this](v1::play) { post_<v1::play>([this] { player_.play(false); }); },
+      [this](v1::stop) { post_<v1::stop>([this] { player_.stop(); }); },
+      [this](v1::pause) { post_<v1::pause>([this] { player_.pause(); }); },
       [this](v1::jump m) { offer_setting_({ setting::jump, {} }, m.time); },
-      handler(loop,
-              [this](v1::next) {
-                  do_move(player_, context_, std::chrono::duration<double>{ player_.next() });
-              }),
-      handler(loop,
-              [this](v1::prev) {
-                  do_move(player_, context_, std::chrono::duration<double>{ player_.prev() });
-              }),
-      [this](v1::repeat m) { offer_setting_({ setting::repeat, {} }, m.value != 0); },
-      [this](v1::timeline::clear) {
-          context_.dispatch(model::arrangement_action{ model::clear_timeline_action{} });
+      [this](v1::next) {
+          post_<v1::next>([this] {
+              do_move(player_, context_, std::chrono::duration<double>{ player_.next() });
+          });
       },
+      [this](v1::prev) {
+          post_<v1::prev>([this] {
+              do_move(player_, context_, std::chrono::duration<double>{ player_.prev() });
+          });
+      },
+      [this](v1::repeat m) { offer_setting_({ setting::repeat, {} }, m.value != 0); },
+      [this](v1::timeline::clear) { clear_timeline_(); },
       [this](v1::timeline::add m) { add_to_timeline_(m.section_id); },
-      handler(loop,
-              [this](v1::timeline::replace m) {
-                  // The walker can be past the end of the user's list, which
-                  // playback extends by drawing; there is nothing to replace.
-                  auto index = player_.item_index().get();
-                  if (index >= player_.arrangement()->timeline.size()) {
-                      net::osc::warnings().warn(
-                        "ignoring /zan/v1/timeline/replace: no timeline entry at {}", index);
-                      return;
-                  }
-                  context_.dispatch(model::arrangement_action{ model::replace_timeline_item_action{
-                    index, model::section_id{ m.section_id } } });
-              }),
-      handler(loop,
-              [this](v1::timeline::replace_next m) {
-                  context_.dispatch(
-                    model::arrangement_action{ model::replace_timeline_items_after_action{
-                      player_.item_index().get(), model::section_id{ m.section_id } } });
-              }),
+      [this](v1::timeline::replace m) {
+          post_<v1::timeline::replace>([this, section = m.section_id] {
+              // The walker can be past the end of the user's list, which
+              // playback extends by drawing; there is nothing to replace.
+              auto index = player_.item_index().get();
+              if (index >= player_.arrangement()->timeline.size()) {
+                  net::osc::warnings().warn(
+                    "ignoring /zan/v1/timeline/replace: no timeline entry at {}", index);
+                  return;
+              }
+              context_.dispatch(model::arrangement_action{
+                model::replace_timeline_item_action{ index, model::section_id{ section } } });
+          });
+      },
+      [this](v1::timeline::replace_next m) {
+          post_<v1::timeline::replace_next>([this, section = m.section_id] {
+              context_.dispatch(
+                model::arrangement_action{ model::replace_timeline_items_after_action{
+                  player_.item_index().get(), model::section_id{ section } } });
+          });
+      },
       [this](v1::track::gain m) { offer_setting_({ setting::gain, m.track_id }, m.value); },
       [this](v1::track::panning m) {
           offer_setting_({ setting::panning, m.track_id }, m.value);

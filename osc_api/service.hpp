@@ -4,6 +4,7 @@
 #include "lib/flux/reader.hpp"
 #include "lib/persist/atom.hpp"
 #include "lib/persist/box.hpp"
+#include "model/app_state/messenger.hpp"
 #include "model/app_state/osc_settings.hpp"
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/editor/playback_params.hpp"
@@ -11,6 +12,7 @@
 #include "net/udp_server.hpp"
 #include "osc_api/api.hpp"
 #include "osc_api/coalescer.hpp"
+#include "osc_api/gui_mailbox.hpp"
 #include "osc_api/player_surface.hpp"
 #include "util/cancellable_timer.hpp"
 
@@ -34,8 +36,12 @@ namespace zan::osc_api {
 class service
 {
   public:
-    using context_type =
-      flux::context<flux::actions<model::arrangement_action, model::playback_params_action>>;
+    using context_type = flux::context<flux::actions<model::arrangement_action,
+                                                     model::playback_params_action,
+                                                     model::messenger_action>>;
+
+    // The id of the message that tells the user the receive port is unusable.
+    static constexpr auto receive_message_id = "osc::receive";
 
     // Entries of the arrangement's timeline list beyond which
     // "/zan/v1/timeline/add" is refused, adds not yet reduced counted in.
@@ -43,6 +49,10 @@ class service
     // How far past the generated end "/zan/v1/jump" may go while the piece is
     // still being generated; once it is done, the end itself is the limit.
     static constexpr double open_jump_reach = 3600.0; // seconds
+    // Commands for the player (play, stop, pause, next, prev, timeline
+    // replace and replace_next) that wait for the window at most; beyond, the
+    // oldest goes, so a burst runs whole and the last of a flood wins.
+    static constexpr std::size_t max_waiting_commands = 8;
 
     // GUI thread. Another thread must run the I/O context until after stop.
     service(boost::asio::io_context& io,
@@ -61,6 +71,9 @@ class service
 
     // The datagram handler that serves the commands; I/O thread.
     std::function<void(boost::asio::streambuf&)> make_receiver_();
+
+    // Any thread: the player's commands waiting for the window.
+    std::size_t waiting_commands() const { return commands_.waiting(); }
 
   private:
     struct status_timer_callback
@@ -102,6 +115,10 @@ class service
     // I/O thread.
     void offer_setting_(setting_key key, double value);
     void add_to_timeline_(util::uuid section);
+    void clear_timeline_();
+    // Any thread: runs the command for T's address on the GUI thread.
+    template<typename T>
+    void post_(std::function<void()> run);
     // GUI thread.
     void jump_(double time);
 
@@ -118,6 +135,10 @@ class service
     std::atomic<std::size_t> timeline_entries_value_{ 0 };
     std::shared_ptr<std::atomic<std::size_t>> adds_in_flight_ =
       std::make_shared<std::atomic<std::size_t>>(0);
+    // A clear dispatched and not reduced yet, with no add after it: another
+    // clear would change nothing (shared with its future).
+    std::shared_ptr<std::atomic<bool>> clear_waiting_ = std::make_shared<std::atomic<bool>>(false);
+    gui_mailbox commands_;
     std::optional<net::udp_server> server_;
     net::udp_client client_;
     flux::reader<osc_api_spec::zan::v1::status> status_;
@@ -129,6 +150,8 @@ class service
     // I/O thread: a status that had to be cut to fit is logged once, not at
     // every tick that sends one.
     bool told_status_cut_ = false;
+    // GUI thread: the user was told that the receive port is unusable.
+    bool told_receive_failure_ = false;
     bool stopped_ = false;
 };
 

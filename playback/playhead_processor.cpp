@@ -4,6 +4,7 @@
 #include "lib/flux/commit.hpp"
 #include "playback/release.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -173,6 +174,10 @@ void playhead_processor::pause()
 
 void playhead_processor::move(double seconds)
 {
+    // Nothing plays before 0. A non-finite time stays as it is and leaves the
+    // position where it was.
+    if (std::isfinite(seconds))
+        seconds = std::max(seconds, 0.0);
     user().send_rt(
       [s = state(), seconds](audio::communicator::rt_context) { set_position(*s, seconds); });
 }

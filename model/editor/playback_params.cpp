@@ -2,6 +2,8 @@
 
 #include "model/arrangement/overloaded.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace zan::model {
@@ -26,7 +28,11 @@ track_set with_all(track_set set, Tracks const& tracks, bool present)
 playback_params update(playback_params params, playback_params_action action)
 {
     std::visit(overloaded{
-                 [&](set_start_time_action const& a) { params.start_time = a.time; },
+                 [&](set_start_time_action const& a) {
+                     // Playback starts at 0 at the earliest; a NaN is no time.
+                     if (!std::isnan(a.time))
+                         params.start_time = std::max(a.time, 0.0);
+                 },
                  [&](set_repeat_action const& a) { params.repeat = a.repeat; },
                  [&](set_mute_action const& a) {
                      params.mute = with(std::move(params.mute), a.track, a.value);

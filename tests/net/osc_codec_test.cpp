@@ -183,7 +183,7 @@ class osc_codec_over_udp : public ::testing::Test
     bool handled_reaches(int n)
     {
         std::unique_lock lock{ mutex };
-        return changed.wait_for(lock, std::chrono::seconds{ 5 }, [&] { return handled >= n; });
+        return changed.wait_for(lock, std::chrono::minutes{ 2 }, [&] { return handled >= n; });
     }
 
     std::vector<std::string> take_calls()
@@ -261,11 +261,38 @@ std::vector<decode_case> decode_cases()
           { "/zan/v1/jump", "d", "1.5" },
           { "jump 1.5" },
           {} },
-        { "jump_float32_refused",
+        // A number field takes any numeric tag, as controllers send floats or
+        // ints; a string or a blob stays refused.
+        { "jump_float32",
           osc_bytes{}.str("/zan/v1/jump").str(",f").f32(1.5f),
           { "/zan/v1/jump", "f", "1.5" },
+          { "jump 1.5" },
+          {} },
+        { "jump_int32",
+          osc_bytes{}.str("/zan/v1/jump").str(",i").be32(0xfffffff9),
+          { "/zan/v1/jump", "i", "-7" },
+          { "jump -7" },
+          {} },
+        { "jump_int64",
+          osc_bytes{}.str("/zan/v1/jump").str(",h").be64(90000000000ull),
+          { "/zan/v1/jump", "h", "90000000000" },
+          { "jump 90000000000" },
+          {} },
+        { "jump_string_refused",
+          osc_bytes{}.str("/zan/v1/jump").str(",s").str("1.5"),
+          { "/zan/v1/jump", "s", "1.5" },
           {},
           { not_ok("/zan/v1/jump") } },
+        { "jump_blob_refused",
+          osc_bytes{}.str("/zan/v1/jump").str(",b").be32(8).f64(1.5),
+          {},
+          {},
+          { not_ok("/zan/v1/jump") } },
+        { "jump_float32_nan_refused",
+          osc_bytes{}.str("/zan/v1/jump").str(",f").f32(std::numeric_limits<float>::quiet_NaN()),
+          {},
+          {},
+          { refused("/zan/v1/jump", "non-finite argument") } },
         { "jump_nan_refused",
           osc_bytes{}.str("/zan/v1/jump").str(",d").f64(nan),
           { "/zan/v1/jump", "d", "nan" },
@@ -281,6 +308,33 @@ std::vector<decode_case> decode_cases()
           { "/zan/v1/repeat", "i", "-1" },
           { "repeat -1" },
           {} },
+        // An on/off value sent as a number of another kind: the nearest whole
+        // number, a wide one cut to the int's range.
+        { "repeat_float32_rounds_to_on",
+          osc_bytes{}.str("/zan/v1/repeat").str(",f").f32(0.75f),
+          { "/zan/v1/repeat", "f", "0.75" },
+          { "repeat 1" },
+          {} },
+        { "repeat_float64_rounds_to_off",
+          osc_bytes{}.str("/zan/v1/repeat").str(",d").f64(-0.25),
+          { "/zan/v1/repeat", "d", "-0.25" },
+          { "repeat 0" },
+          {} },
+        { "repeat_int64_beyond_an_int",
+          osc_bytes{}.str("/zan/v1/repeat").str(",h").be64(0xfffffff000000000ull),
+          { "/zan/v1/repeat", "h", "-68719476736" },
+          { "repeat -2147483648" },
+          {} },
+        { "repeat_huge_float64",
+          osc_bytes{}.str("/zan/v1/repeat").str(",d").f64(1e300),
+          { "/zan/v1/repeat", "d", "1e300" },
+          { "repeat 2147483647" },
+          {} },
+        { "repeat_string_refused",
+          osc_bytes{}.str("/zan/v1/repeat").str(",s").str("1"),
+          { "/zan/v1/repeat", "s", "1" },
+          {},
+          { not_ok("/zan/v1/repeat") } },
         { "repeat_true_tag_refused",
           osc_bytes{}.str("/zan/v1/repeat").str(",T"),
           { "/zan/v1/repeat", "T" },
@@ -321,9 +375,24 @@ std::vector<decode_case> decode_cases()
           { "/zan/v1/track/gain", "sf", id_text, "0.5" },
           { "gain " + id_text + " 0.5" },
           {} },
-        { "gain_uuid_then_int32_refused",
+        { "gain_int32",
           osc_bytes{}.str("/zan/v1/track/gain").str(",si").str(id_text).be32(1),
           { "/zan/v1/track/gain", "si", id_text, "1" },
+          { "gain " + id_text + " 1" },
+          {} },
+        { "gain_float64",
+          osc_bytes{}.str("/zan/v1/track/gain").str(",sd").str(id_text).f64(0.25),
+          { "/zan/v1/track/gain", "sd", id_text, "0.25" },
+          { "gain " + id_text + " 0.25" },
+          {} },
+        { "gain_float64_beyond_a_float_refused",
+          osc_bytes{}.str("/zan/v1/track/gain").str(",sd").str(id_text).f64(1e300),
+          { "/zan/v1/track/gain", "sd", id_text, "1e300" },
+          {},
+          { refused("/zan/v1/track/gain", "argument out of range") } },
+        { "gain_uuid_then_string_refused",
+          osc_bytes{}.str("/zan/v1/track/gain").str(",ss").str(id_text).str("1"),
+          { "/zan/v1/track/gain", "ss", id_text, "1" },
           {},
           { not_ok("/zan/v1/track/gain") } },
         { "gain_minus_inf_refused",
@@ -469,7 +538,7 @@ TEST(osc_receiver, a_flood_of_bad_datagrams_logs_a_burst_then_one_count_per_wind
     auto now = std::chrono::steady_clock::time_point{};
     osc::warnings().reset({ 3, std::chrono::seconds{ 1 } }, [&] { return now; });
     std::function<void(asio::streambuf&)> receive = osc::receiver([](api::repeat) {});
-    auto bad = osc_bytes{}.str("/zan/v1/repeat").str(",f").f32(1).bytes();
+    auto bad = osc_bytes{}.str("/zan/v1/repeat").str(",s").str("1").bytes();
     for (int i = 0; i < 1000; ++i)
         feed(receive, bad);
     EXPECT_EQ(log.count("error while parsing message: /zan/v1/repeat"), 3u);

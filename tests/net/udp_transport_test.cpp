@@ -76,15 +76,19 @@ TEST_F(udp_transport, client_datagrams_reach_the_handler_and_a_second_run_throws
       << "the refused run started no second loop";
 }
 
-TEST_F(udp_transport, two_servers_share_a_port)
+TEST_F(udp_transport, a_second_server_on_a_taken_port_fails_and_the_first_keeps_receiving)
 {
-    udp_server first{ io.context, std::nullopt, 0, loopback };
+    udp_server first{ io.context, std::nullopt, 0 };
     first.run(inbox.handler());
-    udp_server second{ io.context, std::nullopt, first.bound_port(), loopback };
-    EXPECT_NO_THROW(second.run(inbox.handler()));
+    // On every local address as on loopback alone: the port is taken for both.
+    for (auto address : { asio::ip::address_v4::any(), loopback }) {
+        udp_server second{ io.context, std::nullopt, first.bound_port(), address };
+        EXPECT_THROW(second.run(inbox.handler()), boost::system::system_error);
+        EXPECT_FALSE(second.running());
+    }
     EXPECT_TRUE(first.running());
-    EXPECT_TRUE(second.running());
-    EXPECT_EQ(second.bound_port(), first.bound_port());
+    send_plain(first.bound_port(), "still mine");
+    EXPECT_EQ(inbox.next(), "still mine");
 }
 
 TEST_F(udp_transport, each_datagram_arrives_alone_and_cut_to_the_largest_size)

@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,6 +234,131 @@ TEST(osc_floods, a_floods_count_is_logged_when_its_window_ends_without_a_later_w
     net::osc::warnings().reset({});
 }
 
+std::string bytes_of(const std::function<void(test::asio::streambuf&)>& filler)
+{
+    test::asio::streambuf buffer;
+    filler(buffer);
+    auto data = buffer.data();
+    return { test::asio::buffers_begin(data), test::asio::buffers_end(data) };
+}
+
+TEST(osc_floods, a_transport_flood_from_four_senders_waits_bounded_and_the_last_command_wins)
+{
+    ::zan::test::log_capture log;
+    net::osc::warnings().reset({});
+    auto initial = one_track();
+    initial.arrangement.timeline = initial.arrangement.timeline.push_back(added_section);
+    service_harness h{ initial };
+    h.start();
+    h.take_dispatches();
+    const auto section = added_section.value;
+    const std::vector<std::string> kinds{
+        bytes_of(net::osc::sender(v1::play{})),
+        bytes_of(net::osc::sender(v1::stop{})),
+        bytes_of(net::osc::sender(v1::pause{})),
+        bytes_of(net::osc::sender(v1::next{})),
+        bytes_of(net::osc::sender(v1::prev{})),
+        bytes_of(net::osc::sender(v1::timeline::replace{ section })),
+        bytes_of(net::osc::sender(v1::timeline::replace_next{ section })),
+        bytes_of(net::osc::sender(v1::timeline::clear{})),
+    };
+
+    // Four senders, each on a socket of its own, as fast as they can; the
+    // window meanwhile does not run at all, the worst a busy one can do.
+    constexpr int per_sender = 25'000;
+    std::atomic<int> senders_left{ 4 };
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 4; ++i)
+        senders.emplace_back([&, i] {
+            test::asio::io_context context;
+            test::asio::ip::udp::socket socket{ context, test::asio::ip::udp::v4() };
+            const test::asio::ip::udp::endpoint to{ test::loopback, h.recv_port() };
+            for (int k = 0; k < per_sender; ++k)
+                socket.send_to(test::asio::buffer(kinds[static_cast<std::size_t>(i + k) % kinds.size()]),
+                               to);
+            --senders_left;
+        });
+
+    // What waits for the window: closures in its loop, the service's
+    // commands, and actions in the store's queue. Status datagrams keep
+    // coming throughout: each move of the playhead is told.
+    std::size_t most_closures = 0;
+    std::size_t most_commands = 0;
+    std::size_t most_actions = 0;
+    std::size_t actions = 0;
+    int moves = 0;
+    bool told_every_move = true;
+    do {
+        most_closures = std::max(most_closures, h.loop.waiting());
+        most_commands = std::max(most_commands, h.remote->waiting_commands());
+        actions += h.take_dispatches().size();
+        most_actions = std::max(most_actions, actions);
+        h.player.position_state.set(++moves);
+        h.player.commit();
+        bool told = false;
+        while (!told) {
+            auto datagram = h.statuses.next(std::chrono::minutes{ 2 });
+            if (!datagram)
+                break;
+            told = test::decode_status(*datagram).time == static_cast<float>(moves);
+        }
+        told_every_move = told_every_move && told;
+    } while (senders_left > 0 && told_every_move);
+    for (auto& t : senders)
+        t.join();
+    ASSERT_TRUE(told_every_move) << "no status for the move to " << moves << " during the flood";
+    EXPECT_GT(moves, 0);
+    EXPECT_LE(most_closures, 1u) << "one closure runs what waits";
+    EXPECT_LE(most_commands, service::max_waiting_commands);
+    EXPECT_LE(most_actions, 1u) << "a clear behind a clear is none";
+
+    // A solo of a track of its own, dispatched at once, tells that what was
+    // sent before it from the same socket was read. The first marker goes
+    // until one comes through the backlog; behind it the last command of
+    // all finds room.
+    std::uint64_t marker = 0;
+    auto marked = [&](std::optional<std::string> before, std::chrono::seconds within) {
+        {
+            net::udp_client client{ h.io.context, test::loopback, h.recv_port() };
+            if (before)
+                client.send(test::loopback, h.recv_port(), [bytes = *before](test::asio::streambuf& b) {
+                    b.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                });
+            client.send(test::loopback,
+                        h.recv_port(),
+                        net::osc::sender(v1::track::solo{ util::uuid{ { 0xabcd, ++marker } }, 1 }));
+        }
+        auto const deadline = std::chrono::steady_clock::now() + within;
+        do {
+            auto count = h.seen.count();
+            for (auto& d : h.take_dispatches())
+                if (d.what == solo_dispatch)
+                    return true;
+            h.seen.reach(count + 1, std::chrono::seconds{ 1 });
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    // A marker lost in the backlog is sent again after a while.
+    bool through = false;
+    for (int i = 0; i < 24 && !through; ++i)
+        through = marked(std::nullopt, std::chrono::seconds{ 5 });
+    ASSERT_TRUE(through) << "no marker came through after the flood";
+    ASSERT_TRUE(marked(kinds[2], std::chrono::seconds{ 120 }))
+      << "the marker after the last command never arrived";
+    EXPECT_LE(h.loop.waiting(), 1u);
+    h.step();
+    auto calls = h.player.take_calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_LE(calls.size(), service::max_waiting_commands);
+    EXPECT_EQ(calls.back().what, "pause") << "the last command did not win";
+    EXPECT_EQ(h.remote->waiting_commands(), 0u);
+    auto const texts = log.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("ignoring /zan/v1/");
+    })) << "the commands pushed out are not told";
+    net::osc::warnings().reset({});
+}
+
 // Three items of ten seconds each.
 model::timeline_state thirty_seconds(bool done)
 {
@@ -247,34 +374,59 @@ model::timeline_state thirty_seconds(bool done)
     return t;
 }
 
-TEST(osc_jumps, a_jump_beyond_the_pieces_reach_is_refused_with_a_warning)
+TEST(osc_jumps, a_jump_beyond_the_pieces_reach_is_refused_and_one_before_its_start_goes_to_0)
 {
+    const auto nan = std::nan("");
     for (bool done : { true, false }) {
         const double reach = done ? 30.0 : 30.0 + service::open_jump_reach;
+        struct row
+        {
+            double time;
+            // Where the jump goes; none when it is refused.
+            std::optional<double> target;
+        };
+        const row rows[] = {
+            { 1e300, std::nullopt }, { reach + 1, std::nullopt }, { reach - 1, reach - 1 },
+            { reach, reach },        { -7.25, 0.0 },              { -1, 0.0 },
+            { -1e300, 0.0 },         { nan, std::nullopt },
+        };
         for (bool playing : { true, false }) {
-            for (double time : { 1e300, reach + 1, reach - 1, reach, -7.25 }) {
-                SCOPED_TRACE(fmt::format("done {} playing {} time {}", done, playing, time));
+            for (auto const& r : rows) {
+                SCOPED_TRACE(fmt::format("done {} playing {} time {}", done, playing, r.time));
                 ::zan::test::log_capture log;
                 net::osc::warnings().reset({});
-                service_harness h;
+                // Away from 0, so that a jump to 0 shows while stopped.
+                test::remote_model initial;
+                initial.params.start_time = 12.0;
+                service_harness h{ initial };
                 h.player.timeline.set(thirty_seconds(done));
                 h.player.playing_state.set(playing);
                 h.player.commit();
                 h.start();
                 log.clear();
-                h.send(net::osc::sender(v1::jump{ time }));
+                // A refused jump reaches nothing; the repeat behind it tells
+                // that it was read.
+                {
+                    net::udp_client client{ h.io.context, test::loopback, h.recv_port() };
+                    client.send(
+                      test::loopback, h.recv_port(), net::osc::sender(v1::jump{ r.time }));
+                }
+                h.send(net::osc::sender(v1::repeat{ 1 }));
                 h.step();
 
-                const bool within = time <= reach;
                 std::vector<test::call> moves;
-                if (within && playing)
-                    moves.push_back({ fmt::format("move {}", time), std::this_thread::get_id() });
+                if (r.target && playing)
+                    moves.push_back(
+                      { fmt::format("move {}", *r.target), std::this_thread::get_id() });
                 EXPECT_EQ(h.player.take_calls(), moves);
-                EXPECT_EQ(h.store->params.start_time, within && !playing ? time : 0.0);
-                auto warning = fmt::format(
-                  "ignoring /zan/v1/jump to {} s: beyond the piece's reach of {} s", time, reach);
-                EXPECT_EQ(log.texts(),
-                          within ? std::vector<std::string>{} : std::vector<std::string>{ warning });
+                EXPECT_EQ(h.store->params.start_time, r.target && !playing ? *r.target : 12.0);
+                std::vector<std::string> warnings;
+                if (std::isnan(r.time))
+                    warnings.push_back("error while parsing message: /zan/v1/jump: non-finite argument");
+                else if (!r.target)
+                    warnings.push_back(fmt::format(
+                      "ignoring /zan/v1/jump to {} s: beyond the piece's reach of {} s", r.time, reach));
+                EXPECT_EQ(log.texts(), warnings);
             }
         }
     }

@@ -1,8 +1,14 @@
 #include "tests/osc_api/service_harness.hpp"
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace zan::osc_api {
 namespace {
@@ -52,32 +58,100 @@ TEST(osc_ports, the_same_port_again_or_another_setting_restarts_nothing)
     EXPECT_EQ(log.texts(), std::vector<std::string>{ receiving(port) });
 }
 
-TEST(osc_ports, a_port_held_without_reuse_is_reported_and_the_status_goes_on)
+// The user's message about the receive port, if one is shown.
+std::optional<model::message> port_message(service_harness& h)
 {
-    ::zan::test::log_capture log;
-    boost::asio::io_context context;
-    boost::asio::ip::udp::socket holder{ context, { boost::asio::ip::address_v4::any(), 0 } };
-    auto held = holder.local_endpoint().port();
-    service_harness h{ {}, held };
-    h.start();
-    auto entries = log.entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].level, spdlog::level::err);
-    auto prefix = fmt::format("couldn't receive OSC on port {}. Reason: ", held);
-    EXPECT_EQ(entries[0].text.substr(0, prefix.size()), prefix);
-    EXPECT_GT(entries[0].text.size(), prefix.size());
+    for (auto const& m : h.store->messages)
+        if (m.id == service::receive_message_id)
+            return m;
+    return std::nullopt;
+}
+
+// A service that cannot bind its port says so to the user, names the port,
+// and otherwise works: the status goes on, and a free port in the settings
+// starts receiving and takes the message away.
+void expect_told_and_working_otherwise(service_harness& h, unsigned short taken)
+{
+    h.step();
+    auto told = port_message(h);
+    ASSERT_TRUE(told) << "no message about the port";
+    EXPECT_EQ(told->type, model::message_type::error);
+    EXPECT_NE(told->content.find(fmt::format("OSC port {} ", taken)), std::string::npos)
+      << told->content;
+    EXPECT_NE(told->content.find("Settings"), std::string::npos) << told->content;
 
     h.player.playing_state.set(true);
     h.player.commit();
     EXPECT_TRUE(h.statuses.next()) << "the status is still sent";
 
-    // A later port that is free starts receiving.
     auto free_port = test::free_udp_port();
     h.change_settings([&](model::osc_settings& s) { s.recv_port = free_port; });
-    EXPECT_TRUE(log.contains(receiving(free_port)));
+    h.step();
+    EXPECT_FALSE(port_message(h)) << "the message outlived the failure";
     h.send(net::osc::sender(v1::stop{}));
     h.step();
-    EXPECT_EQ(h.player.take_calls().size(), 1u);
+    EXPECT_EQ(h.player.take_calls().size(), 1u) << "the new port does not receive";
+}
+
+TEST(osc_ports, a_second_service_on_a_taken_port_tells_the_user_and_the_first_keeps_receiving)
+{
+    ::zan::test::log_capture log;
+    service_harness first;
+    first.start();
+    auto const port = first.recv_port();
+
+    service_harness second{ {}, port };
+    second.start();
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].level, spdlog::level::err);
+    auto prefix = fmt::format("couldn't receive OSC on port {}. Reason: ", port);
+    EXPECT_EQ(entries[1].text.substr(0, prefix.size()), prefix);
+    EXPECT_GT(entries[1].text.size(), prefix.size());
+
+    // Commands to the port reach the first, and only the first.
+    first.send(net::osc::sender(v1::play{}));
+    first.step();
+    EXPECT_EQ(first.player.take_calls().size(), 1u);
+    second.step();
+    EXPECT_TRUE(second.player.take_calls().empty());
+    EXPECT_FALSE(port_message(first));
+
+    expect_told_and_working_otherwise(second, port);
+    first.send(net::osc::sender(v1::pause{}));
+    first.step();
+    EXPECT_EQ(first.player.take_calls().size(), 1u);
+}
+
+TEST(osc_ports, a_port_another_program_holds_is_told_and_that_program_keeps_receiving)
+{
+    if (!::zan::test::have_program("oscdump"))
+        GTEST_SKIP() << "oscdump (liblo-tools) is not installed";
+    auto const port = test::free_udp_port();
+    ::zan::test::child_process dump{ { "oscdump", "-L", std::to_string(port) } };
+    // Taken once our own socket can no longer bind it.
+    auto const taken = [&] {
+        boost::asio::io_context context;
+        boost::asio::ip::udp::socket probe{ context, boost::asio::ip::udp::v4() };
+        boost::system::error_code ec;
+        probe.bind({ boost::asio::ip::address_v4::any(), port }, ec);
+        return bool(ec);
+    };
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes{ 2 };
+    while (!taken()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "oscdump never bound the port";
+        std::this_thread::sleep_for(std::chrono::milliseconds{ 10 });
+    }
+
+    service_harness h{ {}, port };
+    h.start();
+    send_play_to(h, port);
+    auto line = dump.line(std::chrono::minutes{ 2 });
+    ASSERT_TRUE(line) << "oscdump received nothing";
+    EXPECT_NE(line->find("/zan/v1/play"), std::string::npos) << *line;
+    h.step();
+    EXPECT_TRUE(h.player.take_calls().empty());
+    expect_told_and_working_otherwise(h, port);
 }
 
 TEST(osc_ports, after_stop_a_port_change_starts_nothing)

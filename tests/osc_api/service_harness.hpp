@@ -17,8 +17,11 @@
 
 #include <boost/asio/ip/udp.hpp>
 
+#include <gtest/gtest.h>
+
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -34,6 +37,14 @@ namespace zan::osc_api::test {
 namespace asio = boost::asio;
 
 inline const auto loopback = asio::ip::address_v4::loopback();
+
+// A status datagram's value.
+inline osc_api_spec::zan::v1::status decode_status(const std::string& datagram)
+{
+    zan::osc::message msg{ datagram.data(), datagram.size() };
+    EXPECT_EQ(msg.address(), "/zan/v1/status");
+    return net::osc::detail::read_action<osc_api_spec::zan::v1::status>(msg);
+}
 
 // A port nothing is bound to at the moment.
 inline unsigned short free_udp_port()
@@ -59,10 +70,12 @@ class arrivals
         std::lock_guard lock{ mutex_ };
         return count_;
     }
-    bool reach(int n)
+    // By default waits as long as only a lost datagram takes, however loaded
+    // the machine.
+    bool reach(int n, std::chrono::milliseconds within = std::chrono::minutes{ 2 })
     {
         std::unique_lock lock{ mutex_ };
-        return changed_.wait_for(lock, std::chrono::seconds{ 5 }, [&] { return count_ >= n; });
+        return changed_.wait_for(lock, within, [&] { return count_ >= n; });
     }
 
   private:
@@ -82,16 +95,24 @@ class gui_loop final : public flux::event_loop
     void post(std::function<void()> task) override
     {
         bool foreign = !inner.in_loop_thread();
-        inner.post(std::move(task));
+        ++waiting_;
+        inner.post([this, task = std::move(task)] {
+            --waiting_;
+            task();
+        });
         if (foreign)
             seen_.note();
     }
     bool in_loop_thread() const override { return inner.in_loop_thread(); }
 
+    // Any thread: the closures posted and not run yet.
+    std::size_t waiting() const { return waiting_; }
+
     flux::manual_event_loop inner;
 
   private:
     arrivals& seen_;
+    std::atomic<std::size_t> waiting_{ 0 };
 };
 
 struct call
@@ -165,18 +186,33 @@ struct remote_model
 {
     model::arrangement arrangement;
     model::playback_params params;
+    // The user's messages, as the messenger keeps them: one per id.
+    std::vector<model::message> messages;
 };
 
-using remote_action = std::variant<model::arrangement_action, model::playback_params_action>;
+using remote_action =
+  std::variant<model::arrangement_action, model::playback_params_action, model::messenger_action>;
 
 inline remote_model reduce(remote_model m, remote_action action)
 {
+    auto without = [&](const std::string& id) {
+        std::erase_if(m.messages, [&](const model::message& shown) { return shown.id == id; });
+    };
     std::visit(model::overloaded{
                  [&](model::arrangement_action const& a) {
                      m.arrangement = model::update(std::move(m.arrangement), a);
                  },
                  [&](model::playback_params_action const& p) {
                      m.params = model::update(std::move(m.params), p);
+                 },
+                 [&](model::messenger_action const& a) {
+                     if (auto const* shown = std::get_if<model::message>(&a)) {
+                         without(shown->id);
+                         m.messages.push_back(*shown);
+                     } else if (auto const* gone =
+                                  std::get_if<model::dismiss_message_by_id_action>(&a)) {
+                         without(gone->id);
+                     }
                  },
                },
                action);
@@ -248,7 +284,8 @@ class service_harness
             net::udp_client client{ io.context, loopback, recv_port() };
             client.send(loopback, recv_port(), std::move(filler));
         }
-        seen.reach(before + 1);
+        if (!seen.reach(before + 1))
+            ADD_FAILURE() << "the datagram reached neither the GUI loop nor the store";
     }
 
     void send_with_oscsend(const std::string& args)
@@ -257,7 +294,8 @@ class service_harness
         auto command = fmt::format("oscsend 127.0.0.1 {} {}", recv_port(), args);
         if (std::system(command.c_str()) != 0)
             throw std::runtime_error{ "failed: " + command };
-        seen.reach(before + 1);
+        if (!seen.reach(before + 1))
+            ADD_FAILURE() << "oscsend's datagram reached neither the GUI loop nor the store";
     }
 
     std::vector<call> take_dispatches()
@@ -282,6 +320,8 @@ class service_harness
     {
         if constexpr (std::is_same_v<Action, model::arrangement_action>)
             return fmt::format("arrangement action {}", action.index());
+        else if constexpr (std::is_same_v<Action, model::messenger_action>)
+            return fmt::format("messenger action {}", action.index());
         else
             return fmt::format("playback action {}", action.index());
     }

@@ -187,12 +187,7 @@ TEST(status, differs_by_any_field_with_float_equality)
     }
 }
 
-v1::status decode(const std::string& datagram)
-{
-    zan::osc::message msg{ datagram.data(), datagram.size() };
-    EXPECT_EQ(msg.address(), "/zan/v1/status");
-    return net::osc::detail::read_action<v1::status>(msg);
-}
+using test::decode_status;
 
 class status_sending : public ::testing::Test
 {
@@ -211,7 +206,7 @@ class status_sending : public ::testing::Test
         auto datagram = h.statuses.next();
         if (!datagram)
             throw std::runtime_error{ "no status came" };
-        return decode(*datagram);
+        return decode_status(*datagram);
     }
 
     service_harness h;
@@ -255,7 +250,7 @@ TEST_F(status_sending, a_new_send_port_is_used_by_the_next_changed_status_only)
     play_at(2.0);
     auto moved = other.next();
     ASSERT_TRUE(moved);
-    EXPECT_EQ(decode(*moved).time, 2.0f) << "the port change alone sent nothing";
+    EXPECT_EQ(decode_status(*moved).time, 2.0f) << "the port change alone sent nothing";
     EXPECT_FALSE(h.statuses.next(std::chrono::milliseconds{ 50 }));
 }
 
@@ -362,7 +357,7 @@ class status_names : public status_sending
                 throw std::runtime_error{ "no status came" };
             if (datagram->empty())
                 throw std::runtime_error{ "an empty datagram came" };
-            auto status = decode(*datagram);
+            auto status = decode_status(*datagram);
             if (status.time == time)
                 return { status, datagram->size() };
         }

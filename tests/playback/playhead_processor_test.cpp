@@ -112,6 +112,12 @@ TEST(playhead, a_move_or_a_new_start_time_jumps_while_playing)
     fx.params.set(start_at(3.5));
     EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 3.5, 3.5 + block_time, step_kind::jumped } }));
 
+    // Before the start is the start.
+    for (double before : { -1.0, -1e300 }) {
+        fx.head.move(before);
+        EXPECT_EQ(fx.next_block(), (steps{ { 0, block, 0.0, block_time, step_kind::jumped } }));
+    }
+
     // While stopped the position follows the start time.
     fx.head.stop();
     fx.next_block();

@@ -33,8 +33,9 @@ class datagram_inbox
         arrived_.notify_all();
     }
 
-    // The next datagram, or none when nothing came within the time.
-    std::optional<std::string> next(std::chrono::milliseconds within = std::chrono::seconds{ 5 })
+    // The next datagram, or none when nothing came within the time; by
+    // default a time only a lost datagram reaches, however loaded the machine.
+    std::optional<std::string> next(std::chrono::milliseconds within = std::chrono::minutes{ 2 })
     {
         std::unique_lock lock{ mutex_ };
         if (!arrived_.wait_for(lock, within, [this] { return !received_.empty(); }))

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zan::model {
 namespace {
 
@@ -28,6 +30,12 @@ TEST(playback_params, actions_change_only_their_field)
     EXPECT_EQ(started.start_time, 5.0);
     started.start_time = p.start_time;
     EXPECT_EQ(started, p);
+
+    // Playback starts at 0 at the earliest, and a NaN is no time.
+    auto const at_five = update(p, set_start_time_action{ 5.0 });
+    EXPECT_EQ(update(at_five, set_start_time_action{ -1.0 }).start_time, 0.0);
+    EXPECT_EQ(update(at_five, set_start_time_action{ -1e300 }).start_time, 0.0);
+    EXPECT_EQ(update(at_five, set_start_time_action{ std::nan("") }).start_time, 5.0);
 
     EXPECT_TRUE(update(p, set_repeat_action{ true }).repeat);
 
