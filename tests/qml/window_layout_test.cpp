@@ -161,7 +161,17 @@ class qml_window_layout : public qml_main_window
         EXPECT_TRUE(window->grabWindow().save(path)) << path.toStdString();
     }
 
+    // The window of this interface file, kept while the test runs.
+    QQuickWindow* open(QString const& file, QString const& root)
+    {
+        root_name = root;
+        object = load(file, root == QStringLiteral("composerApp") ? QStringLiteral("ComposerApp")
+                                                                   : QStringLiteral("PlayerApp"));
+        return qobject_cast<QQuickWindow*>(object.get());
+    }
+
     QString root_name;
+    std::unique_ptr<QObject> object;
 };
 
 struct layout_case
@@ -176,10 +186,7 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
         run_in_styled_child();
         return;
     }
-    root_name = QStringLiteral("composerApp");
-    auto object = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    ASSERT_TRUE(object);
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    auto* window = open(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("composerApp"));
     ASSERT_NE(window, nullptr);
     auto* app = object->findChild<QObject*>(root_name);
     auto* arrangement = app->property("arrangement").value<QObject*>();
@@ -222,10 +229,7 @@ TEST_F(qml_window_layout, the_player_shows_every_control_whole_at_its_default_an
         run_in_styled_child();
         return;
     }
-    root_name = QStringLiteral("playerApp");
-    auto object = load(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
-    ASSERT_TRUE(object);
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    auto* window = open(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("playerApp"));
     ASSERT_NE(window, nullptr);
     settle();
     auto const smallest = window->minimumSize();
@@ -264,31 +268,13 @@ QQuickItem* find_item(QQuickItem* item, QString const& name)
     return nullptr;
 }
 
-// The median lightness of what the window shows in `rect`.
-double median_lightness(QImage const& image, QRect rect)
-{
-    std::vector<double> lightness;
-    rect = rect.intersected(image.rect());
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            lightness.push_back(image.pixelColor(x, y).lightnessF());
-    if (lightness.empty())
-        return -1.0;
-    auto const middle = lightness.begin() + static_cast<std::ptrdiff_t>(lightness.size() / 2);
-    std::nth_element(lightness.begin(), middle, lightness.end());
-    return *middle;
-}
-
 TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_theme_change_at_once)
 {
     if (!std::getenv(layout_child_env)) {
         run_in_styled_child();
         return;
     }
-    root_name = QStringLiteral("composerApp");
-    auto object = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    ASSERT_TRUE(object);
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    auto* window = open(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("composerApp"));
     ASSERT_NE(window, nullptr);
     show(window, { 1280, 800 }, "light");
     auto* app = object->findChild<QObject*>(root_name);
@@ -316,7 +302,7 @@ TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_
             parts.push_back(object->findChild<QQuickItem*>(QString::fromLatin1(name)));
         for (auto* part : parts) {
             ASSERT_NE(part, nullptr);
-            auto const ground = median_lightness(image, scene_rect(part));
+            auto const ground = ground_lightness(image, scene_rect(part));
             EXPECT_TRUE(dark ? ground < 0.45 : ground > 0.55)
               << part->objectName().toStdString() << " " << describe(part).toStdString() << " lightness " << ground;
         }
