@@ -3,7 +3,10 @@
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/support/qt_messages.hpp"
 
+#include <QColor>
+#include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QQmlComponent>
 #include <QRegularExpression>
 #include <QString>
@@ -11,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +26,22 @@
 namespace zan::qml {
 
 inline QString const interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// The median lightness of what `image` shows in `rect`: the ground there,
+// whatever gradient, border or text lies over part of it; -1 for nothing.
+inline double ground_lightness(QImage const& image, QRect rect)
+{
+    std::vector<double> lightness;
+    rect = rect.intersected(image.rect());
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            lightness.push_back(image.pixelColor(x, y).lightnessF());
+    if (lightness.empty())
+        return -1.0;
+    auto const middle = lightness.begin() + static_cast<std::ptrdiff_t>(lightness.size() / 2);
+    std::nth_element(lightness.begin(), middle, lightness.end());
+    return *middle;
+}
 
 // Loads a window with a handler failing on any warning; skipped while the
 // root it creates is not a type of the module yet.

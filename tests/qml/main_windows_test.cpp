@@ -297,22 +297,12 @@ TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_th
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
-// The median lightness of what the window shows of an item: its ground,
-// whatever gradient, border or text lies over part of it.
+// The median lightness of what the window shows of an item.
 double main_window_ground_lightness(QQuickWindow* window, QQuickItem* item)
 {
-    auto const rect =
-      item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).toAlignedRect();
-    auto const image = window->grabWindow().copy(rect);
-    std::vector<double> lightness;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            lightness.push_back(image.pixelColor(x, y).lightnessF());
-    if (lightness.empty())
-        return -1.0;
-    auto const middle = lightness.begin() + static_cast<std::ptrdiff_t>(lightness.size() / 2);
-    std::nth_element(lightness.begin(), middle, lightness.end());
-    return *middle;
+    return ground_lightness(
+      window->grabWindow(),
+      item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).toAlignedRect());
 }
 
 TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)

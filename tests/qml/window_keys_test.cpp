@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <functional>
 #include <filesystem>
 #include <string>
@@ -47,15 +48,23 @@ int row_count(QObject* list)
 
 class qml_window_keys : public qml_main_window
 {
+  protected:
+    // The window of this interface file, shown and active, kept while the
+    // test runs.
+    QQuickWindow* open(QString const& file, QString const& root)
+    {
+        object = load(file, root);
+        return object ? active_window(object.get()) : nullptr;
+    }
+
+    std::unique_ptr<QObject> object;
 };
 
 // Both keys that redo, and Save as, without a desktop that binds the
 // standard ones; each menu item names the keys of its action.
 TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut)
 {
-    auto object = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    ASSERT_TRUE(object);
-    auto* window = active_window(object.get());
+    auto* window = open(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
     ASSERT_NE(window, nullptr);
     auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     ASSERT_TRUE(app && app->started());
@@ -148,7 +157,7 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
-class qml_window_keys_jack : public qml_main_window
+class qml_window_keys_jack : public qml_window_keys
 {
   protected:
     zan::test::jack_server server;
@@ -157,9 +166,7 @@ class qml_window_keys_jack : public qml_main_window
 TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_focus)
 {
     ASSERT_TRUE(server.ready()) << server.problem();
-    auto object = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    ASSERT_TRUE(object);
-    auto* window = active_window(object.get());
+    auto* window = open(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
     ASSERT_NE(window, nullptr);
     auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     ASSERT_TRUE(app && app->started());
@@ -217,9 +224,7 @@ std::filesystem::path write_two_second_piece(std::filesystem::path const& folder
 TEST_F(qml_window_keys_jack, the_player_says_when_the_piece_has_ended_and_plays_a_new_version)
 {
     ASSERT_TRUE(server.ready()) << server.problem();
-    auto object = load(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
-    ASSERT_TRUE(object);
-    auto* window = active_window(object.get());
+    auto* window = open(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
     ASSERT_NE(window, nullptr);
     auto* app = object->findChild<PlayerApp*>(QStringLiteral("playerApp"));
     ASSERT_NE(app, nullptr);

@@ -161,7 +161,17 @@ class qml_window_layout : public qml_main_window
         EXPECT_TRUE(window->grabWindow().save(path)) << path.toStdString();
     }
 
+    // The window of this interface file, kept while the test runs.
+    QQuickWindow* open(QString const& file, QString const& root)
+    {
+        root_name = root;
+        object = load(file, root == QStringLiteral("composerApp") ? QStringLiteral("ComposerApp")
+                                                                   : QStringLiteral("PlayerApp"));
+        return qobject_cast<QQuickWindow*>(object.get());
+    }
+
     QString root_name;
+    std::unique_ptr<QObject> object;
 };
 
 struct layout_case
@@ -176,10 +186,7 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
         run_in_styled_child();
         return;
     }
-    root_name = QStringLiteral("composerApp");
-    auto object = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    ASSERT_TRUE(object);
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    auto* window = open(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("composerApp"));
     ASSERT_NE(window, nullptr);
     auto* app = object->findChild<QObject*>(root_name);
     auto* arrangement = app->property("arrangement").value<QObject*>();
@@ -222,10 +229,7 @@ TEST_F(qml_window_layout, the_player_shows_every_control_whole_at_its_default_an
         run_in_styled_child();
         return;
     }
-    root_name = QStringLiteral("playerApp");
-    auto object = load(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
-    ASSERT_TRUE(object);
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    auto* window = open(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("playerApp"));
     ASSERT_NE(window, nullptr);
     settle();
     auto const smallest = window->minimumSize();
@@ -247,6 +251,81 @@ TEST_F(qml_window_layout, the_player_shows_every_control_whole_at_its_default_an
               << name << " at " << rect.right() << ", " << rect.bottom();
         }
         keep_screenshot(window, "player_" + at);
+    }
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// The item of this name in the scene below `item` (list delegates have no
+// object parent to find them through).
+QQuickItem* find_item(QQuickItem* item, QString const& name)
+{
+    for (auto* child : item->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (auto* found = find_item(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_theme_change_at_once)
+{
+    if (!std::getenv(layout_child_env)) {
+        run_in_styled_child();
+        return;
+    }
+    auto* window = open(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("composerApp"));
+    ASSERT_NE(window, nullptr);
+    show(window, { 1280, 800 }, "light");
+    auto* app = object->findChild<QObject*>(root_name);
+    auto* selection = app->property("editor").value<QObject*>()->property("selection").value<QObject*>();
+    ASSERT_NE(selection, nullptr);
+    QMetaObject::invokeMethod(selection, "selectTrack", Q_ARG(int, 0));
+    auto* dialog = object->findChild<QObject*>(QStringLiteral("settingsDialog"));
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "open");
+    ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); }));
+    auto* footer = dialog->property("footer").value<QQuickItem*>();
+    ASSERT_NE(footer, nullptr);
+    auto const scene_rect = [](QQuickItem const* item) {
+        return item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).toAlignedRect();
+    };
+    // The theme changed from the dialog itself, there and back.
+    for (auto const* theme : { "dark", "light", "dark" }) {
+        SCOPED_TRACE(theme);
+        bool const dark = std::string{ theme } == "dark";
+        show(window, { 1280, 800 }, theme);
+        auto const image = window->grabWindow();
+        keep_screenshot(window, std::string{ "settings_" } + theme);
+        std::vector<QQuickItem*> parts{ footer };
+        for (auto const* name : { "outputDevice", "bufferSize", "resampling", "theme", "autoloadPath", "refreshDevices" })
+            parts.push_back(object->findChild<QQuickItem*>(QString::fromLatin1(name)));
+        for (auto* part : parts) {
+            ASSERT_NE(part, nullptr);
+            auto const ground = ground_lightness(image, scene_rect(part));
+            EXPECT_TRUE(dark ? ground < 0.45 : ground > 0.55)
+              << part->objectName().toStdString() << " " << describe(part).toStdString() << " lightness " << ground;
+        }
+
+        // A selected track's gain fader keeps its groove apart from the
+        // row's highlight: along its middle, most pixels differ clearly from
+        // the row's colour (read beside the row's edge).
+        auto* row = find_item(window->contentItem(), QStringLiteral("trackRow0"));
+        ASSERT_NE(row, nullptr);
+        auto* fader = find_item(row, QStringLiteral("gainFader"));
+        ASSERT_NE(fader, nullptr);
+        auto const rect = scene_rect(row);
+        auto const row_colour = image.pixelColor(rect.left() + 2, rect.top() + 2);
+        auto const groove = scene_rect(fader);
+        int apart = 0;
+        for (int x = groove.left(); x <= groove.right(); ++x) {
+            auto const c = image.pixelColor(x, groove.center().y());
+            if (std::abs(c.red() - row_colour.red()) + std::abs(c.green() - row_colour.green()) +
+                  std::abs(c.blue() - row_colour.blue()) > 60)
+                ++apart;
+        }
+        EXPECT_GT(apart, groove.width() * 3 / 4)
+          << "the groove hides in the row's colour " << row_colour.name().toStdString();
     }
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }

@@ -24,6 +24,7 @@ TestCase {
         id: devicePanel
         DevicePanel {
             width: 500
+            labels: DeviceLabels.equaliser
         }
     }
 
@@ -88,7 +89,58 @@ TestCase {
         const parameter = eq.parameter(name);
         verify(Math.abs(parameter.normalize(parameter.value) - 0.75) < 0.05,
                name + " at " + parameter.normalize(parameter.value));
-        compare(findChild(p, "deviceText_" + name).text, parameter.display(parameter.value));
+        compare(findChild(p, "deviceText_" + name).text, p.valueText(parameter, p.label(name).unit));
+    }
+
+    Component {
+        id: masterPanel
+        MasterPanel {
+            width: 500
+            height: 400
+            arrangement: Fixture.arrangement
+        }
+    }
+
+    // Each parameter under a name a person reads, its value with its unit
+    // as the device's own conversion gives it (clamped, three decimals).
+    function test_the_master_panel_names_values_with_their_units() {
+        const p = createTemporaryObject(masterPanel, test);
+        const eq = findChild(p, "equaliserPanel");
+        const lim = findChild(p, "limiterPanel");
+        const rows = [
+            [eq, "hpf_freq", 10, "Frequency", "10 Hz"],
+            [eq, "lpf_freq", 21000, "Frequency", "21.0 kHz"],
+            [eq, "bell_1_freq", 1234.5, "Frequency", "1.23 kHz"],
+            [eq, "ls_freq", 99.6, "Frequency", "100 Hz"],
+            [eq, "ls_gain_db", -3.25, "Gain", "-3.3 dB"],
+            [eq, "bell_2_q", 0.7071, "Q (bandwidth)", "0.71"],
+            [eq, "lpf_order", 2, "Slope order", "2"],
+            [eq, "out_gain", 30, "Gain", "20.0 dB"],
+            [lim, "out_ceiling_db", -0.5, "Output ceiling", "-0.5 dB"],
+            [lim, "lookahead", 1.5, "Lookahead", "1.50 ms"],
+            [lim, "attack", 20, "Attack", "20.0 ms"],
+            [lim, "release", 400, "Release", "400 ms"],
+            [lim, "stereo_link", 0.25, "Stereo link", "25 %"],
+        ];
+        for (const [panel, name, value, label, text] of rows) {
+            compare(findChild(panel, "deviceName_" + name).text, label, name);
+            // The value read through the parameter's own display, without
+            // an edit of the document.
+            const parameter = panel.device.parameter(name);
+            const at = { value: value, display: v => parameter.display(v) };
+            compare(panel.valueText(at, panel.label(name).unit), text, name);
+        }
+        // What the row shows is that text of the stored value (the default).
+        compare(findChild(eq, "deviceText_lpf_freq").text, "21.0 kHz");
+        compare(findChild(lim, "deviceText_release").text, "400 ms");
+        // No raw id is shown; groups head their parameters once.
+        for (const panel of [eq, lim])
+            for (const name of panel.device.parameters)
+                verify(findChild(panel, "deviceName_" + name).text.indexOf("_") < 0, name);
+        compare(findChild(eq, "deviceGroup_hpf_in").visible, true);
+        compare(findChild(eq, "deviceGroup_hpf_in").text, "High-pass filter");
+        compare(findChild(eq, "deviceGroup_hpf_freq").visible, false);
+        compare(findChild(lim, "deviceGroup_lookahead").text, "Timing");
     }
 
     function test_a_limiter_switch_sets_a_boolean_parameter() {

@@ -40,6 +40,22 @@ TestCase {
         }
     }
     Component {
+        id: files
+        FilesPanel {
+            width: 400
+            height: 300
+        }
+    }
+    Component {
+        id: matrix
+        ProbabilityMatrix {
+            width: 400
+            height: 300
+            arrangement: Fixture.arrangement
+            editor: Fixture.editor
+        }
+    }
+    Component {
         id: editorBar
         EditorBar {
             width: 900
@@ -62,6 +78,60 @@ TestCase {
 
     function init() {
         failOnWarning(/.?/);
+    }
+
+    // The folder reads as a path, folders show a drawn icon (an emoji may
+    // have no glyph) and open on a click.
+    function test_the_files_panel_shows_paths_and_opens_folders() {
+        Fixture.writeTone("in_the_work_folder.wav");
+        const work = Fixture.workFolder.toString();
+        const above = work.substring(0, work.lastIndexOf("/"));
+        const p = createTemporaryObject(files, test, { folder: above });
+        const shown = findChild(p, "filesFolder");
+        compare(shown.text, decodeURIComponent(above.substring("file://".length)));
+        const list = findChild(p, "fileList");
+        const name = work.substring(work.lastIndexOf("/") + 1);
+        let row = null;
+        tryVerify(() => {
+            for (let i = 0; i < list.count; ++i) {
+                const r = list.itemAtIndex(i);
+                if (r && r.fileName === name)
+                    row = r;
+            }
+            return row !== null;
+        }, 5000, "a row for the work folder");
+        compare(row.text, name);
+        const icon = findChild(row, "folderIcon");
+        verify(icon.visible && icon.width > 0 && icon.height > 0);
+        mouseClick(row);
+        tryCompare(shown, "text", decodeURIComponent(work.substring("file://".length)));
+        tryVerify(() => list.count > 0 && list.itemAtIndex(0) !== null);
+        compare(list.itemAtIndex(0).text, "in_the_work_folder.wav");
+        compare(findChild(list.itemAtIndex(0), "folderIcon").visible, false);
+    }
+
+    // Each weight row names its section; the column under the pointer
+    // lights in every row and is named above them.
+    function test_the_matrix_names_its_rows_and_the_column_pointed_at() {
+        const p = createTemporaryObject(matrix, test);
+        const list = findChild(p, "probabilityMatrix");
+        const sections = Fixture.arrangement.sections;
+        tryCompare(list, "count", sections.rowCount());
+        tryVerify(() => list.itemAtIndex(list.count - 1) !== null);
+        for (let i = 0; i < list.count; ++i)
+            compare(findChild(list.itemAtIndex(i), "matrixRowName").text, list.itemAtIndex(i).object.name);
+        const first = findChild(list.itemAtIndex(0), "matrixRow0");
+        const g = p.gridPixelSize;
+        // Column 2 (the second section): its cell begins at 8 g + 6 g.
+        mouseMove(first, 8 * g + 6 * g + 3 * g, first.height / 2);
+        tryCompare(p, "hoveredColumn", 2);
+        compare(findChild(p, "matrixColumnName").text, "Weights to: " + list.itemAtIndex(1).name);
+        for (let i = 0; i < list.count; ++i)
+            compare(findChild(list.itemAtIndex(i), "matrixRow" + i).hoveredColumnIndexOverride, 2);
+        mouseMove(first, 2 * g, first.height / 2);
+        tryCompare(findChild(p, "matrixColumnName"), "text", "Weights to: Start");
+        mouseMove(p, p.width / 2, -20);
+        tryCompare(p, "hoveredColumn", -1);
     }
 
     function test_the_timeline_lists_the_played_sections_and_marks_the_playing_one() {

@@ -147,6 +147,28 @@ TestCase {
         verify(labels > 10, "label pixels: " + labels);
     }
 
+    // The light palette's text and link colours are pure black and pure
+    // blue: a region's waveform and gain bar are drawn tinted instead.
+    function test_a_region_in_gain_mode_draws_no_pure_black_or_blue() {
+        const v = createTemporaryObject(views, test);
+        tryVerify(() => findChild(v, "lanes0") !== null);
+        const lanes = findChild(v, "lanes0");
+        const image = frame(v);
+        const origin = lanes.mapToItem(v, 0, 0);
+        let pure = 0;
+        let drawn = 0;
+        for (let y = Math.ceil(origin.y); y < origin.y + lanes.height; ++y)
+            for (let x = 1; x < 39; ++x) {
+                const r = image.red(x, y), g = image.green(x, y), b = image.blue(x, y);
+                if (r === 0 && g === 0 && (b === 0 || b === 255))
+                    ++pure;
+                if (distance(image, x, y, findChild(v, "timelineLaneArea").regionBgColor) > 0.1)
+                    ++drawn;
+            }
+        verify(drawn > 200, "the region draws little: " + drawn);
+        compare(pure, 0, "pure black or blue pixels in the region");
+    }
+
     function test_a_missing_font_file_leaves_out_its_texts_only_and_warns_once() {
         const v = createTemporaryObject(views, test);
         tryVerify(() => findChild(v, "lanes0") !== null);

@@ -46,8 +46,10 @@ ApplicationWindow {
     }
 
     // Two rows, so that everything fits the smallest window: the document
-    // with its commands, then the transport and the master level.
-    minimumWidth: Math.max(documentRow.implicitWidth, transport.implicitWidth) + 24
+    // with its commands, then the transport and the master level. (Fixed:
+    // a minimum that follows the texts' widths would resize the window as
+    // they change.)
+    minimumWidth: 600
     minimumHeight: 420
 
     header: ToolBar {

@@ -18,8 +18,9 @@ Slider {
     orientation: Qt.Horizontal
     implicitWidth: 110
 
-    // A groove of its own, framed, on the base colour: the style's takes the
-    // highlight colour, which a selected row also has.
+    // A groove of its own, framed, on the base colour and filled darker
+    // than the highlight: the style's takes the highlight colour, which a
+    // selected row also has.
     background: Rectangle {
         objectName: "faderGroove"
         x: root.leftPadding
@@ -34,7 +35,7 @@ Slider {
             width: Math.max(height, root.visualPosition * parent.width)
             height: parent.height
             radius: 3
-            color: root.palette.highlight
+            color: Qt.darker(root.palette.highlight, 1.4)
             border.color: root.palette.shadow
         }
     }

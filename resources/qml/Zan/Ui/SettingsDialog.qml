@@ -17,9 +17,14 @@ Dialog {
     standardButtons: Dialog.Close
     width: 520
 
+    // A popup's new palette does not reach the controls it holds (so the
+    // theme changed from here left them in the old one): they are given it.
+    Component.onCompleted: if (footer) footer.palette = Qt.binding(() => root.palette)
+
     GridLayout {
         anchors.fill: parent
         columns: 2
+        palette: root.palette
 
         Label { text: qsTr("Output device") }
         ComboBox {

@@ -145,9 +145,11 @@ Item {
             regionHighlightColor: palette.highlight
             regionRecordColor: "#c0392b"
             regionSelectedColor: palette.highlight
-            regionWaveformColor: palette.text
-            regionProbabilityColor: palette.link
-            regionGainColor: palette.link
+            // Tinted and see-through: the light palette's text and link
+            // colours are pure black and pure blue.
+            regionWaveformColor: Qt.tint(palette.text, Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.4))
+            regionProbabilityColor: Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.45)
+            regionGainColor: Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.45)
             regionMarkerColor: palette.highlightedText
             regionSnapColor: palette.link
         }
