@@ -4,6 +4,7 @@
 #include "audio/sndfile_format.hpp"
 #include "audio/sndfile_io.hpp"
 #include "util/file_size_signal.hpp"
+#include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -12,7 +13,6 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -21,21 +21,13 @@ namespace zan::audio {
 
 namespace {
 
-std::filesystem::path temporary_path_beside(const std::filesystem::path& target)
-{
-    auto device = std::random_device{};
-    auto tag = (std::uint64_t{device()} << 32) | device();
-    auto name = fmt::format(".{}.{:016x}.part", target.filename().string(), tag);
-    return target.parent_path() / name;
-}
-
 // The temporary file, removed unless it was renamed onto its target.
 class temporary_file
 {
 public:
     explicit temporary_file(std::filesystem::path target)
         : target_{std::move(target)}
-        , path_{temporary_path_beside(target_)}
+        , path_{util::temporary_path_beside(target_)}
     {}
     temporary_file(const temporary_file&) = delete;
     temporary_file& operator=(const temporary_file&) = delete;
@@ -98,6 +90,11 @@ public:
         // rather than after the whole render.
         if (std::filesystem::is_directory(settings_.device))
             throw std::runtime_error{"error while opening file '" + settings_.device + "': is a directory"};
+        // Named as every temporary file is, so that what a killed render
+        // leaves goes once abandoned, here or at the next write beside it.
+        auto const folder = std::filesystem::path{settings_.device}.parent_path();
+        util::remove_stale_temporaries(folder.empty() ? std::filesystem::path{"."} : folder,
+                                       util::abandoned_write_age);
         temporary_.emplace(settings_.device);
         try {
             output_.create(temporary_->path());

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <filesystem>
+#include <system_error>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -97,6 +100,9 @@ std::string filter_profile(QString const& value)
         else if (u >= 'A' && u <= 'Z')
             name += static_cast<char>(u - 'A' + 'a');
     }
+    // It names a folder, whose name may not be longer.
+    if (name.size() > max_profile_length)
+        return {};
     return name;
 }
 
@@ -131,6 +137,14 @@ bool take_flag(int& argc, char** argv, std::string_view flag)
 }
 
 namespace {
+
+// A document named like an option ("-x.zancomposer") is still a document.
+bool names_existing_file(std::string_view arg)
+{
+    std::error_code ec;
+    auto const path = std::filesystem::path{ arg };
+    return !arg.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
 
 // Single-dash options of the GUI toolkit that a compacted short option could
 // be read into ("-platform xcb" is no profile "latform").
@@ -168,7 +182,9 @@ std::optional<std::string> take_option_value(int& argc, char** argv, char short_
             keep(argc - i);
             break;
         }
-        if (arg.starts_with("--")) {
+        if (names_existing_file(arg)) {
+            keep(1);
+        } else if (arg.starts_with("--")) {
             auto const name_and_value = arg.substr(2);
             auto const assign = name_and_value.find('=');
             auto const name = name_and_value.substr(0, assign);
@@ -205,6 +221,31 @@ std::optional<std::string> take_option_value(int& argc, char** argv, char short_
         argv[j] = nullptr;
     argc = kept;
     return value;
+}
+
+std::optional<int> take_end_of_options(int& argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || std::string_view{ argv[i] } != "--")
+            continue;
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        argv[--argc] = nullptr;
+        return i;
+    }
+    return std::nullopt;
+}
+
+QStringList parser_arguments(QStringList const& arguments, std::optional<int> documents_from)
+{
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (documents_from && i >= *documents_from)
+            break;
+        if (i == 0 || !names_existing_file(arguments[i].toLocal8Bit().toStdString()))
+            kept.append(arguments[i]);
+    }
+    return kept;
 }
 
 } // namespace zan::launcher

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +50,9 @@ void set_toolkit_variables(environment& env);
 bool turns_vsync_off(std::string const& value);
 
 // The profile name kept from the option's value: its ASCII letters and digits,
-// lower-cased. Empty when nothing is left, which the caller refuses.
+// lower-cased. Empty when nothing is left or more than a folder's name can
+// hold (`max_profile_length`), which the caller refuses.
+inline constexpr std::size_t max_profile_length = 255;
 std::string filter_profile(QString const& value);
 
 // `ZAN_PROFILE` is only ever what this run was given, never the parent's.
@@ -64,8 +68,18 @@ bool take_flag(int& argc, char** argv, std::string_view flag);
 // parser reads (`-p X`, `-pX`, `-p=X`, `--name X`, `--name=X`, `--p X`), up
 // to a `--`, and returns the last value given: the root then sees a
 // document as the only argument with or without the option. An option
-// missing its value stays, for the parser to refuse.
+// missing its value stays, for the parser to refuse, and so does an argument
+// naming an existing file ("-private.zancomposer" is a document).
 std::optional<std::string> take_option_value(int& argc, char** argv, char short_name, std::string_view long_name);
+
+// Takes the first `--` out of argv (argc shrinks, argv[argc] stays null) and
+// returns where the arguments after it now start: documents, whatever they
+// look like, which the root then sees as its arguments.
+std::optional<int> take_end_of_options(int& argc, char** argv);
+
+// The arguments for the command-line parser: all but the documents, which
+// are those from `documents_from` on and any naming an existing file.
+QStringList parser_arguments(QStringList const& arguments, std::optional<int> documents_from);
 
 // The embedded interpreter's home and module folder; the user's own site
 // folder stays out of it.

@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     // The profile likewise: the parser below still lists it for the help
     // and refuses it without a value, the value itself is checked there.
     auto const typed_profile = take_option_value(argc, argv, 'p', "profile");
+    auto const documents_from = take_end_of_options(argc, argv);
     auto const window_name = QString::fromLatin1(player ? "player" : "composer");
     set_toolkit_variables(env);
     qInstallMessageHandler(&log_qt_message);
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
     // profile unless its value is missing.
     parser.addOption(QCommandLineOption{ QStringLiteral("player"),
                                          QStringLiteral("Open the player window instead of the composer.") });
-    parser.process(app);
+    parser.process(parser_arguments(app.arguments(), documents_from));
 
     if (typed_profile) {
         auto const typed = QString::fromLocal8Bit(*typed_profile);

@@ -1,6 +1,7 @@
 #include "qml/command_table.hpp"
 
 #include "lib/persist/array.hpp"
+#include "model/arrangement/lookups.hpp"
 #include "qml/lenses.hpp"
 
 #include <fmt/format.h>
@@ -120,7 +121,7 @@ audio_paths command_audio_paths(std::string_view name, QVariantList const& files
 
 edit_action change_bpm(double v)
 {
-    if (!std::isfinite(v) || v <= 0.0)
+    if (!model::valid_bpm(v))
         refuse_argument("bpm", v);
     return arrangement_action{ change_bpm_action{ v, {} } };
 }

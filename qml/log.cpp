@@ -8,6 +8,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -42,37 +43,72 @@ void Log::Sink::sink_it_(spdlog::details::log_msg const& msg)
         return;
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
-    std::string line{ formatted.data(), formatted.size() };
+    if (pending_.size() >= Log::pending_cap)
+        pending_.pop_front();
+    pending_.emplace_back(formatted.data(), formatted.size());
+    if (posted_)
+        return;
+    posted_ = true;
     auto* log = log_;
-    QMetaObject::invokeMethod(
-      log,
-      [log, line = std::move(line)] { log->append(QString::fromStdString(line)); },
-      Qt::QueuedConnection);
+    QMetaObject::invokeMethod(log, [log] { log->deliver(); }, Qt::QueuedConnection);
+}
+
+std::deque<std::string> Log::Sink::take()
+{
+    std::lock_guard lock{ mutex_ };
+    posted_ = false;
+    return std::exchange(pending_, {});
 }
 
 void Log::Sink::flush_() {}
 
 Log::Log(model::app_dirs const& dirs, model::session_params const& session)
 {
-    auto const file = (log_folder(dirs, session) / "log.txt").string();
+    auto const folder = log_folder(dirs, session);
+    auto const file = (folder / "log.txt").string();
     auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file, true);
     sink_ = std::make_shared<Sink>(this);
     auto logger =
       std::make_shared<spdlog::logger>("", spdlog::sinks_init_list{ err, to_file, sink_ });
+    logger->flush_on(spdlog::level::warn);
+    // Another instance's start-up clean-up leaves this run's folder alone.
+    if (folder != std::filesystem::path{ dirs.data })
+        session_lock_ = std::make_unique<model::session_lock>(folder);
     spdlog::set_default_logger(std::move(logger));
+    // The registry's flusher thread, which flushes the default logger.
+    spdlog::flush_every(std::chrono::seconds{ 1 });
 }
 
 Log::~Log()
 {
     sink_->detach();
+    spdlog::flush_every(std::chrono::seconds{ 0 }); // stops and joins the flusher
     spdlog::set_default_logger(
       std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
 }
 
-void Log::append(QString const& line)
+void Log::deliver()
 {
-    content_.append(line);
+    QStringList lines;
+    for (auto const& line : sink_->take())
+        lines.append(QString::fromStdString(line));
+    append(lines);
+}
+
+void Log::append(QStringList const& lines)
+{
+    if (lines.isEmpty())
+        return;
+    QStringList shown;
+    shown.reserve(lines.size());
+    for (auto const& line : lines) {
+        content_.append(line);
+        auto bare = line;
+        while (bare.endsWith(QLatin1Char('\n')) || bare.endsWith(QLatin1Char('\r')))
+            bare.chop(1);
+        shown.append(std::move(bare));
+    }
     if (content_.size() > content_cap + content_trim_step) {
         // Cut at a line start, keeping at most the cap; a single line longer
         // than the cap is cut within it.
@@ -81,7 +117,9 @@ void Log::append(QString const& line)
         auto const cut = newline < 0 || newline + 1 >= content_.size() ? least : newline + 1;
         content_.remove(0, cut);
     }
-    Q_EMIT message(line);
+    lines_.append(shown);
+    for (auto const& line : lines)
+        Q_EMIT message(line);
     Q_EMIT contentChanged(content_);
 }
 

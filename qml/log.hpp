@@ -1,9 +1,13 @@
 #pragma once
 
 #include "model/app/app_dirs.hpp"
+#include "model/app/session_files.hpp"
+#include "qml/log_lines.hpp"
 
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/base_sink.h>
@@ -11,26 +15,34 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <deque>
+#include <memory>
 
 namespace zan::qml {
 
 // The process log: builds the default logger (standard error, "log.txt",
 // then this object) and shows every line to the interface. `content` keeps
-// the newest lines, up to `content_cap` characters of whole lines; the file
-// keeps them all.
+// the newest lines, up to `content_cap` characters of whole lines, and
+// `lines` the newest `LogLines::line_cap` lines for a view; the file keeps
+// them all. The file is flushed at every warning and error, and every second
+// for the rest, so that a killed run leaves its last second in it.
 class Log : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString content READ content NOTIFY contentChanged)
+    Q_PROPERTY(QAbstractItemModel* lines READ lines CONSTANT)
 
   public:
-    // Posts each formatted line to the log object's thread; never waits for it.
+    // Gathers the formatted lines and posts one delivery to the log object's
+    // thread for all that arrive before it runs; never waits for it.
     class Sink : public spdlog::sinks::base_sink<std::mutex>
     {
       public:
         explicit Sink(Log* log);
         // Any thread: no line reaches the log object after this returns.
         void detach();
+        // Any thread: the lines gathered since the last call, oldest first.
+        std::deque<std::string> take();
 
       protected:
         void sink_it_(spdlog::details::log_msg const& msg) override;
@@ -38,9 +50,14 @@ class Log : public QObject
 
       private:
         Log* log_;
+        std::deque<std::string> pending_;
+        bool posted_ = false;
     };
 
     static constexpr qsizetype content_cap = qsizetype{ 1 } << 20;
+    // Lines waiting for a stalled GUI thread beyond this many give way to
+    // newer ones (the file has them all).
+    static constexpr std::size_t pending_cap = 20000;
     // Trimming waits for this much more, so its cost spreads over the lines.
     static constexpr qsizetype content_trim_step = qsizetype{ 64 } << 10;
 
@@ -53,15 +70,22 @@ class Log : public QObject
     ~Log() override;
 
     QString content() const { return content_; }
+    QAbstractItemModel* lines() { return &lines_; }
 
-    // GUI thread: what the sink's posted line does there.
-    void append(QString const& line);
+    // GUI thread: what the sink's posted delivery does there, for each line
+    // `message`, then once `contentChanged`.
+    void append(QStringList const& lines);
+    void append(QString const& line) { append(QStringList{ line }); }
 
   Q_SIGNALS:
     void contentChanged(QString content);
     void message(QString text);
 
   private:
+    void deliver();
+
+    LogLines lines_;
+    std::unique_ptr<model::session_lock> session_lock_;
     std::shared_ptr<Sink> sink_;
     QString content_;
 };

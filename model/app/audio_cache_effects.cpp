@@ -16,6 +16,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace zan::model {
 
@@ -88,6 +91,8 @@ std::ifstream open_for_reading(const fs::path& path)
     return in;
 }
 
+// A failed write stops the copy, and the writer names it with its reason
+// (a full disk, say); only a failed read is blamed on the source.
 void copy_stream(std::istream& in, std::ostream& out, const std::string& source)
 {
     std::array<char, 64 * 1024> chunk{};
@@ -95,33 +100,132 @@ void copy_stream(std::istream& in, std::ostream& out, const std::string& source)
         in.read(chunk.data(), chunk.size());
         out.write(chunk.data(), in.gcount());
     }
+    if (!out)
+        return;
     if (in.bad() || !in.eof())
         throw std::runtime_error{ fmt::format("could not read '{}'", source) };
 }
 
-// Writes the destination unless it exists; an existing one must already hold
-// the source's bytes, which `same_as_source` checks.
-template<typename Produce, typename Compare>
-void copy_without_replacing(const fs::path& destination, Produce produce, Compare same_as_source)
+// The files of a collect are copied into a folder named as temporaries are,
+// beside "collected", and moved to their places at the end, the copies that
+// were finished also when the collect fails or is cancelled (a retry reuses
+// them): a killed collect leaves only that folder, which goes once
+// abandoned. Worker thread.
+class collect_staging
 {
-    if (util::create_file_atomically(destination, produce))
-        return;
+  public:
+    explicit collect_staging(const collect_files_t& files)
+    {
+        for (auto const& [id, paths] : files) {
+            auto const parent = fs::path{ paths.second.path }.parent_path();
+            root_ = root_.empty() ? parent : common_folder(root_, parent);
+        }
+        // Destinations lie below the document's "collected" folder.
+        for (auto folder = root_; folder.has_relative_path(); folder = folder.parent_path()) {
+            if (folder.filename() == "collected") {
+                root_ = folder;
+                break;
+            }
+        }
+        folder_ = util::create_temporary_folder_beside(root_);
+    }
+    ~collect_staging()
+    {
+        if (!finished_) {
+            try {
+                finish();
+            } catch (const std::exception& e) {
+                spdlog::warn("could not move collected files into place: {}", e.what());
+            }
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    collect_staging(const collect_staging&) = delete;
+    collect_staging& operator=(const collect_staging&) = delete;
+
+    // Where the file for `destination` is written meanwhile; nothing when
+    // it is staged already (several audio files may name one source).
+    std::optional<fs::path> stage(const fs::path& destination)
+    {
+        auto const staged = folder_ / destination.lexically_relative(root_);
+        if (!staged_.emplace(destination, staged).second)
+            return std::nullopt;
+        return staged;
+    }
+
+    // Moves the staged files to their places, never over a file: one that
+    // appeared meanwhile must hold the same bytes.
+    void finish()
+    {
+        finished_ = true;
+        for (auto const& [destination, staged] : staged_) {
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(staged, ec)))
+                continue; // its copy failed
+            if (destination.has_parent_path())
+                fs::create_directories(destination.parent_path());
+            if (util::rename_without_replacing(staged, destination))
+                continue;
+            auto existing = open_for_reading(destination);
+            auto ours = open_for_reading(staged);
+            if (!same_bytes(ours, existing))
+                throw std::runtime_error{ fmt::format("'{}' exists already with other content",
+                                                      destination.string()) };
+        }
+    }
+
+  private:
+    static fs::path common_folder(const fs::path& a, const fs::path& b)
+    {
+        fs::path common;
+        for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end() && *x == *y; ++x, ++y)
+            common /= *x;
+        return common;
+    }
+
+    fs::path root_;
+    fs::path folder_;
+    std::map<fs::path, fs::path> staged_;
+    bool finished_ = false;
+};
+
+// Writes the destination unless it exists; an existing one must already hold
+// the source's bytes, which `same_as_source` checks. A new one is written to
+// its staged place.
+template<typename Produce, typename Compare>
+void copy_without_replacing(const fs::path& destination,
+                            collect_staging& staging,
+                            Produce produce,
+                            Compare same_as_source)
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(destination, ec))) {
+        auto const staged = staging.stage(destination);
+        if (!staged)
+            return;
+        fs::create_directories(staged->parent_path());
+        if (util::create_file_atomically(*staged, produce))
+            return;
+        throw std::runtime_error{ fmt::format("'{}' exists already", staged->string()) };
+    }
     auto existing = open_for_reading(destination);
     if (!same_as_source(existing))
         throw std::runtime_error{ fmt::format("'{}' exists already with other content",
                                               destination.string()) };
 }
 
-void collect_one(const audio_file_path& source, const local_file_path& destination_path)
+void collect_one(const audio_file_path& source,
+                 const local_file_path& destination_path,
+                 collect_staging& staging)
 {
     fs::path destination{ destination_path.path };
-    if (destination.has_parent_path())
-        fs::create_directories(destination.parent_path());
     std::visit(
       overloaded{
         [&](const local_file_path& p) {
             copy_without_replacing(
               destination,
+              staging,
               [&](std::ostream& out) {
                   auto in = open_for_reading(p.path);
                   copy_stream(in, out, p.path);
@@ -134,6 +238,7 @@ void collect_one(const audio_file_path& source, const local_file_path& destinati
         [&](const bundled_file_path& p) {
             copy_without_replacing(
               destination,
+              staging,
               [&](std::ostream& out) {
                   util::read_from_archive(
                     p.bundle_path, p.inner_path, out, util::max_audio_entry_bytes);
@@ -162,13 +267,15 @@ std::pair<bool, flux::future> run_collect(const collect_files_t& files,
     try {
         double n = static_cast<double>(files.size());
         double i = 1.0;
+        collect_staging staging{ files };
         for (auto& [id, paths] : files) {
-            collect_one(paths.first, paths.second);
+            collect_one(paths.first, paths.second, staging);
             if (token.is_cancelled())
                 throw collect_audio_cancelled{};
             ctx.dispatch(collect_progress(static_cast<float>(i / n), job));
             i += 1.0;
         }
+        staging.finish();
         ctx.dispatch(collect_progress(1.0f, job));
         spdlog::info("success collecting audio files");
         return { true, ctx.dispatch(dismiss_message_by_id_action{ collect_id }) };

@@ -10,6 +10,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -28,6 +31,8 @@ namespace {
 // Cleanup removes this many of the oldest session folders once there are
 // at least `cleanup_threshold`.
 constexpr std::size_t cleanup_threshold = 11;
+// The run's log, which its session lock holds.
+constexpr char const* session_log_name = "log.txt";
 constexpr std::size_t cleanup_count = 5;
 constexpr std::string_view document_extension = ".zancomposer";
 
@@ -177,6 +182,31 @@ session_data load_json<session_data>(fs::path const& path)
     return record;
 }
 
+session_lock::session_lock(fs::path const& folder)
+  : fd_{ ::open((folder / session_log_name).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666) }
+{
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+session_lock::~session_lock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // drops the lock
+}
+
+bool session_in_use(fs::path const& folder)
+{
+    int const fd = ::open((folder / session_log_name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool const held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
 {
     if (!fs::exists(sessions))
@@ -217,6 +247,10 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
             auto const name = folder.path.filename().string();
             if (std::find(kept.begin(), kept.end(), name) != kept.end())
                 continue;
+            if (session_in_use(folder.path)) {
+                spdlog::info("keeping session of a running instance: {}", folder.path.string());
+                continue;
+            }
             ++removed;
             spdlog::info("removing session: {}", folder.path.string());
             if (fs::is_directory(folder.path) && has_extension(folder.path, session_extension))

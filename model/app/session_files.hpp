@@ -85,10 +85,30 @@ void save_json<session_data>(std::filesystem::path const& path, session_data con
 template<>
 session_data load_json<session_data>(std::filesystem::path const& path);
 
+// Marks a session folder as its run's while it lives: a lock on the log file
+// "log.txt" in it (made when missing), which the system drops when the
+// process ends, killed or not. Failing to lock only leaves the folder
+// unmarked.
+class session_lock
+{
+  public:
+    explicit session_lock(std::filesystem::path const& folder);
+    ~session_lock();
+    session_lock(session_lock const&) = delete;
+    session_lock& operator=(session_lock const&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// Whether a running process holds the session lock of `folder`.
+bool session_in_use(std::filesystem::path const& folder);
+
 // Removes stray files from the sessions folder and, when it holds 11 or more
 // session folders, the five oldest of them, never the folders of the two
-// sessions in `keep`. Errors after the stray files are logged and end it;
-// a folder that cannot be listed throws.
+// sessions in `keep`, nor one another running instance holds
+// (`session_lock`). Errors after the stray files are logged and end it; a
+// folder that cannot be listed throws.
 void cleanup_sessions_dir(std::filesystem::path const& sessions, session_params const& keep);
 
 // One save of a session: makes `folder`, writes the backup (the document

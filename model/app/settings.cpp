@@ -61,6 +61,14 @@ std::pair<settings, settings_effect> settings_load_ended(settings s)
 
 } // namespace
 
+settings merge_made_changes(settings on_disk, settings const& ours)
+{
+    on_disk.file = ours.file;
+    for (auto const& [kind, change] : ours.file.made)
+        apply_settings_change(on_disk, change);
+    return on_disk;
+}
+
 std::pair<settings, settings_effect> update(settings s, settings_action action)
 {
     return std::visit(
@@ -80,6 +88,7 @@ std::pair<settings, settings_effect> update(settings s, settings_action action)
                   [&](load_settings_error_action&) { return settings_load_ended(std::move(s)); },
                   [&](save_settings_action&) { return saved_settings(std::move(s)); },
                   [&](auto& change) {
+                      s.file.made[settings_change{ change }.index()] = change;
                       apply_settings_change(s, change);
                       if (s.file.loading)
                           s.file.changes.push_back(change);

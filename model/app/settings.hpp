@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <variant>
@@ -162,6 +163,10 @@ struct settings_file_state
     bool loading = false;
     bool save_waiting = false;
     std::vector<settings_change> changes; // reduced while loading, oldest first
+    // The run's latest change of each kind, by its index in settings_change:
+    // a write puts them over the file as it is then, so that what another
+    // instance on the same profile changed meanwhile stays.
+    std::map<std::size_t, settings_change> made;
     // The run has written the file; its first write keeps the file it
     // replaces as "settings.json.previous".
     bool written = false;
@@ -227,7 +232,11 @@ std::pair<settings, settings_effect> update(settings s, settings_action action);
 // the store's thread.
 settings_effect load_settings_effect();
 
-// Writes `s` to "settings.json", creating the configuration folder; with
+// The file's settings with this run's changes (`ours.file.made`) on top.
+settings merge_made_changes(settings on_disk, settings const& ours);
+
+// Writes `s` to "settings.json", creating the configuration folder: when the
+// file reads, what it holds with `s.file.made` on top, else `s` whole; with
 // `keep_previous` the file it replaces is first copied to
 // "settings.json.previous". Runs to completion on the store's thread;
 // failures are logged, never dispatched.

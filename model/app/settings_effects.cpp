@@ -110,7 +110,17 @@ settings_effect save_settings_effect(settings s, bool keep_previous)
                     spdlog::error("could not keep settings file as {}: {}", copy.string(), e.what());
                 }
             }
-            save_json(path, s);
+            // Another instance on the profile may have written the file since
+            // this one read it: its changes stay, ours go on top.
+            auto merged = s;
+            try {
+                std::error_code missing;
+                if (fs::is_regular_file(path, missing))
+                    merged = merge_made_changes(load_json<settings>(path), s);
+            } catch (const std::exception& e) {
+                spdlog::warn("could not read settings before saving ({}): {}", path.string(), e.what());
+            }
+            save_json(path, merged);
             spdlog::info("saved settings: {}", path.string());
         } catch (const std::exception& e) {
             spdlog::error("could not save settings ({}): {}", path.string(), e.what());

@@ -7,6 +7,8 @@
 #include "model/arrangement/overloaded.hpp"
 #include "model/naming.hpp"
 
+#include <fmt/format.h>
+
 #include <stdexcept>
 
 namespace zan::model {
@@ -254,6 +256,8 @@ arrangement do_update(arrangement a, arrangement_action const& action)
     return std::visit(
       overloaded{
         [&](change_bpm_action const& x) {
+            if (!valid_bpm(x.bpm))
+                throw std::invalid_argument{ fmt::format("invalid bpm: {}", x.bpm) };
             return change_value(std::move(a), x.positions, x.bpm, &section::bpm, &arrangement::bpm);
         },
         [&](change_signature_action const& x) {

@@ -1,11 +1,19 @@
 #include "model/arrangement/cleanups.hpp"
 
 #include "model/arrangement/arrangement.hpp"
+#include "model/arrangement/lookups.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <unordered_map>
 
 namespace zan::model {
@@ -67,8 +75,15 @@ arrangement cleanup_duplicate_files(arrangement a)
     if (replaced.empty())
         return a;
 
-    for (auto const& [from, to] : replaced)
-        spdlog::warn("replacing duplicate audio file {} by {}", from, to);
+    // Once for all: a document may name one file thousands of times.
+    auto const& [first_from, first_to] = *replaced.begin();
+    if (replaced.size() == 1)
+        spdlog::warn("replacing duplicate audio file {} by {}", first_from, first_to);
+    else
+        spdlog::warn("replacing duplicate audio file {} by {} and {} more",
+                     first_from,
+                     first_to,
+                     replaced.size() - 1);
 
     auto const sections = a.sections;
     for (auto const& s : sections) {
@@ -140,6 +155,28 @@ persist::table<section> cleanup_lanes(persist::table<track> const& tracks,
 
 namespace {
 
+// Counts the drops of one kind, to warn once naming the first dropped id
+// and the count: a document may repeat an entry thousands of times.
+template<typename Id>
+struct dropped_entries
+{
+    Id first{};
+    std::size_t count = 0;
+
+    void add(Id id)
+    {
+        if (count++ == 0)
+            first = id;
+    }
+    void warn(std::string const& what) const
+    {
+        if (count == 1)
+            spdlog::warn("{}: {}", what, first);
+        else if (count > 1)
+            spdlog::warn("{}: {} and {} more", what, first, count - 1);
+    }
+};
+
 template<typename Id, typename Table>
 persist::flex_vector<Id> drop_missing(persist::flex_vector<Id> const& order,
                                       Table const& table,
@@ -147,17 +184,21 @@ persist::flex_vector<Id> drop_missing(persist::flex_vector<Id> const& order,
 {
     // A repeat would outlive the entry: removing it erases one occurrence.
     std::set<Id> seen;
-    return keep_if(order, [&](Id id) {
+    dropped_entries<Id> missing, repeated;
+    auto kept = keep_if(order, [&](Id id) {
         if (!table.count(id)) {
-            spdlog::warn("dropping {} {} without entry from its order", kind, id);
+            missing.add(id);
             return false;
         }
         if (!seen.insert(id).second) {
-            spdlog::warn("dropping repeated {} {} from its order", kind, id);
+            repeated.add(id);
             return false;
         }
         return true;
     });
+    missing.warn(fmt::format("dropping {} without entry from its order", kind));
+    repeated.warn(fmt::format("dropping repeated {} from its order", kind));
+    return kept;
 }
 
 } // namespace
@@ -172,6 +213,41 @@ arrangement cleanup_orders(arrangement a)
         spdlog::warn("unknown current form {}", a.current_form);
         a.current_form = {};
     }
+    return a;
+}
+
+arrangement cleanup_tempos(arrangement a)
+{
+    std::size_t changed = 0;
+    double first_from = 0.0, first_to = 0.0;
+    auto const fix = [&](double bpm, double instead_of_nan) {
+        if (valid_bpm(bpm))
+            return bpm;
+        auto const to = std::isnan(bpm) ? instead_of_nan : std::clamp(bpm, min_bpm, max_bpm);
+        if (changed++ == 0)
+            std::tie(first_from, first_to) = std::pair{ bpm, to };
+        return to;
+    };
+    a.bpm = fix(a.bpm, arrangement{}.bpm);
+    auto const original = a.sections;
+    for (auto const& s : original) {
+        if (!s.bpm || valid_bpm(*s.bpm))
+            continue;
+        auto next = s;
+        // A section without a tempo of its own follows the document's.
+        auto const to = fix(*s.bpm, a.bpm);
+        next.bpm = std::isnan(*s.bpm) ? std::nullopt : std::optional{ to };
+        a.sections = std::move(a.sections).insert(std::move(next));
+    }
+    if (changed == 1)
+        spdlog::warn("tempo {} bpm is outside {} to {} bpm, using {}", first_from, min_bpm, max_bpm, first_to);
+    else if (changed > 1)
+        spdlog::warn("tempo {} bpm is outside {} to {} bpm, using {}, and {} more",
+                     first_from,
+                     min_bpm,
+                     max_bpm,
+                     first_to,
+                     changed - 1);
     return a;
 }
 

@@ -12,8 +12,9 @@
 // files, timeline ids, lanes.
 namespace zan::model {
 
-// Merges audio file entries with equal paths into the least id, with a warning
-// per replaced id; regions follow the surviving id.
+// Merges audio file entries with equal paths into the least id, with one
+// warning naming the first replaced id and the count; regions follow the
+// surviving id.
 arrangement cleanup_duplicate_files(arrangement a);
 
 // Drops the weights that name the section (a deleted one).
@@ -35,7 +36,14 @@ persist::table<section> cleanup_lanes(persist::table<track> const& tracks,
 
 // Drops the order entries without an entry in their table and repeats of an
 // id (its first place kept), and a current form that is not a form (to nil),
-// with a warning for each.
+// with one warning for each kind of drop in each order, naming the first
+// dropped id and the count.
 arrangement cleanup_orders(arrangement a);
+
+// Brings the document's tempo and the sections' own into min_bpm..max_bpm:
+// a tempo past them is clamped, a document tempo that is not a number
+// becomes the default and a section's own one is dropped (it follows the
+// document's), with one warning naming the first and the count.
+arrangement cleanup_tempos(arrangement a);
 
 } // namespace zan::model

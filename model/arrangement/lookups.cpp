@@ -10,6 +10,11 @@
 
 namespace zan::model {
 
+bool valid_bpm(double bpm)
+{
+    return bpm >= min_bpm && bpm <= max_bpm; // false for NaN
+}
+
 double get_bpm(arrangement const& a, section const& s)
 {
     return s.bpm.value_or(a.bpm);

@@ -14,6 +14,13 @@
 // changed copy; the caller's value is untouched.
 namespace zan::model {
 
+// The tempos the interface offers. Past them a section lasts less than an
+// audio block or near forever, so documents are clamped into them when
+// loaded and the reducer refuses a change to any other.
+inline constexpr double min_bpm = 1.0;
+inline constexpr double max_bpm = 999.0;
+bool valid_bpm(double bpm);
+
 // The section's own tempo or signature, else the arrangement's.
 double get_bpm(arrangement const& a, section const& s);
 signature get_signature(arrangement const& a, section const& s);

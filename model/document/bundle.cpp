@@ -310,9 +310,28 @@ export_result export_bundle(std::string const& path,
     find_deepest_common_path(document.arrangement.audio_files); // fails before anything starts
 
     // Every way out but a finished close discards it: nothing is written.
-    // The zip library writes beside the path it opens and renames over it:
-    // a link would be replaced, not its target.
-    zip::archive archive{ util::final_link_target(path).string() };
+    // The zip library writes a temporary file of its own naming beside the
+    // path it opens: it works inside a folder named as our temporaries are,
+    // which goes on every way out, and once abandoned after a kill. The
+    // finished archive is then renamed over the link's target.
+    auto const destination = util::final_link_target(path);
+    fs::path staging;
+    try {
+        staging = util::create_temporary_folder_beside(destination);
+    } catch (std::runtime_error const& e) {
+        return export_error{ e.what() };
+    }
+    struct staging_removal
+    {
+        fs::path const& folder;
+        ~staging_removal()
+        {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } const remove_staging{ staging };
+    auto const written = staging / destination.filename();
+    zip::archive archive{ written };
     archive.open();
     archive.set_listener(&listener);
     archive.set_progress_precision(0.01);
@@ -341,6 +360,15 @@ export_result export_bundle(std::string const& path,
     }
     auto const code = archive.close();
     if (code == 0) {
+        std::error_code moved;
+        // A bundle written over keeps its permission bits.
+        if (auto const old = fs::status(destination, moved); fs::exists(old))
+            fs::permissions(written, old.permissions(), moved);
+        moved.clear();
+        fs::rename(written, destination, moved);
+        if (moved)
+            return export_error{ fmt::format(
+              "could not move the bundle into place '{}': {}", destination.string(), moved.message()) };
         if (!all_added)
             throw std::runtime_error{ file_name +
                                       " has been exported but some audio samples are missing" };

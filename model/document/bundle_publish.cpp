@@ -93,6 +93,22 @@ void send_upload_request(net::http_client& client,
                                               http::obsolete_reason(response.result())) };
 }
 
+// The reply of an API call as `read` takes it; when that fails on a reply
+// whose status is no success (an error page, say), the status is what is
+// said.
+template<typename Read>
+auto read_api_reply(net::string_response const& reply, Read read)
+{
+    try {
+        return read(reply.body());
+    } catch (std::exception const&) {
+        if (reply.result_int() / 100 == 2)
+            throw;
+        throw std::runtime_error{ fmt::format(
+          "server error: {} - {}", reply.result_int(), http::obsolete_reason(reply.result())) };
+    }
+}
+
 // The whole publish, on the I/O thread; every failure ends as an error
 // message under the publish id.
 void publish(bundle_context const& ctx,
@@ -143,7 +159,8 @@ void publish(bundle_context const& ctx,
                               };
                           throw std::runtime_error{ e.text };
                       } },
-          read_upload_start_response(start_reply.body()));
+          read_api_reply(start_reply,
+                         [](std::string const& body) { return read_upload_start_response(body); }));
         report(0.1);
 
         send_upload_request(client, settings, absolute, size, start, report, yield);
@@ -161,7 +178,8 @@ void publish(bundle_context const& ctx,
                       [](upload_finish_response_error const& e) -> upload_finish_response_payload {
                           throw std::runtime_error{ e.text };
                       } },
-          read_upload_finish_response(finish_reply.body()));
+          read_api_reply(finish_reply,
+                         [](std::string const& body) { return read_upload_finish_response(body); }));
 
         spdlog::info("Success uploading of bundle file: {}: URL:'{}'", absolute, finish.share_url);
         ctx.dispatch(dismiss_message_by_id_action{ id });

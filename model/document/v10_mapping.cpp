@@ -30,6 +30,7 @@ model::document_t converter<model::document_t, v10::document>::apply(
     a.timeline = model::cleanup_section_ids(a.sections, std::move(a.timeline));
     a.sections = model::cleanup_lanes(a.tracks, std::move(a.sections));
     a = model::cleanup_orders(std::move(a));
+    a = model::cleanup_tempos(std::move(a));
 
     auto& e = document.editor;
     model::check_timeline_bounds(a);

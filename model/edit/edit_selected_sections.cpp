@@ -1,6 +1,7 @@
 #include "model/edit/edit_selected_sections.hpp"
 
 #include "model/arrangement/arrangement_action.hpp"
+#include "model/arrangement/lookups.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/arrangement/timeline_action.hpp"
 #include "model/edit/duplicate_sections.hpp"
@@ -48,11 +49,11 @@ std::pair<arrangement, editor> remove_selected(arrangement a, editor e)
     return { std::move(a), std::move(e) };
 }
 
-// A tempo of zero, below zero or not a number would make every section that
-// follows it unplayable.
+// A tempo outside the offered range would make the sections that follow it
+// unplayable or endless.
 double checked_bpm(double v)
 {
-    if (!std::isfinite(v) || v <= 0.0)
+    if (!valid_bpm(v))
         throw std::invalid_argument("invalid bpm");
     return v;
 }

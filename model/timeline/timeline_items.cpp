@@ -100,7 +100,7 @@ overhang_list update_overhangs(overhang_list overhangs,
 
 bool playable_length(double seconds)
 {
-    return std::isfinite(seconds) && seconds >= 0.0;
+    return std::isfinite(seconds) && (seconds == 0.0 || seconds >= shortest_playable_seconds);
 }
 
 timeline_items make_timeline_items(arrangement const& a,

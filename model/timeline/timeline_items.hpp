@@ -18,8 +18,14 @@ overhang_list update_overhangs(overhang_list overhangs,
                                double bpm,
                                double start);
 
-// Whether a section of this many seconds can be placed on a timeline: not a
-// negative length, nor an infinite or undefined one (a tempo of 0 or below).
+// The shortest audio block the engine runs (16 frames at 192 kHz): a section
+// shorter than that ends within one block, and a form of such sections would
+// have the player ask for more sections for good.
+inline constexpr double shortest_playable_seconds = 16.0 / 192000.0;
+
+// Whether a section of this many seconds can be placed on a timeline: no
+// length at all, or at least `shortest_playable_seconds`, and not an infinite
+// or undefined one (a tempo of 0 or below).
 bool playable_length(double seconds);
 
 // One item per id, back to back from time 0. A missing section, or one whose

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zan::launcher {
 namespace {
@@ -91,7 +95,12 @@ TEST(launcher_profile, keeps_ascii_letters_and_digits_lower_cased)
                                        row{ QString{}, "" },
                                        row{ QStringLiteral("Zürich 2"), "zrich2" },
                                        row{ QStringLiteral("ÄÖ"), "" },
-                                       row{ QStringLiteral("a/../b"), "ab" } }) {
+                                       row{ QStringLiteral("a/../b"), "ab" },
+                                       // A folder's name holds at most 255 bytes.
+                                       row{ QString(255, u'a'), std::string(255, 'a') },
+                                       row{ QString(256, u'a'), "" },
+                                       row{ QString(255, u'a') + "-_", std::string(255, 'a') },
+                                       row{ QString(300, u'b'), "" } }) {
         SCOPED_TRACE(typed.toStdString());
         EXPECT_EQ(filter_profile(typed), name);
     }
@@ -316,6 +325,69 @@ TEST(launcher_arguments, the_profile_option_is_taken_out_in_every_form_the_parse
         }
         EXPECT_FALSE(after->isSet(QStringLiteral("p")));
         EXPECT_EQ(before->positionalArguments(), after->positionalArguments());
+    }
+}
+
+// Documents whose names begin with a dash: after "--", or naming an
+// existing file, they reach the root as its only argument and the parser
+// never reads them as options.
+TEST(launcher_arguments, documents_named_like_options_reach_the_root)
+{
+    auto const folder = std::filesystem::temp_directory_path() / ("zan-launcher-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto const back = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    struct restore
+    {
+        std::filesystem::path folder, back;
+        ~restore()
+        {
+            std::filesystem::current_path(back);
+            std::filesystem::remove_all(folder);
+        }
+    } const restore_cwd{ folder, back };
+    for (auto const* name : { "-private.zancomposer", "--x.zancomposer" })
+        std::ofstream{ name } << "{}";
+
+    struct row
+    {
+        std::vector<std::string> given;
+        std::optional<std::string> profile;
+        std::vector<std::string> root_sees; // the arguments after the program's name
+    };
+    using none = std::optional<std::string>;
+    for (auto const& [given, profile, root_sees] : {
+           row{ { "zan", "-private.zancomposer" }, none{}, { "-private.zancomposer" } },
+           row{ { "zan", "--x.zancomposer" }, none{}, { "--x.zancomposer" } },
+           row{ { "zan", "-p", "work", "-private.zancomposer" }, "work", { "-private.zancomposer" } },
+           row{ { "zan", "--", "-missing.zancomposer" }, none{}, { "-missing.zancomposer" } },
+           row{ { "zan", "-p", "work", "--", "-p" }, "work", { "-p" } },
+           row{ { "zan", "--", "--", "-x" }, none{}, { "--", "-x" } },
+           // A name that is no file is still an option.
+           row{ { "zan", "-pwork", "song.zan" }, "work", { "song.zan" } },
+           row{ { "zan", "-prelude.zancomposer" }, "relude.zancomposer", {} } }) {
+        SCOPED_TRACE(::testing::PrintToString(given));
+        std::optional<std::string> taken;
+        std::optional<int> documents_from;
+        auto const rest = zan::launcher::left_in_argv(given, [&](int& argc, char** argv) {
+            taken = take_option_value(argc, argv, 'p', "profile");
+            documents_from = take_end_of_options(argc, argv);
+        });
+        EXPECT_EQ(taken, profile);
+        ASSERT_FALSE(rest.empty());
+        EXPECT_EQ(std::vector<std::string>(rest.begin() + 1, rest.end()), root_sees);
+
+        QStringList arguments;
+        for (auto const& w : rest)
+            arguments << QString::fromStdString(w);
+        QCommandLineParser parser;
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(QCommandLineOption{ { QStringLiteral("p"), QStringLiteral("profile") },
+                                             QStringLiteral("profile"),
+                                             QStringLiteral("profile") });
+        ASSERT_TRUE(parser.parse(parser_arguments(arguments, documents_from))) << parser.errorText().toStdString();
+        EXPECT_FALSE(parser.isSet(QStringLiteral("p")));
     }
 }
 

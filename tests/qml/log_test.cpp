@@ -1,13 +1,17 @@
 #include "qml/log.hpp"
 #include "model/app/session_files.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/held_child.hpp"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,7 +88,7 @@ TEST_F(qml_log, the_file_goes_to_the_session_folder_only_for_a_fresh_session)
     }
 }
 
-TEST_F(qml_log, lines_reach_content_on_the_gui_loop_message_first)
+TEST_F(qml_log, lines_reach_content_on_the_gui_loop_a_message_each_then_content_once)
 {
     Log log{ dirs, { {}, {} } };
     std::vector<std::string> seen;
@@ -94,6 +98,11 @@ TEST_F(qml_log, lines_reach_content_on_the_gui_loop_message_first)
     QObject::connect(&log, &Log::contentChanged, [&](QString content) {
         seen.push_back("content " + content.toStdString());
     });
+    auto* lines = log.lines();
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(lines, &QAbstractItemModel::rowsInserted, [&](QModelIndex const&, int first, int last) {
+        inserted.emplace_back(first, last);
+    });
 
     std::thread worker{ [] { spdlog::info("from a worker"); } };
     worker.join();
@@ -102,14 +111,88 @@ TEST_F(qml_log, lines_reach_content_on_the_gui_loop_message_first)
     EXPECT_TRUE(seen.empty());
 
     QCoreApplication::processEvents();
-    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 3u);
     auto const first = seen[0].substr(std::string{ "message " }.size());
-    auto const second = seen[2].substr(std::string{ "message " }.size());
+    auto const second = seen[1].substr(std::string{ "message " }.size());
     EXPECT_TRUE(first.ends_with("[info] from a worker\n")) << first;
     EXPECT_TRUE(second.ends_with("[warning] and the gui\n")) << second;
-    EXPECT_EQ(seen[1], "content " + first);
-    EXPECT_EQ(seen[3], "content " + first + second);
+    EXPECT_EQ(seen[2], "content " + first + second);
     EXPECT_EQ(log.content().toStdString(), first + second);
+
+    // Both lines came as one insertion of two rows, without their line ends.
+    ASSERT_EQ(inserted, (std::vector<std::pair<int, int>>{ { 0, 1 } }));
+    EXPECT_EQ(lines->data(lines->index(0, 0), Qt::DisplayRole).toString().toStdString() + "\n", first);
+    EXPECT_EQ(lines->data(lines->index(1, 0), Qt::DisplayRole).toString().toStdString() + "\n", second);
+    EXPECT_EQ(lines->roleNames().value(Qt::DisplayRole), QByteArray{ "line" });
+}
+
+TEST_F(qml_log, the_lines_keep_the_newest_up_to_their_cap)
+{
+    Log log{ dirs, { {}, {} } };
+    auto* lines = log.lines();
+    auto const numbered = [](int from, int count) {
+        QStringList batch;
+        for (int n = from; n < from + count; ++n)
+            batch.append(QString::number(n) + "\n");
+        return batch;
+    };
+    auto const row = [&](int r) { return lines->data(lines->index(r, 0), Qt::DisplayRole).toString(); };
+    struct step
+    {
+        int count;
+        int rows;
+        int first_kept;
+    };
+    static_assert(LogLines::line_cap == 5000);
+    // A batch below the cap, one that fills it past, one larger than the cap.
+    int next = 0;
+    for (auto const& s : { step{ 3000, 3000, 0 }, step{ 3000, 5000, 1000 }, step{ 10007, 5000, 11007 } }) {
+        SCOPED_TRACE(s.count);
+        QSignalSpy removals{ lines, &QAbstractItemModel::rowsRemoved };
+        QSignalSpy insertions{ lines, &QAbstractItemModel::rowsInserted };
+        log.append(numbered(next, s.count));
+        next += s.count;
+        ASSERT_EQ(lines->rowCount(), s.rows);
+        EXPECT_EQ(row(0), QString::number(s.first_kept));
+        EXPECT_EQ(row(s.rows - 1), QString::number(next - 1));
+        EXPECT_EQ(insertions.count(), 1);
+        EXPECT_EQ(removals.count(), s.first_kept > 0 ? 1 : 0);
+    }
+}
+
+// The file of a run killed at once holds its last warning; lines below a
+// warning reach it within seconds while the run goes on.
+TEST_F(qml_log, a_killed_run_leaves_its_last_lines_in_the_file)
+{
+    struct row
+    {
+        char const* name;
+        bool warning;
+    };
+    for (auto const r : { row{ "a warning", true }, row{ "an info line", false } }) {
+        SCOPED_TRACE(r.name);
+        auto const file = fs::path{ dirs.data } / "log.txt";
+        auto const last = r.warning ? "[warning] the last warning\n" : "[info] the last info line\n";
+        zan::test::held_child run{ [&](auto const& hold) {
+            Log log{ dirs, { {}, {} } };
+            spdlog::info("an info line first");
+            if (r.warning)
+                spdlog::warn("the last warning");
+            else
+                spdlog::info("the last info line");
+            hold();
+        } };
+        ASSERT_TRUE(run.held()) << "the child logged";
+        if (!r.warning)
+            EXPECT_TRUE(test::run_qt_until([&] { return read_text(file).find(last) != std::string::npos; },
+                                           std::chrono::minutes{ 1 }))
+              << "waited a minute for the line in the file: " << read_text(file);
+        run.kill();
+        auto const text = read_text(file);
+        EXPECT_NE(text.find("[info] an info line first\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(last), std::string::npos) << text;
+        fs::remove_all(dirs.data);
+    }
 }
 
 TEST_F(qml_log, an_unwritable_folder_fails_construction_with_the_logging_error)

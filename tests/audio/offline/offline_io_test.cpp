@@ -5,10 +5,13 @@
 #include "lib/flux/state.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/held_child.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <regex>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -189,6 +192,46 @@ TEST(offline_io, the_target_appears_only_when_the_file_is_complete)
     handle.reset();
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"render.wav"});
     EXPECT_EQ(zan::test::probe(path).frames, 5000);
+}
+
+// A killed render leaves its temporary file, named as every temporary file
+// is; a later render beside it removes it once abandoned (an hour), never
+// while a live render may still be writing it.
+TEST(offline_io, what_a_killed_render_leaves_goes_with_a_later_render_once_abandoned)
+{
+    auto dir = temp_folder{};
+    auto path = dir.file("render.wav");
+    {
+        zan::test::held_child render{[&](auto const& hold) {
+            auto io = offline_io{};
+            auto rec = recorder{};
+            auto handle = rec.start(io, file_settings(path));
+            handle.step(5000);
+            hold();
+        }};
+        ASSERT_TRUE(render.held()) << "the child renders";
+    }
+    auto const left = dir.entries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(std::regex_match(left[0], std::regex{R"(\.render\.wav\.tmp-[0-9a-f]{8})"})) << left[0];
+
+    auto const render_beside = [&] {
+        auto io = offline_io{};
+        auto rec = recorder{};
+        auto handle = rec.start(io, file_settings(dir.file("other.wav")));
+        handle.step(100);
+    };
+    // Younger than an hour: a render may still own it.
+    std::filesystem::last_write_time(dir.path() / left[0],
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes{50});
+    render_beside();
+    auto entries = dir.entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{left[0], "other.wav"}));
+    std::filesystem::last_write_time(dir.path() / left[0],
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes{70});
+    render_beside();
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"other.wav"});
 }
 
 TEST(offline_io, a_render_cancelled_by_an_exception_leaves_no_file)

@@ -7,9 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace zan::model {
@@ -182,6 +186,54 @@ TEST_F(audio_cache_collect, a_copy_failing_midway_leaves_no_destination)
     EXPECT_TRUE(fs::is_empty(folder.path() / "collected"));
     EXPECT_EQ(model().messages.messages[0].content, "Could not collect audio files");
     EXPECT_TRUE(logs.contains("File too large"));
+}
+
+// What a killed collect leaves is a folder named as temporaries are beside
+// "collected"; the next collect removes those abandoned (older than an
+// hour) and leaves none of its own.
+TEST_F(audio_cache_collect, a_collect_goes_through_a_temporary_folder_and_clears_abandoned_ones)
+{
+    auto const aged = [](fs::path const& folder, int minutes) {
+        auto const then = fs::file_time_type::clock::now() - std::chrono::minutes{ minutes };
+        for (auto const& e : fs::recursive_directory_iterator{ folder })
+            fs::last_write_time(e.path(), then);
+        fs::last_write_time(folder, then);
+    };
+    auto const abandoned = folder.path() / ".collected.tmp-0123abcd";
+    auto const recent = folder.path() / ".collected.tmp-0123abce";
+    for (auto const& left : { abandoned, recent }) {
+        fs::create_directories(left / "sub");
+        zan::test::write_bytes((left / "sub" / "a.wav").string(), "half");
+    }
+    aged(abandoned, 70);
+    aged(recent, 50);
+
+    auto a = source("a.wav", "aaa");
+    auto done = collect({ { id_number(1), { local_file_path{ a }, destination("sub/a.wav") } } });
+    step_until_ready(done);
+    EXPECT_EQ(zan::test::read_bytes(destination("sub/a.wav").path), "aaa");
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(recent / "sub" / "a.wav")) << "a collect may still be writing it";
+    std::vector<std::string> names;
+    for (auto const& e : fs::directory_iterator{ folder.path() })
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{ ".collected.tmp-0123abce", "a.wav", "collected" }));
+}
+
+// A full disk names the write that failed, not the source it was reading.
+TEST_F(audio_cache_collect, a_failed_write_is_named_as_the_write)
+{
+    // Several chunks: the source has more to give when the write fails.
+    auto a = source("a.wav", std::string(300000, 'a'));
+    {
+        zan::test::file_size_limit limit{ 4096 };
+        auto done = collect({ { id_number(1), { local_file_path{ a }, destination("a.wav") } } });
+        step_until_ready(done);
+    }
+    EXPECT_FALSE(logs.contains("could not read"));
+    EXPECT_TRUE(logs.contains("error while collecting audio files: could not write file '"));
+    EXPECT_TRUE(logs.contains("a.wav': File too large"));
 }
 
 TEST_F(audio_cache_collect, a_bundle_entry_is_collected_and_its_absence_fails)

@@ -8,6 +8,7 @@
 #include "tests/support/aged_files.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/held_child.hpp"
 #include "tests/support/sanitized.hpp"
 
 #include <gmock/gmock.h>
@@ -206,6 +207,49 @@ TEST_F(session_files_test, of_eleven_the_five_oldest_go_but_never_the_previous_o
     for (unsigned i = 2; i < 7; ++i)
         EXPECT_TRUE(logs.contains("removing session: " + folders[i].string())) << i;
     EXPECT_EQ(logs.count("removing session: "), 5u);
+}
+
+// Another instance's start-up clean-up leaves the folder of a running one,
+// whose process holds its session lock; once that process has ended, even
+// killed, the folder may go.
+TEST_F(session_files_test, a_running_instances_folder_survives_another_starts_clean_up)
+{
+    std::vector<fs::path> folders;
+    for (unsigned i = 0; i < 11; ++i)
+        folders.push_back(
+          make_session_folder(test::session_number(10 + i), 100 - static_cast<int>(i), false));
+    zan::test::held_child other{ [&](auto const& hold) {
+        session_lock held{ folders[0] };
+        hold();
+    } };
+    ASSERT_TRUE(other.held()) << "the other instance runs";
+    // Its log made the folder look new: as old as before again.
+    make_session_folder(test::session_number(10), 100, false);
+    EXPECT_TRUE(session_in_use(folders[0]));
+    EXPECT_FALSE(session_in_use(folders[1]));
+
+    run = { test::session_number(30), test::session_number(31) };
+    cleanup_sessions_dir(sessions(), run);
+    std::vector<std::string> expected;
+    for (unsigned i : { 0u, 6u, 7u, 8u, 9u, 10u })
+        expected.push_back(folders[i].filename().string());
+    EXPECT_EQ(entries(sessions()), expected);
+    EXPECT_TRUE(logs.contains("keeping session of a running instance: " + folders[0].string()));
+
+    other.kill();
+    EXPECT_FALSE(session_in_use(folders[0]));
+    for (unsigned i = 0; i < 5; ++i)
+        make_session_folder(test::session_number(40 + i), 50 - static_cast<int>(i), false);
+    cleanup_sessions_dir(sessions(), run);
+    EXPECT_FALSE(fs::exists(folders[0]));
+    EXPECT_EQ(entries(sessions()).size(), 6u);
+
+    // A lock of this process, as a second store on the folder would see it.
+    {
+        session_lock held{ folders[10] };
+        EXPECT_TRUE(session_in_use(folders[10]));
+    }
+    EXPECT_FALSE(session_in_use(folders[10]));
 }
 
 TEST_F(session_files_test, a_folder_holding_a_backup_a_record_names_stays)

@@ -233,6 +233,42 @@ TEST_F(settings_store, a_change_reduced_with_the_start_up_load_goes_on_top_of_th
     }
 }
 
+// Two instances on one profile, each with its own store over the same
+// folder: each write keeps what the other wrote meanwhile to other keys, and
+// a key both changed takes the latest write.
+TEST_F(settings_store, two_instances_on_one_profile_keep_each_others_changes)
+{
+    auto const start = test::settings_unlike_defaults("start", 2);
+    fs::create_directories(dirs.config);
+    save_json(file(), start);
+    store_t other{ settings{}, reduce, loop, std::optional<app_dirs>{ dirs } };
+    auto const in_other = [&](settings_action a) {
+        auto done = other.dispatch(std::move(a));
+        loop.run();
+        other.step();
+        ASSERT_TRUE(done.ready());
+    };
+    apply(load_settings_action{});
+    in_other(load_settings_action{});
+
+    apply(change_theme_action{ "light" });
+    in_other(change_zoom_action{ 1.25f });
+    apply(change_sample_rate_action{ 48000 });
+    in_other(change_recv_port_action{ 9000 });
+    in_other(change_theme_action{ "dark" });
+
+    auto expected = start;
+    expected.ui.theme = "dark";
+    expected.ui.zoom = 1.25f;
+    expected.audio.sample_rate = 48000;
+    expected.osc.recv_port = 9000;
+    EXPECT_EQ(load_json<settings>(file()), expected);
+    // Each instance's own values stay as it made them.
+    EXPECT_EQ(store.get().ui.theme, "light");
+    EXPECT_EQ(store.get().ui.zoom, start.ui.zoom);
+    EXPECT_EQ(other.get().audio.sample_rate, start.audio.sample_rate);
+}
+
 TEST(settings_effects, without_folders_nothing_is_read_or_written)
 {
     zan::test::log_capture logs;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +67,31 @@ TEST_F(document_settings, tempo_goes_to_locked_sections_and_through_unlocked_one
     EXPECT_EQ(sig.signature, (signature{ 4, 4 }));
     EXPECT_EQ(update(a, change_signature_action{ signature{ 3, 4 }, { 2 } }).signature,
               (signature{ 3, 4 }));
+}
+
+TEST_F(document_settings, tempos_outside_the_offered_range_are_refused)
+{
+    auto const inf = std::numeric_limits<double>::infinity();
+    struct row
+    {
+        double bpm;
+        char const* text;
+    };
+    for (auto const& r : { row{ 0.0, "invalid bpm: 0" },
+                           row{ -1.0, "invalid bpm: -1" },
+                           row{ 0.999, "invalid bpm: 0.999" },
+                           row{ 999.001, "invalid bpm: 999.001" },
+                           row{ 1e5, "invalid bpm: 100000" },
+                           row{ 1e308, "invalid bpm: 1e+308" },
+                           row{ inf, "invalid bpm: inf" },
+                           row{ std::nan(""), "invalid bpm: nan" } }) {
+        SCOPED_TRACE(r.text);
+        expect_throws_with<std::invalid_argument>(a, change_bpm_action{ r.bpm, {} }, r.text);
+        expect_throws_with<std::invalid_argument>(a, change_bpm_action{ r.bpm, { 0 } }, r.text);
+    }
+    // The ends of the range are offered.
+    EXPECT_EQ(update(a, change_bpm_action{ 1.0, {} }).bpm, 1.0);
+    EXPECT_EQ(update(a, change_bpm_action{ 999.0, { 0 } }).sections.at(sid(1)).bpm, 999.0);
 }
 
 TEST_F(document_settings, locks_give_or_take_a_sections_own_value)

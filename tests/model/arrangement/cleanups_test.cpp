@@ -44,7 +44,7 @@ class duplicate_files : public ::testing::Test
     arrangement a;
 };
 
-TEST_F(duplicate_files, merge_keeps_the_least_id_and_warns_per_replaced_id)
+TEST_F(duplicate_files, merge_keeps_the_least_id_and_warns_once_with_the_count)
 {
     auto log = zan::test::log_capture{};
     auto const result = cleanup_duplicate_files(a);
@@ -62,10 +62,16 @@ TEST_F(duplicate_files, merge_keeps_the_least_id_and_warns_per_replaced_id)
     EXPECT_EQ(result.sections.at(sid(2)), a.sections.at(sid(2)));
 
     auto const texts = log.texts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], fmt::format("replacing duplicate audio file {} by {}", B, A));
-    EXPECT_EQ(texts[1], fmt::format("replacing duplicate audio file {} by {}", C, A));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], fmt::format("replacing duplicate audio file {} by {} and 1 more", B, A));
     EXPECT_EQ(log.entries()[0].level, spdlog::level::warn);
+
+    // A single replaced id is named alone.
+    a.audio_files = a.audio_files.erase(C);
+    a.audio_file_order = list_of<audio_file_id>({ D, A, B });
+    auto again = zan::test::log_capture{};
+    cleanup_duplicate_files(a);
+    EXPECT_EQ(again.texts(), std::vector<std::string>{ fmt::format("replacing duplicate audio file {} by {}", B, A) });
 }
 
 TEST_F(duplicate_files, distinct_paths_leave_the_document_alone)

@@ -4,6 +4,7 @@
 #include "model/document/document_io.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/model/editor/editor_fixture.hpp"
+#include "tests/support/held_child.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/unprivileged.hpp"
 #include "tests/support/zip_writer.hpp"
@@ -13,7 +14,9 @@
 #include <sndfile.h>
 #include <zip.h>
 
+#include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,7 +254,8 @@ TEST_F(bundle_export, failures_before_writing_leave_an_old_bundle_as_it_was)
     auto const result = run(folder.path() / "missing" / "song.zip");
     ASSERT_TRUE(std::holds_alternative<export_error>(result));
     EXPECT_THAT(std::get<export_error>(result).message,
-                testing::StartsWith("Failure to create temporary file"));
+                testing::AllOf(testing::HasSubstr((folder.path() / "missing" / "song.zip").string()),
+                               testing::HasSubstr("No such file or directory")));
     EXPECT_EQ(folder.entries().size(), 2u); // s and song.zip
 }
 
@@ -318,6 +322,56 @@ TEST_F(bundle_export, cancelling_writes_nothing)
     EXPECT_TRUE(std::holds_alternative<export_cancelled>(result));
     EXPECT_EQ(read_bytes(bundle.string()), old);
     EXPECT_EQ(folder.entries().size(), 2u);
+}
+
+// Sets the modification times of the folder and all below it `minutes` back.
+void age_tree(fs::path const& folder, int minutes)
+{
+    auto const then = fs::file_time_type::clock::now() - std::chrono::minutes{ minutes };
+    for (auto const& e : fs::recursive_directory_iterator{ folder })
+        fs::last_write_time(e.path(), then);
+    fs::last_write_time(folder, then);
+}
+
+// An export killed while the archive is written leaves a folder named as
+// temporaries are; a later export beside it removes it once abandoned (an
+// hour), never while an export may still be writing it.
+TEST_F(bundle_export, what_a_killed_export_leaves_goes_with_a_later_export_once_abandoned)
+{
+    for (int i = 1; i < 10; ++i)
+        add_wav(static_cast<std::uint64_t>(i), "s/" + std::to_string(i) + ".wav");
+    auto const bundle = folder.path() / "song.zip";
+    {
+        zan::test::held_child exporting{ [&](auto const& hold) {
+            export_bundle(bundle.string(),
+                          document,
+                          wav_format(),
+                          false,
+                          cache,
+                          util::cancellation_token::fresh(),
+                          [&](double p) {
+                              if (p > 0.5)
+                                  hold();
+                          });
+        } };
+        ASSERT_TRUE(exporting.held()) << "the child writes the archive";
+    }
+    std::vector<std::string> left;
+    for (auto const& name : folder.entries())
+        if (name != "s")
+            left.push_back(name);
+    ASSERT_EQ(left.size(), 1u) << "nothing but the temporary folder";
+    EXPECT_TRUE(std::regex_match(left[0], std::regex{ R"(\.song\.zip\.tmp-[0-9a-f]{8})" })) << left[0];
+    EXPECT_TRUE(fs::is_directory(folder.path() / left[0]));
+
+    auto const others = folder.path() / "other.zip";
+    age_tree(folder.path() / left[0], 50);
+    ASSERT_TRUE(std::holds_alternative<export_success>(run(others)));
+    EXPECT_TRUE(fs::exists(folder.path() / left[0])) << "an export may still be writing it";
+    age_tree(folder.path() / left[0], 70);
+    ASSERT_TRUE(std::holds_alternative<export_success>(run(others)));
+    EXPECT_FALSE(fs::exists(folder.path() / left[0]));
+    EXPECT_EQ(folder.entries().size(), 2u); // s and other.zip
 }
 
 TEST_F(bundle_export, entries_with_very_long_colliding_names_are_numbered)

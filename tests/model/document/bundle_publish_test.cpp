@@ -205,9 +205,9 @@ TEST_F(publish_bundle, each_failure_is_logged_and_shown_under_the_publish_id)
             start_ok, scripted_reply{ status, "" }, finish_ok, {}
         };
     };
-    auto const at_finish = [&](std::string body) {
+    auto const at_finish = [&](std::string body, unsigned status = 200) {
         return model::test::publishing_service{
-            start_ok, upload_ok, scripted_reply{ 200, std::move(body) }, {}
+            start_ok, upload_ok, scripted_reply{ status, std::move(body) }, {}
         };
     };
     auto const start_error = [](std::string type) {
@@ -255,9 +255,15 @@ TEST_F(publish_bundle, each_failure_is_logged_and_shown_under_the_publish_id)
                    R"("}})"),
           "JSON reply: \"id\" is not an unsigned 32-bit number",
           started },
-        { "not JSON",
+        // An error page says less than its status.
+        { "not JSON with an error status",
           at_start("<html>Bad Gateway</html>", 502),
-          "invalid JSON at offset 0: Invalid value.",
+          "server error: 502 - Bad Gateway",
+          started },
+        { "not JSON", at_start("<html>OK</html>"), "invalid JSON at offset 0: Invalid value.", started },
+        { "JSON without the reply's members with an error status",
+          at_start("{}", 503),
+          "server error: 503 - Service Unavailable",
           started },
         { "other scheme",
           at_start(model::test::start_success("ftp://localhost/bucket/song.zip")),
@@ -283,6 +289,10 @@ TEST_F(publish_bundle, each_failure_is_logged_and_shown_under_the_publish_id)
         { "finish error",
           at_finish(R"({"response_type": "error_file_id_required", "error": "No such file."})"),
           "No such file.",
+          finished },
+        { "finish fails on the server",
+          at_finish("Internal Server Error", 500),
+          "server error: 500 - Internal Server Error",
           finished },
         { "unknown finish error",
           at_finish(R"({"response_type": "success_start"})"),

@@ -1,4 +1,5 @@
 #include "model/arrangement/arrangement_action.hpp"
+#include "model/arrangement/lookups.hpp"
 #include "model/document/v10_mapping.hpp"
 
 #include "model/timeline/expansion.hpp"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -219,6 +223,75 @@ TEST_F(v10_mapping, repeated_order_ids_keep_their_first_place)
     ASSERT_EQ(removed.track_order.size(), expected.track_order.size() - 1);
     for (auto const& track : removed.track_order)
         EXPECT_TRUE(removed.tracks.count(track));
+}
+
+TEST_F(v10_mapping, thousands_of_repeats_in_an_order_load_with_one_warning)
+{
+    auto s = save(sample());
+    auto const first = s.arrangement.track_order[0];
+    auto const missing = format::v3::track_id{ id<track_id>(999).value };
+    for (int k = 0; k < 4000; ++k)
+        s.arrangement.track_order = s.arrangement.track_order.push_back(first);
+
+    {
+        zan::test::log_capture log;
+        auto const loaded = load(s);
+        EXPECT_EQ(loaded.arrangement.track_order.size(), 2u);
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{ fmt::format("dropping repeated track from its order: {} and 3999 more",
+                                                        loaded.arrangement.track_order[0]) });
+    }
+    // Entries without a track are counted apart, each kind once.
+    for (int k = 0; k < 3; ++k)
+        s.arrangement.track_order = s.arrangement.track_order.push_back(missing);
+    zan::test::log_capture log;
+    load(s);
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{
+                fmt::format("dropping track without entry from its order: {} and 2 more", id<track_id>(999)),
+                fmt::format("dropping repeated track from its order: {} and 3999 more", id<track_id>(100)) }));
+}
+
+TEST_F(v10_mapping, tempos_outside_the_offered_range_load_clamped_and_the_piece_plays)
+{
+    auto const inf = std::numeric_limits<double>::infinity();
+    struct row
+    {
+        double stored;
+        double document;                    // the document's tempo once loaded
+        std::optional<double> section;      // section 1's own tempo once loaded
+    };
+    for (auto const& r : { row{ 0.0, 1.0, 1.0 },
+                           row{ -1.0, 1.0, 1.0 },
+                           row{ std::nan(""), 120.0, std::nullopt },
+                           row{ inf, 999.0, 999.0 },
+                           row{ 1e308, 999.0, 999.0 },
+                           row{ 1e5, 999.0, 999.0 } }) {
+        SCOPED_TRACE(r.stored);
+        auto d = sample();
+        d.arrangement.bpm = r.stored;
+        d.arrangement.sections = d.arrangement.sections.update(
+          model::test::document::sec(1), [&](section x) {
+              x.bpm = r.stored;
+              return x;
+          });
+        zan::test::log_capture log;
+        auto const loaded = load(save(d));
+        auto const& a = loaded.arrangement;
+        EXPECT_EQ(a.bpm, r.document);
+        EXPECT_EQ(a.sections.at(model::test::document::sec(1)).bpm, r.section);
+        EXPECT_EQ(log.count("bpm is outside 1 to 999 bpm"), 1u);
+        EXPECT_EQ(log.count("and 1 more"), 1u);
+
+        // The stored timeline plays at the loaded tempos, and drawing more ends.
+        ASSERT_EQ(loaded.editor.timeline.items.size(), 3u);
+        for (auto const& item : loaded.editor.timeline.items) {
+            EXPECT_TRUE(valid_bpm(item.bpm)) << item.bpm;
+            EXPECT_LT(item.start, item.end);
+        }
+        auto const more = expand_timeline(a, loaded.editor.timeline, 600.0, {});
+        EXPECT_TRUE(std::isfinite(timeline_length(more.items)));
+    }
 }
 
 TEST_F(v10_mapping, names_without_a_value_and_values_without_a_name_fail)

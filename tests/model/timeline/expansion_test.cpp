@@ -269,6 +269,16 @@ TEST_F(single_section, expansion_ends_on_documents_that_never_reach_the_duration
           10.0,
           0,
           "lasts -2 seconds and cannot be played" },
+        { "tempo far past the offered ones",
+          [](auto& d, auto, auto) { d.add_section(1, 4.0, {}, 1e308); },
+          10.0,
+          0,
+          "seconds and cannot be played" },
+        { "section shorter than an audio block",
+          [](auto& d, auto, auto) { d.add_section(1, 1e-4, {}, 120.0); },
+          10.0,
+          0,
+          "seconds and cannot be played" },
         { "endless cycle to an endless duration",
           [](auto& d, auto s, auto f) {
               d.transition(f, s, section_id{}, 0.0f);

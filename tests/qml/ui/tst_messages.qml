@@ -158,6 +158,14 @@ TestCase {
         compare(Fixture.settings.recvPort, before);
         tryVerify(() => findChild(row, "lastLogLine").text.endsWith("error on changeRecvPort: invalid recvPort: 70000"),
                   5000, findChild(row, "lastLogLine").text);
-        verify(findChild(panel, "logText").text.indexOf("invalid recvPort: 70000") >= 0);
+        // The panel follows the newest lines and shows them.
+        tryVerify(() => {
+            for (let k = Math.max(0, panel.count - 5); k < panel.count; ++k) {
+                const line = panel.itemAtIndex(k);
+                if (line && line.text.indexOf("invalid recvPort: 70000") >= 0)
+                    return true;
+            }
+            return false;
+        }, 5000, "the refusal among the last lines the log panel shows");
     }
 }
