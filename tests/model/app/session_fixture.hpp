@@ -238,9 +238,11 @@ class session_store : public testing::Test
     }
     void step_until_idle()
     {
-        zan::test::step_until(loop, store(), [&] {
-            return !state().busy && !state().pending && !state().pending_record;
-        });
+        zan::test::step_until(
+          loop,
+          store(),
+          [&] { return !state().busy && !state().pending && !state().pending_record; },
+          "the session's jobs to end");
     }
 
     // A session folder, optionally with a record, whose time is `age`

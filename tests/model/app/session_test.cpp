@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -209,10 +210,20 @@ TEST_F(session_test, two_saves_in_one_step_run_one_after_the_other)
     auto title_into = [&](std::string& title) {
         return [&] { title = load_backup().arrangement.meta.track_title; };
     };
-    store().dispatch(save_session_action{ "", first }).then(title_into(found[0]));
-    store().dispatch(save_session_action{ "", second }).then(title_into(found[1]));
-    store().dispatch(save_session_action{ "", third }).then(title_into(found[2]));
-    step_until_idle();
+    std::vector<flux::future> read{
+        store().dispatch(save_session_action{ "", first }).then(title_into(found[0])),
+        store().dispatch(save_session_action{ "", second }).then(title_into(found[1])),
+        store().dispatch(save_session_action{ "", third }).then(title_into(found[2])),
+    };
+    // The session turns idle on the step that reduces the last finish; the
+    // futures may complete a step later, when the job's thread only then
+    // asked to hear of that finish.
+    zan::test::step_until(
+      loop,
+      store(),
+      [&] { return std::all_of(read.begin(), read.end(), [](auto& f) { return f.ready(); }); },
+      "the three saves' callers to hear of their end");
+    EXPECT_FALSE(state().busy);
     // No caller learns of an end before a backup holding its work was
     // written: the waiting saves complete with the one that took them in (and
     // the first's end includes the job it started).
