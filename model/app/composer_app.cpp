@@ -126,6 +126,13 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
                      request_bundle_load_effect(std::move(a.path), std::move(a.content)) };
         },
         [&](load_action& a) -> result_t {
+            if (app.session.restore_requested || app.session.restoring) {
+                // Loaded now it would be taken for a step of the restore, or
+                // replaced by the backup: it waits for the restore's end.
+                spdlog::info("opening {} once the session restore has ended", a.path);
+                app.session.load_after_restore = std::move(a.path);
+                return { std::move(app), flux::noop };
+            }
             return { std::move(app), request_load_effect(std::move(a.path)) };
         },
         [&](save_action& a) -> result_t {
@@ -146,6 +153,7 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
             // An untouched new document before anything was saved or
             // restored writes no record: a run that ends there leaves the
             // previous run's work the one to restore.
+            app.session.backed_up = current_arrangement(app.history);
             if (is_untouched_new(app.history) && !app.session.saved && !app.session.restored)
                 return { std::move(app), flux::noop };
             auto effect =
@@ -154,8 +162,20 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
         },
         [&](session_action& a) -> result_t {
             auto const was_restoring = app.session.restoring.has_value();
+            // A backup copied from a file just loaded or saved holds what the
+            // cache holds under it.
+            if (auto const* save = std::get_if<save_session_action>(&a); save && !save->document)
+                if (auto const* data = app.document_cache.documents.find(save->location))
+                    if (auto const* document = std::get_if<document_t>(data))
+                        app.session.backed_up = document->arrangement;
             auto [next, effect] = update(std::move(app.session), a);
             app.session = std::move(next);
+            composer_app_effect deferred;
+            if (app.session.load_after_restore && !app.session.restore_requested &&
+                !app.session.restoring) {
+                deferred = request_load_effect(*std::move(app.session.load_after_restore));
+                app.session.load_after_restore.reset();
+            }
             // Only a restore the session took up is driven: a refused one
             // must not end the busy phase of the job that is running.
             composer_app_effect driver;
@@ -163,7 +183,9 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
                 start && !was_restoring && app.session.restoring)
                 driver = restore_session_effect(start->data);
             return { std::move(app),
-                     flux::sequence(composer_app_effect{ std::move(effect) }, std::move(driver)) };
+                     flux::sequence(composer_app_effect{ std::move(effect) },
+                                    std::move(driver),
+                                    std::move(deferred)) };
         },
         [&](bundle_action& a) -> result_t {
             // Publishing takes the account from the publish settings.
@@ -337,6 +359,15 @@ bool is_dirty(history const& h, document_cache const& cache, audio_cache const& 
           *data);
     // Never read or written: only a new, untouched document is clean.
     return !is_untouched_new(h);
+}
+
+bool backup_due(composer_app const& app)
+{
+    if (app.history.snapshots.empty())
+        return false;
+    if (!app.session.backed_up)
+        return !is_untouched_new(app.history);
+    return !(*app.session.backed_up == current_arrangement_of(app.history));
 }
 
 bool is_untouched_new(history const& h)

@@ -129,6 +129,9 @@ meta visible_meta(composer_app const& app);
 // entry holds more than a new document. A failed load or save of the file
 // counts as unsaved.
 bool is_dirty(history const& h, document_cache const& cache, audio_cache const& audio);
+// Whether the open arrangement holds work the session's backup was not asked
+// to hold: the interface asks for a backup while it is due.
+bool backup_due(composer_app const& app);
 // Whether the current entry is a new document with nothing recorded since.
 bool is_untouched_new(history const& h);
 

@@ -198,6 +198,13 @@ composer_app_effect restore_session_effect(session_data data)
             if (type == fs::file_type::not_found || type == fs::file_type::none)
                 throw std::runtime_error{ fmt::format("session backup file {} doesn't exist",
                                                       backup) };
+            // Recorded under the file's path, an older backup would undo the
+            // save that outgrew it, and the next save would write it over.
+            if (backup_older_than_file(data))
+                throw std::runtime_error{ fmt::format(
+                  "{} was saved after its session backup {}, the file is kept",
+                  data.original_path,
+                  backup) };
             auto const location = data.original_path.empty() ? backup : data.original_path;
             auto loaded =
               ctx.dispatch(load_document_action{ location, document_location_file{ location } });

@@ -89,7 +89,28 @@ std::pair<session, session_effect> update(session s, session_action action)
                      return { std::move(s), std::move(effect) };
                  },
                   [&](restore_session_action&) -> result {
-                      return { std::move(s), restore_session_effect() };
+                      s.restore_requested = true;
+                      // However the request goes, its end is told.
+                      session_effect request = [](session_context const& ctx) {
+                          flux::future done;
+                          try {
+                              done = restore_session_effect()(ctx);
+                          } catch (...) {
+                              ctx.dispatch(restore_session_ended_action{});
+                              throw;
+                          }
+                          return done.then(
+                            [ctx] { return ctx.dispatch(restore_session_ended_action{}); });
+                      };
+                      return { std::move(s), std::move(request) };
+                  },
+                  [&](restore_session_ended_action&) -> result {
+                      s.restore_requested = false;
+                      return { std::move(s), flux::noop };
+                  },
+                  [&](previous_session_action& a) -> result {
+                      s.previous = a.found;
+                      return { std::move(s), flux::noop };
                   },
                   [&](restore_session_start_action& a) -> result {
                       if (s.busy || s.restoring || s.restored)

@@ -62,6 +62,27 @@ struct change_recent_files_action
     friend bool operator==(change_recent_files_action const&,
                            change_recent_files_action const&) = default;
 };
+// What start-up found of the previous run: whether it ended by closing, and
+// how its backup stands against its document file.
+struct previous_session
+{
+    bool closed = true;
+    backup_standing backup = backup_standing::same;
+    friend bool operator==(previous_session const&, previous_session const&) = default;
+};
+struct previous_session_action
+{
+    previous_session found;
+    friend bool operator==(previous_session_action const&,
+                           previous_session_action const&) = default;
+};
+// A restore request has run its course: started and ended, refused, or
+// found nothing to restore.
+struct restore_session_ended_action
+{
+    friend bool operator==(restore_session_ended_action const&,
+                           restore_session_ended_action const&) = default;
+};
 
 using session_action = std::variant<save_session_action,
                                     restore_session_action,
@@ -69,7 +90,9 @@ using session_action = std::variant<save_session_action,
                                     session_restored_action,
                                     session_finish_action,
                                     init_session_action,
-                                    change_recent_files_action>;
+                                    change_recent_files_action,
+                                    previous_session_action,
+                                    restore_session_ended_action>;
 
 inline constexpr std::size_t max_recent_files = 5;
 
@@ -130,6 +153,17 @@ struct session
     // The restored record waiting to become this run's; it goes before the
     // pending save, whose record is the newer.
     std::optional<session_data> pending_record;
+    // The previous run, as start-up found it; none until then, or when its
+    // record could not be read.
+    std::optional<previous_session> previous;
+    // A restore was asked for and has not run its course: a document the
+    // user opens meanwhile waits for it (the last one asked for), so that
+    // the restore neither ignores it nor replaces it.
+    bool restore_requested = false;
+    std::optional<std::string> load_after_restore;
+    // The arrangement the last backup asked for holds; none before the
+    // first. A backup is due while the open one differs.
+    std::optional<arrangement> backed_up;
 
     friend bool operator==(session const&, session const&) = default;
 };

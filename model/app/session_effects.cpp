@@ -189,7 +189,16 @@ session_effect init_session_effect()
         if (!has_previous_session(params))
             return {};
         try {
-            auto data = load_json<session_data>(previous_record(dirs, params));
+            auto const record = previous_record(dirs, params);
+            auto data = load_json<session_data>(record);
+            // What the interface offers at start: the work of a run that did
+            // not close, never a backup its file has outgrown.
+            auto found = previous_session{ session_closed(record.parent_path()), compare_backup(data) };
+            if (found.backup == backup_standing::older)
+                spdlog::info("the session backup {} is older than {}, which is kept",
+                             data.backup_path,
+                             data.original_path);
+            ctx.dispatch(previous_session_action{ found });
             return ctx.dispatch(change_recent_files_action{ std::move(data.recent_files) });
         } catch (std::exception const& e) {
             spdlog::error("error while loading recent project files list: {}", e.what());

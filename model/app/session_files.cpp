@@ -263,6 +263,63 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
     }
 }
 
+void mark_session_closed(fs::path const& folder) noexcept
+{
+    try {
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            return;
+        util::write_file_atomically(folder / session_closed_name, std::string_view{});
+    } catch (std::exception const& e) {
+        spdlog::warn("could not mark the session closed in {}: {}", folder.string(), e.what());
+    } catch (...) {
+    }
+}
+
+bool session_closed(fs::path const& folder)
+{
+    std::error_code ec;
+    return fs::exists(folder / session_closed_name, ec);
+}
+
+bool backup_older_than_file(session_data const& record)
+{
+    if (record.original_path.empty())
+        return false;
+    std::error_code ec;
+    auto const original = fs::last_write_time(record.original_path, ec);
+    if (ec)
+        return false; // no file to undo
+    auto const backup = fs::last_write_time(record.backup_path, ec);
+    return !ec && original > backup;
+}
+
+backup_standing compare_backup(session_data const& record)
+{
+    if (backup_older_than_file(record))
+        return backup_standing::older;
+    std::error_code ec;
+    if (record.original_path.empty() || !fs::exists(record.original_path, ec))
+        return backup_standing::newer;
+    try {
+        if (read_whole_file(record.original_path) == read_whole_file(record.backup_path))
+            return backup_standing::same;
+        // A backup written from memory differs in its bytes from the file it
+        // was read from, and may still hold the same work.
+        auto const location = document_location_file{ record.original_path };
+        auto const file = load_document(record.original_path, location);
+        auto const backup = load_document(record.backup_path, location);
+        return file.arrangement == backup.arrangement ? backup_standing::same
+                                                      : backup_standing::newer;
+    } catch (std::exception const& e) {
+        spdlog::warn("could not compare session backup {} with {}: {}",
+                     record.backup_path,
+                     record.original_path,
+                     e.what());
+        return backup_standing::newer;
+    }
+}
+
 session_data write_session_files(fs::path const& folder,
                                  std::optional<document_t> const& document,
                                  session_data record)

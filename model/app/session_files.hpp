@@ -46,6 +46,10 @@ inline constexpr char session_record_name[] = "session.json";
 inline constexpr char session_backup_name[] = "document.zancomposer";
 inline constexpr char session_other_backup_name[] = "document-2.zancomposer";
 
+// Written into a run's session folder when the run closes: a folder with a
+// record and without it belongs to a run that was ended otherwise.
+inline constexpr char session_closed_name[] = "closed";
+
 // Data folder / "sessions".
 std::filesystem::path sessions_dir(app_dirs const& dirs);
 // The id text followed by ".zansession".
@@ -122,5 +126,25 @@ void cleanup_sessions_dir(std::filesystem::path const& sessions, session_params 
 session_data write_session_files(std::filesystem::path const& folder,
                                  std::optional<document_t> const& document,
                                  session_data record);
+
+// Marks `folder` as the folder of a run that closed. Logs what fails.
+void mark_session_closed(std::filesystem::path const& folder) noexcept;
+// Whether the run of `folder` closed.
+bool session_closed(std::filesystem::path const& folder);
+
+// How a record's backup stands against the document file it belongs to.
+enum class backup_standing
+{
+    same,  // the file holds what the backup holds
+    newer, // the backup holds work the file does not (or there is no file)
+    older, // the file was written after the backup: restoring would undo it
+};
+
+// Whether the record's document file was written after its backup.
+bool backup_older_than_file(session_data const& record);
+// The backup against its file: older by the files' times, same when both
+// hold the same arrangement. A backup that cannot be read counts as newer,
+// so that its restore says why it fails.
+backup_standing compare_backup(session_data const& record);
 
 } // namespace zan::model

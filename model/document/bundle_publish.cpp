@@ -1,3 +1,5 @@
+#include "model/document/bundle_publish.hpp"
+
 #include "model/document/bundle.hpp"
 #include "model/document/publish.hpp"
 
@@ -119,7 +121,7 @@ void publish(bundle_context const& ctx,
              asio::yield_context yield)
 {
     auto const file_name = fs::path{ absolute }.filename().string();
-    auto const id = "publish::" + absolute;
+    auto const id = std::string{ publish_message_prefix } + absolute;
     auto const content = fmt::format("Uploading {} ...", file_name);
     auto const report = [&](double fraction) {
         ctx.dispatch(
@@ -194,6 +196,14 @@ void publish(bundle_context const& ctx,
 }
 
 } // namespace
+
+bool publishing(messenger const& m)
+{
+    for (auto const& message : m.messages)
+        if (message.type == message_type::progress && message.id.starts_with(publish_message_prefix))
+            return true;
+    return false;
+}
 
 bundle_effect publish_bundle_effect(std::string title,
                                     std::string path,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <set>
@@ -654,6 +655,90 @@ TEST_F(composer_effects, an_export_writes_the_open_document_as_a_bundle)
         names.push_back(name);
     EXPECT_NE(std::find(names.begin(), names.end(), "arrangement.zancomposer"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "kick.wav"), names.end());
+}
+
+TEST_F(composer_effects, a_backup_is_due_after_each_change_it_does_not_hold_and_only_then)
+{
+    write_document("song.zan", "song");
+    run(composer_new_document());
+    EXPECT_FALSE(backup_due(app())) << "a new, untouched document";
+    struct step
+    {
+        const char* what;
+        composer_app_action action;
+        bool due;
+    };
+    std::vector<step> const steps{
+        { "an edit", history_action{ composer_gain_edit(0.5f, 1) }, true },
+        { "its backup", save_current_session_action{}, false },
+        { "an undo", history_action{ undo_action{} }, true },
+        { "the undo's backup", save_current_session_action{}, false },
+        { "a redo", history_action{ redo_action{} }, true },
+        // The load copies its file as the backup.
+        { "a load", load_action{ key("song.zan") }, false },
+        { "an edit of the file", history_action{ composer_gain_edit(0.25f, 5) }, true },
+        // So does the save.
+        { "its save", save_action{ key("song.zan") }, false },
+    };
+    for (auto const& s : steps) {
+        run(s.action);
+        zan::test::step_until(loop, store(), [&] {
+            return !is_working(app().document_cache) && !app().session.busy && !app().session.pending;
+        });
+        EXPECT_EQ(backup_due(app()), s.due) << "after " << s.what;
+    }
+    EXPECT_EQ(current_file_path(app().history), key("song.zan"));
+}
+
+TEST_F(composer_effects, a_backup_older_than_its_file_is_never_restored_over_it)
+{
+    write_document("backup.zan", "backup");
+    write_document("song.zan", "saved after the backup");
+    fs::last_write_time(key("backup.zan"),
+                        fs::last_write_time(key("song.zan")) - std::chrono::seconds{ 5 });
+    run(composer_new_document());
+    auto const from = mark();
+    run(session_action{ restore_session_start_action{
+      session_data{ "abc", key("song.zan"), key("backup.zan"), {} } } });
+    EXPECT_TRUE(logs.contains("couldn't restore last session abc: " + key("song.zan") +
+                              " was saved after its session backup " + key("backup.zan") +
+                              ", the file is kept"));
+    EXPECT_EQ(reduced(from, { "document", "record" }), std::vector<std::string>{});
+    EXPECT_FALSE(app().session.busy);
+    EXPECT_FALSE(app().session.restoring);
+    EXPECT_EQ(load_document(key("song.zan"), document_location_none{}).arrangement.meta.track_title,
+              "saved after the backup");
+    // A backup newer than its file is restored.
+    fs::last_write_time(key("backup.zan"),
+                        fs::last_write_time(key("song.zan")) + std::chrono::seconds{ 5 });
+    run(session_action{ restore_session_start_action{
+      session_data{ "abc", key("song.zan"), key("backup.zan"), {} } } });
+    EXPECT_EQ(current_arrangement(app()).meta.track_title, "backup");
+}
+
+TEST_F(composer_effects, an_open_asked_for_during_a_restore_opens_once_the_restore_has_ended)
+{
+    write_document("backup.zan", "backup");
+    write_document("other.zan", "other");
+    auto const previous = fs::path{ dirs().data } / "sessions" /
+                          session_dir_name(ids.last_session_id.to_string()) / session_record_name;
+    fs::create_directories(previous.parent_path());
+    save_json(previous, session_data{ ids.last_session_id.to_string(), "", key("backup.zan"), {} });
+    run(composer_new_document());
+    auto const from = mark();
+    // Both in one frame: the open comes right after the restore.
+    store().dispatch(session_action{ restore_session_action{} });
+    store().dispatch(load_action{ key("other.zan") });
+    zan::test::step_until(loop, store(), [&] {
+        return current_file_path(app().history) == key("other.zan") &&
+               !is_working(app().document_cache) && !app().session.busy;
+    });
+    EXPECT_EQ(reduced(from, { "record" }),
+              (std::vector<std::string>{ "record restored  -base", "record loaded " + key("other.zan") }));
+    EXPECT_EQ(current_arrangement(app()).meta.track_title, "other");
+    EXPECT_FALSE(logs.contains("can't load document during session restore"));
+    EXPECT_FALSE(app().session.restore_requested);
+    EXPECT_FALSE(app().session.load_after_restore);
 }
 
 } // namespace

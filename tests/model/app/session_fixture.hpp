@@ -58,7 +58,14 @@ inline std::string describe(const session_action& action)
             for (auto& f : a.recent_files)
                 text += " " + f;
             return text;
-        } },
+        },
+        [](const previous_session_action& a) {
+            auto const standing = a.found.backup == backup_standing::same    ? "same"
+                                  : a.found.backup == backup_standing::newer ? "newer"
+                                                                             : "older";
+            return std::string{ "previous " } + (a.found.closed ? "closed " : "open ") + standing;
+        },
+        [](const restore_session_ended_action&) { return std::string{ "restore_ended" }; } },
       action);
 }
 

@@ -1,12 +1,14 @@
 #include "model/app/session.hpp"
 
 #include "model/document/document_io.hpp"
+#include "model/editor/editor.hpp"
 #include "tests/model/app/session_fixture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,11 +102,24 @@ TEST(session_reducer, state_changes_follow_each_action)
                    s.saved = true;
                }),
           true },
-        { "restore asks for the record",
+        { "restore asks for the record and holds the user's opens",
           busy_session(),
           restore_session_action{},
-          busy_session(),
+          with(busy_session(), [](session& s) { s.restore_requested = true; }),
           true },
+        { "the restore's end lets them go",
+          with(busy_session(), [](session& s) { s.restore_requested = true; }),
+          restore_session_ended_action{},
+          busy_session(),
+          false },
+        { "start-up's findings are kept",
+          {},
+          previous_session_action{ previous_session{ false, backup_standing::newer } },
+          with(session{},
+               [](session& s) {
+                   s.previous = previous_session{ false, backup_standing::newer };
+               }),
+          false },
         { "restore start when idle", {}, restore_session_start_action{ data }, restoring, false },
         { "restore start during a save",
           busy_session(),
@@ -408,6 +423,7 @@ TEST_F(session_restore_test, the_record_rewrite_takes_its_turn_between_saves)
     EXPECT_THAT(reduced(),
                 ElementsAre("restore",
                             "restore_start " + previous.id,
+                            "restore_ended",
                             "save  +doc",
                             "restored",
                             "save  +doc",
@@ -442,7 +458,7 @@ TEST_F(session_restore_test, an_unreadable_record_changes_nothing)
     run_action(restore_session_action{});
     EXPECT_EQ(state(), session{});
     EXPECT_TRUE(logs.contains("could not restore last session (" + path.string() + "): "));
-    EXPECT_THAT(reduced(), ElementsAre("restore"));
+    EXPECT_THAT(reduced(), ElementsAre("restore", "restore_ended"));
 }
 
 TEST_F(session_restore_test, a_restored_record_that_cannot_be_written_is_logged_and_made_nowhere)
@@ -465,6 +481,83 @@ TEST_F(session_restore_test, start_up_cleans_up_and_reads_the_recent_files)
     EXPECT_FALSE(fs::exists(sessions() / "stray.zancomposer"));
 }
 
+TEST_F(session_restore_test, start_up_tells_whether_the_previous_run_closed_and_how_its_backup_stands)
+{
+    auto const folder = folder_of(run.last_session_id);
+    auto const original = scratch.root / "docs" / "song.zancomposer";
+    auto const backup = folder / session_backup_name;
+    auto const song = test::titled_document("song");
+    auto song_elsewhere = song; // the same work, other bytes
+    song_elsewhere.editor = reset_editor(editor{}, song.arrangement);
+    auto const edited = test::titled_document("edited");
+    enum class file_is
+    {
+        same_bytes,
+        same_work,
+        outgrown, // the backup's work, in a file written after the backup
+        different,
+        absent,
+        unnamed,
+    };
+    struct row
+    {
+        const char* name;
+        bool closed;
+        file_is file;
+        backup_standing expected;
+    };
+    std::vector<row> const rows{
+        { "a copy of its file", false, file_is::same_bytes, backup_standing::same },
+        { "the file's work written from memory", false, file_is::same_work, backup_standing::same },
+        { "edits the file lacks", false, file_is::different, backup_standing::newer },
+        { "edits of a closed run", true, file_is::different, backup_standing::newer },
+        { "a file saved after it", false, file_is::outgrown, backup_standing::older },
+        { "a file since removed", false, file_is::absent, backup_standing::newer },
+        { "a document never saved", false, file_is::unnamed, backup_standing::newer },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(folder);
+        fs::remove_all(original.parent_path());
+        fs::create_directories(folder);
+        fs::create_directories(original.parent_path());
+        auto const here = document_location_file{ original.string() };
+        save_document(original.string(), song, {}, here);
+        switch (r.file) {
+        case file_is::same_bytes:
+            fs::copy_file(original, backup);
+            break;
+        case file_is::same_work:
+            save_document(backup.string(), song_elsewhere, {}, here);
+            ASSERT_NE(test::read_file(backup), test::read_file(original));
+            break;
+        case file_is::outgrown:
+        case file_is::different:
+        case file_is::absent:
+        case file_is::unnamed:
+            save_document(backup.string(), edited, {}, here);
+            break;
+        }
+        // The backup was written a while ago; a file saved after it is younger.
+        auto const now = fs::last_write_time(original);
+        fs::last_write_time(backup, now - std::chrono::seconds{ 10 });
+        fs::last_write_time(original, now - std::chrono::seconds{ r.file == file_is::outgrown ? 5 : 20 });
+        if (r.file == file_is::absent)
+            fs::remove(original);
+        save_json(folder / session_record_name,
+                  session_data{ run.last_session_id.to_string(),
+                                r.file == file_is::unnamed ? std::string{} : original.string(),
+                                backup.string(),
+                                {} });
+        if (r.closed)
+            mark_session_closed(folder);
+        run_action(init_session_action{});
+        ASSERT_TRUE(state().previous);
+        EXPECT_EQ(state().previous->closed, r.closed);
+        EXPECT_EQ(state().previous->backup, r.expected);
+    }
+}
+
 TEST_F(session_restore_test, start_up_with_an_unreadable_record_keeps_no_recent_files)
 {
     test::write_file(folder_of(run.last_session_id) / session_record_name,
@@ -481,7 +574,7 @@ TEST_F(session_restore_test, without_a_previous_run_restore_and_start_up_read_no
     run_action(init_session_action{});
     run_action(restore_session_action{});
     EXPECT_EQ(state(), session{});
-    EXPECT_THAT(reduced(), ElementsAre("init", "restore"));
+    EXPECT_THAT(reduced(), ElementsAre("init", "restore", "restore_ended"));
 }
 
 TEST_F(session_test, a_save_without_its_dependencies_fails_and_frees_the_session)
