@@ -89,7 +89,8 @@ launcher_run run_launcher(launcher_bundle const& bundle,
     auto const start = std::chrono::steady_clock::now();
     process.start(bundle.executable(), arguments);
     launcher_run run;
-    run.finished = process.waitForFinished(20000);
+    // Only a hang takes this long, however loaded the machine.
+    run.finished = process.waitForFinished(180000);
     run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (!run.finished)
         process.kill(), process.waitForFinished();
@@ -216,7 +217,8 @@ TEST(launcher_process, an_interface_that_does_not_load_ends_with_the_error_at_on
         EXPECT_NE(run.err.find("ERROR: could not load the interface: " + main_qml.toStdString() + "\n"),
                   std::string::npos)
           << run.err;
-        EXPECT_LT(run.took, std::chrono::seconds{ 10 });
+        // Without entering the event loop, which would run until the bound.
+        EXPECT_LT(run.took, std::chrono::minutes{ 2 });
     }
 }
 

@@ -182,11 +182,11 @@ void open_look_and_quit(QStringList const& flags,
 
     ASSERT_TRUE(app.wait_for(
       [](std::string const& out) { return out.find("document and its audio data are fully loaded") != std::string::npos; },
-      30s))
+      3min))
       << app.output();
 
     std::optional<x_window> window;
-    for (auto const until = std::chrono::steady_clock::now() + 10s; !window && std::chrono::steady_clock::now() < until;) {
+    for (auto const until = std::chrono::steady_clock::now() + 2min; !window && std::chrono::steady_clock::now() < until;) {
         window = find_top_level(env, QStringLiteral("window_check"));
         if (!window)
             std::this_thread::sleep_for(100ms);
@@ -228,7 +228,7 @@ void open_look_and_quit(QStringList const& flags,
     // focus first.
     x_tool(env, QStringLiteral("xdotool"), { "windowfocus", "--sync", window->id });
     x_tool(env, QStringLiteral("xdotool"), { "key", "ctrl+q" });
-    auto const status = app.finish(20s);
+    auto const status = app.finish(2min);
     ASSERT_TRUE(status) << "still running after Ctrl+Q\n" << app.output();
     EXPECT_EQ(*status, 0) << app.output();
 

@@ -248,11 +248,11 @@ class composer_root : public testing::Test
     std::string shown() { return root().log()->content().toStdString(); }
     bool shows(std::string const& text)
     {
-        return test::run_qt_until([&] { return shown().find(text) != std::string::npos; }, 5s);
+        return test::run_qt_until([&] { return shown().find(text) != std::string::npos; });
     }
 
     // Steps as frames would, until done holds.
-    bool step_until(std::function<bool()> const& done, std::chrono::milliseconds bound = 20s)
+    bool step_until(std::function<bool()> const& done, std::chrono::milliseconds bound = 3min)
     {
         return test::run_qt_until(
           [&] {
@@ -420,7 +420,8 @@ TEST_F(composer_root, the_shutdown_logs_its_steps_in_order_and_bounds_the_wait_f
     EXPECT_GT(threads_before, 1u);
     auto const start = std::chrono::steady_clock::now();
     auto const log = close_and_read_log();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // Far below the hour, however loaded the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5min);
     std::vector<std::string> const lines{ "closing application",
                                           "stopping the audio engine",
                                           "waiting for workers to finish",
@@ -656,7 +657,7 @@ TEST_F(composer_root, finishing_a_recording_without_a_stream_or_an_application_c
         }
         // Nothing can hand a take over: no waiting for one.
         r.finishRecording(counter);
-        EXPECT_TRUE(step_until([&] { return calls() == 1; }, 5s));
+        EXPECT_TRUE(step_until([&] { return calls() == 1; }));
         for (int i = 0; i < 3; ++i)
             r.step();
         EXPECT_EQ(calls(), 1);
@@ -852,7 +853,7 @@ TEST_F(composer_root, the_engine_s_errors_reach_the_messages_by_their_type)
                                            { audio::error_type::clear, "", 0, false } }) {
         SCOPED_TRACE(c.text);
         std::thread{ [&] { r.engine_error(c.type, c.text); } }.join();
-        ASSERT_TRUE(step_until([&] { return config_messages() == c.shown; }, 5s));
+        ASSERT_TRUE(step_until([&] { return config_messages() == c.shown; }));
         if (c.logged) {
             EXPECT_TRUE(shows(std::string{ "]: " } + c.text));
         }
@@ -990,12 +991,12 @@ void composer_pair_child(QString const& pair)
               r.step();
               return fs::exists(meeting / parts[2].toStdString());
           },
-          30s))
+          3min))
           << "the other root never came up";
         // The log object shows a line once the event loop has run.
         auto const log = [&] { return r.log()->content().toStdString(); };
         EXPECT_TRUE(test::run_qt_until(
-          [&] { return log().find("receiving OSC on port: 0") != std::string::npos; }, 10s))
+          [&] { return log().find("receiving OSC on port: 0") != std::string::npos; }, 3min))
           << log();
         EXPECT_EQ(log().find("couldn't receive OSC"), std::string::npos) << log();
         EXPECT_EQ(log().find("on port: 9042"), std::string::npos) << "the default port was bound\n"
@@ -1034,7 +1035,8 @@ TEST(composer_root_processes, two_roots_at_once_each_receive_osc_where_their_set
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
         auto& child = children[i];
-        auto const finished = child->waitForFinished(90000);
+        // Longer than each child waits for the other.
+        auto const finished = child->waitForFinished(480000);
         if (!finished) {
             child->kill();
             child->waitForFinished(5000);

@@ -418,7 +418,11 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
         ASSERT_TRUE(window);
         auto* app = window->findChild<ComposerApp*>(QStringLiteral("composerApp"));
         ASSERT_TRUE(app && app->started());
-        ASSERT_TRUE(test::run_qt_until([&] { return app->audio_engine()->running(); }));
+        // A loaded machine makes the dummy server late (xruns); the stream
+        // runs all the same, later.
+        ASSERT_TRUE(test::run_qt_until([&] { return app->audio_engine()->running(); },
+                                       std::chrono::minutes{ 3 }))
+          << "the audio engine never ran";
         auto* tracks = app->arrangement()->property("tracks").value<QObject*>();
         auto* selection = app->editor()->property("selection").value<QObject*>();
         auto* player = app->arrangement()->player();
@@ -427,13 +431,18 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
         // A saved document of one armed track.
         QMetaObject::invokeMethod(tracks, "add");
         ASSERT_TRUE(test::run_qt_until(
-          [&] { return !model::visible_arrangement(app->store()->get()).track_order.empty(); }));
+          [&] { return !model::visible_arrangement(app->store()->get()).track_order.empty(); },
+          std::chrono::minutes{ 3 }))
+          << "the track was never added";
         QMetaObject::invokeMethod(selection, "selectTrack", Q_ARG(int, 0));
         app->save(QUrl::fromLocalFile(QString::fromStdString(doc.string())));
-        ASSERT_TRUE(test::run_qt_until([&] {
-            return std::filesystem::exists(doc) && !app->dirty() &&
-                   !player->player.track_selection.get().empty();
-        }));
+        ASSERT_TRUE(test::run_qt_until(
+          [&] {
+              return std::filesystem::exists(doc) && !app->dirty() &&
+                     !player->player.track_selection.get().empty();
+          },
+          std::chrono::minutes{ 3 }))
+          << "the document was never saved with its track selected";
         auto const before = main_window_file_text(doc);
 
         // Recording, long enough for a region in progress; then closing at once.
@@ -443,7 +452,8 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
               return !player->player.recorder.recording_regions().get().empty() &&
                      player->playheadS() > 0.2;
           },
-          std::chrono::seconds{ 30 }));
+          std::chrono::minutes{ 3 }))
+          << "the take never reached 0.2 s";
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
         ASSERT_NE(quick, nullptr);
         if (r.stream_dies)
@@ -452,7 +462,7 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
         auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
         ASSERT_NE(ask, nullptr);
         ASSERT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); },
-                                       std::chrono::seconds{ 20 }))
+                                       std::chrono::minutes{ 3 }))
           << "closing did not ask";
         // The question came with the take in the document.
         EXPECT_TRUE(app->dirty());
@@ -469,7 +479,8 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
         ASSERT_FALSE(answer.hasError()) << answer.error().toString().toStdString();
         // Quitting follows the session's save.
         ASSERT_TRUE(test::run_qt_until([&] { return window->property("quitting").toBool(); },
-                                       std::chrono::seconds{ 20 }));
+                                       std::chrono::minutes{ 3 }))
+          << "the window never started quitting after the answer";
         auto const after = main_window_file_text(doc);
         if (r.saved) {
             EXPECT_FALSE(app->dirty());

@@ -301,8 +301,11 @@ TEST_F(player_root, auto_loads_only_an_enabled_non_empty_path)
         settings.ui.autoload_path = r.with_path ? path.string() : std::string{};
         auto& root = make();
         QSignalSpy loaded{ &root, &PlayerApp::documentLoaded };
-        // Long enough for a load of this size to finish several times over.
-        test::run_qt_until([&] { return loaded.count() > 0; }, std::chrono::milliseconds{ 1500 });
+        // A load is waited for as long as a loaded machine takes; where none
+        // is due, long enough for one of this size to finish several times over.
+        test::run_qt_until([&] { return loaded.count() > 0; },
+                           r.loads ? std::chrono::milliseconds{ std::chrono::minutes{ 3 } }
+                                   : std::chrono::milliseconds{ 1500 });
         EXPECT_EQ(loaded.count(), r.loads ? 1 : 0);
         EXPECT_EQ(root.baseName(), r.loads ? QStringLiteral("auto") : QString{});
         close();

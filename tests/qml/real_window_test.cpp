@@ -134,7 +134,7 @@ void play_in_the_real_window(std::string const& png)
     // The meter follows the sound: wait for its bar rather than a fixed time.
     auto* level = meter->findChild<QQuickItem*>(QStringLiteral("meterLevel"));
     ASSERT_NE(level, nullptr);
-    EXPECT_TRUE(test::run_qt_until([&] { return level->height() >= 2; }, std::chrono::seconds{ 30 }))
+    EXPECT_TRUE(test::run_qt_until([&] { return level->height() >= 2; }, std::chrono::minutes{ 2 }))
       << "meter " << meter->property("level").toDouble() << " audio " << audio_id.toStdString() << "\n"
       << log();
 
@@ -149,7 +149,7 @@ void play_in_the_real_window(std::string const& png)
               window->update();
           return swapped >= 2;
       },
-      std::chrono::seconds{ 30 }))
+      std::chrono::minutes{ 2 }))
       << "the window swapped " << swapped << " frames";
     QObject::disconnect(counting);
     auto const screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(

@@ -203,7 +203,7 @@ class window_files : public testing::Test
         return out;
     }
     // Runs the window until done() holds, noting every row it showed.
-    bool run_until(std::function<bool()> const& done, std::chrono::milliseconds bound = 20s)
+    bool run_until(std::function<bool()> const& done, std::chrono::milliseconds bound = 3min)
     {
         return test::run_qt_until(
           [&] {
@@ -325,7 +325,7 @@ TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothi
             SCOPED_TRACE(std::string{ c.dialog } + " " + t.path.string());
             choose(c.dialog, t.path);
             auto const line = "error on " + std::string{ c.name } + ": " + t.line;
-            EXPECT_TRUE(run_until([&] { return status_line().ends_with(line); }, 5s)) << status_line();
+            EXPECT_TRUE(run_until([&] { return status_line().ends_with(line); })) << status_line();
             for (int i = 0; i < 5; ++i)
                 run_until([] { return false; }, 20ms);
             EXPECT_TRUE(fs::is_empty(folder));
@@ -346,7 +346,7 @@ TEST_F(window_files, a_render_of_two_versions_writes_both_and_its_row_goes)
     QMetaObject::invokeMethod(dialog, "open");
     QMetaObject::invokeMethod(dialog, "accept");
     auto* files = find("renderFileDialog");
-    EXPECT_TRUE(run_until([&] { return files->property("visible").toBool(); }, 5s));
+    EXPECT_TRUE(run_until([&] { return files->property("visible").toBool(); }));
     QMetaObject::invokeMethod(files, "close");
     auto const base = work() / "take";
     choose("renderFileDialog", base);
@@ -385,7 +385,7 @@ TEST_F(window_files, cancel_on_a_long_render_s_row_leaves_no_file)
         return cancel != nullptr;
     }));
     click(cancel);
-    ASSERT_TRUE(run_until([&] { return !app.hasCancellableWork() && rows().empty(); }, 30s));
+    ASSERT_TRUE(run_until([&] { return !app.hasCancellableWork() && rows().empty(); }));
     for (int i = 0; i < 5; ++i)
         run_until([] { return false; }, 20ms);
     EXPECT_TRUE(fs::is_empty(work())) << fs::directory_iterator{ work() }->path();
@@ -457,12 +457,12 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
                     return m->url().toStdString();
             return std::string{};
         };
-        ASSERT_TRUE(run_until([&] { return !finished().empty(); }, 30s)) << status_line();
+        ASSERT_TRUE(run_until([&] { return !finished().empty(); })) << status_line();
         EXPECT_EQ(finished(), model::test::share_url);
         EXPECT_TRUE(saw_row("Exporting song.zip"));
         // The row went up to the end of the upload, before the service's answer.
         EXPECT_TRUE(saw_row("Uploading song.zip", 0.95 - 1e-6));
-        EXPECT_TRUE(run_until([&] { return rows().empty(); }, 5s));
+        EXPECT_TRUE(run_until([&] { return rows().empty(); }));
         // The messages show the link.
         find("sideTabs")->setProperty("currentIndex", 6);
         ASSERT_TRUE(run_until(
@@ -476,8 +476,7 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
                       return true;
               }
               return false;
-          },
-          5s));
+          }));
         auto const sent = server.requests();
         ASSERT_EQ(sent.size(), 3u);
         EXPECT_EQ(sent[0].headers.at("Authorization"), "Token window-token");
@@ -496,12 +495,12 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
     app->set_seed_source([&] { return next_seed++; });
     QSignalSpy loaded{ app, &PlayerApp::documentLoaded };
     choose("openDialog", bundle);
-    ASSERT_TRUE(run_until([&] { return loaded.count() == 1; }, 20s));
+    ASSERT_TRUE(run_until([&] { return loaded.count() == 1; }));
     EXPECT_EQ(app->baseName(), QStringLiteral("song"));
     EXPECT_EQ(track_count(app), 1);
     auto* player = app->property("arrangement").value<QObject*>()->property("player").value<QObject*>();
     click(qobject_cast<QQuickItem*>(find("playButton")));
-    ASSERT_TRUE(run_until([&] { return player->property("playheadS").toDouble() > 0.5; }, 20s))
+    ASSERT_TRUE(run_until([&] { return player->property("playheadS").toDouble() > 0.5; }))
       << app->log()->content().toStdString();
     EXPECT_TRUE(player->property("playing").toBool());
 
@@ -518,7 +517,7 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
         return names;
     };
     // Playing draws the sequence as it goes.
-    EXPECT_TRUE(run_until([&] { return !sequence().empty() && app->durationS() > 0.0; }, 10s))
+    EXPECT_TRUE(run_until([&] { return !sequence().empty() && app->durationS() > 0.0; }))
       << "nothing was drawn while playing";
     auto const shown_rows = [&] {
         return window->findChild<QObject*>(QStringLiteral("timelineList"))->property("count").toInt();
@@ -528,7 +527,7 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
     for (std::uint32_t click_number = 0; click_number < 3; ++click_number) {
         auto const seed_before = next_seed;
         click(qobject_cast<QQuickItem*>(find("regenerateButton")));
-        ASSERT_TRUE(run_until([&] { return next_seed > seed_before && !sequence().empty(); }, 10s))
+        ASSERT_TRUE(run_until([&] { return next_seed > seed_before && !sequence().empty(); }))
           << "nothing drawn";
         run_until([] { return false; }, 100ms);
         drawn.push_back(sequence());
@@ -539,7 +538,7 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
     EXPECT_TRUE(player->property("playing").toBool());
     EXPECT_GE(next_seed, 2u);
     QMetaObject::invokeMethod(player, "stop");
-    run_until([&] { return !player->property("playing").toBool(); }, 5s);
+    run_until([&] { return !player->property("playing").toBool(); });
 }
 
 // The answers of the close dialog's three buttons.
@@ -610,7 +609,7 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
         quick->close();
         auto* ask = find("unsavedDialog");
-        ASSERT_TRUE(run_until([&] { return ask->property("visible").toBool(); }, 5s));
+        ASSERT_TRUE(run_until([&] { return ask->property("visible").toBool(); }));
         auto const all = answers();
         auto const button = std::string{ r.answer } == "cancel"    ? all.cancel
                             : std::string{ r.answer } == "discard" ? all.discard
@@ -620,7 +619,7 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
         if (std::string{ r.answer } == "save") {
             // The document has no name yet: it is asked for, then the close goes on.
             auto* name = find("saveAsDialog");
-            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }, 5s));
+            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }));
             EXPECT_EQ(quits, 0);
             if (*r.name)
                 choose("saveAsDialog", target);

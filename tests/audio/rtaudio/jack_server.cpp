@@ -115,12 +115,12 @@ void jack_server::wait_until_answering()
             exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
             return exited || server_answers();
         },
-        15s);
+        2min);
     if (exited) {
         pid_ = -1;
         problem_ = "jackd exited before it answered (is jackd installed?)";
     } else if (!answered) {
-        problem_ = "jackd did not answer within 15 s";
+        problem_ = "jackd did not answer within 2 minutes";
     }
 }
 

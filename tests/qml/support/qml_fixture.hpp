@@ -117,9 +117,10 @@ class stepping_item : public flux::event_loop_quick_item
     std::function<void()> after_queue;
 };
 
-// Runs Qt's event loop until done() holds; false after the bound.
+// Runs Qt's event loop until done() holds; false after the bound, which by
+// default only a hang reaches, however loaded the machine.
 bool run_qt_until(std::function<bool()> const& done,
-                  std::chrono::milliseconds bound = std::chrono::seconds{ 10 });
+                  std::chrono::milliseconds bound = std::chrono::minutes{ 3 });
 
 // The same composer store, under an item as its event loop, for tests where
 // Qt's own loop must run (posts from other threads, timers, frames).
