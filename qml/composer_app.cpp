@@ -332,7 +332,6 @@ void ComposerApp::start_up()
 {
     setFlag(QQuickItem::ItemHasContents);
     setVisible(false);
-    update();
     auto& s = *store_;
     s.dispatch(model::settings_action{ model::load_settings_action{} });
     s.dispatch(model::session_action{ model::init_session_action{} });

@@ -65,6 +65,7 @@ void FPSMonitor::handle_window_changed(QQuickWindow* window)
             return;
         frames_ = 0;
         started_ = clock_();
+        last_frame_ = started_;
         after_rendering_ = connect(
           window, &QQuickWindow::afterRendering, this, &FPSMonitor::handle_after_rendering);
     });
@@ -75,6 +76,16 @@ void FPSMonitor::handle_after_rendering()
     guarded("afterRendering", [&] {
         auto const now = clock_();
         auto const elapsed = now - started_;
+        auto const gap = now - last_frame_;
+        last_frame_ = now;
+        // The first frame after a pause longer than a period starts a count
+        // and changes nothing: a new figure would repaint the window that
+        // had stopped, only to show how long it had drawn nothing.
+        if (gap > refresh_period_) {
+            frames_ = 0;
+            started_ = now;
+            return;
+        }
         ++frames_;
         if (elapsed < refresh_period_)
             return;

@@ -11,8 +11,9 @@ namespace zan::qml {
 
 // Measures the frame rate of the window the item is in: the frames rendered
 // in each period of `refreshPeriod` milliseconds, counted when the period
-// ends. GUI thread only; a window rendering on its own thread reaches it
-// queued.
+// ends. A window that stops drawing keeps the last figure: the monitor never
+// causes a frame of its own. GUI thread only; a window rendering on its own
+// thread reaches it queued.
 class FPSMonitor : public QQuickItem
 {
     Q_OBJECT
@@ -51,6 +52,7 @@ class FPSMonitor : public QQuickItem
     QMetaObject::Connection after_rendering_;
     clock_t clock_;
     std::int64_t started_ = 0;
+    std::int64_t last_frame_ = 0;
     double fps_ = 0.0;
     int frames_ = 0;
     std::int64_t refresh_period_ = 1000;

@@ -306,7 +306,6 @@ void PlayerApp::start_up()
     auto& s = *system_;
     setFlag(QQuickItem::ItemHasContents);
     setVisible(false);
-    update();
 
     s.store.dispatch(model::settings_action{ model::load_settings_action{} });
     s.store.dispatch(model::clear_action{ util::random_engine{ util::random_seed() } });

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t max_tasks_per_step = 100000;
 
 const QEvent::Type post_event = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type polish_event = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type step_event = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // A closure posted from another thread, delivered on the GUI thread; dropped
 // with the item when it never arrives.
@@ -56,17 +56,18 @@ event_loop_quick_item::event_loop_quick_item(QQuickItem* parent,
     timer_.setInterval(idle_interval);
     connect(&timer_, &QTimer::timeout, this, [this] { guarded_step(); });
     timer_.start();
-    // Kept pending until the item is in a window, where it starts the frames.
-    polish();
 }
 
-event_loop_quick_item::~event_loop_quick_item() = default;
+event_loop_quick_item::~event_loop_quick_item()
+{
+    watch_window(nullptr);
+}
 
 void event_loop_quick_item::post(std::function<void()> task)
 {
     if (in_loop_thread()) {
         queue_.push_back(std::move(task));
-        polish();
+        ask_for_step();
         return;
     }
     QCoreApplication::postEvent(this, new posted_task{ std::move(task) });
@@ -114,8 +115,58 @@ void event_loop_quick_item::guarded_step()
     if (stepping_)
         return;
     stepping_ = true;
+    input_ = false;
+    // Counted from the last step of any kind: the timer fires only when
+    // neither a frame nor posted work stepped for its interval.
+    timer_.start();
     logged("step", [this] { step(); });
     stepping_ = false;
+    // Queued after the queue ran (by watchers at the commit) or beyond the
+    // bound of one step.
+    if (!queue_.empty())
+        ask_for_step();
+}
+
+void event_loop_quick_item::ask_for_step()
+{
+    // Within a step, what is queued is looked at when it ends.
+    if (stepping_ || step_asked_)
+        return;
+    step_asked_ = true;
+    QCoreApplication::postEvent(this, new QEvent{ step_event });
+}
+
+void event_loop_quick_item::watch_window(QQuickWindow* window)
+{
+    if (window_ == window)
+        return;
+    if (window_) {
+        window_->removeEventFilter(this);
+        disconnect(frame_done_);
+    }
+    window_ = window;
+    if (!window_)
+        return;
+    window_->installEventFilter(this);
+    // Queued: a step within the frame would change items the frame has
+    // already synchronised, and a render thread must not step.
+    frame_done_ = connect(
+      window_, &QQuickWindow::afterRendering, this, [this] { guarded_step(); }, Qt::QueuedConnection);
+}
+
+bool event_loop_quick_item::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == window_) {
+        // The update request starts the window's next frame: stepping here,
+        // before its polish, gets what the input dispatched into it.
+        if (e->type() == QEvent::UpdateRequest) {
+            if (input_)
+                guarded_step();
+        } else if (e->isInputEvent() || e->type() == QEvent::Drop) {
+            input_ = true;
+        }
+    }
+    return QQuickItem::eventFilter(watched, e);
 }
 
 bool event_loop_quick_item::event(QEvent* e)
@@ -123,32 +174,23 @@ bool event_loop_quick_item::event(QEvent* e)
     if (e->type() == post_event) {
         logged("event", [&] {
             queue_.push_back(static_cast<posted_task*>(e)->take());
-            polish();
+            ask_for_step();
         });
         return true;
     }
-    if (e->type() == polish_event) {
-        polish();
+    if (e->type() == step_event) {
+        step_asked_ = false;
+        guarded_step();
         return true;
     }
     return QQuickItem::event(e);
 }
 
-QSGNode* event_loop_quick_item::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
+void event_loop_quick_item::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    stepped_ = false;
-    return node;
-}
-
-void event_loop_quick_item::updatePolish()
-{
-    if (!stepped_.exchange(true)) {
-        timer_.start();
-        guarded_step();
-        update();
-    }
-    // Asked from here directly, the polish would run again within this pass.
-    QCoreApplication::postEvent(this, new QEvent{ polish_event });
+    if (change == ItemSceneChange)
+        watch_window(value.window);
+    QQuickItem::itemChange(change, value);
 }
 
 } // namespace zan::flux

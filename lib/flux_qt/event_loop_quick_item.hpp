@@ -2,10 +2,11 @@
 
 #include "lib/flux/event_loop.hpp"
 
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -14,14 +15,20 @@
 namespace zan::flux {
 
 // The Quick item that drives a store from the GUI thread, as its event loop.
-// Posted closures queue up and run at the next step(); one posted from the
-// GUI thread also asks for a polish, one from another thread arrives as a
-// Qt event on the GUI thread, so it never lengthens a step already running.
+// Posted closures queue up and ask for a step of their own, which runs them
+// soon after; one posted from another thread arrives as a Qt event on the GUI
+// thread, so it never lengthens a step already running.
 //
-// Cadence: at a polish that follows a paint-node update of the item, the item
-// steps, restarts its timer and asks for an update; either way it asks for
-// the next polish, so it steps once per rendered frame. The timer (33 ms by
-// default) steps when no frame did for that long, e.g. while nothing renders.
+// Cadence: the item steps once after each frame its window renders. A step
+// that changes what is shown makes the items showing it repaint, and after
+// their frame the item steps again: while something moves (playback), steps
+// and frames follow each other; once nothing changes, both stop. When input
+// reached the window since the last step, the item also steps right before
+// the next frame (at the window's update request, before polish and sync),
+// so that frame shows what the input dispatched. The timer (33 ms by
+// default) steps when no step ran for that long, so actions a store only
+// queues are still reduced while nothing renders. The item never asks for a
+// frame itself: a window where nothing changes draws nothing.
 // Roots derive from it and override step() to commit around the queue.
 // Nothing throws into Qt: a closure that throws is logged and the rest run.
 class event_loop_quick_item
@@ -44,25 +51,32 @@ class event_loop_quick_item
     // GUI thread: by default runs the queued closures.
     virtual void step();
 
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
   protected:
     // Runs the closures queued so far and those they queue meanwhile, up to a
     // bound; the rest wait for the next step. Returns how many ran.
     std::size_t run_queue();
 
     bool event(QEvent* e) override;
-    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
-    void updatePolish() override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
   private:
     void guarded_step();
+    void ask_for_step();
+    void watch_window(QQuickWindow* window);
 
     std::thread::id owner_;
     std::vector<std::function<void()>> queue_;
     QTimer timer_;
-    // Cleared by each paint-node update (on the render thread), set by the
-    // step at the next polish.
-    std::atomic<bool> stepped_{ true };
+    // The window whose frames the item steps around.
+    QPointer<QQuickWindow> window_;
+    QMetaObject::Connection frame_done_;
     bool stepping_ = false;
+    // The window had input since the last step.
+    bool input_ = false;
+    // A step event is on its way.
+    bool step_asked_ = false;
 };
 
 } // namespace zan::flux

@@ -62,14 +62,39 @@ TEST_F(qml_fps_monitor, another_window_restarts_the_count_and_no_window_stops_it
     // The old window's frames no longer count; the clock started at the move.
     frames(window, 200);
     EXPECT_EQ(monitor.fps(), 0.0);
+    // Its first frame comes after a pause longer than a period: it starts
+    // the count.
     frames(other, 1);
-    EXPECT_DOUBLE_EQ(monitor.fps(), 1 / 3.216);
+    EXPECT_EQ(monitor.fps(), 0.0);
     frames(other, 63);
     EXPECT_DOUBLE_EQ(monitor.fps(), 62.5);
     monitor.setParentItem(nullptr);
     now += 1000;
     frames(other, 10);
     EXPECT_DOUBLE_EQ(monitor.fps(), 62.5);
+}
+
+TEST_F(qml_fps_monitor, a_window_that_pauses_keeps_the_last_figure_and_counts_afresh_after_it)
+{
+    QSignalSpy changed{ &monitor, &FPSMonitor::fpsChanged };
+    monitor.setParentItem(window.contentItem());
+    frames(window, 63);
+    EXPECT_DOUBLE_EQ(monitor.fps(), 62.5);
+    ASSERT_EQ(changed.count(), 1);
+    // Idle for 5 s, then one frame: no new figure, which would only repaint
+    // the window to tell it had stopped.
+    frames(window, 1, 5000);
+    EXPECT_DOUBLE_EQ(monitor.fps(), 62.5);
+    EXPECT_EQ(changed.count(), 1);
+    // The count started at that frame: 32 frames in 1024 ms.
+    frames(window, 31, 32);
+    EXPECT_EQ(changed.count(), 1);
+    frames(window, 1, 32);
+    EXPECT_DOUBLE_EQ(monitor.fps(), 31.25);
+    // Frames exactly one period apart are no pause: each ends a period.
+    frames(window, 1, 1000);
+    EXPECT_DOUBLE_EQ(monitor.fps(), 1.0);
+    EXPECT_EQ(changed.count(), 3);
 }
 
 TEST_F(qml_fps_monitor, a_period_that_is_not_positive_or_too_long_is_refused)

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,7 +62,7 @@ int reduce(int model, action a)
 }
 
 // A root as applications make them: its step runs the queued closures, then
-// the store's step.
+// the store's step; `during_step` runs in between, as the roots' own work.
 class counting_root : public event_loop_quick_item
 {
   public:
@@ -70,17 +72,13 @@ class counting_root : public event_loop_quick_item
     {
         ++steps;
         event_loop_quick_item::step();
+        if (during_step)
+            during_step();
         s.step();
     }
 
-    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override
-    {
-        ++paints;
-        return event_loop_quick_item::updatePaintNode(node, data);
-    }
-
     int steps = 0;
-    std::atomic<int> paints{ 0 };
+    std::function<void()> during_step;
     std::thread::id reduced_on;
     store<action, int> s{ 0,
                           [this](int m, action a) {
@@ -90,22 +88,129 @@ class counting_root : public event_loop_quick_item
                           *this };
 };
 
-class flux_qt : public ::testing::Test
-{};
-
-TEST(flux_qt, item_in_a_window_steps_once_per_frame)
+// A visible item showing the store's value: it repaints when the value
+// changes and notes the value each of its paint-node updates saw.
+class shown_value : public QQuickItem
 {
+  public:
+    explicit shown_value(reader<int> source)
+      : source_{ std::move(source) }
+    {
+        setFlag(ItemHasContents);
+        setSize({ 16, 16 });
+        source_.watch([this](int) { update(); });
+    }
+
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override
+    {
+        painted.push_back(source_.get());
+        return node;
+    }
+
+    std::vector<int> painted;
+
+  private:
+    reader<int> source_;
+};
+
+// A window holding a root whose timer never fires, so that every step here
+// comes from a frame or from posted work, and an item showing its store.
+struct framed_root
+{
+    framed_root()
+    {
+        window.resize(64, 64);
+        root.setParentItem(window.contentItem());
+        shown.setParentItem(window.contentItem());
+        QObject::connect(&window, &QQuickWindow::afterRendering, &window, [this] { ++frames; });
+        window.show();
+    }
+
+    // Runs the event loop for a while with nothing else happening.
+    void idle(int milliseconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
     QQuickWindow window;
-    window.resize(64, 64);
-    // A timer that never fires: every step here comes from a frame.
     counting_root root{ nullptr, std::chrono::hours{ 1 } };
-    root.setFlag(QQuickItem::ItemHasContents);
-    root.setSize({ 8, 8 });
-    root.setParentItem(window.contentItem());
-    window.show();
-    ASSERT_TRUE(run_until([&] { return root.steps >= 5; }))
-      << root.steps << " steps, " << root.paints << " paints";
-    EXPECT_LE(root.steps, root.paints.load()) << "each step follows a paint-node update";
+    shown_value shown{ root.s };
+    int frames = 0;
+};
+
+TEST(flux_qt, after_input_the_item_steps_before_the_frame_which_shows_what_it_committed)
+{
+    framed_root f;
+    ASSERT_TRUE(run_until([&] { return f.frames >= 1; })) << "the window never rendered";
+    f.idle(200);
+    // As a key's handler does: the action is only queued in the store, and
+    // the key's own visual change asks for the frame.
+    QKeyEvent key{ QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a") };
+    QCoreApplication::sendEvent(&f.window, &key);
+    f.root.s.dispatch(set_value{ 7 });
+    auto const frames = f.frames;
+    f.window.update();
+    ASSERT_TRUE(run_until([&] { return f.frames > frames; }));
+    EXPECT_EQ(f.root.s.get(), 7);
+    ASSERT_FALSE(f.shown.painted.empty());
+    EXPECT_EQ(f.shown.painted.back(), 7) << "the step ran before the frame's sync";
+}
+
+TEST(flux_qt, item_in_an_idle_window_asks_for_no_frame_and_posted_work_still_runs)
+{
+    framed_root f;
+    ASSERT_TRUE(run_until([&] { return f.frames >= 1; })) << "the window never rendered";
+    f.idle(200);
+    auto const frames = f.frames;
+    auto const steps = f.root.steps;
+    f.idle(500);
+    EXPECT_EQ(f.frames, frames) << "frames drawn with nothing changing";
+    EXPECT_EQ(f.root.steps, steps) << "steps with no frame, no work and no timer";
+
+    // Work posted from another thread steps without a frame when it changes
+    // nothing shown.
+    std::atomic<bool> ran{ false };
+    std::thread worker{ [&] { f.root.post([&] { ran = true; }); } };
+    worker.join();
+    ASSERT_TRUE(run_until([&] { return ran.load(); }));
+    EXPECT_GT(f.root.steps, steps);
+    f.idle(200);
+    EXPECT_EQ(f.frames, frames);
+
+    // Posted work that changes what is shown gets it drawn.
+    f.root.post([&] { f.root.s.dispatch(set_value{ 3 }); });
+    ASSERT_TRUE(run_until([&] { return !f.shown.painted.empty() && f.shown.painted.back() == 3; }))
+      << f.shown.painted.size() << " paints";
+    EXPECT_GT(f.frames, frames);
+}
+
+TEST(flux_qt, while_steps_change_what_is_shown_frames_and_steps_follow_each_other_and_stop_with_the_changes)
+{
+    framed_root f;
+    ASSERT_TRUE(run_until([&] { return f.frames >= 1; })) << "the window never rendered";
+    f.idle(200);
+    // As playback moves a playhead at each step, up to a value.
+    f.root.during_step = [&] {
+        if (f.root.s.get() < 10)
+            f.root.s.dispatch(add{ 1 });
+    };
+    auto const frames = f.frames;
+    auto const steps = f.root.steps;
+    f.root.post([] {});
+    ASSERT_TRUE(run_until([&] { return f.shown.painted.size() >= 10 && f.shown.painted.back() == 10; }))
+      << "stopped at " << f.root.s.get() << " after " << f.frames - frames << " frames";
+    f.idle(200);
+    EXPECT_EQ(f.root.s.get(), 10);
+    // The posted step, then one after each frame.
+    EXPECT_LE(f.root.steps - steps, f.frames - frames + 1);
+    auto const frames_at_rest = f.frames;
+    auto const steps_at_rest = f.root.steps;
+    f.idle(300);
+    EXPECT_EQ(f.frames, frames_at_rest) << "frames go on after the last change";
+    EXPECT_EQ(f.root.steps, steps_at_rest);
 }
 
 TEST(flux_qt, item_with_nothing_rendering_steps_on_its_timer_and_runs_what_was_posted)
