@@ -187,7 +187,9 @@ class timeline_window : public ::testing::Test
         if (!shared->window)
             return;
         shared->window->setPosition(0, 0);
-        if (!QTest::qWaitForWindowExposed(shared->window, 60000))
+        // Key shortcuts go to the active window only.
+        shared->window->requestActivate();
+        if (!QTest::qWaitForWindowExposed(shared->window, 60000) || !QTest::qWaitForWindowActive(shared->window, 60000))
             shared->window = nullptr;
         else
             shared->app = shared->object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
@@ -517,6 +519,52 @@ TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_
         EXPECT_NEAR(median_spacing(painted_lines(after, y)) / spacing_before, ratio, 0.05 * ratio)
           << r.label << ": beat lines " << spacing_before << " px apart before, zoom ratio " << ratio;
     }
+}
+
+// --- keys
+
+TEST_F(timeline_window, delete_acts_on_the_focused_view)
+{
+    open();
+    // A region of track 1 in the first section, selected by a click on its body.
+    auto const body = scene_rect(item("lanes0")).topLeft() + QPointF{ 100.0, 0.75 * row_height() };
+    click(body);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }, 30s));
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_TRUE(test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(1)).empty(); }, 30s))
+      << "Delete with the lanes focused kept the selected region";
+    EXPECT_EQ(shown_arrangement().sections.size(), 4u);
+
+    open();
+    click(body);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }, 30s));
+    click(scene_rect(item("formsTab")).center());
+    auto* graph = qobject_cast<SectionGraphView*>(item("sectionGraphView"));
+    ASSERT_NE(graph, nullptr);
+    // The node of the last section, where the graph paints it; the nodes
+    // glide into place, so the pointer follows until it hovers that one.
+    auto const last = QString::fromStdString(tw_section(4).to_string());
+    QPointF node;
+    ASSERT_TRUE(test::run_qt_until(
+      [&] {
+          auto const* p = graph->node_positions().find(tw_section(4));
+          if (!p)
+              return false;
+          node = graph->mapToScene(graph->graph_to_item_transform().map(QPointF{ p->x, p->y }));
+          hover(node);
+          return graph->property("hoveredSectionUuid").toString() == last;
+      },
+      60s))
+      << "the graph never showed the last section under the pointer";
+    click(node);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return graph->property("selectedSections").toInt() == 1 && graph->hasActiveFocus(); }, 30s));
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_TRUE(test::run_qt_until([&] { return shown_arrangement().sections.size() == 3; }, 30s))
+      << "Delete with the graph focused did not delete its section";
+    EXPECT_EQ(regions_on(tw_section(1), tw_track(1)).size(), 1u) << "Delete with the graph focused deleted a region";
 }
 
 // --- playing
