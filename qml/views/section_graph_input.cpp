@@ -444,6 +444,18 @@ void SectionGraphView::keyPressEvent(QKeyEvent* event)
     update();
 }
 
+bool SectionGraphView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+            event->accept();
+            return true;
+        }
+    }
+    return paint::quick_item<SectionGraphView>::event(event);
+}
+
 void SectionGraphView::keyReleaseEvent(QKeyEvent* event)
 {
     paint::quick_item<SectionGraphView>::keyReleaseEvent(event);

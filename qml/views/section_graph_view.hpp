@@ -546,6 +546,9 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // Delete and Backspace are the view's own keys while it has the focus:
+    // the window's shortcuts for them wait.
+    bool event(QEvent* event) override;
 
     std::optional<probability_widget_grab> probability_widget_at_position(QPointF p) const;
     // A missing or non-finite weight reads 0.

@@ -208,14 +208,18 @@ bool TimelineLaneArea::bound() const
 
 bool TimelineLaneArea::input_ready() const
 {
-    return bound() && lane_input::geometry_usable(editor_value_->view, em());
+    return bound() && view_state_.initialized() &&
+           lane_input::geometry_usable(view_state_.get(), em());
 }
 
+// In the view the lanes paint, which may still be gliding towards the stored
+// one: a click lands where the pointer is on the picture.
 TimelineLaneArea::interaction_state TimelineLaneArea::classify(mouse_state const& m,
                                                                model::gesture_id gesture) const
 {
-    return lane_input::choose_interaction(arrangement_.get(), editor_value_.get(), em(), m,
-                                          gesture);
+    auto shown = editor_value_.get();
+    shown.view = view_state_.get();
+    return lane_input::choose_interaction(arrangement_.get(), shown, em(), m, gesture);
 }
 
 // --- registry

@@ -438,10 +438,15 @@ Qt::CursorShape cursor_shape(interaction_state const& s)
         return Qt::CrossCursor;
     case interaction_type::change_region_group:
         return Qt::PointingHandCursor;
+    // A region's body moves it, its edges resize it; the hand closes on the
+    // selection a press has taken hold of.
     case interaction_type::move_or_select_region:
-        if (!is_pick_in_selection(s).contains)
-            return Qt::PointingHandCursor;
-        return s.mouse.buttons != 0 ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+        if (s.mouse.buttons != 0 && is_pick_in_selection(s).contains)
+            return Qt::ClosedHandCursor;
+        return Qt::SizeAllCursor;
+    case interaction_type::drag_region_left_edge:
+    case interaction_type::drag_region_right_edge:
+        return Qt::SizeHorCursor;
     default:
         return Qt::ArrowCursor;
     }

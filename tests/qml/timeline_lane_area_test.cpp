@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace zan::qml::test {
@@ -340,27 +341,31 @@ TEST_F(timeline_lane_area, cursors_follow_the_hover_and_the_press)
     for (auto const& r : std::vector<row>{ { { 700, 20 }, Qt::IBeamCursor },
                                           { { 700, 80 }, Qt::CrossCursor },
                                           { { 700, 300 }, Qt::ArrowCursor },
-                                          { { 300, 80 }, Qt::PointingHandCursor },
+                                          { { 300, 80 }, Qt::SizeAllCursor },
+                                          { { 5, 80 }, Qt::SizeHorCursor },
+                                          { { 635, 80 }, Qt::SizeHorCursor },
                                           { { 5, 20 }, Qt::ArrowCursor } }) {
         hover(r.at);
         EXPECT_EQ(area->cursor().shape(), r.cursor) << r.at.x() << "," << r.at.y();
     }
     EXPECT_EQ(type_name(area->hover_state().type), "drag_region_fade_in");
 
-    // Over the selected region the hand opens, and closes while pressed.
+    // The hand closes on the selected region while pressed.
     hover({ 300, 80 });
     press({ 300, 80 });
     frame();
     drag({ 301, 80 });
     EXPECT_EQ(area->cursor().shape(), Qt::ClosedHandCursor);
     release({ 300, 80 });
-    EXPECT_EQ(area->cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(area->cursor().shape(), Qt::SizeAllCursor);
     hover({ 320, 80 });
-    EXPECT_EQ(area->cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(area->cursor().shape(), Qt::SizeAllCursor);
 
     // A selection change re-classifies the hover without a move.
+    EXPECT_TRUE(std::holds_alternative<model::region_selection>(area->hover_state().editor.selection));
     select_none();
-    EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_FALSE(std::holds_alternative<model::region_selection>(area->hover_state().editor.selection));
+    EXPECT_EQ(area->cursor().shape(), Qt::SizeAllCursor);
 }
 
 // --- press and release

@@ -49,7 +49,8 @@ TestCase {
         Fixture.editor.pixelsPerS = 40;
         Fixture.editor.offsetX = 0;
         Fixture.editor.offsetY = 0;
-        Fixture.editor.trackHeightG = 5;
+        // Rows of six em, as the lanes classify them.
+        Fixture.editor.trackHeightG = 12;
         Fixture.editor.gainMode = true;
         Fixture.settle();
     }
@@ -139,7 +140,7 @@ TestCase {
 
         // The name: glyphs in its block's text colour where the block alone
         // stands without a font (the block is far wider than its name).
-        const fg = blockTextColour(header, without, 400, 1.5 * v.em);
+        const fg = blockTextColour(header, without, 200, 1.5 * v.em);
         const names = pixelsTurnedTo(without, withFonts, nameBox(v), fg);
         verify(names > 20, "name pixels: " + names);
         // The gain label ("0.0"): glyphs tinted towards the highlight colour.

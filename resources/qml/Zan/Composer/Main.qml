@@ -277,9 +277,6 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 currentIndex: centreTabs.currentIndex
-                // The viewport the editor keeps the selection in.
-                onWidthChanged: window.editor.viewportWidth = width
-                onHeightChanged: window.editor.viewportHeight = height
                 ColumnLayout {
                     TimelineViews {
                         objectName: "timelineViews"
@@ -288,6 +285,7 @@ ApplicationWindow {
                         Layout.preferredHeight: Math.min(implicitHeight, 360)
                         arrangement: window.arrangement
                         editor: window.editor
+                        history: window.history
                         dropDelegate: app.dropDelegate
                         themeName: app.settings.theme === "light" ? "light" : "dark"
                     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "timeline_view.js" as View
 
 // The editor's view and selection: the selection summary, grid with finer
 // and coarser steps, snap readout, follow and edit modes, zooms, track
@@ -69,10 +70,14 @@ Flow {
     Label { text: qsTr("Zoom") }
     Slider {
         objectName: "zoomSlider"
-        from: Math.log(1)
-        to: Math.log(2000)
+        from: Math.log(View.minPixelsPerS)
+        to: Math.log(View.maxPixelsPerS)
         value: root.editor ? Math.log(Math.max(1, root.editor.pixelsPerS)) : 0
-        onMoved: root.editor.pixelsPerS = Math.exp(value)
+        // About the middle of the lanes, so what is in view stays there.
+        onMoved: {
+            const x = root.editor.viewportWidth / 2;
+            View.zoomAbout(root.editor, x, (x + root.editor.offsetX) / root.editor.pixelsPerS, Math.exp(value));
+        }
     }
     Label { text: qsTr("Wave") }
     Slider {

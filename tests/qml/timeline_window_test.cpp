@@ -1,0 +1,662 @@
+#include "qml/composer_app.hpp"
+#include "qml/log.hpp"
+#include "qml/views/section_graph_view.hpp"
+#include "model/app/composer_app.hpp"
+#include "model/document/document_io.hpp"
+#include "model/editor/editor.hpp"
+#include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/audio/sound_fixtures.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/xvfb_display.hpp"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The timeline of the composer's window as a person meets it: on an X server
+// of its own, pointer and key events go to the pixels the painted picture
+// shows, and the model is read back. The X platform can only be chosen before
+// the application object exists, so one test starts the process again as a
+// child on the display it started; the child runs every case against one
+// window, opening a fresh document for each, and keeps a screenshot of each
+// failing case in the artefact folder.
+namespace zan::qml {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char const* timeline_window_env = "ZAN_TIMELINE_WINDOW_ARTEFACTS";
+QString const timeline_window_interface = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// The document of every case: three tracks; four sections of eight beats at
+// 120 bpm (4 s each), played in order; 100 px per second (a beat is 50 px)
+// and rows of 4.5 em (72 px). Track 1 holds a 2 s region at the start of
+// every section, track 2 nothing, track 3 a 1 s region from second 1.
+// Three files: a of 3 s, b and c of 1 s each.
+model::track_id tw_track(std::uint64_t n)
+{
+    return model::track_id{ util::uuid{ { 0xb0, n } } };
+}
+model::section_id tw_section(std::uint64_t n)
+{
+    return model::section_id{ util::uuid{ { 0xb1, n } } };
+}
+model::audio_file_id tw_audio(std::uint64_t n)
+{
+    return model::audio_file_id{ util::uuid{ { 0xb2, n } } };
+}
+model::region_id tw_region(std::uint64_t n)
+{
+    return model::region_id{ util::uuid{ { 0xb3, n } } };
+}
+
+struct tw_view
+{
+    double pixels_per_s = 100.0;
+    double offset_x = 0.0;
+};
+
+model::document_t timeline_window_document(fs::path const& folder, tw_view view)
+{
+    model::document_t d;
+    auto& a = d.arrangement;
+    a.bpm = 120.0;
+    for (std::uint64_t n = 1; n <= 3; ++n) {
+        a.tracks = a.tracks.insert(model::track{ .id = tw_track(n), .name = "track " + std::to_string(n) });
+        a.track_order = a.track_order.push_back(tw_track(n));
+    }
+    for (auto const& [n, file] : std::vector<std::pair<std::uint64_t, char const*>>{ { 1, "a.wav" }, { 2, "b.wav" }, { 3, "c.wav" } })
+        a.audio_files = a.audio_files.set(tw_audio(n), model::local_file_path{ (folder / file).string() });
+    auto f = model::form{};
+    f.id = model::form_id{ util::uuid{ { 0xb4, 1 } } };
+    f.name = "form";
+    for (std::uint64_t n = 1; n <= 4; ++n) {
+        auto s = model::section{};
+        s.id = tw_section(n);
+        s.name = "part " + std::to_string(n);
+        s.duration = 8.0;
+        auto r = model::region{};
+        r.id = tw_region(n);
+        r.audio_id = tw_audio(1);
+        r.duration_raw = 2.0;
+        s.regions = s.regions.set(tw_track(1), model::lane{ r });
+        if (n == 1) {
+            auto later = model::region{};
+            later.id = tw_region(10);
+            later.audio_id = tw_audio(1);
+            later.start_time = 2.0;
+            later.duration_raw = 1.0;
+            s.regions = s.regions.set(tw_track(3), model::lane{ later });
+        }
+        a.sections = a.sections.insert(s);
+        a.section_order = a.section_order.push_back(s.id);
+        a.timeline = a.timeline.push_back(s.id);
+        if (n < 4)
+            f.transition_probabilities = f.transition_probabilities.set({ s.id, tw_section(n + 1) }, 1.0f);
+    }
+    f.start_probabilities = f.start_probabilities.set(tw_section(1), 1.0f);
+    a.forms = a.forms.insert(f);
+    a.form_order = a.form_order.push_back(f.id);
+    a.current_form = f.id;
+    d.editor = model::reset_editor(model::editor{}, a);
+    d.editor.view.pixels_per_s = view.pixels_per_s;
+    d.editor.view.offset_x = view.offset_x;
+    d.editor.view.track_height_em = 4.5;
+    return d;
+}
+
+QRectF scene_rect(QQuickItem const* item)
+{
+    return item->mapRectToScene(QRectF{ 0, 0, item->width(), item->height() });
+}
+
+bool near_colour(QRgb p, QColor const& c, int per_channel)
+{
+    return std::abs(qRed(p) - c.red()) <= per_channel && std::abs(qGreen(p) - c.green()) <= per_channel &&
+           std::abs(qBlue(p) - c.blue()) <= per_channel;
+}
+
+// One composer window for all cases, made once in the child.
+struct timeline_window_shared
+{
+    zan::test::jack_server jack;
+    test::xdg_scratch xdg;
+    test::qml_engine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow* window = nullptr;
+    ComposerApp* app = nullptr;
+    int documents = 0;
+};
+
+class timeline_window : public ::testing::Test
+{
+  public:
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv(timeline_window_env))
+            return;
+        ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
+        shared = new timeline_window_shared;
+        if (!shared->jack.ready())
+            return;
+        test::write_root_settings(shared->xdg);
+        auto const folder = shared->xdg.root;
+        zan::test::write_sound((folder / "a.wav").string(), zan::test::tone(48000 * 3, 2, 48000), 2, 48000,
+                               SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        for (auto const* name : { "b.wav", "c.wav" })
+            zan::test::write_sound((folder / name).string(), zan::test::tone(48000, 2, 48000, 660.0), 2, 48000,
+                                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        shared->engine.engine.addImportPath(timeline_window_interface);
+        QQmlComponent component{ &shared->engine.engine,
+                                 QUrl::fromLocalFile(timeline_window_interface + "/Zan/Composer/Main.qml") };
+        if (component.isError())
+            return;
+        shared->object.reset(component.create());
+        shared->window = qobject_cast<QQuickWindow*>(shared->object.get());
+        if (!shared->window)
+            return;
+        shared->window->setPosition(0, 0);
+        // Key shortcuts go to the active window only.
+        shared->window->requestActivate();
+        if (!QTest::qWaitForWindowExposed(shared->window, 60000) || !QTest::qWaitForWindowActive(shared->window, 60000))
+            shared->window = nullptr;
+        else
+            shared->app = shared->object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+        ComposerApp::set_command_line({});
+    }
+
+    void SetUp() override
+    {
+        if (!std::getenv(timeline_window_env))
+            GTEST_SKIP() << "runs in the child of qml_timeline_window";
+        ASSERT_TRUE(shared && shared->jack.ready()) << (shared ? shared->jack.problem() : "");
+        ASSERT_TRUE(shared->window && shared->app && shared->app->started()) << "the composer window did not open";
+        window = shared->window;
+        app = shared->app;
+        editor = app->property("editor").value<QObject*>();
+        arrangement = app->property("arrangement").value<QObject*>();
+        history = qobject_cast<QAbstractItemModel*>(app->property("history").value<QObject*>());
+        player = arrangement->property("player").value<QObject*>();
+        ASSERT_TRUE(editor && arrangement && history && player);
+        lanes = item("timelineLanes");
+        ASSERT_NE(lanes, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (window && player && player->property("playing").toBool()) {
+            QMetaObject::invokeMethod(player, "stop");
+            test::run_qt_until([&] { return !player->property("playing").toBool(); }, 30s);
+        }
+        if (!HasFailure() || !window)
+            return;
+        auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        auto const png = QDir{ QString::fromLocal8Bit(std::getenv(timeline_window_env)) }.filePath(
+          QString::fromLatin1(info->name()) + QStringLiteral(".png"));
+        window->grabWindow().save(png);
+    }
+
+    // Delegates are items of the scene, not children of their view's object.
+    QQuickItem* item(char const* name) const
+    {
+        if (auto* found = shared->object->findChild<QQuickItem*>(QString::fromLatin1(name)))
+            return found;
+        return item_named(window->contentItem(), QString::fromLatin1(name));
+    }
+    static QQuickItem* item_named(QQuickItem* in, QString const& name)
+    {
+        for (auto* child : in->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (auto* found = item_named(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    std::string log() const { return app->log() ? app->log()->content().toStdString() : std::string{}; }
+
+    model::composer_app const& state() const { return app->store()->get(); }
+    model::arrangement shown_arrangement() const { return model::visible_arrangement(state()); }
+    model::editor shown_editor() const { return model::visible_editor(state()); }
+
+    double number(char const* name) const { return editor->property(name).toDouble(); }
+
+    // The painted view has reached the stored one and a frame shows it.
+    void settle()
+    {
+        ASSERT_TRUE(test::run_qt_until(
+          [&] {
+              return number("animatedOffsetX") == number("offsetX") &&
+                     number("animatedOffsetY") == number("offsetY") &&
+                     number("animatedPixelsPerS") == number("pixelsPerS") &&
+                     number("animatedTrackHeightG") == number("trackHeightG");
+          },
+          60s))
+          << "the painted view never reached the stored one: x " << number("animatedOffsetX") << " of "
+          << number("offsetX") << ", zoom " << number("animatedPixelsPerS") << " of " << number("pixelsPerS");
+        QTest::qWait(50);
+    }
+
+    // Opens the case's document, saved with `view`, and waits until it is
+    // shown with its audio.
+    void open(tw_view view = {})
+    {
+        auto const path = shared->xdg.root / ("song" + std::to_string(++shared->documents) + ".zancomposer");
+        model::save_document(path.string(), timeline_window_document(shared->xdg.root, view), {},
+                             model::document_location_none{});
+        QSignalSpy loaded{ app, &ComposerApp::documentLoaded };
+        QMetaObject::invokeMethod(app, "load", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(path.string()))));
+        ASSERT_TRUE(test::run_qt_until(
+          [&] {
+              auto const& s = state();
+              return loaded.count() >= 1 && shown_arrangement().sections.size() == 4 &&
+                     model::audio_cache_loaded(s.audio_cache) && s.audio_cache.entries.size() == 3 &&
+                     !shown_editor().timeline.items.empty();
+          },
+          60s))
+          << "the document did not open\n"
+          << log();
+        settle();
+    }
+
+    QImage grab() const { return window->grabWindow().convertToFormat(QImage::Format_RGB32); }
+    QRectF lanes_rect() const { return scene_rect(lanes); }
+    double row_height() const { return item("lanes0")->height(); }
+
+    void hover(QPointF p) { QTest::mouseMove(window, p.toPoint()); }
+    void click(QPointF p, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        hover(p);
+        QTest::mouseClick(window, Qt::LeftButton, modifiers, p.toPoint());
+    }
+    void wheel(QPointF p, QPoint angle, Qt::KeyboardModifiers modifiers)
+    {
+        QWheelEvent e{ p, window->mapToGlobal(p), QPoint{}, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false };
+        QCoreApplication::sendEvent(window, &e);
+    }
+
+    // The x (in lane pixels) of the painted beat line nearest `expected`
+    // on the scan line at lane height `y`, or nothing within 3 px. A line
+    // is a pixel unlike the background half a beat away.
+    std::optional<int> painted_line_near(QImage const& image, double expected, double y, double beat_px) const
+    {
+        auto const r = lanes_rect();
+        auto const sy = static_cast<int>(r.top() + y);
+        auto const background = image.pixel(static_cast<int>(r.left() + expected + beat_px / 2), sy);
+        std::optional<int> best;
+        for (int dx = -3; dx <= 3; ++dx) {
+            auto const x = static_cast<int>(std::lround(expected)) + dx;
+            if (x < 0 || x >= r.width())
+                continue;
+            auto const p = image.pixel(static_cast<int>(r.left()) + x, sy);
+            if (!near_colour(p, QColor::fromRgb(background), 8) && (!best || std::abs(x - expected) < std::abs(*best - expected)))
+                best = x;
+        }
+        return best;
+    }
+    // The painted lines across the lanes at lane height `y`.
+    std::vector<int> painted_lines(QImage const& image, double y) const
+    {
+        auto const r = lanes_rect();
+        auto const sy = static_cast<int>(r.top() + y);
+        std::map<QRgb, int> counts;
+        for (int x = 0; x < r.width(); ++x)
+            ++counts[image.pixel(static_cast<int>(r.left()) + x, sy)];
+        auto const background = std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) {
+                                    return a.second < b.second;
+                                })->first;
+        std::vector<int> xs;
+        for (int x = 1; x < r.width(); ++x)
+            if (!near_colour(image.pixel(static_cast<int>(r.left()) + x, sy), QColor::fromRgb(background), 8))
+                xs.push_back(x);
+        return xs;
+    }
+    static double median_spacing(std::vector<int> const& xs)
+    {
+        std::vector<int> gaps;
+        for (std::size_t i = 1; i < xs.size(); ++i)
+            if (xs[i] - xs[i - 1] > 2)
+                gaps.push_back(xs[i] - xs[i - 1]);
+        if (gaps.empty())
+            return 0.0;
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+        return gaps[gaps.size() / 2];
+    }
+
+    // A control-click (no snapping) on the painted line of a beat in view,
+    // in the empty second track, puts the cursor on that beat.
+    void click_on_a_painted_beat(std::string const& label)
+    {
+        settle();
+        auto const pps = number("pixelsPerS");
+        auto const offset = number("offsetX");
+        auto const beat_px = 0.5 * pps;
+        auto const k = std::floor(offset / beat_px) + 3;
+        auto const expected = k * beat_px - offset;
+        auto const y = 1.75 * row_height() - number("offsetY");
+        auto const line = painted_line_near(grab(), expected, y, beat_px);
+        ASSERT_TRUE(line) << label << ": no beat line painted within 3 px of x " << expected << " (beat " << k
+                          << " at " << pps << " px/s, scrolled " << offset << " px)";
+        click(lanes_rect().topLeft() + QPointF{ static_cast<double>(*line), y }, Qt::ControlModifier);
+        std::optional<double> at;
+        ASSERT_TRUE(test::run_qt_until(
+          [&] {
+              auto const e = shown_editor();
+              auto const* c = std::get_if<model::cursor>(&e.selection);
+              if (c && c->tracks.count(tw_track(2)))
+                  at = c->time.to_seconds(e.timeline.items);
+              return at.has_value() && std::abs(*at * pps - offset - *line) <= 2.0;
+          },
+          30s))
+          << label << ": the click on the line of beat " << k << " at x " << *line << " put the cursor at "
+          << (at ? *at : -1.0) << " s, x " << (at ? *at * pps - offset : -1.0);
+        EXPECT_NEAR(*at, k * 0.5, 2.0 / pps) << label;
+    }
+
+    // The selection's tracks, whatever its kind.
+    model::track_set selected_tracks() const
+    {
+        return std::visit(
+          [](auto const& s) -> model::track_set {
+              if constexpr (requires { s.tracks; })
+                  return s.tracks;
+              else
+                  return {};
+          },
+          shown_editor().selection);
+    }
+
+    std::vector<model::region> regions_on(model::section_id section, model::track_id track) const
+    {
+        auto const* s = shown_arrangement().sections.find(section);
+        std::vector<model::region> out;
+        if (s)
+            if (auto const* lane = s->regions.find(track))
+                out.assign(lane->begin(), lane->end());
+        return out;
+    }
+
+    static timeline_window_shared* shared;
+    QQuickWindow* window = nullptr;
+    ComposerApp* app = nullptr;
+    QObject* editor = nullptr;
+    QObject* arrangement = nullptr;
+    QAbstractItemModel* history = nullptr;
+    QObject* player = nullptr;
+    QQuickItem* lanes = nullptr;
+};
+
+timeline_window_shared* timeline_window::shared = nullptr;
+
+// --- where a click lands
+
+TEST_F(timeline_window, a_click_on_a_painted_beat_line_puts_the_cursor_on_that_beat)
+{
+    struct row
+    {
+        char const* label;
+        tw_view saved;
+        std::function<void(timeline_window&)> then;
+    };
+    std::vector<row> const rows{
+        { "opened as saved, scrolled and zoomed", { 150.0, 700.0 }, [](timeline_window&) {} },
+        { "scrolled by shift+wheel",
+          {},
+          [](timeline_window& t) {
+              t.wheel(t.lanes_rect().center(), { 0, -3 * 120 }, Qt::ShiftModifier);
+              ASSERT_TRUE(test::run_qt_until([&] { return t.number("offsetX") > 0.0; }, 30s))
+                << "shift+wheel did not scroll";
+          } },
+        { "zoomed by ctrl+wheel",
+          {},
+          [](timeline_window& t) {
+              t.wheel(t.lanes_rect().center(), { 0, 2 * 120 }, Qt::ControlModifier);
+              ASSERT_TRUE(test::run_qt_until([&] { return t.number("pixelsPerS") > 100.0; }, 30s))
+                << "ctrl+wheel did not zoom";
+          } },
+    };
+    for (auto const& r : rows) {
+        open(r.saved);
+        r.then(*this);
+        click_on_a_painted_beat(r.label);
+    }
+}
+
+TEST_F(timeline_window, clicks_in_the_upper_and_lower_quarter_of_a_painted_row_select_its_track)
+{
+    open();
+    // Second 3: no region on any track.
+    auto const x = 3.0 * 100.0;
+    for (std::uint64_t track = 1; track <= 3; ++track) {
+        auto* row = item(("lanes" + std::to_string(track - 1)).c_str());
+        ASSERT_NE(row, nullptr);
+        for (auto const quarter : { 0.125, 0.875 }) {
+            auto const at = scene_rect(row).topLeft() + QPointF{ x, quarter * row->height() };
+            click(at);
+            EXPECT_TRUE(test::run_qt_until(
+              [&] {
+                  auto const tracks = selected_tracks();
+                  return tracks.size() == 1 && tracks.count(tw_track(track)) == 1;
+              },
+              30s))
+              << "a click at " << quarter << " of the painted row of track " << track << " selected "
+              << selected_tracks().size() << " tracks, not that one";
+        }
+    }
+}
+
+// --- scrolling and zooming
+
+TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_by_their_ratio)
+{
+    struct row
+    {
+        char const* label;
+        std::function<void(timeline_window&)> zoom;
+    };
+    std::vector<row> const rows{
+        { "ctrl+wheel",
+          [](timeline_window& t) { t.wheel(t.lanes_rect().center(), { 0, 2 * 120 }, Qt::ControlModifier); } },
+        { "the zoom slider",
+          [](timeline_window& t) {
+              auto const r = scene_rect(t.item("zoomSlider"));
+              auto const from = QPointF{ r.left() + r.width() * 0.62, r.center().y() };
+              t.hover(from);
+              QTest::mousePress(t.window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+              QTest::mouseMove(t.window, (from + QPointF{ 6, 0 }).toPoint());
+              QTest::mouseRelease(t.window, Qt::LeftButton, Qt::NoModifier, (from + QPointF{ 6, 0 }).toPoint());
+          } },
+    };
+    for (auto const& r : rows) {
+        open();
+        auto const y = 1.5 * row_height();
+        auto const before = grab();
+        auto const spacing_before = median_spacing(painted_lines(before, y));
+        auto const pps_before = number("pixelsPerS");
+        r.zoom(*this);
+        ASSERT_TRUE(test::run_qt_until([&] { return number("pixelsPerS") != pps_before; }, 30s))
+          << r.label << " did not zoom";
+        settle();
+        auto const after = grab();
+        auto const ratio = number("pixelsPerS") / pps_before;
+        EXPECT_GT(zan::test::differing_share(before, after, 8), 0.0) << r.label << ": the picture did not change";
+        EXPECT_NEAR(median_spacing(painted_lines(after, y)) / spacing_before, ratio, 0.05 * ratio)
+          << r.label << ": beat lines " << spacing_before << " px apart before, zoom ratio " << ratio;
+    }
+}
+
+// --- keys
+
+TEST_F(timeline_window, delete_acts_on_the_focused_view)
+{
+    open();
+    // A region of track 1 in the first section, selected by a click on its body.
+    auto const body = scene_rect(item("lanes0")).topLeft() + QPointF{ 100.0, 0.75 * row_height() };
+    click(body);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }, 30s));
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_TRUE(test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(1)).empty(); }, 30s))
+      << "Delete with the lanes focused kept the selected region";
+    EXPECT_EQ(shown_arrangement().sections.size(), 4u);
+
+    open();
+    click(body);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }, 30s));
+    click(scene_rect(item("formsTab")).center());
+    auto* graph = qobject_cast<SectionGraphView*>(item("sectionGraphView"));
+    ASSERT_NE(graph, nullptr);
+    // The node of the last section, where the graph paints it; the nodes
+    // glide into place, so the pointer follows until it hovers that one.
+    auto const last = QString::fromStdString(tw_section(4).to_string());
+    QPointF node;
+    ASSERT_TRUE(test::run_qt_until(
+      [&] {
+          auto const* p = graph->node_positions().find(tw_section(4));
+          if (!p)
+              return false;
+          node = graph->mapToScene(graph->graph_to_item_transform().map(QPointF{ p->x, p->y }));
+          hover(node);
+          return graph->property("hoveredSectionUuid").toString() == last;
+      },
+      60s))
+      << "the graph never showed the last section under the pointer";
+    click(node);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return graph->property("selectedSections").toInt() == 1 && graph->hasActiveFocus(); }, 30s));
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_TRUE(test::run_qt_until([&] { return shown_arrangement().sections.size() == 3; }, 30s))
+      << "Delete with the graph focused did not delete its section";
+    EXPECT_EQ(regions_on(tw_section(1), tw_track(1)).size(), 1u) << "Delete with the graph focused deleted a region";
+}
+
+// --- playing
+
+TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_modes_follow_it)
+{
+    open({ 400.0, 0.0 });
+    auto const colour = QColor{ "#e8453c" };
+    auto const painted_playhead = [&](QImage const& image) -> std::optional<double> {
+        auto const r = lanes_rect();
+        auto const y = static_cast<int>(r.top() + 2.5 * row_height());
+        for (int x = 0; x < r.width(); ++x)
+            if (near_colour(image.pixel(static_cast<int>(r.left()) + x, y), colour, 12))
+                return x;
+        return std::nullopt;
+    };
+    click(scene_rect(item("playButton")).center());
+    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.2; }, 60s))
+      << "the transport did not play\n" << log();
+    auto const shown_at = [&](double& from, double& to) {
+        from = player->property("playheadS").toDouble() * number("animatedPixelsPerS") - number("animatedOffsetX");
+        auto const image = grab();
+        to = player->property("playheadS").toDouble() * number("animatedPixelsPerS") - number("animatedOffsetX");
+        return painted_playhead(image);
+    };
+    double from = 0, to = 0;
+    auto const first = shown_at(from, to);
+    ASSERT_TRUE(first) << "no playhead painted while playing";
+    EXPECT_GE(*first, from - 3.0);
+    EXPECT_LE(*first, to + 3.0);
+    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.6; }, 60s));
+    auto const second = shown_at(from, to);
+    ASSERT_TRUE(second);
+    EXPECT_GT(*second, *first + 20.0) << "the painted playhead did not move";
+    EXPECT_GE(*second, from - 3.0);
+    EXPECT_LE(*second, to + 3.0);
+
+    // "head" pages along once the playhead nears the right edge.
+    auto* follow = item("followMode");
+    ASSERT_NE(follow, nullptr);
+    QMetaObject::invokeMethod(follow, "activated", Q_ARG(int, 1));
+    ASSERT_EQ(editor->property("follow").toString(), QStringLiteral("head"));
+    EXPECT_TRUE(test::run_qt_until([&] { return number("offsetX") > 0.0; }, 60s))
+      << "the view never followed the playhead";
+    settle();
+    auto const paged = shown_at(from, to);
+    EXPECT_TRUE(paged) << "the playhead left the view it follows";
+
+    // "zoom" fits the section playing into the lanes.
+    QMetaObject::invokeMethod(follow, "activated", Q_ARG(int, 2));
+    ASSERT_TRUE(test::run_qt_until([&] { return std::abs(number("pixelsPerS") - lanes->width() / 4.0) < 1e-6; }, 60s))
+      << "zoom follow left the zoom at " << number("pixelsPerS");
+    auto const section_start = std::floor(player->property("playheadS").toDouble() / 4.0) * 4.0;
+    EXPECT_NEAR(number("offsetX"), section_start * number("pixelsPerS"), 1e-6);
+}
+
+// The parent: an X server, the child on it, its verdict.
+TEST(qml_timeline_window, every_timeline_case_holds_in_a_real_window)
+{
+    if (std::getenv(timeline_window_env))
+        GTEST_SKIP() << "the child runs the cases";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    zan::test::xvfb_display display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start on any free display";
+
+    auto const artefacts = QDir::current().absoluteFilePath(QStringLiteral("timeline_window"));
+    QDir{ artefacts }.removeRecursively();
+    QDir{}.mkpath(artefacts);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
+    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(timeline_window_env), artefacts);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=timeline_window.*") });
+    ASSERT_TRUE(child.waitForStarted(10000));
+    auto const finished = child.waitForFinished(900000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    auto const output = QString::fromUtf8(child.readAll()).toStdString();
+    ASSERT_TRUE(finished) << "the window's cases did not finish in time\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output << "\nscreenshots of the failures: " << artefacts.toStdString();
+    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
+}
+
+} // namespace
+} // namespace zan::qml
