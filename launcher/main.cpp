@@ -1,6 +1,7 @@
 #include "launcher/embedded_python.hpp"
 #include "launcher/environment.hpp"
 #include "launcher/handlers.hpp"
+#include "launcher/start_failure.hpp"
 #include "util/build_info.hpp"
 
 #include <QCommandLineParser>
@@ -102,5 +103,9 @@ int main(int argc, char** argv)
 
     auto const result = app.exec();
     engine.reset();
+    // A root that could not start said why on standard error; a person who
+    // started the program from a desktop sees it only in a window.
+    if (auto const why = start_failure(); result != 0 && !why.isEmpty())
+        show_start_failure(why);
     return result;
 }

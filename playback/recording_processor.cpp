@@ -94,6 +94,8 @@ void start_take(recorder_ptr const& shared, communicator::user_context user, std
     // Names given out stay taken: an earlier take's file may not be written
     // yet, and the file system would not know it.
     s.pair_of_audio.clear();
+    s.streams.clear();
+    s.streamed_length = 0;
     set_unsaved_count(s, shared, user, s.unsaved_recordings_count + 1);
 }
 
@@ -172,6 +174,11 @@ void take_chunk(std::shared_ptr<recording_processor_state> const& shared,
     while (static_cast<std::int64_t>(s.silence.size()) < length)
         s.silence = std::move(s.silence).push_back(0.0f);
     handle_chunk(s, c.contiguous, c.frames, c.start);
+    // A take reaches its file at least once a second while it grows.
+    if (length - s.streamed_length >= std::max(s.settings.sample_rate, 1)) {
+        stream_take(s, user);
+        s.streamed_length = length;
+    }
 }
 
 namespace {

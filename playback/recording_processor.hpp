@@ -16,6 +16,7 @@
 #include "model/arrangement/arrangement.hpp"
 #include "model/edit/recorded_regions.hpp"
 #include "playback/playhead_processor.hpp"
+#include "playback/recording_stream.hpp"
 #include "util/random_engine.hpp"
 
 #include <boost/lockfree/spsc_queue.hpp>
@@ -115,6 +116,10 @@ struct recording_processor_state
     std::unordered_map<input_pair, file_info, input_pair_hash> files;
     std::unordered_set<std::string> used_paths;
     std::unordered_map<model::audio_file_id, input_pair> pair_of_audio;
+    // User thread: the files of the take's pairs as the async thread writes
+    // them while recording, and the take's length at their last write.
+    std::unordered_map<input_pair, std::shared_ptr<take_stream>, input_pair_hash> streams;
+    std::int64_t streamed_length = 0;
     // User thread: the number of the take the buffers belong to, and of the
     // last one finalised (a chunk of it arriving later is stale).
     std::uint64_t take = 0;
@@ -182,6 +187,10 @@ void handle_chunk(recording_processor_state& state,
                   bool contiguous,
                   audio::frames_t frames,
                   double start);
+
+// User thread: queues on the async thread the write of what the take's pairs
+// recorded since their files were last written.
+void stream_take(recording_processor_state& state, audio::communicator::user_context user);
 
 // User thread: queues the file write of every input pair of the take that
 // produced regions, and drops the cached audio of the others.

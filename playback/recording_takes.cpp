@@ -248,14 +248,38 @@ void handle_chunk(recording_processor_state& s,
         s.context.dispatch(model::add_recorded_regions_action{ std::move(recordings) });
 }
 
+void stream_take(recording_processor_state& s, audio::communicator::user_context user)
+{
+    for (auto const& [p, info] : s.files) {
+        if (info.audio_id.is_nil() || info.path.empty())
+            continue;
+        auto& stream = s.streams[p];
+        if (!stream)
+            stream = std::make_shared<take_stream>(info.path);
+        // Behind the writes queued before and ahead of the take's final one.
+        user.send_async_to_finish([stream,
+                                   left = side_samples(s, p.first),
+                                   right = side_samples(s, p.second),
+                                   mono = p.first == p.second,
+                                   rate = s.settings.sample_rate] {
+            stream->append(left, right, mono, rate);
+        });
+    }
+}
+
 void write_or_forget_files(recording_processor_state& s, audio::communicator::user_context user)
 {
     for (auto const& [p, info] : s.files) {
         if (info.audio_id.is_nil())
             continue;
+        std::shared_ptr<take_stream> stream;
+        if (auto const found = s.streams.find(p); found != s.streams.end())
+            stream = found->second;
         if (!s.pairs_with_regions.count(p)) {
             spdlog::trace("finalize_recording, discarding audio");
             s.context.dispatch(model::forget_audio_action{ info.audio_id });
+            if (stream)
+                user.send_async_to_finish([stream] { stream->discard(); });
             continue;
         }
         // A take stopped just before the application closes is still written.
@@ -265,7 +289,11 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
                                    id = info.audio_id,
                                    path = info.path,
                                    rate = s.settings.sample_rate,
-                                   context = s.context] {
+                                   context = s.context,
+                                   stream] {
+            // The whole take replaces what was written while it grew.
+            if (stream)
+                stream->close();
             auto const l = persist::array<float>(left.begin(), left.end());
             auto const r = shared ? l : persist::array<float>(right.begin(), right.end());
             auto const buffer = audio::stereo_buffer{ { l, rate }, { r, rate } };

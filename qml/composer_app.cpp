@@ -2,8 +2,11 @@
 
 #include "lib/flux/commit.hpp"
 #include "model/app/audio_engine_error.hpp"
+#include "model/app/session_files.hpp"
+#include "model/document/bundle_publish.hpp"
 #include "playback/render.hpp"
 #include "qml/boundary.hpp"
+#include "qml/start_failure.hpp"
 #include "util/build_info.hpp"
 
 #include <QCoreApplication>
@@ -22,6 +25,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 namespace zan::qml {
 
@@ -37,6 +41,12 @@ std::function<QStringList()>& composer_command_line()
 {
     static std::function<QStringList()> arguments = [] { return QCoreApplication::arguments(); };
     return arguments;
+}
+
+std::chrono::milliseconds& composer_backup_interval()
+{
+    static std::chrono::milliseconds interval = ComposerApp::backup_interval;
+    return interval;
 }
 
 std::optional<std::string> composer_environment(const char* name)
@@ -157,9 +167,15 @@ void ComposerApp::set_command_line(std::function<QStringList()> arguments)
     composer_command_line() = std::move(arguments);
 }
 
+void ComposerApp::set_backup_interval(std::chrono::milliseconds interval)
+{
+    composer_backup_interval() = interval.count() > 0 ? interval : backup_interval;
+}
+
 ComposerApp::ComposerApp(QQuickItem* parent)
   : flux::event_loop_quick_item{ parent }
   , seeds_{ composer_seed_source() }
+  , backup_interval_{ composer_backup_interval() }
 {
     qRegisterMetaType<Version>("Version");
     try {
@@ -175,6 +191,8 @@ ComposerApp::ComposerApp(QQuickItem* parent)
         } catch (...) {
         }
         end_started();
+        if (auto* app = QCoreApplication::instance())
+            app->setProperty(start_failure_property, QString::fromStdString(what));
         QMetaObject::invokeMethod(
           qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     }
@@ -182,8 +200,13 @@ ComposerApp::ComposerApp(QQuickItem* parent)
 
 ComposerApp::~ComposerApp()
 {
-    if (started_)
-        end_started();
+    if (!started_)
+        return;
+    auto const folder = model::current_session_dir(params_->dirs, params_->session);
+    end_started();
+    // Last, once every session write has ended: the next start takes a
+    // folder without the mark for the work of a run that did not close.
+    model::mark_session_closed(folder);
 }
 
 void ComposerApp::build()
@@ -269,13 +292,17 @@ void ComposerApp::build()
     audio_cache_ = s[&model::composer_app::audio_cache];
     audio_loaded_ =
       audio_cache_.map([](model::audio_cache const& c) { return model::audio_cache_loaded(c); });
-    documents_loaded_ = document_cache_.map(
-      [](model::document_cache const& c) { return model::document_cache_loaded(c); });
-    // An empty cache holds no document yet: the new one at start is no load.
-    loaded_ = flux::with(document_cache_, audio_loaded_, documents_loaded_)
-                .map([](model::document_cache const& c, bool audio, bool documents) {
-                    return !c.documents.empty() && documents && audio;
-                });
+    // A save is no load: only a document being read, or audio, makes the
+    // application load, so a save never announces a load at its end.
+    documents_loaded_ = document_cache_.map([](model::document_cache const& c) {
+        for (auto const& [key, data] : c.documents)
+            if (std::holds_alternative<model::document_data_loading>(data))
+                return false;
+        return true;
+    });
+    loaded_ = flux::with(audio_loaded_, documents_loaded_).map([](bool audio, bool documents) {
+        return documents && audio;
+    });
     autoplay_ = ui_[&model::ui_settings::autoplay];
     autoload_ = ui_[&model::ui_settings::autoload];
     autoload_path_ = ui_[&model::ui_settings::autoload_path];
@@ -309,10 +336,26 @@ void ComposerApp::build()
     restorable_.emplace("restorable",
                         session_.map([last = params_->session.last_session_id](
                                        model::session const& session) {
-                            return !last.is_nil() && !session.restored;
+                            // A backup its file has outgrown is never restored.
+                            return !last.is_nil() && !session.restored &&
+                                   !(session.previous &&
+                                     session.previous->backup == model::backup_standing::older);
                         }),
                         this,
                         &ComposerApp::restorableChanged);
+    restore_offered_.emplace("restoreOffered",
+                             session_.map([last = params_->session.last_session_id](
+                                            model::session const& session) {
+                                 return !last.is_nil() && !session.restored && session.previous &&
+                                        !session.previous->closed &&
+                                        session.previous->backup == model::backup_standing::newer;
+                             }),
+                             this,
+                             &ComposerApp::restoreOfferedChanged);
+    backup_due_.emplace("backupDue",
+                        s.map([](model::composer_app const& app) { return model::backup_due(app); }),
+                        this,
+                        &ComposerApp::backupDueChanged);
     preview_.emplace("preview",
                      status_.map([](model::status const& st) { return st.preview.has_value(); }),
                      this,
@@ -358,12 +401,18 @@ void ComposerApp::start_up()
     playing(player_active_.get());
     player_active_.watch(playing);
     loaded_.watch([this](bool loaded) {
-        if (loaded) {
-            spdlog::info("document and its audio data are fully loaded");
-            Q_EMIT documentLoaded();
-        } else {
+        if (!loaded) {
             spdlog::info("loading audio data...");
+            return;
         }
+        // A load that failed, or audio of the new document at start, brings
+        // no document in.
+        for (auto const& [key, data] : document_cache_.get().documents)
+            if (std::holds_alternative<model::document_t>(data)) {
+                spdlog::info("document and its audio data are fully loaded");
+                Q_EMIT documentLoaded();
+                return;
+            }
     });
     if (autoload_.get() && !autoload_path_.get().empty()) {
         spdlog::info("auto-loading {}", autoload_path_.get());
@@ -410,6 +459,8 @@ void ComposerApp::end_started() noexcept
     started_ = false;
     // An inert root keeps nothing that could run: the members go in reverse
     // order of construction, as the destructor would take them.
+    backup_due_.reset();
+    restore_offered_.reset();
     file_format_version_.reset();
     preview_.reset();
     restorable_.reset();
@@ -552,6 +603,18 @@ bool ComposerApp::dirty() const
 bool ComposerApp::restorable() const
 {
     return restorable_ && restorable_->get();
+}
+bool ComposerApp::restoreOffered() const
+{
+    return restore_offered_ && restore_offered_->get();
+}
+bool ComposerApp::backupDue() const
+{
+    return backup_due_ && backup_due_->get();
+}
+int ComposerApp::backupInterval() const
+{
+    return static_cast<int>(backup_interval_.count());
 }
 bool ComposerApp::preview() const
 {
@@ -741,7 +804,7 @@ bool ComposerApp::hasCancellableWork()
 {
     return guarded("hasCancellableWork", [&] {
         composer_require(started_);
-        return pool_->has_cancellable_work();
+        return pool_->has_cancellable_work() || model::publishing(store_->get().messenger);
     });
 }
 
@@ -942,6 +1005,11 @@ bool ComposerApp::pathExists(QString path)
 QString ComposerApp::filename(QString path)
 {
     return guarded("filename", [&] { return QFileInfo(path).fileName(); });
+}
+
+QUrl ComposerApp::fileUrl(QString path)
+{
+    return guarded("fileUrl", [&] { return composer_file_url(path.toStdString()); });
 }
 
 } // namespace zan::qml

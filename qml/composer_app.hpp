@@ -65,6 +65,13 @@ class ComposerApp : public flux::event_loop_quick_item
     Q_PROPERTY(QStringList recentFiles READ recentFiles NOTIFY recentFilesChanged)
     Q_PROPERTY(bool dirty READ dirty NOTIFY dirtyChanged)
     Q_PROPERTY(bool restorable READ restorable NOTIFY restorableChanged)
+    // The previous run ended without closing, and its backup holds work its
+    // file does not: the interface offers the restore at start.
+    Q_PROPERTY(bool restoreOffered READ restoreOffered NOTIFY restoreOfferedChanged)
+    // The document holds work the session's backup does not: the interface
+    // asks for a session save within `backupInterval` milliseconds.
+    Q_PROPERTY(bool backupDue READ backupDue NOTIFY backupDueChanged)
+    Q_PROPERTY(int backupInterval READ backupInterval CONSTANT)
     Q_PROPERTY(bool preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(zan::qml::Version fileFormatVersion READ fileFormatVersion NOTIFY
                  fileFormatVersionChanged)
@@ -95,6 +102,8 @@ class ComposerApp : public flux::event_loop_quick_item
     static constexpr double max_render_seconds = 24.0 * 3600.0;
     // The longest finishRecording waits for a take.
     static constexpr std::chrono::milliseconds take_bound{ 10000 };
+    // The longest a change waits for its backup: a crash loses no more.
+    static constexpr std::chrono::milliseconds backup_interval{ 30000 };
 
     explicit ComposerApp(QQuickItem* parent = nullptr);
     ~ComposerApp() override;
@@ -106,6 +115,9 @@ class ComposerApp : public flux::event_loop_quick_item
     // Where the command line comes from: the application's arguments, or a
     // test's. GUI thread.
     static void set_command_line(std::function<QStringList()> arguments);
+    // The backup interval the next roots offer; tests shorten it, zero
+    // restores `backup_interval`. GUI thread.
+    static void set_backup_interval(std::chrono::milliseconds interval);
 
     void step() override;
 
@@ -123,6 +135,9 @@ class ComposerApp : public flux::event_loop_quick_item
     QStringList recentFiles() const;
     bool dirty() const;
     bool restorable() const;
+    bool restoreOffered() const;
+    bool backupDue() const;
+    int backupInterval() const;
     bool preview() const;
     Version fileFormatVersion() const;
     Arrangement* arrangement() { return arrangement_obj_ ? &*arrangement_obj_ : nullptr; }
@@ -195,6 +210,9 @@ class ComposerApp : public flux::event_loop_quick_item
                                     double compression);
     Q_INVOKABLE bool pathExists(QString path);
     Q_INVOKABLE QString filename(QString path);
+    // The local-file URL of a path: '#', '?', '%', spaces and non-ASCII
+    // letters stay part of the name. Empty for an empty path.
+    Q_INVOKABLE QUrl fileUrl(QString path);
 
     // For tests and benchmarks: the store and the worker pool, null when
     // construction failed.
@@ -211,6 +229,8 @@ class ComposerApp : public flux::event_loop_quick_item
     void recentFilesChanged(QStringList recentFiles);
     void dirtyChanged(bool dirty);
     void restorableChanged(bool restorable);
+    void restoreOfferedChanged(bool restoreOffered);
+    void backupDueChanged(bool backupDue);
     void previewChanged(bool preview);
     void fileFormatVersionChanged(zan::qml::Version fileFormatVersion);
     void documentLoaded();
@@ -299,6 +319,9 @@ class ComposerApp : public flux::event_loop_quick_item
     std::optional<flux::bound_property<bool>> restorable_;            // 48
     std::optional<flux::bound_property<bool>> preview_;               // 49
     std::optional<flux::bound_property<Version>> file_format_version_; // 50
+    std::optional<flux::bound_property<bool>> restore_offered_;
+    std::optional<flux::bound_property<bool>> backup_due_;
+    std::chrono::milliseconds backup_interval_ = backup_interval;
 
     // Session-save callbacks whose save has completed, waiting for the
     // session to have nothing left to write.

@@ -157,6 +157,17 @@ struct painted
     int min_run;
 };
 
+// The home and the private runtime folder of a person's first start.
+bool make_first_start_folders(QTemporaryDir const& scratch)
+{
+    if (!scratch.isValid())
+        return false;
+    QDir{ scratch.path() }.mkpath(QStringLiteral("home"));
+    QDir{ scratch.path() }.mkpath(QStringLiteral("runtime"));
+    return QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // Starts the built application on the document as a person would, checks
 // what the screen shows of its window, types Ctrl+Q and checks the end.
 void open_look_and_quit(QStringList const& flags,
@@ -165,11 +176,7 @@ void open_look_and_quit(QStringList const& flags,
                         QString const& png_name)
 {
     QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    QDir{ scratch.path() }.mkpath(QStringLiteral("home"));
-    QDir{ scratch.path() }.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(make_first_start_folders(scratch));
     QDir{ scratch.path() }.mkpath(QStringLiteral("song"));
     auto const document =
       zan::test::launcher::write_window_check_document(scratch.filePath(QStringLiteral("song")).toStdString());
@@ -269,6 +276,49 @@ TEST(launcher_window, the_player_flag_opens_the_player_window_on_the_document_an
     // A smaller window, mostly the background of its sequence list: blank,
     // it would be one colour all over.
     open_look_and_quit({ QStringLiteral("--player") }, 0.97, {}, QStringLiteral("launcher_player_window.png"));
+}
+
+TEST(launcher_window, a_data_folder_that_cannot_be_made_is_named_in_a_window_and_ends_with_1)
+{
+    if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
+        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(make_first_start_folders(scratch));
+    // A file where the data folder's parent should be: no folder can be made
+    // there, not even by the superuser.
+    QFile blocker{ scratch.filePath(QStringLiteral("blocker")) };
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto const data = scratch.filePath(QStringLiteral("blocker/data"));
+
+    zan::test::xvfb_display display{ QStringLiteral("1280x800x24") };
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto env = first_start_environment(display.name(), scratch.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    running_app app{ env, {} };
+
+    std::optional<x_window> window;
+    for (auto const until = std::chrono::steady_clock::now() + 60s;
+         !window && app.running() && std::chrono::steady_clock::now() < until;) {
+        window = find_top_level(env, QStringLiteral("Zantor could not start"));
+        if (!window)
+            std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.output();
+    EXPECT_TRUE(app.running()) << "the window waits for the person";
+    // The reason names the folder, on standard error as before.
+    EXPECT_TRUE(app.wait_for(
+      [&](std::string const& out) {
+          auto const at = out.find("could not start the application: ");
+          return at != std::string::npos && out.find(data.toStdString(), at) != std::string::npos;
+      },
+      5s))
+      << app.output();
+    x_tool(env, QStringLiteral("xdotool"), { "windowfocus", "--sync", window->id });
+    x_tool(env, QStringLiteral("xdotool"), { "key", "Return" });
+    auto const status = app.finish(20s);
+    ASSERT_TRUE(status) << "still running once the window was answered\n" << app.output();
+    EXPECT_EQ(*status, 1) << app.output();
 }
 
 } // namespace

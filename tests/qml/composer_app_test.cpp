@@ -678,14 +678,33 @@ TEST_F(composer_root, document_loaded_is_emitted_once_per_finished_load_never_fo
     EXPECT_EQ(loaded.count(), 0);
     auto const file = work() / "song.zan";
     auto const url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-    r.save(url);
-    ASSERT_TRUE(step_until([&] { return fs::exists(file); }));
-    auto const after_save = loaded.count();
+    // A save is no load, the first one of an untitled document neither.
+    for (int save = 0; save < 2; ++save) {
+        r.save(url);
+        ASSERT_TRUE(step_until([&] { return fs::exists(file) && !r.dirty() && r.filePath() == url; }));
+        for (int i = 0; i < 5; ++i)
+            r.step();
+        EXPECT_EQ(loaded.count(), 0) << "after save " << save;
+    }
+    EXPECT_EQ(shown().find("loading audio data..."), std::string::npos);
     r.load(url);
-    ASSERT_TRUE(step_until([&] { return loaded.count() > after_save; }));
+    ASSERT_TRUE(step_until([&] { return loaded.count() > 0; }));
     for (int i = 0; i < 5; ++i)
         r.step();
-    EXPECT_EQ(loaded.count(), after_save + 1);
+    EXPECT_EQ(loaded.count(), 1);
+    // Saving the loaded document announces nothing either.
+    auto const saving = [&] {
+        for (auto const& [key, data] : app().document_cache.documents)
+            if (std::holds_alternative<model::document_data_saving>(data))
+                return true;
+        return false;
+    };
+    auto const written = fs::last_write_time(file);
+    r.save(url);
+    ASSERT_TRUE(step_until([&] { return fs::last_write_time(file) != written && !saving(); }));
+    for (int i = 0; i < 5; ++i)
+        r.step();
+    EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(r.filePath(), url);
     EXPECT_TRUE(shows("document and its audio data are fully loaded"));
 }

@@ -11,10 +11,12 @@
 #include "tests/model/document/bundle_store.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/support/random_form_document.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/tls_certificates.hpp"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include <QAbstractItemModel>
@@ -31,9 +33,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,11 +135,15 @@ class window_files : public testing::Test
     fs::path tone() const { return xdg.root / "tone.wav"; }
     fs::path song() const { return xdg.root / "song.zancomposer"; }
 
-    // Loads "Zan/<file>", shown on the offscreen screen.
-    QObject* open_window(QString const& file)
+    void write_settings()
     {
         fs::create_directories(xdg.config());
         model::save_json(model::settings_file_path({ xdg.config().string(), xdg.data().string() }), settings);
+    }
+    // Loads "Zan/<file>", shown on the offscreen screen.
+    QObject* open_window(QString const& file)
+    {
+        write_settings();
         QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(window_files_interface + "/Zan/" + file) };
         EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
         window.reset();
@@ -233,13 +242,80 @@ class window_files : public testing::Test
         auto* tracks = qobject_cast<QAbstractItemModel*>(arrangement->property("tracks").value<QObject*>());
         return tracks ? tracks->rowCount() : -1;
     }
-    // Opens the test's song in the composer and waits for it.
-    void open_song(ComposerApp& app)
+    // Opens `file` in the composer through File > Open and waits for it.
+    void open_file(ComposerApp& app, fs::path const& file)
     {
         QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
         trigger("openAction");
-        choose("openDialog", song());
-        ASSERT_TRUE(run_until([&] { return loaded.count() == 1 && track_count(&app) == 1; }));
+        auto* dialog = find("openDialog");
+        ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, 5s));
+        choose("openDialog", file);
+        QMetaObject::invokeMethod(dialog, "close");
+        ASSERT_TRUE(run_until([&] { return loaded.count() == 1 && app.filePath() == window_files_url(file); }));
+    }
+    // Opens the test's song in the composer and waits for it.
+    void open_song(ComposerApp& app)
+    {
+        open_file(app, song());
+        ASSERT_TRUE(run_until([&] { return track_count(&app) == 1; }));
+    }
+    // The visible button of the window's popups that reads `text`, as a
+    // person finds it.
+    QQuickItem* popup_button(QString const& text)
+    {
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        std::function<QQuickItem*(QQuickItem*, bool)> search = [&](QQuickItem* in, bool in_popup) -> QQuickItem* {
+            for (auto* child : in->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                auto const popup = in_popup || child->inherits("QQuickOverlay");
+                if (popup && child->inherits("QQuickAbstractButton") && child->property("text").toString() == text &&
+                    child->width() > 0)
+                    return child;
+                if (auto* found = search(child, popup))
+                    return found;
+            }
+            return nullptr;
+        };
+        return search(quick->contentItem(), false);
+    }
+    // Clicks the popup button once it shows, as a person would.
+    bool answer(QString const& text)
+    {
+        QQuickItem* button = nullptr;
+        if (!run_until([&] { return (button = popup_button(text)) != nullptr; }, 5s))
+            return false;
+        // Past the popup's opening transition.
+        run_until([] { return false; }, 300ms);
+        button = popup_button(text);
+        click(button);
+        return true;
+    }
+    std::size_t tracks_in(fs::path const& file)
+    {
+        try {
+            return model::load_document(file.string(), model::document_location_none{}).arrangement.tracks.size();
+        } catch (std::exception const&) {
+            return 0;
+        }
+    }
+    void add_track(QObject* app)
+    {
+        auto* tracks = app->property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
+        QMetaObject::invokeMethod(tracks, "add");
+    }
+    // The entry of File > Recent files that reads `name`.
+    QQuickItem* recent_entry(QString const& name)
+    {
+        auto* menu = find("recentMenu");
+        auto const count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            if (item && item->property("text").toString() == name)
+                return item;
+        }
+        return nullptr;
     }
 
     virtual void on_quit() { ++quits; }
@@ -650,6 +726,348 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
         }
         window.reset();
         app = nullptr;
+    }
+}
+
+// New, Open and a recent file over unsaved changes ask as closing does.
+TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
+{
+    auto const other = xdg.root / "other.zancomposer";
+    fs::copy_file(song(), other);
+    struct row
+    {
+        const char* command;
+        const char* answer;
+        bool untitled = false;
+    };
+    std::vector<row> const rows{
+        { "new", "Cancel" },      { "new", "Discard" },     { "new", "Save" },
+        { "open", "Cancel" },     { "open", "Discard" },    { "open", "Save" },
+        { "recent", "Cancel" },   { "recent", "Discard" },  { "recent", "Save" },
+        // An untitled document is named first, then the command goes on.
+        { "new", "Save", true },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(std::string{ r.command } + " " + r.answer + (r.untitled ? " untitled" : ""));
+        fs::remove(song());
+        model::save_document(song().string(), window_files_document(tone()), {}, model::document_location_none{});
+        auto const named = work() / "named.zancomposer";
+        fs::remove(named);
+        auto& app = composer();
+        if (!r.untitled) {
+            open_file(app, other);
+            open_song(app);
+            ASSERT_TRUE(run_until([&] { return app.recentFiles().size() >= 2; }));
+        }
+        auto const before = track_count(&app);
+        add_track(&app);
+        ASSERT_TRUE(run_until([&] { return app.dirty() && track_count(&app) == before + 1; }));
+        auto const path_before = app.filePath();
+
+        QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
+        std::string const command = r.command;
+        if (command == "new")
+            trigger("newAction");
+        else if (command == "open")
+            trigger("openAction");
+        else {
+            auto* entry = recent_entry(QStringLiteral("other.zancomposer"));
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(QMetaObject::invokeMethod(entry, "triggered"));
+        }
+        auto* question = find("unsavedDialog");
+        ASSERT_TRUE(run_until([&] { return question->property("visible").toBool(); }, 5s));
+        EXPECT_FALSE(find("openDialog")->property("visible").toBool()) << "asked before choosing";
+        ASSERT_TRUE(answer(QString::fromLatin1(r.answer)));
+        std::string const reply = r.answer;
+        if (reply == "Save" && r.untitled) {
+            auto* name = find("saveAsDialog");
+            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }, 5s));
+            choose("saveAsDialog", named);
+            QMetaObject::invokeMethod(name, "close");
+            ASSERT_TRUE(run_until([&] { return tracks_in(named) == static_cast<std::size_t>(before + 1); }));
+        }
+        if (reply == "Cancel") {
+            run_until([] { return false; }, 300ms);
+            EXPECT_TRUE(app.dirty());
+            EXPECT_EQ(app.filePath(), path_before);
+            EXPECT_EQ(track_count(&app), before + 1);
+            EXPECT_TRUE(app.history()->canUndo());
+            EXPECT_FALSE(find("openDialog")->property("visible").toBool());
+            EXPECT_EQ(tracks_in(song()), 1u);
+            window.reset();
+            continue;
+        }
+        if (command == "open") {
+            auto* dialog = find("openDialog");
+            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, 10s));
+            choose("openDialog", other);
+            QMetaObject::invokeMethod(dialog, "close");
+        }
+        if (command == "new")
+            EXPECT_TRUE(run_until([&] { return app.filePath().isEmpty() && !app.dirty() && !app.history()->canUndo(); }))
+              << app.filePath().toString().toStdString();
+        else
+            EXPECT_TRUE(run_until([&] { return app.filePath() == window_files_url(other) && loaded.count() > 0; }))
+              << app.filePath().toString().toStdString();
+        if (!r.untitled) {
+            EXPECT_EQ(tracks_in(song()), reply == "Save" ? 2u : 1u);
+        }
+        window.reset();
+    }
+}
+
+// Every recent file opens, whatever its name holds.
+TEST_F(window_files, recent_files_with_awkward_names_open)
+{
+    auto& app = composer();
+    std::vector<std::string> const names{ "a#1.zancomposer", "b?2.zancomposer", "c%41d.zancomposer",
+                                          "e f.zancomposer", "\xc3\xbcn\xc3\xaf.zancomposer" };
+    for (auto const& name : names) {
+        fs::copy_file(song(), work() / name);
+        open_file(app, work() / name);
+    }
+    ASSERT_TRUE(run_until([&] { return app.recentFiles().size() == 5; }));
+    // The last one is open: each other one, then the last again.
+    for (auto const& name : { names[0], names[1], names[2], names[3], names[4] }) {
+        SCOPED_TRACE(name);
+        auto* entry = recent_entry(QString::fromStdString(name));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->property("enabled").toBool());
+        if (app.filePath() == window_files_url(work() / name))
+            open_file(app, work() / names[0]);
+        ASSERT_TRUE(QMetaObject::invokeMethod(entry, "triggered"));
+        EXPECT_TRUE(run_until([&] { return app.filePath() == window_files_url(work() / name) && track_count(&app) == 1; }))
+          << app.filePath().toString().toStdString();
+    }
+    EXPECT_EQ(find("filesPanel")->property("folder").toUrl(), window_files_url(work()));
+}
+
+// A change reaches the session's backup within the interval; nothing is
+// written while nothing changes.
+TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_nothing)
+{
+    ComposerApp::set_backup_interval(300ms);
+    auto& app = composer();
+    ComposerApp::set_backup_interval({});
+    EXPECT_EQ(app.backupInterval(), 300);
+    open_song(app);
+    auto const folder = [&] {
+        for (auto const& e : fs::directory_iterator{ xdg.data() / "sessions" })
+            if (fs::exists(e.path() / model::session_record_name))
+                return e.path();
+        return fs::path{};
+    };
+    ASSERT_TRUE(run_until([&] { return !folder().empty() && !app.backupDue(); }));
+    auto const backup_tracks = [&] {
+        try {
+            return tracks_in(model::load_json<model::session_data>(folder() / model::session_record_name).backup_path);
+        } catch (std::exception const&) {
+            return std::size_t{ 0 };
+        }
+    };
+    auto const times = [&] {
+        std::vector<fs::file_time_type> out;
+        for (auto const& e : fs::directory_iterator{ folder() })
+            if (e.path().filename() != "log.txt")
+                out.push_back(fs::last_write_time(e.path()));
+        return out;
+    };
+    ASSERT_TRUE(run_until([&] { return backup_tracks() == 1u; }));
+    auto const idle = times();
+    run_until([] { return false; }, 2s);
+    EXPECT_EQ(times(), idle) << "written while nothing changed";
+
+    add_track(&app);
+    ASSERT_TRUE(run_until([&] { return app.backupDue(); }));
+    EXPECT_TRUE(run_until([&] { return backup_tracks() == 2u && !app.backupDue(); }, 60s));
+    EXPECT_EQ(tracks_in(song()), 1u) << "the backup is no save";
+    run_until([] { return false; }, 300ms);
+    auto const after = times();
+    run_until([] { return false; }, 2s);
+    EXPECT_EQ(times(), after) << "written while nothing changed";
+
+    // A run that closes says so: its backup is offered in the menu only.
+    auto const closed = folder();
+    window.reset();
+    EXPECT_TRUE(fs::exists(closed / model::session_closed_name));
+    auto& next = composer();
+    EXPECT_TRUE(next.restorable());
+    EXPECT_FALSE(next.restoreOffered());
+    EXPECT_FALSE(find("restoreQuestion")->property("visible").toBool());
+}
+
+// A run killed while a question of the close flow would have been asked:
+// the upload that runs on the network thread counts as work to cancel.
+TEST_F(window_files, closing_during_a_stalled_upload_asks_to_cancel_it)
+{
+    // A service that takes the connection and never answers.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor{ io, { boost::asio::ip::make_address("127.0.0.1"), 0 } };
+    std::vector<boost::asio::ip::tcp::socket> held;
+    std::function<void()> accept = [&] {
+        acceptor.async_accept([&](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+            if (error)
+                return;
+            held.push_back(std::move(socket));
+            accept();
+        });
+    };
+    accept();
+    std::thread service{ [&] { io.run(); } };
+    auto const port = std::to_string(acceptor.local_endpoint().port());
+    for (auto const& [name, value] : std::vector<std::pair<const char*, std::string>>{
+           { "ZAN_PUBLISH_API_HOST", "localhost" }, { "ZAN_PUBLISH_STORAGE_HOST", "localhost" },
+           { "ZAN_PUBLISH_PORT", port }, { "ZAN_PUBLISH_TOKEN", "stalled-token" } })
+        ::setenv(name, value.c_str(), 1);
+    {
+        auto& app = composer();
+        open_song(app);
+        find("exportPublish")->setProperty("checked", true);
+        choose("exportFileDialog", work() / "song.zip");
+        ASSERT_TRUE(run_until([&] {
+            return fs::exists(work() / "song.zip") && !app.workers()->has_cancellable_work() &&
+                   saw_row("Uploading song.zip");
+        }, 30s));
+        EXPECT_TRUE(app.hasCancellableWork());
+        qobject_cast<QQuickWindow*>(window.get())->close();
+        auto* ask = find("cancelWorkDialog");
+        EXPECT_TRUE(run_until([&] { return ask->property("visible").toBool(); }, 10s));
+        EXPECT_EQ(quits, 0);
+        window.reset();
+    }
+    for (auto const* name : { "ZAN_PUBLISH_API_HOST", "ZAN_PUBLISH_STORAGE_HOST", "ZAN_PUBLISH_PORT", "ZAN_PUBLISH_TOKEN" })
+        ::unsetenv(name);
+    io.stop();
+    service.join();
+}
+
+// The run the backup test kills: a composer window over the folders its
+// parent made, which does what ZAN_BACKUP_CHILD names, says so with its
+// track count, and runs on until killed.
+TEST(window_backup_child, runs_until_killed)
+{
+    auto const* what = std::getenv("ZAN_BACKUP_CHILD");
+    if (!what)
+        GTEST_SKIP() << "started by the backup test only";
+    std::string const row = what;
+    auto const song = QString::fromUtf8(std::getenv("ZAN_BACKUP_CHILD_SONG"));
+    ComposerApp::set_backup_interval(200ms);
+    ComposerApp::set_command_line([&] {
+        return row == "a new document" ? QStringList{ QStringLiteral("zan") } : QStringList{ QStringLiteral("zan"), song };
+    });
+    test::qml_engine engine;
+    engine.engine.addImportPath(window_files_interface);
+    QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(window_files_interface + "/Zan/Composer/Main.qml") };
+    std::unique_ptr<QObject> window{ component.create() };
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* app = window->findChild<ComposerApp*>(QStringLiteral("composerApp"));
+    ASSERT_TRUE(app && app->started());
+    auto* tracks = app->arrangement()->property("tracks").value<QAbstractItemModel*>();
+    auto const count = [&] { return tracks ? tracks->rowCount() : -1; };
+    // The edit is in the store once it shows; its backup is asked for then.
+    auto const edit = [&] {
+        auto const before = count();
+        QMetaObject::invokeMethod(app->arrangement()->property("tracks").value<QObject*>(), "add");
+        return test::run_qt_until([&] { return count() == before + 1; }, 30s);
+    };
+    auto const backed_up = [&] {
+        return test::run_qt_until(
+          [&] {
+              auto const& s = app->store()->get().session;
+              return !app->backupDue() && !s.busy && !s.pending && !s.pending_record;
+          },
+          60s);
+    };
+    if (row != "a new document") {
+        ASSERT_TRUE(test::run_qt_until([&] { return !app->filePath().isEmpty() && count() == 1; }, 30s));
+    }
+    ASSERT_TRUE(edit());
+    if (row == "after an undo") {
+        ASSERT_TRUE(edit());
+        ASSERT_TRUE(backed_up());
+        auto const before = count();
+        QMetaObject::invokeMethod(app->history(), "undo");
+        ASSERT_TRUE(test::run_qt_until([&] { return count() == before - 1; }, 30s));
+    }
+    ASSERT_TRUE(backed_up());
+    if (row == "during a save")
+        app->save(app->filePath());
+    if (row == "right after a save") {
+        app->save(app->filePath());
+        ASSERT_TRUE(test::run_qt_until(
+          [&] { return app->log()->content().contains(QStringLiteral("success saving file")); }, 30s));
+    }
+    std::printf("backup child ready %d\n", count());
+    std::fflush(stdout);
+    test::run_qt_until([] { return false; }, 10min);
+}
+
+// A run killed mid-work: the next start offers its backup, and the restore
+// brings the work back, or the file holds it.
+TEST_F(window_files, a_killed_run_s_work_comes_back_through_the_restore_question)
+{
+    write_settings();
+    auto const other = xdg.root / "other.zancomposer";
+    fs::copy_file(song(), other);
+    struct row
+    {
+        const char* what;
+        bool named;
+        // The file may hold the work, as the run saved it: no restore needed.
+        bool saved;
+    };
+    for (auto const& r : std::vector<row>{ { "a new document", false, false },
+                                           { "an edit right after a load", true, false },
+                                           { "after an undo", true, false },
+                                           { "during a save", true, true },
+                                           { "right after a save", true, true } }) {
+        SCOPED_TRACE(r.what);
+        fs::remove(song());
+        model::save_document(song().string(), window_files_document(tone()), {}, model::document_location_none{});
+        ::setenv("ZAN_BACKUP_CHILD", r.what, 1);
+        ::setenv("ZAN_BACKUP_CHILD_SONG", song().c_str(), 1);
+        int tracks = -1;
+        {
+            zan::test::child_process child{ { "/proc/self/exe", "--gtest_filter=window_backup_child.runs_until_killed" } };
+            auto const until = std::chrono::steady_clock::now() + 3min;
+            while (tracks < 0 && std::chrono::steady_clock::now() < until)
+                if (auto line = child.line(10s); line && line->rfind("backup child ready ", 0) == 0)
+                    tracks = std::stoi(line->substr(19));
+            child.signal_and_wait(SIGKILL);
+        }
+        ::unsetenv("ZAN_BACKUP_CHILD");
+        ::unsetenv("ZAN_BACKUP_CHILD_SONG");
+        ASSERT_GT(tracks, 0) << "the killed run never got ready";
+
+        auto& app = composer();
+        auto* question = find("restoreQuestion");
+        if (!app.restoreOffered()) {
+            EXPECT_TRUE(r.saved) << "nothing offered";
+            EXPECT_EQ(tracks_in(song()), static_cast<std::size_t>(tracks));
+            EXPECT_FALSE(question->property("visible").toBool());
+            window.reset();
+            continue;
+        }
+        EXPECT_TRUE(run_until([&] { return question->property("visible").toBool(); }, 5s));
+        EXPECT_NE(find("restoreText")->property("text").toString().indexOf(QStringLiteral("newer")), -1);
+        ASSERT_TRUE(answer(QStringLiteral("Restore")));
+        if (!r.named) {
+            // An Open right after the restore opens, once the restore is in.
+            trigger("openAction");
+            auto* dialog = find("openDialog");
+            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, 10s));
+            choose("openDialog", other);
+            QMetaObject::invokeMethod(dialog, "close");
+            EXPECT_TRUE(run_until([&] {
+                return app.filePath() == window_files_url(other) && track_count(&app) == 1 && !app.restorable();
+            }));
+            EXPECT_EQ(app.log()->content().indexOf(QStringLiteral("can't load document during session restore")), -1);
+        } else {
+            EXPECT_TRUE(run_until([&] { return track_count(&app) == tracks && !app.restorable(); }));
+            EXPECT_EQ(app.filePath(), window_files_url(song()));
+        }
+        window.reset();
     }
 }
 

@@ -1,12 +1,11 @@
 #include "audio/audio_file.hpp"
-#include "audio/realtime_io_rtaudio.hpp"
-#include "playback/recording_processor.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
-#include "tests/playback/recording_fixture.hpp"
+#include "tests/playback/live/live_recording_rig.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
 #include <cmath>
@@ -62,30 +61,15 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
         GTEST_SKIP() << "jackd2's tools are not installed";
     zan::test::jack_server server{ live_rate, static_cast<int>(live_block) };
     ASSERT_TRUE(server.ready()) << server.problem();
-    audio::realtime_io io;
     test::scratch_folder folder;
     zan::test::log_capture log;
 
-    auto wanted = audio::settings{};
-    wanted.sample_rate = live_rate;
-    wanted.buffer_size = live_block;
-    // The store outlives the engine, whose async thread may still dispatch.
-    flux::manual_event_loop loop;
-    flux::store<test::recorder_action, test::recorder_model> store{ test::recorder_model{},
-                                                                    test::reduce_recorder,
-                                                                    loop };
-    flux::state<audio::settings, flux::automatic_tag> config{ wanted };
-    audio::engine eng{ io, config, audio::engine::log_error };
-    flux::state<model::playback_params, flux::automatic_tag> params;
-    flux::state<model::arrangement, flux::automatic_tag> arrangement{ test::arrangement_of(
-      { test::input_track(1, "Loop") }) };
-    flux::state<persist::set<model::track_id>, flux::automatic_tag> armed{ { test::track_id(1) } };
-    flux::state<std::string, flux::automatic_tag> document_path{ (folder.root / "song").string() };
-    flux::state<model::recording_settings, flux::automatic_tag> latency;
-    playhead_processor head{ eng, params };
+    test::live_recording_rig rig{ folder.root, live_rate, static_cast<int>(live_block) };
+    auto& eng = rig.eng;
+    auto& store = rig.store;
+    auto& head = rig.head;
+    auto& recorder = rig.recorder;
     audio::processor<clicker_state> clicker{ eng, clicker_state{ head.state() } };
-    recording_processor recorder{ eng,           head,   store.get_context(), arrangement, armed,
-                                  document_path, latency };
 
     eng.start();
     ASSERT_TRUE(eng.running());
@@ -100,8 +84,7 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
     }
 
     auto const cycle = [&] {
-        eng.commit();
-        store.step();
+        rig.cycle();
         std::this_thread::sleep_for(1ms);
     };
     recorder.record();
@@ -123,8 +106,17 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
         cycle();
     }
     auto const path = std::get<model::local_file_path>(store->edits[0].recordings[0].path).path;
-    // The cache has the final audio before the file is written, in place.
-    while (!test::fs::exists(path)) {
+    // The cache has the final audio before the file is written, in place of
+    // the one written while recording, which lacks the take's last second.
+    auto const frames = std::get<audio::stereo_buffer>(store->cache.entries.begin()->second.data).left.samples.size();
+    auto const written = [&] {
+        SF_INFO info{};
+        auto* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (file)
+            sf_close(file);
+        return file && static_cast<std::size_t>(info.frames) == frames;
+    };
+    while (!written()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file was not written";
         cycle();
     }

@@ -41,7 +41,11 @@ ApplicationWindow {
         target: app.settings
         function onThemeChanged(theme) { window.applyTheme(); }
     }
-    Component.onCompleted: applyTheme()
+    Component.onCompleted: {
+        applyTheme();
+        if (app.restoreOffered)
+            restoreQuestion.open();
+    }
     function applyTheme() {
         if (app.settings.theme === "light")
             Platform.useLightTheme();
@@ -65,10 +69,22 @@ ApplicationWindow {
         });
     }
     function askToSave() {
-        if (app.dirty)
+        whenSaved(finish);
+    }
+    // Runs `next` once the document's changes are saved or let go, asking
+    // first when there are any; Cancel runs nothing.
+    function whenSaved(next) {
+        if (app.dirty) {
+            unsavedDialog.proceed = next;
             unsavedDialog.open();
-        else
-            finish();
+        } else {
+            next();
+        }
+    }
+    // New, Open and the recent files replace the document as closing does:
+    // the recording ends, its take counts, the changes are asked about.
+    function replaceDocument(next) {
+        app.finishRecording(() => whenSaved(next));
     }
     function finish() {
         app.saveSession(() => {
@@ -110,8 +126,8 @@ ApplicationWindow {
             objectName: "fileMenu"
             delegate: ShortcutMenuItem {}
             title: qsTr("&File")
-            Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: app.clear() }
-            Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: openDialog.open() }
+            Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: window.replaceDocument(() => app.clear()) }
+            Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: window.replaceDocument(() => openDialog.open()) }
             Menu {
                 id: recentMenu
                 objectName: "recentMenu"
@@ -123,7 +139,7 @@ ApplicationWindow {
                         objectName: "recentFile"
                         text: app.filename(modelData)
                         enabled: app.pathExists(modelData)
-                        onTriggered: app.load("file://" + modelData)
+                        onTriggered: window.replaceDocument(() => app.load(app.fileUrl(modelData)))
                     }
                     onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => recentMenu.removeItem(object)
@@ -338,7 +354,7 @@ ApplicationWindow {
                 MasterPanel { objectName: "devicesPanel"; arrangement: window.arrangement }
                 MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
                 LogPanel { objectName: "logPanel"; log: app.log }
-                FilesPanel { objectName: "filesPanel"; folder: app.fileFolder !== "" ? "file://" + app.fileFolder : ""; dropDelegate: app.dropDelegate }
+                FilesPanel { objectName: "filesPanel"; folder: app.fileUrl(app.fileFolder); dropDelegate: app.dropDelegate }
             }
         }
     }
@@ -398,6 +414,8 @@ ApplicationWindow {
     ExportDialog { id: exportDialog; app: app; anchors.centerIn: parent }
     RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }
     AboutDialog { id: aboutDialog; app: app; anchors.centerIn: parent }
+    RestoreQuestion { id: restoreQuestion; app: app; anchors.centerIn: parent }
+    SessionBackup { app: app }
     SettingsDialog { id: settingsDialog; settings: app.settings; refreshDevices: app.refreshDevices; anchors.centerIn: parent }
 
     MessageDialog {
@@ -415,16 +433,21 @@ ApplicationWindow {
         objectName: "unsavedDialog"
         text: qsTr("The document has unsaved changes.")
         buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel
+        // What follows once the changes are saved or let go; the close's
+        // end when not set.
+        property var proceed: null
         onButtonClicked: (button, role) => answered(button)
         function answered(button) {
+            const next = proceed || window.finish;
+            proceed = null;
             if (button === MessageDialog.Save)
                 window.saveThen(() => {
-                    // A failed save leaves the changes, and the window open.
+                    // A failed save leaves the changes, and the document, open.
                     if (!app.dirty)
-                        window.finish();
+                        next();
                 });
             else if (button === MessageDialog.Discard)
-                window.finish();
+                next();
         }
     }
 }
