@@ -228,7 +228,7 @@ void ComposerApp::build()
         }
     }
     http_.emplace(*io_, *tls_);
-    pool_.emplace();
+    pool_ = std::make_unique<util::thread_pool_workers>();
     store_.emplace(
       model::composer_app{},
       [](model::composer_app const& app, model::composer_app_action action) {
@@ -267,8 +267,10 @@ void ComposerApp::build()
                         engine_error(type, text);
                     });
     preview_player_.emplace(*engine_);
-    devices_sensor_.emplace([this] { return backend_->query_output_devices(); });
-    input_devices_sensor_.emplace([this] { return backend_->query_input_devices(); });
+    devices_sensor_.emplace(
+      [this] { return read_device_list([this] { return backend_->query_output_devices(); }); });
+    input_devices_sensor_.emplace(
+      [this] { return read_device_list([this] { return backend_->query_input_devices(); }); });
     waveform_cache_.emplace(*pool_, *this);
     arrangement_obj_.emplace(*engine_,
                              *waveform_cache_,
@@ -284,7 +286,11 @@ void ComposerApp::build()
     editor_obj_.emplace(Editor::context_t{ context() }, editor_, arrangement_, status_);
     messenger_obj_.emplace(Messenger::context_t{ context() }, s[&model::composer_app::messenger]);
     settings_obj_.emplace(
-      Settings::context_t{ context() }, settings_, *devices_sensor_, *input_devices_sensor_);
+      Settings::context_t{ context() },
+      settings_,
+      *devices_sensor_,
+      *input_devices_sensor_,
+      engine_->in_use());
     auto& player = arrangement_obj_->player()->player;
     player_active_ = player.playhead.status.map(
       [](playback::play_status status) { return status != playback::play_status::stopped; });
@@ -394,7 +400,7 @@ void ComposerApp::start_up()
                  *player_surface_,
                  osc_api::service::context_type{ context() },
                  settings_[&model::settings::osc]);
-    engine_->start();
+    start_root_engine(*engine_);
     auto const playing = [this](bool active) {
         store_->dispatch(model::status_action{ model::update_playing_status_action{ active } });
     };
@@ -452,7 +458,10 @@ void ComposerApp::end_started() noexcept
             http_->cancel();
     };
     if (pool_)
-        steps.join_workers = [this] { pool_->join(); };
+        steps.join_workers = [this] {
+            if (!join_workers_within(*pool_, workers_bound))
+                (void)pool_.release();
+        };
     if (io_thread_)
         steps.finish_io = [this] { io_thread_->finish(); };
     shut_down_root(steps);

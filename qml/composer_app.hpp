@@ -217,7 +217,7 @@ class ComposerApp : public flux::event_loop_quick_item
     // For tests and benchmarks: the store and the worker pool, null when
     // construction failed.
     store_t* store() { return store_ ? &*store_ : nullptr; }
-    util::thread_pool_workers* workers() { return pool_ ? &*pool_ : nullptr; }
+    util::thread_pool_workers* workers() { return pool_.get(); }
     audio::engine* audio_engine() { return engine_ ? &*engine_ : nullptr; }
     boost::asio::io_context& io_context() { return *io_; }
     net::http_client_asio* http_client() { return http_ ? &*http_ : nullptr; }
@@ -278,7 +278,9 @@ class ComposerApp : public flux::event_loop_quick_item
     std::optional<io_thread> io_thread_;                              // 7, 8
     std::optional<boost::asio::ssl::context> tls_;                    // 9
     std::optional<net::http_client_asio> http_;                       // 10
-    std::optional<util::thread_pool_workers> pool_;                   // 11
+    // On the heap: a pool whose join outlives the shutdown's bound is left
+    // behind, never destroyed.
+    std::unique_ptr<util::thread_pool_workers> pool_;                 // 11
     std::optional<store_t> store_;                                    // 12
     flux::reader<model::history> history_;                            // 13
     flux::reader<model::document_cache> document_cache_;              // 14

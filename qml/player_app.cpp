@@ -142,7 +142,9 @@ struct PlayerApp::system
                     model::audio_engine_error(ctx, type, text);
                 } }
       , preview{ engine }
-      , devices_sensor{ [this] { return audio_io.query_output_devices(); } }
+      , devices_sensor{ [this] {
+          return read_device_list([this] { return audio_io.query_output_devices(); });
+      } }
       , waveforms{ workers, app }
       , arrangement{ engine,
                      waveforms,
@@ -169,7 +171,8 @@ struct PlayerApp::system
       , settings{ Settings::context_t{ store.get_context() },
                   settings_reader,
                   devices_sensor,
-                  flux::make_constant(audio::device_list{}) }
+                  flux::make_constant(audio::device_list{}),
+                  engine.in_use() }
       , io_thread{ io }
       , surface{ arrangement.player()->player }
       , audio_cache{ store[&model::player_app::audio_cache] }
@@ -219,7 +222,11 @@ struct PlayerApp::system
                          .stop_engine = [this] { engine.stop(); },
                          // Loads still queued or running end early.
                          .cancel_work = [this] { workers.cancel_all(); },
-                         .join_workers = [this] { workers.join(); },
+                         .join_workers =
+                           [this] {
+                               if (!join_workers_within(workers, workers_bound))
+                                   (void)worker_pool.release();
+                           },
                          .finish_io = [this] { io_thread.finish(); } });
     }
 
@@ -239,7 +246,11 @@ struct PlayerApp::system
 
     app_params params;
     Log log;
-    util::thread_pool_workers workers;
+    // On the heap: a pool whose join outlives the shutdown's bound is left
+    // behind, never destroyed.
+    std::unique_ptr<util::thread_pool_workers> worker_pool =
+      std::make_unique<util::thread_pool_workers>();
+    util::thread_pool_workers& workers = *worker_pool;
     store_t store;
     flux::reader<model::document_cache> document_cache;
     flux::reader<model::arrangement> arrangement_reader;
@@ -322,7 +333,7 @@ void PlayerApp::start_up()
                   s.surface,
                   osc_api::service::context_type{ s.store.get_context() },
                   s.settings_reader[&model::settings::osc]);
-    s.engine.start();
+    start_root_engine(s.engine);
     s.loaded.watch([this](bool loaded) {
         if (loaded) {
             spdlog::info("document and its audio data are fully loaded");

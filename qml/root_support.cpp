@@ -6,6 +6,33 @@
 
 namespace zan::qml {
 
+namespace {
+
+// Logs "{what}: {text}" at error level. A logger that fails itself says no
+// more: what logs here (a shutdown, a device list) must go on.
+void root_support_log_error(char const* what, char const* text) noexcept
+{
+    try {
+        spdlog::error("{}: {}", what, text);
+    } catch (...) {
+    }
+}
+
+// Runs `call`; what it throws is logged as "{what}: {text}".
+template<typename Call>
+void root_support_guarded(char const* what, Call&& call) noexcept
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        root_support_log_error(what, e.what());
+    } catch (...) {
+        root_support_log_error(what, "unknown exception");
+    }
+}
+
+} // namespace
+
 io_thread::io_thread(std::shared_ptr<boost::asio::io_context> io)
   : shared_{ std::make_shared<shared_part>() }
   , guard_{ boost::asio::make_work_guard(*io) }
@@ -80,26 +107,83 @@ void io_thread::finish(std::chrono::milliseconds bound, std::chrono::millisecond
     thread_.join();
 }
 
+void start_root_engine(audio::engine& engine)
+{
+    engine.start();
+    if (!engine.running())
+        spdlog::warn("no audio stream runs: nothing plays until a device opens");
+}
+
+audio::device_list read_device_list(std::function<audio::device_list()> const& read) noexcept
+{
+    audio::device_list list;
+    root_support_guarded("could not list the audio devices", [&] { list = read(); });
+    return list;
+}
+
+bool join_within(std::function<void()> join,
+                 std::chrono::milliseconds bound,
+                 char const* what,
+                 std::function<std::string()> const& left) noexcept
+{
+    struct shared_part
+    {
+        std::mutex mutex;
+        std::condition_variable ended_cv;
+        bool ended = false;
+    };
+    std::shared_ptr<shared_part> shared;
+    std::thread joiner;
+    try {
+        shared = std::make_shared<shared_part>();
+        joiner = std::thread{ [shared, join = std::move(join)] {
+            root_support_guarded("error on shutdown", join);
+            std::lock_guard lock{ shared->mutex };
+            shared->ended = true;
+            shared->ended_cv.notify_all();
+        } };
+    } catch (...) {
+        // No thread to wait on: nothing is known to have finished.
+        return false;
+    }
+    bool ended = false;
+    {
+        std::unique_lock lock{ shared->mutex };
+        ended = shared->ended_cv.wait_for(lock, bound, [&] { return shared->ended; });
+    }
+    if (ended) {
+        joiner.join();
+        return true;
+    }
+    joiner.detach();
+    try {
+        spdlog::error("{} did not finish within {} ms, leaving them behind: {}",
+                      what,
+                      bound.count(),
+                      left ? left() : std::string{ "unknown" });
+    } catch (...) {
+    }
+    return false;
+}
+
+bool join_workers_within(util::thread_pool_workers& pool, std::chrono::milliseconds bound) noexcept
+{
+    return join_within([&pool] { pool.join(); }, bound, "workers", [&pool] {
+        return std::string{ pool.has_cancellable_work() ? "a job with a work id is still running"
+                                                        : "a job without a work id is still running" };
+    });
+}
+
 namespace {
 
 void run_shutdown_step(const char* line, std::function<void()> const& step) noexcept
 {
-    try {
+    root_support_guarded("error on shutdown", [&] {
         if (line)
             spdlog::info(line);
         if (step)
             step();
-    } catch (const std::exception& e) {
-        try {
-            spdlog::error("error on shutdown: {}", e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-        try {
-            spdlog::error("error on shutdown: {}", "unknown exception");
-        } catch (...) {
-        }
-    }
+    });
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "audio/engine.hpp"
+#include "audio/realtime_io_rtaudio.hpp"
 #include "qml/boundary.hpp"
+#include "util/thread_pool_workers.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // What the composer and the player roots share: the per-frame step, the I/O
@@ -81,6 +84,33 @@ class io_thread
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
     std::thread thread_;
 };
+
+// Starts a root's engine (misuse, such as a second stream in the process,
+// throws). A stream that does not run leaves the application running without
+// sound: the backend has told the user why, and the log says so too.
+void start_root_engine(audio::engine& engine);
+
+// A device list for the settings: whatever reading it throws is logged as
+// "could not list the audio devices: {}" and gives an empty list, so no list
+// ever ends the application's start.
+audio::device_list read_device_list(std::function<audio::device_list()> const& read) noexcept;
+
+// How long a root's shutdown waits for its workers.
+inline constexpr std::chrono::milliseconds workers_bound{ 10000 };
+
+// Runs `join` on a thread of its own and waits at most `bound` for it. Past
+// the bound, logs "{what} did not finish within {} ms, leaving them behind:
+// {left()}" and returns false: the join goes on alone, and what it joins must
+// then never be destroyed (a job blocked in a call of its own would hold the
+// application at exit).
+bool join_within(std::function<void()> join,
+                 std::chrono::milliseconds bound,
+                 char const* what,
+                 std::function<std::string()> const& left) noexcept;
+
+// join_within for a worker pool's join, saying whether a job with a work id
+// is among those left.
+bool join_workers_within(util::thread_pool_workers& pool, std::chrono::milliseconds bound) noexcept;
 
 // The steps of a root's shutdown, in the order they run; a step that is empty
 // (not started, as after a failed construction) is passed over with its line.

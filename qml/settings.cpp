@@ -69,7 +69,8 @@ QStringList get_sample_rates(std::optional<audio::audio_device> const& input,
 Settings::Settings(context_t context,
                    flux::reader<model::settings> settings,
                    flux::reader<audio::device_list> output_devices,
-                   flux::reader<audio::device_list> input_devices)
+                   flux::reader<audio::device_list> input_devices,
+                   flux::reader<std::optional<audio::settings>> in_use)
   : context_{ std::move(context) }
   , output_devices_{ std::move(output_devices) }
   , input_devices_{ std::move(input_devices) }
@@ -172,6 +173,18 @@ Settings::Settings(context_t context,
                                      }),
                                      this,
                                      &Settings::experimentalPlaybackFeaturesChanged }
+  , sample_rate_in_use_{ "sampleRateInUse",
+                         in_use.map([](std::optional<audio::settings> const& s) {
+                             return s ? s->sample_rate : 0;
+                         }),
+                         this,
+                         &Settings::sampleRateInUseChanged }
+  , buffer_size_in_use_{ "bufferSizeInUse",
+                         in_use.map([](std::optional<audio::settings> const& s) {
+                             return s ? static_cast<int>(s->buffer_size) : 0;
+                         }),
+                         this,
+                         &Settings::bufferSizeInUseChanged }
 {
 }
 

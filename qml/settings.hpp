@@ -59,6 +59,10 @@ class Settings : public QObject
     Q_PROPERTY(QString autoloadPath READ autoloadPath NOTIFY autoloadPathChanged)
     Q_PROPERTY(bool experimentalPlaybackFeatures READ experimentalPlaybackFeatures NOTIFY
                  experimentalPlaybackFeaturesChanged)
+    // What the running stream actually uses (a device may refuse the stored
+    // rate and buffer); 0 while no stream runs.
+    Q_PROPERTY(int sampleRateInUse READ sampleRateInUse NOTIFY sampleRateInUseChanged)
+    Q_PROPERTY(int bufferSizeInUse READ bufferSizeInUse NOTIFY bufferSizeInUseChanged)
 
   public:
     using context_t = flux::context<model::settings_action>;
@@ -66,7 +70,9 @@ class Settings : public QObject
     Settings(context_t context,
              flux::reader<model::settings> settings,
              flux::reader<audio::device_list> output_devices,
-             flux::reader<audio::device_list> input_devices);
+             flux::reader<audio::device_list> input_devices,
+             flux::reader<std::optional<audio::settings>> in_use =
+               flux::make_constant(std::optional<audio::settings>{}));
 
     int recvPort() const { return recv_port_.get(); }
     int sendPort() const { return send_port_.get(); }
@@ -87,6 +93,8 @@ class Settings : public QObject
     bool autoload() const { return autoload_.get(); }
     QString autoloadPath() const { return autoload_path_.get(); }
     bool experimentalPlaybackFeatures() const { return experimental_playback_features_.get(); }
+    int sampleRateInUse() const { return sample_rate_in_use_.get(); }
+    int bufferSizeInUse() const { return buffer_size_in_use_.get(); }
 
     Q_INVOKABLE void changeRecvPort(int v);
     Q_INVOKABLE void changeSendPort(int v);
@@ -126,6 +134,8 @@ class Settings : public QObject
     void autoloadChanged(bool autoload);
     void autoloadPathChanged(QString autoloadPath);
     void experimentalPlaybackFeaturesChanged(bool experimentalPlaybackFeatures);
+    void sampleRateInUseChanged(int sampleRateInUse);
+    void bufferSizeInUseChanged(int bufferSizeInUse);
 
   private:
     void change_device(char const* name, flux::reader<audio::device_list> const& devices, int index,
@@ -159,6 +169,8 @@ class Settings : public QObject
     flux::bound_property<bool> autoload_;
     flux::bound_property<QString> autoload_path_;
     flux::bound_property<bool> experimental_playback_features_;
+    flux::bound_property<int> sample_rate_in_use_;
+    flux::bound_property<int> buffer_size_in_use_;
 };
 
 } // namespace zan::qml

@@ -11,6 +11,8 @@
 #include "tests/support/https_server.hpp"
 #include "tests/support/zip_writer.hpp"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -868,6 +870,8 @@ TEST_F(composer_root, the_engine_s_errors_reach_the_messages_by_their_type)
     for (auto const& c : std::vector<row>{ { audio::error_type::config, "no such device", 1, true },
                                            { audio::error_type::system, "server gone", 1, true },
                                            { audio::error_type::file, "disk full", 1, true },
+                                           // A notice in its place, not a second message.
+                                           { audio::error_type::warning, "rate refused", 0, true },
                                            { audio::error_type::config, "still none", 1, true },
                                            { audio::error_type::clear, "", 0, false } }) {
         SCOPED_TRACE(c.text);
@@ -880,6 +884,79 @@ TEST_F(composer_root, the_engine_s_errors_reach_the_messages_by_their_type)
     for (int i = 0; i < 3; ++i)
         r.step();
     EXPECT_EQ(config_messages(), 0);
+}
+
+// No sound server and no other device: the messages say once which device
+// could not be opened and why, Play stays off and says it again, and the
+// settings tell that no stream runs.
+TEST_F(composer_root, without_a_device_one_error_names_it_and_play_stays_off)
+{
+    auto& r = make();
+    ASSERT_TRUE(r.started());
+    r.step();
+    if (!r.settings()->availableDevices().isEmpty())
+        GTEST_SKIP() << "this machine has an audio device besides JACK";
+    auto const told = [&] {
+        std::vector<std::pair<model::message_type, std::string>> audio;
+        for (auto const& m : messages())
+            if (m.id == "audio_engine::config")
+                audio.emplace_back(m.type, m.content);
+        return audio;
+    };
+    decltype(told()) const expected{
+        { model::message_type::error,
+          "Could not open the audio device 'default': no audio output device was found" }
+    };
+    ASSERT_TRUE(step_until([&] { return !told().empty(); }, 5s));
+    EXPECT_EQ(told(), expected);
+    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_EQ(r.settings()->sampleRateInUse(), 0);
+    EXPECT_EQ(r.settings()->bufferSizeInUse(), 0);
+
+    r.messenger()->dismissAll();
+    ASSERT_TRUE(step_until([&] { return messages().empty(); }, 5s));
+    auto* const player = r.arrangement()->player();
+    QSignalSpy playing{ player, &Player::playingChanged };
+    player->play(true);
+    ASSERT_TRUE(step_until([&] { return !told().empty(); }, 5s)) << "play said nothing";
+    for (int i = 0; i < 3; ++i)
+        r.step();
+    EXPECT_EQ(told(), expected);
+    EXPECT_EQ(playing.count(), 0);
+    EXPECT_FALSE(player->playing());
+    EXPECT_FALSE(app().status.playing);
+}
+
+// A document naming what is no regular file as its audio: each is refused
+// with a message, and the root still shuts down (a FIFO used to hold a
+// worker, and with it the exit, for good).
+TEST_F(composer_root, audio_that_is_no_regular_file_is_refused_and_the_root_shuts_down)
+{
+    auto const fifo = work() / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto const folder = work() / "folder.wav";
+    fs::create_directories(folder);
+    for (auto const& audio : { fifo, folder, fs::path{ "/dev/zero" } }) {
+        SCOPED_TRACE(audio.string());
+        auto d = composer_test_song(work());
+        d.arrangement.audio_files = d.arrangement.audio_files.set(
+          model::audio_file_id{ util::uuid{ { 0xa0, 1 } } },
+          model::audio_file_path::from_string(audio.string()));
+        auto const path = work() / "odd.zan";
+        model::save_document(path.string(), d, {}, model::document_location_none{});
+        auto& r = make();
+        ASSERT_TRUE(r.started());
+        r.load(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        // The path as the document resolved it, which may be spelt otherwise.
+        auto const refused = audio.filename().string() + "': not a regular file";
+        EXPECT_TRUE(step_until([&] {
+            auto const list = messages();
+            return std::any_of(list.begin(), list.end(), [&](model::message const& m) {
+                return m.content.find(refused) != std::string::npos;
+            });
+        })) << "no message says " << refused;
+        object.reset();
+    }
 }
 
 TEST_F(composer_root, experimental_playback_features_off_hide_repeat_and_random_form)
@@ -1071,9 +1148,11 @@ TEST(composer_root_processes, two_roots_at_once_each_receive_osc_where_their_set
     }
 }
 
-TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_keeps_playing_status)
+// A composer root with the settings nobody changed, on a JACK server of the
+// test's own at 48 kHz with 256-frame periods; `body` runs while it lives.
+void composer_on_jack(std::function<void(ComposerApp&)> const& body)
 {
-    zan::test::jack_server server;
+    zan::test::jack_server server{ 48000, 256 };
     ASSERT_TRUE(server.ready()) << server.problem();
     test::xdg_scratch xdg;
     test::write_root_settings(xdg);
@@ -1082,9 +1161,43 @@ TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_ke
     ComposerApp::set_command_line([] { return QStringList{ "zan" }; });
     {
         auto object = qml.create(QStringLiteral("import Zan.Core 1.0\nComposerApp {}"));
-        ASSERT_TRUE(object) << qml.errors();
-        auto& r = *qobject_cast<ComposerApp*>(object.get());
-        ASSERT_TRUE(r.started());
+        EXPECT_TRUE(object) << qml.errors();
+        auto* r = object ? qobject_cast<ComposerApp*>(object.get()) : nullptr;
+        EXPECT_TRUE(r && r->started());
+        if (r && r->started())
+            body(*r);
+    }
+    ComposerApp::set_command_line({});
+    spdlog::set_default_logger(previous);
+}
+
+// Settings nobody changed: the stream opens at the server's rate without a
+// word, the settings show what it uses, and our own client is in neither
+// device list.
+TEST(composer_root_jack, the_server_s_rate_and_buffer_show_and_our_client_is_in_no_list)
+{
+    composer_on_jack([](ComposerApp& r) {
+        auto* const settings = r.settings();
+        EXPECT_TRUE(test::run_qt_until([&] {
+            r.step();
+            return settings->sampleRateInUse() != 0;
+        }));
+        EXPECT_EQ(settings->sampleRate(), audio::default_sample_rate);
+        EXPECT_EQ(settings->sampleRateInUse(), 48000);
+        EXPECT_EQ(settings->bufferSizeInUse(), 256);
+        r.refreshDevices();
+        for (int i = 0; i < 3; ++i)
+            r.step();
+        EXPECT_TRUE(r.store()->get().messenger.messages.empty());
+        EXPECT_EQ(settings->availableDevices(), QStringList{ "system" });
+        EXPECT_EQ(settings->availableInputDevices(), QStringList{ "system" });
+        EXPECT_EQ(settings->availableSampleRates(), QStringList{ "48000" });
+    });
+}
+
+TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_keeps_playing_status)
+{
+    composer_on_jack([](ComposerApp& r) {
         auto const step_until = [&](std::function<bool()> const& done) {
             return test::run_qt_until([&] {
                 r.step();
@@ -1107,9 +1220,7 @@ TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_ke
         EXPECT_TRUE(r.store()->get().status.playing);
         r.arrangement()->player()->stop();
         EXPECT_TRUE(step_until([&] { return !r.store()->get().status.playing; }));
-    }
-    ComposerApp::set_command_line({});
-    spdlog::set_default_logger(previous);
+    });
 }
 
 } // namespace

@@ -500,23 +500,77 @@ TEST_F(player_root, a_failure_after_the_threads_started_ends_them_and_leaves_the
     close();
 }
 
-// The engine's configuration errors reach the interface as one message.
-TEST_F(player_root, an_audio_configuration_error_is_shown_as_a_message)
+// The root's audio messages, by type and text.
+std::vector<std::pair<model::message_type, std::string>> player_audio_messages(PlayerApp& root)
+{
+    std::vector<std::pair<model::message_type, std::string>> told;
+    for (auto const& m : root.current()->messenger.messages)
+        if (m.id == "audio_engine::config")
+            told.emplace_back(m.type, m.content);
+    return told;
+}
+
+// No sound server and no other device: one error names the device and the
+// reason, and Play stays off and says it again.
+TEST_F(player_root, without_a_device_one_error_names_it_and_play_stays_off)
+{
+    zan::test::use_no_jack_server();
+    auto& root = make();
+    ASSERT_TRUE(root.current());
+    if (!root.settings()->availableDevices().isEmpty())
+        GTEST_SKIP() << "this machine has an audio device besides JACK";
+    decltype(player_audio_messages(root)) const expected{
+        { model::message_type::error,
+          "Could not open the audio device 'default': no audio output device was found" }
+    };
+    ASSERT_TRUE(settle_until([&] { return !player_audio_messages(root).empty(); }));
+    EXPECT_EQ(player_audio_messages(root), expected);
+    EXPECT_EQ(root.messenger()->count(), 1);
+
+    root.messenger()->dismissAll();
+    ASSERT_TRUE(settle_until([&] { return root.messenger()->count() == 0; }));
+    auto* const player = root.arrangement()->player();
+    QSignalSpy playing{ player, &Player::playingChanged };
+    player->play(true);
+    ASSERT_TRUE(settle_until([&] { return !player_audio_messages(root).empty(); })) << "play said nothing";
+    EXPECT_EQ(player_audio_messages(root), expected);
+    EXPECT_EQ(playing.count(), 0);
+    EXPECT_FALSE(player->playing());
+    close();
+}
+
+// A 48 kHz server: the rate nobody chose opens at the server's rate without a
+// word; a chosen rate it refuses is told once, as a notice, and a restart for
+// another change does not tell it again.
+TEST_F(player_root, a_refused_chosen_rate_warns_once_and_the_default_says_nothing)
 {
     zan::test::jack_server server{ 48000, 256 };
     ASSERT_TRUE(server.ready()) << server.problem();
-    settings.audio.sample_rate = 44100;
-    settings.audio.buffer_size = 256;
     auto& root = make();
-    auto const shown = [&] {
-        for (auto const& m : root.current()->messenger.messages)
-            if (m.id == "audio_engine::config")
-                return m.content;
-        return std::string{};
-    };
-    ASSERT_TRUE(settle_until([&] { return !shown().empty(); }));
-    EXPECT_EQ(shown(), "Sample rate 44100 not supported, using 48000 instead");
+    auto* const shown = root.settings();
+    ASSERT_TRUE(settle_until([&] { return shown->sampleRateInUse() == 48000; }));
+    EXPECT_EQ(shown->bufferSizeInUse(), 256);
+    EXPECT_EQ(root.messenger()->count(), 0);
+    root.refreshDevices();
+    EXPECT_EQ(shown->availableDevices(), QStringList{ "system" }) << "our own client is no device";
+
+    shown->changeSampleRate(96000);
+    ASSERT_TRUE(settle_until([&] { return !player_audio_messages(root).empty(); }));
+    EXPECT_EQ(player_audio_messages(root),
+              (decltype(player_audio_messages(root)){
+                { model::message_type::info, "Sample rate 96000 not supported, using 48000 instead" } }));
     EXPECT_EQ(root.messenger()->count(), 1);
+    EXPECT_EQ(shown->sampleRate(), 96000);
+    EXPECT_EQ(shown->sampleRateInUse(), 48000);
+
+    root.messenger()->dismissAll();
+    ASSERT_TRUE(settle_until([&] { return root.messenger()->count() == 0; }));
+    shown->changeBufferSize(512);
+    ASSERT_TRUE(settle_until([&] { return shown->bufferSize() == 512 && shown->sampleRateInUse() == 48000; }));
+    // A report of the restart reaches the messages within the next steps.
+    for (int i = 0; i < 3; ++i)
+        root.step();
+    EXPECT_EQ(root.messenger()->count(), 0);
     close();
 }
 

@@ -105,6 +105,51 @@ TEST(root_io_thread, a_handler_blocking_past_the_stop_is_left_behind_and_ends_ha
     EXPECT_EQ(saw_stopped->load(), 1);
 }
 
+// A job blocked in a call of its own (opening a FIFO nobody writes to) must
+// not hold the application at its exit.
+TEST(root_workers, a_join_past_the_bound_is_left_behind_and_says_what_was_left)
+{
+    zan::test::log_capture logs;
+    auto pool = std::make_unique<util::thread_pool_workers>(1);
+    auto started = std::make_shared<std::latch>(1);
+    auto release = std::make_shared<std::latch>(1);
+    pool->post([started, release] {
+        started->count_down();
+        release->wait();
+    });
+    started->wait();
+    EXPECT_FALSE(join_workers_within(*pool, 100ms));
+    EXPECT_EQ(logs.texts(),
+              (std::vector<std::string>{ "workers did not finish within 100 ms, leaving them behind: "
+                                         "a job without a work id is still running" }));
+    release->count_down();
+    // As a root leaves it: the join goes on alone, on a pool never destroyed.
+    (void)pool.release();
+}
+
+TEST(root_workers, a_join_within_the_bound_runs_every_queued_job_and_says_nothing)
+{
+    zan::test::log_capture logs;
+    util::thread_pool_workers pool{ 2 };
+    std::atomic<int> ran{ 0 };
+    for (int i = 0; i < 8; ++i)
+        pool.post([&] { ++ran; });
+    EXPECT_TRUE(join_workers_within(pool, 1min));
+    EXPECT_EQ(ran.load(), 8);
+    EXPECT_TRUE(logs.texts().empty());
+}
+
+TEST(root_device_lists, a_list_that_cannot_be_read_is_empty_and_logged)
+{
+    zan::test::log_capture logs;
+    auto const list = read_device_list([]() -> audio::device_list {
+        throw std::runtime_error{ "RtApiJack::getDeviceInfo: device ID is invalid!" };
+    });
+    EXPECT_TRUE(list.first.empty());
+    EXPECT_EQ(list.second, 0u);
+    EXPECT_TRUE(logs.contains("could not list the audio devices: RtApiJack::getDeviceInfo: device ID is invalid!"));
+}
+
 // Its commits always throw, as a committer with a broken reader would.
 struct root_throwing_committer : audio::test_processors::monitor
 {

@@ -38,7 +38,8 @@ class qml_settings : public test::qml_store
               Settings::context_t{ store().get_context() },
               store().map([](model::composer_app const& a) { return a.settings; }),
               output,
-              input);
+              input,
+              in_use);
         return *settings_;
     }
     model::settings const& stored() { return app().settings; }
@@ -56,6 +57,7 @@ class qml_settings : public test::qml_store
 
     flux::state<audio::device_list> output{ devices({}) };
     flux::state<audio::device_list> input{ devices({}) };
+    flux::state<std::optional<audio::settings>> in_use;
     std::unique_ptr<Settings> settings_;
 };
 
@@ -104,6 +106,28 @@ TEST_F(qml_settings, device_positions_and_sample_rates_follow_the_lists)
         EXPECT_EQ(settings().inputDeviceIndex(), r.input_device_index);
         EXPECT_EQ(settings().availableSampleRates(), r.rates);
     }
+}
+
+// A device may refuse what is stored: the settings show what the running
+// stream uses, and nothing while none runs.
+TEST_F(qml_settings, the_rate_and_buffer_in_use_follow_the_running_stream)
+{
+    QSignalSpy rate{ &settings(), &Settings::sampleRateInUseChanged };
+    EXPECT_EQ(settings().sampleRateInUse(), 0);
+    EXPECT_EQ(settings().bufferSizeInUse(), 0);
+    audio::settings running;
+    running.sample_rate = 48000;
+    running.buffer_size = 256;
+    in_use.set(running);
+    flux::commit(in_use);
+    EXPECT_EQ(settings().sampleRateInUse(), 48000);
+    EXPECT_EQ(settings().bufferSizeInUse(), 256);
+    EXPECT_EQ(settings().sampleRate(), audio::default_sample_rate) << "what is stored stays";
+    in_use.set(std::nullopt);
+    flux::commit(in_use);
+    EXPECT_EQ(settings().sampleRateInUse(), 0);
+    EXPECT_EQ(settings().bufferSizeInUse(), 0);
+    EXPECT_EQ(rate.count(), 2);
 }
 
 struct change_row

@@ -208,6 +208,14 @@ TestCase {
         }
     }
 
+    function test_settings_say_when_no_device_was_found() {
+        const d = createTemporaryObject(settingsDialog, test);
+        d.open();
+        tryCompare(d, "opened", true);
+        compare(Fixture.settings.availableDevices.length, 0);
+        compare(findChild(d.contentItem, "audioStatus").text, "No audio device was found");
+    }
+
     function test_settings_switches_and_a_refused_port() {
         const d = createTemporaryObject(settingsDialog, test);
         d.open();

@@ -34,6 +34,19 @@ Dialog {
             onActivated: index => root.settings.changeDevice(index)
             Layout.fillWidth: true
         }
+        Label { text: "" }
+        Label {
+            // Says what the lists and fields cannot: no device at all, no
+            // stream, or what the running stream uses.
+            objectName: "audioStatus"
+            text: !root.settings ? ""
+                : root.settings.availableDevices.length === 0 ? qsTr("No audio device was found")
+                : root.settings.sampleRateInUse === 0 ? qsTr("No audio stream is running")
+                : qsTr("In use: %1 Hz, %2 frames").arg(root.settings.sampleRateInUse)
+                      .arg(root.settings.bufferSizeInUse)
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         Label { text: qsTr("Input device") }
         ComboBox {
             objectName: "inputDevice"
@@ -46,7 +59,8 @@ Dialog {
         ComboBox {
             objectName: "sampleRate"
             model: root.settings ? root.settings.availableSampleRates : []
-            currentIndex: root.settings ? model.indexOf(String(root.settings.sampleRate)) : -1
+            currentIndex: !root.settings ? -1
+                : model.indexOf(String(root.settings.sampleRateInUse || root.settings.sampleRate))
             onActivated: index => root.settings.changeSampleRate(Number(model[index]))
         }
         Label { text: qsTr("Buffer size") }
@@ -55,7 +69,7 @@ Dialog {
             from: 16
             to: 8192
             editable: true
-            value: root.settings ? root.settings.bufferSize : 512
+            value: root.settings ? (root.settings.bufferSizeInUse || root.settings.bufferSize) : 512
             onValueModified: root.settings.changeBufferSize(value)
         }
         Label { text: qsTr("Resampling") }
