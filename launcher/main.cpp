@@ -49,7 +49,9 @@ int main(int argc, char** argv)
     ZantorApplication app{ argc, argv };
     app.setOrganizationName(QStringLiteral("zantor"));
     app.setOrganizationDomain(QStringLiteral("zantor.example"));
-    app.setApplicationName(window_name);
+    // One application for both windows: the player reads the settings (the
+    // device, the ports, the theme) and the sessions the composer keeps.
+    app.setApplicationName(QStringLiteral("composer"));
     app.setApplicationVersion(QString::fromStdString(zan::git_display_version()));
     apply_profile(env, std::nullopt);
 

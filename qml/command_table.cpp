@@ -67,9 +67,12 @@ gesture_action command_group_gesture(QString const& gesture, QString const& pres
                            0 };
 }
 
+// A refused channel is named after the side it was meant for.
 template<typename Group, typename Io>
-edit_action command_io(std::string_view argument, int ch, int channel)
+edit_action command_io(int ch, int channel)
 {
+    constexpr std::string_view argument =
+      std::is_same_v<Io, change_audio_inputs_action> ? "input" : "output";
     auto const c = command_channel(argument, channel);
     return edit_action{ edit_tracks_action{
       Group{ track_id{}, track_action{ Io{ channel_changes{ channel_change{ command_slot(ch), c } } } } } } };
@@ -417,22 +420,22 @@ gesture_action change_panning_all(QString const& gesture_id, QString const& pres
 
 edit_action change_audio_output_selection(int ch, int output)
 {
-    return command_io<change_selected_tracks_action, change_audio_outputs_action>("output", ch, output);
+    return command_io<change_selected_tracks_action, change_audio_outputs_action>(ch, output);
 }
 
 edit_action change_audio_output_all(int ch, int output)
 {
-    return command_io<change_all_tracks_action, change_audio_outputs_action>("output", ch, output);
+    return command_io<change_all_tracks_action, change_audio_outputs_action>(ch, output);
 }
 
 edit_action change_audio_input_selection(int ch, int input)
 {
-    return command_io<change_selected_tracks_action, change_audio_inputs_action>("input", ch, input);
+    return command_io<change_selected_tracks_action, change_audio_inputs_action>(ch, input);
 }
 
 edit_action change_audio_input_all(int ch, int input)
 {
-    return command_io<change_all_tracks_action, change_audio_inputs_action>("output", ch, input);
+    return command_io<change_all_tracks_action, change_audio_inputs_action>(ch, input);
 }
 
 edit_pair clear_io_selection()

@@ -2,6 +2,7 @@
 
 #include "model/arrangement/track_action.hpp"
 #include "qml/boundary.hpp"
+#include "qml/file_names.hpp"
 
 namespace zan::qml {
 
@@ -28,6 +29,21 @@ double CoreUtil::convertGainToSlider(double v)
 QString CoreUtil::colorName(QColor v)
 {
     return guarded("colorName", [&] { return v.name(QColor::HexRgb); });
+}
+
+QUrl CoreUtil::bundleFile(QUrl typed)
+{
+    return guarded("bundleFile", [&] { return bundle_file(typed); });
+}
+
+QUrl CoreUtil::renderBase(QUrl typed, QString suffix)
+{
+    return guarded("renderBase", [&] { return render_base(typed, suffix); });
+}
+
+QUrl CoreUtil::dialogFolder(QUrl document)
+{
+    return guarded("dialogFolder", [&] { return dialog_folder(document); });
 }
 
 } // namespace zan::qml

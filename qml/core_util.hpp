@@ -3,11 +3,13 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 namespace zan::qml {
 
-// The singleton `CoreUtil`: the gain taper of the faders and a colour's text,
-// for QML. No state; one instance serves every engine.
+// The singleton `CoreUtil`: the gain taper of the faders, a colour's text and
+// the file names and folders of the file dialogs, for QML. No state; one
+// instance serves every engine.
 class CoreUtil : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,10 @@ class CoreUtil : public QObject
     Q_INVOKABLE double convertGainToSlider(double v);
     // "#rrggbb" in lower case; alpha is dropped.
     Q_INVOKABLE QString colorName(QColor v);
+    // See qml/file_names.hpp.
+    Q_INVOKABLE QUrl bundleFile(QUrl typed);
+    Q_INVOKABLE QUrl renderBase(QUrl typed, QString suffix);
+    Q_INVOKABLE QUrl dialogFolder(QUrl document);
 };
 
 } // namespace zan::qml

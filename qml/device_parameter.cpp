@@ -26,7 +26,7 @@ void DeviceParameter::setValue(double value)
     });
 }
 
-double DeviceParameter::normalize(double v) const
+double DeviceParameter::position(double v) const
 {
     auto const& p = properties_;
     if (p.is_switch)
@@ -37,14 +37,23 @@ double DeviceParameter::normalize(double v) const
     return (v - p.min) / (p.max - p.min);
 }
 
+double DeviceParameter::normalize(double v) const
+{
+    return guarded("normalize", [&] { return position(require_finite("v", v)); });
+}
+
 double DeviceParameter::denormalize(double v) const
 {
-    return properties_.value_from_normalized(v);
+    return guarded("denormalize",
+                   [&] { return properties_.value_from_normalized(require_finite("v", v)); });
 }
 
 QString DeviceParameter::display(double v) const
 {
-    return QString::fromStdString(properties_.get_string_from_normalized_value(normalize(v)));
+    return guarded("display", [&] {
+        return QString::fromStdString(
+          properties_.get_string_from_normalized_value(position(require_finite("v", v))));
+    });
 }
 
 } // namespace zan::qml

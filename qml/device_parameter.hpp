@@ -40,6 +40,8 @@ class DeviceParameter : public QObject
     double maxValue() const { return properties_.max; }
     double defaultValue() const { return properties_.default_value; }
 
+    // Numbers that are not finite are refused, as value writes are: a control
+    // would sit nowhere and show "nan". A refused call gives 0 or "".
     Q_INVOKABLE double normalize(double v) const;
     Q_INVOKABLE double denormalize(double v) const;
     Q_INVOKABLE QString display(double v) const;
@@ -48,6 +50,9 @@ class DeviceParameter : public QObject
     void valueChanged(double value);
 
   private:
+    // The control position of a value, limited to the range.
+    double position(double v) const;
+
     flux::bound_property<double> value_;
     QString name_;
     model::device::param_properties const& properties_;

@@ -79,18 +79,22 @@ Editor::Editor(context_t context,
   : context_{ std::move(context) }
   , editor_{ std::move(editor) }
   , arrangement_{ std::move(arrangement) }
+  // A write sends what it changed from the view it was shown (the cursor's
+  // value until it takes the write): a whole view would undo what actions
+  // queued before it, in the same frame, do to the other fields.
   , view_{ flux::write_through(editor_[&model::editor::view],
-                               [context = context_](model::view_state view) {
-                                   context.dispatch(model::update_view_action{ std::move(view) });
+                               [this](model::view_state view) {
+                                   context_.dispatch(
+                                     model::change_view_action{ view_.latest(), std::move(view) });
                                }) }
   , grid_{ view_[&model::view_state::grid_division] }
   , selection_reader_{ editor_[&model::editor::selection] }
   , timeline_{ editor_[&model::editor::timeline] }
   , clipboard_reader_{ editor_[&model::editor::clipboard] }
   , params_{ flux::write_through(editor_[&model::editor::player],
-                                 [context = context_](model::playback_params params) {
-                                     context.dispatch(
-                                       model::update_playback_params_action{ std::move(params) });
+                                 [this](model::playback_params params) {
+                                     context_.dispatch(model::change_playback_params_action{
+                                       params_.latest(), std::move(params) });
                                  }) }
   , playback_{ params_ }
   , selection_object_{ Selection::context_t{ context_ },

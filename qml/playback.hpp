@@ -19,8 +19,9 @@ bool track_is_active(model::track_set const& mute,
                      model::track_id const& id);
 
 // The composer's playback parameters as properties, and per track switches
-// as objects of their own. Each write sends the whole changed parameter set
-// through the cursor, which shows it at once. GUI thread only.
+// as objects of their own. Each write goes through the cursor, which shows
+// it at once; the store applies only the field or tracks it changed. GUI
+// thread only.
 class Playback : public QObject
 {
     Q_OBJECT

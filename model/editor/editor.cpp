@@ -1,6 +1,7 @@
 #include "model/editor/editor.hpp"
 
 #include "model/arrangement/overloaded.hpp"
+#include "model/editor/merge_changes.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/editor/snap.hpp"
 #include "model/timeline/expansion.hpp"
@@ -88,6 +89,9 @@ editor update(editor e, editor_action action, arrangement const& a)
               toggle_for_all_tracks(std::move(e.player.solo), a.track_order, act.pressed);
         },
         [&](update_snap_point_action& act) { e.view.last_snap = std::move(act.snap_point); },
+        [&](change_view_action const& act) {
+            e.view = merge_changes(std::move(e.view), act.from, act.to);
+        },
       },
       action);
     return e;

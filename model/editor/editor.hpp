@@ -43,6 +43,15 @@ struct update_view_action
     view_state view;
 };
 
+// A property write: only the fields that differ between the view the writer
+// was shown (`from`) and the one it wrote (`to`) change, so that a snap point
+// or another write reduced before it keeps its effect.
+struct change_view_action
+{
+    view_state from;
+    view_state to;
+};
+
 // Playback starts at the selection, and the loop follows it when the player
 // says so.
 struct update_playback_from_selection_action
@@ -94,7 +103,8 @@ using editor_action = std::variant<reset_editor_action,
                                    toggle_mute_all_action,
                                    toggle_premute_all_action,
                                    toggle_solo_all_action,
-                                   update_snap_point_action>;
+                                   update_snap_point_action,
+                                   change_view_action>;
 
 // Changes one field of the editor; the arrangement is only read. What a
 // delegated reducer throws leaves the caller's editor as it was.

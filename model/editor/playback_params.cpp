@@ -1,6 +1,7 @@
 #include "model/editor/playback_params.hpp"
 
 #include "model/arrangement/overloaded.hpp"
+#include "model/editor/merge_changes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,9 @@ playback_params update(playback_params params, playback_params_action action)
                      params.premute = with(std::move(params.premute), a.track, a.value);
                  },
                  [&](update_playback_params_action& a) { params = std::move(a.params); },
+                 [&](change_playback_params_action const& a) {
+                     params = merge_changes(std::move(params), a.from, a.to);
+                 },
                },
                action);
     return params;

@@ -85,12 +85,23 @@ struct update_playback_params_action
     playback_params params;
 };
 
+// A property write: what changed from the parameters the writer was shown
+// (`from`) to those it wrote (`to`), and nothing else, so that a toggle or a
+// remote switch reduced before it keeps its effect. Track sets change by the
+// tracks added and removed.
+struct change_playback_params_action
+{
+    playback_params from;
+    playback_params to;
+};
+
 using playback_params_action = std::variant<set_start_time_action,
                                             set_repeat_action,
                                             set_mute_action,
                                             set_solo_action,
                                             set_premute_action,
-                                            update_playback_params_action>;
+                                            update_playback_params_action,
+                                            change_playback_params_action>;
 
 playback_params update(playback_params params, playback_params_action action);
 

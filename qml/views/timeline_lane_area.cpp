@@ -312,7 +312,7 @@ void TimelineLaneArea::on_view()
 void TimelineLaneArea::changeRegionGroup(int group)
 {
     guarded("changeRegionGroup", [&] {
-        if (group < 0)
+        if (group < 0 || group > 512) // groups are 1 to 512; 0 is none
             refuse_argument("group", group);
         if (!bound())
             return;

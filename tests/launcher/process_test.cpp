@@ -1,3 +1,5 @@
+#include "model/app/json_file.hpp"
+#include "model/app/settings.hpp"
 #include "tests/launcher/launcher_documents.hpp"
 
 #include <QDir>
@@ -362,12 +364,12 @@ TEST(launcher_process, the_player_flag_opens_the_player_window_with_the_rest_of_
     write_telling_windows(bundle);
     using row = window_told;
     for (auto const& [arguments, logged] :
-         { row{ { QStringLiteral("--player") }, "debug: player window of player with []" },
+         { row{ { QStringLiteral("--player") }, "debug: player window of composer with []" },
            // The root opens a document given as the only argument left.
            row{ { QStringLiteral("--player"), QStringLiteral("song.zan") },
-                "debug: player window of player with [song.zan]" },
+                "debug: player window of composer with [song.zan]" },
            row{ { QStringLiteral("song.zan"), QStringLiteral("--player") },
-                "debug: player window of player with [song.zan]" },
+                "debug: player window of composer with [song.zan]" },
            row{ { QStringLiteral("song.zan") }, "debug: composer window of composer with [song.zan]" } }) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         expect_window_told(bundle, arguments, logged);
@@ -376,8 +378,9 @@ TEST(launcher_process, the_player_flag_opens_the_player_window_with_the_rest_of_
     auto const help = run_launcher(bundle, { QStringLiteral("--player"), QStringLiteral("--help") });
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("Zantor player\n"), std::string::npos) << help.out;
+    // One application for both windows.
     auto const version = run_launcher(bundle, { QStringLiteral("--version"), QStringLiteral("--player") });
-    EXPECT_TRUE(version.out.starts_with("player v")) << version.out;
+    EXPECT_TRUE(version.out.starts_with("composer v")) << version.out;
 
     // A bundle without the player's interface says so and ends.
     QFile::remove(bundle.player_qml());
@@ -398,7 +401,7 @@ TEST(launcher_process, the_profile_option_is_taken_out_before_the_root_reads_the
            row{ { QStringLiteral("song.zan"), QStringLiteral("--profile"), QStringLiteral("Default_1") },
                 "debug: composer window of composer with [song.zan]" },
            row{ { QStringLiteral("--profile=Default_1"), QStringLiteral("--player"), QStringLiteral("song.zan") },
-                "debug: player window of player with [song.zan]" },
+                "debug: player window of composer with [song.zan]" },
            row{ { QStringLiteral("-pDefault_1") }, "debug: composer window of composer with []" } }) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         auto const all = expect_window_told(bundle, arguments, logged);
@@ -452,6 +455,65 @@ TEST(launcher_process, a_document_after_the_profile_option_is_loaded_under_that_
     EXPECT_NE(all.find(std::filesystem::path{ document }.filename().string()), std::string::npos) << all;
     // The root kept its data in the profile's own folder.
     EXPECT_TRUE(QFileInfo{ bundle.path(QStringLiteral("home/.local/share/zantor/composer/default1")) }.isDir());
+}
+
+// The composer turns the theme light and ends once it shows; the player logs
+// the theme it read.
+constexpr auto composer_turns_the_theme_light = R"(
+import QtQuick
+import QtQuick.Window
+import Zan.Core
+Window {
+    width: 320; height: 200; visible: true
+    ComposerApp {
+        id: app
+        Component.onCompleted: app.settings.changeTheme("light")
+    }
+    Connections {
+        target: app.settings
+        function onThemeChanged(theme) { Qt.quit() }
+    }
+}
+)";
+
+constexpr auto player_tells_the_theme = R"(
+import QtQuick
+import QtQuick.Window
+import Zan.Core
+Window {
+    width: 320; height: 200; visible: true
+    PlayerApp { id: app }
+    Component.onCompleted: {
+        console.log("the player's theme: " + app.settings.theme)
+        Qt.quit()
+    }
+}
+)";
+
+TEST(launcher_process, the_player_reads_the_settings_the_composer_wrote)
+{
+    if (!QFile::exists(QStringLiteral(ZAN_BUILD_DIR "/Frameworks/libzan_core_plugin.so")))
+        GTEST_SKIP() << "the core plugin is not built in this tree";
+    launcher_bundle bundle;
+    bundle.write_main(composer_turns_the_theme_light);
+    bundle.write_player(player_tells_the_theme);
+    // The remote control on a port the system picks, so that test processes
+    // running at once never meet on the default one.
+    auto const config = std::filesystem::path{ bundle.path(QStringLiteral("home/.config/zantor/composer")).toStdString() };
+    zan::model::settings settings;
+    settings.osc.recv_port = 0;
+    std::filesystem::create_directories(config);
+    zan::model::save_json(zan::model::settings_file_path({ config.string(), {} }), settings);
+
+    auto const composer = run_launcher(bundle, {});
+    ASSERT_TRUE(composer.finished) << composer.out << composer.err;
+    EXPECT_EQ(composer.exit_code, 0) << composer.out << composer.err;
+    auto const player = run_launcher(bundle, { QStringLiteral("--player") });
+    ASSERT_TRUE(player.finished) << player.out << player.err;
+    EXPECT_EQ(player.exit_code, 0) << player.out << player.err;
+    auto const all = player.out + player.err;
+    EXPECT_NE(all.find("debug: the player's theme: light"), std::string::npos) << all;
+    EXPECT_FALSE(QFileInfo::exists(bundle.path(QStringLiteral("home/.config/zantor/player")))) << all;
 }
 
 } // namespace

@@ -196,6 +196,31 @@ TEST_F(qml_devices, a_write_shows_at_once_dispatches_every_time_and_signals_only
     EXPECT_EQ(*stored().equaliser.values.find(dev::eq_param_id::out_gain), 35.0);
 }
 
+TEST_F(qml_devices, mappings_refuse_numbers_that_are_not_finite_as_value_writes_do)
+{
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    auto const inf = std::numeric_limits<double>::infinity();
+    for (auto const* name : { "out_gain", "ls_freq", "lpf_order" }) {
+        auto p = eq(name);
+        for (double bad : { nan, inf, -inf }) {
+            SCOPED_TRACE(std::string{ name } + " " + std::to_string(bad));
+            logs.clear();
+            EXPECT_EQ(p->normalize(bad), 0.0);
+            EXPECT_EQ(p->denormalize(bad), 0.0);
+            EXPECT_EQ(p->display(bad), QString{});
+            auto const text = bad != bad ? std::string{ "nan" } : bad > 0 ? "inf" : "-inf";
+            EXPECT_EQ(device_errors(),
+                      (std::vector<std::string>{ "error on normalize: invalid v: " + text,
+                                                 "error on denormalize: invalid v: " + text,
+                                                 "error on display: invalid v: " + text }));
+        }
+    }
+    auto sw = lim("global_bypass");
+    logs.clear();
+    EXPECT_EQ(sw->display(nan), QString{});
+    EXPECT_EQ(device_errors(), (std::vector<std::string>{ "error on display: invalid v: nan" }));
+}
+
 TEST_F(qml_devices, constants_come_from_the_table_entry)
 {
     auto bypass = lim("global_bypass");

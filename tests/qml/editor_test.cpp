@@ -1,4 +1,5 @@
 #include "model/app/status.hpp"
+#include "osc_api/service.hpp"
 #include "qml/editor.hpp"
 #include "tests/qml/editor_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
@@ -29,8 +30,8 @@ class qml_editor : public test::editor_store
     {
         std::vector<model::view_state> out;
         for (auto const& a : editor_actions(first))
-            if (auto const* v = std::get_if<model::update_view_action>(&a))
-                out.push_back(v->view);
+            if (auto const* v = std::get_if<model::change_view_action>(&a))
+                out.push_back(v->to);
         return out;
     }
     std::vector<model::status_action> sent_status(std::size_t first)
@@ -90,7 +91,7 @@ TEST_F(qml_editor, grid_length_in_beats_follows_the_arrangement_signature)
     }
 }
 
-TEST_F(qml_editor, view_writes_show_at_once_and_each_dispatches_the_whole_view)
+TEST_F(qml_editor, view_writes_show_at_once_and_each_dispatches_what_it_changed)
 {
     open(test::editor_document(2, 2));
     QSignalSpy x{ &editor(), &Editor::offsetXChanged };
@@ -111,6 +112,9 @@ TEST_F(qml_editor, view_writes_show_at_once_and_each_dispatches_the_whole_view)
     EXPECT_EQ(views[0].offset_y, 0.0);
     EXPECT_EQ(views[1].offset_x, 120.0);
     EXPECT_EQ(views[1].offset_y, 40.0);
+    auto const second = std::get<model::change_view_action>(editor_actions(first)[1]);
+    EXPECT_EQ(second.from.offset_x, 120.0);
+    EXPECT_EQ(second.from.offset_y, 0.0);
     EXPECT_EQ(x.count(), 1);
 
     // The same value again still reaches the store, quietly.
@@ -453,6 +457,100 @@ TEST_F(qml_editor, toggles_carry_the_pressed_track_or_nil_where_allowed)
             EXPECT_EQ(sent.size(), first) << r.name;
             EXPECT_TRUE(logs.contains(fmt::format("error on {}: invalid uuid", r.name))) << r.name;
         }
+    }
+}
+
+// A toggle, a snap point or a remote switch and a property write in one
+// frame: the write's action is reduced after the other, which it must not
+// undo, and the other must not undo the write.
+TEST_F(qml_editor, a_property_write_keeps_what_other_actions_of_the_same_frame_changed)
+{
+    auto const remote = [this](model::playback_params_action a) {
+        // As the remote control dispatches its switches.
+        osc_api::service::context_type{ store().get_context() }.dispatch(std::move(a));
+    };
+    struct row
+    {
+        const char* what;
+        std::function<void(model::track_id const&, model::track_id const&)> first;
+        std::function<void(model::track_id const&, model::track_id const&)> then;
+        std::function<void(model::editor const&, model::track_id const&, model::track_id const&)>
+          both;
+    };
+    using id = model::track_id;
+    auto text = [](id const& t) { return QString::fromStdString(t.to_string()); };
+    for (auto const& r : std::initializer_list<row>{
+           { "solo of all tracks, then the loop",
+             [&](id const& a, id const&) { editor().toggleSoloAll(text(a)); },
+             [&](id const&, id const&) { editor().playback()->setLoopEnabled(true); },
+             [](model::editor const& e, id const&, id const&) {
+                 EXPECT_EQ(e.player.solo.size(), 3u);
+                 EXPECT_TRUE(e.player.loop_enabled);
+             } },
+           { "mute of the selection, then dynamic",
+             [&](id const&, id const&) { editor().toggleMuteSelection(QString{}); },
+             [&](id const&, id const&) { editor().playback()->setDynamic(false); },
+             [](model::editor const& e, id const&, id const& b) {
+                 EXPECT_EQ(e.player.mute, model::track_set{ b });
+                 EXPECT_FALSE(e.player.dynamic);
+             } },
+           { "premute of all tracks, then another track's solo switch",
+             [&](id const& a, id const&) { editor().togglePremuteAll(text(a)); },
+             [&](id const& a, id const&) {
+                 std::unique_ptr<BoolValue>{ editor().playback()->solo(text(a)) }->setValue(true);
+             },
+             [](model::editor const& e, id const& a, id const&) {
+                 EXPECT_EQ(e.player.premute.size(), 3u);
+                 EXPECT_EQ(e.player.solo, model::track_set{ a });
+             } },
+           { "a snap point, then an offset",
+             [&](id const&, id const&) { editor().snapGridS(1.3, true); },
+             [&](id const&, id const&) { editor().setOffsetX(7.0); },
+             [](model::editor const& e, id const&, id const&) {
+                 EXPECT_TRUE(std::holds_alternative<model::snap_grid>(e.view.last_snap.second));
+                 EXPECT_EQ(e.view.offset_x, 7.0);
+             } },
+           { "a remote mute, then a click on another track's mute",
+             [&](id const& a, id const&) { remote(model::set_mute_action{ a, true }); },
+             [&](id const&, id const& b) {
+                 std::unique_ptr<BoolValue>{ editor().playback()->mute(text(b)) }->setValue(true);
+             },
+             [](model::editor const& e, id const& a, id const& b) {
+                 EXPECT_EQ(e.player.mute, (model::track_set{ a, b }));
+             } },
+           { "a click on a mute, then a remote mute of another track",
+             [&](id const& a, id const&) {
+                 std::unique_ptr<BoolValue>{ editor().playback()->mute(text(a)) }->setValue(true);
+             },
+             [&](id const&, id const& b) { remote(model::set_mute_action{ b, true }); },
+             [](model::editor const& e, id const& a, id const& b) {
+                 EXPECT_EQ(e.player.mute, (model::track_set{ a, b }));
+             } },
+           { "a remote solo, then the start time",
+             [&](id const&, id const& b) { remote(model::set_solo_action{ b, true }); },
+             [&](id const&, id const&) { editor().playback()->setStartTimeS(1.25); },
+             [](model::editor const& e, id const&, id const& b) {
+                 EXPECT_EQ(e.player.solo, model::track_set{ b });
+                 EXPECT_EQ(e.player.start_time, 1.25);
+             } },
+           { "a remote repeat, then certainty",
+             [&](id const&, id const&) { remote(model::set_repeat_action{ true }); },
+             [&](id const&, id const&) { editor().playback()->setCertainty(true); },
+             [](model::editor const& e, id const&, id const&) {
+                 EXPECT_TRUE(e.player.repeat);
+                 EXPECT_TRUE(e.player.certainty);
+             } },
+         }) {
+        SCOPED_TRACE(r.what);
+        open(test::editor_document(1, 3));
+        auto const a = arrangement().track_order[0];
+        auto const b = arrangement().track_order[1];
+        select(model::select_tracks_action{ model::track_set{ b } });
+        // One frame: nothing reaches the store before both are queued.
+        r.first(a, b);
+        r.then(a, b);
+        settle();
+        r.both(shown(), a, b);
     }
 }
 

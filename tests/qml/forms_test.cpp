@@ -152,6 +152,9 @@ TEST_F(qml_forms, duplicate_inserts_a_copy_after_the_current_form_and_rows_renam
     EXPECT_EQ(order[1], abc[1]);
     EXPECT_EQ(order[3], abc[2]);
     EXPECT_NE(current().forms.find(order[2])->name, "form 2");
+    // The copy becomes the current form, to be edited at once.
+    EXPECT_EQ(current().current_form, order[2]);
+    EXPECT_TRUE(current_flag(order[2])->value());
 
     std::unique_ptr<QObject> object{ list().data(list().index(1, 0), Forms::object_role).value<QObject*>() };
     auto* b = qobject_cast<Form*>(object.get());

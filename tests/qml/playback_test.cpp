@@ -32,8 +32,8 @@ class qml_playback : public test::editor_store
         std::vector<model::playback_params> out;
         for (auto const& a : editor_actions(first))
             if (auto const* p = std::get_if<model::playback_params_action>(&a))
-                if (auto const* u = std::get_if<model::update_playback_params_action>(p))
-                    out.push_back(u->params);
+                if (auto const* u = std::get_if<model::change_playback_params_action>(p))
+                    out.push_back(u->to);
         return out;
     }
 };

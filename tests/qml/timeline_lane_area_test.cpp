@@ -733,10 +733,14 @@ TEST_F(timeline_lane_area, the_group_change_takes_the_selection_of_the_click)
     EXPECT_EQ(change.group, 5);
     EXPECT_EQ(change.selection, at_click);
     EXPECT_EQ(region_now(2, 0).group.value, 5);
-    // No group has a negative number.
+    // No group has a negative number, nor one past the last.
     area->changeRegionGroup(-1);
+    area->changeRegionGroup(513);
     settle();
     EXPECT_EQ(edits.size(), 1u);
+    area->changeRegionGroup(512);
+    settle();
+    EXPECT_EQ(region_now(2, 0).group.value, 512);
 
     // The right button takes the clicked regions out of their groups.
     press({ 635, 205 }, Qt::RightButton);

@@ -20,6 +20,7 @@
 #include <boost/asio/ip/udp.hpp>
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -443,6 +444,32 @@ TEST_F(window_files, a_render_of_two_versions_writes_both_and_its_row_goes)
         EXPECT_GT(info.frames, 0);
     }
     EXPECT_TRUE(saw_row("Rendering "));
+}
+
+TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_their_suffix_once)
+{
+    auto& app = composer();
+    auto const dialogs = { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog",
+                           "renderFileDialog", "addAudioDialog", "relinkAudioDialog" };
+    auto const folder_of = [&](char const* dialog) { return find(dialog)->property("currentFolder").toUrl(); };
+    for (auto const* dialog : dialogs)
+        EXPECT_EQ(folder_of(dialog), QUrl::fromLocalFile(QDir::homePath())) << dialog;
+    open_song(app);
+    for (auto const* dialog : dialogs)
+        EXPECT_EQ(folder_of(dialog), window_files_url(song().parent_path())) << dialog;
+
+    // A name typed with the format's suffix, in capitals, is written once
+    // with it; a bundle typed without a suffix gets ".zip".
+    choose("renderFileDialog", work() / "x.WAV");
+    choose("exportFileDialog", work() / "song");
+    ASSERT_TRUE(run_until(
+      [&] { return fs::exists(work() / "x.wav") && fs::exists(work() / "song.zip") && !app.hasCancellableWork(); },
+      60s));
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator{ work() })
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{ "song.zip", "x.wav" }));
 }
 
 TEST_F(window_files, cancel_on_a_long_render_s_row_leaves_no_file)

@@ -69,6 +69,18 @@ TEST_F(editing, actions_change_their_field_only)
     started.player.start_time = 0.0;
     EXPECT_EQ(started, e);
 
+    // A view write changes only the fields it changed: the snap point and the
+    // offset set meanwhile stay.
+    auto shown = e.view;
+    auto written = shown;
+    written.pixels_per_s = 100.0;
+    auto meanwhile = apply(update_snap_point_action{ { 1.0, snap_region{ r1, snap_edge::start } } });
+    meanwhile.view.offset_x = 7.0;
+    auto changed = update(meanwhile, change_view_action{ shown, written }, d.a);
+    auto expected = meanwhile;
+    expected.view.pixels_per_s = 100.0;
+    EXPECT_EQ(changed, expected);
+
     auto snapped = apply(update_snap_point_action{ { 2.0, snap_region{ r1, snap_edge::end } } });
     EXPECT_EQ(snapped.view.last_snap, (snap_result{ 2.0, snap_region{ r1, snap_edge::end } }));
     auto later = snapped;

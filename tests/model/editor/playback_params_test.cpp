@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <limits>
 
 namespace zan::model {
 namespace {
@@ -51,6 +54,58 @@ TEST(playback_params, actions_change_only_their_field)
     other.certainty = true;
     other.solo = { t.d };
     EXPECT_EQ(update(p, update_playback_params_action{ other }), other);
+}
+
+TEST(playback_params, a_change_applies_only_what_the_writer_changed_over_the_current_set)
+{
+    tracks t;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    playback_params shown;
+    shown.mute = { t.a };
+    shown.solo = { t.b };
+    // What actions reduced after the writer read `shown` made of it.
+    playback_params now = shown;
+    now.loop_enabled = true;
+    now.mute = { t.a, t.c };
+    now.solo = {};
+    now.start_time = 4.0;
+
+    struct row
+    {
+        const char* what;
+        std::function<void(playback_params&)> write;
+        std::function<void(playback_params&)> expected; // over `now`
+    };
+    for (auto const& r : std::initializer_list<row>{
+           { "nothing", [](playback_params&) {}, [](playback_params&) {} },
+           { "a flag", [](playback_params& p) { p.certainty = true; },
+             [](playback_params& p) { p.certainty = true; } },
+           { "a track added", [&](playback_params& p) { p.mute = { t.a, t.d }; },
+             [&](playback_params& p) { p.mute = { t.a, t.c, t.d }; } },
+           { "a track removed", [&](playback_params& p) { p.mute = {}; },
+             [&](playback_params& p) { p.mute = { t.c }; } },
+           { "a track the store removed meanwhile, added again",
+             [&](playback_params& p) { p.solo = { t.b, t.a }; },
+             [&](playback_params& p) { p.solo = { t.a }; } },
+           { "a field set to the value it had meanwhile",
+             [](playback_params& p) { p.loop_enabled = true; },
+             [](playback_params& p) { p.loop_enabled = true; } },
+           { "a field set back over a change made meanwhile",
+             [](playback_params& p) { p.start_time = 1.0; },
+             [](playback_params& p) { p.start_time = 1.0; } },
+         }) {
+        SCOPED_TRACE(r.what);
+        auto written = shown;
+        r.write(written);
+        auto expected = now;
+        r.expected(expected);
+        EXPECT_EQ(update(now, change_playback_params_action{ shown, written }), expected);
+    }
+
+    // A NaN the writer left as it was is no change.
+    auto odd = shown;
+    odd.loop_duration = nan;
+    EXPECT_EQ(update(now, change_playback_params_action{ odd, odd }), now);
 }
 
 TEST(playback_params, initial_player_resets_playback_but_keeps_solo_mute_and_form_choices)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
+import Zan.Core
 
 // Bundle export: the audio as it is or converted (format, rate, depth,
 // compression), minimised, and published after writing.
@@ -72,8 +73,10 @@ Dialog {
         objectName: "exportFileDialog"
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Bundles (*.zip)")]
+        currentFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
         // Tests call this as the dialog would.
-        function fileChosen(url) {
+        function fileChosen(chosen) {
+            const url = CoreUtil.bundleFile(chosen);
             if (convert.checked)
                 root.app.exportBundleConvert(url, format.currentText, Number(rate.currentText),
                                              Number(depth.currentText), compression.value, minimize.checked,

@@ -350,7 +350,7 @@ ApplicationWindow {
                 FormsPanel { objectName: "formsPanel"; arrangement: window.arrangement; editor: window.editor }
                 HistoryPanel { objectName: "historyPanel"; history: window.history }
                 ClipboardPanel { objectName: "clipboardPanel"; clipboard: window.editor.clipboard; dropDelegate: app.dropDelegate }
-                AudioFilesPanel { objectName: "audioFilesPanel"; audioFiles: window.arrangement.audioFiles; dropDelegate: app.dropDelegate }
+                AudioFilesPanel { objectName: "audioFilesPanel"; audioFiles: window.arrangement.audioFiles; dropDelegate: app.dropDelegate; dialogFolder: CoreUtil.dialogFolder(app.filePath) }
                 MasterPanel { objectName: "devicesPanel"; arrangement: window.arrangement }
                 MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
                 LogPanel { objectName: "logPanel"; log: app.log }
@@ -378,6 +378,7 @@ ApplicationWindow {
     FileDialog {
         id: openDialog
         objectName: "openDialog"
+        currentFolder: CoreUtil.dialogFolder(app.filePath)
         title: qsTr("Open")
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
         // Each file dialog hands its choice to one function, which tests call
@@ -388,6 +389,7 @@ ApplicationWindow {
     FileDialog {
         id: saveAsDialog
         objectName: "saveAsDialog"
+        currentFolder: CoreUtil.dialogFolder(app.filePath)
         title: qsTr("Save as")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"
@@ -405,6 +407,7 @@ ApplicationWindow {
     FileDialog {
         id: collectDialog
         objectName: "collectDialog"
+        currentFolder: CoreUtil.dialogFolder(app.filePath)
         title: qsTr("Save and collect audio")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
+import Zan.Core
 
 // Offline render of the timeline, the selection, the selected regions or
 // freshly generated timelines of a length; a batch of versions from a seed.
@@ -102,9 +103,12 @@ Dialog {
         id: file
         objectName: "renderFileDialog"
         fileMode: FileDialog.SaveFile
+        currentFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
         onAccepted: fileChosen(selectedFile)
         // Tests call this as the dialog would.
-        function fileChosen(url) {
+        function fileChosen(chosen) {
+            // The render adds the format's suffix, after any version number.
+            const url = CoreUtil.renderBase(chosen, format.currentText);
             const s = Number(seed.text);
             const r = Number(rate.currentText);
             const d = Number(depth.currentText);

@@ -174,6 +174,7 @@ ApplicationWindow {
     FileDialog {
         id: openDialog
         objectName: "openDialog"
+        currentFolder: CoreUtil.dialogFolder(app.filePath)
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
         // Tests call this as the dialog would.
         function fileChosen(url) { app.load(url); }

@@ -11,6 +11,8 @@ ColumnLayout {
     id: root
     property var audioFiles: null
     property var dropDelegate: null
+    // Where the add and relink dialogs open.
+    property url dialogFolder: CoreUtil.dialogFolder("")
     spacing: 2
 
     RowLayout {
@@ -109,6 +111,7 @@ ColumnLayout {
     FileDialog {
         id: addDialog
         objectName: "addAudioDialog"
+        currentFolder: root.dialogFolder
         title: qsTr("Add audio file")
         nameFilters: [qsTr("Audio files (*.wav *.aif *.aiff *.flac *.ogg *.opus *.mp3)")]
         onAccepted: root.audioFiles.add(selectedFile)
@@ -116,6 +119,7 @@ ColumnLayout {
     FileDialog {
         id: relinkDialog
         objectName: "relinkAudioDialog"
+        currentFolder: root.dialogFolder
         property string fileId: ""
         title: qsTr("Relink audio file")
         onAccepted: root.audioFiles.relink(fileId, selectedFile)
