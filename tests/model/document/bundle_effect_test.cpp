@@ -130,7 +130,8 @@ TEST_F(bundle_effect_store, progress_is_one_cancellable_message_replaced_by_an_e
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].type, message_type::error);
     EXPECT_THAT(last[0].content,
-                testing::StartsWith("Export failed: Failure to create temporary file"));
+                testing::AllOf(testing::StartsWith("Export failed: could not write file '" + absolute + "'"),
+                               testing::HasSubstr("No such file or directory")));
     EXPECT_EQ(last[0].id, "export::" + absolute);
     EXPECT_TRUE(last[0].work_id.is_nil());
     EXPECT_TRUE(
