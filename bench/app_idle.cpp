@@ -175,7 +175,10 @@ void idle_window(benchmark::State& state, bool large)
           },
           180s);
         if (!started) {
-            state.SkipWithError(("the windows did not start: " + app.output()).c_str());
+            auto const why = "the windows did not start (frames " + std::to_string(app.frames()) + " and " +
+                             std::to_string(bare.frames()) + ", running " + std::to_string(app.running()) + " and " +
+                             std::to_string(bare.running()) + "): " + app.output();
+            state.SkipWithError(why.c_str());
             return;
         }
         // What start-up set off (settings, sessions, the first frames) ends.
