@@ -1,0 +1,49 @@
+// A bare Qt Quick window with a few controls, set up as the launcher sets up
+// the application's: the baseline the process benchmarks measure it beside.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+
+int main(int argc, char** argv)
+{
+    qputenv("QSG_RENDER_LOOP", "basic");
+    qputenv("QSG_RHI_BACKEND", "opengl");
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication app{ argc, argv };
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import QtQuick.Layouts
+        ApplicationWindow {
+            title: "bare window"
+            width: 1280
+            height: 800
+            visible: true
+            header: ToolBar {
+                RowLayout {
+                    ToolButton { text: "Play" }
+                    ToolButton { text: "Stop" }
+                    Slider { value: 0.5 }
+                }
+            }
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 8
+                CheckBox { text: "Loop" }
+                TextField { placeholderText: "Name" }
+                ComboBox { model: [ "One", "Two", "Three" ] }
+                ListView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    model: 40
+                    delegate: Label { text: "Row " + index }
+                }
+            }
+            footer: Label { text: "ready" }
+        }
+    )");
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return app.exec();
+}

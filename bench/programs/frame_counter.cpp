@@ -1,0 +1,51 @@
+// Preloaded into a program by the process benchmarks: counts the frames it
+// presents (its GLX or EGL buffer swaps) into the file named by
+// ZAN_FRAME_COUNT_FILE, rewritten in place at each swap. Counting outside the
+// program keeps the count from showing up in what the program itself shows.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void count_frame()
+{
+    static int const fd = [] {
+        auto const* path = std::getenv("ZAN_FRAME_COUNT_FILE");
+        return path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+    }();
+    static std::atomic<long> frames{ 0 };
+    if (fd < 0)
+        return;
+    char text[32];
+    auto const length = std::snprintf(text, sizeof text, "%20ld\n", ++frames);
+    if (length > 0)
+        (void)::pwrite(fd, text, static_cast<std::size_t>(length), 0);
+}
+
+} // namespace
+
+extern "C" {
+
+void glXSwapBuffers(void* display, unsigned long drawable)
+{
+    using swap_fn = void (*)(void*, unsigned long);
+    static auto const next = reinterpret_cast<swap_fn>(::dlsym(RTLD_NEXT, "glXSwapBuffers"));
+    count_frame();
+    if (next)
+        next(display, drawable);
+}
+
+unsigned eglSwapBuffers(void* display, void* surface)
+{
+    using swap_fn = unsigned (*)(void*, void*);
+    static auto const next = reinterpret_cast<swap_fn>(::dlsym(RTLD_NEXT, "eglSwapBuffers"));
+    count_frame();
+    return next ? next(display, surface) : 0u;
+}
+
+} // extern "C"
