@@ -1,0 +1,172 @@
+#include "qml/composer_app.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/xvfb_display.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+// Each window in a real X window, rendered as the launcher sets it up, left
+// alone: once it has drawn what start-up changed it draws nothing more,
+// while an action arriving still reaches its store. The X platform can only
+// be chosen before the application object exists, so the test runs itself
+// again as a child on the display it started.
+namespace zan::qml {
+namespace {
+
+constexpr char const* idle_window_child_env = "ZAN_IDLE_WINDOW";
+
+QString const idle_interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// Frames the window renders, counted as they end.
+class frame_count
+{
+  public:
+    explicit frame_count(QQuickWindow* window)
+    {
+        QObject::connect(
+          window, &QQuickWindow::afterRendering, window, [this] { ++frames_; }, Qt::DirectConnection);
+    }
+    int get() const { return frames_; }
+
+    // Runs the event loop until no frame came for `quiet`; false when the
+    // window is still drawing after `bound`, with `last` the frames of the
+    // last quiet span.
+    bool settle(std::chrono::milliseconds quiet, std::chrono::milliseconds bound, int& last)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            auto const before = frames_.load();
+            QTest::qWait(static_cast<int>(quiet.count()));
+            last = frames_ - before;
+            if (last == 0)
+                return true;
+            if (clock.elapsed() > bound.count())
+                return false;
+        }
+    }
+
+  private:
+    std::atomic<int> frames_{ 0 };
+};
+
+// The child's part: the window named by `which` ("Composer" or "Player").
+void stay_idle_in_the_real_window(std::string const& which)
+{
+    using namespace std::chrono_literals;
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    test::xdg_scratch xdg;
+    test::write_root_settings(xdg);
+    ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
+    struct command_line_reset
+    {
+        ~command_line_reset() { ComposerApp::set_command_line({}); }
+    } reset;
+
+    test::qml_engine engine;
+    engine.engine.addImportPath(idle_interface_dir);
+    QQmlComponent component{ &engine.engine,
+                             QUrl::fromLocalFile(idle_interface_dir + "/Zan/" +
+                                                 QString::fromStdString(which) + "/Main.qml") };
+    ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> object{ component.create() };
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_NE(window, nullptr);
+    frame_count frames{ window };
+    // Deadlines here are guards against a hang, generous for a loaded machine.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+    ASSERT_TRUE(test::run_qt_until([&] { return frames.get() > 0; }, 60s)) << "no first frame";
+
+    int last = 0;
+    ASSERT_TRUE(frames.settle(1s, 120s, last))
+      << "the window still draws after two minutes: " << last << " frames in its last second";
+    auto const before = frames.get();
+    QTest::qWait(5000);
+    EXPECT_EQ(frames.get() - before, 0) << "frames drawn over 5 s with nothing happening";
+
+    // An action dispatched while nothing renders is reduced all the same,
+    // and what it changes settles again.
+    auto* root = object->findChild<QQuickItem*>(which == "Composer" ? QStringLiteral("composerApp")
+                                                                     : QStringLiteral("playerApp"));
+    ASSERT_NE(root, nullptr);
+    auto* messenger = root->property("messenger").value<QObject*>();
+    ASSERT_NE(messenger, nullptr);
+    auto const messages = messenger->property("count").toInt();
+    QMetaObject::invokeMethod(messenger, "error", Q_ARG(QString, QStringLiteral("idle check")));
+    EXPECT_TRUE(test::run_qt_until([&] { return messenger->property("count").toInt() == messages + 1; }, 60s))
+      << "the store did not reduce the message";
+    EXPECT_TRUE(frames.settle(1s, 120s, last))
+      << "the window still draws two minutes after the message: " << last << " frames in its last second";
+}
+
+// Starts the child on a display of its own, set up as the launcher sets up
+// the application: OpenGL (Mesa), the render loop on the GUI thread.
+void run_idle_child(char const* which)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    zan::test::xvfb_display display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start on any free display";
+
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
+    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(idle_window_child_env), QString::fromLatin1(which));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=qml_idle_window.*") });
+    ASSERT_TRUE(child.waitForStarted(10000));
+    auto const finished = child.waitForFinished(600000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    auto const output = QString::fromUtf8(child.readAll()).toStdString();
+    ASSERT_TRUE(finished) << "the window did not finish in time\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+}
+
+TEST(qml_idle_window, the_composer_draws_nothing_while_nothing_happens)
+{
+    if (auto const* which = std::getenv(idle_window_child_env)) {
+        if (std::string{ which } == "Composer")
+            stay_idle_in_the_real_window(which);
+        return;
+    }
+    run_idle_child("Composer");
+}
+
+TEST(qml_idle_window, the_player_draws_nothing_while_nothing_happens)
+{
+    if (auto const* which = std::getenv(idle_window_child_env)) {
+        if (std::string{ which } == "Player")
+            stay_idle_in_the_real_window(which);
+        return;
+    }
+    run_idle_child("Player");
+}
+
+} // namespace
+} // namespace zan::qml
