@@ -183,10 +183,11 @@ TEST_F(qml_log, a_killed_run_leaves_its_last_lines_in_the_file)
             hold();
         } };
         ASSERT_TRUE(run.held()) << "the child logged";
-        if (!r.warning)
+        if (!r.warning) {
             EXPECT_TRUE(test::run_qt_until([&] { return read_text(file).find(last) != std::string::npos; },
                                            std::chrono::minutes{ 1 }))
               << "waited a minute for the line in the file: " << read_text(file);
+        }
         run.kill();
         auto const text = read_text(file);
         EXPECT_NE(text.find("[info] an info line first\n"), std::string::npos) << text;
