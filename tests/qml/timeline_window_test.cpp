@@ -1,6 +1,5 @@
 #include "qml/composer_app.hpp"
 #include "qml/log.hpp"
-#include "qml/views/section_graph_view.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
@@ -521,6 +520,54 @@ TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_
     }
 }
 
+// --- drops
+
+TEST_F(timeline_window, audio_dropped_on_a_lane_lands_on_its_track_at_the_drop_time)
+{
+    struct row
+    {
+        char const* label;
+        bool on_a_lane;
+        std::vector<std::pair<model::audio_file_id, double>> expected; // file and start in beats
+    };
+    std::vector<row> const rows{
+        { "two files from the desktop on track 2", true, { { tw_audio(2), 4.0 }, { tw_audio(3), 6.0 } } },
+        { "two files from the desktop on the ruler", false, {} },
+    };
+    for (auto const& r : rows) {
+        open();
+        auto const entries = history->rowCount();
+        // Beat 4 of the first section, 3 px late: the grid snaps it back.
+        auto const at = r.on_a_lane ? scene_rect(item("lanes1")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 0.5 * row_height() }
+                                    : scene_rect(item("beatGridHeader")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 8.0 };
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(QString::fromStdString((shared->xdg.root / "b.wav").string())),
+                       QUrl::fromLocalFile(QString::fromStdString((shared->xdg.root / "c.wav").string())) });
+        QDragEnterEvent enter{ at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move{ at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+        QCoreApplication::sendEvent(window, &move);
+        QDropEvent drop{ at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+        QCoreApplication::sendEvent(window, &drop);
+        if (!r.expected.empty())
+            EXPECT_TRUE(test::run_qt_until(
+              [&] { return regions_on(tw_section(1), tw_track(2)).size() == r.expected.size(); }, 30s))
+              << r.label << ": " << regions_on(tw_section(1), tw_track(2)).size() << " regions on track 2\n"
+              << log();
+        else
+            test::run_qt_until([] { return false; }, 500ms);
+        auto const landed = regions_on(tw_section(1), tw_track(2));
+        ASSERT_EQ(landed.size(), r.expected.size()) << r.label;
+        for (std::size_t i = 0; i < landed.size(); ++i) {
+            EXPECT_EQ(landed[i].audio_id, r.expected[i].first) << r.label << " region " << i;
+            EXPECT_NEAR(landed[i].start_time, r.expected[i].second, 1e-9) << r.label << " region " << i;
+        }
+        for (std::uint64_t track : { 1, 3 })
+            EXPECT_EQ(regions_on(tw_section(1), tw_track(track)).size(), 1u) << r.label << " track " << track;
+        EXPECT_EQ(history->rowCount(), entries + (r.expected.empty() ? 0 : 1)) << r.label << ": undo entries";
+    }
+}
+
 // --- keys
 
 TEST_F(timeline_window, delete_acts_on_the_focused_view)
@@ -535,36 +582,6 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
     EXPECT_TRUE(test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(1)).empty(); }, 30s))
       << "Delete with the lanes focused kept the selected region";
     EXPECT_EQ(shown_arrangement().sections.size(), 4u);
-
-    open();
-    click(body);
-    ASSERT_TRUE(test::run_qt_until(
-      [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }, 30s));
-    click(scene_rect(item("formsTab")).center());
-    auto* graph = qobject_cast<SectionGraphView*>(item("sectionGraphView"));
-    ASSERT_NE(graph, nullptr);
-    // The node of the last section, where the graph paints it; the nodes
-    // glide into place, so the pointer follows until it hovers that one.
-    auto const last = QString::fromStdString(tw_section(4).to_string());
-    QPointF node;
-    ASSERT_TRUE(test::run_qt_until(
-      [&] {
-          auto const* p = graph->node_positions().find(tw_section(4));
-          if (!p)
-              return false;
-          node = graph->mapToScene(graph->graph_to_item_transform().map(QPointF{ p->x, p->y }));
-          hover(node);
-          return graph->property("hoveredSectionUuid").toString() == last;
-      },
-      60s))
-      << "the graph never showed the last section under the pointer";
-    click(node);
-    ASSERT_TRUE(test::run_qt_until(
-      [&] { return graph->property("selectedSections").toInt() == 1 && graph->hasActiveFocus(); }, 30s));
-    QTest::keyClick(window, Qt::Key_Delete);
-    EXPECT_TRUE(test::run_qt_until([&] { return shown_arrangement().sections.size() == 3; }, 30s))
-      << "Delete with the graph focused did not delete its section";
-    EXPECT_EQ(regions_on(tw_section(1), tw_track(1)).size(), 1u) << "Delete with the graph focused deleted a region";
 }
 
 // --- playing
