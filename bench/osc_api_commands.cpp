@@ -34,7 +34,8 @@ struct remote_model
     model::arrangement arrangement;
     model::playback_params params;
 };
-using remote_action = std::variant<model::arrangement_action, model::playback_params_action>;
+using remote_action =
+  std::variant<model::arrangement_action, model::playback_params_action, model::messenger_action>;
 
 remote_model reduce(remote_model m, remote_action const& action)
 {
@@ -43,7 +44,9 @@ remote_model reduce(remote_model m, remote_action const& action)
                                  },
                                   [&](model::playback_params_action const& p) {
                                       m.params = model::update(std::move(m.params), p);
-                                  } },
+                                  },
+                                  // The user's messages are not what is timed here.
+                                  [](model::messenger_action const&) {} },
                action);
     return m;
 }

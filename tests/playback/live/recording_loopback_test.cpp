@@ -1,4 +1,5 @@
 #include "audio/audio_file.hpp"
+#include "audio/device_choice.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/playback/live/live_recording_rig.hpp"
 #include "tests/support/child_process.hpp"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,8 +79,9 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
     ASSERT_EQ(in_force.in_channels, 2);
     // The dummy driver captures silence: the stream hears its own output.
     for (int ch = 0; ch < 2; ++ch) {
-        auto const in = "RtApiJack:inport " + std::to_string(ch);
-        auto const out = "RtApiJack:outport " + std::to_string(ch);
+        auto const client = std::string{ audio::jack_client_name };
+        auto const in = client + ":inport " + std::to_string(ch);
+        auto const out = client + ":outport " + std::to_string(ch);
         jack_tool("jack_disconnect", "system:capture_" + std::to_string(ch + 1), in);
         ASSERT_TRUE(jack_tool("jack_connect", out, in)) << out << " -> " << in;
     }
