@@ -265,7 +265,7 @@ TEST(launcher_window, the_composer_shows_the_document_in_its_window_and_ctrl_q_e
     open_look_and_quit({},
                        0.9,
                        { painted{ "section block", QColor{ 0x2d, 0x7f, 0xc8 }, 400 },
-                         painted{ "region waveform", QColor{ 0xe6, 0xe6, 0xe6 }, 100 } },
+                         painted{ "region waveform", QColor{ 0x9c, 0xbd, 0xda }, 100 } },
                        QStringLiteral("launcher_window.png"));
 }
 

@@ -176,7 +176,7 @@ ApplicationWindow {
             Action { objectName: "multiDuplicateAction"; text: qsTr("Duplicate 4 times"); onTriggered: arrangement.multiDuplicateGesture(history.makeGesture(), 4, null) }
             Action { objectName: "fillSectionAction"; text: qsTr("Duplicate to fill section"); onTriggered: arrangement.duplicateToFillSectionGesture(history.makeGesture(), null) }
             Action { objectName: "fillTimelineAction"; text: qsTr("Duplicate to fill timeline"); onTriggered: arrangement.duplicateToFillTimelineGesture(history.makeGesture(), null, true) }
-            Action { objectName: "deleteAction"; text: qsTr("Delete"); shortcut: StandardKey.Delete; onTriggered: arrangement.deleteSelection() }
+            Action { objectName: "deleteAction"; text: qsTr("Delete"); shortcut: "Delete"; onTriggered: arrangement.deleteSelection() }
             MenuSeparator {}
             Action { objectName: "gridFinerAction"; text: qsTr("Grid finer"); shortcut: "Ctrl+]"; onTriggered: editor.grid = editor.increaseGridResolution(editor.grid) }
             Action { objectName: "gridCoarserAction"; text: qsTr("Grid coarser"); shortcut: "Ctrl+["; onTriggered: editor.grid = editor.decreaseGridResolution(editor.grid) }
