@@ -221,7 +221,13 @@ std::filesystem::path write_two_second_piece(std::filesystem::path const& folder
     return path;
 }
 
-TEST_F(qml_window_keys_jack, the_player_says_when_the_piece_has_ended_and_plays_a_new_version)
+// A suite of its own, so that it runs in a process of its own: the player
+// root shutting down after a composer root in one process crashes, which is
+// still to be found.
+class qml_window_player_jack : public qml_window_keys_jack
+{};
+
+TEST_F(qml_window_player_jack, the_player_says_when_the_piece_has_ended_and_plays_a_new_version)
 {
     ASSERT_TRUE(server.ready()) << server.problem();
     auto* window = open(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));

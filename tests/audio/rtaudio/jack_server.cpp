@@ -22,10 +22,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string unique_server_name()
+// JACK keeps a machine-wide table of at most eight server names and frees
+// an entry only when a server of the same name starts after its owner died.
+// Test servers take turns under a lock, so they all share one name: a server
+// killed with its crashed test leaves an entry the next one takes back,
+// where unique names would fill the table for good.
+constexpr const char* shared_server_name = "zan_test";
+constexpr const char* fork_failed = "could not fork for jackd";
+
+std::string absent_server_name()
 {
     static std::atomic<int> counter{0};
-    return "zan_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    return "zan_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_absent";
 }
 
 void point_clients_at(const std::string& name)
@@ -62,7 +70,7 @@ bool poll_until(Done done, std::chrono::steady_clock::duration limit)
 } // namespace
 
 jack_server::jack_server(int sample_rate, int period)
-    : name_{unique_server_name()}
+    : name_{shared_server_name}
 {
     // Two JACK servers running side by side on one machine disturb each
     // other's clients (now and then a client sees no ports), so test
@@ -81,6 +89,20 @@ jack_server::jack_server(int sample_rate, int period)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // A server a crashed test left behind holds the shared name until it has
+    // gone, which can take a moment after its lock was freed: try again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(500ms);
+        problem_.clear();
+        start(argv);
+        if (pid_ > 0 || problem_ == fork_failed)
+            return;
+    }
+}
+
+void jack_server::start(const std::vector<char*>& argv)
+{
     auto parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -92,7 +114,7 @@ jack_server::jack_server(int sample_rate, int period)
         ::_exit(127);
     }
     if (pid_ < 0) {
-        problem_ = "could not fork for jackd";
+        problem_ = fork_failed;
         return;
     }
     wait_until_answering();
@@ -139,7 +161,7 @@ void jack_server::stop()
 
 void use_no_jack_server()
 {
-    point_clients_at(unique_server_name() + "_absent");
+    point_clients_at(absent_server_name());
 }
 
 } // namespace zan::test

@@ -3,15 +3,16 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace zan::test {
 
 // A JACK server of this test alone, on the dummy driver (clocked like a card,
-// with two capture and two playback ports). Its name is unique to this object,
-// and this process's JACK clients are pointed at it while it lives, so test
-// processes running side by side never share a server. The server is stopped
+// with two capture and two playback ports). This process's JACK clients are
+// pointed at it while it lives. Servers of parallel test processes take turns
+// under a lock, so test processes never share a server. The server is stopped
 // by its process id when the object goes, and killed with this process if
-// the test crashes. Servers of parallel test processes take turns.
+// the test crashes.
 class jack_server
 {
 public:
@@ -28,6 +29,7 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    void start(const std::vector<char*>& argv);
     void wait_until_answering();
     void stop();
 
