@@ -804,7 +804,9 @@ void ComposerApp::call_take_waiters(bool after_step)
       this,
       [callbacks = std::move(waiting_callbacks)]() mutable {
           for (auto& callback : callbacks)
-              callback.call();
+              if (auto const result = callback.call(); result.isError())
+                  spdlog::warn("a callback after the take failed: {}",
+                               result.toString().toStdString());
       },
       Qt::QueuedConnection);
 }

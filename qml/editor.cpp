@@ -1,6 +1,7 @@
 #include "qml/editor.hpp"
 
 #include "lib/flux/setter.hpp"
+#include "model/arrangement/lookups.hpp"
 #include "model/edit/clipboard_edits.hpp"
 #include "model/edit/edit.hpp"
 #include "model/edit/edit_selected_sections.hpp"
@@ -302,7 +303,7 @@ void Editor::togglePremuteAll(QString pressed)
 void Editor::changeSelectionBpm(double v)
 {
     guarded("changeSelectionBpm", [&] {
-        if (!std::isfinite(v) || v <= 0.0)
+        if (!model::valid_bpm(v))
             refuse_argument("v", v);
         context_.dispatch(model::change_selected_sections_bpm_action{ v });
     });

@@ -98,6 +98,8 @@ class running_app
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setWorkingDirectory(QDir::tempPath());
         process_.start(QStringLiteral(ZAN_LAUNCHER), arguments);
+        // Until then it is neither running nor ended.
+        process_.waitForStarted(60000);
     }
     ~running_app()
     {

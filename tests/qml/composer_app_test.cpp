@@ -680,10 +680,19 @@ TEST_F(composer_root, document_loaded_is_emitted_once_per_finished_load_never_fo
     EXPECT_EQ(loaded.count(), 0);
     auto const file = work() / "song.zan";
     auto const url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    // The session's copy of a saved file is a document job too, and a load
+    // asked for meanwhile is refused.
+    auto const saving = [&] {
+        for (auto const& [key, data] : app().document_cache.documents)
+            if (std::holds_alternative<model::document_data_saving>(data))
+                return true;
+        return false;
+    };
     // A save is no load, the first one of an untitled document neither.
     for (int save = 0; save < 2; ++save) {
         r.save(url);
-        ASSERT_TRUE(step_until([&] { return fs::exists(file) && !r.dirty() && r.filePath() == url; }));
+        ASSERT_TRUE(step_until(
+          [&] { return fs::exists(file) && !r.dirty() && r.filePath() == url && !saving(); }));
         for (int i = 0; i < 5; ++i)
             r.step();
         EXPECT_EQ(loaded.count(), 0) << "after save " << save;
@@ -695,12 +704,6 @@ TEST_F(composer_root, document_loaded_is_emitted_once_per_finished_load_never_fo
         r.step();
     EXPECT_EQ(loaded.count(), 1);
     // Saving the loaded document announces nothing either.
-    auto const saving = [&] {
-        for (auto const& [key, data] : app().document_cache.documents)
-            if (std::holds_alternative<model::document_data_saving>(data))
-                return true;
-        return false;
-    };
     auto const written = fs::last_write_time(file);
     r.save(url);
     ASSERT_TRUE(step_until([&] { return fs::last_write_time(file) != written && !saving(); }));
@@ -947,14 +950,17 @@ TEST_F(composer_root, audio_that_is_no_regular_file_is_refused_and_the_root_shut
         auto& r = make();
         ASSERT_TRUE(r.started());
         r.load(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-        // The path as the document resolved it, which may be spelt otherwise.
-        auto const refused = audio.filename().string() + "': not a regular file";
+        // The message names the file, the log says why; the path as the
+        // document resolved it may be spelt otherwise.
+        auto const name = audio.filename().string();
         EXPECT_TRUE(step_until([&] {
             auto const list = messages();
             return std::any_of(list.begin(), list.end(), [&](model::message const& m) {
-                return m.content.find(refused) != std::string::npos;
+                return m.content.starts_with("Could not load audio file: ") &&
+                       m.content.find(name) != std::string::npos;
             });
-        })) << "no message says " << refused;
+        })) << "no message names " << name;
+        EXPECT_TRUE(shows(name + "': not a regular file"));
         object.reset();
     }
 }

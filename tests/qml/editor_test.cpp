@@ -488,7 +488,7 @@ TEST_F(qml_editor, a_property_write_keeps_what_other_actions_of_the_same_frame_c
                  EXPECT_TRUE(e.player.loop_enabled);
              } },
            { "mute of the selection, then dynamic",
-             [&](id const&, id const&) { editor().toggleMuteSelection(QString{}); },
+             [&](id const&, id const& b) { editor().toggleMuteSelection(text(b)); },
              [&](id const&, id const&) { editor().playback()->setDynamic(false); },
              [](model::editor const& e, id const&, id const& b) {
                  EXPECT_EQ(e.player.mute, model::track_set{ b });

@@ -3,6 +3,7 @@
 #include "model/app/settings.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/scene_item.hpp"
 
 #include <QAbstractItemModel>
 #include <QQmlComponent>
@@ -40,17 +41,6 @@ unsigned short log_window_free_port()
     boost::asio::io_context io;
     boost::asio::ip::udp::socket s{ io, { boost::asio::ip::make_address("127.0.0.1"), 0 } };
     return s.local_endpoint().port();
-}
-
-QQuickItem* log_window_item(QQuickItem* in, QString const& name)
-{
-    for (auto* child : in->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (auto* found = log_window_item(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 class log_window : public testing::Test
@@ -97,7 +87,7 @@ TEST_F(log_window, a_flood_of_lines_leaves_the_window_drawing_and_shows_the_newe
     ASSERT_TRUE(app && app->started());
 
     // Open the Log panel as a person does, with a click on its tab.
-    auto* tab = window->findChild<QQuickItem*>(QStringLiteral("logTab"));
+    auto* tab = test::scene_item(quick->contentItem(), QStringLiteral("logTab"));
     auto* panel = window->findChild<QQuickItem*>(QStringLiteral("logPanel"));
     ASSERT_TRUE(tab && panel);
     QTest::mouseClick(quick, Qt::LeftButton, Qt::NoModifier,

@@ -214,7 +214,18 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
     QMetaObject::invokeMethod(tracks, "add");
     ASSERT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "Add new track"; }))
       << newest_history_text(window.get()).toStdString();
+    // New over changes asks first; Discard lets it go on.
     QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("newAction")), "trigger");
+    auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
+    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
+    QQmlComponent buttons{ qmlEngine(window.get()) };
+    buttons.setData("import QtQml\nimport QtQuick.Dialogs\nQtObject { property int discard: MessageDialog.Discard }\n",
+                    QUrl{});
+    std::unique_ptr<QObject> names{ buttons.create() };
+    ASSERT_TRUE(names) << buttons.errorString().toStdString();
+    QMetaObject::invokeMethod(ask, "close");
+    QMetaObject::invokeMethod(ask, "answered", Q_ARG(QVariant, names->property("discard")));
     EXPECT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "New document"; }))
       << newest_history_text(window.get()).toStdString();
     EXPECT_FALSE(window->property("title").toString().contains(QStringLiteral(" *")));
@@ -229,8 +240,6 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
     auto* quick = qobject_cast<QQuickWindow*>(window.get());
     ASSERT_NE(quick, nullptr);
     quick->close();
-    auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
-    ASSERT_NE(ask, nullptr);
     EXPECT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
     EXPECT_TRUE(quick->isVisible());
     EXPECT_FALSE(window->property("quitting").toBool());

@@ -393,10 +393,14 @@ TEST_F(player_root, regenerating_draws_a_new_timeline_and_changes_only_the_user_
 
 TEST_F(player_root, autoplay_plays_only_when_the_setting_asks)
 {
+    // Nothing plays without a running stream.
+    zan::test::jack_server server{ 48000, 256 };
+    ASSERT_TRUE(server.ready()) << server.problem();
     for (bool const on : { false, true }) {
         SCOPED_TRACE(on);
         settings.ui.autoplay = on;
         auto& root = make();
+        ASSERT_TRUE(settle_until([&] { return root.settings()->sampleRateInUse() == 48000; }));
         load(save("song.zan"));
         root.autoplay();
         root.step();
@@ -478,13 +482,15 @@ TEST_F(player_root, a_failure_after_the_threads_started_ends_them_and_leaves_the
     settings.audio.sample_rate = 48000;
     settings.audio.buffer_size = 256;
     auto& first = make();
+    ASSERT_TRUE(settle_until([&] { return first.settings()->sampleRateInUse() == 48000; }));
     auto const threads = player_thread_count();
 
     auto second = qml.create(QStringLiteral("import Zan.Core 1.0\nPlayerApp {}\n"));
     ASSERT_TRUE(second) << qml.errors();
     auto* inert = qobject_cast<PlayerApp*>(second.get());
     EXPECT_EQ(inert->current(), nullptr);
-    EXPECT_EQ(player_thread_count(), threads);
+    // The first may have ended a thread of its own start meanwhile.
+    EXPECT_LE(player_thread_count(), threads);
     EXPECT_EQ(player_application_exit_code(), 1);
 
     auto const text = player_file_text(xdg.data() / "log.txt");

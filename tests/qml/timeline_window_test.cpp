@@ -7,6 +7,7 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/xvfb_display.hpp"
+#include "tests/qml/scene_item.hpp"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -236,17 +237,7 @@ class timeline_window : public ::testing::Test
     {
         if (auto* found = shared->object->findChild<QQuickItem*>(QString::fromLatin1(name)))
             return found;
-        return item_named(window->contentItem(), QString::fromLatin1(name));
-    }
-    static QQuickItem* item_named(QQuickItem* in, QString const& name)
-    {
-        for (auto* child : in->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (auto* found = item_named(child, name))
-                return found;
-        }
-        return nullptr;
+        return test::scene_item(window->contentItem(), QString::fromLatin1(name));
     }
     std::string log() const { return app->log() ? app->log()->content().toStdString() : std::string{}; }
 

@@ -14,6 +14,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/tls_certificates.hpp"
+#include "tests/qml/scene_item.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -112,7 +113,10 @@ class window_files : public testing::Test
     {
         zan::test::use_no_jack_server();
         ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
-        ComposerApp::set_seed_source([] { return 1234u; });
+        // Each composer of a test draws its own session: one that drew the
+        // previous one's id would take it for its own last session.
+        ComposerApp::set_seed_source(
+          [next = std::make_shared<std::uint32_t>(1234u)] { return (*next)++; });
         fs::create_directories(work());
         zan::test::write_sound(tone().string(), zan::test::tone(48000, 2, 48000), 2, 48000,
                                SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -186,17 +190,6 @@ class window_files : public testing::Test
 
     std::string title() { return window->property("title").toString().toStdString(); }
     std::string status_line() { return find("lastLogLine")->property("text").toString().toStdString(); }
-    // Delegates are items of the scene, not children of their view's object.
-    static QQuickItem* item_named(QQuickItem* in, QString const& name)
-    {
-        for (auto* child : in->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (auto* found = item_named(child, name))
-                return found;
-        }
-        return nullptr;
-    }
     std::vector<window_files_row> rows()
     {
         std::vector<window_files_row> out;
@@ -205,9 +198,9 @@ class window_files : public testing::Test
         for (auto* item : rows->childItems()) {
             if (!row_name.match(item->objectName()).hasMatch() || !item->property("isProgress").toBool())
                 continue;
-            auto* cancel = item_named(item, QStringLiteral("progressCancel"));
-            out.push_back({ item_named(item, QStringLiteral("progressText"))->property("text").toString().toStdString(),
-                            item_named(item, QStringLiteral("progressBar"))->property("value").toDouble(),
+            auto* cancel = test::scene_item(item, QStringLiteral("progressCancel"));
+            out.push_back({ test::scene_item(item, QStringLiteral("progressText"))->property("text").toString().toStdString(),
+                            test::scene_item(item, QStringLiteral("progressBar"))->property("value").toDouble(),
                             cancel && cancel->isVisible() ? cancel : nullptr });
         }
         return out;
@@ -572,8 +565,8 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
           [&] {
               auto* list = qobject_cast<QQuickItem*>(find("messageList"));
               for (int i = 0; list && i < app.messenger()->count(); ++i) {
-                  auto* row = item_named(list, QStringLiteral("messageRow%1").arg(i));
-                  auto* link = row ? item_named(row, QStringLiteral("messageLink")) : nullptr;
+                  auto* row = test::scene_item(list, QStringLiteral("messageRow%1").arg(i));
+                  auto* link = row ? test::scene_item(row, QStringLiteral("messageLink")) : nullptr;
                   if (link && link->isVisible() &&
                       link->property("text").toString().contains(QString::fromStdString(model::test::share_url)))
                       return true;
@@ -848,11 +841,13 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
 TEST_F(window_files, recent_files_with_awkward_names_open)
 {
     auto& app = composer();
+    // Beside the song, whose audio they name by a relative path.
+    auto const folder = song().parent_path();
     std::vector<std::string> const names{ "a#1.zancomposer", "b?2.zancomposer", "c%41d.zancomposer",
                                           "e f.zancomposer", "\xc3\xbcn\xc3\xaf.zancomposer" };
     for (auto const& name : names) {
-        fs::copy_file(song(), work() / name);
-        open_file(app, work() / name);
+        fs::copy_file(song(), folder / name);
+        open_file(app, folder / name);
     }
     ASSERT_TRUE(run_until([&] { return app.recentFiles().size() == 5; }));
     // The last one is open: each other one, then the last again.
@@ -861,13 +856,13 @@ TEST_F(window_files, recent_files_with_awkward_names_open)
         auto* entry = recent_entry(QString::fromStdString(name));
         ASSERT_NE(entry, nullptr);
         EXPECT_TRUE(entry->property("enabled").toBool());
-        if (app.filePath() == window_files_url(work() / name))
-            open_file(app, work() / names[0]);
+        if (app.filePath() == window_files_url(folder / name))
+            open_file(app, folder / names[0]);
         ASSERT_TRUE(QMetaObject::invokeMethod(entry, "triggered"));
-        EXPECT_TRUE(run_until([&] { return app.filePath() == window_files_url(work() / name) && track_count(&app) == 1; }))
+        EXPECT_TRUE(run_until([&] { return app.filePath() == window_files_url(folder / name) && track_count(&app) == 1; }))
           << app.filePath().toString().toStdString();
     }
-    EXPECT_EQ(find("filesPanel")->property("folder").toUrl(), window_files_url(work()));
+    EXPECT_EQ(find("filesPanel")->property("folder").toUrl(), window_files_url(folder));
 }
 
 // A change reaches the session's backup within the interval; nothing is
@@ -1011,11 +1006,15 @@ TEST(window_backup_child, runs_until_killed)
     }
     ASSERT_TRUE(edit());
     if (row == "after an undo") {
+        // Edits closer together than the history's merge window are one
+        // entry, which one undo would take back whole.
+        test::run_qt_until([] { return false; }, 1500ms);
         ASSERT_TRUE(edit());
         ASSERT_TRUE(backed_up());
         auto const before = count();
         QMetaObject::invokeMethod(app->history(), "undo");
-        ASSERT_TRUE(test::run_qt_until([&] { return count() == before - 1; }, 30s));
+        ASSERT_TRUE(test::run_qt_until([&] { return count() == before - 1; }, 30s))
+          << "the undo left " << count() << " tracks";
     }
     ASSERT_TRUE(backed_up());
     if (row == "during a save")

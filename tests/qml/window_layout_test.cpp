@@ -1,4 +1,5 @@
 #include "tests/qml/main_window_fixture.hpp"
+#include "tests/qml/scene_item.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -255,19 +256,6 @@ TEST_F(qml_window_layout, the_player_shows_every_control_whole_at_its_default_an
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
-// The item of this name in the scene below `item` (list delegates have no
-// object parent to find them through).
-QQuickItem* find_item(QQuickItem* item, QString const& name)
-{
-    for (auto* child : item->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (auto* found = find_item(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_theme_change_at_once)
 {
     if (!std::getenv(layout_child_env)) {
@@ -310,9 +298,9 @@ TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_
         // A selected track's gain fader keeps its groove apart from the
         // row's highlight: along its middle, most pixels differ clearly from
         // the row's colour (read beside the row's edge).
-        auto* row = find_item(window->contentItem(), QStringLiteral("trackRow0"));
+        auto* row = test::scene_item(window->contentItem(), QStringLiteral("trackRow0"));
         ASSERT_NE(row, nullptr);
-        auto* fader = find_item(row, QStringLiteral("gainFader"));
+        auto* fader = test::scene_item(row, QStringLiteral("gainFader"));
         ASSERT_NE(fader, nullptr);
         auto const rect = scene_rect(row);
         auto const row_colour = image.pixelColor(rect.left() + 2, rect.top() + 2);

@@ -86,6 +86,12 @@ ApplicationWindow {
     function replaceDocument(next) {
         app.finishRecording(() => whenSaved(next));
     }
+    // Defined here, not in the menu entry: a change of the recent files
+    // replaces the entries, and a callback made in a replaced one would find
+    // nothing once the question is answered.
+    function openRecent(path) {
+        replaceDocument(() => app.load(app.fileUrl(path)));
+    }
     function finish() {
         app.saveSession(() => {
             window.quitting = true;
@@ -139,7 +145,7 @@ ApplicationWindow {
                         objectName: "recentFile"
                         text: app.filename(modelData)
                         enabled: app.pathExists(modelData)
-                        onTriggered: window.replaceDocument(() => app.load(app.fileUrl(modelData)))
+                        onTriggered: window.openRecent(modelData)
                     }
                     onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => recentMenu.removeItem(object)
