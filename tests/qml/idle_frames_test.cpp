@@ -1,6 +1,7 @@
 #include "qml/composer_app.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/xvfb_display.hpp"
+#include "tests/qml/test_child.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,28 +125,10 @@ void run_idle_child(char const* which)
     zan::test::xvfb_display display;
     ASSERT_TRUE(display.ready()) << "Xvfb did not start on any free display";
 
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
-    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    auto env = test::x_window_environment(display.name());
     env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     env.insert(QString::fromLatin1(idle_window_child_env), QString::fromLatin1(which));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=qml_idle_window.*") });
-    ASSERT_TRUE(child.waitForStarted(10000));
-    auto const finished = child.waitForFinished(600000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    auto const output = QString::fromUtf8(child.readAll()).toStdString();
-    ASSERT_TRUE(finished) << "the window did not finish in time\n" << output;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
+    test::run_test_child(env, QStringLiteral("qml_idle_window.*"), std::chrono::minutes{ 10 });
 }
 
 TEST(qml_idle_window, the_composer_draws_nothing_while_nothing_happens)

@@ -5,6 +5,7 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/xvfb_display.hpp"
+#include "tests/qml/test_child.hpp"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -186,28 +187,9 @@ TEST(qml_real_window, the_composer_plays_a_tone_and_the_x_server_shows_what_it_d
 
     auto const png = QDir::current().absoluteFilePath(QStringLiteral("real_window.png"));
     QFile::remove(png);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
-    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    auto env = test::x_window_environment(display.name());
     env.insert(QString::fromLatin1(real_window_child_env), png);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                { QStringLiteral("--gtest_filter=qml_real_window.*") });
-    ASSERT_TRUE(child.waitForStarted(10000));
-    auto const finished = child.waitForFinished(300000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    auto const output = QString::fromUtf8(child.readAll()).toStdString();
-    ASSERT_TRUE(finished) << "the window did not finish in time\n" << output;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
+    auto const output = test::run_test_child(env, QStringLiteral("qml_real_window.*"), std::chrono::minutes{ 5 });
     EXPECT_TRUE(QFileInfo::exists(png)) << output;
 }
 

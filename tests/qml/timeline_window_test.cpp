@@ -8,6 +8,7 @@
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/xvfb_display.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/test_child.hpp"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -642,27 +643,11 @@ TEST(qml_timeline_window, every_timeline_case_holds_in_a_real_window)
     auto const artefacts = QDir::current().absoluteFilePath(QStringLiteral("timeline_window"));
     QDir{ artefacts }.removeRecursively();
     QDir{}.mkpath(artefacts);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
-    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    auto env = test::x_window_environment(display.name());
     env.insert(QString::fromLatin1(timeline_window_env), artefacts);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=timeline_window.*") });
-    ASSERT_TRUE(child.waitForStarted(10000));
-    auto const finished = child.waitForFinished(900000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    auto const output = QString::fromUtf8(child.readAll()).toStdString();
-    ASSERT_TRUE(finished) << "the window's cases did not finish in time\n" << output;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output << "\nscreenshots of the failures: " << artefacts.toStdString();
+    auto const output = test::run_test_child(env, QStringLiteral("timeline_window.*"), std::chrono::minutes{ 15 });
+    if (::testing::Test::HasFailure())
+        ADD_FAILURE() << "screenshots of the failures: " << artefacts.toStdString();
     EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/test_child.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,22 +39,10 @@ void run_in_styled_child()
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(layout_child_env), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Fusion"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                { QStringLiteral("--gtest_filter=%1.%2")
-                    .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name())) });
-    ASSERT_TRUE(child.waitForStarted(10000));
-    auto const finished = child.waitForFinished(600000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    auto const output = QString::fromUtf8(child.readAll()).toStdString();
-    ASSERT_TRUE(finished) << "the child did not finish\n" << output;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
+    test::run_test_child(env,
+                         QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
+                                                     QString::fromLatin1(info->name())),
+                         std::chrono::minutes{ 10 });
 }
 
 QString describe(QQuickItem const* item)
