@@ -160,6 +160,10 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
 class qml_window_keys_jack : public qml_window_keys
 {
   protected:
+    // The window and its stream go before their server: a JACK client that
+    // closes its stream on a server already gone crashes inside libjack.
+    ~qml_window_keys_jack() override { object.reset(); }
+
     zan::test::jack_server server;
 };
 
@@ -221,13 +225,7 @@ std::filesystem::path write_two_second_piece(std::filesystem::path const& folder
     return path;
 }
 
-// A suite of its own, so that it runs in a process of its own: the player
-// root shutting down after a composer root in one process crashes, which is
-// still to be found.
-class qml_window_player_jack : public qml_window_keys_jack
-{};
-
-TEST_F(qml_window_player_jack, the_player_says_when_the_piece_has_ended_and_plays_a_new_version)
+TEST_F(qml_window_keys_jack, the_player_says_when_the_piece_has_ended_and_plays_a_new_version)
 {
     ASSERT_TRUE(server.ready()) << server.problem();
     auto* window = open(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
