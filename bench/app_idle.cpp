@@ -101,8 +101,14 @@ class idle_program
         }
     }
 
-    // Takes in what the program wrote meanwhile.
-    void read() { output_ += process_.readAll().toStdString(); }
+    // Takes in what the program wrote meanwhile. Without an event loop the
+    // process object reads its pipe only when asked to wait for it.
+    void read()
+    {
+        while (process_.waitForReadyRead(0))
+            ;
+        output_ += process_.readAll().toStdString();
+    }
 
     bool running() const { return process_.state() == QProcess::Running; }
     // Frames presented so far.
