@@ -355,6 +355,25 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
             })) << ground << " "
                 << settings->property("theme").toString().toStdString();
         }
+        // The dialogs as they open after the change, their buttons too.
+        for (auto const* name : { "settingsDialog", "exportDialog", "renderDialog", "aboutDialog" }) {
+            auto* dialog = window->findChild<QObject*>(QString::fromLatin1(name));
+            ASSERT_NE(dialog, nullptr) << name;
+            QMetaObject::invokeMethod(dialog, "open");
+            ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); })) << name;
+            for (auto const* part : { "background", "footer" }) {
+                SCOPED_TRACE(std::string{ name } + " " + part + " " + theme);
+                auto* item = dialog->property(part).value<QQuickItem*>();
+                ASSERT_NE(item, nullptr);
+                double ground = -1.0;
+                EXPECT_TRUE(test::run_qt_until([&] {
+                    ground = main_window_ground_lightness(quick, item);
+                    return dark ? ground >= 0.0 && ground < 0.4 : ground > 0.6;
+                })) << ground;
+            }
+            QMetaObject::invokeMethod(dialog, "close");
+            ASSERT_TRUE(test::run_qt_until([&] { return !dialog->property("visible").toBool(); })) << name;
+        }
     }
     EXPECT_EQ(settings->property("theme").toString(), QStringLiteral("dark"));
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
