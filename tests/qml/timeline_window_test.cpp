@@ -434,6 +434,18 @@ TEST_F(timeline_window, a_click_on_a_painted_beat_line_puts_the_cursor_on_that_b
               ASSERT_TRUE(test::run_qt_until([&] { return t.number("offsetX") > 0.0; }, 30s))
                 << "shift+wheel did not scroll";
           } },
+        { "zoomed in, then scrolled by the store after Sections > Add",
+          {},
+          [](timeline_window& t) {
+              t.wheel(t.lanes_rect().center(), { 0, 8 * 120 }, Qt::ControlModifier);
+              ASSERT_TRUE(test::run_qt_until([&] { return t.number("pixelsPerS") * 4.0 > t.lanes_rect().width(); }, 30s))
+                << "ctrl+wheel did not zoom past the second section";
+              // The new section follows the selected first one, past the
+              // lanes' right edge: the store scrolls to it.
+              t.click(scene_rect(t.item("addSectionButton")).center());
+              ASSERT_TRUE(test::run_qt_until([&] { return t.number("offsetX") > 0.0; }, 30s))
+                << "adding a section did not scroll to it";
+          } },
         { "zoomed by ctrl+wheel",
           {},
           [](timeline_window& t) {
