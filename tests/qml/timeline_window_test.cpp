@@ -484,6 +484,31 @@ TEST_F(timeline_window, clicks_in_the_upper_and_lower_quarter_of_a_painted_row_s
     }
 }
 
+// In probability mode a press on a region sets its probability from the
+// pointer's height in the row as painted: the top is 100 %, the bottom 0 %.
+TEST_F(timeline_window, a_press_in_probability_mode_sets_the_value_the_painted_row_shows_there)
+{
+    open();
+    auto* mode = item("probabilityMode");
+    ASSERT_NE(mode, nullptr);
+    click(scene_rect(mode).center());
+    ASSERT_TRUE(test::run_qt_until([&] { return editor->property("probabilityMode").toBool(); }, 30s))
+      << "the Probability switch did not turn the mode on";
+    auto* row = item("lanes0");
+    for (auto const [height, expected] : { std::pair{ 0.25, 75.0 }, std::pair{ 0.75, 25.0 } }) {
+        click(scene_rect(row).topLeft() + QPointF{ 100.0, height * row->height() });
+        double value = -1.0;
+        EXPECT_TRUE(test::run_qt_until(
+          [&] {
+              auto const regions = regions_on(tw_section(1), tw_track(1));
+              value = regions.empty() ? -1.0 : regions.front().probability;
+              return std::abs(value - expected) < 4.0;
+          },
+          30s))
+          << "a press at " << height << " of the painted row gave " << value << " %";
+    }
+}
+
 // --- scrolling and zooming
 
 TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_by_their_ratio)
