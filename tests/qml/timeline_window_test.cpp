@@ -1,5 +1,6 @@
 #include "qml/composer_app.hpp"
 #include "qml/log.hpp"
+#include "qml/views/section_graph_view.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
@@ -10,6 +11,7 @@
 #include "tests/qml/scene_item.hpp"
 #include "tests/qml/test_child.hpp"
 
+#include <QLineF>
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
@@ -611,6 +613,43 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
     EXPECT_TRUE(test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(1)).empty(); }, 30s))
       << "Delete with the lanes focused kept the selected region";
     EXPECT_EQ(shown_arrangement().sections.size(), 4u);
+
+    // The graph: a region selected again, then the last section's node
+    // pressed where the graph paints it, once its layout has settled.
+    click(body + QPointF{ 200.0, 0.0 });
+    click(scene_rect(item("formsTab")).center());
+    auto* graph = qobject_cast<SectionGraphView*>(item("sectionGraphView"));
+    ASSERT_NE(graph, nullptr);
+    auto const last = QString::fromStdString(tw_section(4).to_string());
+    auto const node_at = [&]() -> std::optional<QPointF> {
+        auto const* p = graph->node_positions().find(tw_section(4));
+        if (!p)
+            return std::nullopt;
+        return graph->mapToScene(graph->graph_to_item_transform().map(QPointF{ p->x, p->y }));
+    };
+    std::optional<QPointF> node;
+    ASSERT_TRUE(test::run_qt_until(
+      [&] {
+          auto const before = node_at();
+          test::run_qt_until([] { return false; }, 300ms);
+          node = node_at();
+          if (!before || !node || QLineF{ *before, *node }.length() > 0.5)
+              return false;
+          hover(*node);
+          return graph->property("hoveredSectionUuid").toString() == last;
+      },
+      2min))
+      << "the graph's layout never settled with the last section under the pointer";
+    click(*node);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return graph->property("selectedSections").toInt() == 1 && graph->hasActiveFocus(); }, 30s))
+      << "the press did not select the node or focus the graph";
+    auto const regions_before = regions_on(tw_section(2), tw_track(1)).size();
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_TRUE(test::run_qt_until([&] { return shown_arrangement().sections.size() == 3; }, 30s))
+      << "Delete with the graph focused did not delete its section";
+    EXPECT_EQ(regions_on(tw_section(2), tw_track(1)).size(), regions_before)
+      << "Delete with the graph focused deleted a region";
 }
 
 // --- playing
