@@ -60,8 +60,9 @@ TEST(engine, closing_runs_the_async_jobs_that_must_finish_and_drops_the_others)
         EXPECT_EQ(finished, 3);
         // Without an async thread nothing ran the plain jobs: they are
         // released unrun; with one, some may have run before it stopped.
-        if (m == test_backend::mode::calling_thread)
+        if (m == test_backend::mode::calling_thread) {
             EXPECT_EQ(plain, 0);
+        }
         EXPECT_EQ(token.use_count(), 1);
     }
 }

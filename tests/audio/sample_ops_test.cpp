@@ -271,14 +271,16 @@ TEST(sample_ops, meter_and_centre_panning_keep_the_frame_by_frame_results)
         auto const l = static_cast<float>(static_cast<double>(in.at(0, f)) + in.at(1, f) * cos_a);
         auto const r = static_cast<float>(static_cast<double>(in.at(1, f)) * 1.0);
         ASSERT_EQ(std::isnan(centred.at(0, f)), std::isnan(l)) << f;
-        if (!std::isnan(l))
+        if (!std::isnan(l)) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(centred.at(0, f)),
                       std::bit_cast<std::uint32_t>(l))
               << f;
-        if (!std::isnan(r))
+        }
+        if (!std::isnan(r)) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(centred.at(1, f)),
                       std::bit_cast<std::uint32_t>(r))
               << f;
+        }
     }
     // Right of the centre takes the general rule.
     planar right = in;

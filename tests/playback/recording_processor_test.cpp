@@ -268,8 +268,9 @@ TEST(recording_takes, a_stopped_recording_is_unfinished_until_its_take_is_dispat
             fx.engine.eng.commit();
             finished = !fx.recorder.take_unfinished();
             fx.store.step();
-            if (finished)
+            if (finished) {
                 EXPECT_EQ(fx.handed_over().size(), r.regions);
+            }
             fx.engine.backend.run(fx.engine.config->buffer_size);
         }
         EXPECT_TRUE(finished);

@@ -176,8 +176,9 @@ TEST_F(qml_audio_files, play_from_a_fraction_starts_at_its_frame)
         engine.backend.run(block);
         cycle(2);
         EXPECT_EQ(files().playing(), r.sounds);
-        if (r.sounds)
+        if (r.sounds) {
             EXPECT_GT(player().position.get(), r.start);
+        }
     }
 }
 

@@ -663,8 +663,9 @@ TEST_F(composer_root, finishing_a_recording_without_a_stream_or_an_application_c
         for (int i = 0; i < 3; ++i)
             r.step();
         EXPECT_EQ(calls(), 1);
-        if (!inert)
+        if (!inert) {
             EXPECT_FALSE(r.arrangement()->player()->recording());
+        }
         EXPECT_FALSE(logs.contains("did not reach the document"));
         object.reset();
     }

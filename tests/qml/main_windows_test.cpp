@@ -338,9 +338,10 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
     // the panels and the controls that colour themselves only at times
     // (the play button while playing) alike.
     for (auto const& [theme, dark] : { row{ "", true }, row{ "light", false }, row{ "dark", true } }) {
-        if (*theme)
+        if (*theme) {
             ASSERT_TRUE(QMetaObject::invokeMethod(settings, "changeTheme",
                                                   Q_ARG(QString, QString::fromLatin1(theme))));
+        }
         for (auto const* name : { "tracksPanel", "sectionsPanel", "playButton", "recordButton" }) {
             SCOPED_TRACE(std::string{ name } + " " + theme);
             auto* item = window->findChild<QQuickItem*>(QString::fromLatin1(name));

@@ -405,8 +405,9 @@ TEST_F(region_painting, missing_audio_draws_the_silent_placeholder)
     // the region's clip; nothing reads past it.
     EXPECT_EQ(p.calls_of(operation::fill_rect).size(), 1u);
     for (const auto& c : p.calls())
-        if (c.operation == operation::fill || c.operation == operation::stroke)
+        if (c.operation == operation::fill || c.operation == operation::stroke) {
             EXPECT_TRUE(c.state.clip && c.state.clip->left() >= 50.0 && c.state.clip->right() <= 300.0);
+        }
 }
 
 TEST_F(region_painting, hostile_numbers_draw_within_the_region)

@@ -86,8 +86,9 @@ TEST_F(qml_timeline_header_area, hover_and_press_classify_alike_in_the_strips_em
         EXPECT_EQ(area->press_state().em, em);
         EXPECT_EQ(area->cursor().shape(), cursor_of(r.type, true));
         release(r.at);
-        if (r.type == area_t::none)
+        if (r.type == area_t::none) {
             EXPECT_EQ(dispatched(), before) << "a press there does nothing";
+        }
         // Back out of the strip's blocks, so the next row's hover is a move.
         move({ 700, 90 });
     }

@@ -154,8 +154,9 @@ class window_files : public testing::Test
         window.reset();
         window.reset(component.create());
         EXPECT_TRUE(window);
-        if (auto* quick = qobject_cast<QQuickWindow*>(window.get()))
+        if (auto* quick = qobject_cast<QQuickWindow*>(window.get())) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(quick));
+        }
         return window.get();
     }
     ComposerApp& composer()

@@ -228,8 +228,9 @@ TEST_F(settings_store, a_change_reduced_with_the_start_up_load_goes_on_top_of_th
         loop.run();
         fresh.step();
         EXPECT_NE(load_json<settings>(file()), expected);
-        if (!before.empty())
+        if (!before.empty()) {
             EXPECT_EQ(zan::test::read_file(previous), before);
+        }
     }
 }
 
