@@ -2,6 +2,7 @@
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/xvfb_display.hpp"
 #include "tests/qml/test_child.hpp"
+#include "tests/qml/bare_command_line.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,11 +75,7 @@ void stay_idle_in_the_real_window(std::string const& which)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     test::xdg_scratch xdg;
     test::write_root_settings(xdg);
-    ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
-    struct command_line_reset
-    {
-        ~command_line_reset() { ComposerApp::set_command_line({}); }
-    } reset;
+    test::bare_command_line const bare_arguments;
 
     test::qml_engine engine;
     engine.engine.addImportPath(idle_interface_dir);

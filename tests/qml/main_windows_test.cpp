@@ -20,6 +20,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/bare_command_line.hpp"
 
 #include <QAbstractItemModel>
 #include <QDirIterator>
@@ -421,11 +422,7 @@ std::vector<std::string> main_window_takes(ComposerApp& app)
 TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_asks)
 {
     ASSERT_TRUE(server.ready()) << server.problem();
-    ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
-    struct command_line_reset
-    {
-        ~command_line_reset() { ComposerApp::set_command_line({}); }
-    } reset;
+    test::bare_command_line const bare_arguments;
     // What the musician answers, and whether the document on disk then has
     // the take.
     // A stream that died while recording leaves the take to be handed over

@@ -6,6 +6,7 @@
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/xvfb_display.hpp"
 #include "tests/qml/test_child.hpp"
+#include "tests/qml/bare_command_line.hpp"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -59,11 +60,7 @@ void play_in_the_real_window(std::string const& png)
     ASSERT_TRUE(server.ready()) << server.problem();
     test::xdg_scratch xdg;
     test::write_root_settings(xdg);
-    ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
-    struct command_line_reset
-    {
-        ~command_line_reset() { ComposerApp::set_command_line({}); }
-    } reset;
+    test::bare_command_line const bare_arguments;
 
     auto const tone = (xdg.root / "tone.wav").string();
     zan::test::write_sound(tone, zan::test::tone(48000 * 20, 2, 48000), 2, 48000,
