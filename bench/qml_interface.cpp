@@ -122,7 +122,7 @@ struct interface_rig
                     RowLayout {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        TracksPanel {
+                        TimelineViews {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             arrangement: root.arrangement

@@ -170,7 +170,7 @@ TEST_F(qml_main_window, the_composer_loads_and_opens_every_part_without_a_warnin
     if (!window)
         GTEST_SKIP() << "the composer root is not registered yet";
     open_everything(window.get());
-    for (auto const* name : { "composerApp", "transport", "tracksPanel", "timelineViews", "timelineList",
+    for (auto const* name : { "composerApp", "transport", "trackHeaders", "timelineViews", "timelineList",
                               "sectionsPanel", "formsPanel", "historyPanel", "clipboardPanel",
                               "audioFilesPanel", "equaliserPanel", "limiterPanel", "messagesPanel",
                               "logPanel", "filesPanel", "progressRows", "statusRow", "settingsDialog",
@@ -343,7 +343,7 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
             ASSERT_TRUE(QMetaObject::invokeMethod(settings, "changeTheme",
                                                   Q_ARG(QString, QString::fromLatin1(theme))));
         }
-        for (auto const* name : { "tracksPanel", "sectionsPanel", "playButton", "recordButton" }) {
+        for (auto const* name : { "trackHeaders", "sectionsPanel", "playButton", "recordButton" }) {
             SCOPED_TRACE(std::string{ name } + " " + theme);
             auto* item = window->findChild<QQuickItem*>(QString::fromLatin1(name));
             ASSERT_NE(item, nullptr);

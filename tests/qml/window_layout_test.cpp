@@ -13,10 +13,12 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QString>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -60,8 +62,8 @@ QString describe(QQuickItem const* item)
 // line (the log panel).
 QSet<QString> const elided_by_design{ QStringLiteral("lastLogLine") };
 // Views that scroll their content by offsets of their own, not as a
-// Flickable: the timeline's lanes.
-QSet<QString> const scrolled_by_offsets{ QStringLiteral("timelineLanes") };
+// Flickable: the timeline's lanes and the track headers beside them.
+QSet<QString> const scrolled_by_offsets{ QStringLiteral("timelineLanes"), QStringLiteral("trackHeaders") };
 
 // What a person could not read or reach: a control, text or view of ours
 // that a clip cuts, the window's edge or a container's, unless it is a
@@ -164,6 +166,29 @@ class qml_window_layout : public qml_main_window
     std::unique_ptr<QObject> object;
 };
 
+// Each track's header beside its lane: the same top and height, the header
+// left of the lane, after any scroll.
+std::vector<std::string> header_faults(QQuickWindow* window, int tracks)
+{
+    std::vector<std::string> faults;
+    for (int i = 0; i < tracks; ++i) {
+        auto const* header = test::scene_item(window->contentItem(), QStringLiteral("trackRow%1").arg(i));
+        auto const* lane = test::scene_item(window->contentItem(), QStringLiteral("lanes%1").arg(i));
+        if (!header || !lane) {
+            faults.push_back("no header or lane for track " + std::to_string(i));
+            continue;
+        }
+        auto const h = header->mapRectToScene(QRectF{ 0.0, 0.0, header->width(), header->height() });
+        auto const l = lane->mapRectToScene(QRectF{ 0.0, 0.0, lane->width(), lane->height() });
+        if (std::abs(h.top() - l.top()) > 0.5 || std::abs(h.height() - l.height()) > 0.5 || h.right() > l.left() + 0.5)
+            faults.push_back("track " + std::to_string(i) + ": header " + std::to_string(h.top()) + " + " +
+                             std::to_string(h.height()) + " at x " + std::to_string(h.right()) + ", lane " +
+                             std::to_string(l.top()) + " + " + std::to_string(l.height()) + " at x " +
+                             std::to_string(l.left()));
+    }
+    return faults;
+}
+
 struct layout_case
 {
     QSize size;
@@ -200,6 +225,28 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
                                       layout_case{ { 1600, 1000 }, "dark" }, layout_case{ { 1600, 1000 }, "light" } }) {
         auto const at = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" + theme;
         show(window, size, theme);
+        {
+            SCOPED_TRACE(at + " headers");
+            auto* lanes = test::scene_item(window->contentItem(), QStringLiteral("timelineLanes"));
+            ASSERT_NE(lanes, nullptr);
+            EXPECT_TRUE(header_faults(window, 6).empty()) << ::testing::PrintToString(header_faults(window, 6));
+            // A wheel turn over the lanes scrolls headers and lanes together.
+            auto const centre = lanes->mapToScene(QPointF{ lanes->width() / 2, lanes->height() / 2 });
+            auto const* first = test::scene_item(window->contentItem(), QStringLiteral("trackRow0"));
+            ASSERT_NE(first, nullptr);
+            // Back up when the rows are scrolled down (an added track is
+            // kept in view), else down.
+            auto const top = first->mapToScene(QPointF{}).y();
+            bool const up = top < lanes->mapToScene(QPointF{}).y() - 0.5;
+            QWheelEvent turn{ centre, window->mapToGlobal(centre), QPoint{}, QPoint{ 0, up ? 240 : -240 },
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false };
+            QCoreApplication::sendEvent(window, &turn);
+            EXPECT_TRUE(test::run_qt_until(
+              [&] { return std::abs(first->mapToScene(QPointF{}).y() - top) > 1.0; }, std::chrono::seconds{ 30 }))
+              << "the headers did not scroll " << (up ? "up" : "down");
+            settle();
+            EXPECT_TRUE(header_faults(window, 6).empty()) << ::testing::PrintToString(header_faults(window, 6));
+        }
         for (int tab = 0; tab < tabs->property("count").toInt(); ++tab) {
             tabs->setProperty("currentIndex", tab);
             // Long enough for the graph to fit itself on its first showing.

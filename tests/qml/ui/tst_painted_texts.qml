@@ -90,7 +90,8 @@ TestCase {
     // first lane's label line under its one region.
     function nameBox(v) {
         const em = v.em;
-        return Qt.rect(3, 0.75 * em + 1, 120, 1.5 * em - 2);
+        const header = findChild(v, "timelineHeaderArea");
+        return Qt.rect(header.x + 3, 0.75 * em + 1, 120, 1.5 * em - 2);
     }
     function labelBox(v) {
         const lanes = findChild(v, "lanes0");
@@ -140,7 +141,7 @@ TestCase {
 
         // The name: glyphs in its block's text colour where the block alone
         // stands without a font (the block is far wider than its name).
-        const fg = blockTextColour(header, without, 200, 1.5 * v.em);
+        const fg = blockTextColour(header, without, header.x + 200, 1.5 * v.em);
         const names = pixelsTurnedTo(without, withFonts, nameBox(v), fg);
         verify(names > 20, "name pixels: " + names);
         // The gain label ("0.0"): glyphs tinted towards the highlight colour.
@@ -159,7 +160,7 @@ TestCase {
         let pure = 0;
         let drawn = 0;
         for (let y = Math.ceil(origin.y); y < origin.y + lanes.height; ++y)
-            for (let x = 1; x < 39; ++x) {
+            for (let x = Math.ceil(origin.x) + 1; x < origin.x + 39; ++x) {
                 const r = image.red(x, y), g = image.green(x, y), b = image.blue(x, y);
                 if (r === 0 && g === 0 && (b === 0 || b === 255))
                     ++pure;

@@ -4,20 +4,20 @@ import Zan.Core
 import Zan.Ui
 import Zan.Test
 
-// Track rows over the small document's three tracks.
+// Track headers, beside their lanes, over the small document's three tracks.
 TestCase {
     id: test
     name: "tracks"
     when: windowShown
     visible: true
     width: 1100
-    height: 400
+    height: 700
 
     Component {
         id: panel
-        TracksPanel {
+        TimelineViews {
             width: 1100
-            height: 400
+            height: 700
             arrangement: Fixture.arrangement
             editor: Fixture.editor
             history: Fixture.history
@@ -38,18 +38,20 @@ TestCase {
 
     function init() {
         failOnWarning(/.?/);
+        // An added track scrolls the rows to keep it in view: each case
+        // starts at the top.
+        Fixture.editor.offsetY = 0;
+        Fixture.settle();
     }
 
     function row(p, i) {
-        const list = findChild(p, "trackList");
-        tryVerify(() => list.itemAtIndex(i) !== null);
-        return list.itemAtIndex(i);
+        tryVerify(() => findChild(p, "trackRow" + i) !== null);
+        return findChild(p, "trackRow" + i);
     }
 
     function test_rows_show_every_track() {
         const p = createTemporaryObject(panel, test);
-        const list = findChild(p, "trackList");
-        compare(list.count, Fixture.arrangement.tracks.rowCount());
+        compare(findChild(p, "trackHeaderRepeater").count, Fixture.arrangement.tracks.rowCount());
         compare(findChild(row(p, 0), "trackName").text, "track 1");
         compare(findChild(row(p, 1), "trackName").text, "track 2");
         // Track 2 plays through channel 4 alone: its left output reads it.
@@ -133,16 +135,17 @@ TestCase {
 
     function test_add_track_adds_a_row() {
         const p = createTemporaryObject(panel, test);
-        const before = findChild(p, "trackList").count;
+        const headers = findChild(p, "trackHeaderRepeater");
+        const before = headers.count;
         mouseClick(findChild(p, "addTrackButton"));
         Fixture.settle();
-        tryCompare(findChild(p, "trackList"), "count", before + 1);
+        tryCompare(headers, "count", before + 1);
     }
 
     // A row of the audio files dragged over the first track and dropped on
     // the second: one region there, none left on the first.
     function test_an_audio_row_dropped_on_the_second_track_adds_one_region_there() {
-        const p = createTemporaryObject(panel, test, { height: 400 });
+        const p = createTemporaryObject(panel, test);
         const files = createTemporaryObject(audioPanel, test);
         Fixture.arrangement.audioFiles.add(Fixture.writeTone("drop.wav"));
         Fixture.settle();

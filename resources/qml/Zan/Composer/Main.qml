@@ -299,27 +299,13 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 currentIndex: centreTabs.currentIndex
-                ColumnLayout {
-                    TimelineViews {
-                        objectName: "timelineViews"
-                        Layout.fillWidth: true
-                        // Capped: the track list below keeps its room.
-                        Layout.preferredHeight: Math.min(implicitHeight, 360)
-                        arrangement: window.arrangement
-                        editor: window.editor
-                        history: window.history
-                        dropDelegate: app.dropDelegate
-                        themeName: app.settings.theme === "light" ? "light" : "dark"
-                    }
-                    TracksPanel {
-                        objectName: "tracksPanel"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        arrangement: window.arrangement
-                        editor: window.editor
-                        history: window.history
-                        dropDelegate: app.dropDelegate
-                    }
+                TimelineViews {
+                    objectName: "timelineViews"
+                    arrangement: window.arrangement
+                    editor: window.editor
+                    history: window.history
+                    dropDelegate: app.dropDelegate
+                    themeName: app.settings.theme === "light" ? "light" : "dark"
                 }
                 TimelineList {
                     objectName: "timelineList"

@@ -3,24 +3,18 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import "timeline_view.js" as View
 
-// The editor's view and selection: the selection summary, grid with finer
-// and coarser steps, snap readout, follow and edit modes, zooms, track
-// height, the keep-selection switch, and the selection's tempo and
-// signature with their locks.
+// The editor's view and selection: grid with finer and coarser steps, snap
+// readout, follow and edit modes, zooms, track height, the keep-selection
+// switch, the selection's tempo and signature with their locks, and the
+// selection summary. Texts that change keep the width of their widest
+// usual text and the summary comes last, so that no control moves under the
+// pointer as the selection or the snap changes.
 Flow {
     id: root
     property var editor: null
     readonly property var selection: editor ? editor.selection : null
     spacing: 6
 
-    Label {
-        objectName: "selectionSummary"
-        text: !root.selection ? "" : root.selection.isCursor ? qsTr("Cursor")
-              : root.selection.isTimeSelection
-                ? qsTr("%1 – %2 s, %3 tracks, %4 sections").arg(root.selection.timeStartS.toFixed(2))
-                      .arg(root.selection.timeEndS.toFixed(2)).arg(root.selection.trackCount).arg(root.selection.sectionCount)
-                : root.selection.isRegionSelection ? qsTr("Regions") : qsTr("Nothing selected")
-    }
     Button {
         objectName: "gridCoarser"
         text: qsTr("Grid −")
@@ -28,7 +22,11 @@ Flow {
         onClicked: root.editor.grid = root.editor.decreaseGridResolution(root.editor.grid)
     }
     Label {
+        id: gridLabel
         objectName: "gridLabel"
+        width: Math.max(implicitWidth, Math.ceil(gridWidest.advanceWidth) + 2)
+        TextMetrics { id: gridWidest; font: gridLabel.font; text: "1/128.t" }
+        horizontalAlignment: Text.AlignHCenter
         text: root.editor ? "1/" + root.editor.grid.div + (root.editor.grid.dotted ? "." : "")
                             + (root.editor.grid.triplet ? "t" : "") : ""
     }
@@ -39,18 +37,25 @@ Flow {
         onClicked: root.editor.grid = root.editor.increaseGridResolution(root.editor.grid)
     }
     Label {
+        id: snapLabel
         objectName: "snapLabel"
+        width: Math.max(implicitWidth, Math.ceil(snapWidest.advanceWidth) + 2)
+        TextMetrics { id: snapWidest; font: snapLabel.font; text: qsTr("snap: %1 %2 s").arg("section").arg("9999.99") }
         text: root.editor ? qsTr("snap: %1 %2 s").arg(root.editor.lastSnap.type)
                                 .arg(root.editor.lastSnap.time.toFixed(2)) : ""
     }
     ComboBox {
         objectName: "followMode"
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("While playing, follow the playhead (head) or fit the section playing (zoom)")
         model: ["none", "head", "zoom"]
         currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.follow)) : 0
         onActivated: index => root.editor.follow = model[index]
     }
     ComboBox {
         objectName: "editMode"
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("What a drag on a region edits: nothing, its probability or its gain")
         model: ["none", "probability", "gain"]
         currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.editMode)) : 0
         onActivated: index => root.editor.editMode = model[index]
@@ -140,5 +145,20 @@ Flow {
         text: qsTr("Lock")
         checked: root.editor ? root.editor.selectionSignature.locked : false
         onToggled: root.editor.changeSelectionSignatureLock(checked)
+    }
+    Label {
+        id: summary
+        objectName: "selectionSummary"
+        width: Math.max(implicitWidth, Math.ceil(summaryWidest.advanceWidth) + 2)
+        TextMetrics {
+            id: summaryWidest
+            font: summary.font
+            text: qsTr("%1 – %2 s, %3 tracks, %4 sections").arg("999.99").arg("9999.99").arg(99).arg(99)
+        }
+        text: !root.selection ? "" : root.selection.isCursor ? qsTr("Cursor")
+              : root.selection.isTimeSelection
+                ? qsTr("%1 – %2 s, %3 tracks, %4 sections").arg(root.selection.timeStartS.toFixed(2))
+                      .arg(root.selection.timeEndS.toFixed(2)).arg(root.selection.trackCount).arg(root.selection.sectionCount)
+                : root.selection.isRegionSelection ? qsTr("Regions") : qsTr("Nothing selected")
     }
 }

@@ -3,10 +3,12 @@ import QtQuick.Controls
 import Zan.Core
 import "timeline_view.js" as View
 
-// The painted timeline: the header blocks over the beat numbers, then one
-// pair of lanes per track (resting regions under selected and hovered ones)
-// over the beat grid, a scroll bar under and beside the lanes, and the
-// playhead across ruler and lanes. Colours follow the window's palette.
+// The timeline: the header blocks over the beat numbers, then one row per
+// track, its header (name, switches, gain, routing) beside its pair of
+// painted lanes (resting regions under selected and hovered ones) over the
+// beat grid; scroll bars under and beside the lanes, and the playhead across
+// ruler and lanes. Headers scroll up and down with the lanes; the section
+// strip and ruler sideways with them. Colours follow the window's palette.
 //
 // Every painted view draws the editor's animated view, and hit-tests in it.
 // Here it glides to the stored view on every change (a scroll, a zoom, the
@@ -26,6 +28,8 @@ Item {
     // Half an em: the views size their text, bands and rows from it.
     property real gridPixelSize: 8
     readonly property real em: 2 * gridPixelSize
+    // The track headers' column, left of the lanes.
+    property real headerWidth: 19 * em
     // One lane row as the lane area classifies it: the track height in em,
     // rounded to whole pixels, in the painted view.
     readonly property real rowHeight: editor ? Math.max(1, Math.round(editor.animatedTrackHeightG * 0.5 * em)) : em
@@ -70,7 +74,9 @@ Item {
     // Scrolling, in the stored view: never before the timeline's start or
     // its first track, nor further than the scroll bars reach.
     readonly property real contentWidth: Math.max(1, lanes.width, durationS * (editor ? editor.pixelsPerS : 1) + lanes.width / 2)
-    readonly property real contentHeight: Math.max(1, lanes.height, laneRepeater.count * storedRowHeight)
+    readonly property real contentHeight: Math.max(1, lanes.height, laneRepeater.count * storedRowHeight + addTrackRoom)
+    // Below the last row: the Add track button under the headers.
+    readonly property real addTrackRoom: addTrack.implicitHeight + 8
     function scrollTo(x, y) {
         if (!editor)
             return;
@@ -153,9 +159,37 @@ Item {
     implicitHeight: header.height + beatHeader.height + laneRepeater.count * rowHeight + hbar.height
     clip: true
 
+    // Above the headers, beside the section strip and the ruler.
+    Item {
+        id: corner
+        objectName: "trackHeadersCorner"
+        width: root.headerWidth
+        height: lanes.y
+        Label {
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.verticalCenter: removeTracks.verticalCenter
+            text: qsTr("Tracks")
+            font.bold: true
+        }
+        Button {
+            id: removeTracks
+            objectName: "removeTracksButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 4
+            text: qsTr("Delete selected")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Delete the selected tracks")
+            enabled: root.arrangement !== null
+            onClicked: root.arrangement.deleteSelectedTracks()
+        }
+    }
     DropDelegateArea {
         id: headerDrop
         objectName: "timelineHeaderDrop"
+        x: lanes.x
         width: lanes.width
         height: 4 * root.em
         delegate: root.dropDelegate
@@ -198,6 +232,7 @@ Item {
         id: beatHeader
         objectName: "beatGridHeader"
         anchors.top: headerDrop.bottom
+        x: lanes.x
         width: lanes.width
         height: 1.5 * root.em
         model: root.editor
@@ -207,12 +242,48 @@ Item {
         barColor: palette.text
         beatColor: palette.mid
     }
+    // Each track's header at its lane's height and place: the column scrolls
+    // with the lanes' painted view, and Add track follows the last row.
+    Item {
+        id: headers
+        objectName: "trackHeaders"
+        anchors.top: beatHeader.bottom
+        anchors.bottom: hbar.top
+        anchors.left: parent.left
+        width: root.headerWidth
+        clip: true
+        Repeater {
+            id: headerRepeater
+            objectName: "trackHeaderRepeater"
+            model: root.tracks
+            delegate: TrackRow {
+                required property var object
+                track: object
+                y: index * root.rowHeight - (root.editor ? root.editor.animatedOffsetY : 0)
+                width: headers.width
+                height: root.rowHeight
+                arrangement: root.arrangement
+                editor: root.editor
+                history: root.history
+                dropDelegate: root.dropDelegate
+            }
+        }
+        Button {
+            id: addTrack
+            objectName: "addTrackButton"
+            x: 4
+            y: headerRepeater.count * root.rowHeight - (root.editor ? root.editor.animatedOffsetY : 0) + 4
+            text: qsTr("Add track")
+            enabled: root.tracks !== null
+            onClicked: root.tracks.add()
+        }
+    }
     Item {
         id: lanes
         objectName: "timelineLanes"
         anchors.top: beatHeader.bottom
         anchors.bottom: hbar.top
-        anchors.left: parent.left
+        anchors.left: headers.right
         anchors.right: vbar.left
         clip: true
         BeatGrid {
@@ -310,7 +381,7 @@ Item {
         readonly property real at: root.player && root.editor
                                    ? root.player.playheadS * root.editor.animatedPixelsPerS - root.editor.animatedOffsetX : -1
         visible: root.player !== null && root.player.playing && at >= 0 && at < lanes.width
-        x: Math.round(at) - 1
+        x: lanes.x + Math.round(at) - 1
         y: beatHeader.y
         width: 2
         height: beatHeader.height + lanes.height
@@ -321,7 +392,7 @@ Item {
         objectName: "timelineHScroll"
         orientation: Qt.Horizontal
         policy: ScrollBar.AlwaysOn
-        anchors.left: parent.left
+        anchors.left: lanes.left
         anchors.right: vbar.left
         anchors.bottom: parent.bottom
         size: lanes.width / root.contentWidth
@@ -345,6 +416,7 @@ Item {
         objectName: "timelineWheel"
         anchors.fill: parent
         acceptedButtons: Qt.NoButton
-        onWheel: wheel => root.wheel(wheel.x, wheel.angleDelta, wheel.modifiers)
+        // Zooms about the pointer's place in the lanes.
+        onWheel: wheel => root.wheel(wheel.x - lanes.x, wheel.angleDelta, wheel.modifiers)
     }
 }

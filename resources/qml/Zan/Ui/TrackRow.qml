@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zan.Core
 
-// One track: name, arm, mute, solo, premute, active lamp, gain fader,
-// panning knob, routing and meter. A fader or knob drag is one gesture: one
+// One track's header, beside its lane: name, arm, mute, solo, premute,
+// active lamp, meter, gain fader, panning knob and routing. A fader or knob drag is one gesture: one
 // history id per drag. Ctrl reaches the selected tracks, Ctrl+Shift all.
 Rectangle {
     id: root
@@ -148,130 +148,170 @@ Rectangle {
         }
     }
 
-    RowLayout {
+    // As many lines as the row's height holds: name and switches, then
+    // gain, panning and meter, then routing. The header follows the track
+    // height of the lane beside it.
+    readonly property real room: height - 8
+    clip: true
+
+    ColumnLayout {
         id: layout
         anchors.fill: parent
         anchors.margins: 4
-        spacing: 4
+        spacing: 2
 
-        Rectangle {
-            objectName: "activeLamp"
-            readonly property bool lit: root.activeValue ? root.activeValue.value : false
-            width: 8
-            height: 8
-            radius: 4
-            color: lit ? "#40d060" : palette.mid
-        }
-        TextField {
-            objectName: "trackName"
-            text: root.track ? root.track.name : ""
-            Layout.preferredWidth: 90
-            onEditingFinished: if (text !== root.track.name) root.track.changeName(text)
-        }
-        Button {
-            objectName: "armButton"
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Select the track (Ctrl: add or remove it, Shift: extend to it)")
-            text: "●"
-            checkable: false
-            highlighted: root.selectedValue ? root.selectedValue.value : false
-            implicitWidth: 28
-            onClicked: {
-                const m = Platform.keyboardModifiers();
-                if (m & Qt.ControlModifier)
-                    root.selection.selectTrackToggle(root.index);
-                else if (m & Qt.ShiftModifier)
-                    root.selection.selectTrackExtend(root.index);
-                else
-                    root.selection.selectTrack(root.index);
+        RowLayout {
+            id: nameLine
+            Layout.fillWidth: true
+            spacing: 4
+            Rectangle {
+                objectName: "activeLamp"
+                readonly property bool lit: root.activeValue ? root.activeValue.value : false
+                width: 8
+                height: 8
+                radius: 4
+                color: lit ? "#40d060" : palette.mid
+                ToolTip.visible: lampHover.hovered
+                ToolTip.text: lit ? qsTr("The track sounds") : qsTr("The track is silent (muted, pre-muted or soloed out)")
+                HoverHandler { id: lampHover }
+            }
+            TextField {
+                objectName: "trackName"
+                text: root.track ? root.track.name : ""
+                Layout.fillWidth: true
+                Layout.minimumWidth: 60
+                onEditingFinished: if (text !== root.track.name) root.track.changeName(text)
+            }
+            Button {
+                objectName: "armButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Select the track (Ctrl: add or remove it, Shift: extend to it)")
+                text: "●"
+                checkable: false
+                highlighted: root.selectedValue ? root.selectedValue.value : false
+                implicitWidth: 28
+                onClicked: {
+                    const m = Platform.keyboardModifiers();
+                    if (m & Qt.ControlModifier)
+                        root.selection.selectTrackToggle(root.index);
+                    else if (m & Qt.ShiftModifier)
+                        root.selection.selectTrackExtend(root.index);
+                    else
+                        root.selection.selectTrack(root.index);
+                }
+            }
+            Button {
+                objectName: "muteButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Mute (Shift: the selected tracks, Alt: all)")
+                text: "M"
+                implicitWidth: 28
+                checkable: false
+                highlighted: root.muteValue ? root.muteValue.value : false
+                onClicked: root.toggleMute()
+            }
+            Button {
+                objectName: "soloButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Solo (Shift: the selected tracks, Alt: all)")
+                text: "S"
+                implicitWidth: 28
+                highlighted: root.soloValue ? root.soloValue.value : false
+                onClicked: root.toggleSolo()
+            }
+            Button {
+                objectName: "premuteButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Pre-mute: start no new region, let sounding ones end (Shift: the selected tracks, Alt: all)")
+                text: "P"
+                implicitWidth: 28
+                highlighted: root.premuteValue ? root.premuteValue.value : false
+                onClicked: root.togglePremute()
+            }
+            Meter {
+                objectName: "trackMeter"
+                meter: root.meter
+                Layout.preferredHeight: 24
             }
         }
-        Button {
-            objectName: "muteButton"
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Mute (Shift: the selected tracks, Alt: all)")
-            text: "M"
-            implicitWidth: 28
-            checkable: false
-            highlighted: root.muteValue ? root.muteValue.value : false
-            onClicked: root.toggleMute()
+        RowLayout {
+            id: mixLine
+            Layout.fillWidth: true
+            spacing: 4
+            visible: nameLine.implicitHeight + layout.spacing + implicitHeight <= root.room
+            Fader {
+                objectName: "gainFader"
+                gain: root.track ? root.track.gain : 1
+                Layout.fillWidth: true
+                onStarted: root.gesture = root.history.makeGesture()
+                onChanged: (position, modifiers) => root.sendGain(position, modifiers)
+                onResetRequested: root.track.changeGain(CoreUtil.convertGainToSlider(1))
+            }
+            Knob {
+                objectName: "panningKnob"
+                value: root.track ? root.track.panning : 0
+                label: "pan"
+                onStarted: root.gesture = root.history.makeGesture()
+                onChanged: (value, modifiers) => root.sendPanning(value, modifiers)
+                onResetRequested: root.track.changePanning(0)
+            }
         }
-        Button {
-            objectName: "soloButton"
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Solo (Shift: the selected tracks, Alt: all)")
-            text: "S"
-            implicitWidth: 28
-            highlighted: root.soloValue ? root.soloValue.value : false
-            onClicked: root.toggleSolo()
+        RowLayout {
+            id: routeLine
+            Layout.fillWidth: true
+            spacing: 4
+            visible: mixLine.visible
+                     && nameLine.implicitHeight + mixLine.implicitHeight + 2 * layout.spacing + implicitHeight <= root.room
+            ComboBox {
+                objectName: "outputLeft"
+                model: root.track ? root.track.audioOutputsModel : []
+                currentIndex: root.track ? root.track.audioOutput1 : 0
+                Layout.fillWidth: true
+                Layout.minimumWidth: 48
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Left output")
+                onActivated: index => root.routeOutput(0, index)
+            }
+            ComboBox {
+                objectName: "outputRight"
+                model: root.track ? root.track.audioOutputsModel : []
+                currentIndex: root.track ? root.track.audioOutput2 : 0
+                Layout.fillWidth: true
+                Layout.minimumWidth: 48
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Right output")
+                onActivated: index => root.routeOutput(1, index)
+            }
+            ComboBox {
+                objectName: "inputLeft"
+                model: root.track ? root.track.audioInputsModel : []
+                currentIndex: root.track ? root.track.audioInput1 : 0
+                Layout.fillWidth: true
+                Layout.minimumWidth: 48
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Left input, for recording")
+                onActivated: index => root.routeInput(0, index)
+            }
+            ComboBox {
+                objectName: "inputRight"
+                model: root.track ? root.track.audioInputsModel : []
+                currentIndex: root.track ? root.track.audioInput2 : 0
+                Layout.fillWidth: true
+                Layout.minimumWidth: 48
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Right input, for recording")
+                onActivated: index => root.routeInput(1, index)
+            }
+            Button {
+                objectName: "clearIOButton"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Default inputs and outputs")
+                text: "IO"
+                enabled: root.track ? !root.track.hasDefaultIO : false
+                implicitWidth: 32
+                onClicked: root.track.clearIO()
+            }
         }
-        Button {
-            objectName: "premuteButton"
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Pre-mute: start no new region, let sounding ones end (Shift: the selected tracks, Alt: all)")
-            text: "P"
-            implicitWidth: 28
-            highlighted: root.premuteValue ? root.premuteValue.value : false
-            onClicked: root.togglePremute()
-        }
-        Fader {
-            objectName: "gainFader"
-            gain: root.track ? root.track.gain : 1
-            Layout.preferredWidth: 110
-            onStarted: root.gesture = root.history.makeGesture()
-            onChanged: (position, modifiers) => root.sendGain(position, modifiers)
-            onResetRequested: root.track.changeGain(CoreUtil.convertGainToSlider(1))
-        }
-        Knob {
-            objectName: "panningKnob"
-            value: root.track ? root.track.panning : 0
-            label: "pan"
-            onStarted: root.gesture = root.history.makeGesture()
-            onChanged: (value, modifiers) => root.sendPanning(value, modifiers)
-            onResetRequested: root.track.changePanning(0)
-        }
-        ComboBox {
-            objectName: "outputLeft"
-            model: root.track ? root.track.audioOutputsModel : []
-            currentIndex: root.track ? root.track.audioOutput1 : 0
-            implicitWidth: 56
-            onActivated: index => root.routeOutput(0, index)
-        }
-        ComboBox {
-            objectName: "outputRight"
-            model: root.track ? root.track.audioOutputsModel : []
-            currentIndex: root.track ? root.track.audioOutput2 : 0
-            implicitWidth: 56
-            onActivated: index => root.routeOutput(1, index)
-        }
-        ComboBox {
-            objectName: "inputLeft"
-            model: root.track ? root.track.audioInputsModel : []
-            currentIndex: root.track ? root.track.audioInput1 : 0
-            implicitWidth: 56
-            onActivated: index => root.routeInput(0, index)
-        }
-        ComboBox {
-            objectName: "inputRight"
-            model: root.track ? root.track.audioInputsModel : []
-            currentIndex: root.track ? root.track.audioInput2 : 0
-            implicitWidth: 56
-            onActivated: index => root.routeInput(1, index)
-        }
-        Button {
-            objectName: "clearIOButton"
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Default inputs and outputs")
-            text: "IO"
-            enabled: root.track ? !root.track.hasDefaultIO : false
-            implicitWidth: 32
-            onClicked: root.track.clearIO()
-        }
-        Meter {
-            objectName: "trackMeter"
-            meter: root.meter
-            Layout.preferredHeight: 24
-        }
-        Item { Layout.fillWidth: true }
+        Item { Layout.fillHeight: true }
     }
 }

@@ -17,8 +17,17 @@ RowLayout {
 
     spacing: 4
 
+    // Buttons and readouts whose text changes keep the width of the widest,
+    // so that nothing after them moves while playing or recording.
+    TextMetrics { id: playing; font: playButton.font; text: qsTr("Playing") }
+    TextMetrics { id: stopRecording; font: playButton.font; text: qsTr("Stop recording") }
+    TextMetrics { id: longTime; font: playheadLabel.font; text: "00000.00 s" }
+    TextMetrics { id: highBpm; font: playheadLabel.font; text: "999.9 bpm" }
+
     Button {
+        id: playButton
         objectName: "playButton"
+        Layout.preferredWidth: Math.max(implicitWidth, Math.ceil(playing.advanceWidth) + leftPadding + rightPadding)
         text: root.playing ? qsTr("Playing") : qsTr("Play")
         palette.button: root.playing ? root.playingColor : root.palette.button
         onClicked: root.player.play((Platform.keyboardModifiers() & Qt.ShiftModifier) !== 0)
@@ -45,8 +54,10 @@ RowLayout {
         onClicked: root.player.move(root.player.next())
     }
     Button {
+        id: recordButton
         objectName: "recordButton"
         visible: root.canRecord
+        Layout.preferredWidth: Math.max(implicitWidth, Math.ceil(stopRecording.advanceWidth) + leftPadding + rightPadding)
         text: root.recording ? qsTr("Stop recording") : qsTr("Record")
         palette.button: root.recording ? root.recordingColor : root.palette.button
         onClicked: {
@@ -59,9 +70,10 @@ RowLayout {
         }
     }
     Label {
+        id: playheadLabel
         objectName: "playheadLabel"
         text: (root.player ? root.player.playheadS : 0).toFixed(2) + " s"
-        Layout.minimumWidth: 60
+        Layout.preferredWidth: Math.ceil(longTime.advanceWidth) + 2
     }
     SpinBox {
         id: playhead
@@ -76,6 +88,7 @@ RowLayout {
     }
     Label {
         objectName: "transportBpm"
+        Layout.preferredWidth: Math.ceil(highBpm.advanceWidth) + 2
         text: (root.player ? root.player.bpm : 0).toFixed(1) + " bpm"
     }
     Meter {
