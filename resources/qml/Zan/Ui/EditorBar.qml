@@ -15,90 +15,105 @@ Flow {
     readonly property var selection: editor ? editor.selection : null
     spacing: 6
 
-    Button {
-        objectName: "gridCoarser"
-        text: qsTr("Grid −")
-        enabled: root.editor ? !root.editor.grid.isMinGridResolution : false
-        onClicked: root.editor.grid = root.editor.decreaseGridResolution(root.editor.grid)
-    }
-    Label {
-        id: gridLabel
-        objectName: "gridLabel"
-        width: Math.max(implicitWidth, Math.ceil(gridWidest.advanceWidth) + 2)
-        TextMetrics { id: gridWidest; font: gridLabel.font; text: "1/128.t" }
-        horizontalAlignment: Text.AlignHCenter
-        text: root.editor ? "1/" + root.editor.grid.div + (root.editor.grid.dotted ? "." : "")
-                            + (root.editor.grid.triplet ? "t" : "") : ""
-    }
-    Button {
-        objectName: "gridFiner"
-        text: qsTr("Grid +")
-        enabled: root.editor ? !root.editor.grid.isMaxGridResolution : false
-        onClicked: root.editor.grid = root.editor.increaseGridResolution(root.editor.grid)
-    }
-    Label {
-        id: snapLabel
-        objectName: "snapLabel"
-        width: Math.max(implicitWidth, Math.ceil(snapWidest.advanceWidth) + 2)
-        TextMetrics { id: snapWidest; font: snapLabel.font; text: qsTr("snap: %1 %2 s").arg("section").arg("9999.99") }
-        text: root.editor ? qsTr("snap: %1 %2 s").arg(root.editor.lastSnap.type)
-                                .arg(root.editor.lastSnap.time.toFixed(2)) : ""
-    }
-    ComboBox {
-        objectName: "followMode"
-        ToolTip.visible: hovered
-        ToolTip.text: qsTr("While playing, follow the playhead (head) or fit the section playing (zoom)")
-        model: ["none", "head", "zoom"]
-        currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.follow)) : 0
-        onActivated: index => root.editor.follow = model[index]
-    }
-    ComboBox {
-        objectName: "editMode"
-        ToolTip.visible: hovered
-        ToolTip.text: qsTr("What a drag on a region edits: nothing, its probability or its gain")
-        model: ["none", "probability", "gain"]
-        currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.editMode)) : 0
-        onActivated: index => root.editor.editMode = model[index]
-    }
-    CheckBox {
-        objectName: "probabilityMode"
-        text: qsTr("Probability")
-        checked: root.editor ? root.editor.probabilityMode : false
-        onToggled: root.editor.probabilityMode = checked
-    }
-    CheckBox {
-        objectName: "gainMode"
-        text: qsTr("Gain")
-        checked: root.editor ? root.editor.gainMode : false
-        onToggled: root.editor.gainMode = checked
-    }
-    Label { text: qsTr("Zoom") }
-    Slider {
-        objectName: "zoomSlider"
-        from: Math.log(View.minPixelsPerS)
-        to: Math.log(View.maxPixelsPerS)
-        value: root.editor ? Math.log(Math.max(1, root.editor.pixelsPerS)) : 0
-        // About the middle of the lanes, so what is in view stays there.
-        onMoved: {
-            const x = root.editor.viewportWidth / 2;
-            View.zoomAbout(root.editor, x, (x + root.editor.offsetX) / root.editor.pixelsPerS, Math.exp(value));
+    RowLayout {
+        spacing: 6
+        Button {
+            objectName: "gridCoarser"
+            text: qsTr("Grid −")
+            enabled: root.editor ? !root.editor.grid.isMinGridResolution : false
+            onClicked: root.editor.grid = root.editor.decreaseGridResolution(root.editor.grid)
+        }
+        Label {
+            id: gridLabel
+            objectName: "gridLabel"
+            Layout.preferredWidth: Math.max(implicitWidth, Math.ceil(gridWidest.advanceWidth) + 2)
+            TextMetrics { id: gridWidest; font: gridLabel.font; text: "1/128.t" }
+            horizontalAlignment: Text.AlignHCenter
+            text: root.editor ? "1/" + root.editor.grid.div + (root.editor.grid.dotted ? "." : "")
+                                + (root.editor.grid.triplet ? "t" : "") : ""
+        }
+        Button {
+            objectName: "gridFiner"
+            text: qsTr("Grid +")
+            enabled: root.editor ? !root.editor.grid.isMaxGridResolution : false
+            onClicked: root.editor.grid = root.editor.increaseGridResolution(root.editor.grid)
+        }
+        Label {
+            id: snapLabel
+            objectName: "snapLabel"
+            Layout.preferredWidth: Math.max(implicitWidth, Math.ceil(snapWidest.advanceWidth) + 2)
+            TextMetrics { id: snapWidest; font: snapLabel.font; text: qsTr("snap: %1 %2 s").arg("section").arg("9999.99") }
+            text: root.editor ? qsTr("snap: %1 %2 s").arg(root.editor.lastSnap.type)
+                                    .arg(root.editor.lastSnap.time.toFixed(2)) : ""
         }
     }
-    Label { text: qsTr("Wave") }
-    Slider {
-        objectName: "waveformZoom"
-        from: 0.1
-        to: 10
-        value: root.editor ? root.editor.waveformZoom : 1
-        onMoved: root.editor.waveformZoom = value
+    RowLayout {
+        spacing: 6
+        ComboBox {
+            objectName: "followMode"
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("While playing, follow the playhead (head) or fit the section playing (zoom)")
+            model: ["none", "head", "zoom"]
+            currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.follow)) : 0
+            onActivated: index => root.editor.follow = model[index]
+        }
+        ComboBox {
+            objectName: "editMode"
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("What a drag on a region edits: nothing, its probability or its gain")
+            model: ["none", "probability", "gain"]
+            currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.editMode)) : 0
+            onActivated: index => root.editor.editMode = model[index]
+        }
+        CheckBox {
+            objectName: "probabilityMode"
+            text: qsTr("Probability")
+            checked: root.editor ? root.editor.probabilityMode : false
+            onToggled: root.editor.probabilityMode = checked
+        }
+        CheckBox {
+            objectName: "gainMode"
+            text: qsTr("Gain")
+            checked: root.editor ? root.editor.gainMode : false
+            onToggled: root.editor.gainMode = checked
+        }
     }
-    Label { text: qsTr("Height") }
-    Slider {
-        objectName: "trackHeight"
-        from: root.editor ? root.editor.minTrackHeightG : 0
-        to: root.editor ? root.editor.maxTrackHeightG : 1
-        value: root.editor ? root.editor.trackHeightG : 0
-        onMoved: root.editor.trackHeightG = value
+    RowLayout {
+        spacing: 6
+        Label { text: qsTr("Zoom") }
+        Slider {
+            objectName: "zoomSlider"
+            from: Math.log(View.minPixelsPerS)
+            to: Math.log(View.maxPixelsPerS)
+            value: root.editor ? Math.log(Math.max(1, root.editor.pixelsPerS)) : 0
+            // About the middle of the lanes, so what is in view stays there.
+            onMoved: {
+                const x = root.editor.viewportWidth / 2;
+                View.zoomAbout(root.editor, x, (x + root.editor.offsetX) / root.editor.pixelsPerS, Math.exp(value));
+            }
+        }
+    }
+    RowLayout {
+        spacing: 6
+        Label { text: qsTr("Wave") }
+        Slider {
+            objectName: "waveformZoom"
+            from: 0.1
+            to: 10
+            value: root.editor ? root.editor.waveformZoom : 1
+            onMoved: root.editor.waveformZoom = value
+        }
+    }
+    RowLayout {
+        spacing: 6
+        Label { text: qsTr("Height") }
+        Slider {
+            objectName: "trackHeight"
+            from: root.editor ? root.editor.minTrackHeightG : 0
+            to: root.editor ? root.editor.maxTrackHeightG : 1
+            value: root.editor ? root.editor.trackHeightG : 0
+            onMoved: root.editor.trackHeightG = value
+        }
     }
     Switch {
         objectName: "keepSelectionInView"
@@ -106,59 +121,67 @@ Flow {
         checked: root.editor ? !root.editor.disableKeepSelectionInView : true
         onToggled: root.editor.disableKeepSelectionInView = !checked
     }
-    Label { text: qsTr("Selection bpm") }
-    SpinBox {
-        objectName: "selectionBpm"
-        from: 100
-        to: 99900
-        editable: true
-        value: root.editor ? Math.round(root.editor.selectionBpm.value * 100) : 12000
-        textFromValue: (v, locale) => (v / 100).toFixed(2)
-        valueFromText: (text, locale) => Math.round(Number(text) * 100)
-        onValueModified: root.editor.changeSelectionBpm(value / 100)
-    }
-    CheckBox {
-        objectName: "selectionBpmLock"
-        text: qsTr("Lock")
-        checked: root.editor ? root.editor.selectionBpm.locked : false
-        onToggled: root.editor.changeSelectionBpmLock(checked)
-    }
-    Label { text: qsTr("Signature") }
-    SpinBox {
-        id: beats
-        objectName: "selectionBeats"
-        from: 1
-        to: 64
-        value: root.editor ? root.editor.selectionSignature.value.beatsPerBar : 4
-        onValueModified: root.editor.changeSelectionSignature(value, unit.value)
-    }
-    SpinBox {
-        id: unit
-        objectName: "selectionUnit"
-        from: 1
-        to: 64
-        value: root.editor ? root.editor.selectionSignature.value.beatUnit : 4
-        onValueModified: root.editor.changeSelectionSignature(beats.value, value)
-    }
-    CheckBox {
-        objectName: "selectionSignatureLock"
-        text: qsTr("Lock")
-        checked: root.editor ? root.editor.selectionSignature.locked : false
-        onToggled: root.editor.changeSelectionSignatureLock(checked)
-    }
-    Label {
-        id: summary
-        objectName: "selectionSummary"
-        width: Math.max(implicitWidth, Math.ceil(summaryWidest.advanceWidth) + 2)
-        TextMetrics {
-            id: summaryWidest
-            font: summary.font
-            text: qsTr("%1 – %2 s, %3 tracks, %4 sections").arg("999.99").arg("9999.99").arg(99).arg(99)
+    RowLayout {
+        spacing: 6
+        Label { text: qsTr("Selection bpm") }
+        SpinBox {
+            objectName: "selectionBpm"
+            from: 100
+            to: 99900
+            editable: true
+            value: root.editor ? Math.round(root.editor.selectionBpm.value * 100) : 12000
+            textFromValue: (v, locale) => (v / 100).toFixed(2)
+            valueFromText: (text, locale) => Math.round(Number(text) * 100)
+            onValueModified: root.editor.changeSelectionBpm(value / 100)
         }
-        text: !root.selection ? "" : root.selection.isCursor ? qsTr("Cursor")
-              : root.selection.isTimeSelection
-                ? qsTr("%1 – %2 s, %3 tracks, %4 sections").arg(root.selection.timeStartS.toFixed(2))
-                      .arg(root.selection.timeEndS.toFixed(2)).arg(root.selection.trackCount).arg(root.selection.sectionCount)
-                : root.selection.isRegionSelection ? qsTr("Regions") : qsTr("Nothing selected")
+        CheckBox {
+            objectName: "selectionBpmLock"
+            text: qsTr("Lock")
+            checked: root.editor ? root.editor.selectionBpm.locked : false
+            onToggled: root.editor.changeSelectionBpmLock(checked)
+        }
+    }
+    RowLayout {
+        spacing: 6
+        Label { text: qsTr("Signature") }
+        SpinBox {
+            id: beats
+            objectName: "selectionBeats"
+            from: 1
+            to: 64
+            value: root.editor ? root.editor.selectionSignature.value.beatsPerBar : 4
+            onValueModified: root.editor.changeSelectionSignature(value, unit.value)
+        }
+        SpinBox {
+            id: unit
+            objectName: "selectionUnit"
+            from: 1
+            to: 64
+            value: root.editor ? root.editor.selectionSignature.value.beatUnit : 4
+            onValueModified: root.editor.changeSelectionSignature(beats.value, value)
+        }
+        CheckBox {
+            objectName: "selectionSignatureLock"
+            text: qsTr("Lock")
+            checked: root.editor ? root.editor.selectionSignature.locked : false
+            onToggled: root.editor.changeSelectionSignatureLock(checked)
+        }
+    }
+    RowLayout {
+        Label {
+            id: summary
+            objectName: "selectionSummary"
+            Layout.preferredWidth: Math.max(implicitWidth, Math.ceil(summaryWidest.advanceWidth) + 2)
+            TextMetrics {
+                id: summaryWidest
+                font: summary.font
+                text: qsTr("%1 – %2 s, %3 tracks, %4 sections").arg("999.99").arg("9999.99").arg(99).arg(99)
+            }
+            text: !root.selection ? "" : root.selection.isCursor ? qsTr("Cursor")
+                  : root.selection.isTimeSelection
+                    ? qsTr("%1 – %2 s, %3 tracks, %4 sections").arg(root.selection.timeStartS.toFixed(2))
+                          .arg(root.selection.timeEndS.toFixed(2)).arg(root.selection.trackCount).arg(root.selection.sectionCount)
+                    : root.selection.isRegionSelection ? qsTr("Regions") : qsTr("Nothing selected")
+        }
     }
 }
