@@ -53,13 +53,27 @@ engine::~engine()
 void engine::run_async()
 {
     using clock = std::chrono::steady_clock;
+    // While the real-time thread runs, its messages are taken every
+    // millisecond. Without it (no stream, no device) only the user thread
+    // sends work, and waking a thousand times a second would cost an idle
+    // window more than everything else it does: once the real-time thread
+    // has been still for a while, the thread wakes less often, and at its
+    // first cycle again it polls at full rate.
     constexpr auto period = std::chrono::milliseconds{1};
+    constexpr auto idle_period = std::chrono::milliseconds{20};
+    constexpr int still_cycles_before_idle = 100;
+    auto seen_cycles = rt_cycles_.load(std::memory_order_relaxed);
+    int still = 0;
     while (!stop_) {
         auto began = clock::now();
         comm_.process_async();
+        auto const cycles = rt_cycles_.load(std::memory_order_relaxed);
+        still = cycles == seen_cycles ? std::min(still + 1, still_cycles_before_idle) : 0;
+        seen_cycles = cycles;
+        auto const wait = still < still_cycles_before_idle ? period : idle_period;
         auto took = clock::now() - began;
-        if (took < period)
-            std::this_thread::sleep_for(period - took);
+        if (took < wait)
+            std::this_thread::sleep_for(wait - took);
     }
 }
 
@@ -154,6 +168,7 @@ void engine::prepare(settings const& s)
 
 void engine::process(frames_t frames, float** outputs, float** inputs, frames_t step_frames)
 {
+    rt_cycles_.fetch_add(1, std::memory_order_relaxed);
     {
         // The async work below runs as it would on the async thread.
         scoped_flush_denormals no_denormals;

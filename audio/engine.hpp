@@ -11,6 +11,7 @@
 #include "lib/persist/map.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -158,6 +159,9 @@ private:
         return handle_.running() ? std::optional<settings>{ settings_ } : std::nullopt;
     } };
     std::atomic<bool> stop_{false};
+    // Counts the real-time thread's cycles, so that the async thread can
+    // tell when none runs.
+    std::atomic<std::uint64_t> rt_cycles_{0};
     std::thread async_thread_;
 };
 
