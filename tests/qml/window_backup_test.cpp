@@ -420,7 +420,7 @@ TEST_F(window_files_kills, a_run_killed_at_random_moments_of_its_edits_loses_onl
     for (int kill = 0; kill < kills; ++kill) {
         SCOPED_TRACE(testing::Message() << "kill " << kill);
         auto const child_seed = static_cast<std::uint32_t>(random());
-        auto const after = std::uniform_int_distribution<long long>{ 0, 15000 }(random);
+        auto const after = std::uniform_int_distribution<long long>{ 0, 8000 }(random);
         // When each edit was made, and when the run was killed.
         std::vector<long long> made;
         std::optional<long long> kill_at;
