@@ -243,7 +243,7 @@ class window_files : public testing::Test
         QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
         trigger("openAction");
         auto* dialog = find("openDialog");
-        ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, 5s));
+        ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
         choose("openDialog", file);
         QMetaObject::invokeMethod(dialog, "close");
         ASSERT_TRUE(run_until([&] { return loaded.count() == 1 && app.filePath() == window_files_url(file); }));
@@ -278,7 +278,7 @@ class window_files : public testing::Test
     bool answer(QString const& text)
     {
         QQuickItem* button = nullptr;
-        if (!run_until([&] { return (button = popup_button(text)) != nullptr; }, 5s))
+        if (!run_until([&] { return (button = popup_button(text)) != nullptr; }))
             return false;
         // Past the popup's opening transition.
         run_until([] { return false; }, 300ms);
@@ -427,8 +427,7 @@ TEST_F(window_files, a_render_of_two_versions_writes_both_and_its_row_goes)
       [&] {
           return std::all_of(written.begin(), written.end(), [](fs::path const& f) { return fs::exists(f); }) &&
                  !app.hasCancellableWork() && rows().empty();
-      },
-      60s));
+      }));
     for (auto const& f : written) {
         SF_INFO info{};
         auto* file = sf_open(f.c_str(), SFM_READ, &info);
@@ -457,8 +456,7 @@ TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_th
     choose("renderFileDialog", work() / "x.WAV");
     choose("exportFileDialog", work() / "song");
     ASSERT_TRUE(run_until(
-      [&] { return fs::exists(work() / "x.wav") && fs::exists(work() / "song.zip") && !app.hasCancellableWork(); },
-      60s));
+      [&] { return fs::exists(work() / "x.wav") && fs::exists(work() / "song.zip") && !app.hasCancellableWork(); }));
     std::vector<std::string> names;
     for (auto const& entry : fs::directory_iterator{ work() })
         names.push_back(entry.path().filename().string());
@@ -797,13 +795,13 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
             ASSERT_TRUE(QMetaObject::invokeMethod(entry, "triggered"));
         }
         auto* question = find("unsavedDialog");
-        ASSERT_TRUE(run_until([&] { return question->property("visible").toBool(); }, 5s));
+        ASSERT_TRUE(run_until([&] { return question->property("visible").toBool(); }));
         EXPECT_FALSE(find("openDialog")->property("visible").toBool()) << "asked before choosing";
         ASSERT_TRUE(answer(QString::fromLatin1(r.answer)));
         std::string const reply = r.answer;
         if (reply == "Save" && r.untitled) {
             auto* name = find("saveAsDialog");
-            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }, 5s));
+            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }));
             choose("saveAsDialog", named);
             QMetaObject::invokeMethod(name, "close");
             ASSERT_TRUE(run_until([&] { return tracks_in(named) == static_cast<std::size_t>(before + 1); }));
@@ -821,7 +819,7 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
         }
         if (command == "open") {
             auto* dialog = find("openDialog");
-            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, 10s));
+            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
             choose("openDialog", other);
             QMetaObject::invokeMethod(dialog, "close");
         }
@@ -903,7 +901,7 @@ TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_n
 
     add_track(&app);
     ASSERT_TRUE(run_until([&] { return app.backupDue(); }));
-    EXPECT_TRUE(run_until([&] { return backup_tracks() == 2u && !app.backupDue(); }, 60s));
+    EXPECT_TRUE(run_until([&] { return backup_tracks() == 2u && !app.backupDue(); }));
     EXPECT_EQ(tracks_in(song()), 1u) << "the backup is no save";
     run_until([] { return false; }, 300ms);
     auto const after = times();
@@ -951,11 +949,11 @@ TEST_F(window_files, closing_during_a_stalled_upload_asks_to_cancel_it)
         ASSERT_TRUE(run_until([&] {
             return fs::exists(work() / "song.zip") && !app.workers()->has_cancellable_work() &&
                    saw_row("Uploading song.zip");
-        }, 30s));
+        }));
         EXPECT_TRUE(app.hasCancellableWork());
         qobject_cast<QQuickWindow*>(window.get())->close();
         auto* ask = find("cancelWorkDialog");
-        EXPECT_TRUE(run_until([&] { return ask->property("visible").toBool(); }, 10s));
+        EXPECT_TRUE(run_until([&] { return ask->property("visible").toBool(); }));
         EXPECT_EQ(quits, 0);
         window.reset();
     }
@@ -992,18 +990,17 @@ TEST(window_backup_child, runs_until_killed)
     auto const edit = [&] {
         auto const before = count();
         QMetaObject::invokeMethod(app->arrangement()->property("tracks").value<QObject*>(), "add");
-        return test::run_qt_until([&] { return count() == before + 1; }, 30s);
+        return test::run_qt_until([&] { return count() == before + 1; });
     };
     auto const backed_up = [&] {
         return test::run_qt_until(
           [&] {
               auto const& s = app->store()->get().session;
               return !app->backupDue() && !s.busy && !s.pending && !s.pending_record;
-          },
-          60s);
+          });
     };
     if (row != "a new document") {
-        ASSERT_TRUE(test::run_qt_until([&] { return !app->filePath().isEmpty() && count() == 1; }, 30s));
+        ASSERT_TRUE(test::run_qt_until([&] { return !app->filePath().isEmpty() && count() == 1; }));
     }
     ASSERT_TRUE(edit());
     if (row == "after an undo") {
@@ -1014,7 +1011,7 @@ TEST(window_backup_child, runs_until_killed)
         ASSERT_TRUE(backed_up());
         auto const before = count();
         QMetaObject::invokeMethod(app->history(), "undo");
-        ASSERT_TRUE(test::run_qt_until([&] { return count() == before - 1; }, 30s))
+        ASSERT_TRUE(test::run_qt_until([&] { return count() == before - 1; }))
           << "the undo left " << count() << " tracks";
     }
     ASSERT_TRUE(backed_up());
@@ -1023,7 +1020,7 @@ TEST(window_backup_child, runs_until_killed)
     if (row == "right after a save") {
         app->save(app->filePath());
         ASSERT_TRUE(test::run_qt_until(
-          [&] { return app->log()->content().contains(QStringLiteral("success saving file")); }, 30s));
+          [&] { return app->log()->content().contains(QStringLiteral("success saving file")); }));
     }
     std::printf("backup child ready %d\n", count());
     std::fflush(stdout);
@@ -1076,14 +1073,14 @@ TEST_F(window_files, a_killed_run_s_work_comes_back_through_the_restore_question
             window.reset();
             continue;
         }
-        EXPECT_TRUE(run_until([&] { return question->property("visible").toBool(); }, 5s));
+        EXPECT_TRUE(run_until([&] { return question->property("visible").toBool(); }));
         EXPECT_NE(find("restoreText")->property("text").toString().indexOf(QStringLiteral("newer")), -1);
         ASSERT_TRUE(answer(QStringLiteral("Restore")));
         if (!r.named) {
             // An Open right after the restore opens, once the restore is in.
             trigger("openAction");
             auto* dialog = find("openDialog");
-            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, 10s));
+            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
             choose("openDialog", other);
             QMetaObject::invokeMethod(dialog, "close");
             EXPECT_TRUE(run_until([&] {

@@ -42,7 +42,7 @@ TestCase {
 
     function row(p, i) {
         const list = findChild(p, "trackList");
-        tryVerify(() => list.itemAtIndex(i) !== null);
+        tryVerify(() => list.itemAtIndex(i) !== null, Fixture.waitLimit);
         return list.itemAtIndex(i);
     }
 
@@ -64,23 +64,23 @@ TestCase {
         mouseClick(findChild(r, "muteButton"));
         Fixture.settle();
         compare(Fixture.editor.playback.mute(r.trackId).value, true);
-        tryCompare(lamp, "lit", false);
+        tryCompare(lamp, "lit", false, Fixture.waitLimit);
         // Another track stays active.
         compare(findChild(row(p, 1), "activeLamp").lit, true);
         mouseClick(findChild(r, "muteButton"));
         Fixture.settle();
-        tryCompare(lamp, "lit", true);
+        tryCompare(lamp, "lit", true, Fixture.waitLimit);
     }
 
     function test_solo_silences_the_other_tracks() {
         const p = createTemporaryObject(panel, test);
         mouseClick(findChild(row(p, 2), "soloButton"));
         Fixture.settle();
-        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", false);
+        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", false, Fixture.waitLimit);
         compare(findChild(row(p, 2), "activeLamp").lit, true);
         mouseClick(findChild(row(p, 2), "soloButton"));
         Fixture.settle();
-        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", true);
+        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", true, Fixture.waitLimit);
     }
 
     function test_arm_selects_the_track() {
@@ -102,7 +102,7 @@ TestCase {
         const knob = findChild(r, "panningKnob");
         mouseDoubleClickSequence(knob, knob.width / 2, knob.height / 2);
         Fixture.settle();
-        tryCompare(r.track, "panning", 0);
+        tryCompare(r.track, "panning", 0, Fixture.waitLimit);
     }
 
     function test_a_double_click_resets_the_fader_to_unity() {
@@ -116,7 +116,7 @@ TestCase {
         mouseDoubleClickSequence(fader, fader.handle.x + fader.handle.width / 2,
                                  fader.handle.y + fader.handle.height / 2);
         Fixture.settle();
-        tryVerify(() => Math.abs(r.track.gain - 1) < 1e-4);
+        tryVerify(() => Math.abs(r.track.gain - 1) < 1e-4, Fixture.waitLimit);
     }
 
     function test_five_moves_of_one_fader_leave_one_history_entry() {
@@ -136,7 +136,7 @@ TestCase {
         const before = findChild(p, "trackList").count;
         mouseClick(findChild(p, "addTrackButton"));
         Fixture.settle();
-        tryCompare(findChild(p, "trackList"), "count", before + 1);
+        tryCompare(findChild(p, "trackList"), "count", before + 1, Fixture.waitLimit);
     }
 
     // A row of the audio files dragged over the first track and dropped on
@@ -147,7 +147,7 @@ TestCase {
         Fixture.arrangement.audioFiles.add(Fixture.writeTone("drop.wav"));
         Fixture.settle();
         const list = findChild(files, "audioFileList");
-        tryVerify(() => list.itemAtIndex(0) !== null);
+        tryVerify(() => list.itemAtIndex(0) !== null, Fixture.waitLimit);
         const source = findChild(list.itemAtIndex(0), "audioDrag0");
         const first = row(p, 0);
         const second = row(p, 1);
