@@ -13,7 +13,8 @@ build() {
   local targets=()
   [ -n "$target" ] && targets=(--target "$target")
   cmake -S . -B "$dir" -G Ninja "$@" -DZAN_NO_UNITY= >/dev/null
-  if ! grep -q '^CMAKE_UNITY_BUILD:BOOL=ON$' "$dir/CMakeCache.txt"; then
+  # An option given on the command line is cached without a type.
+  if ! grep -qiE '^CMAKE_UNITY_BUILD:[A-Z]+=(ON|TRUE|YES|1)$' "$dir/CMakeCache.txt"; then
     cmake --build "$dir" -j "$jobs" "${targets[@]}"
     return
   fi
