@@ -4,10 +4,9 @@
 #include "lib/flux/reader.hpp"
 #include "lib/flux_qt/bound_property.hpp"
 #include "lib/persist/vector.hpp"
-#include "model/app/composer_app.hpp"
 #include "model/app/history.hpp"
-#include "model/app/status.hpp"
 #include "model/arrangement/ids.hpp"
+#include "qml/history_context.hpp"
 #include "util/random_engine.hpp"
 
 #include <QAbstractListModel>
@@ -19,11 +18,6 @@
 #include <QVariant>
 
 namespace zan::qml {
-
-// What the history list dispatches: its own actions, the preview and the
-// preview's reset.
-using history_context = flux::context<
-  flux::actions<model::history_action, model::preview_action, model::status_action>>;
 
 // What the history list follows of the history: the entries and the current
 // one, without the live editor, which changes far more often.

@@ -9,6 +9,7 @@
 #include "model/app/document_cache.hpp"
 #include "model/app/history.hpp"
 #include "model/app/load_actions.hpp"
+#include "model/app/preview_action.hpp"
 #include "model/app/session.hpp"
 #include "model/app/settings.hpp"
 #include "model/app/status.hpp"
@@ -65,11 +66,6 @@ struct save_and_collect_audio_action
 // Writes the open document as this run's session backup.
 struct save_current_session_action
 {};
-// Shows what the history step would give, without taking it.
-struct preview_action
-{
-    history_action action;
-};
 
 using composer_app_action = std::variant<load_from_bundle_content_action,
                                          load_action,

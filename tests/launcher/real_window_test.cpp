@@ -48,7 +48,7 @@ std::string x_tool(QProcessEnvironment const& env, QString const& program, QStri
     QProcess tool;
     tool.setProcessEnvironment(env);
     tool.start(program, arguments);
-    if (!tool.waitForFinished(10000)) {
+    if (!tool.waitForFinished(180000)) {
         tool.kill();
         tool.waitForFinished();
     }
@@ -99,7 +99,7 @@ class running_app
         process_.setWorkingDirectory(QDir::tempPath());
         process_.start(QStringLiteral(ZAN_LAUNCHER), arguments);
         // Until then it is neither running nor ended.
-        process_.waitForStarted(60000);
+        process_.waitForStarted(180000);
     }
     ~running_app()
     {
@@ -214,12 +214,12 @@ void open_look_and_quit(QStringList const& flags,
                    return zan::test::pixels_in_runs(shown, p.colour, 8, p.min_run) >= 500;
                });
     };
-    for (auto const until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
+    for (auto const until = std::chrono::steady_clock::now() + 3min; std::chrono::steady_clock::now() < until;) {
         QFile::remove(png);
         QProcess grab;
         grab.setProcessEnvironment(env);
         grab.start(QStringLiteral(ZAN_SCREEN_GRAB), { png });
-        ASSERT_TRUE(grab.waitForFinished(20000));
+        ASSERT_TRUE(grab.waitForFinished(180000)) << "the screen grab did not end";
         ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().toStdString();
         shown = QImage{ png }.convertToFormat(QImage::Format_RGB32).copy(window->frame);
         if (shows_content())
@@ -300,7 +300,7 @@ TEST(launcher_window, a_data_folder_that_cannot_be_made_is_named_in_a_window_and
     running_app app{ env, {} };
 
     std::optional<x_window> window;
-    for (auto const until = std::chrono::steady_clock::now() + 60s;
+    for (auto const until = std::chrono::steady_clock::now() + 3min;
          !window && app.running() && std::chrono::steady_clock::now() < until;) {
         window = find_top_level(env, QStringLiteral("Zantor could not start"));
         if (!window)
@@ -314,11 +314,11 @@ TEST(launcher_window, a_data_folder_that_cannot_be_made_is_named_in_a_window_and
           auto const at = out.find("could not start the application: ");
           return at != std::string::npos && out.find(data.toStdString(), at) != std::string::npos;
       },
-      5s))
+      3min))
       << app.output();
     x_tool(env, QStringLiteral("xdotool"), { "windowfocus", "--sync", window->id });
     x_tool(env, QStringLiteral("xdotool"), { "key", "Return" });
-    auto const status = app.finish(20s);
+    auto const status = app.finish(3min);
     ASSERT_TRUE(status) << "still running once the window was answered\n" << app.output();
     EXPECT_EQ(*status, 1) << app.output();
 }

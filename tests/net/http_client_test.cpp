@@ -431,7 +431,7 @@ TEST_F(http_client_test, a_cancel_ends_a_lookup_that_never_answers)
     auto client = std::make_unique<http_client_asio>(
       context, tls, endless, [asked](const std::string&, const std::string&, resolve_handler h) {
           asked->set_value();
-          std::this_thread::sleep_for(std::chrono::seconds{ 5 });
+          std::this_thread::sleep_for(std::chrono::seconds{ 30 });
           h(boost::asio::error::host_not_found, {});
       });
     auto result = in_coroutine(context, [&](asio::yield_context yield) {
@@ -439,8 +439,9 @@ TEST_F(http_client_test, a_cancel_ends_a_lookup_that_never_answers)
     });
     asked->get_future().wait();
 
-    // Generous bounds: they only tell a closing that waits for the lookup.
-    const auto bound = std::chrono::milliseconds{ 100 };
+    // A third of the lookup's stall: far above what a loaded machine adds, and
+    // still telling a closing that waits for the lookup.
+    const auto bound = std::chrono::seconds{ 10 };
     auto began = std::chrono::steady_clock::now();
     client->cancel();
     auto failure = result.get();

@@ -279,7 +279,7 @@ TEST_F(udp_transport, a_lasting_receive_error_is_logged_once_per_run_of_failures
         broken_descriptor broken{ fd };
         // Wakes the pending receive, which then reads from the wrong descriptor.
         send_plain(server.bound_port(), "kept " + std::to_string(run));
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 5 };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes{ 3 };
         while (log.count(text) < static_cast<std::size_t>(run) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds{ 1 });

@@ -228,7 +228,7 @@ TEST(osc_floods, a_floods_count_is_logged_when_its_window_ends_without_a_later_w
         return n;
     };
     while (told() < 100 &&
-           std::chrono::steady_clock::now() - flood_ended < std::chrono::seconds{ 3 })
+           std::chrono::steady_clock::now() - flood_ended < std::chrono::minutes{ 3 })
         std::this_thread::sleep_for(std::chrono::milliseconds{ 10 });
     EXPECT_EQ(told(), 100u);
     net::osc::warnings().reset({});

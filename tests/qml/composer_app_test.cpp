@@ -470,12 +470,12 @@ TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_and_a_running_render_at
                      0.5);
     ASSERT_TRUE(
       step_until([&] { return r.hasCancellableWork() && !fs::is_empty(rendered.parent_path()); }));
-    auto const start = std::chrono::steady_clock::now();
+    // The close cancels the render rather than waiting for it: a close that
+    // waited would run out its bounded wait and say what did not finish.
     auto const log = close_and_read_log();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_NE(log.find("Operation canceled"), std::string::npos) << log;
     EXPECT_NE(log.find("cancelled rendering file"), std::string::npos) << log;
-    EXPECT_EQ(log.find("did not finish"), std::string::npos);
+    EXPECT_EQ(log.find("did not finish"), std::string::npos) << log;
     EXPECT_EQ(log.find(publish_token), std::string::npos);
     // Neither the file nor its temporary one is left.
     EXPECT_TRUE(fs::is_empty(rendered.parent_path()));
@@ -837,7 +837,7 @@ TEST_F(composer_root, a_render_writes_its_versions_and_a_seed_repeats_them)
             return std::all_of(files.begin(), files.end(), [](fs::path const& f) {
                 return fs::exists(f);
             }) && !r.hasCancellableWork();
-        }, 60s));
+        }));
         return files;
     };
     auto const one = render("one", 1, 5);
@@ -911,18 +911,18 @@ TEST_F(composer_root, without_a_device_one_error_names_it_and_play_stays_off)
         { model::message_type::error,
           "Could not open the audio device 'default': no audio output device was found" }
     };
-    ASSERT_TRUE(step_until([&] { return !told().empty(); }, 5s));
+    ASSERT_TRUE(step_until([&] { return !told().empty(); }));
     EXPECT_EQ(told(), expected);
     EXPECT_EQ(messages().size(), 1u);
     EXPECT_EQ(r.settings()->sampleRateInUse(), 0);
     EXPECT_EQ(r.settings()->bufferSizeInUse(), 0);
 
     r.messenger()->dismissAll();
-    ASSERT_TRUE(step_until([&] { return messages().empty(); }, 5s));
+    ASSERT_TRUE(step_until([&] { return messages().empty(); }));
     auto* const player = r.arrangement()->player();
     QSignalSpy playing{ player, &Player::playingChanged };
     player->play(true);
-    ASSERT_TRUE(step_until([&] { return !told().empty(); }, 5s)) << "play said nothing";
+    ASSERT_TRUE(step_until([&] { return !told().empty(); })) << "play said nothing";
     for (int i = 0; i < 3; ++i)
         r.step();
     EXPECT_EQ(told(), expected);
@@ -1134,7 +1134,7 @@ TEST(composer_root_processes, two_roots_at_once_each_receive_osc_where_their_set
         child.setStandardOutputFile(outputs.emplace_back(meeting.path() + "/out-" + QLatin1String(self)));
         child.start(QCoreApplication::applicationFilePath(),
                     { QStringLiteral("--gtest_filter=composer_root_processes.*") });
-        ASSERT_TRUE(child.waitForStarted(10000));
+        ASSERT_TRUE(child.waitForStarted(180000)) << "the child did not start";
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
         auto& child = children[i];

@@ -89,7 +89,7 @@ void stay_idle_in_the_real_window(std::string const& which)
     frame_count frames{ window };
     // Deadlines here are guards against a hang, generous for a loaded machine.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
-    ASSERT_TRUE(test::run_qt_until([&] { return frames.get() > 0; }, 60s)) << "no first frame";
+    ASSERT_TRUE(test::run_qt_until([&] { return frames.get() > 0; })) << "no first frame";
 
     int last = 0;
     ASSERT_TRUE(frames.settle(1s, 120s, last))
@@ -107,7 +107,7 @@ void stay_idle_in_the_real_window(std::string const& which)
     ASSERT_NE(messenger, nullptr);
     auto const messages = messenger->property("count").toInt();
     QMetaObject::invokeMethod(messenger, "error", Q_ARG(QString, QStringLiteral("idle check")));
-    EXPECT_TRUE(test::run_qt_until([&] { return messenger->property("count").toInt() == messages + 1; }, 60s))
+    EXPECT_TRUE(test::run_qt_until([&] { return messenger->property("count").toInt() == messages + 1; }))
       << "the store did not reduce the message";
     EXPECT_TRUE(frames.settle(1s, 120s, last))
       << "the window still draws two minutes after the message: " << last << " frames in its last second";

@@ -92,7 +92,7 @@ TEST_F(log_window, a_flood_of_lines_leaves_the_window_drawing_and_shows_the_newe
     ASSERT_TRUE(tab && panel);
     QTest::mouseClick(quick, Qt::LeftButton, Qt::NoModifier,
                       tab->mapToScene(QPointF{ tab->width() / 2, tab->height() / 2 }).toPoint());
-    ASSERT_TRUE(test::run_qt_until([&] { return panel->isVisible(); }, std::chrono::seconds{ 60 }))
+    ASSERT_TRUE(test::run_qt_until([&] { return panel->isVisible(); }))
       << "waited a minute for the Log panel to show";
 
     // Every frame asks for the next, so a gap between frames is a stall of
@@ -103,7 +103,7 @@ TEST_F(log_window, a_flood_of_lines_leaves_the_window_drawing_and_shows_the_newe
         quick->update();
     });
     quick->update();
-    ASSERT_TRUE(test::run_qt_until([&] { return frames.size() >= 3; }, std::chrono::seconds{ 60 }))
+    ASSERT_TRUE(test::run_qt_until([&] { return frames.size() >= 3; }))
       << "waited a minute for the window to draw";
 
     constexpr int flood = 5000;
@@ -133,7 +133,7 @@ TEST_F(log_window, a_flood_of_lines_leaves_the_window_drawing_and_shows_the_newe
     ASSERT_TRUE(test::run_qt_until(shows_last, std::chrono::minutes{ 5 }))
       << "waited five minutes for the panel to show the last of " << flood << " lines";
     auto const settled = frames.size() + 3;
-    ASSERT_TRUE(test::run_qt_until([&] { return frames.size() >= settled; }, std::chrono::seconds{ 60 }));
+    ASSERT_TRUE(test::run_qt_until([&] { return frames.size() >= settled; }));
 
     auto longest = steady_clock::duration::zero();
     for (auto k = flood_start; k < frames.size(); ++k)

@@ -102,7 +102,7 @@ void play_in_the_real_window(std::string const& png)
         return tracks->rowCount() > 0 && files->rowCount() > 0 && !state.audio_cache.entries.empty() &&
                model::audio_cache_loaded(state.audio_cache) &&
                !model::visible_editor(state).timeline.items.empty();
-    }, std::chrono::seconds{ 60 })) << log();
+    })) << log();
     QVariant row;
     QMetaObject::invokeMethod(files, "objectAt", Q_RETURN_ARG(QVariant, row), Q_ARG(int, 0));
     auto const audio_id = row.value<QObject*>()->property("id").toString();
@@ -119,15 +119,14 @@ void play_in_the_real_window(std::string const& png)
                 if (!lane.empty())
                     return true;
         return false;
-    }, std::chrono::seconds{ 60 })) << "the tone's region is not in the document\n" << log();
+    })) << "the tone's region is not in the document\n" << log();
 
     // Play through a click, as a musician would.
     auto* play = object->findChild<QQuickItem*>(QStringLiteral("playButton"));
     auto* meter = object->findChild<QQuickItem*>(QStringLiteral("masterLevel"));
     ASSERT_TRUE(play && meter);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, scene_rect(play).center());
-    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.5; },
-                                   std::chrono::seconds{ 60 }))
+    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.5; }))
       << "playhead " << player->property("playheadS").toDouble() << "\n" << log();
     // The meter follows the sound: wait for its bar rather than a fixed time.
     auto* level = meter->findChild<QQuickItem*>(QStringLiteral("meterLevel"));

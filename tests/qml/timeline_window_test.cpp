@@ -225,7 +225,7 @@ class timeline_window : public ::testing::Test
     {
         if (window && player && player->property("playing").toBool()) {
             QMetaObject::invokeMethod(player, "stop");
-            test::run_qt_until([&] { return !player->property("playing").toBool(); }, 30s);
+            test::run_qt_until([&] { return !player->property("playing").toBool(); });
         }
         if (!HasFailure() || !window)
             return;
@@ -259,8 +259,7 @@ class timeline_window : public ::testing::Test
                      number("animatedOffsetY") == number("offsetY") &&
                      number("animatedPixelsPerS") == number("pixelsPerS") &&
                      number("animatedTrackHeightG") == number("trackHeightG");
-          },
-          60s))
+          }))
           << "the painted view never reached the stored one: x " << number("animatedOffsetX") << " of "
           << number("offsetX") << ", zoom " << number("animatedPixelsPerS") << " of " << number("pixelsPerS");
         QTest::qWait(50);
@@ -281,8 +280,7 @@ class timeline_window : public ::testing::Test
               return loaded.count() >= 1 && shown_arrangement().sections.size() == 4 &&
                      model::audio_cache_loaded(s.audio_cache) && s.audio_cache.entries.size() == 3 &&
                      !shown_editor().timeline.items.empty();
-          },
-          60s))
+          }))
           << "the document did not open\n"
           << log();
         settle();
@@ -375,8 +373,7 @@ class timeline_window : public ::testing::Test
               if (c && c->tracks.count(tw_track(2)))
                   at = c->time.to_seconds(e.timeline.items);
               return at.has_value() && std::abs(*at * pps - offset - *line) <= 2.0;
-          },
-          30s))
+          }))
           << label << ": the click on the line of beat " << k << " at x " << *line << " put the cursor at "
           << (at ? *at : -1.0) << " s, x " << (at ? *at * pps - offset : -1.0);
         EXPECT_NEAR(*at, k * 0.5, 2.0 / pps) << label;
@@ -433,26 +430,26 @@ TEST_F(timeline_window, a_click_on_a_painted_beat_line_puts_the_cursor_on_that_b
           {},
           [](timeline_window& t) {
               t.wheel(t.lanes_rect().center(), { 0, -3 * 120 }, Qt::ShiftModifier);
-              ASSERT_TRUE(test::run_qt_until([&] { return t.number("offsetX") > 0.0; }, 30s))
+              ASSERT_TRUE(test::run_qt_until([&] { return t.number("offsetX") > 0.0; }))
                 << "shift+wheel did not scroll";
           } },
         { "zoomed in, then scrolled by the store after Sections > Add",
           {},
           [](timeline_window& t) {
               t.wheel(t.lanes_rect().center(), { 0, 8 * 120 }, Qt::ControlModifier);
-              ASSERT_TRUE(test::run_qt_until([&] { return t.number("pixelsPerS") * 4.0 > t.lanes_rect().width(); }, 30s))
+              ASSERT_TRUE(test::run_qt_until([&] { return t.number("pixelsPerS") * 4.0 > t.lanes_rect().width(); }))
                 << "ctrl+wheel did not zoom past the second section";
               // The new section follows the selected first one, past the
               // lanes' right edge: the store scrolls to it.
               t.click(scene_rect(t.item("addSectionButton")).center());
-              ASSERT_TRUE(test::run_qt_until([&] { return t.number("offsetX") > 0.0; }, 30s))
+              ASSERT_TRUE(test::run_qt_until([&] { return t.number("offsetX") > 0.0; }))
                 << "adding a section did not scroll to it";
           } },
         { "zoomed by ctrl+wheel",
           {},
           [](timeline_window& t) {
               t.wheel(t.lanes_rect().center(), { 0, 2 * 120 }, Qt::ControlModifier);
-              ASSERT_TRUE(test::run_qt_until([&] { return t.number("pixelsPerS") > 100.0; }, 30s))
+              ASSERT_TRUE(test::run_qt_until([&] { return t.number("pixelsPerS") > 100.0; }))
                 << "ctrl+wheel did not zoom";
           } },
     };
@@ -478,8 +475,7 @@ TEST_F(timeline_window, clicks_in_the_upper_and_lower_quarter_of_a_painted_row_s
               [&] {
                   auto const tracks = selected_tracks();
                   return tracks.size() == 1 && tracks.count(tw_track(track)) == 1;
-              },
-              30s))
+              }))
               << "a click at " << quarter << " of the painted row of track " << track << " selected "
               << selected_tracks().size() << " tracks, not that one";
         }
@@ -494,7 +490,7 @@ TEST_F(timeline_window, a_press_in_probability_mode_sets_the_value_the_painted_r
     auto* mode = item("probabilityMode");
     ASSERT_NE(mode, nullptr);
     click(scene_rect(mode).center());
-    ASSERT_TRUE(test::run_qt_until([&] { return editor->property("probabilityMode").toBool(); }, 30s))
+    ASSERT_TRUE(test::run_qt_until([&] { return editor->property("probabilityMode").toBool(); }))
       << "the Probability switch did not turn the mode on";
     auto* row = item("lanes0");
     for (auto const [height, expected] : { std::pair{ 0.25, 75.0 }, std::pair{ 0.75, 25.0 } }) {
@@ -505,8 +501,7 @@ TEST_F(timeline_window, a_press_in_probability_mode_sets_the_value_the_painted_r
               auto const regions = regions_on(tw_section(1), tw_track(1));
               value = regions.empty() ? -1.0 : regions.front().probability;
               return std::abs(value - expected) < 4.0;
-          },
-          30s))
+          }))
           << "a press at " << height << " of the painted row gave " << value << " %";
     }
 }
@@ -540,7 +535,7 @@ TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_
         auto const spacing_before = median_spacing(painted_lines(before, y));
         auto const pps_before = number("pixelsPerS");
         r.zoom(*this);
-        ASSERT_TRUE(test::run_qt_until([&] { return number("pixelsPerS") != pps_before; }, 30s))
+        ASSERT_TRUE(test::run_qt_until([&] { return number("pixelsPerS") != pps_before; }))
           << r.label << " did not zoom";
         settle();
         auto const after = grab();
@@ -582,7 +577,7 @@ TEST_F(timeline_window, audio_dropped_on_a_lane_lands_on_its_track_at_the_drop_t
         QCoreApplication::sendEvent(window, &drop);
         if (!r.expected.empty())
             EXPECT_TRUE(test::run_qt_until(
-              [&] { return regions_on(tw_section(1), tw_track(2)).size() == r.expected.size(); }, 30s))
+              [&] { return regions_on(tw_section(1), tw_track(2)).size() == r.expected.size(); }))
               << r.label << ": " << regions_on(tw_section(1), tw_track(2)).size() << " regions on track 2\n"
               << log();
         else
@@ -608,9 +603,9 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
     auto const body = scene_rect(item("lanes0")).topLeft() + QPointF{ 100.0, 0.75 * row_height() };
     click(body);
     ASSERT_TRUE(test::run_qt_until(
-      [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }, 30s));
+      [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }));
     QTest::keyClick(window, Qt::Key_Delete);
-    EXPECT_TRUE(test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(1)).empty(); }, 30s))
+    EXPECT_TRUE(test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(1)).empty(); }))
       << "Delete with the lanes focused kept the selected region";
     EXPECT_EQ(shown_arrangement().sections.size(), 4u);
 
@@ -642,11 +637,11 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
       << "the graph's layout never settled with the last section under the pointer";
     click(*node);
     ASSERT_TRUE(test::run_qt_until(
-      [&] { return graph->property("selectedSections").toInt() == 1 && graph->hasActiveFocus(); }, 30s))
+      [&] { return graph->property("selectedSections").toInt() == 1 && graph->hasActiveFocus(); }))
       << "the press did not select the node or focus the graph";
     auto const regions_before = regions_on(tw_section(2), tw_track(1)).size();
     QTest::keyClick(window, Qt::Key_Delete);
-    EXPECT_TRUE(test::run_qt_until([&] { return shown_arrangement().sections.size() == 3; }, 30s))
+    EXPECT_TRUE(test::run_qt_until([&] { return shown_arrangement().sections.size() == 3; }))
       << "Delete with the graph focused did not delete its section";
     EXPECT_EQ(regions_on(tw_section(2), tw_track(1)).size(), regions_before)
       << "Delete with the graph focused deleted a region";
@@ -667,7 +662,7 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
         return std::nullopt;
     };
     click(scene_rect(item("playButton")).center());
-    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.2; }, 60s))
+    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.2; }))
       << "the transport did not play\n" << log();
     auto const shown_at = [&](double& from, double& to) {
         from = player->property("playheadS").toDouble() * number("animatedPixelsPerS") - number("animatedOffsetX");
@@ -680,7 +675,7 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
     ASSERT_TRUE(first) << "no playhead painted while playing";
     EXPECT_GE(*first, from - 3.0);
     EXPECT_LE(*first, to + 3.0);
-    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.6; }, 60s));
+    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.6; }));
     auto const second = shown_at(from, to);
     ASSERT_TRUE(second);
     EXPECT_GT(*second, *first + 20.0) << "the painted playhead did not move";
@@ -692,7 +687,7 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
     ASSERT_NE(follow, nullptr);
     QMetaObject::invokeMethod(follow, "activated", Q_ARG(int, 1));
     ASSERT_EQ(editor->property("follow").toString(), QStringLiteral("head"));
-    EXPECT_TRUE(test::run_qt_until([&] { return number("offsetX") > 0.0; }, 60s))
+    EXPECT_TRUE(test::run_qt_until([&] { return number("offsetX") > 0.0; }))
       << "the view never followed the playhead";
     settle();
     auto const paged = shown_at(from, to);
@@ -700,7 +695,7 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
 
     // "zoom" fits the section playing into the lanes.
     QMetaObject::invokeMethod(follow, "activated", Q_ARG(int, 2));
-    ASSERT_TRUE(test::run_qt_until([&] { return std::abs(number("pixelsPerS") - lanes->width() / 4.0) < 1e-6; }, 60s))
+    ASSERT_TRUE(test::run_qt_until([&] { return std::abs(number("pixelsPerS") - lanes->width() / 4.0) < 1e-6; }))
       << "zoom follow left the zoom at " << number("pixelsPerS");
     auto const section_start = std::floor(player->property("playheadS").toDouble() / 4.0) * 4.0;
     EXPECT_NEAR(number("offsetX"), section_start * number("pixelsPerS"), 1e-6);

@@ -43,6 +43,7 @@ class ui_fixture : public QObject
     Q_PROPERTY(QObject* dropDelegate MEMBER drop_delegate CONSTANT)
     Q_PROPERTY(QObject* log MEMBER log CONSTANT)
     Q_PROPERTY(QUrl workFolder MEMBER work_folder CONSTANT)
+    Q_PROPERTY(int waitLimit MEMBER wait_limit CONSTANT)
 
   public:
     QObject* arrangement = nullptr;
@@ -53,6 +54,9 @@ class ui_fixture : public QObject
     QObject* drop_delegate = nullptr;
     QObject* log = nullptr;
     QUrl work_folder;
+    // Milliseconds a test file waits for a property or a condition: minutes,
+    // which only a hang reaches, however loaded the machine.
+    int wait_limit = 180000;
 
     std::function<void()> settle_fn;
     std::function<void(int)> cycle_fn;

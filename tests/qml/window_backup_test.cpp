@@ -79,7 +79,7 @@ TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_n
 
     add_track(&app);
     ASSERT_TRUE(run_until([&] { return app.backupDue(); }));
-    EXPECT_TRUE(run_until([&] { return backup_tracks() == 2u && !app.backupDue(); }, 60s));
+    EXPECT_TRUE(run_until([&] { return backup_tracks() == 2u && !app.backupDue(); }));
     EXPECT_EQ(tracks_in(song()), 1u) << "the backup is no save";
     run_until([] { return false; }, 300ms);
     auto const after = times();
@@ -138,15 +138,14 @@ TEST(window_backup_child, runs_until_killed)
     auto const edit = [&] {
         auto const before = count();
         QMetaObject::invokeMethod(tracks, "add");
-        return test::run_qt_until([&] { return count() == before + 1; }, 30s);
+        return test::run_qt_until([&] { return count() == before + 1; });
     };
     auto const backed_up = [&] {
         return test::run_qt_until(
           [&] {
               auto const& s = app->store()->get().session;
               return !app->backupDue() && !s.busy && !s.pending && !s.pending_record;
-          },
-          60s);
+          });
     };
     auto const ready = [&] {
         std::printf("backup child ready %d\n", count());
@@ -154,7 +153,7 @@ TEST(window_backup_child, runs_until_killed)
     };
     if (row != "a new document") {
         ASSERT_TRUE(
-          test::run_qt_until([&] { return !app->filePath().isEmpty() && count() == 1; }, 30s));
+          test::run_qt_until([&] { return !app->filePath().isEmpty() && count() == 1; }));
     }
     if (row == "a stream of edits") {
         // Odd edits add a track, even ones name the newest after themselves;
@@ -173,7 +172,7 @@ TEST(window_backup_child, runs_until_killed)
                     .value<QObject*>();
                 QMetaObject::invokeMethod(newest, "changeName", Q_ARG(QString, name));
                 ASSERT_TRUE(test::run_qt_until(
-                  [&] { return newest->property("name").toString() == name; }, 30s));
+                  [&] { return newest->property("name").toString() == name; }));
             }
             std::printf("edit %d %lld\n", n, backup_clock_ms());
             std::fflush(stdout);
@@ -194,7 +193,7 @@ TEST(window_backup_child, runs_until_killed)
         window_files_click(quick,
                            test::scene_item(quick->contentItem(), QStringLiteral("armButton")));
         ASSERT_TRUE(
-          test::run_qt_until([&] { return !player->player.track_selection.get().empty(); }, 30s))
+          test::run_qt_until([&] { return !player->player.track_selection.get().empty(); }))
           << "the track was not armed";
         window_files_click(quick,
                            test::scene_item(quick->contentItem(), QStringLiteral("recordButton")));
@@ -211,7 +210,7 @@ TEST(window_backup_child, runs_until_killed)
         ASSERT_TRUE(backed_up());
         auto const before = count();
         QMetaObject::invokeMethod(app->history(), "undo");
-        ASSERT_TRUE(test::run_qt_until([&] { return count() == before - 1; }, 30s))
+        ASSERT_TRUE(test::run_qt_until([&] { return count() == before - 1; }))
           << "the undo left " << count() << " tracks";
     }
     ASSERT_TRUE(backed_up());
@@ -220,8 +219,7 @@ TEST(window_backup_child, runs_until_killed)
     if (row == "right after a save") {
         app->save(app->filePath());
         ASSERT_TRUE(test::run_qt_until(
-          [&] { return app->log()->content().contains(QStringLiteral("success saving file")); },
-          30s));
+          [&] { return app->log()->content().contains(QStringLiteral("success saving file")); }));
     }
     ready();
     test::run_qt_until([] { return false; }, 10min);
@@ -324,7 +322,7 @@ class window_files_backup : public window_files
             window.reset();
             return;
         }
-        EXPECT_TRUE(run_until([&] { return question->property("visible").toBool(); }, 5s));
+        EXPECT_TRUE(run_until([&] { return question->property("visible").toBool(); }));
         EXPECT_NE(find("restoreText")->property("text").toString().indexOf(QStringLiteral("newer")),
                   -1);
         ASSERT_TRUE(answer(QStringLiteral("Restore")));
@@ -332,7 +330,7 @@ class window_files_backup : public window_files
             // An Open right after the restore opens, once the restore is in.
             trigger("openAction");
             auto* dialog = find("openDialog");
-            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, 10s));
+            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
             choose("openDialog", other);
             QMetaObject::invokeMethod(dialog, "close");
             EXPECT_TRUE(run_until([&] {

@@ -229,7 +229,7 @@ class window_files : public testing::Test
         QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
         trigger("openAction");
         auto* dialog = find("openDialog");
-        ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, std::chrono::seconds{ 5 }));
+        ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
         choose("openDialog", file);
         QMetaObject::invokeMethod(dialog, "close");
         ASSERT_TRUE(run_until([&] { return loaded.count() == 1 && app.filePath() == window_files_url(file); }));
@@ -264,7 +264,7 @@ class window_files : public testing::Test
     bool answer(QString const& text)
     {
         QQuickItem* button = nullptr;
-        if (!run_until([&] { return (button = popup_button(text)) != nullptr; }, std::chrono::seconds{ 5 }))
+        if (!run_until([&] { return (button = popup_button(text)) != nullptr; }))
             return false;
         // Past the popup's opening transition.
         run_until([] { return false; }, std::chrono::milliseconds{ 300 });

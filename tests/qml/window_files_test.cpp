@@ -147,8 +147,7 @@ TEST_F(window_files, a_render_of_two_versions_writes_both_and_its_row_goes)
       [&] {
           return std::all_of(written.begin(), written.end(), [](fs::path const& f) { return fs::exists(f); }) &&
                  !app.hasCancellableWork() && rows().empty();
-      },
-      60s));
+      }));
     for (auto const& f : written) {
         SF_INFO info{};
         auto* file = sf_open(f.c_str(), SFM_READ, &info);
@@ -177,8 +176,7 @@ TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_th
     choose("renderFileDialog", work() / "x.WAV");
     choose("exportFileDialog", work() / "song");
     ASSERT_TRUE(run_until(
-      [&] { return fs::exists(work() / "x.wav") && fs::exists(work() / "song.zip") && !app.hasCancellableWork(); },
-      60s));
+      [&] { return fs::exists(work() / "x.wav") && fs::exists(work() / "song.zip") && !app.hasCancellableWork(); }));
     std::vector<std::string> names;
     for (auto const& entry : fs::directory_iterator{ work() })
         names.push_back(entry.path().filename().string());
@@ -517,13 +515,13 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
             ASSERT_TRUE(QMetaObject::invokeMethod(entry, "triggered"));
         }
         auto* question = find("unsavedDialog");
-        ASSERT_TRUE(run_until([&] { return question->property("visible").toBool(); }, 5s));
+        ASSERT_TRUE(run_until([&] { return question->property("visible").toBool(); }));
         EXPECT_FALSE(find("openDialog")->property("visible").toBool()) << "asked before choosing";
         ASSERT_TRUE(answer(QString::fromLatin1(r.answer)));
         std::string const reply = r.answer;
         if (reply == "Save" && r.untitled) {
             auto* name = find("saveAsDialog");
-            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }, 5s));
+            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }));
             choose("saveAsDialog", named);
             QMetaObject::invokeMethod(name, "close");
             ASSERT_TRUE(run_until([&] { return tracks_in(named) == static_cast<std::size_t>(before + 1); }));
@@ -541,7 +539,7 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
         }
         if (command == "open") {
             auto* dialog = find("openDialog");
-            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }, 10s));
+            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
             choose("openDialog", other);
             QMetaObject::invokeMethod(dialog, "close");
         }
@@ -617,11 +615,11 @@ TEST_F(window_files, closing_during_a_stalled_upload_asks_to_cancel_it)
         ASSERT_TRUE(run_until([&] {
             return fs::exists(work() / "song.zip") && !app.workers()->has_cancellable_work() &&
                    saw_row("Uploading song.zip");
-        }, 30s));
+        }));
         EXPECT_TRUE(app.hasCancellableWork());
         qobject_cast<QQuickWindow*>(window.get())->close();
         auto* ask = find("cancelWorkDialog");
-        EXPECT_TRUE(run_until([&] { return ask->property("visible").toBool(); }, 10s));
+        EXPECT_TRUE(run_until([&] { return ask->property("visible").toBool(); }));
         EXPECT_EQ(quits, 0);
         window.reset();
     }

@@ -174,15 +174,15 @@ TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_f
     ASSERT_NE(window, nullptr);
     auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     ASSERT_TRUE(app && app->started());
-    ASSERT_TRUE(test::run_qt_until([&] { return app->audio_engine()->running(); }, 60s));
+    ASSERT_TRUE(test::run_qt_until([&] { return app->audio_engine()->running(); }));
     auto* player = app->arrangement()->player();
     auto const playing = [&] { return player->property("playing").toBool(); };
     ASSERT_FALSE(playing());
 
     QTest::keyClick(window, Qt::Key_Space);
-    EXPECT_TRUE(test::run_qt_until(playing, 30s)) << "Space did not play";
+    EXPECT_TRUE(test::run_qt_until(playing)) << "Space did not play";
     QTest::keyClick(window, Qt::Key_Space);
-    EXPECT_TRUE(test::run_qt_until([&] { return !playing(); }, 30s)) << "Space did not stop";
+    EXPECT_TRUE(test::run_qt_until([&] { return !playing(); })) << "Space did not stop";
 
     // Typed into a field, Space is a space.
     auto* field = object->findChild<QQuickItem*>(QStringLiteral("artistName"));
@@ -234,16 +234,16 @@ TEST_F(qml_window_keys_jack, the_player_says_when_the_piece_has_ended_and_plays_
     ASSERT_NE(app, nullptr);
     QSignalSpy loaded{ app, &PlayerApp::documentLoaded };
     app->load(QUrl::fromLocalFile(QString::fromStdString(write_two_second_piece(xdg.root / "songs").string())));
-    ASSERT_TRUE(test::run_qt_until([&] { return loaded.count() == 1; }, 60s));
+    ASSERT_TRUE(test::run_qt_until([&] { return loaded.count() == 1; }));
     auto* player = app->arrangement()->property("player").value<QObject*>();
     auto* banner = object->findChild<QQuickItem*>(QStringLiteral("endedBanner"));
     ASSERT_TRUE(player && banner);
     EXPECT_FALSE(banner->isVisible());
 
     QTest::keyClick(window, Qt::Key_Space);
-    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playing").toBool(); }, 30s));
+    ASSERT_TRUE(test::run_qt_until([&] { return player->property("playing").toBool(); }));
     EXPECT_FALSE(banner->isVisible()) << "ended while it plays";
-    ASSERT_TRUE(test::run_qt_until([&] { return banner->isVisible(); }, 120s))
+    ASSERT_TRUE(test::run_qt_until([&] { return banner->isVisible(); }))
       << "no end shown; playhead " << player->property("playheadS").toDouble() << " of "
       << app->durationS();
     EXPECT_EQ(app->durationS(), 2.0);
@@ -255,11 +255,11 @@ TEST_F(qml_window_keys_jack, the_player_says_when_the_piece_has_ended_and_plays_
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       again->mapToScene(QPointF{ again->width() / 2, again->height() / 2 }).toPoint());
     EXPECT_TRUE(test::run_qt_until(
-      [&] { return !banner->isVisible() && player->property("playing").toBool(); }, 30s))
+      [&] { return !banner->isVisible() && player->property("playing").toBool(); }))
       << "playhead " << player->property("playheadS").toDouble();
     EXPECT_LT(player->property("playheadS").toDouble(), 2.0);
     QMetaObject::invokeMethod(player, "stop");
-    test::run_qt_until([&] { return !player->property("playing").toBool(); }, 10s);
+    test::run_qt_until([&] { return !player->property("playing").toBool(); });
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 

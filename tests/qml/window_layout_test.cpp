@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -142,10 +143,22 @@ class qml_window_layout : public qml_main_window
         })) << "the palette did not follow the theme " << theme;
         window->resize(size);
         ASSERT_TRUE(test::run_qt_until([&] { return window->size() == size; }));
-        settle();
+        settle(window);
     }
-    // Lets bindings, layouts and a frame or two run.
-    void settle() { test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 150 }); }
+    // Lets bindings and layouts run for a while, then until the window has
+    // drawn two frames after them: a loaded machine takes longer, not less.
+    void settle(QQuickWindow* window, std::chrono::milliseconds at_least = std::chrono::milliseconds{ 150 })
+    {
+        test::run_qt_until([] { return false; }, at_least);
+        std::atomic<int> frames = 0;
+        auto const counting =
+          QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; }, Qt::DirectConnection);
+        EXPECT_TRUE(test::run_qt_until([&] {
+            window->update();
+            return frames >= 2;
+        })) << "the window drew no two frames";
+        QObject::disconnect(counting);
+    }
 
     void keep_screenshot(QQuickWindow* window, std::string const& name)
     {
@@ -244,13 +257,13 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
             EXPECT_TRUE(test::run_qt_until(
               [&] { return std::abs(first->mapToScene(QPointF{}).y() - top) > 1.0; }, std::chrono::seconds{ 30 }))
               << "the headers did not scroll " << (up ? "up" : "down");
-            settle();
+            settle(window);
             EXPECT_TRUE(header_faults(window, 6).empty()) << ::testing::PrintToString(header_faults(window, 6));
         }
         for (int tab = 0; tab < tabs->property("count").toInt(); ++tab) {
             tabs->setProperty("currentIndex", tab);
             // Long enough for the graph to fit itself on its first showing.
-            test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 600 });
+            settle(window, std::chrono::milliseconds{ 600 });
             SCOPED_TRACE(at + " side tab " + std::to_string(tab));
             auto const faults = layout_faults(window);
             EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
@@ -268,7 +281,7 @@ TEST_F(qml_window_layout, the_player_shows_every_control_whole_at_its_default_an
     }
     auto* window = open(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("playerApp"));
     ASSERT_NE(window, nullptr);
-    settle();
+    settle(window);
     auto const smallest = window->minimumSize();
     EXPECT_GT(smallest.width(), 0);
     EXPECT_LE(smallest.width(), 900) << "the default width is below the smallest";

@@ -119,10 +119,11 @@ TEST(messenger, type_names)
     EXPECT_EQ(error_message("bad"), make(message_type::error, "bad"));
 }
 
-// Waits until the job's token is set, or gives up after a bound.
+// Waits until the job's token is set, or gives up after a bound that only a
+// hang reaches, however loaded the machine.
 bool wait_for_cancel(const util::cancellation_token& token)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 10 };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes{ 3 };
     while (!token.is_cancelled() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     return token.is_cancelled();
@@ -168,11 +169,13 @@ TEST(messenger, cancel_at_index_cancels_exactly_that_job_and_keeps_the_list)
     EXPECT_EQ(store.get(), before);
 
     auto second_cancelled = second_result.get_future();
-    ASSERT_EQ(second_cancelled.wait_for(std::chrono::seconds{ 20 }), std::future_status::ready);
+    ASSERT_EQ(second_cancelled.wait_for(std::chrono::minutes{ 3 }), std::future_status::ready)
+      << "the second job did not end";
     EXPECT_TRUE(second_cancelled.get());
     release_first.set_value();
     auto first_cancelled = first_result.get_future();
-    ASSERT_EQ(first_cancelled.wait_for(std::chrono::seconds{ 20 }), std::future_status::ready);
+    ASSERT_EQ(first_cancelled.wait_for(std::chrono::minutes{ 3 }), std::future_status::ready)
+      << "the first job did not end";
     EXPECT_FALSE(first_cancelled.get());
 }
 

@@ -155,7 +155,7 @@ auto finishes(F&& f)
     auto task = std::packaged_task<decltype(f())()>{ std::forward<F>(f) };
     auto result = task.get_future();
     auto worker = std::thread{ std::move(task) };
-    if (result.wait_for(std::chrono::seconds{ 60 }) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::minutes{ 3 }) != std::future_status::ready) {
         ADD_FAILURE() << "the call did not end";
         std::_Exit(EXIT_FAILURE);
     }

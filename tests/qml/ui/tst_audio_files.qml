@@ -38,7 +38,7 @@ TestCase {
                     found = r;
             }
             return found !== null;
-        }, 5000, "a row for " + fileName);
+        }, Fixture.waitLimit, "a row for " + fileName);
         return found;
     }
 
@@ -52,7 +52,7 @@ TestCase {
         tryVerify(() => {
             Fixture.settle();
             return !r.object.loading && r.object.durationS > 0;
-        }, 5000, "decoded " + r.object.fileName);
+        }, Fixture.waitLimit, "decoded " + r.object.fileName);
     }
 
     function near(a, b) {
@@ -118,7 +118,7 @@ TestCase {
         tryVerify(() => {
             Fixture.settle();
             return missing.object.error !== "";
-        }, 5000, "the load fails");
+        }, Fixture.waitLimit, "the load fails");
         waitForRendering(p);
         compare(columnCounts(missing, all), [0, 0, 0, 0, 0]);
         // A recording in progress has no decoded audio yet either.
@@ -127,7 +127,7 @@ TestCase {
         waitForRendering(p);
         verify(columnCounts(take, all).every(n => n > 0));
         Fixture.showRecording(take.object.id);
-        tryVerify(() => take.object.durationS === 0, 5000, "the row shows the recording");
+        tryVerify(() => take.object.durationS === 0, Fixture.waitLimit, "the row shows the recording");
         waitForRendering(p);
         compare(columnCounts(take, all), [0, 0, 0, 0, 0]);
     }

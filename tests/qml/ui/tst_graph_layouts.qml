@@ -58,11 +58,11 @@ TestCase {
     // Picks entry i of the combo box through its popup, as a click would.
     function choose(combo, i) {
         mouseClick(combo);
-        tryVerify(() => combo.popup.opened);
+        tryVerify(() => combo.popup.opened, Fixture.waitLimit);
         const list = combo.popup.contentItem;
-        tryVerify(() => list.itemAtIndex(i) !== null);
+        tryVerify(() => list.itemAtIndex(i) !== null, Fixture.waitLimit);
         mouseClick(list.itemAtIndex(i));
-        tryVerify(() => !combo.popup.visible);
+        tryVerify(() => !combo.popup.visible, Fixture.waitLimit);
     }
 
     // The centre of the node a listed label belongs to, or null while no
@@ -94,7 +94,7 @@ TestCase {
             node = { id: texts.data(texts.index(0, 0), 0), at: c };
             mouseMove(graph, c.x, c.y);
             return graph.hoveredSectionUuid === node.id && node.id !== "";
-        }, 5000, "no node under its label's anchor");
+        }, Fixture.waitLimit, "no node under its label's anchor");
         return node;
     }
 
@@ -111,7 +111,7 @@ TestCase {
         compare(graph.fontPath, f.fontPath);
         compare(graph.boldFontPath, f.boldFontPath);
         const matrix = findChild(f, "probabilityMatrix");
-        tryVerify(() => matrix.itemAtIndex(0) !== null);
+        tryVerify(() => matrix.itemAtIndex(0) !== null, Fixture.waitLimit);
         compare(findChild(matrix.itemAtIndex(0), "matrixRow0").fontPath, f.fontPath);
         for (let i = layoutNames.length - 1; i >= 0; --i) {
             choose(combo, i);
@@ -123,7 +123,7 @@ TestCase {
             const entries = Fixture.history.count;
             // A click chooses the node, Delete removes its section.
             mouseClick(graph, node.at.x, node.at.y);
-            tryCompare(graph, "selectedSections", 1);
+            tryCompare(graph, "selectedSections", 1, Fixture.waitLimit);
             keyClick(Qt.Key_Delete);
             Fixture.settle();
             compare(Fixture.arrangement.sections.rowCount(), sections - 1, layoutNames[i]);
@@ -171,7 +171,7 @@ TestCase {
         const f = w.panel;
         const graph = findChild(f, "sectionGraphView");
         const texts = graph.sectionTexts;
-        tryVerify(() => texts.rowCount() > 1, 5000, "no sections listed");
+        tryVerify(() => texts.rowCount() > 1, Fixture.waitLimit, "no sections listed");
         // A full start weight fills its node with the node colour, opaque;
         // a node without one is a ring the ground shows through.
         const filled = texts.data(texts.index(0, 0), 0);
@@ -184,7 +184,7 @@ TestCase {
             else
                 Platform.useLightTheme();
             // The palette reaches the items a moment after the change.
-            tryVerify(() => (graph.palette.window.hslLightness < 0.5) === (theme === "dark"), 1000, theme);
+            tryVerify(() => (graph.palette.window.hslLightness < 0.5) === (theme === "dark"), Fixture.waitLimit, theme);
             // A copy: the property's value would follow the next change.
             const fill = String(graph.palette.highlight);
             if (previous)
@@ -192,7 +192,7 @@ TestCase {
             previous = fill;
             // The map the view paints with comes from the palette: nodes,
             // paths and a colour per component group.
-            tryVerify(() => Qt.colorEqual(graph.colors.graph.fg, fill), 1000, theme);
+            tryVerify(() => Qt.colorEqual(graph.colors.graph.fg, fill), Fixture.waitLimit, theme);
             compare(graph.colors.groups.length, 6);
             verify(!Qt.colorEqual(graph.colors.graph.shortest, graph.colors.graph.longest));
             const shown = nodeFill(f, graph, filled, fill);

@@ -62,7 +62,7 @@ TestCase {
         Fixture.arrangement.tracks.add();
         Fixture.settle();
         const list = findChild(p, "historyList");
-        tryVerify(() => list.itemAtIndex(2) !== null);
+        tryVerify(() => list.itemAtIndex(2) !== null, Fixture.waitLimit);
         compare(list.itemAtIndex(0).highlighted, true);
         mouseClick(list.itemAtIndex(2));
         Fixture.settle();

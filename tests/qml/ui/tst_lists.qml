@@ -99,13 +99,13 @@ TestCase {
                     row = r;
             }
             return row !== null;
-        }, 5000, "a row for the work folder");
+        }, Fixture.waitLimit, "a row for the work folder");
         compare(row.text, name);
         const icon = findChild(row, "folderIcon");
         verify(icon.visible && icon.width > 0 && icon.height > 0);
         mouseClick(row);
-        tryCompare(shown, "text", decodeURIComponent(work.substring("file://".length)));
-        tryVerify(() => list.count > 0 && list.itemAtIndex(0) !== null);
+        tryCompare(shown, "text", decodeURIComponent(work.substring("file://".length)), Fixture.waitLimit);
+        tryVerify(() => list.count > 0 && list.itemAtIndex(0) !== null, Fixture.waitLimit);
         compare(list.itemAtIndex(0).text, "in_the_work_folder.wav");
         compare(findChild(list.itemAtIndex(0), "folderIcon").visible, false);
     }
@@ -116,28 +116,28 @@ TestCase {
         const p = createTemporaryObject(matrix, test);
         const list = findChild(p, "probabilityMatrix");
         const sections = Fixture.arrangement.sections;
-        tryCompare(list, "count", sections.rowCount());
-        tryVerify(() => list.itemAtIndex(list.count - 1) !== null);
+        tryCompare(list, "count", sections.rowCount(), Fixture.waitLimit);
+        tryVerify(() => list.itemAtIndex(list.count - 1) !== null, Fixture.waitLimit);
         for (let i = 0; i < list.count; ++i)
             compare(findChild(list.itemAtIndex(i), "matrixRowName").text, list.itemAtIndex(i).object.name);
         const first = findChild(list.itemAtIndex(0), "matrixRow0");
         const g = p.gridPixelSize;
         // Column 2 (the second section): its cell begins at 8 g + 6 g.
         mouseMove(first, 8 * g + 6 * g + 3 * g, first.height / 2);
-        tryCompare(p, "hoveredColumn", 2);
+        tryCompare(p, "hoveredColumn", 2, Fixture.waitLimit);
         compare(findChild(p, "matrixColumnName").text, "Weights to: " + list.itemAtIndex(1).name);
         for (let i = 0; i < list.count; ++i)
             compare(findChild(list.itemAtIndex(i), "matrixRow" + i).hoveredColumnIndexOverride, 2);
         mouseMove(first, 2 * g, first.height / 2);
-        tryCompare(findChild(p, "matrixColumnName"), "text", "Weights to: Start");
+        tryCompare(findChild(p, "matrixColumnName"), "text", "Weights to: Start", Fixture.waitLimit);
         mouseMove(p, p.width / 2, -20);
-        tryCompare(p, "hoveredColumn", -1);
+        tryCompare(p, "hoveredColumn", -1, Fixture.waitLimit);
     }
 
     function test_the_timeline_lists_the_played_sections_and_marks_the_playing_one() {
         const p = createTemporaryObject(timeline, test);
-        tryCompare(p, "count", 3);
-        tryVerify(() => p.itemAtIndex(2) !== null);
+        tryCompare(p, "count", 3, Fixture.waitLimit);
+        tryVerify(() => p.itemAtIndex(2) !== null, Fixture.waitLimit);
         compare(p.playingIndex, 0);
         verify(p.itemAtIndex(0).text.startsWith("▶ section 1"));
         // The second row starts where the 16 beats of the first end at 120 bpm.
@@ -149,7 +149,7 @@ TestCase {
     function test_a_section_renamed_in_place() {
         const p = createTemporaryObject(sections, test);
         const list = findChild(p, "sectionList");
-        tryVerify(() => list.itemAtIndex(1) !== null);
+        tryVerify(() => list.itemAtIndex(1) !== null, Fixture.waitLimit);
         const field = findChild(list.itemAtIndex(1), "sectionName");
         compare(field.text, "section 2");
         field.forceActiveFocus();
@@ -158,22 +158,22 @@ TestCase {
         keyClick(Qt.Key_B);
         keyClick(Qt.Key_Return);
         Fixture.settle();
-        tryCompare(Fixture.arrangement.sections.find(list.itemAtIndex(1).sectionId), "name", "b");
+        tryCompare(Fixture.arrangement.sections.find(list.itemAtIndex(1).sectionId), "name", "b", Fixture.waitLimit);
     }
 
     function test_selecting_a_form_makes_it_current() {
         const p = createTemporaryObject(forms, test);
         const list = findChild(p, "formList");
-        tryVerify(() => list.itemAtIndex(1) !== null);
+        tryVerify(() => list.itemAtIndex(1) !== null, Fixture.waitLimit);
         const second = list.itemAtIndex(1);
         compare(second.current.value, false);
         mouseClick(findChild(second, "selectForm"));
         Fixture.settle();
-        tryCompare(second.current, "value", true);
+        tryCompare(second.current, "value", true, Fixture.waitLimit);
         compare(list.itemAtIndex(0).current.value, false);
         mouseClick(findChild(list.itemAtIndex(0), "selectForm"));
         Fixture.settle();
-        tryCompare(list.itemAtIndex(0).current, "value", true);
+        tryCompare(list.itemAtIndex(0).current, "value", true, Fixture.waitLimit);
         // The graph follows the document and the editor's selection.
         const graph = findChild(p, "sectionGraphView");
         compare(graph.model, Fixture.arrangement);
@@ -211,7 +211,7 @@ TestCase {
     function test_settings_say_when_no_device_was_found() {
         const d = createTemporaryObject(settingsDialog, test);
         d.open();
-        tryCompare(d, "opened", true);
+        tryCompare(d, "opened", true, Fixture.waitLimit);
         compare(Fixture.settings.availableDevices.length, 0);
         compare(findChild(d.contentItem, "audioStatus").text, "No audio device was found");
     }
@@ -219,7 +219,7 @@ TestCase {
     function test_settings_switches_and_a_refused_port() {
         const d = createTemporaryObject(settingsDialog, test);
         d.open();
-        tryCompare(d, "opened", true);
+        tryCompare(d, "opened", true, Fixture.waitLimit);
         const autoplay = findChild(d.contentItem, "autoplay");
         const before = Fixture.settings.autoplay;
         mouseClick(autoplay);

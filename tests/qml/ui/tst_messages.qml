@@ -104,17 +104,16 @@ TestCase {
 
         const first = Fixture.writeToneBetween("first.wav", 2, 0, 2);
         files.add(first);
-        tryVerify(() => { Fixture.settle(); return Fixture.arrangement.audioLoadProgress === 100; },
-                  60000, "the first file decoded");
-        tryCompare(row, "visible", false);
+        tryVerify(() => { Fixture.settle(); return Fixture.arrangement.audioLoadProgress === 100; },Fixture.waitLimit, "the first file decoded");
+        tryCompare(row, "visible", false, Fixture.waitLimit);
 
         // A long file: the store holds it as loading until the worker's
         // result is reduced at a later settle.
         files.add(Fixture.writeToneBetween("long.wav", 60, 0, 60));
         Fixture.settle();
-        tryCompare(row, "visible", true, 5000, "the row while the 60 s file decodes");
+        tryCompare(row, "visible", true, Fixture.waitLimit, "the row while the 60 s file decodes");
         compare(findChild(p, "audioLoadBar").position, 0.5, "one of the two files loaded");
-        tryVerify(() => { Fixture.settle(); return !row.visible; }, 60000, "the row gone once decoded");
+        tryVerify(() => { Fixture.settle(); return !row.visible; }, Fixture.waitLimit, "the row gone once decoded");
         compare(Fixture.arrangement.audioLoadProgress, 100);
     }
 
@@ -125,8 +124,8 @@ TestCase {
         Fixture.post("info", "Upload successfully finished.", 1, "https://example.org/a");
         Fixture.post("error", "Could not open", 0);
         const view = findChild(p, "messageList");
-        tryCompare(view, "count", base + 2);
-        tryVerify(() => view.itemAtIndex(base + 1) !== null);
+        tryCompare(view, "count", base + 2, Fixture.waitLimit);
+        tryVerify(() => view.itemAtIndex(base + 1) !== null, Fixture.waitLimit);
         const first = view.itemAtIndex(base);
         compare(findChild(first, "messageText").text, "Upload successfully finished.");
         compare(findChild(first, "messageLink").visible, true);
@@ -145,7 +144,7 @@ TestCase {
         const panel = createTemporaryObject(logPanel, test);
         const d = createTemporaryObject(settingsDialog, test);
         d.open();
-        tryCompare(d, "opened", true);
+        tryCompare(d, "opened", true, Fixture.waitLimit);
         const port = findChild(d.contentItem, "recvPort");
         const before = Fixture.settings.recvPort;
         port.forceActiveFocus();
@@ -156,8 +155,7 @@ TestCase {
         keyClick(Qt.Key_Return);
         Fixture.settle();
         compare(Fixture.settings.recvPort, before);
-        tryVerify(() => findChild(row, "lastLogLine").text.endsWith("error on changeRecvPort: invalid recvPort: 70000"),
-                  5000, findChild(row, "lastLogLine").text);
+        tryVerify(() => findChild(row, "lastLogLine").text.endsWith("error on changeRecvPort: invalid recvPort: 70000"),Fixture.waitLimit, findChild(row, "lastLogLine").text);
         // The panel follows the newest lines and shows them.
         tryVerify(() => {
             for (let k = Math.max(0, panel.count - 5); k < panel.count; ++k) {
@@ -166,6 +164,6 @@ TestCase {
                     return true;
             }
             return false;
-        }, 5000, "the refusal among the last lines the log panel shows");
+        }, Fixture.waitLimit, "the refusal among the last lines the log panel shows");
     }
 }

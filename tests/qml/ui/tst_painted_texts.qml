@@ -36,7 +36,7 @@ TestCase {
             Fixture.settle();
             audio = Fixture.arrangement.audioFiles.objectAt(0);
             return audio && audio.durationS > 0;
-        }, 5000, "the tone does not load");
+        }, Fixture.waitLimit, "the tone does not load");
         Fixture.arrangement.addRegionsGesture(Fixture.history.makeGesture(), [audio.id], 0, 0);
         Fixture.settle();
         compare(Fixture.regionsOnTrack(0), 1);
@@ -122,7 +122,7 @@ TestCase {
 
     function test_names_and_labels_draw_in_their_text_colours_with_the_interface_fonts() {
         const v = createTemporaryObject(views, test);
-        tryVerify(() => findChild(v, "lanes0") !== null);
+        tryVerify(() => findChild(v, "lanes0") !== null, Fixture.waitLimit);
         verify(v.fontPath.toString().startsWith("file://"));
         verify(v.boldFontPath.toString().endsWith("DejaVuSans-Bold.ttf"));
         const header = findChild(v, "timelineHeaderArea");
@@ -153,7 +153,7 @@ TestCase {
     // blue: a region's waveform and gain bar are drawn tinted instead.
     function test_a_region_in_gain_mode_draws_no_pure_black_or_blue() {
         const v = createTemporaryObject(views, test);
-        tryVerify(() => findChild(v, "lanes0") !== null);
+        tryVerify(() => findChild(v, "lanes0") !== null, Fixture.waitLimit);
         const lanes = findChild(v, "lanes0");
         const image = frame(v);
         const origin = lanes.mapToItem(v, 0, 0);
@@ -173,7 +173,7 @@ TestCase {
 
     function test_a_missing_font_file_leaves_out_its_texts_only_and_warns_once() {
         const v = createTemporaryObject(views, test);
-        tryVerify(() => findChild(v, "lanes0") !== null);
+        tryVerify(() => findChild(v, "lanes0") !== null, Fixture.waitLimit);
         const withFonts = frame(v);
         // Names no earlier frame of this process has tried: each is told
         // once, not at every frame.

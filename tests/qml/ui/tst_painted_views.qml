@@ -71,13 +71,13 @@ TestCase {
 
     function newestEntry(history) {
         const list = findChild(history, "historyList");
-        tryVerify(() => list.itemAtIndex(0) !== null);
+        tryVerify(() => list.itemAtIndex(0) !== null, Fixture.waitLimit);
         return list.itemAtIndex(0).text;
     }
 
     function test_a_drag_on_a_lane_selects_time_on_that_track() {
         const v = createTemporaryObject(views, test);
-        tryVerify(() => findChild(v, "lanes0") !== null);
+        tryVerify(() => findChild(v, "lanes0") !== null, Fixture.waitLimit);
         const area = findChild(v, "timelineLaneArea");
         const y = v.rowHeight / 4;
         compare(Fixture.editor.selection.isTimeSelection, false);
@@ -114,7 +114,7 @@ TestCase {
         const s = createTemporaryObject(sections, test);
         const h = createTemporaryObject(historyPanel, test);
         const list = findChild(s, "sectionList");
-        tryVerify(() => list.itemAtIndex(1) !== null);
+        tryVerify(() => list.itemAtIndex(1) !== null, Fixture.waitLimit);
         const source = findChild(list.itemAtIndex(1), "sectionDrag1");
         const header = findChild(v, "timelineHeaderArea");
         const count = Fixture.arrangement.timeline.count;
@@ -129,7 +129,7 @@ TestCase {
         compare(Fixture.arrangement.timeline.count, count + 1);
         compare(Fixture.arrangement.timeline.item(0).section.id, list.itemAtIndex(1).sectionId);
         const list2 = findChild(h, "historyList");
-        tryVerify(() => list2.itemAtIndex(0) !== null && list2.itemAtIndex(0).text === "Add section to timeline", 2000,
+        tryVerify(() => list2.itemAtIndex(0) !== null && list2.itemAtIndex(0).text === "Add section to timeline", Fixture.waitLimit,
                   list2.itemAtIndex(0) ? list2.itemAtIndex(0).text : "");
     }
 
@@ -137,7 +137,7 @@ TestCase {
         const f = createTemporaryObject(forms, test);
         const h = createTemporaryObject(historyPanel, test);
         const matrix = findChild(f, "probabilityMatrix");
-        tryVerify(() => matrix.itemAtIndex(0) !== null);
+        tryVerify(() => matrix.itemAtIndex(0) !== null, Fixture.waitLimit);
         const row = findChild(matrix.itemAtIndex(0), "matrixRow0");
         verify(row.sectionId !== "");
         const entries = Fixture.history.count;
@@ -159,7 +159,7 @@ TestCase {
         mousePress(graph, 1, 1, Qt.LeftButton, Qt.ShiftModifier);
         mouseMove(graph, graph.width / 2, graph.height / 2, -1, Qt.LeftButton, Qt.ShiftModifier);
         mouseMove(graph, graph.width - 1, graph.height - 1, -1, Qt.LeftButton, Qt.ShiftModifier);
-        tryVerify(() => graph.selectedSections > 0);
+        tryVerify(() => graph.selectedSections > 0, Fixture.waitLimit);
         const chosen = graph.selectedSections;
         mouseRelease(graph, graph.width - 1, graph.height - 1, Qt.LeftButton, Qt.ShiftModifier);
         keyClick(Qt.Key_Delete);

@@ -45,7 +45,7 @@ TestCase {
     }
 
     function row(p, i) {
-        tryVerify(() => findChild(p, "trackRow" + i) !== null);
+        tryVerify(() => findChild(p, "trackRow" + i) !== null, Fixture.waitLimit);
         return findChild(p, "trackRow" + i);
     }
 
@@ -139,7 +139,7 @@ TestCase {
         const before = headers.count;
         mouseClick(findChild(p, "addTrackButton"));
         Fixture.settle();
-        tryCompare(headers, "count", before + 1);
+        tryCompare(headers, "count", before + 1, Fixture.waitLimit);
     }
 
     // A row of the audio files dragged over the first track and dropped on

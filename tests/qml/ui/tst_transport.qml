@@ -38,13 +38,13 @@ TestCase {
         Fixture.settle();
         Fixture.cycle(4);
         Fixture.settle();
-        tryCompare(Fixture.arrangement.player, "playing", true);
+        tryCompare(Fixture.arrangement.player, "playing", true, Fixture.waitLimit);
         compare(bar.playing, true);
         compare(play.text, "Playing");
         mouseClick(findChild(bar, "stopButton"));
         Fixture.cycle(2);
         Fixture.settle();
-        tryCompare(Fixture.arrangement.player, "playing", false);
+        tryCompare(Fixture.arrangement.player, "playing", false, Fixture.waitLimit);
         compare(play.text, "Play");
     }
 
@@ -54,11 +54,11 @@ TestCase {
         Fixture.cycle(2);
         Fixture.settle();
         // The first section of the small document lasts 16 beats at 120 bpm.
-        tryCompare(Fixture.arrangement.player, "playheadS", 8);
+        tryCompare(Fixture.arrangement.player, "playheadS", 8, Fixture.waitLimit);
         mouseClick(findChild(bar, "prevButton"));
         Fixture.cycle(2);
         Fixture.settle();
-        tryCompare(Fixture.arrangement.player, "playheadS", 0);
+        tryCompare(Fixture.arrangement.player, "playheadS", 0, Fixture.waitLimit);
     }
 
     function test_master_meter_is_placed() {
