@@ -30,13 +30,15 @@ int main(int argc, char** argv)
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 8
-                CheckBox { text: "Loop" }
+                CheckBox { objectName: "loop"; text: "Loop" }
                 TextField { placeholderText: "Name" }
                 ComboBox { model: [ "One", "Two", "Three" ] }
+                // Long enough for the wheel to scroll it.
                 ListView {
+                    objectName: "rows"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    model: 40
+                    model: 1000
                     delegate: Label { text: "Row " + index }
                 }
             }

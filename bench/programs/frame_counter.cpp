@@ -1,6 +1,8 @@
 // Preloaded into a program by the process benchmarks: counts the frames it
 // presents (its GLX or EGL buffer swaps) into the file named by
-// ZAN_FRAME_COUNT_FILE, rewritten in place at each swap. Counting outside the
+// ZAN_FRAME_COUNT_FILE, rewritten in place at each swap, followed by the
+// time of the first swap (nanoseconds of the monotonic clock, which the
+// benchmark shares). Counting outside the
 // program keeps the count from showing up in what the program itself shows.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -19,10 +22,15 @@ void count_frame()
         return path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
     }();
     static std::atomic<long> frames{ 0 };
+    static long long const first = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec * 1000000000LL + now.tv_nsec;
+    }();
     if (fd < 0)
         return;
-    char text[32];
-    auto const length = std::snprintf(text, sizeof text, "%20ld\n", ++frames);
+    char text[64];
+    auto const length = std::snprintf(text, sizeof text, "%20ld %20lld\n", ++frames, first);
     if (length > 0)
         (void)::pwrite(fd, text, static_cast<std::size_t>(length), 0);
 }

@@ -7,6 +7,8 @@
 #include "qml/player.hpp"
 #include "qml/views/region_painter.hpp"
 
+#include <QSGNode>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -22,12 +24,79 @@ TimelineLane::TimelineLane(QQuickItem* parent)
     setPixelAlignText(PixelAlignFull);
     connect(this, &TimelineLane::areaChanged, this, &TimelineLane::bind);
     connect(this, &TimelineLane::trackIdChanged, this, &TimelineLane::bind);
+    follow_ancestors();
 }
 
 TimelineLane::~TimelineLane()
 {
     disconnect(updated_connection_);
+    for (const auto& c : ancestor_connections_)
+        disconnect(c);
     registration_.reset();
+}
+
+bool TimelineLane::in_view() const
+{
+    const QQuickItem* clipper = parentItem();
+    while (clipper && !clipper->clip())
+        clipper = clipper->parentItem();
+    if (!clipper)
+        return true;
+    return mapRectToItem(clipper, QRectF{ 0.0, 0.0, width(), height() })
+      .intersects(QRectF{ 0.0, 0.0, clipper->width(), clipper->height() });
+}
+
+void TimelineLane::follow_ancestors()
+{
+    for (const auto& c : ancestor_connections_)
+        disconnect(c);
+    ancestor_connections_.clear();
+    for (QQuickItem* a = parentItem(); a; a = a->parentItem()) {
+        for (auto signal : { &QQuickItem::xChanged,
+                             &QQuickItem::yChanged,
+                             &QQuickItem::widthChanged,
+                             &QQuickItem::heightChanged })
+            ancestor_connections_.push_back(connect(a, signal, this, &TimelineLane::check_view));
+        if (a->clip())
+            break;
+    }
+}
+
+void TimelineLane::check_view()
+{
+    const bool shown = in_view();
+    if ((shown && stale_) || (!shown && has_node_))
+        update();
+}
+
+void TimelineLane::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    // An ancestor may get its own parent later, entering the scene with it.
+    if (change == ItemParentHasChanged || change == ItemSceneChange)
+        follow_ancestors();
+    paint::quick_item<TimelineLane>::itemChange(change, value);
+}
+
+void TimelineLane::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry)
+{
+    paint::quick_item<TimelineLane>::geometryChange(new_geometry, old_geometry);
+    check_view();
+}
+
+QSGNode* TimelineLane::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
+{
+    // Out of view the picture would be painted, held and uploaded for
+    // nothing; all lanes of a large document repaint on every scroll.
+    if (!in_view()) {
+        delete old;
+        stale_ = true;
+        has_node_ = false;
+        return nullptr;
+    }
+    stale_ = false;
+    auto* node = paint::quick_item<TimelineLane>::updatePaintNode(old, data);
+    has_node_ = node != nullptr;
+    return node;
 }
 
 void TimelineLane::setArea(TimelineLaneArea* v)
@@ -70,7 +139,12 @@ void TimelineLane::bind()
         track_ = {};
         return;
     }
-    updated_connection_ = connect(area_, &TimelineLaneArea::updated, this, [this] { update(); });
+    updated_connection_ = connect(area_, &TimelineLaneArea::updated, this, [this] {
+        if (in_view())
+            update();
+        else
+            stale_ = true;
+    });
 }
 
 void TimelineLane::paint(paint::painter& p)

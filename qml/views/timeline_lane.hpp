@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace zan::qml {
 
@@ -18,7 +19,9 @@ namespace zan::qml {
 // regions, then the recordings in progress on it. Everything it shows is
 // read from its area at paint time. Two lanes stack per track: with
 // `paintSelected` false one draws the regions neither selected nor hovered,
-// with it true the other draws only those, above them.
+// with it true the other draws only those, above them. A lane outside the
+// view of its nearest clipping ancestor (the lanes scrolled past) holds no
+// image and paints nothing until it comes back into view.
 class TimelineLane : public paint::quick_item<TimelineLane>
 {
     Q_OBJECT
@@ -50,8 +53,20 @@ class TimelineLane : public paint::quick_item<TimelineLane>
     void trackIdChanged(QString track_id_str_);
     void paintSelectedChanged(bool paint_selected_);
 
+  protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
+
   private:
     void bind();
+    // Whether any of the lane shows inside its nearest clipping ancestor.
+    bool in_view() const;
+    // Follows the moves and sizes of the ancestors up to that one.
+    void follow_ancestors();
+    // A repaint when the lane came into view with a stale picture, or left
+    // it still holding one.
+    void check_view();
 
     QPointer<TimelineLaneArea> area_;
     QString track_id_str_;
@@ -60,6 +75,11 @@ class TimelineLane : public paint::quick_item<TimelineLane>
     paint::font bold_font_;
     std::optional<TimelineLaneArea::registration> registration_;
     QMetaObject::Connection updated_connection_;
+    std::vector<QMetaObject::Connection> ancestor_connections_;
+    // Something changed while the lane was out of view.
+    bool stale_ = true;
+    // The scene graph holds a picture of the lane.
+    bool has_node_ = false;
     // Nil while the text is not a track id: nothing is painted then.
     model::track_id track_;
 };

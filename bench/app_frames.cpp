@@ -1,0 +1,112 @@
+// How fast the built application's window answers a person working on the
+// large document (64 tracks, 32 sections, 4,096 regions over four audio
+// files), beside a bare Qt Quick window with a few controls started through
+// the same Qt in the same run, one after the other on one Xvfb display, each
+// with a home of its own and no audio server. A library preloaded into both
+// works the window from inside once start-up settled
+// (bench/programs/window_driver.cpp).
+//   Scrolling and zooming: the wheel turned over the lanes, sideways
+//       (shift), up and down, or zooming (control), once per frame presented,
+//       ten notches each way, until 300 frames showed the view moving;
+//       frame_median_ms (goal at most 16.7), frame_p95_ms and frame_max_ms
+//       (goal at most 33.3) between frames. bare_frame_* the same for the
+//       bare window's list.
+//   Edits: a region selected by a click, then its mute toggled 500 times
+//       and 100 undos; edit_* and undo_* (goals: median at most 16,
+//       p95 at most 33 ms) from each call to the first frame presented after
+//       the history took it. bare_edit_* a check box turned in the bare
+//       window. kb_per_edit the growth of resident memory over the 500
+//       edits, per edit.
+#include "bench/support/large_document.hpp"
+#include "bench/support/window_program.hpp"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using zan::bench::window_program;
+using frames_report = std::map<std::string, double>;
+
+// Starts the program alone on the display, lets the driver work it as
+// `drive` says and gives what it reported; nothing when it did not finish
+// (the reason is in `why`).
+std::optional<frames_report> driven(QString const& display,
+                                    QString const& program,
+                                    QStringList const& arguments,
+                                    QString const& drive,
+                                    std::string& why)
+{
+    window_program p{ display, program, arguments, drive };
+    if (!zan::bench::wait_for_programs({ &p }, [&] { return p.report().count("done") > 0; }, 900s)) {
+        why = zan::bench::program_trouble("the driven window did not finish", p);
+        return std::nullopt;
+    }
+    auto report = p.report();
+    for (auto const& [name, value] : report)
+        if (name.rfind("error", 0) == 0) {
+            why = "the driver could not work the window: " + name;
+            return std::nullopt;
+        }
+    return report;
+}
+
+// The application on the large document and the bare window, each driven
+// as its drive says; the figures named in `figures` go out under their own
+// names and, for the bare window, with "bare_" before them.
+void app_frames(benchmark::State& state,
+                QString const& app_drive,
+                QString const& bare_drive,
+                std::initializer_list<char const*> figures)
+{
+    auto const display = zan::bench::bench_display(state);
+    if (!display)
+        return;
+    QTemporaryDir documents;
+    QStringList const arguments{ QString::fromStdString(
+      zan::bench::write_large_document(documents.path().toStdString())) };
+    for (auto _ : state) {
+        std::string why;
+        auto const bare = driven(display->name(), QStringLiteral(ZAN_BARE_WINDOW), {}, bare_drive, why);
+        auto const app =
+          bare ? driven(display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, app_drive, why) : std::nullopt;
+        if (!app) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        for (auto const* name : figures) {
+            state.counters[name] = app->count(name) ? app->at(name) : -1.0;
+            state.counters[std::string{ "bare_" } + name] = bare->count(name) ? bare->at(name) : -1.0;
+        }
+        if (app->count("edits"))
+            state.counters["kb_per_edit"] =
+              (app->at("resident_after_edits") - app->at("resident_before_edits")) / 1024.0 / app->at("edits");
+        state.counters["load"] = zan::bench::machine_load();
+    }
+}
+
+constexpr std::initializer_list<char const*> frame_times{ "frame_median_ms", "frame_p95_ms", "frame_max_ms" };
+
+BENCHMARK_CAPTURE(app_frames, scroll_sideways, QStringLiteral("wheel timelineLanes shift"),
+                  QStringLiteral("wheel rows none"), frame_times)
+  ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(app_frames, scroll_down, QStringLiteral("wheel timelineLanes none"),
+                  QStringLiteral("wheel rows none"), frame_times)
+  ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(app_frames, zoom, QStringLiteral("wheel timelineLanes control"),
+                  QStringLiteral("wheel rows none"), frame_times)
+  ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(app_frames, edit_and_undo, QStringLiteral("edit"), QStringLiteral("edit"),
+                  { "edit_median_ms", "edit_p95_ms", "edit_max_ms", "undo_median_ms", "undo_p95_ms", "undo_max_ms" })
+  ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
