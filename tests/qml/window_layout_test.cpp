@@ -255,7 +255,7 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false };
             QCoreApplication::sendEvent(window, &turn);
             EXPECT_TRUE(test::run_qt_until(
-              [&] { return std::abs(first->mapToScene(QPointF{}).y() - top) > 1.0; }, std::chrono::seconds{ 30 }))
+              [&] { return std::abs(first->mapToScene(QPointF{}).y() - top) > 1.0; }))
               << "the headers did not scroll " << (up ? "up" : "down");
             settle(window);
             EXPECT_TRUE(header_faults(window, 6).empty()) << ::testing::PrintToString(header_faults(window, 6));
