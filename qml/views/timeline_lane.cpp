@@ -46,6 +46,26 @@ bool TimelineLane::in_view() const
       .intersects(QRectF{ 0.0, 0.0, clipper->width(), clipper->height() });
 }
 
+bool TimelineLane::layer_empty() const
+{
+    TimelineLaneArea* area = area_;
+    if (!paint_selected_ || !area || !area->model() || !area->bound() || track_.is_nil())
+        return false;
+    const auto& hover = area->hover_state();
+    if (hover.pick.track_id == track_ && !hover.pick.region_id.is_nil())
+        return false;
+    // A pick without its track may be on this one.
+    if (const auto* regions = std::get_if<model::region_selection>(&area->selection_reader().get()))
+        for (const auto& pick : regions->regions)
+            if (pick.track_id == track_ || pick.track_id.is_nil())
+                return false;
+    const auto recordings = area->model()->player()->player.recorder.recording_regions().get();
+    for (const auto& rec : recordings)
+        if (rec.tracks.count(track_))
+            return false;
+    return true;
+}
+
 void TimelineLane::follow_ancestors()
 {
     for (const auto& c : ancestor_connections_)
@@ -86,10 +106,12 @@ void TimelineLane::geometryChange(const QRectF& new_geometry, const QRectF& old_
 QSGNode* TimelineLane::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
 {
     // Out of view the picture would be painted, held and uploaded for
-    // nothing; all lanes of a large document repaint on every scroll.
-    if (!in_view()) {
+    // nothing; all lanes of a large document repaint on every scroll. An
+    // empty upper lane would be blended over the lower one on every frame.
+    const bool shown = in_view();
+    if (!shown || layer_empty()) {
         delete old;
-        stale_ = true;
+        stale_ = !shown;
         has_node_ = false;
         return nullptr;
     }

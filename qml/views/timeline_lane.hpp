@@ -21,7 +21,8 @@ namespace zan::qml {
 // `paintSelected` false one draws the regions neither selected nor hovered,
 // with it true the other draws only those, above them. A lane outside the
 // view of its nearest clipping ancestor (the lanes scrolled past) holds no
-// image and paints nothing until it comes back into view.
+// image and paints nothing until it comes back into view; so does the upper
+// lane of a track with nothing selected, hovered or recording on it.
 class TimelineLane : public paint::quick_item<TimelineLane>
 {
     Q_OBJECT
@@ -62,6 +63,8 @@ class TimelineLane : public paint::quick_item<TimelineLane>
     void bind();
     // Whether any of the lane shows inside its nearest clipping ancestor.
     bool in_view() const;
+    // The upper lane while it has nothing to draw.
+    bool layer_empty() const;
     // Follows the moves and sizes of the ancestors up to that one.
     void follow_ancestors();
     // A repaint when the lane came into view with a stale picture, or left
