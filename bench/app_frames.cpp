@@ -11,12 +11,13 @@
 //       frame_median_ms (goal at most 16.7), frame_p95_ms and frame_max_ms
 //       (goal at most 33.3) between frames. bare_frame_* the same for the
 //       bare window's list.
-//   Edits: a region selected by a click, then its mute toggled 500 times
-//       and 100 undos; edit_* and undo_* (goals: median at most 16,
-//       p95 at most 33 ms) from each call to the first frame presented after
-//       the history took it. bare_edit_* a check box turned in the bare
-//       window. kb_per_edit the growth of resident memory over the 500
-//       edits, per edit.
+//   Edits: a region selected by a click, then 100 undos each of a toggle of
+//       its mute made just before, then its mute toggled 500 times; undo_*
+//       and edit_* (goals: median at most 16, p95 at most 33 ms) from each
+//       call to the first frame presented after it (the window draws
+//       nothing else meanwhile). bare_edit_* and bare_undo_* a check box
+//       turned in the bare window. kb_per_edit the growth of resident memory
+//       over the 500 edits, per edit.
 #include "bench/support/large_document.hpp"
 #include "bench/support/window_program.hpp"
 

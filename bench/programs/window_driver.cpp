@@ -6,9 +6,9 @@
 //   wheel <item> <mods>    the wheel turned over the item named so, once per
 //                          frame presented, until the view moved 300 times;
 //                          mods: none, shift or control
-//   edit                   500 edits, then 100 undos each of an edit made
-//                          just before, each from its call to the frame
-//                          that shows it
+//   edit                   100 undos each of an edit made just before, then
+//                          500 edits, each from its call to the frame that
+//                          shows it
 // Figures go to the file ZAN_DRIVE_REPORT, one "name value" line each and
 // "done 1" last; times are nanoseconds of the monotonic clock, which the
 // benchmark shares. Nothing happens without ZAN_DRIVE.
@@ -110,15 +110,16 @@ class window_driver
         watchdog_.stop();
     }
     void later(std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
-    // Runs `fn` once no frame came for `quiet` (bounded by a minute).
-    void after_quiet(long long quiet, std::function<void()> fn)
+    // Runs `fn` once no frame came for `quiet`, or after `bound` in a window
+    // that keeps drawing.
+    void after_quiet(long long quiet, std::function<void()> fn, long long bound = 60000 * ms)
     {
         auto const since = drive_now();
         auto* timer = new QTimer;
         timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [this, timer, since, quiet, fn] {
+        QObject::connect(timer, &QTimer::timeout, [this, timer, since, quiet, bound, fn] {
             auto const now = drive_now();
-            if ((now - std::max(last_frame_, since) < quiet) && now - since < 60000 * ms)
+            if ((now - std::max(last_frame_, since) < quiet) && now - since < bound)
                 return;
             timer->deleteLater();
             timer->stop();
@@ -259,30 +260,30 @@ class window_driver
             change_ = [box] { box->setProperty("checked", !box->property("checked").toBool()); };
             undo_ = change_;
         }
-        after_quiet(300 * ms, [this] {
-            put("resident_before_edits", drive_resident_bytes());
-            timed_calls(edits, [this](int) { change_(); return 0; }, [this] {
-                put_spread("edit", latencies_[0]);
-                after_quiet(300 * ms, [this] {
-                    put("resident_after_edits", drive_resident_bytes());
-                    put("edits", edits);
-                    // Edits within a second share one undo entry: each undo
-                    // takes back the one edit made just before it, a
-                    // second after the last.
-                    after_quiet(1100 * ms, [this] {
-                        timed_calls(
-                          2 * undos,
-                          [this](int i) {
-                              (i % 2 == 0 ? change_ : undo_)();
-                              return i % 2;
-                          },
-                          [this] {
-                              put_spread("undo", latencies_[1]);
+        // Each undo takes back the one edit made just before it; the first
+        // of those edits comes more than a second after the click's change,
+        // as edits within a second share one undo entry.
+        after_quiet(1100 * ms, [this] {
+            timed_calls(
+              2 * undos,
+              [this](int i) {
+                  (i % 2 == 0 ? change_ : undo_)();
+                  return i % 2;
+              },
+              [this] {
+                  put_spread("undo", latencies_[1]);
+                  after_quiet(300 * ms, [this] {
+                      put("resident_before_edits", drive_resident_bytes());
+                      timed_calls(edits, [this](int) { change_(); return 0; }, [this] {
+                          put_spread("edit", latencies_[0]);
+                          after_quiet(300 * ms, [this] {
+                              put("resident_after_edits", drive_resident_bytes());
+                              put("edits", edits);
                               done();
                           });
-                    });
-                });
-            });
+                      });
+                  });
+              });
         });
     }
     void click(QPointF at)
@@ -322,7 +323,7 @@ class window_driver
                 latencies_[list].push_back(static_cast<double>(last_frame_ - called) / ms);
                 watchdog_.stop();
                 on_frame_ = nullptr;
-                after_quiet(50 * ms, *next);
+                after_quiet(50 * ms, *next, 1000 * ms);
             };
         };
         (*next)();
