@@ -71,7 +71,8 @@ struct track_processor_state
     // restart the voices from the position (overhangs first) before the lane.
     std::int32_t next_region = -1;
     missing_audio_ids missing;
-    audio::processors::multi_buffer_reader<8> voices;
+    // Handed only audio at the engine's rate (see playable_audio).
+    audio::processors::multi_buffer_reader<8> voices{ audio::processors::voice_rates::engine };
     std::size_t item_index = 0;
     std::atomic<float> level{ 0.0f };
     std::atomic<bool> clipped{ false };

@@ -32,8 +32,10 @@ std::atomic<std::uint64_t> converter_call_count{0};
 
 } // namespace
 
-buffer_reader::buffer_reader()
-    : state_{make_converter(resampling_type::fast, this, &buffer_reader::read_source)}
+buffer_reader::buffer_reader(voice_rates rates)
+    : rates_{rates}
+    , state_{rates == voice_rates::any ? make_converter(resampling_type::fast, this, &buffer_reader::read_source)
+                                       : nullptr}
 {}
 
 buffer_reader::~buffer_reader() { src_delete(state_); }
@@ -43,9 +45,10 @@ std::uint64_t buffer_reader::converter_calls() { return converter_call_count.loa
 void buffer_reader::update_rate()
 {
     auto rate = buffer_.left.sample_rate;
-    // Without both rates known, nothing can be converted; play frame for frame.
-    resample_ = rate != sample_rate_ && sample_rate_ != 0 && rate != 0;
-    ratio_ = sample_rate_ != 0 && rate != 0 ? static_cast<double>(sample_rate_) / rate : 1.0;
+    // Without both rates known, or without a converter, nothing can be
+    // converted; play frame for frame.
+    resample_ = state_ && rate != sample_rate_ && sample_rate_ != 0 && rate != 0;
+    ratio_ = resample_ ? static_cast<double>(sample_rate_) / rate : 1.0;
 }
 
 void buffer_reader::prepare(const settings& s)
@@ -56,6 +59,15 @@ void buffer_reader::prepare(const settings& s)
     channels_ = s.channels;
     sample_rate_ = s.sample_rate;
     block_size_ = s.buffer_size;
+    auto const source_rate = buffer_.left.sample_rate;
+    auto const converts = rates_ == voice_rates::any ||
+                          (!finished_ && source_rate != 0 && sample_rate_ != 0 && source_rate != sample_rate_);
+    if (state_ ? s.resampling != converter_ : converts) {
+        auto fresh = make_converter(s.resampling, this, &buffer_reader::read_source);
+        src_delete(state_);
+        state_ = fresh;
+    }
+    converter_ = s.resampling;
     update_rate();
     chunk_ = source_chunk;
     input_chunk_.assign(2 * source_chunk, 0.f);
@@ -70,13 +82,6 @@ void buffer_reader::prepare(const settings& s)
     auto ramp_done = ramp_count_ >= ramp_frames_;
     ramp_frames_ = static_cast<std::int64_t>(sample_rate_ * click_ramp_seconds);
     ramp_count_ = ramp_done ? ramp_frames_ : std::min(ramp_count_, ramp_frames_);
-
-    if (s.resampling != converter_) {
-        auto fresh = make_converter(s.resampling, this, &buffer_reader::read_source);
-        src_delete(state_);
-        state_ = fresh;
-        converter_ = s.resampling;
-    }
 }
 
 void buffer_reader::set(stereo_buffer& in,
@@ -118,7 +123,8 @@ void buffer_reader::set(stereo_buffer& in,
     // Only a stretch entered part of the way through would click; one that
     // starts on its first frame keeps its attack.
     ramp_count_ = entered ? frames_t{0} : ramp_frames_;
-    src_reset(state_);
+    if (state_)
+        src_reset(state_);
     if (resample_)
         src_set_ratio(state_, ratio_);
     finished_ = position_ >= end_;

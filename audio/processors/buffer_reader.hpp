@@ -12,6 +12,16 @@ struct SRC_STATE_tag;
 
 namespace zan::audio::processors {
 
+// What a voice may be handed: audio at any rate, converted on the fly, or
+// only audio at the engine's rate, which needs no converter. A converter's
+// state is some hundred kilobytes, zeroed as it is made: a pool of voices
+// that never convert would hold and clear them for nothing.
+enum class voice_rates
+{
+    any,
+    engine,
+};
+
 // One voice: plays a stretch of a stereo buffer into a processor's output,
 // converting the buffer's rate to the engine's on the fly, with a gain, linear
 // fades and a 4 ms ramp against clicks when it enters its stretch part of the
@@ -20,8 +30,11 @@ namespace zan::audio::processors {
 class buffer_reader
 {
 public:
-    // User thread. Throws "libsamplerate error: ..." when no converter can be made.
-    buffer_reader();
+    // User thread. Throws "libsamplerate error: ..." when no converter can be
+    // made. A voice for the engine's rate makes one only when a change of the
+    // engine's rate leaves it in the middle of a stretch; audio at another
+    // rate handed to it plays frame for frame.
+    explicit buffer_reader(voice_rates rates = voice_rates::any);
     ~buffer_reader();
     buffer_reader(const buffer_reader&) = delete;
     buffer_reader& operator=(const buffer_reader&) = delete;
@@ -105,6 +118,7 @@ private:
     bool stopping_ = false;
     std::vector<float> input_chunk_;
     std::vector<float> output_scratch_;
+    voice_rates rates_;
     SRC_STATE_tag* state_ = nullptr;
     bool finished_ = true;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace zan::audio::processors {
@@ -16,6 +17,10 @@ template <std::size_t N>
 class multi_buffer_reader
 {
 public:
+    explicit multi_buffer_reader(voice_rates rates = voice_rates::any)
+        : multi_buffer_reader{rates, std::make_index_sequence<N>{}}
+    {}
+
     // User thread, while the engine is not processing.
     void prepare(const settings& s)
     {
@@ -91,6 +96,11 @@ public:
     const std::array<buffer_reader, N>& voices() const { return voices_; }
 
 private:
+    template <std::size_t... I>
+    multi_buffer_reader(voice_rates rates, std::index_sequence<I...>)
+        : voices_{{((void)I, buffer_reader{rates})...}}
+    {}
+
     std::array<buffer_reader, N> voices_;
     std::vector<float> scratch_;
     std::vector<float*> pointers_;

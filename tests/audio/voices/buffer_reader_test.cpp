@@ -10,6 +10,7 @@
 
 using namespace zan::audio;
 using zan::audio::processors::buffer_reader;
+using zan::audio::processors::voice_rates;
 using zan::test::block_output;
 using zan::test::engine_settings;
 
@@ -64,6 +65,46 @@ TEST(buffer_reader, a_buffer_at_the_engine_rate_is_copied_sample_for_sample_from
     EXPECT_TRUE(voice.finished());
     EXPECT_EQ(out.channels[0][975], source.samples[1999]);
     EXPECT_EQ(out.channels[0][976], 0.f);
+}
+
+// Frames a voice produces until it finishes, in blocks of 512.
+std::int64_t frames_until_finished(buffer_reader& voice, int rate)
+{
+    auto out = block_output{2, 512};
+    auto ctx = out.context(rate, 512);
+    std::int64_t total = 0;
+    for (int guard = 0; guard < 400 && !voice.finished(); ++guard) {
+        out.clear();
+        total += voice.work(ctx, 0, 512);
+    }
+    return total;
+}
+
+TEST(buffer_reader, a_voice_for_the_engine_rate_converts_only_a_stretch_a_rate_change_left_it_in)
+{
+    // Handed audio at another rate, it plays frame for frame.
+    auto handed = buffer_reader{voice_rates::engine};
+    handed.prepare(engine_settings(44100, 512));
+    auto other = stereo_buffer{zan::test::constant(0.5f, 48000, 48000), zan::test::constant(0.5f, 48000, 48000)};
+    handed.set(other, 0, 48000, 1.0f, 0, 0, 0);
+    EXPECT_FALSE(handed.resampling());
+    EXPECT_DOUBLE_EQ(handed.ratio(), 1.0);
+    EXPECT_EQ(frames_until_finished(handed, 44100), 48000);
+
+    // The engine's rate changes in the middle of a stretch: the rest of it is
+    // converted, as a voice for any rate would.
+    auto left = buffer_reader{voice_rates::engine};
+    left.prepare(engine_settings(48000, 512));
+    auto in = stereo_buffer{zan::test::constant(0.5f, 48000, 48000), zan::test::constant(0.5f, 48000, 48000)};
+    left.set(in, 0, 48000, 1.0f, 0, 0, 0);
+    EXPECT_FALSE(left.resampling());
+    auto out = block_output{2, 512};
+    auto ctx = out.context(48000, 512);
+    auto const before = left.work(ctx, 0, 512) + left.work(ctx, 0, 512);
+    left.prepare(engine_settings(44100, 512));
+    EXPECT_TRUE(left.resampling());
+    EXPECT_DOUBLE_EQ(left.ratio(), 0.91875);
+    EXPECT_NEAR(static_cast<double>(frames_until_finished(left, 44100)), (48000 - before) * 0.91875, 64);
 }
 
 // What a voice sounds over `blocks` blocks, from output frame `from` on.
