@@ -42,17 +42,20 @@ bool log_limiter::admit()
     return true;
 }
 
-void log_limiter::flush()
+bool log_limiter::flush()
 {
     std::size_t dropped = 0;
+    bool untold = false;
     {
         std::lock_guard lock{ mutex_ };
         // A quiet limiter is left alone, so its next warning opens a window.
         if (suppressed_ == 0)
-            return;
+            return false;
         dropped = roll_window_(now_());
+        untold = suppressed_ > 0;
     }
     log_suppressed_(dropped);
+    return untold;
 }
 
 void log_limiter::reset(policy limits, std::function<clock::time_point()> now)

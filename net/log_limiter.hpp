@@ -42,8 +42,9 @@ class log_limiter
 
     // Any thread: logs the count of an ended window now, so that a flood's
     // size is told without waiting for another warning. Cheap when there is
-    // nothing to tell; meant to be called often (a periodic timer).
-    void flush();
+    // nothing to tell; meant to be called often (a periodic timer). Returns
+    // whether warnings are still untold, for a later call to tell.
+    bool flush();
 
     // Any thread: new limits and clock, counts cleared.
     void reset(policy limits, std::function<clock::time_point()> now = clock::now);

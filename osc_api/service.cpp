@@ -98,10 +98,12 @@ service::service(boost::asio::io_context& io,
       [this](boost::asio::ip::address_v4 address) { send_addr_value_ = address.to_uint(); });
 
     status_atom_.store(persist::box<v1::status>{ status_.get() });
-    status_.watch(
-      [this](v1::status const& status) { status_atom_.store(persist::box<v1::status>{ status }); });
+    status_.watch([this](v1::status const& status) {
+        status_atom_.store(persist::box<v1::status>{ status });
+        wake_status_timer_();
+    });
 
-    status_timer_.async_wait();
+    status_timer_.resume();
 }
 
 service::~service()
@@ -132,7 +134,11 @@ void service::start_receiver_(unsigned short port)
     std::string reason;
     try {
         server_.emplace(io_, std::nullopt, port);
-        server_->run(make_receiver_());
+        // A datagram can hold back warnings whose count the timer tells.
+        server_->run([this, receive = make_receiver_()](boost::asio::streambuf& datagram) {
+            receive(datagram);
+            wake_status_timer_();
+        });
         spdlog::info("receiving OSC on port: {}", port);
         if (std::exchange(told_receive_failure_, false))
             context_.dispatch(model::dismiss_message_by_id_action{ receive_message_id });
@@ -159,10 +165,22 @@ void service::start_receiver_(unsigned short port)
       {} });
 }
 
+bool service::status_changed_(persist::box<v1::status> const& newest) const
+{
+    return &newest.get() != &last_status_.get() && newest.get() != last_status_.get();
+}
+
+void service::wake_status_timer_()
+{
+    if (status_timer_asleep_.exchange(false))
+        status_timer_.resume();
+}
+
 void service::on_status_timer_()
 {
     auto newest = status_atom_.load();
-    if (&newest.get() != &last_status_.get() && newest.get() != last_status_.get()) {
+    bool const send = status_changed_(newest);
+    if (send) {
         auto address = boost::asio::ip::address_v4{ send_addr_value_.load() };
         auto port = send_port_value_.load();
         auto status = newest.get();
@@ -176,8 +194,18 @@ void service::on_status_timer_()
         last_status_ = std::move(newest);
     }
     // A flood's count is told when its window ends, not at the next warning.
-    net::osc::warnings().flush();
-    status_timer_.async_wait();
+    bool const untold = net::osc::warnings().flush();
+    if (send || untold) {
+        status_timer_.async_wait();
+        return;
+    }
+    // Nothing to send: the timer sleeps until a new status or a datagram
+    // wakes it, rather than waking the I/O thread a hundred times a second in
+    // an idle window. A status stored before the flag was seen is sent by
+    // whichever of the two takes the flag back.
+    status_timer_asleep_ = true;
+    if (status_changed_(status_atom_.load()) && status_timer_asleep_.exchange(false))
+        status_timer_.async_wait();
 }
 
 flux::future service::send_setting_(setting_key key, double value)

@@ -110,6 +110,10 @@ class service
 
     void start_receiver_(unsigned short port);
     void on_status_timer_();
+    // I/O thread: whether the status differs from the one sent last.
+    bool status_changed_(persist::box<osc_api_spec::zan::v1::status> const& newest) const;
+    // Any thread but the timer's callback: a sleeping status timer ticks again.
+    void wake_status_timer_();
     // Any thread: one coalesced value on its way to the store.
     flux::future send_setting_(setting_key key, double value);
     // I/O thread.
@@ -146,6 +150,8 @@ class service
     persist::atom<persist::box<osc_api_spec::zan::v1::status>> status_atom_;
     std::atomic<std::uint16_t> send_port_value_;
     std::atomic<std::uint32_t> send_addr_value_;
+    // The status timer's last tick found nothing to do and did not arm it.
+    std::atomic<bool> status_timer_asleep_{ false };
     persist::box<osc_api_spec::zan::v1::status> last_status_;
     // I/O thread: a status that had to be cut to fit is logged once, not at
     // every tick that sends one.

@@ -14,6 +14,8 @@ namespace zan::util {
 // also when a completion is already queued: every completion holds a share of
 // the handler block and looks at its flag under the block's mutex, so the
 // block outlives the timer as long as a completion may still run.
+// A callback that does not arm again lets the timer sleep, with no wake-ups,
+// until resume() arms it from outside.
 template<typename Callback>
 class cancellable_timer
 {
@@ -27,6 +29,8 @@ class cancellable_timer
 
         std::mutex mutex;
         bool cancelled = false;
+        // A wait is pending. Under the mutex, as is every use of the timer.
+        bool armed = false;
         Callback callback;
     };
 
@@ -45,18 +49,30 @@ class cancellable_timer
     cancellable_timer(const cancellable_timer&) = delete;
     cancellable_timer& operator=(const cancellable_timer&) = delete;
 
-    // Arms once: the callback runs a period after this call. Called first by
-    // the owner, then only from the callback (I/O thread); never concurrently.
+    // Arms once: the callback runs a period after this call. Only from the
+    // callback (I/O thread); resume() starts the timer.
     void async_wait()
     {
+        handler_->armed = true;
         timer_.expires_after(period_);
         timer_.async_wait([held = handler_](const boost::system::error_code& ec) {
             if (ec)
                 return;
             std::lock_guard lock{ held->mutex };
+            held->armed = false;
             if (!held->cancelled)
                 held->callback();
         });
+    }
+
+    // Any thread but from inside the callback: arms the timer unless a wait
+    // is pending or it was cancelled. Waits for a running callback, which may
+    // have armed it again.
+    void resume()
+    {
+        std::lock_guard lock{ handler_->mutex };
+        if (!handler_->cancelled && !handler_->armed)
+            async_wait();
     }
 
     // Any thread but from inside the callback: waits for a running callback;

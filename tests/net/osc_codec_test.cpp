@@ -547,11 +547,11 @@ TEST(osc_receiver, a_flood_of_bad_datagrams_logs_a_burst_then_one_count_per_wind
     log.clear();
     now += std::chrono::milliseconds{ 999 };
     feed(receive, bad);
-    osc::warnings().flush();
+    EXPECT_TRUE(osc::warnings().flush()) << "the count waits for its window to end";
     EXPECT_TRUE(log.entries().empty()) << "still the same window";
     // The count is told when its window ends, though no warning follows.
     now += std::chrono::milliseconds{ 1 };
-    osc::warnings().flush();
+    EXPECT_FALSE(osc::warnings().flush()) << "the count was told";
     osc::warnings().flush();
     EXPECT_EQ(log.texts(),
               (std::vector<std::string>{ "998 more warnings about network input were not logged" }));

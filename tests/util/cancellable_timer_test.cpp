@@ -30,7 +30,7 @@ TEST(cancellable_timer, a_callback_that_rearms_keeps_ticking_until_cancelled)
         else
             t->async_wait();
     });
-    t->async_wait();
+    t->resume();
     third.get_future().wait();
     t->cancel();
     EXPECT_EQ(ticks, 3);
@@ -45,7 +45,7 @@ class pending_completion : public ::testing::Test
     void arm_until_pending()
     {
         t.emplace(context, 0ns, [this] { ++ticks; });
-        t->async_wait();
+        t->resume();
         boost::asio::post(context, [] {});
         ASSERT_EQ(context.run_one(), 1u);
         ASSERT_EQ(ticks, 0);
@@ -79,6 +79,28 @@ TEST_F(pending_completion, never_runs_the_callback_after_the_timer_is_gone)
     EXPECT_EQ(ticks, 0);
 }
 
+// A callback that does not arm again leaves the timer asleep: the context
+// runs out of work, and only resume() makes it tick again, once.
+TEST_F(pending_completion, sleeps_after_a_callback_that_does_not_rearm_until_resumed)
+{
+    arm_until_pending();
+    t->resume();
+    context.run();
+    EXPECT_EQ(ticks, 1) << "a resume while a completion was pending armed a second wait";
+
+    context.restart();
+    t->resume();
+    t->resume();
+    context.run();
+    EXPECT_EQ(ticks, 2);
+
+    context.restart();
+    t->cancel();
+    t->resume();
+    context.run();
+    EXPECT_EQ(ticks, 2) << "a cancelled timer was resumed";
+}
+
 TEST(cancellable_timer, cancel_waits_for_a_running_callback)
 {
     test::io_thread io;
@@ -94,7 +116,7 @@ TEST(cancellable_timer, cancel_waits_for_a_running_callback)
                 opened.wait();
                 callback_done = true;
             } };
-    t.async_wait();
+    t.resume();
     entered.get_future().wait();
 
     auto cancelled = std::async(std::launch::async, [&] {
@@ -113,7 +135,7 @@ TEST(cancellable_timer, destroying_it_with_a_wait_pending_is_clean)
     bool called = false;
     {
         timer t{ io.context, std::chrono::hours{ 1 }, [&] { called = true; } };
-        t.async_wait();
+        t.resume();
     }
     // The aborted completion still runs on the I/O thread, after the timer.
     std::promise<void> drained;
