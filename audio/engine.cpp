@@ -41,6 +41,7 @@ engine::engine(io_interface& io, flux::reader<settings> settings, error_callback
 engine::~engine()
 {
     stop_ = true;
+    async_wake_.release();
     if (async_thread_.joinable())
         async_thread_.join();
     // Close the stream before anything it reads goes away.
@@ -57,23 +58,32 @@ void engine::run_async()
     // millisecond. Without it (no stream, no device) only the user thread
     // sends work, and waking a thousand times a second would cost an idle
     // window more than everything else it does: once the real-time thread
-    // has been still for a while, the thread wakes less often, and at its
-    // first cycle again it polls at full rate.
+    // has been still for a while, the thread sleeps, taking the user's work
+    // every idle period, until the real-time thread's next cycle wakes it
+    // to poll at full rate again.
     constexpr auto period = std::chrono::milliseconds{1};
-    constexpr auto idle_period = std::chrono::milliseconds{20};
+    constexpr auto idle_period = std::chrono::milliseconds{100};
     constexpr int still_cycles_before_idle = 100;
-    auto seen_cycles = rt_cycles_.load(std::memory_order_relaxed);
+    auto seen_cycles = rt_cycles_.load();
     int still = 0;
     while (!stop_) {
         auto began = clock::now();
         comm_.process_async();
-        auto const cycles = rt_cycles_.load(std::memory_order_relaxed);
+        auto const cycles = rt_cycles_.load();
         still = cycles == seen_cycles ? std::min(still + 1, still_cycles_before_idle) : 0;
         seen_cycles = cycles;
-        auto const wait = still < still_cycles_before_idle ? period : idle_period;
-        auto took = clock::now() - began;
-        if (took < wait)
-            std::this_thread::sleep_for(wait - took);
+        if (still < still_cycles_before_idle) {
+            auto took = clock::now() - began;
+            if (took < period)
+                std::this_thread::sleep_for(period - took);
+            continue;
+        }
+        // A cycle that came after the flag was set wakes the semaphore; one
+        // that came before is seen here.
+        async_asleep_ = true;
+        if (rt_cycles_.load() == seen_cycles && !stop_)
+            (void)async_wake_.try_acquire_for(idle_period);
+        async_asleep_ = false;
     }
 }
 
@@ -168,7 +178,10 @@ void engine::prepare(settings const& s)
 
 void engine::process(frames_t frames, float** outputs, float** inputs, frames_t step_frames)
 {
-    rt_cycles_.fetch_add(1, std::memory_order_relaxed);
+    rt_cycles_.fetch_add(1);
+    // Once per sleep: a wake-up is one system call, never a wait.
+    if (async_asleep_.load(std::memory_order_relaxed) && async_asleep_.exchange(false))
+        async_wake_.release();
     {
         // The async work below runs as it would on the async thread.
         scoped_flush_denormals no_denormals;

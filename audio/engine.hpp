@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +163,10 @@ private:
     // Counts the real-time thread's cycles, so that the async thread can
     // tell when none runs.
     std::atomic<std::uint64_t> rt_cycles_{0};
+    // The async thread sleeps on the semaphore while no real-time cycle
+    // runs; the next cycle, or the engine's end, wakes it.
+    std::atomic<bool> async_asleep_{false};
+    std::counting_semaphore<> async_wake_{0};
     std::thread async_thread_;
 };
 
