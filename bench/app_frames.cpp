@@ -17,7 +17,9 @@
 //       call to the first frame presented after it (the window draws
 //       nothing else meanwhile). bare_edit_* and bare_undo_* a check box
 //       turned in the bare window. kb_per_edit the growth of resident memory
-//       over the 500 edits, per edit.
+//       over the 500 edits, per edit. frames_after_edits (goal 0) the frames
+//       presented over the 5 s after the edits settled, with nothing
+//       changing.
 #include "bench/support/large_document.hpp"
 #include "bench/support/window_program.hpp"
 
@@ -107,7 +109,8 @@ BENCHMARK_CAPTURE(app_frames, zoom, QStringLiteral("wheel timelineLanes control"
                   QStringLiteral("wheel rows none"), frame_times)
   ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(app_frames, edit_and_undo, QStringLiteral("edit"), QStringLiteral("edit"),
-                  { "edit_median_ms", "edit_p95_ms", "edit_max_ms", "undo_median_ms", "undo_p95_ms", "undo_max_ms" })
+                  { "edit_median_ms", "edit_p95_ms", "edit_max_ms", "undo_median_ms", "undo_p95_ms", "undo_max_ms",
+                    "frames_after_edits" })
   ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

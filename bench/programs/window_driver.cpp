@@ -8,7 +8,7 @@
 //                          mods: none, shift or control
 //   edit                   100 undos each of an edit made just before, then
 //                          500 edits, each from its call to the frame that
-//                          shows it
+//                          shows it, then the frames drawn over 5 s after
 // Figures go to the file ZAN_DRIVE_REPORT, one "name value" line each and
 // "done 1" last; times are nanoseconds of the monotonic clock, which the
 // benchmark shares. Nothing happens without ZAN_DRIVE.
@@ -48,6 +48,7 @@ constexpr int wheel_moves = 300;
 constexpr int wheel_turns_each_way = 10;
 constexpr int edits = 500;
 constexpr int undos = 100;
+constexpr int idle_after_edits_ms = 5000;
 constexpr long long ms = 1000000;
 
 // Resident memory of this process in bytes.
@@ -155,6 +156,7 @@ class window_driver
 
     void frame()
     {
+        ++frames_;
         last_frame_ = drive_now();
         if (loaded_.raised() && !full_frame_put_) {
             full_frame_put_ = true;
@@ -279,7 +281,13 @@ class window_driver
                           after_quiet(300 * ms, [this] {
                               put("resident_after_edits", drive_resident_bytes());
                               put("edits", edits);
-                              done();
+                              // Nothing changes any more: a frame now is drawn
+                              // for nothing.
+                              auto const before = frames_;
+                              QTimer::singleShot(idle_after_edits_ms, [this, before] {
+                                  put("frames_after_edits", static_cast<double>(frames_ - before));
+                                  done();
+                              });
                           });
                       });
                   });
@@ -351,6 +359,7 @@ class window_driver
     bool expect_document_ = false;
     bool full_frame_put_ = false;
     long long last_frame_ = 0;
+    long long frames_ = 0;
     std::function<void()> on_frame_;
     // wheel
     QPointF at_;
