@@ -1,11 +1,11 @@
 #include "qml/composer_app.hpp"
-#include "qml/log.hpp"
 #include "model/app/settings.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
 
-#include <QAbstractItemModel>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -27,7 +28,7 @@
 #include <vector>
 
 // The composer window with its Log panel open while a flood of lines comes
-// in: the window keeps drawing frames, and the panel shows the newest line.
+// in: the panel lays out only the lines it shows, and shows the newest.
 namespace zan::qml {
 namespace {
 
@@ -35,6 +36,27 @@ namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
 QString const log_window_interface = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// The items under `item` (itself included) that lay out text, shown or not.
+void text_items(QQuickItem* item, std::vector<QQuickItem*>& out)
+{
+    if (item->property("lineCount").isValid())
+        out.push_back(item);
+    for (auto* child : item->childItems())
+        text_items(child, out);
+}
+
+// The lines of text laid out under `item`, each text counted in the lines it
+// wraps to.
+int laid_out_lines(QQuickItem* item)
+{
+    std::vector<QQuickItem*> texts;
+    text_items(item, texts);
+    int n = 0;
+    for (auto const* t : texts)
+        n += t->property("lineCount").toInt();
+    return n;
+}
 
 unsigned short log_window_free_port()
 {
@@ -74,7 +96,7 @@ class log_window : public testing::Test
     std::shared_ptr<spdlog::logger> previous_logger_;
 };
 
-TEST_F(log_window, a_flood_of_lines_leaves_the_window_drawing_and_shows_the_newest)
+TEST_F(log_window, a_flood_of_lines_lays_out_only_what_the_panel_shows_and_shows_the_newest)
 {
     QQmlComponent component{ &engine.engine,
                              QUrl::fromLocalFile(log_window_interface + "/Zan/Composer/Main.qml") };
@@ -93,18 +115,20 @@ TEST_F(log_window, a_flood_of_lines_leaves_the_window_drawing_and_shows_the_newe
     QTest::mouseClick(quick, Qt::LeftButton, Qt::NoModifier,
                       tab->mapToScene(QPointF{ tab->width() / 2, tab->height() / 2 }).toPoint());
     ASSERT_TRUE(test::run_qt_until([&] { return panel->isVisible(); }))
-      << "waited a minute for the Log panel to show";
+      << "waited three minutes for the Log panel to show";
 
-    // Every frame asks for the next, so a gap between frames is a stall of
-    // the GUI thread.
+    // Every frame asks for the next, and each notes how many lines of text the
+    // panel holds laid out; the gaps between frames are only shown.
     std::vector<steady_clock::time_point> frames;
+    int most_laid_out = 0;
     QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [&] {
         frames.push_back(steady_clock::now());
+        most_laid_out = std::max(most_laid_out, laid_out_lines(panel));
         quick->update();
     });
     quick->update();
     ASSERT_TRUE(test::run_qt_until([&] { return frames.size() >= 3; }))
-      << "waited a minute for the window to draw";
+      << "waited three minutes for the window to draw";
 
     constexpr int flood = 5000;
     auto const flood_start = frames.size();
@@ -114,18 +138,16 @@ TEST_F(log_window, a_flood_of_lines_leaves_the_window_drawing_and_shows_the_newe
     } };
     sender.join();
     auto const last = QStringLiteral("flood line %1 ").arg(flood - 1);
-    // The row of the last flood line is laid out inside the panel.
+    // A shown text with the last flood line lies inside the panel.
+    QQuickItem* last_text = nullptr;
     auto const shows_last = [&] {
-        auto* lines = app->log()->lines();
-        int const rows = lines->rowCount();
-        for (int r = rows - 1; r >= std::max(0, rows - 5); --r) {
-            if (!lines->data(lines->index(r, 0), Qt::DisplayRole).toString().contains(last))
+        std::vector<QQuickItem*> texts;
+        text_items(panel, texts);
+        for (auto* t : texts) {
+            if (!t->isVisible() || !t->property("text").toString().contains(last))
                 continue;
-            QQuickItem* item = nullptr;
-            QMetaObject::invokeMethod(panel, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, r));
-            if (!item || !item->isVisible() || !item->property("text").toString().contains(last))
-                return false;
-            auto const box = item->mapRectToItem(panel, QRectF{ 0, 0, item->width(), item->height() });
+            auto const box = t->mapRectToItem(panel, QRectF{ 0, 0, t->width(), t->height() });
+            last_text = t;
             return box.bottom() > 0 && box.top() < panel->height();
         }
         return false;
@@ -133,17 +155,25 @@ TEST_F(log_window, a_flood_of_lines_leaves_the_window_drawing_and_shows_the_newe
     ASSERT_TRUE(test::run_qt_until(shows_last, std::chrono::minutes{ 5 }))
       << "waited five minutes for the panel to show the last of " << flood << " lines";
     auto const settled = frames.size() + 3;
-    ASSERT_TRUE(test::run_qt_until([&] { return frames.size() >= settled; }));
+    ASSERT_TRUE(test::run_qt_until([&] { return frames.size() >= settled; }))
+      << "waited three minutes for three frames after the last line showed";
+
+    // Laying out every line stalled the window for minutes: the panel lays
+    // out the lines that fill it and the list's cache above and below, twice
+    // that at most for the rows cut at its edges.
+    auto const line_height = QFontMetricsF{ last_text->property("font").value<QFont>() }.height();
+    auto const cache = panel->property("cacheBuffer").toReal();
+    auto const fit = 2 * static_cast<int>(std::ceil((panel->height() + 2 * cache) / line_height));
+    EXPECT_LE(most_laid_out, fit) << "lines laid out at once in a panel " << panel->height()
+                                  << " px high, of the " << flood << " sent";
 
     auto longest = steady_clock::duration::zero();
     for (auto k = flood_start; k < frames.size(); ++k)
         longest = std::max(longest, frames[k] - frames[k - 1]);
     auto const longest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
-    // A generous bound for a loaded machine: drawing all the lines at once
-    // stalled the window for minutes.
-    EXPECT_LT(longest_ms, 2000) << frames.size() - flood_start << " frames during the flood";
-    std::cout << "log flood: " << frames.size() - flood_start << " frames, the longest gap " << longest_ms
-              << " ms\n";
+    std::cout << "log flood: " << frames.size() - flood_start << " frames, the longest gap "
+              << longest_ms << " ms, at most " << most_laid_out << " lines laid out (" << fit
+              << " fit)\n";
 }
 
 } // namespace
