@@ -3,7 +3,9 @@
 #include "tests/qml/timeline_header_fixture.hpp"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,34 @@ namespace zan::qml {
 namespace {
 
 using area_t = TimelineHeaderArea;
+
+// Holds a window's frames back while it lives: its update requests, which
+// start each frame, are dropped, and one is made again at the end.
+class held_frames : public QObject
+{
+  public:
+    explicit held_frames(QQuickWindow& window)
+      : window_{ window }
+    {
+        window_.installEventFilter(this);
+        QObject::connect(&window_, &QQuickWindow::frameSwapped, this, [this] { ++drawn_; });
+    }
+    ~held_frames() override
+    {
+        window_.removeEventFilter(this);
+        window_.requestUpdate();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::UpdateRequest;
+    }
+    // Frames drawn all the same, which only a window drawn otherwise shows.
+    int drawn() const { return drawn_; }
+
+  private:
+    QQuickWindow& window_;
+    int drawn_ = 0;
+};
 
 class qml_timeline_header_area : public test::header_store
 {
@@ -270,6 +300,11 @@ TEST_F(qml_timeline_header_area, a_press_on_the_remove_button_removes_at_once_an
     release({ x, static_cast<int>(b.y) - 3 });
     EXPECT_EQ(order_names(), (std::vector<std::string>{ "intro", "verse", "chorus" }));
 
+    // The window's own frames paint the header too, and so write the buttons:
+    // one drawn between a press and the step that reduces it (here only
+    // settle() steps the store) writes the removed item's button back. None is
+    // drawn until the double click below is done, however long the steps take.
+    held_frames held{ window };
     press({ x, static_cast<int>(b.y + b.size / 2) }, {}, Qt::RightButton);
     EXPECT_EQ(order_names(), (std::vector<std::string>{ "intro", "chorus" })) << "before release";
     EXPECT_EQ(last_undo_text(), "Remove section from timeline");
@@ -277,6 +312,7 @@ TEST_F(qml_timeline_header_area, a_press_on_the_remove_button_removes_at_once_an
 
     // A double click before the next paint removes one item, not the one
     // that moved under the stale button as well.
+    ASSERT_EQ(held.drawn(), 0) << "frames drawn while held back";
     press({ x, static_cast<int>(b.y + b.size / 2) });
     release({ x, static_cast<int>(b.y + b.size / 2) });
     EXPECT_EQ(order_names(), (std::vector<std::string>{ "intro", "chorus" }));
