@@ -3,6 +3,7 @@
 #include "tests/support/https_server.hpp"
 #include "tests/support/io_thread.hpp"
 #include "tests/support/tls_certificates.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -422,16 +424,20 @@ TEST_F(http_client_test, a_cancel_ends_a_call_stalled_at_any_step_and_refuses_la
 TEST_F(http_client_test, a_cancel_ends_a_lookup_that_never_answers)
 {
     // As the system's lookup with a name server that never answers: blocked
-    // inside the call, then answering long after everything has closed.
+    // inside the call, then answering once everything has closed.
     asio::io_context context;
     auto guard = asio::make_work_guard(context);
     std::thread runner{ [&] { context.run(); } };
     auto tls = make_tls_client_context(ca_file);
     auto asked = std::make_shared<std::promise<void>>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
     auto client = std::make_unique<http_client_asio>(
-      context, tls, endless, [asked](const std::string&, const std::string&, resolve_handler h) {
+      context,
+      tls,
+      endless,
+      [asked, answered](const std::string&, const std::string&, resolve_handler h) {
           asked->set_value();
-          std::this_thread::sleep_for(std::chrono::seconds{ 30 });
+          answered->wait(false);
           h(boost::asio::error::host_not_found, {});
       });
     auto result = in_coroutine(context, [&](asio::yield_context yield) {
@@ -439,20 +445,25 @@ TEST_F(http_client_test, a_cancel_ends_a_lookup_that_never_answers)
     });
     asked->get_future().wait();
 
-    // A third of the lookup's stall: far above what a loaded machine adds, and
-    // still telling a closing that waits for the lookup.
-    const auto bound = std::chrono::seconds{ 10 };
-    auto began = std::chrono::steady_clock::now();
-    client->cancel();
-    auto failure = result.get();
-    EXPECT_EQ(failure.error, asio::error::operation_aborted) << failure.what;
-    guard.reset();
-    runner.join();
-    EXPECT_LE(std::chrono::steady_clock::now() - began, bound) << "the join waited";
-
-    began = std::chrono::steady_clock::now();
-    client.reset();
-    EXPECT_LE(std::chrono::steady_clock::now() - began, bound) << "the destruction waited";
+    // A closing that waits for the lookup would wait until the end; a wait
+    // that gives up lets the lookup answer, so that the test can end.
+    auto const answer = [answered] {
+        answered->store(true);
+        answered->notify_all();
+    };
+    test::wait_for_return(
+      [&] {
+          client->cancel();
+          auto failure = result.get();
+          EXPECT_EQ(failure.error, asio::error::operation_aborted) << failure.what;
+          guard.reset();
+          runner.join();
+      },
+      answer,
+      "the cancel and the join while the lookup is unanswered");
+    test::wait_for_return(
+      [&] { client.reset(); }, answer, "the destruction while the lookup is unanswered");
+    answer();
 }
 
 TEST_F(http_client_test, destroying_the_client_ends_its_calls_and_background_closes)

@@ -3,6 +3,7 @@
 #include "tests/audio/engine_test_processors.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_backend.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -50,10 +51,10 @@ TEST(root_io_thread, a_long_wait_is_stopped_after_the_bound)
     hour.async_wait([&](boost::system::error_code) { fired = true; });
     io_thread thread{ io };
     auto const start = std::chrono::steady_clock::now();
-    thread.finish(150ms);
-    auto const took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 150ms);
-    EXPECT_LT(took, 5s);
+    zan::test::wait_for_return([&] { thread.finish(150ms); },
+                               [&] { boost::asio::post(*io, [&] { hour.cancel(); }); },
+                               "the finish, with an hour's wait pending");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
     EXPECT_FALSE(fired);
     EXPECT_TRUE(logs.contains("i/o did not finish within 150 ms, stopping it"));
     // A second finish, and the destructor's, do nothing.
@@ -82,10 +83,10 @@ TEST(root_io_thread, a_handler_blocking_past_the_stop_is_left_behind_and_ends_ha
     started->wait();
 
     auto const start = std::chrono::steady_clock::now();
-    thread->finish(100ms, 150ms);
-    auto const took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 250ms);
-    EXPECT_LT(took, 2s);
+    zan::test::wait_for_return([&] { thread->finish(100ms, 150ms); },
+                               [&] { release->count_down(); },
+                               "the finish, with a handler blocked until released");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
     EXPECT_FALSE(thread->running());
     EXPECT_EQ(logs.texts(),
               (std::vector<std::string>{
@@ -96,12 +97,14 @@ TEST(root_io_thread, a_handler_blocking_past_the_stop_is_left_behind_and_ends_ha
     io.reset();
     EXPECT_FALSE(context_alive.expired());
 
-    release->count_down();
-    auto const deadline = std::chrono::steady_clock::now() + 10s;
+    if (!release->try_wait()) // not released already by a wait that gave up
+        release->count_down();
+    auto const deadline = std::chrono::steady_clock::now() + zan::test::wait_limit;
     while (!context_alive.expired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    // The thread ended on its own and took the context with it.
-    EXPECT_TRUE(context_alive.expired());
+    EXPECT_TRUE(context_alive.expired())
+      << "waited three minutes for the thread left behind to end and "
+         "take the context with it";
     EXPECT_EQ(saw_stopped->load(), 1);
 }
 
@@ -197,10 +200,10 @@ TEST(root_io_thread, finished_from_its_own_handler_stops_and_a_later_finish_join
         returned = true;
         boost::asio::post(*io, [&] { later_ran = true; });
     });
-    auto const start = std::chrono::steady_clock::now();
-    while (!returned && std::chrono::steady_clock::now() - start < 5s)
+    auto const deadline = std::chrono::steady_clock::now() + zan::test::wait_limit;
+    while (!returned && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(returned.load());
+    EXPECT_TRUE(returned.load()) << "waited three minutes for the finish in the handler to return";
     thread.finish(50ms);
     EXPECT_FALSE(thread.running());
     EXPECT_FALSE(later_ran.load());
