@@ -7,6 +7,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/osc_bytes.hpp"
 #include "tests/support/osc_messages.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -119,11 +121,12 @@ TEST(osc_codec, oscdump_reads_the_status_we_send)
     api::status status{ 1, 0.5f, 0, 0, util::uuid::from_string(id_text), {}, "", "" };
     // oscdump binds at its own pace: send until it shows a line.
     std::optional<std::string> line;
-    for (int attempt = 0; attempt < 100 && !line; ++attempt) {
+    for (auto const until = std::chrono::steady_clock::now() + test::wait_limit;
+         !line && std::chrono::steady_clock::now() < until;) {
         client.send(loopback, port, osc::sender(status));
         line = dump.line(std::chrono::milliseconds{ 50 });
     }
-    ASSERT_TRUE(line);
+    ASSERT_TRUE(line) << "waited three minutes for oscdump to print the status";
     auto fields = line->substr(line->find(' ') + 1);
     EXPECT_EQ(
       fields,

@@ -3,6 +3,7 @@
 #include "tests/osc_api/service_harness.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -423,8 +425,11 @@ TEST_F(status_sending, oscdump_prints_the_status_while_playing)
                                  verse.to_string() + "\" \"" + gone.to_string() +
                                  "\" \"Verse\" \"\"";
     std::optional<std::string> found;
-    for (int attempt = 0; attempt < 100 && !found; ++attempt) {
-        play_at(attempt % 2 ? 0.0 : 12.5, 1);
+    bool at_verse = false;
+    for (auto const until = std::chrono::steady_clock::now() + ::zan::test::wait_limit;
+         !found && std::chrono::steady_clock::now() < until;) {
+        at_verse = !at_verse;
+        play_at(at_verse ? 12.5 : 0.0, 1);
         while (auto line = dump.line(std::chrono::milliseconds{ 50 })) {
             auto fields = line->substr(line->find(' ') + 1);
             if (fields.find(" 12.500000 ") != std::string::npos) {
@@ -433,7 +438,7 @@ TEST_F(status_sending, oscdump_prints_the_status_while_playing)
             }
         }
     }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(found) << "waited three minutes for oscdump to print a status at 12.5 s";
     EXPECT_EQ(*found, expected);
 }
 

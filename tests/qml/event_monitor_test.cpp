@@ -1,5 +1,6 @@
 #include "qml/event_monitor.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -45,7 +46,7 @@ class qml_event_monitor : public testing::Test
         window.setFlags(Qt::Window | Qt::FramelessWindowHint);
         window.setGeometry(0, 0, 200, 100);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, zan::test::qt_wait_limit));
         monitor = root->findChild<EventMonitor*>("monitor");
         left = root->findChild<QQuickItem*>("left");
         right = root->findChild<QQuickItem*>("right");

@@ -1,6 +1,7 @@
 #include "lib/platform/cursor.hpp"
 #include "qml/infinite_mouse.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -39,7 +40,7 @@ class qml_infinite_mouse : public testing::Test
         mouse = new InfiniteMouse{ window.contentItem() };
         mouse->setSize({ 800, 600 });
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, zan::test::qt_wait_limit));
         point_at({ 700, 500 });
         QObject::connect(mouse, &InfiniteMouse::pressed, [this](QPointF p, int) {
             seen.push_back("pressed " + point_text(p));

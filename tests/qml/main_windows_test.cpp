@@ -272,8 +272,10 @@ TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_th
     ASSERT_NE(bar, nullptr);
     // Laid out at this width: the bar spans the window.
     ASSERT_TRUE(
-      test::run_qt_until([&] { return quick->width() == 1280 && bar->width() == 1280.0; }));
-    test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 50 });
+      test::run_qt_until([&] { return quick->width() == 1280 && bar->width() == 1280.0; }))
+      << "waited three minutes for the bar to span the window";
+    ASSERT_TRUE(test::run_qt_until_drawn(quick))
+      << "waited three minutes for two frames at this width";
 
     std::vector<std::pair<QQuickItem*, QRectF>> items;
     collect_top_bar_items(bar, items);

@@ -2,6 +2,7 @@
 #include "qml/platform.hpp"
 #include "qml/window_titlebar_remover.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QClipboard>
 #include <QCursor>
@@ -127,7 +128,7 @@ TEST(qml_platform, the_theme_calls_turn_the_application_palette_dark_and_light)
     std::unique_ptr<QObject> object{ component.create() };
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     ASSERT_NE(window, nullptr) << component.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, zan::test::qt_wait_limit));
 
     struct row
     {
@@ -161,11 +162,14 @@ TEST(qml_platform, the_theme_calls_turn_the_application_palette_dark_and_light)
         // What the window shows: the pane's ground follows (each style
         // has its own shade of it) once the change has reached the items.
         QColor shown;
-        QTest::qWaitFor([&] {
-            shown = window->grabWindow().pixelColor(60, 40);
-            return (shown.lightnessF() < 0.3) == dark;
-        });
-        EXPECT_EQ(shown.lightnessF() < 0.3, dark) << shown.name().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+              shown = window->grabWindow().pixelColor(60, 40);
+              return (shown.lightnessF() < 0.3) == dark;
+          },
+          zan::test::qt_wait_limit))
+          << "waited three minutes for the window to show the theme: "
+          << shown.name().toStdString();
         EXPECT_EQ(shown.lightnessF() > 0.7, !dark) << shown.name().toStdString();
     }
 }

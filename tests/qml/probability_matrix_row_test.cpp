@@ -2,6 +2,7 @@
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/qml/section_graph_view_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -49,7 +50,7 @@ class probability_matrix_row : public test::graph_view_store
         row->bind_editor(editor_selection);
         row->setSectionId(QString::fromStdString(s[0].to_string()));
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, zan::test::qt_wait_limit));
     }
     void TearDown() override
     {
@@ -374,7 +375,7 @@ TEST_F(probability_matrix_row_model, its_edits_reach_the_current_form)
     row.setModel(&arr());
     row.setSectionId(test::text_of(test::sec(1)));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, zan::test::qt_wait_limit));
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(24, 50));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(24, 50));
     settle();

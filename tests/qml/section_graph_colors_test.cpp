@@ -1,4 +1,5 @@
 #include "tests/qml/section_graph_view_fixture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QImage>
 #include <QTest>
@@ -18,7 +19,9 @@ class section_graph_colors : public test::graph_view_store
     {
         const auto before = view->color_rebuilds();
         view->setColors(colors);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->color_rebuilds() > before; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->color_rebuilds() > before; },
+                                    zan::test::qt_wait_limit))
+          << "waited three minutes for the colours to be rebuilt";
     }
 };
 
@@ -67,7 +70,9 @@ TEST_F(section_graph_colors,
     const auto before = view->color_rebuilds();
     view->setColors({ { "graph", QVariantMap{ { "groups", QVariantList{ QColor(1, 2, 3) } } } } });
     view->setColors({ { "graph", QVariantMap{ { "groups", QVariantList{ QColor(1, 2, 4) } } } } });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->color_rebuilds() > before; }));
+    ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view->color_rebuilds() > before; }, zan::test::qt_wait_limit))
+      << "waited three minutes for the colours to be rebuilt";
     QTest::qWait(20);
     EXPECT_EQ(view->color_rebuilds(), before + 1);
     EXPECT_TRUE(view->palette_colors().groups.empty());

@@ -1,5 +1,6 @@
 #include "model/app/history.hpp"
 #include "tests/qml/section_graph_view_fixture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -46,7 +47,7 @@ class section_graph_input : public test::graph_view_store
         frame();
         window.show();
         window.requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, zan::test::qt_wait_limit));
         frame();
     }
 

@@ -1,5 +1,6 @@
 #include "lib/paint/qpainter_painter.hpp"
 #include "tests/qml/section_graph_view_fixture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -42,7 +43,9 @@ class section_graph_paint : public test::graph_view_store
                                                     { "selected", QColor(40, 200, 100) },
                                                     { "shortest", QColor(255, 0, 0) },
                                                     { "longest", QColor(0, 255, 0) } } } });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->color_rebuilds() == 1; }));
+        ASSERT_TRUE(
+          QTest::qWaitFor([&] { return view->color_rebuilds() == 1; }, zan::test::qt_wait_limit))
+          << "waited three minutes for the colours to be built";
         open(3);
         s = ids();
         bind_circle();

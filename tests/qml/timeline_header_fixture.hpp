@@ -7,6 +7,7 @@
 #include "qml/views/timeline_header_area.hpp"
 #include "tests/qml/editor_fixture.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -155,7 +156,7 @@ class header_store : public editor_store
         if (window.isExposed())
             return;
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, zan::test::qt_wait_limit));
     }
 
     // Pointer input at item points (the area fills the window from 0, 0);

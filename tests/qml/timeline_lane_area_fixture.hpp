@@ -4,6 +4,7 @@
 #include "qml/editor.hpp"
 #include "qml/views/timeline_lane_area.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -130,7 +131,7 @@ class lane_area_store : public arrangement_store
           &window, &QQuickWindow::beforeSynchronizing, &window, [this] { settle(); },
           Qt::DirectConnection);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, zan::test::qt_wait_limit));
         clear();
     }
 

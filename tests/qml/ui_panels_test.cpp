@@ -54,9 +54,8 @@ class ui_fixture : public QObject
     QObject* drop_delegate = nullptr;
     QObject* log = nullptr;
     QUrl work_folder;
-    // Milliseconds a test file waits for a property or a condition: minutes,
-    // which only a hang reaches, however loaded the machine.
-    int wait_limit = 180000;
+    // Milliseconds a test file waits for a property or a condition.
+    int wait_limit = zan::test::qt_wait_limit;
 
     std::function<void()> settle_fn;
     std::function<void(int)> cycle_fn;

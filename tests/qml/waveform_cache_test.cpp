@@ -2,6 +2,7 @@
 #include "lib/flux/reader.hpp"
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "tests/model/app/session_fixture.hpp"
+#include "tests/support/wait_limit.hpp"
 #include "util/thread_pool_workers.hpp"
 
 #include <QTest>
@@ -457,7 +458,8 @@ TEST(peak_cache_on_the_real_pool, bins_come_back_through_the_loop_item)
     const auto samples = wave(200'000);
     const auto buf = buffer_of(samples);
     cache.get(buf, 2048);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.version.get() == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.version.get() == 1; }, zan::test::qt_wait_limit))
+      << "waited three minutes for the bins";
     EXPECT_EQ(values_of(*cache.get_if_ready(buf, 2048)), reference_peaks(samples, 2048));
 }
 

@@ -8,6 +8,7 @@
 #include "tests/qml/window_files_fixture.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/sanitized.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QAbstractItemModel>
 #include <QQmlComponent>
@@ -186,7 +187,7 @@ TEST(window_backup_child, runs_until_killed)
         ASSERT_TRUE(test::run_qt_until([&] { return app->audio_engine()->running(); }, 3min))
           << "the audio engine never ran";
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        ASSERT_TRUE(quick && QTest::qWaitForWindowExposed(quick));
+        ASSERT_TRUE(quick && QTest::qWaitForWindowExposed(quick, zan::test::qt_wait_limit));
         // Armed and started at the window's buttons, as a person does; the
         // take grows past a few seconds before the edit.
         auto* player = app->arrangement()->player();

@@ -9,6 +9,7 @@
 #include "tests/qml/scene_item.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/support/random_form_document.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -147,7 +148,7 @@ class window_files : public testing::Test
         window.reset(component.create());
         EXPECT_TRUE(window);
         if (auto* quick = qobject_cast<QQuickWindow*>(window.get())) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(quick));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(quick, zan::test::qt_wait_limit));
         }
         return window.get();
     }

@@ -4,6 +4,7 @@
 #include "model/editor/editor.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QAbstractItemModel>
 #include <QQuickItem>
@@ -37,7 +38,7 @@ QQuickWindow* active_window(QObject* object)
         return nullptr;
     window->show();
     window->requestActivate();
-    return QTest::qWaitForWindowActive(window, 10000) ? window : nullptr;
+    return QTest::qWaitForWindowActive(window, zan::test::qt_wait_limit) ? window : nullptr;
 }
 
 int row_count(QObject* list)

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -150,14 +149,7 @@ class qml_window_layout : public qml_main_window
     void settle(QQuickWindow* window, std::chrono::milliseconds at_least = std::chrono::milliseconds{ 150 })
     {
         test::run_qt_until([] { return false; }, at_least);
-        std::atomic<int> frames = 0;
-        auto const counting =
-          QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; }, Qt::DirectConnection);
-        EXPECT_TRUE(test::run_qt_until([&] {
-            window->update();
-            return frames >= 2;
-        })) << "the window drew no two frames";
-        QObject::disconnect(counting);
+        EXPECT_TRUE(test::run_qt_until_drawn(window)) << "the window drew no two frames";
     }
 
     void keep_screenshot(QQuickWindow* window, std::string const& name)

@@ -8,6 +8,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/rt_allocations_counting.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -193,7 +194,8 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     EXPECT_EQ(in_force.buffer_size, 256);
     EXPECT_EQ(live.errors, (reports{{error_type::clear, ""}}));
 
-    ASSERT_TRUE(clock.wait(20s)) << "the stream delivered no second of frames";
+    ASSERT_TRUE(clock.wait(test::wait_limit))
+      << "waited three minutes for the stream to deliver a second of frames";
     // Paced by the device: never faster than its clock; a loaded machine makes
     // the server skip cycles, so the lower bound only shows that it runs.
     EXPECT_LT(clock.frames_per_second(), 48000.0 * 1.25);

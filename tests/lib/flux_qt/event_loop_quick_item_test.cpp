@@ -6,6 +6,7 @@
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/offscreen_platform.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -28,7 +29,8 @@
 namespace zan::flux {
 namespace {
 
-// Runs the GUI thread's event loop until done() holds or 10 s passed.
+// Runs the GUI thread's event loop until done() holds; false after a bound
+// that only a hang reaches, however loaded the machine.
 template<typename Done>
 bool run_until(Done done)
 {
@@ -37,7 +39,7 @@ bool run_until(Done done)
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > 10000)
+        if (clock.elapsed() > test::qt_wait_limit)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -153,7 +155,7 @@ TEST(flux_qt, after_input_the_item_steps_before_the_frame_which_shows_what_it_co
     f.root.s.dispatch(set_value{ 7 });
     auto const frames = f.frames;
     f.window.update();
-    ASSERT_TRUE(run_until([&] { return f.frames > frames; }));
+    ASSERT_TRUE(run_until([&] { return f.frames > frames; })) << "no frame after the key";
     EXPECT_EQ(f.root.s.get(), 7);
     ASSERT_FALSE(f.shown.painted.empty());
     EXPECT_EQ(f.shown.painted.back(), 7) << "the step ran before the frame's sync";
@@ -175,7 +177,7 @@ TEST(flux_qt, item_in_an_idle_window_asks_for_no_frame_and_posted_work_still_run
     std::atomic<bool> ran{ false };
     std::thread worker{ [&] { f.root.post([&] { ran = true; }); } };
     worker.join();
-    ASSERT_TRUE(run_until([&] { return ran.load(); }));
+    ASSERT_TRUE(run_until([&] { return ran.load(); })) << "the posted work never ran";
     EXPECT_GT(f.root.steps, steps);
     f.idle(200);
     EXPECT_EQ(f.frames, frames);
@@ -225,7 +227,8 @@ TEST(flux_qt, item_with_nothing_rendering_steps_on_its_timer_and_runs_what_was_p
         root.post([&] { ran.push_back(3); });
     });
     EXPECT_TRUE(ran.empty()) << "posting only queues";
-    ASSERT_TRUE(run_until([&] { return root.steps >= 3; }));
+    ASSERT_TRUE(run_until([&] { return root.steps >= 3; }))
+      << "fewer than three steps on the timer";
     EXPECT_EQ(ran, (std::vector<int>{ 1, 2, 3 }));
     EXPECT_TRUE(log.contains("error on event loop task: broken task"));
 }
@@ -240,7 +243,8 @@ TEST(flux_qt, work_from_a_worker_thread_is_reduced_and_run_at_a_step_on_the_gui_
         root.post([&] { task_thread = std::this_thread::get_id(); });
     } };
     worker.join();
-    ASSERT_TRUE(run_until([&] { return answered && task_thread != std::thread::id{}; }));
+    ASSERT_TRUE(run_until([&] { return answered && task_thread != std::thread::id{}; }))
+      << "the worker's action or task never ran";
     EXPECT_EQ(root.s.get(), 5);
     EXPECT_EQ(root.reduced_on, std::this_thread::get_id());
     EXPECT_EQ(task_thread, std::this_thread::get_id());

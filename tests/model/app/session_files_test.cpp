@@ -10,6 +10,7 @@
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/held_child.hpp"
 #include "tests/support/sanitized.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -417,7 +418,8 @@ TEST_F(session_files_test, killed_save_leaves_a_record_naming_its_own_originals_
             // moment into the next.
             auto const saves = std::uniform_int_distribution<int>{ 0, 2 }(random);
             for (int i = 0; i < saves; ++i)
-                ASSERT_TRUE(writer.line(std::chrono::seconds{ 30 }));
+                ASSERT_TRUE(writer.line(zan::test::wait_limit))
+                  << "waited three minutes for a save";
             std::this_thread::sleep_for(
               std::chrono::microseconds{ std::uniform_int_distribution<int>{ 0, 20000 }(random) });
             writer.signal_and_wait(SIGKILL);

@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -137,6 +138,19 @@ bool run_qt_until(std::function<bool()> const& done, std::chrono::milliseconds b
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+bool run_qt_until_drawn(QQuickWindow* window, int frames)
+{
+    std::atomic<int> drawn = 0; // counted on the render thread where there is one
+    auto const counting = QObject::connect(
+      window, &QQuickWindow::frameSwapped, window, [&] { ++drawn; }, Qt::DirectConnection);
+    auto const done = run_qt_until([&] {
+        window->update();
+        return drawn >= frames;
+    });
+    QObject::disconnect(counting);
+    return done;
 }
 
 qml_quick_store::qml_quick_store()

@@ -4,11 +4,13 @@
 #include "model/app/settings.hpp"
 #include "tests/model/app/composer_store.hpp"
 #include "tests/qml/support/qt_messages.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QString>
 #include <QVariantMap>
 
@@ -120,7 +122,12 @@ class stepping_item : public flux::event_loop_quick_item
 // Runs Qt's event loop until done() holds; false after the bound, which by
 // default only a hang reaches, however loaded the machine.
 bool run_qt_until(std::function<bool()> const& done,
-                  std::chrono::milliseconds bound = std::chrono::minutes{ 3 });
+                  std::chrono::milliseconds bound = zan::test::wait_limit);
+
+// Runs Qt's event loop until `window` has drawn `frames` more frames, asking
+// for each, so that the bindings and layouts that ran before are drawn; false
+// after the default bound.
+bool run_qt_until_drawn(QQuickWindow* window, int frames = 2);
 
 // The same composer store, under an item as its event loop, for tests where
 // Qt's own loop must run (posts from other threads, timers, frames).

@@ -155,7 +155,8 @@ TestCase {
     function nodeFill(f, graph, id, expected) {
         const texts = graph.sectionTexts;
         let shown = null;
-        for (let waited = 0; waited < 5000 && !(shown && Qt.colorEqual(shown, expected)); waited += 50) {
+        for (const until = Date.now() + Fixture.waitLimit;
+             Date.now() < until && !(shown && Qt.colorEqual(shown, expected));) {
             wait(50);
             const c = nodeCentre(texts, rowOf(texts, id));
             if (c)
@@ -167,7 +168,7 @@ TestCase {
     function test_nodes_are_filled_in_the_colour_of_the_theme_and_follow_a_change() {
         Platform.useDarkTheme();
         const w = createTemporaryObject(formsWindow, test);
-        verify(waitForRendering(w.contentItem));
+        verify(waitForRendering(w.contentItem, Fixture.waitLimit), "the window's first frame");
         const f = w.panel;
         const graph = findChild(f, "sectionGraphView");
         const texts = graph.sectionTexts;

@@ -66,23 +66,23 @@ TestCase {
         mouseClick(findChild(r, "muteButton"));
         Fixture.settle();
         compare(Fixture.editor.playback.mute(r.trackId).value, true);
-        tryCompare(lamp, "lit", false);
+        tryCompare(lamp, "lit", false, Fixture.waitLimit, "the muted track's lamp off");
         // Another track stays active.
         compare(findChild(row(p, 1), "activeLamp").lit, true);
         mouseClick(findChild(r, "muteButton"));
         Fixture.settle();
-        tryCompare(lamp, "lit", true);
+        tryCompare(lamp, "lit", true, Fixture.waitLimit, "the unmuted track's lamp on");
     }
 
     function test_solo_silences_the_other_tracks() {
         const p = createTemporaryObject(panel, test);
         mouseClick(findChild(row(p, 2), "soloButton"));
         Fixture.settle();
-        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", false);
+        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", false, Fixture.waitLimit, "another track's lamp off under the solo");
         compare(findChild(row(p, 2), "activeLamp").lit, true);
         mouseClick(findChild(row(p, 2), "soloButton"));
         Fixture.settle();
-        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", true);
+        tryCompare(findChild(row(p, 0), "activeLamp"), "lit", true, Fixture.waitLimit, "the lamp on again without the solo");
     }
 
     function test_arm_selects_the_track() {
@@ -104,7 +104,7 @@ TestCase {
         const knob = findChild(r, "panningKnob");
         mouseDoubleClickSequence(knob, knob.width / 2, knob.height / 2);
         Fixture.settle();
-        tryCompare(r.track, "panning", 0);
+        tryCompare(r.track, "panning", 0, Fixture.waitLimit, "the panning back at the centre");
     }
 
     function test_a_double_click_resets_the_fader_to_unity() {
@@ -118,7 +118,7 @@ TestCase {
         mouseDoubleClickSequence(fader, fader.handle.x + fader.handle.width / 2,
                                  fader.handle.y + fader.handle.height / 2);
         Fixture.settle();
-        tryVerify(() => Math.abs(r.track.gain - 1) < 1e-4);
+        tryVerify(() => Math.abs(r.track.gain - 1) < 1e-4, Fixture.waitLimit, "the gain back at unity");
     }
 
     function test_five_moves_of_one_fader_leave_one_history_entry() {
@@ -150,7 +150,7 @@ TestCase {
         Fixture.arrangement.audioFiles.add(Fixture.writeTone("drop.wav"));
         Fixture.settle();
         const list = findChild(files, "audioFileList");
-        tryVerify(() => list.itemAtIndex(0) !== null);
+        tryVerify(() => list.itemAtIndex(0) !== null, Fixture.waitLimit, "a row for drop.wav");
         const source = findChild(list.itemAtIndex(0), "audioDrag0");
         const first = row(p, 0);
         const second = row(p, 1);
