@@ -17,7 +17,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The built application as a person starts it: on an X server of its own,
@@ -135,7 +134,24 @@ class running_app
         return process_.exitCode();
     }
 
+    // Reads what it says for a while: a process nothing reads from or waits
+    // for stays running here however long ago it ended.
+    void listen(std::chrono::milliseconds a_while)
+    {
+        wait_for([](std::string const&) { return false; }, a_while);
+    }
+
     bool running() const { return process_.state() == QProcess::Running; }
+
+    // How it stands, for a failure's message.
+    std::string how_it_stands() const
+    {
+        if (process_.state() != QProcess::NotRunning)
+            return "the application is still running\n";
+        if (process_.exitStatus() == QProcess::CrashExit)
+            return "the application was ended by a signal\n";
+        return "the application ended with " + std::to_string(process_.exitCode()) + "\n";
+    }
     std::string const& output() const { return output_; }
 
   private:
@@ -198,9 +214,10 @@ void open_look_and_quit(QStringList const& flags,
     for (auto const until = std::chrono::steady_clock::now() + 2min; !window && std::chrono::steady_clock::now() < until;) {
         window = find_top_level(env, QStringLiteral("window_check"));
         if (!window)
-            std::this_thread::sleep_for(100ms);
+            app.listen(100ms);
     }
-    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.output();
+    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.how_it_stands()
+                        << app.output();
     EXPECT_GE(window->frame.width(), 800);
     EXPECT_GE(window->frame.height(), 600);
 
@@ -224,7 +241,7 @@ void open_look_and_quit(QStringList const& flags,
         shown = QImage{ png }.convertToFormat(QImage::Format_RGB32).copy(window->frame);
         if (shows_content())
             break;
-        std::this_thread::sleep_for(500ms);
+        app.listen(500ms);
     }
     ASSERT_FALSE(shown.isNull());
     EXPECT_LT(zan::test::commonest_colour_share(shown), most_of_one_colour)
@@ -304,9 +321,10 @@ TEST(launcher_window, a_data_folder_that_cannot_be_made_is_named_in_a_window_and
          !window && app.running() && std::chrono::steady_clock::now() < until;) {
         window = find_top_level(env, QStringLiteral("Zantor could not start"));
         if (!window)
-            std::this_thread::sleep_for(200ms);
+            app.listen(200ms);
     }
-    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.output();
+    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.how_it_stands()
+                        << app.output();
     EXPECT_TRUE(app.running()) << "the window waits for the person";
     // The reason names the folder, on standard error as before.
     EXPECT_TRUE(app.wait_for(

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -25,15 +27,21 @@ class xvfb_display
   public:
     explicit xvfb_display(QString const& screen = QStringLiteral("1280x800x24"))
     {
+        // -noreset: by default the server resets once its last client has
+        // gone, and a client connecting meanwhile is refused; a probe such as
+        // xwininfo ending just as the application connects did that.
         process_.start(QStringLiteral("Xvfb"),
                        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        if (!process_.waitForStarted(5000))
+                         QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                         QStringLiteral("-noreset") });
+        // Minutes: only a hang takes that long, however loaded the machine.
+        QDeadlineTimer const until{ std::chrono::minutes{ 3 } };
+        if (!process_.waitForStarted(static_cast<int>(until.remainingTime())))
             return;
         QByteArray said;
         // The number comes as one line when the server is ready.
-        for (int waits = 0; waits < 200 && !said.contains('\n') && process_.state() == QProcess::Running; ++waits)
-            if (process_.waitForReadyRead(50))
+        while (!said.contains('\n') && process_.state() == QProcess::Running && !until.hasExpired())
+            if (process_.waitForReadyRead(static_cast<int>(until.remainingTime())))
                 said += process_.readAllStandardOutput();
         bool ok = false;
         auto const n = said.trimmed().toInt(&ok);
