@@ -229,17 +229,8 @@ void ComposerApp::build()
     }
     http_.emplace(*io_, *tls_);
     pool_ = std::make_unique<util::thread_pool_workers>();
-    store_.emplace(
-      model::composer_app{},
-      [](model::composer_app const& app, model::composer_app_action action) {
-          return model::update(app, std::move(action));
-      },
-      *this,
-      *pool_,
-      *http_,
-      params_->dirs,
-      params_->session,
-      publish_settings_from_environment());
+    store_ = model::make_composer_app_store(
+      *this, *pool_, *http_, params_->dirs, params_->session, publish_settings_from_environment());
     auto& s = *store_;
     history_ = s[&model::composer_app::history];
     document_cache_ = s[&model::composer_app::document_cache];

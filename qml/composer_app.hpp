@@ -8,6 +8,7 @@
 #include "lib/flux_qt/bound_property.hpp"
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "model/app/composer_app.hpp"
+#include "model/app/composer_app_store.hpp"
 #include "net/http_client.hpp"
 #include "net/publish_settings.hpp"
 #include "osc_api/service.hpp"
@@ -87,13 +88,7 @@ class ComposerApp : public flux::event_loop_quick_item
     Q_PROPERTY(zan::qml::Version defaultFileFormatVersion READ defaultFileFormatVersion CONSTANT)
 
   public:
-    using store_t = flux::store<model::composer_app_action,
-                                model::composer_app,
-                                flux::ref<util::workers>,
-                                flux::ref<net::http_client>,
-                                flux::opt<model::app_dirs>,
-                                flux::opt<model::session_params>,
-                                flux::opt<net::publish_settings>>;
+    using store_t = model::composer_app_store;
     // What the sub-objects, the commands and the callbacks derive theirs from.
     using context_t = flux::context<model::composer_app_action, flux::ref<util::workers>>;
 
@@ -216,7 +211,7 @@ class ComposerApp : public flux::event_loop_quick_item
 
     // For tests and benchmarks: the store and the worker pool, null when
     // construction failed.
-    store_t* store() { return store_ ? &*store_ : nullptr; }
+    store_t* store() { return store_.get(); }
     util::thread_pool_workers* workers() { return pool_.get(); }
     audio::engine* audio_engine() { return engine_ ? &*engine_ : nullptr; }
     boost::asio::io_context& io_context() { return *io_; }
@@ -281,7 +276,7 @@ class ComposerApp : public flux::event_loop_quick_item
     // On the heap: a pool whose join outlives the shutdown's bound is left
     // behind, never destroyed.
     std::unique_ptr<util::thread_pool_workers> pool_;                 // 11
-    std::optional<store_t> store_;                                    // 12
+    std::unique_ptr<store_t> store_;                                  // 12
     flux::reader<model::history> history_;                            // 13
     flux::reader<model::document_cache> document_cache_;              // 14
     flux::reader<model::arrangement> arrangement_;                    // 15

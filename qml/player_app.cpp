@@ -10,6 +10,7 @@
 #include "lib/flux_qt/bound_property.hpp"
 #include "model/app/audio_engine_error.hpp"
 #include "model/app/document_cache.hpp"
+#include "model/app/player_app_store.hpp"
 #include "model/timeline/expansion.hpp"
 #include "osc_api/service.hpp"
 #include "playback/player_surface_adapter.hpp"
@@ -115,21 +116,11 @@ std::optional<std::string> command_line_document(QStringList const& arguments)
 // after the shutdown sequence of the destructor.
 struct PlayerApp::system
 {
-    using store_t = flux::store<model::player_app_action,
-                                model::player_app,
-                                flux::ref<util::workers>,
-                                flux::opt<model::app_dirs>>;
-
     explicit system(PlayerApp& app)
       : params{ create_app_params(model::session_id{}) }
       , log{ params.dirs, params.session }
-      , store{ model::player_app{},
-               [](model::player_app const& m, model::player_app_action a) {
-                   return model::update(m, std::move(a));
-               },
-               app,
-               workers,
-               std::optional<model::app_dirs>{ params.dirs } }
+      , store_owner{ model::make_player_app_store(app, workers, params.dirs) }
+      , store{ *store_owner }
       , document_cache{ store[&model::player_app::document_cache] }
       , arrangement_reader{ store[&model::player_app::arrangement] }
       , settings_reader{ store[&model::player_app::settings] }
@@ -251,7 +242,8 @@ struct PlayerApp::system
     std::unique_ptr<util::thread_pool_workers> worker_pool =
       std::make_unique<util::thread_pool_workers>();
     util::thread_pool_workers& workers = *worker_pool;
-    store_t store;
+    std::unique_ptr<model::player_app_store> store_owner;
+    model::player_app_store& store;
     flux::reader<model::document_cache> document_cache;
     flux::reader<model::arrangement> arrangement_reader;
     flux::reader<model::settings> settings_reader;

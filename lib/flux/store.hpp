@@ -60,142 +60,29 @@ class action_queue
     }
 
     // local: whether the caller is on the loop's thread.
-    future push(Action action, bool local)
-    {
-        auto [done, result] = make_promise(*loop_);
-        std::lock_guard lock{ mutex_ };
-        if (closed_)
-            return result;
-        queued entry{ next_++, { std::move(action), std::move(done), local } };
-        if (local) {
-            locals_.push_back(std::move(entry));
-        } else {
-            if (foreign_.empty() || foreign_.back().size() >= chunk_size)
-                foreign_.push_back(fresh_chunk());
-            foreign_.back().push_back(std::move(entry));
-            ++foreign_count_;
-        }
-        return result;
-    }
+    future push(Action action, bool local);
 
     // Appends to `taken` everything the loop's thread queued and at most
     // `foreign_budget` of the other threads' actions, in posting order;
     // returns whether others stay queued. The rest of the backlog is not
     // touched: whole chunks change hands under the lock, and only the items
     // of a chunk taken in part are moved there.
-    bool take(std::size_t foreign_budget, std::vector<item>& taken)
-    {
-        bool more = false;
-        {
-            std::lock_guard lock{ mutex_ };
-            // The chunks the last take emptied go back for pushes to fill.
-            for (auto& chunk : spent_)
-                if (spare_.size() < max_spare && chunk.capacity() == chunk_size)
-                    spare_.push_back(std::move(chunk));
-            spent_.clear();
-            drained_.swap(locals_);
-            auto n = std::min(foreign_budget, foreign_count_);
-            foreign_count_ -= n;
-            while (n > 0) {
-                auto& chunk = foreign_.front();
-                auto const rest = chunk.size() - foreign_head_;
-                auto const from = chunk.begin() + static_cast<std::ptrdiff_t>(foreign_head_);
-                if (n < rest) {
-                    part_.insert(part_.end(),
-                                 std::make_move_iterator(from),
-                                 std::make_move_iterator(from + static_cast<std::ptrdiff_t>(n)));
-                    foreign_head_ += n;
-                    break;
-                }
-                spans_.emplace_back(&*from, rest);
-                spent_.push_back(std::move(chunk));
-                foreign_.pop_front();
-                foreign_head_ = 0;
-                n -= rest;
-            }
-            more = foreign_count_ > 0;
-        }
-        if (!part_.empty())
-            spans_.emplace_back(part_.data(), part_.size());
-        auto l = drained_.begin();
-        for (auto const& [first, count] : spans_)
-            for (auto* f = first; f != first + count; ++f) {
-                for (; l != drained_.end() && l->order < f->order; ++l)
-                    taken.push_back(std::move(l->entry));
-                taken.push_back(std::move(f->entry));
-            }
-        for (; l != drained_.end(); ++l)
-            taken.push_back(std::move(l->entry));
-        drained_.clear();
-        part_.clear();
-        spans_.clear();
-        // Emptied here, off the lock; handed back at the next take.
-        for (auto& chunk : spent_)
-            chunk.clear();
-        return more;
-    }
+    bool take(std::size_t foreign_budget, std::vector<item>& taken);
 
     // Appends what the loop's thread queued to `taken`, in posting order;
     // the rest stays queued. Kept apart from the rest, so that a flood from
     // other threads costs the loop's own rounds nothing.
-    void take_local(std::vector<item>& taken)
-    {
-        {
-            std::lock_guard lock{ mutex_ };
-            drained_.swap(locals_);
-        }
-        for (auto& q : drained_)
-            taken.push_back(std::move(q.entry));
-        drained_.clear();
-    }
+    void take_local(std::vector<item>& taken);
 
-    bool empty() const
-    {
-        std::lock_guard lock{ mutex_ };
-        return locals_.empty() && foreign_count_ == 0;
-    }
+    bool empty() const;
 
     // Puts taken items back ahead of what was queued since.
-    void put_back(std::vector<item> taken)
-    {
-        std::lock_guard lock{ mutex_ };
-        if (closed_)
-            return;
-        first_ -= static_cast<std::int64_t>(taken.size());
-        std::vector<queued> locals;
-        std::vector<queued> foreign;
-        auto order = first_;
-        for (auto& entry : taken)
-            (entry.local ? locals : foreign).push_back({ order++, std::move(entry) });
-        locals_.insert(locals_.begin(),
-                       std::make_move_iterator(locals.begin()),
-                       std::make_move_iterator(locals.end()));
-        if (foreign.empty())
-            return;
-        if (!foreign_.empty() && foreign_head_ > 0) {
-            auto& front = foreign_.front();
-            front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(foreign_head_));
-            foreign_head_ = 0;
-        }
-        foreign_count_ += foreign.size();
-        foreign_.push_front(std::move(foreign));
-    }
+    void put_back(std::vector<item> taken);
 
     // Drops what waits and refuses later actions: their futures stay pending.
     // Continuations held by the dropped promises go with them, so nothing they
     // capture keeps the queue alive.
-    void close()
-    {
-        std::vector<queued> locals;
-        std::deque<std::vector<queued>> foreign;
-        std::lock_guard lock{ mutex_ };
-        closed_ = true;
-        locals.swap(locals_);
-        foreign.swap(foreign_);
-        foreign_head_ = 0;
-        foreign_count_ = 0;
-        spare_.clear();
-    }
+    void close();
 
   private:
     struct queued
@@ -205,17 +92,7 @@ class action_queue
     };
 
     // Under the lock: an empty chunk with room for chunk_size actions.
-    std::vector<queued> fresh_chunk()
-    {
-        if (!spare_.empty()) {
-            auto chunk = std::move(spare_.back());
-            spare_.pop_back();
-            return chunk;
-        }
-        std::vector<queued> chunk;
-        chunk.reserve(chunk_size);
-        return chunk;
-    }
+    std::vector<queued> fresh_chunk();
 
     mutable std::mutex mutex_;
     bool closed_ = false;
@@ -245,6 +122,153 @@ class action_queue
     std::int64_t first_ = 0;
     event_loop* loop_;
 };
+
+// The members of the queue and of the store below are defined out of their
+// classes, so not inline: a file that declares a store type's instantiation
+// `extern template` leaves their code to the one file that instantiates it.
+template<typename Action>
+future action_queue<Action>::push(Action action, bool local)
+{
+    auto [done, result] = make_promise(*loop_);
+    std::lock_guard lock{ mutex_ };
+    if (closed_)
+        return result;
+    queued entry{ next_++, { std::move(action), std::move(done), local } };
+    if (local) {
+        locals_.push_back(std::move(entry));
+    } else {
+        if (foreign_.empty() || foreign_.back().size() >= chunk_size)
+            foreign_.push_back(fresh_chunk());
+        foreign_.back().push_back(std::move(entry));
+        ++foreign_count_;
+    }
+    return result;
+}
+
+template<typename Action>
+bool action_queue<Action>::take(std::size_t foreign_budget, std::vector<item>& taken)
+{
+    bool more = false;
+    {
+        std::lock_guard lock{ mutex_ };
+        // The chunks the last take emptied go back for pushes to fill.
+        for (auto& chunk : spent_)
+            if (spare_.size() < max_spare && chunk.capacity() == chunk_size)
+                spare_.push_back(std::move(chunk));
+        spent_.clear();
+        drained_.swap(locals_);
+        auto n = std::min(foreign_budget, foreign_count_);
+        foreign_count_ -= n;
+        while (n > 0) {
+            auto& chunk = foreign_.front();
+            auto const rest = chunk.size() - foreign_head_;
+            auto const from = chunk.begin() + static_cast<std::ptrdiff_t>(foreign_head_);
+            if (n < rest) {
+                part_.insert(part_.end(),
+                             std::make_move_iterator(from),
+                             std::make_move_iterator(from + static_cast<std::ptrdiff_t>(n)));
+                foreign_head_ += n;
+                break;
+            }
+            spans_.emplace_back(&*from, rest);
+            spent_.push_back(std::move(chunk));
+            foreign_.pop_front();
+            foreign_head_ = 0;
+            n -= rest;
+        }
+        more = foreign_count_ > 0;
+    }
+    if (!part_.empty())
+        spans_.emplace_back(part_.data(), part_.size());
+    auto l = drained_.begin();
+    for (auto const& [first, count] : spans_)
+        for (auto* f = first; f != first + count; ++f) {
+            for (; l != drained_.end() && l->order < f->order; ++l)
+                taken.push_back(std::move(l->entry));
+            taken.push_back(std::move(f->entry));
+        }
+    for (; l != drained_.end(); ++l)
+        taken.push_back(std::move(l->entry));
+    drained_.clear();
+    part_.clear();
+    spans_.clear();
+    // Emptied here, off the lock; handed back at the next take.
+    for (auto& chunk : spent_)
+        chunk.clear();
+    return more;
+}
+
+template<typename Action>
+void action_queue<Action>::take_local(std::vector<item>& taken)
+{
+    {
+        std::lock_guard lock{ mutex_ };
+        drained_.swap(locals_);
+    }
+    for (auto& q : drained_)
+        taken.push_back(std::move(q.entry));
+    drained_.clear();
+}
+
+template<typename Action>
+bool action_queue<Action>::empty() const
+{
+    std::lock_guard lock{ mutex_ };
+    return locals_.empty() && foreign_count_ == 0;
+}
+
+template<typename Action>
+void action_queue<Action>::put_back(std::vector<item> taken)
+{
+    std::lock_guard lock{ mutex_ };
+    if (closed_)
+        return;
+    first_ -= static_cast<std::int64_t>(taken.size());
+    std::vector<queued> locals;
+    std::vector<queued> foreign;
+    auto order = first_;
+    for (auto& entry : taken)
+        (entry.local ? locals : foreign).push_back({ order++, std::move(entry) });
+    locals_.insert(locals_.begin(),
+                   std::make_move_iterator(locals.begin()),
+                   std::make_move_iterator(locals.end()));
+    if (foreign.empty())
+        return;
+    if (!foreign_.empty() && foreign_head_ > 0) {
+        auto& front = foreign_.front();
+        front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(foreign_head_));
+        foreign_head_ = 0;
+    }
+    foreign_count_ += foreign.size();
+    foreign_.push_front(std::move(foreign));
+}
+
+template<typename Action>
+void action_queue<Action>::close()
+{
+    std::vector<queued> locals;
+    std::deque<std::vector<queued>> foreign;
+    std::lock_guard lock{ mutex_ };
+    closed_ = true;
+    locals.swap(locals_);
+    foreign.swap(foreign_);
+    foreign_head_ = 0;
+    foreign_count_ = 0;
+    spare_.clear();
+}
+
+template<typename Action>
+auto action_queue<Action>::fresh_chunk() -> std::vector<queued>
+{
+    if (!spare_.empty()) {
+        auto chunk = std::move(spare_.back());
+        spare_.pop_back();
+        return chunk;
+    }
+    std::vector<queued> chunk;
+    chunk.reserve(chunk_size);
+    return chunk;
+}
 
 } // namespace detail
 
@@ -329,12 +353,7 @@ class store : public reader<Model>
 
     store(const store&) = delete;
     store& operator=(const store&) = delete;
-    ~store()
-    {
-        if (stepper_)
-            stepper_->owner = nullptr;
-        queue_->close();
-    }
+    ~store();
 
     // Any thread.
     template<typename A>
@@ -348,70 +367,7 @@ class store : public reader<Model>
     event_loop& loop() const { return context_.loop(); }
 
     // Store thread. Does nothing when called from inside a step.
-    void step()
-    {
-        if (stepping_)
-            return;
-        stepping_ = true;
-        struct reset
-        {
-            bool& flag;
-            ~reset() { flag = false; }
-        } guard{ stepping_ };
-        // The step's buffers keep their room from step to step, so a step
-        // in a steady flow allocates nothing of its own.
-        auto& batch = batch_;
-        auto& finished = finished_;
-        auto& waiting = waiting_;
-        batch.clear();
-        bool const foreign_left = queue_->take(max_foreign_actions_per_step, batch);
-        if (newly_hit(foreign_capped_, foreign_left))
-            spdlog::warn(
-              "store step took {} actions of other threads; the rest waits for the next step",
-              max_foreign_actions_per_step);
-        int rounds = 0;
-        while (!batch.empty() && rounds < max_rounds_per_step) {
-            do {
-                ++rounds;
-                reduce(batch, finished, waiting);
-                batch.clear();
-                queue_->take_local(batch);
-            } while (!batch.empty() && rounds < max_rounds_per_step);
-            if (root_->push(model_))
-                detail::propagate(root_);
-            for (auto& done : finished)
-                done.set();
-            finished.clear();
-            // Attached only now: an effect future that is already complete
-            // would otherwise complete the dispatch before its commit.
-            for (auto& [effect_done, done] : waiting)
-                effect_done.then([done = std::move(done)] { done.set(); });
-            waiting.clear();
-            queue_->take_local(batch);
-        }
-        if (newly_hit(rounds_capped_, !batch.empty()))
-            spdlog::warn("store step stopped after {} rounds; the rest waits for the next step",
-                         max_rounds_per_step);
-        // Taken but not reduced: back to the front of the queue.
-        if (!batch.empty()) {
-            queue_->put_back(std::move(batch));
-            batch = {};
-        }
-        // A burst far beyond a step's budget does not keep its room.
-        if (batch.capacity() > 2 * max_foreign_actions_per_step)
-            batch = {};
-        if (finished.capacity() > 2 * max_foreign_actions_per_step)
-            finished = {};
-        if (waiting.capacity() > 2 * max_foreign_actions_per_step)
-            waiting = {};
-        // An automatic store takes the other threads' actions left over at a
-        // step of its own, after what else the loop has to do.
-        if (stepper_ && foreign_left && !stepper_->posted.exchange(true))
-            context_.loop().post([automatic = stepper_] {
-                automatic->posted = false;
-                automatic->run();
-            });
-    }
+    void step();
 
   private:
     using result_type = std::pair<Model, effect_type>;
@@ -479,36 +435,7 @@ class store : public reader<Model>
 
     void reduce(std::vector<typename detail::action_queue<Action>::item>& batch,
                 std::vector<promise>& finished,
-                std::vector<std::pair<future, promise>>& waiting)
-    {
-        for (auto& [action, done, local] : batch) {
-            std::optional<result_type> result;
-            try {
-                result.emplace(reducer_(model_, std::move(action)));
-            } catch (const std::exception& e) {
-                spdlog::error("uncaught exception in reducer: {}", e.what());
-            } catch (...) {
-                spdlog::error("uncaught exception in reducer: {}", "unknown exception");
-            }
-            if (!result) {
-                finished.push_back(std::move(done));
-                continue;
-            }
-            model_ = std::move(result->first);
-            future effect_done;
-            try {
-                effect_done = result->second(context_);
-            } catch (const std::exception& e) {
-                spdlog::error("uncaught exception in effect: {}", e.what());
-            } catch (...) {
-                spdlog::error("uncaught exception in effect: {}", "unknown exception");
-            }
-            if (effect_done.valid())
-                waiting.emplace_back(std::move(effect_done), std::move(done));
-            else
-                finished.push_back(std::move(done));
-        }
-    }
+                std::vector<std::pair<future, promise>>& waiting);
 
     // Whether a cap is hit after a step that did not hit it: a lasting flood
     // is told once.
@@ -534,5 +461,114 @@ class store : public reader<Model>
     bool rounds_capped_ = false;
     bool foreign_capped_ = false;
 };
+
+template<typename Action, typename Model, typename... Deps>
+store<Action, Model, Deps...>::~store()
+{
+    if (stepper_)
+        stepper_->owner = nullptr;
+    queue_->close();
+}
+
+template<typename Action, typename Model, typename... Deps>
+void store<Action, Model, Deps...>::step()
+{
+    if (stepping_)
+        return;
+    stepping_ = true;
+    struct reset
+    {
+        bool& flag;
+        ~reset() { flag = false; }
+    } guard{ stepping_ };
+    // The step's buffers keep their room from step to step, so a step
+    // in a steady flow allocates nothing of its own.
+    auto& batch = batch_;
+    auto& finished = finished_;
+    auto& waiting = waiting_;
+    batch.clear();
+    bool const foreign_left = queue_->take(max_foreign_actions_per_step, batch);
+    if (newly_hit(foreign_capped_, foreign_left))
+        spdlog::warn(
+          "store step took {} actions of other threads; the rest waits for the next step",
+          max_foreign_actions_per_step);
+    int rounds = 0;
+    while (!batch.empty() && rounds < max_rounds_per_step) {
+        do {
+            ++rounds;
+            reduce(batch, finished, waiting);
+            batch.clear();
+            queue_->take_local(batch);
+        } while (!batch.empty() && rounds < max_rounds_per_step);
+        if (root_->push(model_))
+            detail::propagate(root_);
+        for (auto& done : finished)
+            done.set();
+        finished.clear();
+        // Attached only now: an effect future that is already complete
+        // would otherwise complete the dispatch before its commit.
+        for (auto& [effect_done, done] : waiting)
+            effect_done.then([done = std::move(done)] { done.set(); });
+        waiting.clear();
+        queue_->take_local(batch);
+    }
+    if (newly_hit(rounds_capped_, !batch.empty()))
+        spdlog::warn("store step stopped after {} rounds; the rest waits for the next step",
+                     max_rounds_per_step);
+    // Taken but not reduced: back to the front of the queue.
+    if (!batch.empty()) {
+        queue_->put_back(std::move(batch));
+        batch = {};
+    }
+    // A burst far beyond a step's budget does not keep its room.
+    if (batch.capacity() > 2 * max_foreign_actions_per_step)
+        batch = {};
+    if (finished.capacity() > 2 * max_foreign_actions_per_step)
+        finished = {};
+    if (waiting.capacity() > 2 * max_foreign_actions_per_step)
+        waiting = {};
+    // An automatic store takes the other threads' actions left over at a
+    // step of its own, after what else the loop has to do.
+    if (stepper_ && foreign_left && !stepper_->posted.exchange(true))
+        context_.loop().post([automatic = stepper_] {
+            automatic->posted = false;
+            automatic->run();
+        });
+}
+
+template<typename Action, typename Model, typename... Deps>
+void store<Action, Model, Deps...>::reduce(
+  std::vector<typename detail::action_queue<Action>::item>& batch,
+  std::vector<promise>& finished,
+  std::vector<std::pair<future, promise>>& waiting)
+{
+    for (auto& [action, done, local] : batch) {
+        std::optional<result_type> result;
+        try {
+            result.emplace(reducer_(model_, std::move(action)));
+        } catch (const std::exception& e) {
+            spdlog::error("uncaught exception in reducer: {}", e.what());
+        } catch (...) {
+            spdlog::error("uncaught exception in reducer: {}", "unknown exception");
+        }
+        if (!result) {
+            finished.push_back(std::move(done));
+            continue;
+        }
+        model_ = std::move(result->first);
+        future effect_done;
+        try {
+            effect_done = result->second(context_);
+        } catch (const std::exception& e) {
+            spdlog::error("uncaught exception in effect: {}", e.what());
+        } catch (...) {
+            spdlog::error("uncaught exception in effect: {}", "unknown exception");
+        }
+        if (effect_done.valid())
+            waiting.emplace_back(std::move(effect_done), std::move(done));
+        else
+            finished.push_back(std::move(done));
+    }
+}
 
 } // namespace zan::flux

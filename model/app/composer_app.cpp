@@ -19,6 +19,8 @@ namespace zan::model {
 
 namespace fs = std::filesystem;
 
+bool operator==(composer_app const&, composer_app const&) = default;
+
 namespace {
 
 using result_t = std::pair<composer_app, composer_app_effect>;

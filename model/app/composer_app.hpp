@@ -46,7 +46,8 @@ struct composer_app
     model::status status;
     model::session session;
 
-    friend bool operator==(composer_app const&, composer_app const&) = default;
+    // Defaulted in composer_app.cpp, out of the files that read the store.
+    friend bool operator==(composer_app const&, composer_app const&);
 };
 
 // A save first writes the takes whose audio no file holds; it is then

@@ -7,6 +7,8 @@
 
 namespace zan::model {
 
+bool operator==(const document_cache&, const document_cache&) = default;
+
 namespace {
 
 using documents_t = persist::map<std::string, document_data>;

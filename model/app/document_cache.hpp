@@ -65,7 +65,8 @@ struct document_cache
 {
     persist::map<std::string, document_data> documents;
 
-    friend bool operator==(const document_cache&, const document_cache&) = default;
+    // Defaulted in document_cache.cpp: its documents hold arrangements.
+    friend bool operator==(const document_cache&, const document_cache&);
 };
 
 // Loads the bundle whose bytes are `content`, cached under the name `path`.

@@ -7,6 +7,9 @@
 
 namespace zan::model {
 
+bool operator==(snapshot const&, snapshot const&) = default;
+bool operator==(history const&, history const&) = default;
+
 std::string describe(history_record const& record, arrangement const& a)
 {
     return std::visit(

@@ -93,7 +93,10 @@ struct snapshot
     history_time time{};
     gesture_id gesture;
     std::optional<selection_pair> selections;
-    friend bool operator==(snapshot const&, snapshot const&) = default;
+    // Defaulted in history.cpp, as is the history's: comparing records
+    // builds the comparison of every edit, which readers of the history
+    // would otherwise each build again.
+    friend bool operator==(snapshot const&, snapshot const&);
 };
 
 struct history
@@ -101,7 +104,7 @@ struct history
     persist::vector<snapshot> snapshots;
     std::size_t index = 0;
     model::editor editor; // the live editor; entries keep only selections
-    friend bool operator==(history const&, history const&) = default;
+    friend bool operator==(history const&, history const&);
 };
 
 std::string describe(history_record const& record, arrangement const& a);

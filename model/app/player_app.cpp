@@ -10,6 +10,8 @@
 
 namespace zan::model {
 
+bool operator==(player_app const&, player_app const&) = default;
+
 // Named apart from the composer's effects of the same names, which may share
 // a unity batch with these.
 namespace player_reducer {

@@ -38,7 +38,8 @@ struct player_app
     // The key of the last successful load; empty until then, never cleared.
     persist::box<std::string> file_path;
 
-    friend bool operator==(player_app const&, player_app const&) = default;
+    // Defaulted in player_app.cpp, out of the files that read the store.
+    friend bool operator==(player_app const&, player_app const&);
 };
 
 using player_app_action = std::variant<load_from_bundle_content_action,

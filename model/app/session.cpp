@@ -7,6 +7,8 @@
 
 namespace zan::model {
 
+bool operator==(session const&, session const&) = default;
+
 flux::future session_save_waiters::wait(flux::event_loop& loop) const
 {
     auto [promise, future] = flux::make_promise(loop);

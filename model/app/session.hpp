@@ -165,7 +165,8 @@ struct session
     // first. A backup is due while the open one differs.
     std::optional<arrangement> backed_up;
 
-    friend bool operator==(session const&, session const&) = default;
+    // Defaulted in session.cpp, out of the files that read the session.
+    friend bool operator==(session const&, session const&);
 };
 
 using session_effect = flux::

@@ -4,6 +4,8 @@
 
 namespace zan::model {
 
+bool operator==(const status&, const status&) = default;
+
 status update(status model, status_action action)
 {
     std::visit(

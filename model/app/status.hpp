@@ -22,7 +22,8 @@ struct status
     double viewport_height = 768.0;
     bool disable_keep_selection_in_view = false;
 
-    friend bool operator==(const status&, const status&) = default;
+    // Defaulted in status.cpp: compared by every reader of the status.
+    friend bool operator==(const status&, const status&);
 };
 
 struct update_preview_status_action

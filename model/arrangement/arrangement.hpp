@@ -66,10 +66,9 @@ struct arrangement
                            field("current_form", &arrangement::current_form),
                            field("master_chain", &arrangement::master_chain) };
     }
-    friend bool operator==(arrangement const& a, arrangement const& b)
-    {
-        return fields_equal(a, b);
-    }
+    // Compiled once, in arrangement.cpp: every reader of an arrangement
+    // compares it, and inline it would be built again in each such file.
+    friend bool operator==(arrangement const& a, arrangement const& b);
 };
 
 } // namespace zan::model

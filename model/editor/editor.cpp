@@ -10,6 +10,11 @@
 
 namespace zan::model {
 
+bool operator==(editor const& a, editor const& b)
+{
+    return fields_equal(a, b);
+}
+
 namespace {
 
 playback_params from_selection(playback_params player,

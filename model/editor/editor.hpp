@@ -32,7 +32,8 @@ struct editor
                            field("selection", &editor::selection),
                            field("clipboard", &editor::clipboard) };
     }
-    friend bool operator==(editor const& a, editor const& b) { return fields_equal(a, b); }
+    // Compiled once, in editor.cpp, like the arrangement's.
+    friend bool operator==(editor const& a, editor const& b);
 };
 
 struct reset_editor_action

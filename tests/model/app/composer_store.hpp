@@ -2,6 +2,7 @@
 
 #include "lib/flux/store.hpp"
 #include "model/app/composer_app.hpp"
+#include "model/app/composer_app_store.hpp"
 #include "model/editor/editor.hpp"
 #include "model/timeline/expansion.hpp"
 #include "net/http_client.hpp"
@@ -132,13 +133,7 @@ inline composer_app composer_reduce(composer_app app, composer_app_action action
 class composer_store : public testing::Test
 {
   protected:
-    using store_t = flux::store<composer_app_action,
-                                composer_app,
-                                flux::ref<util::workers>,
-                                flux::ref<net::http_client>,
-                                flux::opt<app_dirs>,
-                                flux::opt<session_params>,
-                                flux::opt<net::publish_settings>>;
+    using store_t = composer_app_store;
 
     composer_store()
       : previous_directory_{ fs::current_path() }

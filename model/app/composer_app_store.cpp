@@ -1,0 +1,37 @@
+#include "model/app/composer_app_store.hpp"
+
+#include <utility>
+
+template class zan::flux::detail::action_queue<zan::model::composer_app_action>;
+template class zan::flux::store<zan::model::composer_app_action,
+                                zan::model::composer_app,
+                                zan::flux::ref<zan::util::workers>,
+                                zan::flux::ref<zan::net::http_client>,
+                                zan::flux::opt<zan::model::app_dirs>,
+                                zan::flux::opt<zan::model::session_params>,
+                                zan::flux::opt<zan::net::publish_settings>>;
+
+namespace zan::model {
+
+std::unique_ptr<composer_app_store> make_composer_app_store(
+  flux::event_loop& loop,
+  util::workers& workers,
+  net::http_client& http,
+  std::optional<app_dirs> const& dirs,
+  std::optional<session_params> const& session,
+  std::optional<net::publish_settings> const& publish)
+{
+    return std::make_unique<composer_app_store>(
+      composer_app{},
+      [](composer_app const& app, composer_app_action action) {
+          return update(app, std::move(action));
+      },
+      loop,
+      workers,
+      http,
+      dirs,
+      session,
+      publish);
+}
+
+} // namespace zan::model

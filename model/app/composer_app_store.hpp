@@ -1,0 +1,41 @@
+#pragma once
+
+#include "lib/flux/store.hpp"
+#include "model/app/composer_app.hpp"
+
+#include <memory>
+#include <optional>
+
+// The composer's store, built in one file: its queue, its step and its
+// reducer move every composer action, and the interface's root, built with
+// them, took longest of all files to compile after an edit.
+namespace zan::model {
+
+using composer_app_store = flux::store<composer_app_action,
+                                       composer_app,
+                                       flux::ref<util::workers>,
+                                       flux::ref<net::http_client>,
+                                       flux::opt<app_dirs>,
+                                       flux::opt<session_params>,
+                                       flux::opt<net::publish_settings>>;
+
+// An empty composer reducing with update(); it reduces only at step(). User
+// thread.
+std::unique_ptr<composer_app_store> make_composer_app_store(
+  flux::event_loop& loop,
+  util::workers& workers,
+  net::http_client& http,
+  std::optional<app_dirs> const& dirs,
+  std::optional<session_params> const& session,
+  std::optional<net::publish_settings> const& publish);
+
+} // namespace zan::model
+
+extern template class zan::flux::detail::action_queue<zan::model::composer_app_action>;
+extern template class zan::flux::store<zan::model::composer_app_action,
+                                       zan::model::composer_app,
+                                       zan::flux::ref<zan::util::workers>,
+                                       zan::flux::ref<zan::net::http_client>,
+                                       zan::flux::opt<zan::model::app_dirs>,
+                                       zan::flux::opt<zan::model::session_params>,
+                                       zan::flux::opt<zan::net::publish_settings>>;
