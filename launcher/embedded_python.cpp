@@ -36,7 +36,29 @@ std::string take_python_error()
     return text;
 }
 
+std::optional<std::string> start_numpy()
+{
+    try {
+        boost::python::numpy::initialize(true);
+    } catch (bpy::error_already_set const&) {
+        return take_python_error();
+    } catch (std::exception const& e) {
+        return std::string{ e.what() };
+    }
+    if (PyErr_Occurred())
+        return take_python_error();
+    return std::nullopt;
+}
+
 } // namespace
+
+void preinitialize_embedded_python()
+{
+    auto config = PyPreConfig{};
+    PyPreConfig_InitPythonConfig(&config);
+    // A failure here fails the start again, which says why.
+    (void)Py_PreInitialize(&config);
+}
 
 std::optional<std::string> start_embedded_python()
 {
@@ -59,20 +81,22 @@ std::optional<std::string> start_embedded_python()
                 why = std::string{ status.func } + ": " + why;
             return why;
         }
+        // The starting thread holds the lock now; it lets go of it once
+        // numpy is in.
+        auto why = start_numpy();
+        (void)PyEval_SaveThread();
+        return why;
     }
-    try {
-        boost::python::numpy::initialize(true);
-    } catch (bpy::error_already_set const&) {
-        return take_python_error();
-    } catch (std::exception const& e) {
-        return std::string{ e.what() };
-    }
-    if (PyErr_Occurred())
-        return take_python_error();
-    return std::nullopt;
+    // Started before: the lock is taken as any other thread takes it.
+    auto const lock = PyGILState_Ensure();
+    auto why = start_numpy();
+    PyGILState_Release(lock);
+    return why;
 }
 
 #else
+
+void preinitialize_embedded_python() {}
 
 std::optional<std::string> start_embedded_python()
 {

@@ -1,6 +1,6 @@
-#include "launcher/embedded_python.hpp"
 #include "launcher/environment.hpp"
 #include "launcher/handlers.hpp"
+#include "launcher/python_start.hpp"
 #include "launcher/start_failure.hpp"
 #include "util/build_info.hpp"
 
@@ -99,12 +99,11 @@ int main(int argc, char** argv)
     set_python_variables(env,
                          resolve_app_path(QStringLiteral("../Resources")).toStdString(),
                          resolve_app_path(QStringLiteral("../Resources/python")).toStdString());
-    // Without the interpreter, splitting by onsets leaves regions whole.
-    if (auto const why = start_embedded_python())
-        spdlog::error("onset detection unavailable: {}", *why);
+    auto python = std::make_unique<python_start>();
 
     auto const result = app.exec();
     engine.reset();
+    python.reset();
     // A root that could not start said why on standard error; a person who
     // started the program from a desktop sees it only in a window.
     if (auto const why = start_failure(); result != 0 && !why.isEmpty())

@@ -11,7 +11,7 @@ namespace zan::model {
 // `start` over `length` frames, as frames from `start`. Any Python error
 // (module or function missing, a raise, a result that is no numpy array of
 // times) is printed and yields no onsets; times with no frame are skipped.
-// Runs on the thread that started the interpreter.
+// Runs holding the interpreter's lock.
 onset_frames detect_onsets(audio::stereo_buffer const& audio,
                            audio::frames_t start,
                            audio::frames_t length,

@@ -3,16 +3,32 @@
 
 #include <Python.h>
 
+// After Python's headers, which name a member "slots".
+#include "qml/interpreter_start.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QVariant>
+
 namespace zan::qml {
 
 namespace {
 
+// Waits for the launcher's start of the interpreter, where one is under way
+// or done.
+void wait_for_interpreter_start()
+{
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (auto* start = qobject_cast<QThread*>(app->property(interpreter_start_property).value<QObject*>()))
+        start->wait();
+}
+
 // Whether numpy came up in the running interpreter: a failed set-up leaves it
-// out of the loaded modules.
+// out of the loaded modules. Holds the interpreter's lock.
 bool plugin_sees_numpy()
 {
-    if (!Py_IsInitialized())
-        return false;
     auto* name = PyUnicode_FromString("numpy");
     if (!name)
         return false;
@@ -23,18 +39,39 @@ bool plugin_sees_numpy()
     return module != nullptr;
 }
 
+// The interpreter's lock for the scope, whichever thread started it.
+class interpreter_lock
+{
+  public:
+    interpreter_lock()
+      : state_{ PyGILState_Ensure() }
+    {
+    }
+    ~interpreter_lock() { PyGILState_Release(state_); }
+    interpreter_lock(interpreter_lock const&) = delete;
+    interpreter_lock& operator=(interpreter_lock const&) = delete;
+
+  private:
+    PyGILState_STATE state_;
+};
+
 } // namespace
 
 // The loaded plugin links its own copy of the detector slot, so it fills it
-// itself. The launcher starts the interpreter only after the interface is
-// loaded, and may fail to: until it runs with numpy, nothing is detected and
-// a split by onsets leaves regions whole. Thread that started the interpreter.
+// itself. The launcher starts the interpreter beside the event loop once the
+// interface is loaded, and may fail to: a detection waits for that start, and
+// without an interpreter running with numpy nothing is detected and a split
+// by onsets leaves regions whole. Any thread.
 void install_plugin_onset_detector()
 {
     model::install_onset_detector([](audio::stereo_buffer const& audio,
                                      audio::frames_t start,
                                      audio::frames_t length,
                                      double sensitivity) -> model::onset_frames {
+        wait_for_interpreter_start();
+        if (!Py_IsInitialized())
+            return {};
+        interpreter_lock const lock;
         if (!plugin_sees_numpy())
             return {};
         return model::detect_onsets(audio, start, length, sensitivity);
