@@ -9,8 +9,7 @@
 #include <string>
 
 // The embedded interpreter: its start and the views through which samples
-// reach it. Every function here runs on the thread that started the
-// interpreter and holds its lock.
+// reach it. Every function here runs holding the interpreter's lock.
 namespace zan::util {
 
 // A one-dimensional, read-only float32 array over the buffer's own samples.

@@ -1,10 +1,8 @@
 #include "model/edit/onset_split.hpp"
 #include "playback/onsets/detect_onsets.hpp"
+#include "qml/interpreter_start.hpp"
 
 #include <Python.h>
-
-// After Python's headers, which name a member "slots".
-#include "qml/interpreter_start.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
