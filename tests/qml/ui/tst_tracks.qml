@@ -26,6 +26,18 @@ TestCase {
     }
 
     Component {
+        id: shortPanel
+        TimelineViews {
+            width: 1100
+            height: 160
+            arrangement: Fixture.arrangement
+            editor: Fixture.editor
+            history: Fixture.history
+            dropDelegate: Fixture.dropDelegate
+        }
+    }
+
+    Component {
         id: audioPanel
         AudioFilesPanel {
             y: 420
@@ -44,6 +56,12 @@ TestCase {
         Fixture.settle();
     }
 
+    // The named list of a row's routing line, once made.
+    function routing(r, name) {
+        tryVerify(() => findChild(r, name) !== null, Fixture.waitLimit, name + " of " + r.objectName);
+        return findChild(r, name);
+    }
+
     function row(p, i) {
         tryVerify(() => findChild(p, "trackRow" + i) !== null, Fixture.waitLimit);
         return findChild(p, "trackRow" + i);
@@ -55,7 +73,37 @@ TestCase {
         compare(findChild(row(p, 0), "trackName").text, "track 1");
         compare(findChild(row(p, 1), "trackName").text, "track 2");
         // Track 2 plays through channel 4 alone: its left output reads it.
-        compare(findChild(row(p, 1), "outputLeft").currentIndex, 4);
+        compare(routing(row(p, 1), "outputLeft").currentIndex, 4);
+    }
+
+    // The routing lists are made once a row shows with room for them: not
+    // for rows too low to hold them, nor for rows below the column's end
+    // until a scroll brings them in.
+    function test_routing_is_made_for_rows_that_show_it() {
+        const low = createTemporaryObject(shortPanel, test);
+        const last = row(low, 2);
+        verify(last.y >= findChild(low, "trackHeaders").height, "the third row below the column");
+        tryVerify(() => findChild(row(low, 0), "outputLeft") !== null, Fixture.waitLimit, "the first row's routing");
+        compare(findChild(last, "outputLeft"), null);
+        Fixture.editor.offsetY = 2 * low.storedRowHeight;
+        Fixture.settle();
+        routing(last, "outputLeft");
+
+        const height = Fixture.editor.trackHeightG;
+        try {
+            Fixture.editor.trackHeightG = 4;
+            Fixture.editor.offsetY = 0;
+            Fixture.settle();
+            const thin = createTemporaryObject(panel, test);
+            tryVerify(() => thin.rowHeight === thin.storedRowHeight, Fixture.waitLimit, "thin rows");
+            compare(findChild(row(thin, 0), "routeLine").active, false);
+            Fixture.editor.trackHeightG = height;
+            Fixture.settle();
+            routing(row(thin, 0), "outputLeft");
+        } finally {
+            Fixture.editor.trackHeightG = height;
+            Fixture.settle();
+        }
     }
 
     function test_mute_turns_the_active_lamp_off_and_back() {

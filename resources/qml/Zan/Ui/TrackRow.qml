@@ -153,6 +153,18 @@ Rectangle {
     // height of the lane beside it.
     readonly property real room: height - 8
     clip: true
+    // Whether the row shows within its column, and whether the routing line
+    // fits below the other two (a line of lists is as tall as the name's).
+    readonly property bool inView: y + height > 0 && (!parent || y < parent.height)
+    readonly property bool routingFits: mixLine.visible
+        && nameLine.implicitHeight + mixLine.implicitHeight + 2 * layout.spacing
+           + (routeLine.item ? routeLine.item.implicitHeight : nameLine.implicitHeight) <= room
+    property bool routingWanted: false
+    Binding on routingWanted {
+        when: root.inView && root.routingFits
+        value: true
+        restoreMode: Binding.RestoreNone
+    }
 
     ColumnLayout {
         id: layout
@@ -256,60 +268,67 @@ Rectangle {
                 onResetRequested: root.track.changePanning(0)
             }
         }
-        RowLayout {
+        // Made once the row has shown with room for it, and in pieces between
+        // frames: a long document's rows below the fold make no lists at start,
+        // and a scroll that reveals rows draws its frames on time.
+        Loader {
             id: routeLine
+            objectName: "routeLine"
             Layout.fillWidth: true
-            spacing: 4
-            visible: mixLine.visible
-                     && nameLine.implicitHeight + mixLine.implicitHeight + 2 * layout.spacing + implicitHeight <= root.room
-            ComboBox {
-                objectName: "outputLeft"
-                model: root.track ? root.track.audioOutputsModel : []
-                currentIndex: root.track ? root.track.audioOutput1 : 0
-                Layout.fillWidth: true
-                Layout.minimumWidth: 48
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Left output")
-                onActivated: index => root.routeOutput(0, index)
-            }
-            ComboBox {
-                objectName: "outputRight"
-                model: root.track ? root.track.audioOutputsModel : []
-                currentIndex: root.track ? root.track.audioOutput2 : 0
-                Layout.fillWidth: true
-                Layout.minimumWidth: 48
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Right output")
-                onActivated: index => root.routeOutput(1, index)
-            }
-            ComboBox {
-                objectName: "inputLeft"
-                model: root.track ? root.track.audioInputsModel : []
-                currentIndex: root.track ? root.track.audioInput1 : 0
-                Layout.fillWidth: true
-                Layout.minimumWidth: 48
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Left input, for recording")
-                onActivated: index => root.routeInput(0, index)
-            }
-            ComboBox {
-                objectName: "inputRight"
-                model: root.track ? root.track.audioInputsModel : []
-                currentIndex: root.track ? root.track.audioInput2 : 0
-                Layout.fillWidth: true
-                Layout.minimumWidth: 48
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Right input, for recording")
-                onActivated: index => root.routeInput(1, index)
-            }
-            Button {
-                objectName: "clearIOButton"
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Default inputs and outputs")
-                text: "IO"
-                enabled: root.track ? !root.track.hasDefaultIO : false
-                implicitWidth: 32
-                onClicked: root.track.clearIO()
+            visible: root.routingFits
+            active: root.routingWanted
+            asynchronous: true
+            sourceComponent: RowLayout {
+                spacing: 4
+                ComboBox {
+                    objectName: "outputLeft"
+                    model: root.track ? root.track.audioOutputsModel : []
+                    currentIndex: root.track ? root.track.audioOutput1 : 0
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 48
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Left output")
+                    onActivated: index => root.routeOutput(0, index)
+                }
+                ComboBox {
+                    objectName: "outputRight"
+                    model: root.track ? root.track.audioOutputsModel : []
+                    currentIndex: root.track ? root.track.audioOutput2 : 0
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 48
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Right output")
+                    onActivated: index => root.routeOutput(1, index)
+                }
+                ComboBox {
+                    objectName: "inputLeft"
+                    model: root.track ? root.track.audioInputsModel : []
+                    currentIndex: root.track ? root.track.audioInput1 : 0
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 48
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Left input, for recording")
+                    onActivated: index => root.routeInput(0, index)
+                }
+                ComboBox {
+                    objectName: "inputRight"
+                    model: root.track ? root.track.audioInputsModel : []
+                    currentIndex: root.track ? root.track.audioInput2 : 0
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 48
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Right input, for recording")
+                    onActivated: index => root.routeInput(1, index)
+                }
+                Button {
+                    objectName: "clearIOButton"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Default inputs and outputs")
+                    text: "IO"
+                    enabled: root.track ? !root.track.hasDefaultIO : false
+                    implicitWidth: 32
+                    onClicked: root.track.clearIO()
+                }
             }
         }
         Item { Layout.fillHeight: true }
