@@ -1,0 +1,517 @@
+#include "qml/composer_app.hpp"
+
+#include "lib/flux/commit.hpp"
+#include "model/document/bundle_publish.hpp"
+#include "playback/render.hpp"
+#include "qml/boundary.hpp"
+#include "qml/composer_app_internal.hpp"
+#include "util/build_info.hpp"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace zan::qml {
+
+namespace {
+
+// Where a save, an export or a render writes. A target naming no file is
+// refused before anything is dispatched: an empty path, a folder, or a name
+// that is only a suffix (".zancomposer"), as a save dialog left empty gives
+// by adding its suffix to nothing. A hidden file with a name of its own
+// (".draft.zancomposer") is a file like any other.
+std::string composer_url_to_file_path(QUrl const& url)
+{
+    auto path = (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
+    auto const name = std::filesystem::path{ path }.filename().string();
+    if (name.empty() || (name.front() == '.' && name.find('.', 1) == std::string::npos))
+        throw argument_error{ fmt::format("invalid file_path: no file name in {}", path) };
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw argument_error{ fmt::format("invalid file_path: {} is a folder", path) };
+    return path;
+}
+
+// Refuses what a render or a conversion cannot honour: without a rate there
+// is no stream, and a compression outside 0..1 is no quality.
+void composer_check_format(int sample_rate, double compression)
+{
+    if (sample_rate <= 0)
+        refuse_argument("sample_rate", sample_rate);
+    if (!(compression >= 0.0 && compression <= 1.0))
+        refuse_argument("compression", compression);
+}
+
+audio::settings composer_render_settings(QUrl const& file_path,
+                                         int sample_rate,
+                                         int bit_depth,
+                                         double compression)
+{
+    composer_check_format(sample_rate, compression);
+    audio::settings s;
+    s.device = file_path.toLocalFile().toStdString();
+    s.channels = 2;
+    s.sample_rate = sample_rate;
+    s.buffer_size = 1024;
+    s.resampling = audio::resampling_type::best;
+    s.bit_depth = bit_depth;
+    s.compression = compression;
+    s.input_device.clear();
+    s.in_channels = 2;
+    s.system_latency = 0;
+    return s;
+}
+
+void composer_require(bool started)
+{
+    if (!started)
+        throw std::logic_error{ "the application did not start" };
+}
+
+} // namespace
+
+QUrl ComposerApp::filePath() const
+{
+    return file_path_property_ ? file_path_property_->get() : QUrl{};
+}
+QString ComposerApp::fileFolder() const
+{
+    return file_folder_ ? file_folder_->get() : QString{};
+}
+QString ComposerApp::baseName() const
+{
+    return base_name_ ? base_name_->get() : QString{};
+}
+QStringList ComposerApp::recentFiles() const
+{
+    return recent_files_ ? recent_files_->get() : QStringList{};
+}
+bool ComposerApp::dirty() const
+{
+    return dirty_ && dirty_->get();
+}
+bool ComposerApp::restorable() const
+{
+    return restorable_ && restorable_->get();
+}
+bool ComposerApp::restoreOffered() const
+{
+    return restore_offered_ && restore_offered_->get();
+}
+bool ComposerApp::backupDue() const
+{
+    return backup_due_ && backup_due_->get();
+}
+int ComposerApp::backupInterval() const
+{
+    return static_cast<int>(backup_interval_.count());
+}
+bool ComposerApp::preview() const
+{
+    return preview_ && preview_->get();
+}
+Version ComposerApp::fileFormatVersion() const
+{
+    return file_format_version_ ? file_format_version_->get() : Version{};
+}
+QString ComposerApp::version() const
+{
+    return guarded("version", [] { return QString::fromStdString(git_display_version()); });
+}
+QString ComposerApp::zantorSite() const
+{
+    return guarded("zantorSite",
+                   [] { return QStringLiteral("https://") + QString::fromStdString(zantor_composer_site()); });
+}
+Version ComposerApp::defaultFileFormatVersion() const
+{
+    return composer_internal::version_of(format::latest_document_version());
+}
+
+void ComposerApp::load(QUrl file_path)
+{
+    guarded("load", [&] {
+        composer_require(started_);
+        store_->dispatch(model::load_action{ file_path.toLocalFile().toStdString() });
+    });
+}
+
+template<typename Make>
+void ComposerApp::save_then_call(char const* name,
+                                 QUrl const& file_path,
+                                 QJSValue const& callback,
+                                 Make make)
+{
+    bool const sent = guarded(name, [&] {
+        composer_require(started_);
+        auto done = store_->dispatch(make(composer_url_to_file_path(file_path)));
+        call_back_after(std::move(done), callback, false);
+        return true;
+    });
+    // A refused save is a failed one: the caller still hears of its end.
+    if (!sent && callback.isCallable())
+        callback.call();
+}
+
+void ComposerApp::save(QUrl file_path, QJSValue callback)
+{
+    save_then_call("save", file_path, callback, [](std::string path) {
+        return model::save_action{ std::move(path) };
+    });
+}
+void ComposerApp::save(QUrl file_path)
+{
+    save(std::move(file_path), QJSValue{});
+}
+
+void ComposerApp::saveSession(QJSValue callback)
+{
+    guarded("saveSession", [&] {
+        composer_require(started_);
+        auto done = store_->dispatch(model::save_current_session_action{});
+        call_back_after(std::move(done), std::move(callback), true);
+    });
+}
+void ComposerApp::saveSession()
+{
+    saveSession(QJSValue{});
+}
+
+void ComposerApp::restoreSession()
+{
+    guarded("restoreSession", [&] {
+        composer_require(started_);
+        store_->dispatch(model::session_action{ model::restore_session_action{} });
+    });
+}
+
+void ComposerApp::saveAndCollectAudio(QUrl file_path, QJSValue callback)
+{
+    save_then_call("saveAndCollectAudio", file_path, callback, [](std::string path) {
+        return model::save_and_collect_audio_action{ std::move(path) };
+    });
+}
+void ComposerApp::saveAndCollectAudio(QUrl file_path)
+{
+    saveAndCollectAudio(std::move(file_path), QJSValue{});
+}
+
+void ComposerApp::autoplay()
+{
+    guarded("autoplay", [&] {
+        composer_require(started_);
+        if (!autoplay_.get())
+            return;
+        spdlog::info("auto-playing");
+        arrangement_obj_->player()->play(true);
+    });
+}
+
+void ComposerApp::clear()
+{
+    guarded("clear", [&] {
+        composer_require(started_);
+        store_->dispatch(model::history_action{ model::history_record{
+          model::clear_action{ persist::box<util::random_engine>{ seeded_engine() } } } });
+    });
+}
+
+void ComposerApp::refreshDevices()
+{
+    guarded("refreshDevices", [&] {
+        composer_require(started_);
+        flux::commit(*devices_sensor_, *input_devices_sensor_);
+    });
+}
+
+void ComposerApp::finishRecording(QJSValue callback)
+{
+    bool const sent = guarded("finishRecording", [&] {
+        composer_require(started_);
+        auto& player = arrangement_obj_->player()->player;
+        if (player.recorder.recording.latest())
+            player.stop_recording();
+        if (!callback.isCallable())
+            return true;
+        if (take_waiters_.empty())
+            take_deadline_ = std::chrono::steady_clock::now() + take_bound;
+        take_waiters_.push_back(std::move(callback));
+        call_take_waiters(false);
+        return true;
+    });
+    if (!sent && callback.isCallable())
+        callback.call();
+}
+
+void ComposerApp::call_take_waiters(bool after_step)
+{
+    if (take_waiters_.empty() || !arrangement_obj_ || !engine_)
+        return;
+    // Without a stream nothing moves the recorder on: a take it held (the
+    // stream died while recording) is handed over here, within a step, once
+    // the engine's commit has brought in what the stream sent before.
+    auto& recorder = arrangement_obj_->player()->player.recorder;
+    bool const running = engine_->running();
+    if (!running && recorder.take_unfinished()) {
+        if (!after_step)
+            return;
+        recorder.finish_without_stream();
+        take_handed_at_ = steps_;
+        return;
+    }
+    bool const waiting = running && recorder.take_unfinished();
+    if (waiting) {
+        take_handed_at_.reset();
+        if (std::chrono::steady_clock::now() < take_deadline_)
+            return;
+        spdlog::error("the recording did not reach the document within {} ms, going on without it",
+                      take_bound.count());
+    } else if (running || take_handed_at_) {
+        // The take's last regions may have been handed over late in this
+        // step; only the next one's store step holds them, and `dirty` with them.
+        if (!take_handed_at_) {
+            take_handed_at_ = steps_;
+            return;
+        }
+        if (*take_handed_at_ == steps_)
+            return;
+    }
+    take_handed_at_.reset();
+    auto waiting_callbacks = std::move(take_waiters_);
+    take_waiters_.clear();
+    // From the event loop, not from within a frame's step: a callback may
+    // open windows and dialogs.
+    QMetaObject::invokeMethod(
+      this,
+      [callbacks = std::move(waiting_callbacks)]() mutable {
+          for (auto& callback : callbacks)
+              if (auto const result = callback.call(); result.isError())
+                  spdlog::warn("a callback after the take failed: {}",
+                               result.toString().toStdString());
+      },
+      Qt::QueuedConnection);
+}
+
+bool ComposerApp::hasCancellableWork()
+{
+    return guarded("hasCancellableWork", [&] {
+        composer_require(started_);
+        return pool_->has_cancellable_work() || model::publishing(store_->get().messenger);
+    });
+}
+
+void ComposerApp::cancelAllWork()
+{
+    guarded("cancelAllWork", [&] {
+        composer_require(started_);
+        pool_->cancel_all();
+    });
+}
+
+uint ComposerApp::seedMin()
+{
+    return 0;
+}
+uint ComposerApp::seedMax()
+{
+    return 4294967295u;
+}
+uint ComposerApp::generateSeed()
+{
+    return guarded("generateSeed", [&] { return static_cast<uint>(seeds_()); });
+}
+
+void ComposerApp::exportBundle(QUrl file_path, bool upload)
+{
+    guarded("exportBundle", [&] {
+        composer_require(started_);
+        store_->dispatch(model::bundle_action{
+          model::export_action{ composer_url_to_file_path(file_path), std::nullopt, false, upload } });
+    });
+}
+
+void ComposerApp::exportBundleConvert(QUrl file_path,
+                                      QString fmt_extension,
+                                      int sample_rate,
+                                      int bit_depth,
+                                      double compression,
+                                      bool minimize,
+                                      bool upload)
+{
+    guarded("exportBundleConvert", [&] {
+        composer_require(started_);
+        composer_check_format(sample_rate, compression);
+        audio::settings format;
+        format.device = fmt_extension.toStdString();
+        format.channels = 2;
+        format.sample_rate = sample_rate;
+        format.buffer_size = 1024;
+        format.resampling = audio::resampling_type::fast;
+        format.bit_depth = bit_depth;
+        format.compression = compression;
+        format.input_device.clear();
+        format.in_channels = 2;
+        format.system_latency = 0;
+        store_->dispatch(model::bundle_action{ model::export_action{
+          composer_url_to_file_path(file_path), std::move(format), minimize, upload } });
+    });
+}
+
+template<typename Source>
+void ComposerApp::render_timeline(std::string_view name,
+                                  QUrl const& file_path,
+                                  QString const& fmt_extension,
+                                  uint batch_size,
+                                  uint seed,
+                                  int sample_rate,
+                                  int bit_depth,
+                                  double compression,
+                                  Source&& source)
+{
+    guarded(name, [&] {
+        composer_require(started_);
+        // A batch of none would post nothing and say nothing; a count past
+        // any use would queue jobs without end.
+        if (batch_size == 0 || batch_size > ComposerApp::max_render_batch)
+            refuse_argument("batch_size", batch_size);
+        auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
+        auto const& app = store_->get();
+        auto const editor = model::current_editor(app);
+        playback::render(batch_size,
+                         composer_url_to_file_path(file_path),
+                         fmt_extension.toStdString(),
+                         playback::message_context{ context() },
+                         model::current_arrangement(app),
+                         app.audio_cache,
+                         editor.player,
+                         playback::render_source{ source(editor) },
+                         std::move(settings),
+                         seed,
+                         seeds_);
+    });
+}
+
+void ComposerApp::renderCurrentTimeline(QUrl file_path,
+                                        QString fmt_extension,
+                                        uint batch_size,
+                                        uint seed,
+                                        int sample_rate,
+                                        int bit_depth,
+                                        double compression)
+{
+    render_timeline("renderCurrentTimeline",
+                    file_path,
+                    fmt_extension,
+                    batch_size,
+                    seed,
+                    sample_rate,
+                    bit_depth,
+                    compression,
+                    [](model::editor const& e) { return e.timeline.ids; });
+}
+
+void ComposerApp::renderCurrentSelection(QUrl file_path,
+                                         QString fmt_extension,
+                                         uint batch_size,
+                                         uint seed,
+                                         int sample_rate,
+                                         int bit_depth,
+                                         double compression)
+{
+    render_timeline("renderCurrentSelection",
+                    file_path,
+                    fmt_extension,
+                    batch_size,
+                    seed,
+                    sample_rate,
+                    bit_depth,
+                    compression,
+                    [](model::editor const& e) { return std::pair{ e.timeline, e.selection }; });
+}
+
+void ComposerApp::renderGenerate(QUrl file_path,
+                                 QString fmt_extension,
+                                 double timeS,
+                                 uint batch_size,
+                                 uint seed,
+                                 int sample_rate,
+                                 int bit_depth,
+                                 double compression)
+{
+    render_timeline("renderGenerate",
+                    file_path,
+                    fmt_extension,
+                    batch_size,
+                    seed,
+                    sample_rate,
+                    bit_depth,
+                    compression,
+                    [timeS](model::editor const&) {
+                        // Each version draws sections until it is this long.
+                        if (!(timeS > 0.0 && timeS <= ComposerApp::max_render_seconds))
+                            refuse_argument("timeS", timeS);
+                        return timeS;
+                    });
+}
+
+void ComposerApp::renderSelectedRegions(QUrl file_path,
+                                        QString fmt_extension,
+                                        int sample_rate,
+                                        int bit_depth,
+                                        double compression)
+{
+    guarded("renderSelectedRegions", [&] {
+        composer_require(started_);
+        auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
+        auto path = composer_url_to_file_path(file_path);
+        auto const& app = store_->get();
+        auto const editor = model::current_editor(app);
+        auto const* regions = std::get_if<model::region_selection>(&editor.selection);
+        if (!regions) {
+            spdlog::error("Couldn't render files because regions weren't selected");
+            return;
+        }
+        playback::render_regions(std::move(path),
+                                 fmt_extension.toStdString(),
+                                 *regions,
+                                 playback::message_context{ context() },
+                                 model::current_arrangement(app),
+                                 app.audio_cache,
+                                 editor.player,
+                                 std::move(settings),
+                                 seeds_);
+    });
+}
+
+bool ComposerApp::pathExists(QString path)
+{
+    return guarded("pathExists", [&] {
+        // A path whose existence cannot be told (no permission on a parent)
+        // counts as absent.
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::path{ path.toStdString() }, error) &&
+               !error;
+    });
+}
+
+QString ComposerApp::filename(QString path)
+{
+    return guarded("filename", [&] { return QFileInfo(path).fileName(); });
+}
+
+QUrl ComposerApp::fileUrl(QString path)
+{
+    return guarded("fileUrl", [&] { return composer_internal::file_url(path.toStdString()); });
+}
+
+} // namespace zan::qml
