@@ -109,13 +109,17 @@ TEST_F(log_window, a_flood_of_lines_lays_out_only_what_the_panel_shows_and_shows
     ASSERT_TRUE(app && app->started());
 
     // Open the Log panel as a person does, with a click on its tab.
+    // The panel is made when its tab first shows, not at start.
     auto* tab = test::scene_item(quick->contentItem(), QStringLiteral("logTab"));
-    auto* panel = window->findChild<QQuickItem*>(QStringLiteral("logPanel"));
-    ASSERT_TRUE(tab && panel);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(window->findChild<QQuickItem*>(QStringLiteral("logPanel")), nullptr);
     QTest::mouseClick(quick, Qt::LeftButton, Qt::NoModifier,
                       tab->mapToScene(QPointF{ tab->width() / 2, tab->height() / 2 }).toPoint());
-    ASSERT_TRUE(test::run_qt_until([&] { return panel->isVisible(); }))
-      << "waited three minutes for the Log panel to show";
+    QQuickItem* panel = nullptr;
+    ASSERT_TRUE(test::run_qt_until([&] {
+        panel = window->findChild<QQuickItem*>(QStringLiteral("logPanel"));
+        return panel && panel->isVisible();
+    })) << "waited three minutes for the Log panel to show";
 
     // Every frame asks for the next, and each notes how many lines of text the
     // panel holds laid out; the gaps between frames are only shown.

@@ -175,6 +175,13 @@ class window_files : public testing::Test
     }
     void trigger(char const* action) { EXPECT_TRUE(QMetaObject::invokeMethod(find(action), "trigger")) << action; }
     void click(QQuickItem* item) { window_files_click(qobject_cast<QQuickWindow*>(window.get()), item); }
+    // Shows a side panel as a person does, with a click on its tab: a panel
+    // is made when its tab first shows.
+    void show_tab(char const* tab)
+    {
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        click(test::scene_item(quick->contentItem(), QString::fromLatin1(tab)));
+    }
 
     std::string title() { return window->property("title").toString().toStdString(); }
     std::string status_line() { return find("lastLogLine")->property("text").toString().toStdString(); }

@@ -165,6 +165,8 @@ TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_th
     auto const dialogs = { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog",
                            "renderFileDialog", "addAudioDialog", "relinkAudioDialog" };
     auto const folder_of = [&](char const* dialog) { return find(dialog)->property("currentFolder").toUrl(); };
+    // The audio files' two dialogs open from their panel.
+    show_tab("audioTab");
     for (auto const* dialog : dialogs)
         EXPECT_EQ(folder_of(dialog), QUrl::fromLocalFile(QDir::homePath())) << dialog;
     open_song(app);
@@ -581,6 +583,7 @@ TEST_F(window_files, recent_files_with_awkward_names_open)
         EXPECT_TRUE(run_until([&] { return app.filePath() == window_files_url(folder / name) && track_count(&app) == 1; }))
           << app.filePath().toString().toStdString();
     }
+    show_tab("filesTab");
     EXPECT_EQ(find("filesPanel")->property("folder").toUrl(), window_files_url(folder));
 }
 

@@ -24,6 +24,21 @@ ApplicationWindow {
     // Set once the session is saved: the next close goes through.
     property bool quitting: false
 
+    // A side panel is made when its tab first shows, then kept: a start
+    // builds the one panel in view, not all nine.
+    component SidePanel: Loader {
+        id: panel
+        required property int position
+        property int current: -1
+        property bool made: false
+        Binding on made {
+            when: panel.current === panel.position
+            value: true
+            restoreMode: Binding.RestoreNone
+        }
+        active: made
+    }
+
     ComposerApp {
         id: app
         objectName: "composerApp"
@@ -334,19 +349,68 @@ ApplicationWindow {
                 ]
             }
             StackLayout {
+                id: side
                 objectName: "side"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 currentIndex: sideTabs.currentIndex
                 SectionsPanel { objectName: "sectionsPanel"; arrangement: window.arrangement; selection: window.editor.selection; dropDelegate: app.dropDelegate }
-                FormsPanel { objectName: "formsPanel"; arrangement: window.arrangement; editor: window.editor }
-                HistoryPanel { objectName: "historyPanel"; history: window.history }
-                ClipboardPanel { objectName: "clipboardPanel"; clipboard: window.editor.clipboard; dropDelegate: app.dropDelegate }
-                AudioFilesPanel { objectName: "audioFilesPanel"; audioFiles: window.arrangement.audioFiles; dropDelegate: app.dropDelegate; dialogFolder: CoreUtil.dialogFolder(app.filePath) }
-                MasterPanel { objectName: "devicesPanel"; arrangement: window.arrangement }
-                MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
-                LogPanel { objectName: "logPanel"; log: app.log }
-                FilesPanel { objectName: "filesPanel"; folder: app.fileUrl(app.fileFolder); dropDelegate: app.dropDelegate }
+                SidePanel {
+                    position: 1
+                    current: side.currentIndex
+                    sourceComponent: Component {
+                        FormsPanel { objectName: "formsPanel"; arrangement: window.arrangement; editor: window.editor }
+                    }
+                }
+                SidePanel {
+                    position: 2
+                    current: side.currentIndex
+                    sourceComponent: Component {
+                        HistoryPanel { objectName: "historyPanel"; history: window.history }
+                    }
+                }
+                SidePanel {
+                    position: 3
+                    current: side.currentIndex
+                    sourceComponent: Component {
+                        ClipboardPanel { objectName: "clipboardPanel"; clipboard: window.editor.clipboard; dropDelegate: app.dropDelegate }
+                    }
+                }
+                SidePanel {
+                    position: 4
+                    current: side.currentIndex
+                    sourceComponent: Component {
+                        AudioFilesPanel { objectName: "audioFilesPanel"; audioFiles: window.arrangement.audioFiles; dropDelegate: app.dropDelegate; dialogFolder: CoreUtil.dialogFolder(app.filePath) }
+                    }
+                }
+                SidePanel {
+                    position: 5
+                    current: side.currentIndex
+                    sourceComponent: Component {
+                        MasterPanel { objectName: "devicesPanel"; arrangement: window.arrangement }
+                    }
+                }
+                SidePanel {
+                    position: 6
+                    current: side.currentIndex
+                    sourceComponent: Component {
+                        MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
+                    }
+                }
+                SidePanel {
+                    position: 7
+                    current: side.currentIndex
+                    sourceComponent: Component {
+                        LogPanel { objectName: "logPanel"; log: app.log }
+                    }
+                }
+                SidePanel {
+                    position: 8
+                    current: side.currentIndex
+                    sourceComponent: Component {
+                        FilesPanel { objectName: "filesPanel"; folder: app.fileUrl(app.fileFolder); dropDelegate: app.dropDelegate }
+                    }
+                }
             }
         }
     }
