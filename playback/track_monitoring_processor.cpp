@@ -27,7 +27,7 @@ bool process(std::shared_ptr<track_monitoring_processor_state> const& s, audio::
 {
     if (!s->monitoring || ctx.in_channels == 0)
         return false;
-    auto routed = routed_outputs{};
+    routed_outputs routed;
     route_outputs(routed, s->track.audio_outputs, ctx, s->discard);
     auto const& out = routed.context;
     auto const n = std::max<std::int64_t>(out.frames, 0);

@@ -228,7 +228,7 @@ void prepare(std::shared_ptr<track_processor_state> const& s, audio::settings co
 
 bool process(std::shared_ptr<track_processor_state> const& s, audio::context const& ctx)
 {
-    auto routed = routed_outputs{};
+    routed_outputs routed;
     route_outputs(routed, s->track.audio_outputs, ctx, s->discard);
     auto const& out = routed.context;
     auto const sounded =
