@@ -24,15 +24,14 @@ ApplicationWindow {
     // Set once the session is saved: the next close goes through.
     property bool quitting: false
 
-    // A side panel is made when its tab first shows, then kept: a start
-    // builds the one panel in view, not all nine.
+    // A side panel, at `position` in its stack, is made when its tab first
+    // shows, then kept: a start builds the one panel in view, not all nine.
     component SidePanel: Loader {
         id: panel
         required property int position
-        property int current: -1
         property bool made: false
         Binding on made {
-            when: panel.current === panel.position
+            when: panel.parent !== null && panel.parent.currentIndex === panel.position
             value: true
             restoreMode: Binding.RestoreNone
         }
@@ -349,7 +348,6 @@ ApplicationWindow {
                 ]
             }
             StackLayout {
-                id: side
                 objectName: "side"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -357,56 +355,48 @@ ApplicationWindow {
                 SectionsPanel { objectName: "sectionsPanel"; arrangement: window.arrangement; selection: window.editor.selection; dropDelegate: app.dropDelegate }
                 SidePanel {
                     position: 1
-                    current: side.currentIndex
                     sourceComponent: Component {
                         FormsPanel { objectName: "formsPanel"; arrangement: window.arrangement; editor: window.editor }
                     }
                 }
                 SidePanel {
                     position: 2
-                    current: side.currentIndex
                     sourceComponent: Component {
                         HistoryPanel { objectName: "historyPanel"; history: window.history }
                     }
                 }
                 SidePanel {
                     position: 3
-                    current: side.currentIndex
                     sourceComponent: Component {
                         ClipboardPanel { objectName: "clipboardPanel"; clipboard: window.editor.clipboard; dropDelegate: app.dropDelegate }
                     }
                 }
                 SidePanel {
                     position: 4
-                    current: side.currentIndex
                     sourceComponent: Component {
                         AudioFilesPanel { objectName: "audioFilesPanel"; audioFiles: window.arrangement.audioFiles; dropDelegate: app.dropDelegate; dialogFolder: CoreUtil.dialogFolder(app.filePath) }
                     }
                 }
                 SidePanel {
                     position: 5
-                    current: side.currentIndex
                     sourceComponent: Component {
                         MasterPanel { objectName: "devicesPanel"; arrangement: window.arrangement }
                     }
                 }
                 SidePanel {
                     position: 6
-                    current: side.currentIndex
                     sourceComponent: Component {
                         MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
                     }
                 }
                 SidePanel {
                     position: 7
-                    current: side.currentIndex
                     sourceComponent: Component {
                         LogPanel { objectName: "logPanel"; log: app.log }
                     }
                 }
                 SidePanel {
                     position: 8
-                    current: side.currentIndex
                     sourceComponent: Component {
                         FilesPanel { objectName: "filesPanel"; folder: app.fileUrl(app.fileFolder); dropDelegate: app.dropDelegate }
                     }
