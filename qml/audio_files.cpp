@@ -195,4 +195,6 @@ void AudioFiles::relink(QString index, QUrl file_path)
     });
 }
 
+AudioFiles::~AudioFiles() = default;
+
 } // namespace zan::qml

@@ -111,4 +111,6 @@ void Clipboard::follow(items_t const& next)
     }
 }
 
+Clipboard::~Clipboard() = default;
+
 } // namespace zan::qml

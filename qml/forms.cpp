@@ -93,4 +93,6 @@ QObject* Forms::make_object(model::form_id id, flux::reader<model::form> form) c
     return new Form{ std::move(row), std::move(form) };
 }
 
+Forms::~Forms() = default;
+
 } // namespace zan::qml

@@ -209,4 +209,6 @@ void History::cancelGesture(QString id)
     });
 }
 
+History::~History() = default;
+
 } // namespace zan::qml

@@ -102,4 +102,6 @@ void Messenger::cancel(int index)
     });
 }
 
+Messenger::~Messenger() = default;
+
 } // namespace zan::qml

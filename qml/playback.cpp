@@ -113,4 +113,6 @@ BoolValue* Playback::premute(QString id)
     return guarded("premute", [&] { return playback_switch(premute_, id); });
 }
 
+Playback::~Playback() = default;
+
 } // namespace zan::qml

@@ -40,6 +40,8 @@ class Playback : public QObject
 
   public:
     explicit Playback(flux::cursor<model::playback_params> params);
+    // Out of line, so that its owners' files compile none of its members.
+    ~Playback() override;
 
     double startTimeS() const { return start_time_s_.get(); }
     double loopStartTimeS() const { return loop_start_time_s_.get(); }

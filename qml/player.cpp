@@ -148,4 +148,6 @@ VolumeMeter* Player::meter(QString tid)
     });
 }
 
+Player::~Player() = default;
+
 } // namespace zan::qml

@@ -69,4 +69,6 @@ QObject* Sections::make_object(model::section_id id, flux::reader<model::section
     return new Section{ std::move(row), std::move(section) };
 }
 
+Sections::~Sections() = default;
+
 } // namespace zan::qml

@@ -139,4 +139,6 @@ void Selection::cancel()
     guarded("cancel", [&] { context_.dispatch(model::cancel_selection_action{}); });
 }
 
+Selection::~Selection() = default;
+
 } // namespace zan::qml

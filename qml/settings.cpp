@@ -335,4 +335,6 @@ bool Settings::isFeatureEnabled(QString feature_name)
     });
 }
 
+Settings::~Settings() = default;
+
 } // namespace zan::qml

@@ -192,4 +192,6 @@ int Timeline::indexAt(double timeS)
     });
 }
 
+Timeline::~Timeline() = default;
+
 } // namespace zan::qml

@@ -91,6 +91,8 @@ class Timeline : public QAbstractListModel
              flux::reader<sections_t> sections,
              flux::reader<sequence_t> sequence,
              QObject* parent = nullptr);
+    // Out of line, so that its owners' files compile none of its members.
+    ~Timeline() override;
 
     int rowCount(QModelIndex const& parent = {}) const override;
     QVariant data(QModelIndex const& index, int role) const override;

@@ -178,4 +178,6 @@ QObject* Tracks::make_object(model::track_id id, flux::reader<model::track> trac
     return new Track{ std::move(row), std::move(track) };
 }
 
+Tracks::~Tracks() = default;
+
 } // namespace zan::qml
