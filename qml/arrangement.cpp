@@ -30,6 +30,7 @@ Arrangement::Arrangement(audio::engine& engine,
   : QObject{ parent }
   , cache_{ cache }
   , context_{ std::move(context) }
+  , contexts_{ narrow(context_) }
   , arrangement_{ std::move(arrangement) }
   , audio_cache_{ std::move(audio_cache) }
   , audio_file_map_{ arrangement_[&model::arrangement::audio_files] }
@@ -47,7 +48,7 @@ Arrangement::Arrangement(audio::engine& engine,
   , timeline_state_{ std::move(timeline_state) }
   , document_id_{ arrangement_[&model::arrangement::id] }
   , player_{ engine,
-             playback::player_context{ context_ },
+             contexts_.player,
              timeline_state_,
              arrangement_,
              std::move(params),
@@ -60,34 +61,34 @@ Arrangement::Arrangement(audio::engine& engine,
   , playing_section_id_{ flux::with(timeline_state_,
                                     flux::reader<std::size_t>{ player_.player.timeline.index })
                            .map(playing_section_at) }
-  , timeline_{ Timeline::context_t{ context_ },
+  , timeline_{ contexts_.timeline,
                timeline_state_,
                section_table_,
                arrangement_[&model::arrangement::timeline] }
   , audio_files_list_{ engine,
                        cache_,
-                       AudioFiles::context_t{ context_ },
+                       contexts_.audio_files,
                        audio_file_map_,
                        arrangement_[&model::arrangement::audio_file_order],
                        document_id_,
                        audio_cache_ }
-  , tracks_list_{ flux::context<model::edit_action>{ context_ },
+  , tracks_list_{ contexts_.tracks,
                   track_table_,
                   track_order_,
                   document_id_ }
-  , sections_list_{ flux::context<model::arrangement_action>{ context_ },
+  , sections_list_{ contexts_.lists,
                     section_table_,
                     section_order_,
                     document_id_ }
-  , forms_list_{ flux::context<model::arrangement_action>{ context_ },
+  , forms_list_{ contexts_.lists,
                  form_table_,
                  form_order_,
                  current_form_id_,
                  document_id_ }
   , master_chain_{ arrangement_[&model::arrangement::master_chain] }
-  , equaliser_{ flux::context<model::device::equaliser_action>{ context_ },
+  , equaliser_{ contexts_.equaliser,
                 master_chain_[&model::device::chain::equaliser] }
-  , limiter_{ flux::context<model::device::limiter_action>{ context_ },
+  , limiter_{ contexts_.limiter,
               master_chain_[&model::device::chain::limiter] }
   , id_{ "id", document_id_.zoom(from_uuid), this, &Arrangement::idChanged }
   , bpm_{ "bpm", arrangement_[&model::arrangement::bpm], this, &Arrangement::bpmChanged }
@@ -138,5 +139,7 @@ Arrangement::Arrangement(audio::engine& engine,
             cache_.clear_recordings();
     });
 }
+
+Arrangement::~Arrangement() = default;
 
 } // namespace zan::qml

@@ -106,6 +106,8 @@ class Arrangement : public QObject
                 flux::reader<std::string> document_path,
                 QObject* parent = nullptr,
                 Player::expansion expand = Player::expansion::follows_dynamic);
+    // Out of line, so that its owners' files compile none of its members.
+    ~Arrangement() override;
 
     QString id() const { return id_.get(); }
     double bpm() const { return bpm_.get(); }
@@ -262,8 +264,23 @@ class Arrangement : public QObject
     void audioLoadProgressChanged(float audioLoadProgress);
 
   private:
+    // The members' narrower contexts, made in a file of their own: each
+    // narrowing compiles a dispatch for every action type it takes.
+    struct member_contexts
+    {
+        playback::player_context player;
+        Timeline::context_t timeline;
+        AudioFiles::context_t audio_files;
+        flux::context<model::edit_action> tracks;
+        flux::context<model::arrangement_action> lists;
+        flux::context<model::device::equaliser_action> equaliser;
+        flux::context<model::device::limiter_action> limiter;
+    };
+    static member_contexts narrow(context_t const& context);
+
     waveform_cache& cache_;
     context_t context_;
+    member_contexts contexts_;
     flux::reader<model::arrangement> arrangement_;
     flux::reader<model::audio_cache> audio_cache_;
     flux::reader<audio_files_t> audio_file_map_;
