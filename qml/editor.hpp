@@ -94,6 +94,8 @@ class Editor : public QObject
            flux::reader<model::editor> editor,
            flux::reader<model::arrangement> arrangement,
            flux::reader<model::status> status);
+    // Out of line, so that its owners' files compile none of its members.
+    ~Editor() override;
 
     QStringList timeline() const { return timeline_ids_.get(); }
     Snap lastSnap() const { return last_snap_.get(); }

@@ -1,0 +1,232 @@
+#include "qml/editor.hpp"
+
+#include "lib/flux/setter.hpp"
+#include "model/arrangement/lookups.hpp"
+#include "model/edit/clipboard_edits.hpp"
+#include "model/edit/edit.hpp"
+#include "model/edit/edit_selected_sections.hpp"
+#include "model/editor/grid.hpp"
+#include "model/editor/selection_queries.hpp"
+#include "model/editor/snap.hpp"
+#include "qml/boundary.hpp"
+#include "qml/lenses.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+// The editor's commands; its construction, which binds every property, is
+// compiled apart.
+namespace zan::qml {
+
+namespace {
+
+constexpr model::tuplet dotted_tuplet{ 3, 2 };
+constexpr model::tuplet triplet_tuplet{ 2, 3 };
+
+bool plain_tuplet(model::tuplet const& t)
+{
+    return t == dotted_tuplet || t == triplet_tuplet;
+}
+
+model::track_id pressed_track(QString const& text)
+{
+    return id_from_text<model::track_id>(text);
+}
+
+model::track_id pressed_track_or_none(QString const& text)
+{
+    return text.isEmpty() ? model::track_id{} : pressed_track(text);
+}
+
+} // namespace
+
+model::grid make_grid(int div, bool dotted, bool triplet)
+{
+    if (div >= 2 && dotted)
+        return { div, dotted_tuplet };
+    if (div >= 2 && triplet)
+        return { div, triplet_tuplet };
+    return { div, {} };
+}
+
+model::grid increase_grid_resolution(model::grid const& g)
+{
+    if (g.div < 0)
+        return { 0, {} };
+    if (g.div > model::max_grid_division)
+        return { model::max_grid_division, {} };
+    if (g.div == 0)
+        return { 1, {} };
+    if (g.div == model::max_grid_division)
+        return g;
+    auto const div = g.div * 2;
+    return { div, plain_tuplet(g.tuplet) && div >= 2 ? g.tuplet : model::tuplet{} };
+}
+
+model::grid decrease_grid_resolution(model::grid const& g)
+{
+    if (g.div == 1)
+        return { 0, {} };
+    if (g.div == 0)
+        return g;
+    return { g.div / 2, plain_tuplet(g.tuplet) && g.div >= 4 ? g.tuplet : model::tuplet{} };
+}
+
+void Editor::toggleSoloSelection(QString pressed)
+{
+    guarded("toggleSoloSelection", [&] {
+        context_.dispatch(model::toggle_solo_selection_action{ pressed_track_or_none(pressed) });
+    });
+}
+
+void Editor::toggleMuteSelection(QString pressed)
+{
+    guarded("toggleMuteSelection", [&] {
+        context_.dispatch(model::toggle_mute_selection_action{ pressed_track(pressed) });
+    });
+}
+
+void Editor::toggleSoloAll(QString pressed)
+{
+    guarded("toggleSoloAll", [&] {
+        context_.dispatch(model::toggle_solo_all_action{ pressed_track(pressed) });
+    });
+}
+
+void Editor::toggleMuteAll(QString pressed)
+{
+    guarded("toggleMuteAll", [&] {
+        context_.dispatch(model::toggle_mute_all_action{ pressed_track(pressed) });
+    });
+}
+
+void Editor::togglePremuteSelection(QString pressed)
+{
+    guarded("togglePremuteSelection", [&] {
+        context_.dispatch(
+          model::toggle_premute_selection_action{ pressed_track_or_none(pressed) });
+    });
+}
+
+void Editor::togglePremuteAll(QString pressed)
+{
+    guarded("togglePremuteAll", [&] {
+        context_.dispatch(model::toggle_premute_all_action{ pressed_track(pressed) });
+    });
+}
+
+// The sections' reducer refuses the same values; refused here, the error
+// names the call and the store stays quiet.
+void Editor::changeSelectionBpm(double v)
+{
+    guarded("changeSelectionBpm", [&] {
+        if (!model::valid_bpm(v))
+            refuse_argument("v", v);
+        context_.dispatch(model::change_selected_sections_bpm_action{ v });
+    });
+}
+
+void Editor::changeSelectionBpmLock(bool lock)
+{
+    guarded("changeSelectionBpmLock",
+            [&] { context_.dispatch(model::change_selected_sections_bpm_lock_action{ lock }); });
+}
+
+void Editor::changeSelectionSignature(int beats_per_bar, int beat_unit)
+{
+    guarded("changeSelectionSignature", [&] {
+        if (beats_per_bar <= 0)
+            refuse_argument("beats_per_bar", beats_per_bar);
+        if (beat_unit <= 0)
+            refuse_argument("beat_unit", beat_unit);
+        context_.dispatch(model::change_selected_sections_signature_action{
+          model::signature{ beats_per_bar, beat_unit } });
+    });
+}
+
+void Editor::changeSelectionSignatureLock(bool lock)
+{
+    guarded("changeSelectionSignatureLock", [&] {
+        context_.dispatch(model::change_selected_sections_signature_lock_action{ lock });
+    });
+}
+
+Grid Editor::makeGrid(int div, bool dotted, bool triplet) const
+{
+    return Grid{ make_grid(div, dotted, triplet) };
+}
+
+Grid Editor::normalizeGrid(Signature s, Grid g) const
+{
+    return Grid{ model::normalize_grid(model::signature{ s.beatsPerBar(), s.beatUnit() },
+                                       static_cast<model::grid>(g)) };
+}
+
+Grid Editor::increaseGridResolution(Grid g) const
+{
+    return Grid{ increase_grid_resolution(static_cast<model::grid>(g)) };
+}
+
+Grid Editor::decreaseGridResolution(Grid g) const
+{
+    return Grid{ decrease_grid_resolution(static_cast<model::grid>(g)) };
+}
+
+void Editor::dispatch_snap_point(model::snap_result const& result)
+{
+    context_.dispatch(model::update_snap_point_action{ result });
+}
+
+double Editor::snapS(double time, int track_index, bool update_last_snap)
+{
+    return guarded("snapS", time, [&] {
+        if (!std::isfinite(time))
+            refuse_argument("time", time);
+        model::track_set tracks;
+        auto const& order = arrangement_->track_order;
+        if (track_index >= 0 && static_cast<std::size_t>(track_index) < order.size())
+            tracks = std::move(tracks).insert(order[static_cast<std::size_t>(track_index)]);
+        auto const result = model::snap(grid_.get(), timeline_.get(), tracks, time);
+        if (update_last_snap)
+            dispatch_snap_point(result);
+        return result.first;
+    });
+}
+
+double Editor::snapGridS(double time, bool update_last_snap)
+{
+    return guarded("snapGridS", time, [&] {
+        if (!std::isfinite(time))
+            refuse_argument("time", time);
+        auto const result = model::snap_to_grid(timeline_.get(), grid_.get(), time);
+        if (update_last_snap)
+            dispatch_snap_point(result);
+        return result.first;
+    });
+}
+
+void Editor::clearSnapPoint()
+{
+    guarded("clearSnapPoint",
+            [&] { dispatch_snap_point(model::snap_result{ 0.0, model::snap_none{} }); });
+}
+
+void Editor::pasteAtGesture(QString gesture_id, int item_position, int track_index, double sec)
+{
+    guarded("pasteAtGesture", [&] {
+        auto item = Clipboard::item_at_row(clipboard_reader_->items, item_position);
+        if (!item)
+            throw argument_error{ fmt::format("no clipboard item at row {}", item_position) };
+        auto const gesture = lens_detail::parse_id<model::gesture_id>(gesture_id);
+        if (!std::isfinite(sec))
+            refuse_argument("sec", sec);
+        model::paste_at_action paste{ track_index, sec, persist::box{ std::move(*item) } };
+        context_.dispatch(model::gesture_action{
+          gesture, model::edit_action{ model::edit_clipboard_action{ std::move(paste) } }, 0 });
+    });
+}
+
+} // namespace zan::qml
