@@ -14,8 +14,11 @@
 #include "bench/support/sounding_document.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
+#include "audio/realtime_io_rtaudio.hpp"
+#include "net/http_client.hpp"
 #include "playback/arrangement_player.hpp"
 #include "qml/composer_app.hpp"
+#include "util/thread_pool_workers.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/offscreen_platform.hpp"
 

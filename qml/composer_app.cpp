@@ -1,13 +1,17 @@
 #include "qml/composer_app.hpp"
 
-#include "model/app/session_files.hpp"
+#include "net/http_client.hpp"
+#include "qml/drop_delegate.hpp"
+#include "qml/log.hpp"
+#include "qml/root_support.hpp"
+#include "util/thread_pool_workers.hpp"
+
 #include "model/document/bundle_publish.hpp"
 #include "qml/composer_app_internal.hpp"
 #include "qml/start_failure.hpp"
 #include "util/build_info.hpp"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -119,6 +123,7 @@ void ComposerApp::set_backup_interval(std::chrono::milliseconds interval)
 ComposerApp::ComposerApp(QQuickItem* parent)
   : flux::event_loop_quick_item{ parent }
   , seeds_{ composer_seed_source() }
+  , io_{ std::make_shared<boost::asio::io_context>() }
   , backup_interval_{ composer_backup_interval() }
 {
     qRegisterMetaType<Version>("Version");
@@ -142,37 +147,26 @@ ComposerApp::ComposerApp(QQuickItem* parent)
     }
 }
 
-ComposerApp::~ComposerApp()
-{
-    if (!started_)
-        return;
-    auto const folder = model::current_session_dir(params_->dirs, params_->session);
-    end_started();
-    // Last, once every session write has ended: the next start takes a
-    // folder without the mark for the work of a run that did not close.
-    model::mark_session_closed(folder);
-}
-
 void ComposerApp::build()
 {
     random_.randomized(seeds_);
     session_id_ = model::session_id::generate(random_);
     params_.emplace(create_app_params(session_id_));
-    log_.emplace(params_->dirs, params_->session);
-    drop_delegate_.emplace();
-    io_thread_.emplace(io_);
+    log_ = util::make_owned<Log>(params_->dirs, params_->session);
+    drop_delegate_ = util::make_owned<DropDelegate>();
+    io_thread_ = util::make_owned<io_thread>(io_);
     {
         // Peers are verified; a deployment's own authority may be added.
         auto ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("");
         try {
-            tls_.emplace(net::make_tls_client_context(ca_file));
+            tls_ = util::make_owned<boost::asio::ssl::context>(net::make_tls_client_context(ca_file));
         } catch (std::exception const& e) {
             spdlog::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
-            tls_.emplace(net::make_tls_client_context());
+            tls_ = util::make_owned<boost::asio::ssl::context>(net::make_tls_client_context());
         }
     }
-    http_.emplace(*io_, *tls_);
-    pool_ = std::make_unique<util::thread_pool_workers>();
+    http_ = util::make_owned<net::http_client_asio>(*io_, *tls_);
+    pool_ = util::make_owned<util::thread_pool_workers>();
     store_ = model::make_composer_app_store(
       *this, *pool_, *http_, params_->dirs, params_->session, publish_settings_from_environment());
     auto& s = *store_;
@@ -195,121 +189,9 @@ void ComposerApp::build()
                   });
     status_ = s[&model::composer_app::status];
     session_ = s[&model::composer_app::session];
-    backend_.emplace();
-    engine_.emplace(*backend_,
-                    settings_[&model::settings::audio],
-                    [this](audio::error_type type, std::string const& text) {
-                        engine_error(type, text);
-                    });
-    preview_player_.emplace(*engine_);
-    devices_sensor_.emplace(
-      [this] { return read_device_list([this] { return backend_->query_output_devices(); }); });
-    input_devices_sensor_.emplace(
-      [this] { return read_device_list([this] { return backend_->query_input_devices(); }); });
-    waveform_cache_.emplace(*pool_, *this);
-    arrangement_obj_.emplace(*engine_,
-                             *waveform_cache_,
-                             Arrangement::context_t{ context() },
-                             arrangement_,
-                             s[&model::composer_app::audio_cache],
-                             editor_[&model::editor::timeline],
-                             playback_,
-                             editor_[&model::editor::selection],
-                             settings_[&model::settings::recording],
-                             file_path_);
-    history_obj_.emplace(history_context{ context() }, history_, seeds_);
-    editor_obj_.emplace(Editor::context_t{ context() }, editor_, arrangement_, status_);
-    messenger_obj_.emplace(Messenger::context_t{ context() }, s[&model::composer_app::messenger]);
-    settings_obj_.emplace(
-      Settings::context_t{ context() },
-      settings_,
-      *devices_sensor_,
-      *input_devices_sensor_,
-      engine_->in_use());
-    auto& player = arrangement_obj_->player()->player;
-    player_active_ = player.playhead.status.map(
-      [](playback::play_status status) { return status != playback::play_status::stopped; });
-    player_surface_.emplace(player);
-    audio_cache_ = s[&model::composer_app::audio_cache];
-    audio_loaded_ =
-      audio_cache_.map([](model::audio_cache const& c) { return model::audio_cache_loaded(c); });
-    // A save is no load: only a document being read, or audio, makes the
-    // application load, so a save never announces a load at its end.
-    documents_loaded_ = document_cache_.map([](model::document_cache const& c) {
-        for (auto const& [key, data] : c.documents)
-            if (std::holds_alternative<model::document_data_loading>(data))
-                return false;
-        return true;
-    });
-    loaded_ = flux::with(audio_loaded_, documents_loaded_).map([](bool audio, bool documents) {
-        return documents && audio;
-    });
-    autoplay_ = ui_[&model::ui_settings::autoplay];
-    autoload_ = ui_[&model::ui_settings::autoload];
-    autoload_path_ = ui_[&model::ui_settings::autoload_path];
-    auto url = file_path_.map(composer_internal::file_url);
-    file_path_property_.emplace("filePath", url, this, &ComposerApp::filePathChanged);
-    file_folder_.emplace(
-      "fileFolder",
-      url.map([](QUrl const& u) { return QFileInfo(u.toLocalFile()).absolutePath(); }),
-      this,
-      &ComposerApp::fileFolderChanged);
-    base_name_.emplace("baseName",
-                       url.map([](QUrl const& u) { return QFileInfo(u.toLocalFile()).baseName(); }),
-                       this,
-                       &ComposerApp::baseNameChanged);
-    recent_files_.emplace("recentFiles",
-                          session_.map([](model::session const& session) {
-                              QStringList files;
-                              for (auto const& f : session.recent_files)
-                                  files.push_back(QString::fromStdString(f));
-                              return files;
-                          }),
-                          this,
-                          &ComposerApp::recentFilesChanged);
-    dirty_.emplace("dirty",
-                   flux::with(history_, document_cache_, audio_cache_)
-                     .map([](model::history const& h,
-                             model::document_cache const& d,
-                             model::audio_cache const& a) { return model::is_dirty(h, d, a); }),
-                   this,
-                   &ComposerApp::dirtyChanged);
-    restorable_.emplace("restorable",
-                        session_.map([last = params_->session.last_session_id](
-                                       model::session const& session) {
-                            // A backup its file has outgrown is never restored.
-                            return !last.is_nil() && !session.restored &&
-                                   !(session.previous &&
-                                     session.previous->backup == model::backup_standing::older);
-                        }),
-                        this,
-                        &ComposerApp::restorableChanged);
-    restore_offered_.emplace("restoreOffered",
-                             session_.map([last = params_->session.last_session_id](
-                                            model::session const& session) {
-                                 return !last.is_nil() && !session.restored && session.previous &&
-                                        !session.previous->closed &&
-                                        session.previous->backup == model::backup_standing::newer;
-                             }),
-                             this,
-                             &ComposerApp::restoreOfferedChanged);
-    backup_due_.emplace("backupDue",
-                        s.map([](model::composer_app const& app) { return model::backup_due(app); }),
-                        this,
-                        &ComposerApp::backupDueChanged);
-    preview_.emplace("preview",
-                     status_.map([](model::status const& st) { return st.preview.has_value(); }),
-                     this,
-                     &ComposerApp::previewChanged);
-    file_format_version_.emplace("fileFormatVersion",
-                                 s.map([](model::composer_app const& app) {
-                                     return composer_internal::version_of(model::current_file_format_version(app));
-                                 }),
-                                 this,
-                                 &ComposerApp::fileFormatVersionChanged);
-    // A session save's callback waits until nothing of the session is left
-    // to write.
-    session_.watch([this](model::session const&) { call_idle_waiters(); });
+    build_audio();
+    build_objects();
+    bind_properties();
 }
 
 } // namespace zan::qml

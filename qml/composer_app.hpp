@@ -1,31 +1,17 @@
 #pragma once
 
-#include "audio/engine.hpp"
-#include "audio/processors/buffer_player.hpp"
-#include "audio/realtime_io_rtaudio.hpp"
-#include "lib/flux/sensor.hpp"
+#include "audio/settings.hpp"
+#include "lib/flux/reader.hpp"
 #include "lib/flux/store.hpp"
 #include "lib/flux_qt/bound_property.hpp"
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/app/composer_app_store.hpp"
-#include "net/http_client.hpp"
 #include "net/publish_settings.hpp"
-#include "osc_api/service.hpp"
-#include "playback/player_surface_adapter.hpp"
 #include "qml/app_params.hpp"
-#include "qml/arrangement.hpp"
-#include "qml/drop_delegate.hpp"
-#include "qml/editor.hpp"
-#include "qml/history.hpp"
-#include "qml/log.hpp"
-#include "qml/messenger.hpp"
-#include "qml/root_support.hpp"
-#include "qml/settings.hpp"
 #include "qml/version.hpp"
-#include "qml/views/waveform_cache.hpp"
+#include "util/owned.hpp"
 #include "util/random_engine.hpp"
-#include "util/thread_pool_workers.hpp"
 
 #include <QJSValue>
 #include <QQuickItem>
@@ -33,16 +19,57 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+// The root's parts are held by pointer, so that this header, which tests and
+// the plugin include too, names them alone.
+namespace boost::asio {
+class io_context;
+namespace ssl {
+class context;
+} // namespace ssl
+} // namespace boost::asio
+
+namespace zan::audio {
+class engine;
+class realtime_io;
+namespace processors {
+class buffer_player;
+} // namespace processors
+} // namespace zan::audio
+
+namespace zan::net {
+class http_client_asio;
+} // namespace zan::net
+
+namespace zan::osc_api {
+class service;
+} // namespace zan::osc_api
+
+namespace zan::playback {
+class player_surface_adapter;
+} // namespace zan::playback
+
+namespace zan::util {
+class thread_pool_workers;
+} // namespace zan::util
 
 namespace zan::qml {
+
+class Arrangement;
+class DropDelegate;
+class Editor;
+class History;
+class Log;
+class Messenger;
+class Settings;
+class io_thread;
+class waveform_cache;
 
 // Where the composer publishes: the product's service, overridden by
 // "ZAN_PUBLISH_API_HOST", "ZAN_PUBLISH_STORAGE_HOST", "ZAN_PUBLISH_PORT",
@@ -60,6 +87,13 @@ net::publish_settings publish_settings_from_environment();
 class ComposerApp : public flux::event_loop_quick_item
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("qml/arrangement.hpp")
+    Q_MOC_INCLUDE("qml/drop_delegate.hpp")
+    Q_MOC_INCLUDE("qml/editor.hpp")
+    Q_MOC_INCLUDE("qml/history.hpp")
+    Q_MOC_INCLUDE("qml/log.hpp")
+    Q_MOC_INCLUDE("qml/messenger.hpp")
+    Q_MOC_INCLUDE("qml/settings.hpp")
     Q_PROPERTY(QUrl filePath READ filePath NOTIFY filePathChanged)
     Q_PROPERTY(QString fileFolder READ fileFolder NOTIFY fileFolderChanged)
     Q_PROPERTY(QString baseName READ baseName NOTIFY baseNameChanged)
@@ -135,13 +169,13 @@ class ComposerApp : public flux::event_loop_quick_item
     int backupInterval() const;
     bool preview() const;
     Version fileFormatVersion() const;
-    Arrangement* arrangement() { return arrangement_obj_ ? &*arrangement_obj_ : nullptr; }
-    Editor* editor() { return editor_obj_ ? &*editor_obj_ : nullptr; }
-    History* history() { return history_obj_ ? &*history_obj_ : nullptr; }
-    Messenger* messenger() { return messenger_obj_ ? &*messenger_obj_ : nullptr; }
-    Settings* settings() { return settings_obj_ ? &*settings_obj_ : nullptr; }
-    DropDelegate* dropDelegate() { return drop_delegate_ ? &*drop_delegate_ : nullptr; }
-    Log* log() { return log_ ? &*log_ : nullptr; }
+    Arrangement* arrangement() { return arrangement_obj_.get(); }
+    Editor* editor() { return editor_obj_.get(); }
+    History* history() { return history_obj_.get(); }
+    Messenger* messenger() { return messenger_obj_.get(); }
+    Settings* settings() { return settings_obj_.get(); }
+    DropDelegate* dropDelegate() { return drop_delegate_.get(); }
+    Log* log() { return log_.get(); }
     QString version() const;
     QString zantorSite() const;
     Version defaultFileFormatVersion() const;
@@ -213,9 +247,9 @@ class ComposerApp : public flux::event_loop_quick_item
     // construction failed.
     store_t* store() { return store_.get(); }
     util::thread_pool_workers* workers() { return pool_.get(); }
-    audio::engine* audio_engine() { return engine_ ? &*engine_ : nullptr; }
+    audio::engine* audio_engine() { return engine_.get(); }
     boost::asio::io_context& io_context() { return *io_; }
-    net::http_client_asio* http_client() { return http_ ? &*http_ : nullptr; }
+    net::http_client_asio* http_client() { return http_.get(); }
 
   Q_SIGNALS:
     void filePathChanged(QUrl filePath);
@@ -231,9 +265,21 @@ class ComposerApp : public flux::event_loop_quick_item
     void documentLoaded();
 
   private:
+    // Construction, in parts: the services and the store's readers, the
+    // audio side, the interface's objects (the editing ones among them), the
+    // root's own properties.
     void build();
+    void build_audio();
+    void build_objects();
+    void build_editing();
+    void bind_properties();
     void start_up();
+    // The remote control over the player, on the port the settings name.
+    void start_remote();
     void end_started() noexcept;
+    // Stops the remote control and the engine, ends the work and joins the
+    // threads, in that order; the parts stay.
+    void shut_down_parts() noexcept;
     context_t context() const;
     // Runs the callback on the GUI thread once `done` completed; for the
     // session save, once the session has no job running or waiting either.
@@ -257,25 +303,27 @@ class ComposerApp : public flux::event_loop_quick_item
                          double compression,
                          Source&& source);
 
+    // The output and input device lists, read again on refreshDevices.
+    struct device_sensors;
+
     bool started_ = false;
     util::seed_source seeds_;
 
-    // Members in construction order; optional so that a failure part way
-    // ends only what started, in shutdown order.
+    // Members in construction order; optional or owned so that a failure
+    // part way ends only what started, in shutdown order.
     util::random_engine random_;                                      // 1
     model::session_id session_id_;                                    // 2
     std::optional<app_params> params_;                                // 3
-    std::optional<Log> log_;                                          // 4
-    std::optional<DropDelegate> drop_delegate_;                       // 5
+    util::owned<Log> log_;                                            // 4
+    util::owned<DropDelegate> drop_delegate_;                         // 5
     // Shared with the I/O thread, which may outlive the root (see io_thread).
-    std::shared_ptr<boost::asio::io_context> io_ =
-      std::make_shared<boost::asio::io_context>();                    // 6
-    std::optional<io_thread> io_thread_;                              // 7, 8
-    std::optional<boost::asio::ssl::context> tls_;                    // 9
-    std::optional<net::http_client_asio> http_;                       // 10
+    std::shared_ptr<boost::asio::io_context> io_;                     // 6
+    util::owned<io_thread> io_thread_;                                // 7, 8
+    util::owned<boost::asio::ssl::context> tls_;                      // 9
+    util::owned<net::http_client_asio> http_;                         // 10
     // On the heap: a pool whose join outlives the shutdown's bound is left
     // behind, never destroyed.
-    std::unique_ptr<util::thread_pool_workers> pool_;                 // 11
+    util::owned<util::thread_pool_workers> pool_;                     // 11
     std::unique_ptr<store_t> store_;                                  // 12
     flux::reader<model::history> history_;                            // 13
     flux::reader<model::document_cache> document_cache_;              // 14
@@ -287,20 +335,19 @@ class ComposerApp : public flux::event_loop_quick_item
     flux::reader<model::playback_params> playback_;                   // 20
     flux::reader<model::status> status_;                              // 21
     flux::reader<model::session> session_;                            // 22
-    std::optional<audio::realtime_io> backend_;                       // 23
-    std::optional<audio::engine> engine_;                             // 24
-    std::optional<audio::processors::buffer_player> preview_player_;  // 25
-    std::optional<flux::sensor<audio::device_list>> devices_sensor_;  // 26
-    std::optional<flux::sensor<audio::device_list>> input_devices_sensor_; // 27
-    std::optional<waveform_cache> waveform_cache_;                    // 28
-    std::optional<Arrangement> arrangement_obj_;                      // 29
-    std::optional<History> history_obj_;                              // 30
-    std::optional<Editor> editor_obj_;                                // 31
-    std::optional<Messenger> messenger_obj_;                          // 32
-    std::optional<Settings> settings_obj_;                            // 33
+    util::owned<audio::realtime_io> backend_;                         // 23
+    util::owned<audio::engine> engine_;                               // 24
+    util::owned<audio::processors::buffer_player> preview_player_;    // 25
+    util::owned<device_sensors> devices_;                             // 26, 27
+    util::owned<waveform_cache> waveform_cache_;                      // 28
+    util::owned<Arrangement> arrangement_obj_;                        // 29
+    util::owned<History> history_obj_;                                // 30
+    util::owned<Editor> editor_obj_;                                  // 31
+    util::owned<Messenger> messenger_obj_;                            // 32
+    util::owned<Settings> settings_obj_;                              // 33
     flux::reader<bool> player_active_;                                // 34
-    std::optional<playback::player_surface_adapter> player_surface_;
-    std::optional<osc_api::service> osc_;                             // 35
+    util::owned<playback::player_surface_adapter> player_surface_;
+    util::owned<osc_api::service> osc_;                               // 35
     flux::reader<model::audio_cache> audio_cache_;                    // 36
     flux::reader<bool> audio_loaded_;                                 // 37
     flux::reader<bool> documents_loaded_;                             // 38

@@ -1,11 +1,14 @@
 #include "qml/composer_app.hpp"
 
+#include "audio/engine.hpp"
 #include "lib/flux/commit.hpp"
 #include "model/document/bundle_publish.hpp"
 #include "playback/render.hpp"
+#include "qml/arrangement.hpp"
 #include "qml/boundary.hpp"
 #include "qml/composer_app_internal.hpp"
 #include "util/build_info.hpp"
+#include "util/thread_pool_workers.hpp"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -230,7 +233,7 @@ void ComposerApp::refreshDevices()
 {
     guarded("refreshDevices", [&] {
         composer_require(started_);
-        flux::commit(*devices_sensor_, *input_devices_sensor_);
+        flux::commit(devices_->outputs, devices_->inputs);
     });
 }
 

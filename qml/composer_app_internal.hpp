@@ -1,10 +1,13 @@
 #pragma once
 
-// What the composer root's source files share. The root is compiled in three
-// files (construction, start and shutdown, commands) so that an edit to one
-// rebuilds a third of it.
+// What the composer root's source files share. The root is compiled in several
+// files (construction in three parts, start, shutdown, commands) so that an
+// edit to one rebuilds a part of it.
 
+#include "audio/realtime_io_rtaudio.hpp"
 #include "format/version.hpp"
+#include "lib/flux/sensor.hpp"
+#include "qml/composer_app.hpp"
 #include "qml/version.hpp"
 
 #include <QStringList>
@@ -12,6 +15,16 @@
 
 #include <functional>
 #include <string>
+
+namespace zan::qml {
+
+struct ComposerApp::device_sensors
+{
+    flux::sensor<audio::device_list> outputs;
+    flux::sensor<audio::device_list> inputs;
+};
+
+} // namespace zan::qml
 
 namespace zan::qml::composer_internal {
 

@@ -1,6 +1,8 @@
 #include "qml/composer_app.hpp"
 
+#include "audio/engine.hpp"
 #include "model/app/audio_engine_error.hpp"
+#include "qml/root_support.hpp"
 #include "qml/composer_app_internal.hpp"
 
 #include <QPointer>
@@ -32,10 +34,7 @@ void ComposerApp::start_up()
     // The settings file is applied within that step: the remote control binds
     // the port it names, never the default one first, which another process
     // may hold.
-    osc_.emplace(*io_,
-                 *player_surface_,
-                 osc_api::service::context_type{ context() },
-                 settings_[&model::settings::osc]);
+    start_remote();
     start_root_engine(*engine_);
     auto const playing = [this](bool active) {
         store_->dispatch(model::status_action{ model::update_playing_status_action{ active } });
@@ -76,82 +75,6 @@ void ComposerApp::start_up()
                           {},
                           0.0f,
                           {} } });
-}
-
-void ComposerApp::end_started() noexcept
-{
-    root_shutdown steps;
-    if (osc_)
-        steps.stop_remote = [this] { osc_->stop(); };
-    if (engine_)
-        steps.stop_engine = [this] { engine_->stop(); };
-    // Renders and exports stop at their next check; saves and session writes
-    // take no token and finish. A stalled handshake, upload or reply ends.
-    steps.cancel_work = [this] {
-        if (pool_)
-            pool_->cancel_all();
-        if (http_)
-            http_->cancel();
-    };
-    if (pool_)
-        steps.join_workers = [this] {
-            if (!join_workers_within(*pool_, workers_bound))
-                (void)pool_.release();
-        };
-    if (io_thread_)
-        steps.finish_io = [this] { io_thread_->finish(); };
-    shut_down_root(steps);
-    started_ = false;
-    // An inert root keeps nothing that could run: the members go in reverse
-    // order of construction, as the destructor would take them.
-    backup_due_.reset();
-    restore_offered_.reset();
-    file_format_version_.reset();
-    preview_.reset();
-    restorable_.reset();
-    dirty_.reset();
-    recent_files_.reset();
-    base_name_.reset();
-    file_folder_.reset();
-    file_path_property_.reset();
-    autoload_path_ = {};
-    autoload_ = {};
-    autoplay_ = {};
-    loaded_ = {};
-    documents_loaded_ = {};
-    audio_loaded_ = {};
-    audio_cache_ = {};
-    osc_.reset();
-    player_surface_.reset();
-    player_active_ = {};
-    settings_obj_.reset();
-    messenger_obj_.reset();
-    editor_obj_.reset();
-    history_obj_.reset();
-    arrangement_obj_.reset();
-    waveform_cache_.reset();
-    input_devices_sensor_.reset();
-    devices_sensor_.reset();
-    preview_player_.reset();
-    engine_.reset();
-    backend_.reset();
-    session_ = {};
-    status_ = {};
-    playback_ = {};
-    ui_ = {};
-    file_path_ = {};
-    settings_ = {};
-    editor_ = {};
-    arrangement_ = {};
-    document_cache_ = {};
-    history_ = {};
-    store_.reset();
-    pool_.reset();
-    http_.reset();
-    tls_.reset();
-    io_thread_.reset();
-    drop_delegate_.reset();
-    log_.reset();
 }
 
 void ComposerApp::engine_error(audio::error_type type, std::string const& text)

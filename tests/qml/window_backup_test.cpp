@@ -2,6 +2,7 @@
 #include "model/app/session_files.hpp"
 #include "qml/arrangement.hpp"
 #include "qml/composer_app.hpp"
+#include "qml/history.hpp"
 #include "qml/log.hpp"
 #include "qml/player.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"

@@ -1,4 +1,5 @@
 #include "qml/composer_app.hpp"
+#include "qml/history.hpp"
 #include "qml/log.hpp"
 #include "qml/player_app.hpp"
 #include "model/app/composer_app.hpp"
