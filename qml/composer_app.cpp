@@ -169,26 +169,7 @@ void ComposerApp::build()
     pool_ = util::make_owned<util::thread_pool_workers>();
     store_ = model::make_composer_app_store(
       *this, *pool_, *http_, params_->dirs, params_->session, publish_settings_from_environment());
-    auto& s = *store_;
-    history_ = s[&model::composer_app::history];
-    document_cache_ = s[&model::composer_app::document_cache];
-    arrangement_ =
-      s.map([](model::composer_app const& app) { return model::visible_arrangement(app); });
-    editor_ = s.map([](model::composer_app const& app) { return model::visible_editor(app); });
-    settings_ = s[&model::composer_app::settings];
-    file_path_ = history_.map([](model::history const& h) { return model::current_file_path(h); });
-    ui_ = settings_[&model::settings::ui];
-    playback_ = flux::with(editor_[&model::editor::player],
-                           ui_[&model::ui_settings::experimental_playback_features])
-                  .map([](model::playback_params params, bool experimental) {
-                      if (!experimental) {
-                          params.repeat_on_end = false;
-                          params.random_form = false;
-                      }
-                      return params;
-                  });
-    status_ = s[&model::composer_app::status];
-    session_ = s[&model::composer_app::session];
+    read_store();
     build_audio();
     build_objects();
     bind_properties();

@@ -265,10 +265,11 @@ class ComposerApp : public flux::event_loop_quick_item
     void documentLoaded();
 
   private:
-    // Construction, in parts: the services and the store's readers, the
+    // Construction, in parts: the services and the store, its readers, the
     // audio side, the interface's objects (the editing ones among them), the
     // root's own properties.
     void build();
+    void read_store();
     void build_audio();
     void build_objects();
     void build_editing();
