@@ -1,5 +1,7 @@
 #include "qml/player_app.hpp"
 
+#include "qml/player_app_system.hpp"
+
 #include "audio/engine.hpp"
 #include "audio/processors/buffer_player.hpp"
 #include "audio/realtime_io_rtaudio.hpp"
@@ -47,13 +49,6 @@ namespace {
 [[noreturn]] void player_unsupported(char const* family)
 {
     throw std::runtime_error{ std::string{ "unsupported_action: " } + family };
-}
-
-QUrl player_url_of(std::string const& location)
-{
-    if (location.empty())
-        return {};
-    return QUrl::fromLocalFile(QString::fromStdString(location));
 }
 
 } // namespace
@@ -111,170 +106,6 @@ std::optional<std::string> command_line_document(QStringList const& arguments)
         return std::nullopt;
     return arguments[1].toStdString();
 }
-
-// Everything the root owns, in the order it is built; destroyed in reverse
-// after the shutdown sequence of the destructor.
-struct PlayerApp::system
-{
-    explicit system(PlayerApp& app)
-      : params{ create_app_params(model::session_id{}) }
-      , log{ params.dirs, params.session }
-      , store_owner{ model::make_player_app_store(app, workers, params.dirs) }
-      , store{ *store_owner }
-      , document_cache{ store[&model::player_app::document_cache] }
-      , arrangement_reader{ store[&model::player_app::arrangement] }
-      , settings_reader{ store[&model::player_app::settings] }
-      , location{ store[&model::player_app::file_path].map(
-          [](persist::box<std::string> const& path) { return path.get(); }) }
-      , engine{ audio_io,
-                settings_reader[&model::settings::audio],
-                [ctx = model::audio_engine_error_context{ store.get_context() }](
-                  audio::error_type type, std::string const& text) {
-                    model::audio_engine_error(ctx, type, text);
-                } }
-      , preview{ engine }
-      , devices_sensor{ [this] {
-          return read_device_list([this] { return audio_io.query_output_devices(); });
-      } }
-      , waveforms{ workers, app }
-      , arrangement{ engine,
-                     waveforms,
-                     Arrangement::context_t{
-                       [ctx = store.get_context()](auto action) {
-                           return ctx.dispatch(player_action_converter{}(std::move(action)));
-                       },
-                       app },
-                     arrangement_reader,
-                     store[&model::player_app::audio_cache],
-                     store[&model::player_app::timeline_state],
-                     // As they are: the remote control's repeat, loop and
-                     // premute, and a jump while stopped, reach the transport.
-                     store[&model::player_app::playback_params],
-                     flux::make_constant(model::selection{}),
-                     settings_reader[&model::settings::recording],
-                     location,
-                     nullptr,
-                     // Dynamic playback is off here, yet the drawn timeline
-                     // must go on growing while it plays.
-                     Player::expansion::as_stored }
-      , messenger{ Messenger::context_t{ store.get_context() },
-                   store[&model::player_app::messenger] }
-      , settings{ Settings::context_t{ store.get_context() },
-                  settings_reader,
-                  devices_sensor,
-                  flux::make_constant(audio::device_list{}),
-                  engine.in_use() }
-      , io_thread{ io }
-      , surface{ arrangement.player()->player }
-      , audio_cache{ store[&model::player_app::audio_cache] }
-      , audio_loaded{ audio_cache.map(
-          [](model::audio_cache const& c) { return model::audio_cache_loaded(c); }) }
-      , documents_loaded{ document_cache.map(
-          [](model::document_cache const& c) { return model::document_cache_loaded(c); }) }
-      , loaded{ flux::with(document_cache, audio_loaded, documents_loaded)
-                  .map([](model::document_cache const& c, bool audio, bool documents) {
-                      return !c.documents.empty() && audio && documents;
-                  }) }
-      , autoplay{ settings_reader[&model::settings::ui][&model::ui_settings::autoplay] }
-      , autoload{ settings_reader[&model::settings::ui][&model::ui_settings::autoload] }
-      , autoload_path{ settings_reader[&model::settings::ui][&model::ui_settings::autoload_path] }
-      , timeline_items{ store[&model::player_app::timeline_state][&model::timeline_state::items] }
-      , file_path{ "filePath", location.map(player_url_of), &app, &PlayerApp::filePathChanged }
-      , file_folder{ "fileFolder",
-                     location.map([](std::string const& l) {
-                         auto const url = player_url_of(l);
-                         return url.isEmpty() ? QString{}
-                                              : QFileInfo{ url.toLocalFile() }.absolutePath();
-                     }),
-                     &app,
-                     &PlayerApp::fileFolderChanged }
-      , base_name{ "baseName",
-                   location.map([](std::string const& l) {
-                       return QFileInfo{ player_url_of(l).toLocalFile() }.baseName();
-                   }),
-                   &app,
-                   &PlayerApp::baseNameChanged }
-      , duration{ "durationS",
-                  timeline_items.map([](model::timeline_items const& items) {
-                      return model::timeline_length_with_overhangs(items);
-                  }),
-                  &app,
-                  &PlayerApp::durationSChanged }
-    {
-    }
-
-    ~system()
-    {
-        shut_down_root({ .stop_remote =
-                           [this] {
-                               if (osc)
-                                   osc->stop();
-                           },
-                         .stop_engine = [this] { engine.stop(); },
-                         // Loads still queued or running end early.
-                         .cancel_work = [this] { workers.cancel_all(); },
-                         .join_workers =
-                           [this] {
-                               if (!join_workers_within(workers, workers_bound))
-                                   (void)worker_pool.release();
-                           },
-                         .finish_io = [this] { io_thread.finish(); } });
-    }
-
-    system(system const&) = delete;
-    system& operator=(system const&) = delete;
-
-    // GUI thread.
-    void step(PlayerApp& app)
-    {
-        step_root(engine, [&app] { app.run_queue(); }, store);
-    }
-
-    flux::future dispatch_load(std::string path)
-    {
-        return store.dispatch(model::load_action{ std::move(path) });
-    }
-
-    app_params params;
-    Log log;
-    // On the heap: a pool whose join outlives the shutdown's bound is left
-    // behind, never destroyed.
-    std::unique_ptr<util::thread_pool_workers> worker_pool =
-      std::make_unique<util::thread_pool_workers>();
-    util::thread_pool_workers& workers = *worker_pool;
-    std::unique_ptr<model::player_app_store> store_owner;
-    model::player_app_store& store;
-    flux::reader<model::document_cache> document_cache;
-    flux::reader<model::arrangement> arrangement_reader;
-    flux::reader<model::settings> settings_reader;
-    flux::reader<std::string> location;
-    audio::realtime_io audio_io;
-    audio::engine engine;
-    audio::processors::buffer_player preview;
-    flux::sensor<audio::device_list> devices_sensor;
-    waveform_cache waveforms;
-    Arrangement arrangement;
-    Messenger messenger;
-    Settings settings;
-    // Shared with the I/O thread, which may outlive the root (see io_thread).
-    std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
-    qml::io_thread io_thread;
-    playback::player_surface_adapter surface;
-    // Made once the settings file is applied (start_up).
-    std::optional<osc_api::service> osc;
-    flux::reader<model::audio_cache> audio_cache;
-    flux::reader<bool> audio_loaded;
-    flux::reader<bool> documents_loaded;
-    flux::reader<bool> loaded;
-    flux::reader<bool> autoplay;
-    flux::reader<bool> autoload;
-    flux::reader<std::string> autoload_path;
-    flux::reader<model::timeline_items> timeline_items;
-    flux::bound_property<QUrl> file_path;
-    flux::bound_property<QString> file_folder;
-    flux::bound_property<QString> base_name;
-    flux::bound_property<double> duration;
-};
 
 PlayerApp::PlayerApp(QQuickItem* parent)
   : flux::event_loop_quick_item{ parent }

@@ -1,0 +1,36 @@
+#include "qml/player_app_system.hpp"
+
+#include "model/app/audio_engine_error.hpp"
+
+#include <string>
+
+namespace zan::qml::player_parts {
+
+// The store, its readers and the audio side.
+core::core(PlayerApp& app)
+  : params{ create_app_params(model::session_id{}) }
+  , log{ params.dirs, params.session }
+  , store_owner{ model::make_player_app_store(app, workers, params.dirs) }
+  , store{ *store_owner }
+  , document_cache{ store[&model::player_app::document_cache] }
+  , arrangement_reader{ store[&model::player_app::arrangement] }
+  , settings_reader{ store[&model::player_app::settings] }
+  , location{ store[&model::player_app::file_path].map(
+      [](persist::box<std::string> const& path) { return path.get(); }) }
+  , engine{ audio_io,
+            settings_reader[&model::settings::audio],
+            [ctx = model::audio_engine_error_context{ store.get_context() }](
+              audio::error_type type, std::string const& text) {
+                model::audio_engine_error(ctx, type, text);
+            } }
+  , preview{ engine }
+  , devices_sensor{ [this] {
+      return read_device_list([this] { return audio_io.query_output_devices(); });
+  } }
+  , waveforms{ workers, app }
+{
+}
+
+core::~core() = default;
+
+} // namespace zan::qml::player_parts
