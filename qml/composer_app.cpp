@@ -1,19 +1,15 @@
 #include "qml/composer_app.hpp"
 
 #include "net/http_client.hpp"
+#include "qml/composer_app_internal.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/log.hpp"
 #include "qml/root_support.hpp"
-#include "util/thread_pool_workers.hpp"
-
-#include "model/document/bundle_publish.hpp"
-#include "qml/composer_app_internal.hpp"
 #include "qml/start_failure.hpp"
-#include "util/build_info.hpp"
+#include "util/thread_pool_workers.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the composer root's source files share. The root is compiled in several
-// files (construction in three parts, start, shutdown, commands) so that an
-// edit to one rebuilds a part of it.
+// files (its construction in parts, start, shutdown, commands) so that an edit
+// to one rebuilds a part of it.
 
 #include "audio/realtime_io_rtaudio.hpp"
 #include "format/version.hpp"

@@ -1,36 +1,11 @@
 #include "qml/player_app.hpp"
 
-#include "qml/player_app_system.hpp"
-
-#include "audio/engine.hpp"
-#include "audio/processors/buffer_player.hpp"
-#include "audio/realtime_io_rtaudio.hpp"
 #include "lib/flux/commit.hpp"
-#include "lib/flux/reader.hpp"
-#include "lib/flux/sensor.hpp"
-#include "lib/flux/store.hpp"
-#include "lib/flux_qt/bound_property.hpp"
-#include "model/app/audio_engine_error.hpp"
-#include "model/app/document_cache.hpp"
-#include "model/app/player_app_store.hpp"
-#include "model/timeline/expansion.hpp"
-#include "osc_api/service.hpp"
-#include "playback/player_surface_adapter.hpp"
-#include "qml/app_params.hpp"
-#include "qml/arrangement.hpp"
 #include "qml/boundary.hpp"
-#include "qml/log.hpp"
-#include "qml/messenger.hpp"
-#include "qml/root_support.hpp"
-#include "qml/settings.hpp"
-#include "qml/views/waveform_cache.hpp"
+#include "qml/player_app_system.hpp"
 #include "util/build_info.hpp"
-#include "util/thread_pool_workers.hpp"
-
-#include <boost/asio/io_context.hpp>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
