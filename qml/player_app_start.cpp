@@ -1,0 +1,58 @@
+#include "qml/player_app.hpp"
+
+#include "qml/player_app_system.hpp"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <spdlog/spdlog.h>
+
+#include <optional>
+#include <utility>
+
+namespace zan::qml {
+
+void PlayerApp::start_up()
+{
+    auto& s = *system_;
+    setFlag(QQuickItem::ItemHasContents);
+    setVisible(false);
+
+    s.store.dispatch(model::settings_action{ model::load_settings_action{} });
+    s.store.dispatch(model::clear_action{ util::random_engine{ util::random_seed() } });
+    // Document jobs run one at a time: an auto-load waits for the command
+    // line's document instead of being refused while it still loads.
+    std::optional<flux::future> first_load;
+    if (auto document = command_line_document(QCoreApplication::arguments()))
+        first_load = s.dispatch_load(std::move(*document));
+    s.step(*this);
+    // The settings file is applied within that step: the remote control binds
+    // the port it names, never the default one first, which another process
+    // may hold.
+    s.osc.emplace(*s.io,
+                  s.surface,
+                  osc_api::service::context_type{ s.store.get_context() },
+                  s.settings_reader[&model::settings::osc]);
+    start_root_engine(s.engine);
+    s.loaded.watch([this](bool loaded) {
+        if (loaded) {
+            spdlog::info("document and its audio data are fully loaded");
+            Q_EMIT documentLoaded();
+        } else {
+            spdlog::info("loading audio data...");
+        }
+    });
+    if (s.autoload.get() && !s.autoload_path.get().empty()) {
+        spdlog::info("auto-loading {}", s.autoload_path.get());
+        auto load = [self = QPointer<PlayerApp>{ this }, path = s.autoload_path.get()] {
+            if (self && self->system_)
+                self->system_->dispatch_load(path);
+        };
+        if (first_load)
+            first_load->then(std::move(load));
+        else
+            load();
+    }
+}
+
+} // namespace zan::qml
