@@ -6,7 +6,7 @@
 namespace zan::util {
 
 // An owning pointer that a class can hold while its header names T alone:
-// the deletion is compiled in the one file that builds T, which includes
+// the deletion is compiled once, in a file that sees T in full, includes
 // "util/owned_destroy.hpp" and instantiates it (`template struct
 // util::destroy<T>;`). A header that holds its heavy parts this way stays
 // cheap for every file that includes it.
