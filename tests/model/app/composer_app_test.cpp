@@ -1,6 +1,8 @@
 #include "model/app/composer_app.hpp"
 
-#include "tests/model/app/composer_store.hpp"
+#include "tests/model/app/document_cache_store.hpp"
+#include "tests/model/app/session_fixture.hpp"
+#include "tests/model/app/support/composer_store.hpp"
 
 #include <gtest/gtest.h>
 

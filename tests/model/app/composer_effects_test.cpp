@@ -4,7 +4,9 @@
 #include "model/document/document_io.hpp"
 
 #include "tests/audio/sound_fixtures.hpp"
-#include "tests/model/app/composer_store.hpp"
+#include "tests/model/app/document_cache_store.hpp"
+#include "tests/model/app/session_fixture.hpp"
+#include "tests/model/app/support/composer_store.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/zip_writer.hpp"
 

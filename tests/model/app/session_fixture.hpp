@@ -4,6 +4,7 @@
 #include "lib/flux/store.hpp"
 #include "model/app/session.hpp"
 #include "model/arrangement/overloaded.hpp"
+#include "tests/model/app/support/session_scratch.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/step_store.hpp"
 #include "util/thread_pool_workers.hpp"
@@ -78,12 +79,6 @@ inline std::pair<session_test_model, session_effect> reduce_session(session_test
     return { std::move(m), std::move(effect) };
 }
 
-// An id from a short number, for folder names a test can read.
-inline session_id session_number(unsigned n)
-{
-    return session_id::from_string(fmt::format("{:08x}-0000-4000-8000-000000000000", n));
-}
-
 // A document whose arrangement is told apart by its title.
 inline document_t titled_document(const std::string& title, int sections = 3)
 {
@@ -92,53 +87,6 @@ inline document_t titled_document(const std::string& title, int sections = 3)
     d.arrangement.meta.track_title = title;
     return d;
 }
-
-inline std::string read_file(const fs::path& path)
-{
-    std::ifstream in{ path, std::ios::binary };
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream{ path, std::ios::binary } << text;
-}
-
-// A folder of its own, made the system's temporary folder while it lives.
-class session_scratch
-{
-  public:
-    session_scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zan-session-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error{ "mkdtemp failed" };
-        root = fs::canonical(pattern);
-        if (auto* previous = std::getenv("TMPDIR"))
-            previous_tmpdir_ = previous;
-        fs::create_directories(root / "tmp");
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    }
-    ~session_scratch()
-    {
-        if (previous_tmpdir_)
-            setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    session_scratch(const session_scratch&) = delete;
-    session_scratch& operator=(const session_scratch&) = delete;
-
-    fs::path root;
-
-  private:
-    std::optional<std::string> previous_tmpdir_;
-};
 
 // Keeps the posted jobs until the test runs them on its own thread, so a test
 // sees which jobs were started together.

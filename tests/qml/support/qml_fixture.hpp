@@ -2,7 +2,7 @@
 
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "model/app/settings.hpp"
-#include "tests/model/app/composer_store.hpp"
+#include "tests/model/app/support/composer_store.hpp"
 #include "tests/qml/support/qt_messages.hpp"
 #include "tests/support/wait_limit.hpp"
 
