@@ -20,6 +20,7 @@
 //       over the 500 edits, per edit. frames_after_edits (goal 0) the frames
 //       presented over the 5 s after the edits settled, with nothing
 //       changing.
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_document.hpp"
 #include "bench/support/window_program.hpp"
 
@@ -34,7 +35,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace std::chrono_literals;
 using zan::bench::window_program;

@@ -10,6 +10,7 @@
 //       window's.
 // One run with an empty document, one with the large document (64 tracks,
 // 32 sections, 4,096 regions over four audio files).
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_document.hpp"
 #include "bench/support/window_program.hpp"
 
@@ -22,7 +23,7 @@
 #include <chrono>
 #include <string>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace std::chrono_literals;
 using zan::bench::window_program;

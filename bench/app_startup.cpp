@@ -15,6 +15,7 @@
 //       the document's decoded audio (audio_mb).
 // One run with an empty document, one with the large document (64 tracks,
 // 32 sections, 4,096 regions over four audio files).
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_document.hpp"
 #include "bench/support/window_program.hpp"
 #include "model/app/audio_cache_service.hpp"
@@ -30,7 +31,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace std::chrono_literals;
 using zan::bench::window_program;

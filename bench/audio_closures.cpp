@@ -4,13 +4,14 @@
 // them across. Counter:
 //   x_call  time per closure divided by the time of a plain call
 #include "audio/communicator.hpp"
+#include "bench/support/file_scope.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <functional>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::audio;
 using clock_type = std::chrono::steady_clock;
@@ -119,11 +120,11 @@ void rt_to_user(benchmark::State& st)
         });
 }
 
-} // namespace
-
 BENCHMARK(plain_call);
 BENCHMARK(user_to_rt);
 BENCHMARK(rt_to_rt);
 BENCHMARK(rt_to_async);
 BENCHMARK(user_to_async);
 BENCHMARK(rt_to_user);
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "audio/engine.hpp"
 #include "audio/processor.hpp"
 #include "audio/sample_ops.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/state.hpp"
 #include "tests/support/test_backend.hpp"
 
@@ -17,7 +18,7 @@
 #include <list>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 using clock_type = std::chrono::steady_clock;
@@ -137,7 +138,7 @@ void sizes(benchmark::internal::Benchmark* b)
             b->Args({n, block});
 }
 
-} // namespace
-
 BENCHMARK(plain_sum)->Apply(sizes);
 BENCHMARK(engine_callback)->Apply(sizes);
+
+} // namespace

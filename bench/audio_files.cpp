@@ -11,6 +11,7 @@
 #include "audio/resample.hpp"
 #include "audio/sndfile_format.hpp"
 #include "audio/sndfile_io.hpp"
+#include "bench/support/file_scope.hpp"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -26,7 +27,7 @@
 
 using namespace zan::audio;
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using clock_type = std::chrono::steady_clock;
 
@@ -277,8 +278,6 @@ void voice(benchmark::State& st, resampling_type converter)
     st.counters["x_bare"] = ns / bare;
 }
 
-} // namespace
-
 BENCHMARK_CAPTURE(decode, wav, ".wav")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, flac, ".flac")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, ogg, ".ogg")->Unit(benchmark::kMillisecond);
@@ -296,3 +295,5 @@ BENCHMARK_CAPTURE(file_conversion, best, resampling_type::best)->Unit(benchmark:
 BENCHMARK_CAPTURE(voice, fast, resampling_type::fast);
 BENCHMARK_CAPTURE(voice, medium, resampling_type::medium);
 BENCHMARK_CAPTURE(voice, best, resampling_type::best);
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include "audio/audio_file.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "model/document/bundle.hpp"
 #include "model/document/minimize_audio.hpp"
 
@@ -24,7 +25,7 @@
 using namespace zan;
 namespace fs = std::filesystem;
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 constexpr int file_count = 20;
 constexpr int rate = 44100;

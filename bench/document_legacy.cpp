@@ -3,6 +3,7 @@
 
 #include "bench/support/document_load.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "format/json/write.hpp"
 #include "format/v2/document.hpp"
 #include "model/document/document_io.hpp"
@@ -15,7 +16,7 @@
 
 using namespace zan;
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 // The song as version 2 holds it: milliseconds, texts naming tracks and
 // sections, one audio file by name, each section leading to the next.

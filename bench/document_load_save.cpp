@@ -3,6 +3,7 @@
 // against one into an empty folder (empty_folder_ratio), as a save first
 // looks through its folder for what killed saves left.
 
+#include "bench/support/file_scope.hpp"
 #include "model/document/document_io.hpp"
 #include "support/large_arrangement.hpp"
 #include "bench/support/fastest_of_five.hpp"
@@ -25,7 +26,7 @@
 using namespace zan;
 namespace fs = std::filesystem;
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 struct fixture
 {

@@ -3,6 +3,7 @@
 
 #include "bench/support/document_load.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "format/json/write.hpp"
 #include "format/v3/document.hpp"
 #include "model/document/document_io.hpp"
@@ -15,7 +16,7 @@
 
 using namespace zan;
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 // The arrangement's song as version-3 records: seconds at its tempo, the
 // section sequence in the editor.

@@ -2,6 +2,7 @@
 // same buffers, measured in the same run: the "x_copy" counter is the ratio, and
 // "of_realtime" the share of the block's duration. While their parameters ramp
 // they are also set against a plain gain multiply of the same frames ("x_gain").
+#include "bench/support/file_scope.hpp"
 #include "dsp/eq/processor_state.hpp"
 #include "dsp/limiter/processor_state.hpp"
 
@@ -13,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 constexpr int block = 512;
 constexpr int channels = 2;

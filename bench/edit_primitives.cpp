@@ -3,6 +3,7 @@
 // place_regions against writing the same change straight into the
 // persistent tables (direct_ratio, goal at most 200), and snapping that
 // moved selection against a 16 ms frame (frame_ratio, goal at most 0.125).
+#include "bench/support/file_scope.hpp"
 #include "model/edit/pick_order.hpp"
 #include "model/edit/place_regions.hpp"
 #include "model/edit/snap_selection.hpp"
@@ -20,7 +21,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 

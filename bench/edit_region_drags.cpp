@@ -5,6 +5,7 @@
 // 0.125) and against writing the same 32 region changes straight into the
 // persistent tables (direct_ratio, goal at most 50). The drag alone, without
 // the editor resynchronisation, is measured beside it.
+#include "bench/support/file_scope.hpp"
 #include "model/edit/region_edge_drags.hpp"
 
 #include "bench/support/region_drag_fixture.hpp"
@@ -13,7 +14,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 using zan::bench::region_drag_fixture;

@@ -4,6 +4,7 @@
 // the step against a 16 ms frame (frame_ratio, goal at most 0.125) and
 // against writing the same 32 gains straight into the persistent tables
 // (direct_ratio, goal at most 50). The update alone is measured beside it.
+#include "bench/support/file_scope.hpp"
 #include "model/edit/edit_regions.hpp"
 
 #include "bench/support/region_drag_fixture.hpp"
@@ -13,7 +14,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 using zan::bench::region_drag_fixture;

@@ -4,6 +4,7 @@
 // step against a 16 ms frame (frame_ratio, goal at most 0.125) and against
 // writing the 32 moves straight into the persistent tables (direct_ratio,
 // goal at most 50).
+#include "bench/support/file_scope.hpp"
 #include "model/edit/edit.hpp"
 #include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_pick.hpp"
@@ -16,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 

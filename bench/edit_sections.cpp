@@ -5,6 +5,7 @@
 // (direct_ratio, goal at most 3) and against a 16 ms frame (frame_ratio,
 // goal at most 1); splitting a section in its middle against the frame
 // (goal at most 0.125).
+#include "bench/support/file_scope.hpp"
 #include "model/edit/edit_sections.hpp"
 #include "model/edit/edit_selected_sections.hpp"
 #include "model/edit/section_list.hpp"
@@ -23,7 +24,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 

@@ -8,6 +8,7 @@
 // The same deletion with the resync, the wait the user sees, against a
 // fresh expansion of the arrangement after it (fresh_ratio, goal at most 2:
 // a resync must not cost more than starting over).
+#include "bench/support/file_scope.hpp"
 #include "model/edit/edit_timeline.hpp"
 #include "model/edit/edit_tracks.hpp"
 #include "model/editor/editor.hpp"
@@ -24,7 +25,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 

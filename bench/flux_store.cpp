@@ -1,5 +1,6 @@
 // Store throughput and commit cost, each against a plain baseline.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/thread_seconds.hpp"
 #include "lib/flux/store.hpp"
 
@@ -16,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::flux;
 

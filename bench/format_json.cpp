@@ -2,6 +2,7 @@
 // are the ratios of reading the record from its text to RapidJSON parsing
 // the same bytes into a tree (goal at most 1.6), and of writing the record to
 // RapidJSON's pretty writer re-emitting that tree (goal at most 1.5).
+#include "bench/support/file_scope.hpp"
 #include "format/json/read.hpp"
 #include "format/json/write.hpp"
 #include "format/v10/arrangement.hpp"
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::format;
 

@@ -5,6 +5,7 @@
 // the bare timeline reducer. The difference is the follow-up steps that run
 // after every action, which must stay cheap when nothing they watch changed.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/app/player_app.hpp"
@@ -14,7 +15,7 @@
 
 #include <chrono>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 
@@ -75,7 +76,7 @@ BENCHMARK(composer_edit_through_root)->Apply(zan::bench::fastest_of_five);
 
 } // namespace
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 using namespace zan::model;

@@ -1,13 +1,14 @@
 // Cost of building and comparing a large arrangement. The figure that matters
 // is the ratio of comparing after a one-region edit (shared storage) to a full
 // comparison of two separately built, equal arrangements.
+#include "bench/support/file_scope.hpp"
 #include "model/arrangement/arrangement.hpp"
 
 #include "bench/support/large_arrangement.hpp"
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 

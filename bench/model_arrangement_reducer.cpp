@@ -1,6 +1,7 @@
 // Cost of one edit through the arrangement reducer on a large arrangement.
 // The baseline is the same region change written directly on the tables; the
 // figures that matter are the ratios of the reducer's cases to it.
+#include "bench/support/file_scope.hpp"
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/cleanups.hpp"
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 

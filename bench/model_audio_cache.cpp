@@ -11,6 +11,7 @@
 //                keep memory the benchmark thread's arena gives back, so a
 //                figure below 1 is possible: MALLOC_ARENA_MAX=1 evens that.
 #include "audio/audio_file.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/store.hpp"
 #include "model/app/audio_cache.hpp"
 #include "model/arrangement/overloaded.hpp"
@@ -34,7 +35,7 @@
 #include <variant>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 using clock_type = std::chrono::steady_clock;
@@ -215,9 +216,9 @@ void pool_round_trips(benchmark::State& st)
     });
 }
 
-} // namespace
-
 // Five rounds of each side: the counters take the fastest.
 BENCHMARK(pool_round_trips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(bare_load_file)->Unit(benchmark::kMillisecond);
 BENCHMARK(update_audio_cache_chain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace

@@ -5,6 +5,7 @@
 // hand-over to another thread.
 
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/store.hpp"
 #include "model/app/document_cache.hpp"
 #include "model/arrangement/overloaded.hpp"
@@ -21,13 +22,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
 using namespace zan;
 namespace fs = std::filesystem;
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using action_t =
   std::variant<model::document_cache_action, model::audio_cache_action, model::messenger_action>;
@@ -184,7 +186,7 @@ void save_through_cache(benchmark::State& state)
     auto const& f = shared();
     cache_store s;
     for (auto _ : state)
-        s.run(model::save_document_action{ f.song, f.document, {} });
+        s.run(model::save_document_action{ f.song, f.document, {}, std::nullopt });
     if (!std::holds_alternative<model::document_t>(s.store.get().documents.documents.at(f.song)))
         state.SkipWithError("save failed");
 }

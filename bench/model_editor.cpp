@@ -3,6 +3,7 @@
 // a selection of every region, each against a bare walk over the same
 // regions; and adding an unchanged state to the clipboard (shared storage)
 // against comparing two separately built, equal states.
+#include "bench/support/file_scope.hpp"
 #include "model/editor/clipboard.hpp"
 #include "model/editor/editor.hpp"
 #include "model/editor/selection_action.hpp"
@@ -15,7 +16,7 @@
 
 #include <string>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 

@@ -3,6 +3,7 @@
 // (Dijkstra per start, topological sort, connected and strong components) run
 // by Boost.Graph on its own adjacency lists; the figure that matters is the
 // ratio of graph_stats to that baseline.
+#include "bench/support/file_scope.hpp"
 #include "model/graph/graph_info.hpp"
 #include "model/graph/section_graph.hpp"
 
@@ -15,7 +16,7 @@
 
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 namespace persist = zan::persist;

@@ -6,6 +6,7 @@
 //   times those at 1k.
 // - record and undo: one recorded edit and one undo against the bare
 //   edit-router call of the same edit (router_ratio, goal at most 1.5).
+#include "bench/support/file_scope.hpp"
 #include "model/app/history.hpp"
 #include "model/timeline/expansion.hpp"
 
@@ -21,7 +22,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 std::atomic<long long> live_bytes{ 0 };
 
@@ -34,7 +35,7 @@ void* operator new(std::size_t n)
     void* p = std::malloc(n == 0 ? 1 : n);
     if (!p)
         throw std::bad_alloc{};
-    live_bytes += static_cast<long long>(malloc_usable_size(p));
+    ZAN_BENCH_FILE::live_bytes += static_cast<long long>(malloc_usable_size(p));
     return p;
 }
 
@@ -47,7 +48,7 @@ void operator delete(void* p) noexcept
 {
     if (!p)
         return;
-    live_bytes -= static_cast<long long>(malloc_usable_size(p));
+    ZAN_BENCH_FILE::live_bytes -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
 }
 
@@ -66,7 +67,7 @@ void operator delete[](void* p, std::size_t) noexcept
     ::operator delete(p);
 }
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 

@@ -4,6 +4,7 @@
 // the tick), force_pass against baseline_pair_loop (one pass against a bare
 // all-pairs inverse-square loop, printed as its pair_loop_ratio) and gursoy_atun against
 // baseline_boost_gursoy_atun (the same 10,000 steps on Boost's own graph).
+#include "bench/support/file_scope.hpp"
 #include "bench/support/thread_seconds.hpp"
 #include "model/graph/force_directed_layout.hpp"
 #include "model/graph/graph_components.hpp"
@@ -22,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 namespace persist = zan::persist;

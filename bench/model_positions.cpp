@@ -3,13 +3,14 @@
 // a plain walk over the same items of the range, summing the starts of the
 // regions of every track in the items' own lane snapshots with no lookups;
 // the figures that matter are the ratios of the picks to it.
+#include "bench/support/file_scope.hpp"
 #include "model/timeline/time_pos.hpp"
 #include "model/timeline/timeline_items.hpp"
 #include "model/timeline/timeline_pick.hpp"
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::model;
 namespace persist = zan::persist;

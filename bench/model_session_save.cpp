@@ -9,6 +9,7 @@
 // each side; read the median of the five repetitions.
 
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/store.hpp"
 #include "model/app/session.hpp"
 #include "model/document/document_io.hpp"
@@ -32,7 +33,7 @@
 using namespace zan;
 namespace fs = std::filesystem;
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using store_t = flux::store<model::session_action,
                             model::session,

@@ -1,6 +1,7 @@
 // Timeline expansion and the carrying of choices after an edit, each against
 // a plain loop over the same items measured in the same run; compare the rows
 // pairwise (timeline / baseline) to get the ratios.
+#include "bench/support/file_scope.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_state.hpp"
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 using namespace zan::model;
@@ -168,9 +169,9 @@ void carry_over_baseline(benchmark::State& state)
     }
 }
 
-} // namespace
-
 BENCHMARK(expand_ten_minutes)->Name("expand_10_min/timeline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(expand_baseline)->Name("expand_10_min/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(carry_over_one_edit)->Name("carry_over_500/timeline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(carry_over_baseline)->Name("carry_over_500/baseline")->Unit(benchmark::kMicrosecond);
+
+} // namespace

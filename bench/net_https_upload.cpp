@@ -2,6 +2,7 @@
 // one serializer step at a time, with progress calls) against a bare Beast
 // write of the same bytes from memory over an identical verified connection
 // to the same loopback TLS server.
+#include "bench/support/file_scope.hpp"
 #include "net/http_client.hpp"
 
 #include "bench/support/fastest_of_five.hpp"
@@ -27,7 +28,7 @@
 #include <future>
 #include <string>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -133,7 +134,7 @@ void bare_beast_write(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
 }
 
-} // namespace
-
 BENCHMARK(send_request_file)->Apply(zan::bench::fastest_of_five)->UseRealTime();
 BENCHMARK(bare_beast_write)->Apply(zan::bench::fastest_of_five)->UseRealTime();
+
+} // namespace

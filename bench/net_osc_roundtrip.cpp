@@ -1,6 +1,7 @@
 // Round trip of one OSC command through our transport and codec (client with
 // a sender, server with a receiver that decodes it and answers with an encoded
 // status), against a bare UDP echo of the same bytes on plain Asio sockets.
+#include "bench/support/file_scope.hpp"
 #include "net/osc.hpp"
 #include "net/udp_client.hpp"
 #include "net/udp_server.hpp"
@@ -14,7 +15,7 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 namespace asio = boost::asio;
 namespace api = osc_test_api::zan::v1;

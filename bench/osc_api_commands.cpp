@@ -5,6 +5,7 @@
 // track of its own: values for one track would be coalesced while the store
 // has not taken the first, and never reach it.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
 #include "lib/flux/store.hpp"
@@ -21,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 namespace v1 = osc_api_spec::zan::v1;

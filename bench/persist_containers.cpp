@@ -1,5 +1,6 @@
 // Persistent containers against their standard baselines, in the same run:
 // compare each persist_* figure with the std_* (or unshared) one beside it.
+#include "bench/support/file_scope.hpp"
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/map.hpp"
 #include "lib/persist/vector.hpp"
@@ -9,7 +10,7 @@
 #include <map>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::persist;
 

@@ -1,6 +1,7 @@
 // flex_vector against persist::vector and std::vector in the same run, at
 // 1k, 100k and 1M int elements: random reads, iteration, appends through a
 // builder, equality of unshared copies, concatenation and memory per element.
+#include "bench/support/file_scope.hpp"
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/vector.hpp"
 
@@ -13,7 +14,7 @@
 #include <numeric>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan::persist;
 

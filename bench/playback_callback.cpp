@@ -9,6 +9,7 @@
 #include "audio/processors/multi_buffer_reader.hpp"
 #include "audio/sample_ops.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/one_region_per_track.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
@@ -25,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 using clock_type = std::chrono::steady_clock;
@@ -196,8 +197,6 @@ void player_callback(benchmark::State& st)
     st.counters["x_direct"] = ns / (1e9 * direct_seconds);
 }
 
-} // namespace
-
 // The same player over 44.1 kHz files: converted once, the voices only copy.
 //   x_48k  callback time over that of 48 kHz files, measured in the same run
 void player_callback_44k(benchmark::State& st)
@@ -211,3 +210,5 @@ void player_callback_44k(benchmark::State& st)
 
 BENCHMARK(player_callback)->Apply(zan::bench::fastest_of_five)->Unit(benchmark::kMicrosecond);
 BENCHMARK(player_callback_44k)->Apply(zan::bench::fastest_of_five)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -5,6 +5,7 @@
 // goal is a chunk under 2 % of it.
 #include "audio/communicator.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "playback/recording_processor.hpp"
 
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -13,6 +13,7 @@
 #include "audio/processors/multi_buffer_reader.hpp"
 #include "audio/sample_ops.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/one_region_per_track.hpp"
 #include "dsp/eq/processor_state.hpp"
 #include "dsp/limiter/processor_state.hpp"
@@ -29,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 using clock_type = std::chrono::steady_clock;
@@ -171,8 +172,6 @@ void render_job(benchmark::State& st)
     st.counters["master_share"] = 1.0 - took_bypassed / took;
 }
 
-} // namespace
-
 BENCHMARK(render_job)
   ->Apply(zan::bench::fastest_of_five)
   ->Iterations(1)
@@ -180,3 +179,5 @@ BENCHMARK(render_job)
   ->Args({ 44100, 16 })
   ->Args({ 48000, 64 })
   ->Args({ 44100, 64 });
+
+} // namespace

@@ -2,6 +2,7 @@
 // 1,000-item timeline, continuing and after a jump, against 64 calls of the
 // same callback over a precomputed list of the block's stretches. The block
 // period at 48 kHz is 5.33 ms; the goal is a walk under 0.5 % of it.
+#include "bench/support/file_scope.hpp"
 #include "playback/playhead_processor.hpp"
 #include "playback/timeline_processor.hpp"
 
@@ -10,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 
@@ -96,8 +97,8 @@ void precomputed(benchmark::State& st)
     }
 }
 
-} // namespace
-
 // Argument: 0 continued, 1 after a jump.
 BENCHMARK(walk)->Arg(0)->Arg(1);
 BENCHMARK(precomputed)->Arg(0)->Arg(1);
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "audio/engine.hpp"
 #include "bench/support/arrangement_object.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
@@ -25,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

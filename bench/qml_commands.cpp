@@ -12,6 +12,7 @@
 #include "audio/engine.hpp"
 #include "bench/support/arrangement_object.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
@@ -34,7 +35,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -7,6 +7,7 @@
 // attached, against the same step without them followed by direct calls of
 // the selection queries they derive.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/store.hpp"
@@ -23,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -7,6 +7,7 @@
 // at most 1.1): a Gursoy-Atun computation through the object against the
 // bare gursoy_atun_layout_iterate.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/state.hpp"
 #include "model/graph/force_directed_layout.hpp"
 #include "model/graph/graph_components.hpp"
@@ -25,7 +26,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 using clock_type = std::chrono::steady_clock;

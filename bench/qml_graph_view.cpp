@@ -6,6 +6,7 @@
 // frame's calls, recorded once, straight on QPainter. frame_ratio: the same
 // frame against a 16 ms frame.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/paint/qpainter_painter.hpp"
 #include "lib/paint/recording_painter.hpp"
@@ -27,7 +28,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

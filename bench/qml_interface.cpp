@@ -7,6 +7,7 @@
 //       measured in the same run.
 #include "audio/engine.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
@@ -36,7 +37,7 @@
 
 Q_IMPORT_PLUGIN(Plugin)
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -6,6 +6,7 @@
 // classification keeps add to the pick it must make anyway (the region
 // pick with the section selection's preferred items).
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "model/editor/editor.hpp"
 #include "model/editor/selection_queries.hpp"
@@ -16,7 +17,7 @@
 
 #include <cstdint>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -8,6 +8,7 @@
 // outside_share: the part of the frame spent outside the painter (walk,
 // flags, peak look-ups), timed with a painter that draws nothing.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/queued_workers.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/paint/qpainter_painter.hpp"
@@ -27,7 +28,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 using bench::queued_workers;

@@ -5,6 +5,7 @@
 // dropped and collected, against the same commit before they were made; it
 // stays near 1 only while dead rows' readers are unlinked.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "lib/flux/commit.hpp"
 #include "lib/flux/state.hpp"
 #include "lib/persist/table.hpp"
@@ -25,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -13,6 +13,7 @@
 #include "audio/engine.hpp"
 #include "audio/realtime_io_rtaudio.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/one_region_per_track.hpp"
 #include "bench/support/playing_root.hpp"
 #include "bench/support/sounding_document.hpp"
@@ -44,7 +45,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -10,6 +10,7 @@
 //       after a wait of one device period, as frames come, so that it finds
 //       the playhead moved.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/playing_root.hpp"
 #include "bench/support/sounding_document.hpp"
 #include "lib/flux/event_loop.hpp"
@@ -33,7 +34,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -7,6 +7,7 @@
 #include "audio/engine.hpp"
 #include "audio/processors/buffer_player.hpp"
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/one_region_per_track.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
@@ -28,7 +29,7 @@
 #include <variant>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

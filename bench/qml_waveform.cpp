@@ -11,6 +11,7 @@
 // asking for both channels' cached bins, against as many look-ups of copies
 // in a std::unordered_map keyed by (address, bin size).
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/file_scope.hpp"
 #include "bench/support/queued_workers.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "qml/views/waveform_cache.hpp"
@@ -25,7 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 

@@ -1,5 +1,6 @@
 // Our engine and identifier generation against std::mt19937 doing the same
 // work; compare the rows pairwise (ours / std) to get the ratios.
+#include "bench/support/file_scope.hpp"
 #include "util/random_engine.hpp"
 #include "util/uuid.hpp"
 
@@ -9,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-namespace {
+namespace ZAN_BENCH_FILE {
 
 constexpr int draws = 4096;
 
@@ -77,11 +78,11 @@ void our_text_state(benchmark::State& state)
     }
 }
 
-} // namespace
-
 BENCHMARK(engine_draws<std::mt19937>)->Name("draws/std_mt19937");
 BENCHMARK(engine_draws<zan::util::random_engine>)->Name("draws/random_engine");
 BENCHMARK(std_identifiers)->Name("identifiers/std_mt19937");
 BENCHMARK(our_identifiers)->Name("identifiers/uuid_generate");
 BENCHMARK(std_text_state)->Name("text_state/std_mt19937");
 BENCHMARK(our_text_state)->Name("text_state/random_engine");
+
+} // namespace
