@@ -1,7 +1,9 @@
 # Sourced by scripts/test and scripts/run: configures and builds one tree.
 
-# Source files per unity batch, wherever a tree merges them.
-unity_batch=16
+# Source files per unity batch, wherever a tree merges them. Each batch parses
+# the same heavy headers again: two batches of the interface's tests merged
+# compile in two thirds of their time (at 4 GB of memory rather than 3.4).
+unity_batch=32
 
 # build <tree> <target, empty for all> <cmake options...>
 # Configures the tree with the options and builds the target with $jobs jobs.
