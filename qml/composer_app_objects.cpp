@@ -2,6 +2,7 @@
 
 #include "playback/player_surface_adapter.hpp"
 #include "qml/arrangement.hpp"
+#include "qml/composer_app_contexts.hpp"
 
 #include <string>
 
@@ -14,7 +15,7 @@ void ComposerApp::build_objects()
     auto& s = *store_;
     arrangement_obj_ = util::make_owned<Arrangement>(*engine_,
                                                      *waveform_cache_,
-                                                     Arrangement::context_t{ context() },
+                                                     composer_internal::arrangement_context(context()),
                                                      arrangement_,
                                                      s[&model::composer_app::audio_cache],
                                                      editor_[&model::editor::timeline],

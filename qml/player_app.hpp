@@ -35,6 +35,11 @@ struct player_action_converter
     model::player_app_action operator()(model::message action) const;
 };
 
+// The arrangement object's context over the player's store, whose context
+// is `store`: each action converted as above, in the store's event loop.
+Arrangement::context_t player_arrangement_context(
+  flux::context<model::player_app_action> const& store);
+
 // The document a command line names: the one argument after the program;
 // none for no argument or more than one.
 std::optional<std::string> command_line_document(QStringList const& arguments);

@@ -63,4 +63,13 @@ model::player_app_action player_action_converter::operator()(model::message acti
     return model::messenger_action{ std::move(action) };
 }
 
+Arrangement::context_t player_arrangement_context(
+  flux::context<model::player_app_action> const& store)
+{
+    return Arrangement::context_t{
+        [store](auto action) { return store.dispatch(player_action_converter{}(std::move(action))); },
+        store.loop()
+    };
+}
+
 } // namespace zan::qml

@@ -7,11 +7,7 @@ objects::objects(PlayerApp& app)
   : core{ app }
   , arrangement{ engine,
                  waveforms,
-                 Arrangement::context_t{
-                   [ctx = store.get_context()](auto action) {
-                       return ctx.dispatch(player_action_converter{}(std::move(action)));
-                   },
-                   app },
+                 player_arrangement_context(store.get_context()),
                  arrangement_reader,
                  store[&model::player_app::audio_cache],
                  store[&model::player_app::timeline_state],
