@@ -1,20 +1,10 @@
 #include "qml/editor.hpp"
 
 #include "lib/flux/setter.hpp"
-#include "model/arrangement/lookups.hpp"
-#include "model/edit/clipboard_edits.hpp"
-#include "model/edit/edit.hpp"
-#include "model/edit/edit_selected_sections.hpp"
 #include "model/editor/grid.hpp"
 #include "model/editor/selection_queries.hpp"
-#include "model/editor/snap.hpp"
-#include "qml/boundary.hpp"
 #include "qml/lenses.hpp"
 
-#include <fmt/format.h>
-
-#include <cmath>
-#include <cstdint>
 #include <utility>
 
 namespace zan::qml {
