@@ -74,13 +74,13 @@ struct header_frame
     double ve = 0.0;
     bool moving = false;
     bool copying = false;
-    paint::color resting[3];
-    paint::color hovered[3];
-    paint::color selected_colors[3];
-    paint::color selected_hovered[3];
-    paint::color alert;
-    paint::color highlight;
-    paint::color accent;
+    paint::color resting[3]{};
+    paint::color hovered[3]{};
+    paint::color selected_colors[3]{};
+    paint::color selected_hovered[3]{};
+    paint::color alert{};
+    paint::color highlight{};
+    paint::color accent{};
 
     std::uint64_t count() const { return items.size(); }
     bool is_moving(std::uint64_t i) const

@@ -493,7 +493,7 @@ TEST_F(timeline_window, a_press_in_probability_mode_sets_the_value_the_painted_r
     ASSERT_TRUE(test::run_qt_until([&] { return editor->property("probabilityMode").toBool(); }))
       << "the Probability switch did not turn the mode on";
     auto* row = item("lanes0");
-    for (auto const [height, expected] : { std::pair{ 0.25, 75.0 }, std::pair{ 0.75, 25.0 } }) {
+    for (auto const& [height, expected] : { std::pair{ 0.25, 75.0 }, std::pair{ 0.75, 25.0 } }) {
         click(scene_area(row).topLeft() + QPointF{ 100.0, height * row->height() });
         double value = -1.0;
         EXPECT_TRUE(test::run_qt_until(
