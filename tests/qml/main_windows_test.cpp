@@ -21,6 +21,7 @@
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/bare_command_line.hpp"
+#include "tests/qml/scene_item.hpp"
 
 #include <QAbstractItemModel>
 #include <QDirIterator>
@@ -254,8 +255,7 @@ void collect_top_bar_items(QQuickItem* item, std::vector<std::pair<QQuickItem*, 
     for (auto* child : item->childItems()) {
         if (!child->isVisible() || child->width() <= 0.0 || child->height() <= 0.0)
             continue;
-        out.emplace_back(
-          child, child->mapRectToScene(QRectF{ 0.0, 0.0, child->width(), child->height() }));
+        out.emplace_back(child, test::scene_rect(child));
         collect_top_bar_items(child, out);
     }
 }
@@ -314,7 +314,7 @@ double main_window_ground_lightness(QQuickWindow* window, QQuickItem* item)
 {
     return ground_lightness(
       window->grabWindow(),
-      item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).toAlignedRect());
+      test::scene_rect(item).toAlignedRect());
 }
 
 TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)

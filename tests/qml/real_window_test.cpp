@@ -7,6 +7,7 @@
 #include "tests/support/xvfb_display.hpp"
 #include "tests/qml/test_child.hpp"
 #include "tests/qml/bare_command_line.hpp"
+#include "tests/qml/scene_item.hpp"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -45,11 +46,6 @@ namespace {
 constexpr char const* real_window_child_env = "ZAN_REAL_WINDOW_PNG";
 
 QString const real_window_interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
-
-QRect scene_rect(QQuickItem const* item)
-{
-    return item->mapRectToScene(QRectF{ 0, 0, item->width(), item->height() }).toAlignedRect();
-}
 
 // The child's part: on the X display it was given, the composer window plays
 // a tone and its grabs are compared.
@@ -125,7 +121,7 @@ void play_in_the_real_window(std::string const& png)
     auto* play = object->findChild<QQuickItem*>(QStringLiteral("playButton"));
     auto* meter = object->findChild<QQuickItem*>(QStringLiteral("masterLevel"));
     ASSERT_TRUE(play && meter);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, scene_rect(play).center());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(play).toAlignedRect().center());
     ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.5; }))
       << "playhead " << player->property("playheadS").toDouble() << "\n" << log();
     // The meter follows the sound: wait for its bar rather than a fixed time.
@@ -160,10 +156,10 @@ void play_in_the_real_window(std::string const& png)
     EXPECT_TRUE(screen.save(QString::fromStdString(png)));
 
     // Fusion shades the button from its colour: most of its face keeps the hue.
-    auto const button = scene_rect(play).adjusted(3, 3, -3, -3);
+    auto const button = test::scene_rect(play).toAlignedRect().adjusted(3, 3, -3, -3);
     EXPECT_GT(zan::test::pixels_of_hue(shown, button, QColor{ "#2fa84f" }), button.width() * button.height() / 2)
       << "the play button does not show its playing colour";
-    auto const bar = scene_rect(meter);
+    auto const bar = test::scene_rect(meter).toAlignedRect();
     EXPECT_GT(zan::test::pixels_of_hue(shown, bar, QColor{ "#30c050" }) + zan::test::pixels_of_hue(shown, bar, QColor{ "#e03030" }), 0)
       << "the master meter shows no lit pixels";
     QMetaObject::invokeMethod(player, "stop");

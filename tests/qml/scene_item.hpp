@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickItem>
+#include <QRectF>
 #include <QString>
 
 namespace zan::qml::test {
@@ -17,6 +18,13 @@ inline QQuickItem* scene_item(QQuickItem* in, QString const& name)
             return found;
     }
     return nullptr;
+}
+
+// An item's rectangle in the scene's coordinates: where the window paints it,
+// and so where a pointer event lands on it.
+inline QRectF scene_rect(QQuickItem const* item)
+{
+    return item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() });
 }
 
 } // namespace zan::qml::test

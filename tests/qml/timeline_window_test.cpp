@@ -139,11 +139,6 @@ model::document_t timeline_window_document(fs::path const& folder, tw_view view)
     return d;
 }
 
-QRectF scene_area(QQuickItem const* item)
-{
-    return item->mapRectToScene(QRectF{ 0, 0, item->width(), item->height() });
-}
-
 bool near_colour(QRgb p, QColor const& c, int per_channel)
 {
     return std::abs(qRed(p) - c.red()) <= per_channel && std::abs(qGreen(p) - c.green()) <= per_channel &&
@@ -287,7 +282,7 @@ class timeline_window : public ::testing::Test
     }
 
     QImage grab() const { return window->grabWindow().convertToFormat(QImage::Format_RGB32); }
-    QRectF lanes_rect() const { return scene_area(lanes); }
+    QRectF lanes_rect() const { return test::scene_rect(lanes); }
     double row_height() const { return item("lanes0")->height(); }
 
     void hover(QPointF p) { QTest::mouseMove(window, p.toPoint()); }
@@ -441,7 +436,7 @@ TEST_F(timeline_window, a_click_on_a_painted_beat_line_puts_the_cursor_on_that_b
                 << "ctrl+wheel did not zoom past the second section";
               // The new section follows the selected first one, past the
               // lanes' right edge: the store scrolls to it.
-              t.click(scene_area(t.item("addSectionButton")).center());
+              t.click(test::scene_rect(t.item("addSectionButton")).center());
               ASSERT_TRUE(test::run_qt_until([&] { return t.number("offsetX") > 0.0; }))
                 << "adding a section did not scroll to it";
           } },
@@ -469,7 +464,7 @@ TEST_F(timeline_window, clicks_in_the_upper_and_lower_quarter_of_a_painted_row_s
         auto* row = item(("lanes" + std::to_string(track - 1)).c_str());
         ASSERT_NE(row, nullptr);
         for (auto const quarter : { 0.125, 0.875 }) {
-            auto const at = scene_area(row).topLeft() + QPointF{ x, quarter * row->height() };
+            auto const at = test::scene_rect(row).topLeft() + QPointF{ x, quarter * row->height() };
             click(at);
             EXPECT_TRUE(test::run_qt_until(
               [&] {
@@ -489,12 +484,12 @@ TEST_F(timeline_window, a_press_in_probability_mode_sets_the_value_the_painted_r
     open();
     auto* mode = item("probabilityMode");
     ASSERT_NE(mode, nullptr);
-    click(scene_area(mode).center());
+    click(test::scene_rect(mode).center());
     ASSERT_TRUE(test::run_qt_until([&] { return editor->property("probabilityMode").toBool(); }))
       << "the Probability switch did not turn the mode on";
     auto* row = item("lanes0");
     for (auto const& [height, expected] : { std::pair{ 0.25, 75.0 }, std::pair{ 0.75, 25.0 } }) {
-        click(scene_area(row).topLeft() + QPointF{ 100.0, height * row->height() });
+        click(test::scene_rect(row).topLeft() + QPointF{ 100.0, height * row->height() });
         double value = -1.0;
         EXPECT_TRUE(test::run_qt_until(
           [&] {
@@ -520,7 +515,7 @@ TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_
           [](timeline_window& t) { t.wheel(t.lanes_rect().center(), { 0, 2 * 120 }, Qt::ControlModifier); } },
         { "the zoom slider",
           [](timeline_window& t) {
-              auto const r = scene_area(t.item("zoomSlider"));
+              auto const r = test::scene_rect(t.item("zoomSlider"));
               auto const from = QPointF{ r.left() + r.width() * 0.62, r.center().y() };
               t.hover(from);
               QTest::mousePress(t.window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
@@ -564,8 +559,8 @@ TEST_F(timeline_window, audio_dropped_on_a_lane_lands_on_its_track_at_the_drop_t
         open();
         auto const entries = history->rowCount();
         // Beat 4 of the first section, 3 px late: the grid snaps it back.
-        auto const at = r.on_a_lane ? scene_area(item("lanes1")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 0.5 * row_height() }
-                                    : scene_area(item("beatGridHeader")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 8.0 };
+        auto const at = r.on_a_lane ? test::scene_rect(item("lanes1")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 0.5 * row_height() }
+                                    : test::scene_rect(item("beatGridHeader")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 8.0 };
         QMimeData data;
         data.setUrls({ QUrl::fromLocalFile(QString::fromStdString((shared->xdg.root / "b.wav").string())),
                        QUrl::fromLocalFile(QString::fromStdString((shared->xdg.root / "c.wav").string())) });
@@ -600,7 +595,7 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
 {
     open();
     // A region of track 1 in the first section, selected by a click on its body.
-    auto const body = scene_area(item("lanes0")).topLeft() + QPointF{ 100.0, 0.75 * row_height() };
+    auto const body = test::scene_rect(item("lanes0")).topLeft() + QPointF{ 100.0, 0.75 * row_height() };
     click(body);
     ASSERT_TRUE(test::run_qt_until(
       [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }));
@@ -612,7 +607,7 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
     // The graph: a region selected again, then the last section's node
     // pressed where the graph paints it, once its layout has settled.
     click(body + QPointF{ 200.0, 0.0 });
-    click(scene_area(item("formsTab")).center());
+    click(test::scene_rect(item("formsTab")).center());
     auto* graph = qobject_cast<SectionGraphView*>(item("sectionGraphView"));
     ASSERT_NE(graph, nullptr);
     auto const last = QString::fromStdString(tw_section(4).to_string());
@@ -661,7 +656,7 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
                 return x;
         return std::nullopt;
     };
-    click(scene_area(item("playButton")).center());
+    click(test::scene_rect(item("playButton")).center());
     ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.2; }))
       << "the transport did not play\n" << log();
     auto const shown_at = [&](double& from, double& to) {

@@ -78,7 +78,7 @@ void find_layout_faults(QQuickItem const* item, QRectF const& shown, QRectF cons
     for (auto* child : item->childItems()) {
         if (!child->isVisible() || child->opacity() <= 0.0)
             continue;
-        auto const rect = child->mapRectToScene(QRectF{ 0.0, 0.0, child->width(), child->height() });
+        auto const rect = test::scene_rect(child);
         bool const sized = child->width() > 0.0 && child->height() > 0.0;
         bool const flickable =
           child->inherits("QQuickFlickable") || scrolled_by_offsets.contains(child->objectName());
@@ -115,7 +115,7 @@ std::vector<std::string> layout_faults(QQuickWindow* window)
     for (auto const* name : { "menuBar", "header", "footer" })
         if (auto const* bar = window->property(name).value<QQuickItem*>(); bar && bar->isVisible()) {
             bars.insert(bar);
-            auto const at = bar->mapRectToScene(QRectF{ 0.0, 0.0, bar->width(), bar->height() });
+            auto const at = test::scene_rect(bar);
             if (at.center().y() < bounds.center().y())
                 content.setTop(std::max(content.top(), at.bottom()));
             else
@@ -183,8 +183,8 @@ std::vector<std::string> header_faults(QQuickWindow* window, int tracks)
             faults.push_back("no header or lane for track " + std::to_string(i));
             continue;
         }
-        auto const h = header->mapRectToScene(QRectF{ 0.0, 0.0, header->width(), header->height() });
-        auto const l = lane->mapRectToScene(QRectF{ 0.0, 0.0, lane->width(), lane->height() });
+        auto const h = test::scene_rect(header);
+        auto const l = test::scene_rect(lane);
         if (std::abs(h.top() - l.top()) > 0.5 || std::abs(h.height() - l.height()) > 0.5 || h.right() > l.left() + 0.5)
             faults.push_back("track " + std::to_string(i) + ": header " + std::to_string(h.top()) + " + " +
                              std::to_string(h.height()) + " at x " + std::to_string(h.right()) + ", lane " +
@@ -288,7 +288,7 @@ TEST_F(qml_window_layout, the_player_shows_every_control_whole_at_its_default_an
         for (auto const* name : { "masterGainFader", "masterPanningKnob", "masterLevel", "settingsButton" }) {
             auto* item = object->findChild<QQuickItem*>(QString::fromLatin1(name));
             ASSERT_NE(item, nullptr) << name;
-            auto const rect = item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() });
+            auto const rect = test::scene_rect(item);
             EXPECT_TRUE(item->isVisible() && QRectF(0, 0, size.width(), size.height()).contains(rect))
               << name << " at " << rect.right() << ", " << rect.bottom();
         }
@@ -316,9 +316,6 @@ TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_
     ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); }));
     auto* footer = dialog->property("footer").value<QQuickItem*>();
     ASSERT_NE(footer, nullptr);
-    auto const scene_rect = [](QQuickItem const* item) {
-        return item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).toAlignedRect();
-    };
     // The theme changed from the dialog itself, there and back.
     for (auto const* theme : { "dark", "light", "dark" }) {
         SCOPED_TRACE(theme);
@@ -331,7 +328,7 @@ TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_
             parts.push_back(object->findChild<QQuickItem*>(QString::fromLatin1(name)));
         for (auto* part : parts) {
             ASSERT_NE(part, nullptr);
-            auto const ground = ground_lightness(image, scene_rect(part));
+            auto const ground = ground_lightness(image, test::scene_rect(part).toAlignedRect());
             EXPECT_TRUE(dark ? ground < 0.45 : ground > 0.55)
               << part->objectName().toStdString() << " " << describe(part).toStdString() << " lightness " << ground;
         }
@@ -343,9 +340,9 @@ TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_
         ASSERT_NE(row, nullptr);
         auto* fader = test::scene_item(row, QStringLiteral("gainFader"));
         ASSERT_NE(fader, nullptr);
-        auto const rect = scene_rect(row);
+        auto const rect = test::scene_rect(row).toAlignedRect();
         auto const row_colour = image.pixelColor(rect.left() + 2, rect.top() + 2);
-        auto const groove = scene_rect(fader);
+        auto const groove = test::scene_rect(fader).toAlignedRect();
         int apart = 0;
         for (int x = groove.left(); x <= groove.right(); ++x) {
             auto const c = image.pixelColor(x, groove.center().y());
