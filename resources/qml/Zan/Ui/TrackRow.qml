@@ -156,6 +156,9 @@ Rectangle {
     // Whether the row shows within its column, and whether the routing line
     // fits below the other two (a line of lists is as tall as the name's).
     readonly property bool inView: y + height > 0 && (!parent || y < parent.height)
+    // A row scrolled past leaves the scene: a large document's hidden rows
+    // would otherwise cost every frame their nodes.
+    visible: inView
     readonly property bool routingFits: mixLine.visible
         && nameLine.implicitHeight + mixLine.implicitHeight + 2 * layout.spacing
            + (routeLine.item ? routeLine.item.implicitHeight : nameLine.implicitHeight) <= room
