@@ -22,6 +22,11 @@ class event_loop
     // Any thread: whether the caller is on the loop's thread, where work may
     // run at once instead of being posted.
     virtual bool in_loop_thread() const = 0;
+
+    // Loop thread: a store that steps only when asked has been given an
+    // action; a loop that steps on frames or a timer brings its next step
+    // forward so the action does not wait for one. Nothing by default.
+    virtual void request_step() {}
 };
 
 // A loop that runs its tasks only when asked, on the thread that made it.

@@ -404,8 +404,11 @@ class store : public reader<Model>
       , context_{ [queue = queue_, automatic = stepper_, &loop](Action action) {
                      const bool local = loop.in_loop_thread();
                      auto done = queue->push(std::move(action), local);
-                     if (!automatic)
+                     if (!automatic) {
+                         if (local)
+                             loop.request_step();
                          return done;
+                     }
                      if (local)
                          automatic->run();
                      else if (!automatic->posted.exchange(true))

@@ -47,6 +47,10 @@ class event_loop_quick_item
     void post(std::function<void()> task) override;
     // Any thread: whether the caller is on the thread that made the item.
     bool in_loop_thread() const override;
+    // GUI thread: a store was given an action that no input or frame may
+    // follow (a call from a slot or a button's handler); steps soon instead
+    // of at the idle timer.
+    void request_step() override { ask_for_step(); }
 
     // GUI thread: by default runs the queued closures.
     virtual void step();

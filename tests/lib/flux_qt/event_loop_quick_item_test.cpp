@@ -189,6 +189,21 @@ TEST(flux_qt, item_in_an_idle_window_asks_for_no_frame_and_posted_work_still_run
     EXPECT_GT(f.frames, frames);
 }
 
+TEST(flux_qt, a_dispatch_on_the_gui_thread_that_no_input_or_frame_follows_is_reduced_and_shown)
+{
+    framed_root f;
+    ASSERT_TRUE(run_until([&] { return f.frames >= 1; })) << "the window never rendered";
+    f.idle(200);
+    // As a slot called from outside the window does: nothing else happens,
+    // and the root's timer never fires.
+    auto const frames = f.frames;
+    f.root.s.dispatch(set_value{ 9 });
+    ASSERT_TRUE(run_until([&] { return !f.shown.painted.empty() && f.shown.painted.back() == 9; }))
+      << "the action waited for a step that never came";
+    EXPECT_EQ(f.root.s.get(), 9);
+    EXPECT_GT(f.frames, frames);
+}
+
 TEST(flux_qt, while_steps_change_what_is_shown_frames_and_steps_follow_each_other_and_stop_with_the_changes)
 {
     framed_root f;
