@@ -1,6 +1,7 @@
 #include "launcher/environment.hpp"
 #include "launcher/handlers.hpp"
 #include "launcher/python_start.hpp"
+#include "launcher/scene_graph.hpp"
 #include "launcher/start_failure.hpp"
 #include "util/build_info.hpp"
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
     app.setApplicationName(QStringLiteral("composer"));
     app.setApplicationVersion(QString::fromStdString(zan::git_display_version()));
     apply_profile(env, std::nullopt);
+    if (auto const drawing = choose_scene_graph())
+        spdlog::info("{}", drawing->toStdString());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Zantor %1").arg(window_name));

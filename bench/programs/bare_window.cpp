@@ -1,5 +1,7 @@
 // A bare Qt Quick window with a few controls, set up as the launcher sets up
 // the application's: the baseline the process benchmarks measure it beside.
+#include "launcher/scene_graph.hpp"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 
@@ -10,6 +12,7 @@ int main(int argc, char** argv)
     qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app{ argc, argv };
+    zan::launcher::choose_scene_graph();
     QQmlApplicationEngine engine;
     engine.loadData(R"(
         import QtQuick

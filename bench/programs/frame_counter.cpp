@@ -1,5 +1,6 @@
 // Preloaded into a program by the process benchmarks: counts the frames it
-// presents (its GLX or EGL buffer swaps) into the file named by
+// presents (its GLX or EGL buffer swaps, or under Qt Quick's software
+// adaptation its backing store's flushes) into the file named by
 // ZAN_FRAME_COUNT_FILE, rewritten in place at each swap, followed by the
 // time of the first swap (nanoseconds of the monotonic clock, which the
 // benchmark shares). Counting outside the
@@ -54,6 +55,22 @@ unsigned eglSwapBuffers(void* display, void* surface)
     static auto const next = reinterpret_cast<swap_fn>(::dlsym(RTLD_NEXT, "eglSwapBuffers"));
     count_frame();
     return next ? next(display, surface) : 0u;
+}
+
+// QBackingStore::flush(const QRegion&, QWindow*, const QPoint&), by its
+// mangled name: the preloaded definition comes first, and the next one is
+// Qt's.
+void _ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint(void* store,
+                                                          void const* region,
+                                                          void* window,
+                                                          void const* offset)
+{
+    using flush_fn = void (*)(void*, void const*, void*, void const*);
+    static auto const next =
+      reinterpret_cast<flush_fn>(::dlsym(RTLD_NEXT, "_ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint"));
+    count_frame();
+    if (next)
+        next(store, region, window, offset);
 }
 
 } // extern "C"
