@@ -4,7 +4,10 @@
 // display, each with a home of its own and no audio server.
 //   first_frame_s (goal at most 1.5x bare_first_frame_s): from the start of
 //       the process to its first frame presented; first_frame_ratio the two's
-//       ratio.
+//       ratio. The bare window draws as Qt Quick does by default;
+//       bare_like_app_first_frame_s and bare_like_app_resident_mb are its
+//       figures when it chooses how to draw as the application does (on a
+//       machine without a graphics device: no OpenGL driver loaded).
 //   full_frame_s (large document; goal at most 2x parse_decode_s): from the
 //       start to the first frame presented once the document and its audio
 //       are in; parse_decode_s the document's own parse and the decoding of
@@ -96,8 +99,11 @@ void app_startup(benchmark::State& state, bool large)
     for (auto _ : state) {
         std::string why;
         auto const bare = startup_of(display->name(), QStringLiteral(ZAN_BARE_WINDOW), {}, why);
-        auto const app = bare ? startup_of(display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, why)
-                              : std::nullopt;
+        auto const bare_like_app =
+          bare ? startup_of(display->name(), QStringLiteral(ZAN_BARE_WINDOW), { QStringLiteral("--like-the-application") }, why)
+               : std::nullopt;
+        auto const app = bare_like_app ? startup_of(display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, why)
+                                       : std::nullopt;
         if (!app || (large && !(app->full_frame_s > 0))) {
             state.SkipWithError(why.empty() ? "no full frame came" : why.c_str());
             return;
@@ -105,6 +111,7 @@ void app_startup(benchmark::State& state, bool large)
         double audio_bytes = 0;
         state.counters["first_frame_s"] = app->first_frame_s;
         state.counters["bare_first_frame_s"] = bare->first_frame_s;
+        state.counters["bare_like_app_first_frame_s"] = bare_like_app->first_frame_s;
         state.counters["first_frame_ratio"] = app->first_frame_s / bare->first_frame_s;
         if (large) {
             auto const baseline = parse_and_decode_seconds(document, audio_bytes);
@@ -114,6 +121,7 @@ void app_startup(benchmark::State& state, bool large)
         }
         state.counters["resident_mb"] = app->resident_bytes / startup_mb;
         state.counters["bare_resident_mb"] = bare->resident_bytes / startup_mb;
+        state.counters["bare_like_app_resident_mb"] = bare_like_app->resident_bytes / startup_mb;
         state.counters["audio_mb"] = audio_bytes / startup_mb;
         state.counters["resident_goal_mb"] = (1.5 * bare->resident_bytes + audio_bytes) / startup_mb;
         state.counters["load"] = zan::bench::machine_load();

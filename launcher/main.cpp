@@ -38,8 +38,11 @@ int main(int argc, char** argv)
     set_toolkit_variables(env);
     qInstallMessageHandler(&log_qt_message);
 
+    // Where OpenGL could only draw on the processor, no driver is loaded.
+    auto drawing = choose_scene_graph_without_driver();
     // Qt 6 always scales for high DPI; that attribute is gone.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!drawing)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     if (auto const vsync = env.get("ZAN_VSYNC"); vsync && turns_vsync_off(*vsync)) {
         auto format = QSurfaceFormat::defaultFormat();
@@ -55,7 +58,9 @@ int main(int argc, char** argv)
     app.setApplicationName(QStringLiteral("composer"));
     app.setApplicationVersion(QString::fromStdString(zan::git_display_version()));
     apply_profile(env, std::nullopt);
-    if (auto const drawing = choose_scene_graph())
+    if (!drawing)
+        drawing = choose_scene_graph();
+    if (drawing)
         spdlog::info("{}", drawing->toStdString());
 
     QCommandLineParser parser;

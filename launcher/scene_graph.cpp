@@ -16,7 +16,27 @@ bool renders_on_processor(QString const& renderer)
     return false;
 }
 
+bool has_graphics_device(std::filesystem::path const& devices)
+{
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator{ devices / "dri", error })
+        if (entry.path().filename().string().starts_with("renderD") ||
+            entry.path().filename().string().starts_with("card"))
+            return true;
+    for (auto const& entry : std::filesystem::directory_iterator{ devices, error })
+        if (entry.path().filename().string().starts_with("nvidia"))
+            return true;
+    return false;
+}
+
 namespace {
+
+QString const software_adaptation = QStringLiteral("drawn on the processor: Qt Quick's software adaptation");
+
+bool backend_chosen()
+{
+    return qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
+}
 
 QString opengl_renderer()
 {
@@ -40,9 +60,24 @@ QString opengl_renderer()
 
 } // namespace
 
+std::optional<QString> choose_scene_graph_without_driver(std::filesystem::path const& devices)
+{
+    if (backend_chosen())
+        return std::nullopt;
+    QString why;
+    if (auto const forced = qgetenv("LIBGL_ALWAYS_SOFTWARE"); !forced.isEmpty() && forced != "0")
+        why = QStringLiteral("LIBGL_ALWAYS_SOFTWARE is set");
+    else if (!has_graphics_device(devices))
+        why = QStringLiteral("no graphics device");
+    else
+        return std::nullopt;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return QStringLiteral("%1: %2").arg(why, software_adaptation);
+}
+
 std::optional<QString> choose_scene_graph()
 {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+    if (backend_chosen())
         return std::nullopt;
     auto const renderer = opengl_renderer();
     if (renderer.isEmpty())
@@ -50,7 +85,7 @@ std::optional<QString> choose_scene_graph()
     if (!renders_on_processor(renderer))
         return QStringLiteral("OpenGL renderer: %1").arg(renderer);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return QStringLiteral("OpenGL renderer: %1 (drawn on the processor: Qt Quick's software adaptation)").arg(renderer);
+    return QStringLiteral("OpenGL renderer: %1 (%2)").arg(renderer, software_adaptation);
 }
 
 } // namespace zan::launcher

@@ -1,18 +1,26 @@
 // A bare Qt Quick window with a few controls, set up as the launcher sets up
 // the application's: the baseline the process benchmarks measure it beside.
+// It draws as Qt Quick does by default (OpenGL, whatever the renderer); with
+// --like-the-application it chooses how to draw as the application does.
 #include "launcher/scene_graph.hpp"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+
+#include <string_view>
 
 int main(int argc, char** argv)
 {
     qputenv("QSG_RENDER_LOOP", "basic");
     qputenv("QSG_RHI_BACKEND", "opengl");
     qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto const like_the_application = argc > 1 && std::string_view{ argv[1] } == "--like-the-application";
+    auto drawing = like_the_application ? zan::launcher::choose_scene_graph_without_driver() : std::nullopt;
+    if (!drawing)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app{ argc, argv };
-    zan::launcher::choose_scene_graph();
+    if (like_the_application && !drawing)
+        zan::launcher::choose_scene_graph();
     QQmlApplicationEngine engine;
     engine.loadData(R"(
         import QtQuick

@@ -266,13 +266,9 @@ void open_look_and_quit(QStringList const& flags,
         ASSERT_NE(found, std::string::npos) << line << "\n" << out;
         at = found + 1;
     }
-    // Under Xvfb Mesa draws on the processor, where Qt Quick's own software
-    // adaptation draws the window instead.
-    auto const renderer_at = out.find("OpenGL renderer: ");
-    ASSERT_NE(renderer_at, std::string::npos) << out;
-    auto const renderer = out.substr(renderer_at, out.find('\n', renderer_at) - renderer_at);
-    if (renderer.find("llvmpipe") != std::string::npos)
-        EXPECT_NE(renderer.find("Qt Quick's software adaptation"), std::string::npos) << renderer;
+    // Under Xvfb OpenGL could only draw on the processor, where Qt Quick's
+    // own software adaptation draws the window instead.
+    EXPECT_NE(out.find("drawn on the processor: Qt Quick's software adaptation"), std::string::npos) << out;
     // Neither a QML warning (they carry the file's line) nor an error line.
     static QRegularExpression const qml_warning{ QStringLiteral(R"(\.qml:\d+)") };
     EXPECT_FALSE(qml_warning.match(QString::fromStdString(out)).hasMatch()) << out;

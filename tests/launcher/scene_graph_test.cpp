@@ -1,11 +1,15 @@
 #include "launcher/scene_graph.hpp"
 
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 
 namespace zan::launcher {
 namespace {
@@ -30,12 +34,58 @@ TEST(scene_graph, renderers_that_draw_on_the_processor_are_told_from_graphics_ha
         EXPECT_EQ(renders_on_processor(QString::fromLatin1(name)), on_processor) << name;
 }
 
+// A folder standing for /dev with the named entries.
+std::filesystem::path devices(QTemporaryDir const& scratch, std::initializer_list<char const*> entries)
+{
+    std::filesystem::path const root{ scratch.path().toStdString() };
+    for (auto const* entry : entries) {
+        std::filesystem::create_directories((root / entry).parent_path());
+        std::ofstream{ root / entry };
+    }
+    return root;
+}
+
+TEST(scene_graph, a_machine_without_a_graphics_device_draws_with_the_software_adaptation_and_loads_no_driver)
+{
+    struct machine
+    {
+        std::initializer_list<char const*> entries;
+        bool device;
+    };
+    for (auto const& [entries, device] : {
+           machine{ {}, false },
+           machine{ { "null", "tty0", "snd/controlC0" }, false },
+           machine{ { "dri/by-path/pci-0000:00:02.0-render" }, false },
+           machine{ { "dri/renderD128" }, true },
+           machine{ { "dri/card0" }, true },
+           machine{ { "nvidia0", "nvidiactl" }, true },
+         }) {
+        QTemporaryDir scratch;
+        auto const root = devices(scratch, entries);
+        EXPECT_EQ(has_graphics_device(root), device) << (entries.size() ? *entries.begin() : "nothing");
+    }
+
+    // The choice names the backend; the graphics interface itself is read
+    // only once, by the first window.
+    auto const backend = QQuickWindow::sceneGraphBackend();
+    QTemporaryDir scratch;
+    EXPECT_FALSE(choose_scene_graph_without_driver(devices(scratch, { "dri/renderD128" })).has_value())
+      << "a device is left to the renderer's probe";
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), backend);
+    auto const chosen = choose_scene_graph_without_driver(devices(scratch, {}) / "none");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_TRUE(chosen->contains(QStringLiteral("no graphics device"))) << chosen->toStdString();
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+    QQuickWindow::setSceneGraphBackend(backend);
+}
+
 TEST(scene_graph, a_backend_the_user_chose_is_left_alone)
 {
     ::setenv("QT_QUICK_BACKEND", "opengl", 1);
-    auto const api = QQuickWindow::graphicsApi();
+    auto const backend = QQuickWindow::sceneGraphBackend();
     EXPECT_FALSE(choose_scene_graph().has_value());
-    EXPECT_EQ(QQuickWindow::graphicsApi(), api);
+    EXPECT_FALSE(choose_scene_graph_without_driver("/nonexistent").has_value());
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), backend);
     ::unsetenv("QT_QUICK_BACKEND");
 }
 

@@ -113,8 +113,9 @@ void stay_idle_in_the_real_window(std::string const& which)
       << "the window still draws two minutes after the message: " << last << " frames in its last second";
 }
 
-// Starts the child on a display of its own, set up as the launcher sets up
-// the application: OpenGL (Mesa), the render loop on the GUI thread.
+// Starts the child on a display of its own, drawing as the application does
+// on a machine with a graphics device: OpenGL, the render loop on the GUI
+// thread.
 void run_idle_child(char const* which)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())

@@ -13,8 +13,9 @@
 
 namespace zan::qml::test {
 
-// The environment of a child that draws on the X display `display` as the
-// launcher sets the application up: OpenGL through Mesa's software renderer.
+// The environment of a child that draws on the X display `display` with
+// OpenGL, as the application does on a machine with a graphics device (here
+// Mesa's software renderer stands in for the device's driver).
 inline QProcessEnvironment x_window_environment(QString const& display)
 {
     auto env = QProcessEnvironment::systemEnvironment();
