@@ -1,3 +1,4 @@
+#include "launcher/compiled_interface.hpp"
 #include "launcher/environment.hpp"
 #include "launcher/handlers.hpp"
 #include "launcher/python_start.hpp"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     for (auto const* folder : { "../Frameworks", "../Frameworks/lib", "../Frameworks/Release", "../Frameworks/Debug" })
         engine->addPluginPath(resolve_app_path(QString::fromLatin1(folder)));
     engine->addImportPath(resolve_app_path(QStringLiteral("../Resources/qml")));
+    use_compiled_interface(resolve_app_path(QStringLiteral("../Resources/qml")));
     auto const main_file = resolve_app_path(player ? QStringLiteral("../Resources/qml/Zan/Player/Main.qml")
                                                    : QStringLiteral("../Resources/qml/Zan/Composer/Main.qml"));
     engine->load(main_file);
