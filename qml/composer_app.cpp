@@ -151,16 +151,19 @@ void ComposerApp::build()
     log_ = util::make_owned<Log>(params_->dirs, params_->session);
     drop_delegate_ = util::make_owned<DropDelegate>();
     io_thread_ = util::make_owned<io_thread>(io_);
-    {
-        // Peers are verified; a deployment's own authority may be added.
-        auto ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("");
-        try {
-            tls_ = util::make_owned<boost::asio::ssl::context>(net::make_tls_client_context(ca_file));
-        } catch (std::exception const& e) {
-            spdlog::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
-            tls_ = util::make_owned<boost::asio::ssl::context>(net::make_tls_client_context());
-        }
-    }
+    // Peers are verified; a deployment's own authority may be added. Reading
+    // the system's trust store takes a while: the I/O thread reads it before
+    // it runs any request, and the window need not wait for it.
+    tls_ = util::make_owned<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
+    boost::asio::post(*io_,
+                      [tls = tls_.get(), ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")] {
+                          try {
+                              *tls = net::make_tls_client_context(ca_file);
+                          } catch (std::exception const& e) {
+                              spdlog::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
+                              *tls = net::make_tls_client_context();
+                          }
+                      });
     http_ = util::make_owned<net::http_client_asio>(*io_, *tls_);
     pool_ = util::make_owned<util::thread_pool_workers>();
     store_ = model::make_composer_app_store(
