@@ -116,7 +116,7 @@ void stay_idle_in_the_real_window(std::string const& which)
 // Starts the child on a display of its own, drawing as the application does
 // on a machine with a graphics device: OpenGL, the render loop on the GUI
 // thread.
-void run_idle_child(char const* which)
+void run_idle_child(char const* which, char const* backend = "rhi")
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
@@ -125,6 +125,7 @@ void run_idle_child(char const* which)
 
     auto env = test::x_window_environment(display.name());
     env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QString::fromLatin1(backend));
     env.insert(QString::fromLatin1(idle_window_child_env), QString::fromLatin1(which));
     test::run_test_child(env, QStringLiteral("qml_idle_window.*"), std::chrono::minutes{ 10 });
 }
@@ -137,6 +138,17 @@ TEST(qml_idle_window, the_composer_draws_nothing_while_nothing_happens)
         return;
     }
     run_idle_child("Composer");
+}
+
+// As the application draws where OpenGL could only draw on the processor.
+TEST(qml_idle_window, the_composer_drawn_by_qt_quick_s_software_adaptation_draws_nothing_while_nothing_happens)
+{
+    if (auto const* which = std::getenv(idle_window_child_env)) {
+        if (std::string{ which } == "Composer software")
+            stay_idle_in_the_real_window("Composer");
+        return;
+    }
+    run_idle_child("Composer software", "software");
 }
 
 TEST(qml_idle_window, the_player_draws_nothing_while_nothing_happens)
