@@ -29,8 +29,8 @@ Rectangle {
     property string gesture: ""
 
     objectName: "trackRow" + index
-    implicitHeight: layout.implicitHeight + 8
-    implicitWidth: layout.implicitWidth + 8
+    implicitHeight: content.implicitHeight + 8
+    implicitWidth: content.implicitWidth + 8
     color: selectedValue && selectedValue.value ? palette.highlight : palette.window
     border.color: palette.mid
 
@@ -153,187 +153,205 @@ Rectangle {
     // height of the lane beside it.
     readonly property real room: height - 8
     clip: true
-    // Whether the row shows within its column, and whether the routing line
-    // fits below the other two (a line of lists is as tall as the name's).
+    // Whether the row shows within its column.
     readonly property bool inView: y + height > 0 && (!parent || y < parent.height)
     // A row scrolled past leaves the scene: a large document's hidden rows
     // would otherwise cost every frame their nodes.
     visible: inView
-    readonly property bool routingFits: mixLine.visible
-        && nameLine.implicitHeight + mixLine.implicitHeight + 2 * layout.spacing
-           + (routeLine.item ? routeLine.item.implicitHeight : nameLine.implicitHeight) <= room
-    property bool routingWanted: false
-    Binding on routingWanted {
-        when: root.inView && root.routingFits
+    // The controls are made once the row first shows: a long document's rows
+    // below the fold make none at start.
+    property bool shown: false
+    Binding on shown {
+        when: root.inView
         value: true
         restoreMode: Binding.RestoreNone
     }
 
-    ColumnLayout {
-        id: layout
+    Loader {
+        id: content
         anchors.fill: parent
         anchors.margins: 4
-        spacing: 2
+        active: root.shown
+        sourceComponent: controls
+    }
 
-        RowLayout {
-            id: nameLine
-            Layout.fillWidth: true
-            spacing: 4
-            Rectangle {
-                objectName: "activeLamp"
-                readonly property bool lit: root.activeValue ? root.activeValue.value : false
-                width: 8
-                height: 8
-                radius: 4
-                color: lit ? "#40d060" : palette.mid
-                ToolTip.visible: lampHover.hovered
-                ToolTip.text: lit ? qsTr("The track sounds") : qsTr("The track is silent (muted, pre-muted or soloed out)")
-                HoverHandler { id: lampHover }
+    Component {
+        id: controls
+        ColumnLayout {
+            id: layout
+            spacing: 2
+            // Whether the routing line fits below the other two (a line of
+            // lists is as tall as the name's).
+            readonly property bool routingFits: mixLine.visible
+                && nameLine.implicitHeight + mixLine.implicitHeight + 2 * layout.spacing
+                   + (routeLine.item ? routeLine.item.implicitHeight : nameLine.implicitHeight) <= root.room
+            property bool routingWanted: false
+            Binding on routingWanted {
+                when: root.inView && layout.routingFits
+                value: true
+                restoreMode: Binding.RestoreNone
             }
-            TextField {
-                objectName: "trackName"
-                text: root.track ? root.track.name : ""
+
+            RowLayout {
+                id: nameLine
                 Layout.fillWidth: true
-                Layout.minimumWidth: 60
-                onEditingFinished: if (text !== root.track.name) root.track.changeName(text)
-            }
-            Button {
-                objectName: "armButton"
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Select the track (Ctrl: add or remove it, Shift: extend to it)")
-                text: "●"
-                checkable: false
-                highlighted: root.selectedValue ? root.selectedValue.value : false
-                implicitWidth: 28
-                onClicked: {
-                    const m = Platform.keyboardModifiers();
-                    if (m & Qt.ControlModifier)
-                        root.selection.selectTrackToggle(root.index);
-                    else if (m & Qt.ShiftModifier)
-                        root.selection.selectTrackExtend(root.index);
-                    else
-                        root.selection.selectTrack(root.index);
-                }
-            }
-            Button {
-                objectName: "muteButton"
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Mute (Shift: the selected tracks, Alt: all)")
-                text: "M"
-                implicitWidth: 28
-                checkable: false
-                highlighted: root.muteValue ? root.muteValue.value : false
-                onClicked: root.toggleMute()
-            }
-            Button {
-                objectName: "soloButton"
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Solo (Shift: the selected tracks, Alt: all)")
-                text: "S"
-                implicitWidth: 28
-                highlighted: root.soloValue ? root.soloValue.value : false
-                onClicked: root.toggleSolo()
-            }
-            Button {
-                objectName: "premuteButton"
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Pre-mute: start no new region, let sounding ones end (Shift: the selected tracks, Alt: all)")
-                text: "P"
-                implicitWidth: 28
-                highlighted: root.premuteValue ? root.premuteValue.value : false
-                onClicked: root.togglePremute()
-            }
-            Meter {
-                objectName: "trackMeter"
-                meter: root.meter
-                Layout.preferredHeight: 24
-            }
-        }
-        RowLayout {
-            id: mixLine
-            Layout.fillWidth: true
-            spacing: 4
-            visible: nameLine.implicitHeight + layout.spacing + implicitHeight <= root.room
-            Fader {
-                objectName: "gainFader"
-                gain: root.track ? root.track.gain : 1
-                Layout.fillWidth: true
-                onStarted: root.gesture = root.history.makeGesture()
-                onChanged: (position, modifiers) => root.sendGain(position, modifiers)
-                onResetRequested: root.track.changeGain(CoreUtil.convertGainToSlider(1))
-            }
-            Knob {
-                objectName: "panningKnob"
-                value: root.track ? root.track.panning : 0
-                label: "pan"
-                onStarted: root.gesture = root.history.makeGesture()
-                onChanged: (value, modifiers) => root.sendPanning(value, modifiers)
-                onResetRequested: root.track.changePanning(0)
-            }
-        }
-        // Made once the row has shown with room for it, and in pieces between
-        // frames: a long document's rows below the fold make no lists at start,
-        // and a scroll that reveals rows draws its frames on time.
-        Loader {
-            id: routeLine
-            objectName: "routeLine"
-            Layout.fillWidth: true
-            visible: root.routingFits
-            active: root.routingWanted
-            asynchronous: true
-            sourceComponent: RowLayout {
                 spacing: 4
-                ComboBox {
-                    objectName: "outputLeft"
-                    model: root.track ? root.track.audioOutputsModel : []
-                    currentIndex: root.track ? root.track.audioOutput1 : 0
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 48
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Left output")
-                    onActivated: index => root.routeOutput(0, index)
+                Rectangle {
+                    objectName: "activeLamp"
+                    readonly property bool lit: root.activeValue ? root.activeValue.value : false
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: lit ? "#40d060" : palette.mid
+                    ToolTip.visible: lampHover.hovered
+                    ToolTip.text: lit ? qsTr("The track sounds") : qsTr("The track is silent (muted, pre-muted or soloed out)")
+                    HoverHandler { id: lampHover }
                 }
-                ComboBox {
-                    objectName: "outputRight"
-                    model: root.track ? root.track.audioOutputsModel : []
-                    currentIndex: root.track ? root.track.audioOutput2 : 0
+                TextField {
+                    objectName: "trackName"
+                    text: root.track ? root.track.name : ""
                     Layout.fillWidth: true
-                    Layout.minimumWidth: 48
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Right output")
-                    onActivated: index => root.routeOutput(1, index)
-                }
-                ComboBox {
-                    objectName: "inputLeft"
-                    model: root.track ? root.track.audioInputsModel : []
-                    currentIndex: root.track ? root.track.audioInput1 : 0
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 48
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Left input, for recording")
-                    onActivated: index => root.routeInput(0, index)
-                }
-                ComboBox {
-                    objectName: "inputRight"
-                    model: root.track ? root.track.audioInputsModel : []
-                    currentIndex: root.track ? root.track.audioInput2 : 0
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 48
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Right input, for recording")
-                    onActivated: index => root.routeInput(1, index)
+                    Layout.minimumWidth: 60
+                    onEditingFinished: if (text !== root.track.name) root.track.changeName(text)
                 }
                 Button {
-                    objectName: "clearIOButton"
+                    objectName: "armButton"
                     ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Default inputs and outputs")
-                    text: "IO"
-                    enabled: root.track ? !root.track.hasDefaultIO : false
-                    implicitWidth: 32
-                    onClicked: root.track.clearIO()
+                    ToolTip.text: qsTr("Select the track (Ctrl: add or remove it, Shift: extend to it)")
+                    text: "●"
+                    checkable: false
+                    highlighted: root.selectedValue ? root.selectedValue.value : false
+                    implicitWidth: 28
+                    onClicked: {
+                        const m = Platform.keyboardModifiers();
+                        if (m & Qt.ControlModifier)
+                            root.selection.selectTrackToggle(root.index);
+                        else if (m & Qt.ShiftModifier)
+                            root.selection.selectTrackExtend(root.index);
+                        else
+                            root.selection.selectTrack(root.index);
+                    }
+                }
+                Button {
+                    objectName: "muteButton"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Mute (Shift: the selected tracks, Alt: all)")
+                    text: "M"
+                    implicitWidth: 28
+                    checkable: false
+                    highlighted: root.muteValue ? root.muteValue.value : false
+                    onClicked: root.toggleMute()
+                }
+                Button {
+                    objectName: "soloButton"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Solo (Shift: the selected tracks, Alt: all)")
+                    text: "S"
+                    implicitWidth: 28
+                    highlighted: root.soloValue ? root.soloValue.value : false
+                    onClicked: root.toggleSolo()
+                }
+                Button {
+                    objectName: "premuteButton"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Pre-mute: start no new region, let sounding ones end (Shift: the selected tracks, Alt: all)")
+                    text: "P"
+                    implicitWidth: 28
+                    highlighted: root.premuteValue ? root.premuteValue.value : false
+                    onClicked: root.togglePremute()
+                }
+                Meter {
+                    objectName: "trackMeter"
+                    meter: root.meter
+                    Layout.preferredHeight: 24
                 }
             }
+            RowLayout {
+                id: mixLine
+                Layout.fillWidth: true
+                spacing: 4
+                visible: nameLine.implicitHeight + layout.spacing + implicitHeight <= root.room
+                Fader {
+                    objectName: "gainFader"
+                    gain: root.track ? root.track.gain : 1
+                    Layout.fillWidth: true
+                    onStarted: root.gesture = root.history.makeGesture()
+                    onChanged: (position, modifiers) => root.sendGain(position, modifiers)
+                    onResetRequested: root.track.changeGain(CoreUtil.convertGainToSlider(1))
+                }
+                Knob {
+                    objectName: "panningKnob"
+                    value: root.track ? root.track.panning : 0
+                    label: "pan"
+                    onStarted: root.gesture = root.history.makeGesture()
+                    onChanged: (value, modifiers) => root.sendPanning(value, modifiers)
+                    onResetRequested: root.track.changePanning(0)
+                }
+            }
+            // Made once the row has shown with room for it, and in pieces between
+            // frames: a long document's rows below the fold make no lists at start,
+            // and a scroll that reveals rows draws its frames on time.
+            Loader {
+                id: routeLine
+                objectName: "routeLine"
+                Layout.fillWidth: true
+                visible: layout.routingFits
+                active: layout.routingWanted
+                asynchronous: true
+                sourceComponent: RowLayout {
+                    spacing: 4
+                    ComboBox {
+                        objectName: "outputLeft"
+                        model: root.track ? root.track.audioOutputsModel : []
+                        currentIndex: root.track ? root.track.audioOutput1 : 0
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 48
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Left output")
+                        onActivated: index => root.routeOutput(0, index)
+                    }
+                    ComboBox {
+                        objectName: "outputRight"
+                        model: root.track ? root.track.audioOutputsModel : []
+                        currentIndex: root.track ? root.track.audioOutput2 : 0
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 48
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Right output")
+                        onActivated: index => root.routeOutput(1, index)
+                    }
+                    ComboBox {
+                        objectName: "inputLeft"
+                        model: root.track ? root.track.audioInputsModel : []
+                        currentIndex: root.track ? root.track.audioInput1 : 0
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 48
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Left input, for recording")
+                        onActivated: index => root.routeInput(0, index)
+                    }
+                    ComboBox {
+                        objectName: "inputRight"
+                        model: root.track ? root.track.audioInputsModel : []
+                        currentIndex: root.track ? root.track.audioInput2 : 0
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 48
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Right input, for recording")
+                        onActivated: index => root.routeInput(1, index)
+                    }
+                    Button {
+                        objectName: "clearIOButton"
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Default inputs and outputs")
+                        text: "IO"
+                        enabled: root.track ? !root.track.hasDefaultIO : false
+                        implicitWidth: 32
+                        onClicked: root.track.clearIO()
+                    }
+                }
+            }
+            Item { Layout.fillHeight: true }
         }
-        Item { Layout.fillHeight: true }
     }
 }
