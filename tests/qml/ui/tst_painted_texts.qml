@@ -99,8 +99,20 @@ TestCase {
         return Qt.rect(p.x, p.y, 40, findChild(v, "timelineLaneArea").fontPixelSize * 1.3);
     }
 
-    // The grab renders the window: the views paint what they were asked to.
+    // The grab renders the window: the views paint what they were asked to,
+    // once the rows' routing lists, made between frames, are all in (on a
+    // loaded machine they come later than a few frames).
     function frame(v) {
+        const rows = Fixture.arrangement.tracks.rowCount();
+        tryVerify(() => {
+            for (let i = 0; i < rows; ++i) {
+                const row = findChild(v, "trackRow" + i);
+                const line = row ? findChild(row, "routeLine") : null;
+                if (!row || (row.inView && !line) || (line && line.active && line.status !== Loader.Ready))
+                    return false;
+            }
+            return true;
+        }, Fixture.waitLimit, "the rows' routing lists are not made");
         wait(20);
         return grabImage(v);
     }
