@@ -1,15 +1,14 @@
 #include "launcher/scene_graph.hpp"
 
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 
 namespace zan::launcher {
 namespace {
@@ -33,6 +32,37 @@ TEST(scene_graph, renderers_that_draw_on_the_processor_are_told_from_graphics_ha
          })
         EXPECT_EQ(renders_on_processor(QString::fromLatin1(name)), on_processor) << name;
 }
+
+// An environment variable as a test sets it (nullptr: unset), its value
+// back at the end: the test runner chooses the software backend for every
+// test, and a developer's shell may force Mesa's software renderer.
+class scoped_variable
+{
+  public:
+    scoped_variable(char const* name, char const* value)
+      : name_{ name }
+      , saved_{ qgetenv(name) }
+      , was_set_{ qEnvironmentVariableIsSet(name) }
+    {
+        set(value ? std::optional<QByteArray>{ value } : std::nullopt);
+    }
+    ~scoped_variable() { set(was_set_ ? std::optional<QByteArray>{ saved_ } : std::nullopt); }
+    scoped_variable(scoped_variable const&) = delete;
+    scoped_variable& operator=(scoped_variable const&) = delete;
+
+  private:
+    void set(std::optional<QByteArray> const& value) const
+    {
+        if (value)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+
+    char const* name_;
+    QByteArray saved_;
+    bool was_set_;
+};
 
 // A folder standing for /dev with the named entries.
 std::filesystem::path devices(QTemporaryDir const& scratch, std::initializer_list<char const*> entries)
@@ -67,6 +97,8 @@ TEST(scene_graph, a_machine_without_a_graphics_device_draws_with_the_software_ad
 
     // The choice names the backend; the graphics interface itself is read
     // only once, by the first window.
+    scoped_variable const no_backend{ "QT_QUICK_BACKEND", nullptr };
+    scoped_variable const no_forced_software{ "LIBGL_ALWAYS_SOFTWARE", nullptr };
     auto const backend = QQuickWindow::sceneGraphBackend();
     QTemporaryDir scratch;
     EXPECT_FALSE(choose_scene_graph_without_driver(devices(scratch, { "dri/renderD128" })).has_value())
@@ -81,12 +113,11 @@ TEST(scene_graph, a_machine_without_a_graphics_device_draws_with_the_software_ad
 
 TEST(scene_graph, a_backend_the_user_chose_is_left_alone)
 {
-    ::setenv("QT_QUICK_BACKEND", "opengl", 1);
+    scoped_variable const chosen{ "QT_QUICK_BACKEND", "opengl" };
     auto const backend = QQuickWindow::sceneGraphBackend();
     EXPECT_FALSE(choose_scene_graph().has_value());
     EXPECT_FALSE(choose_scene_graph_without_driver("/nonexistent").has_value());
     EXPECT_EQ(QQuickWindow::sceneGraphBackend(), backend);
-    ::unsetenv("QT_QUICK_BACKEND");
 }
 
 } // namespace
