@@ -55,8 +55,8 @@ ${entries}    };
 } // namespace zan::launcher::detail
 " @ONLY)
   add_library(${library} STATIC ${sources} ${table})
-  # Tables of bytes: nothing to gain from merging them with other files.
-  set_target_properties(${library} PROPERTIES UNITY_BUILD OFF)
+  # One compile for all: each file is mostly Qt's headers, parsed once so.
+  set_target_properties(${library} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${library} PUBLIC Qt6::Qml)
 endfunction()
