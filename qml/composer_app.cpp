@@ -155,6 +155,9 @@ void ComposerApp::build()
     // the system's trust store takes a while: the I/O thread reads it before
     // it runs any request, and the window need not wait for it.
     tls_ = util::make_owned<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
+    // Should the trust store never come, handshakes fail rather than trust
+    // any peer.
+    tls_->set_verify_mode(boost::asio::ssl::verify_peer);
     boost::asio::post(*io_,
                       [tls = tls_.get(), ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")] {
                           try {

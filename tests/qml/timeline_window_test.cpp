@@ -88,6 +88,7 @@ struct tw_view
 {
     double pixels_per_s = 100.0;
     double offset_x = 0.0;
+    std::uint64_t tracks = 3;
 };
 
 model::document_t timeline_window_document(fs::path const& folder, tw_view view)
@@ -95,7 +96,7 @@ model::document_t timeline_window_document(fs::path const& folder, tw_view view)
     model::document_t d;
     auto& a = d.arrangement;
     a.bpm = 120.0;
-    for (std::uint64_t n = 1; n <= 3; ++n) {
+    for (std::uint64_t n = 1; n <= view.tracks; ++n) {
         a.tracks = a.tracks.insert(model::track{ .id = tw_track(n), .name = "track " + std::to_string(n) });
         a.track_order = a.track_order.push_back(tw_track(n));
     }
@@ -475,6 +476,29 @@ TEST_F(timeline_window, clicks_in_the_upper_and_lower_quarter_of_a_painted_row_s
               << selected_tracks().size() << " tracks, not that one";
         }
     }
+}
+
+// A long document's rows below the fold make their controls only when a
+// scroll first shows them; shown so, they work as any other row's.
+TEST_F(timeline_window, a_row_the_wheel_brings_into_view_for_the_first_time_shows_its_controls_and_takes_a_click)
+{
+    open(tw_view{ .tracks = 12 });
+    auto* last = item("trackRow11");
+    ASSERT_NE(last, nullptr);
+    ASSERT_GE(test::scene_rect(last).top(), lanes_rect().bottom()) << "the last row shows at once";
+    EXPECT_EQ(test::scene_item(last, QStringLiteral("muteButton")), nullptr) << "a row below the fold made its controls";
+    for (int turn = 0; turn < 60 && test::scene_rect(last).bottom() > lanes_rect().bottom() + 0.5; ++turn) {
+        wheel(lanes_rect().center(), { 0, -120 }, Qt::NoModifier);
+        settle();
+    }
+    ASSERT_LE(test::scene_rect(last).bottom(), lanes_rect().bottom() + 0.5) << "the wheel never brought the last row in";
+    auto* mute = test::scene_item(last, QStringLiteral("muteButton"));
+    ASSERT_NE(mute, nullptr) << "the row shows without its controls";
+    click(test::scene_rect(mute).center());
+    EXPECT_TRUE(test::run_qt_until([&] { return shown_editor().player.mute == model::track_set{ tw_track(12) }; }))
+      << "the click on the painted mute button of track 12 muted " << shown_editor().player.mute.size() << " tracks";
+    grab().save(QDir{ QString::fromLocal8Bit(std::getenv(timeline_window_env)) }.filePath(
+      QStringLiteral("a_row_brought_into_view.png")));
 }
 
 // In probability mode a press on a region sets its probability from the
