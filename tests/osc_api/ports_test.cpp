@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zan::osc_api {
 namespace {
@@ -127,26 +129,33 @@ TEST(osc_ports, a_port_another_program_holds_is_told_and_that_program_keeps_rece
 {
     if (!::zan::test::have_program("oscdump"))
         GTEST_SKIP() << "oscdump (liblo-tools) is not installed";
-    auto const port = test::free_udp_port();
-    ::zan::test::child_process dump{ { "oscdump", "-L", std::to_string(port) } };
     // Taken once our own socket can no longer bind it.
-    auto const taken = [&] {
+    auto const taken = [](unsigned short port) {
         boost::asio::io_context context;
         boost::asio::ip::udp::socket probe{ context, boost::asio::ip::udp::v4() };
         boost::system::error_code ec;
         probe.bind({ boost::asio::ip::address_v4::any(), port }, ec);
         return bool(ec);
     };
+    // A port found free can be taken by another test before oscdump binds
+    // it; oscdump then ends, and another port is tried.
+    unsigned short port = 0;
+    std::unique_ptr<::zan::test::child_process> dump;
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes{ 2 };
-    while (!taken()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "oscdump never bound the port";
+    while (!dump || dump->ended() || !taken(port)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "oscdump never bound a port";
+        if (!dump || dump->ended()) {
+            port = test::free_udp_port();
+            dump = std::make_unique<::zan::test::child_process>(
+              std::vector<std::string>{ "oscdump", "-L", std::to_string(port) });
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds{ 10 });
     }
 
     service_harness h{ {}, port };
     h.start();
     send_play_to(h, port);
-    auto line = dump.line(std::chrono::minutes{ 2 });
+    auto line = dump->line(std::chrono::minutes{ 2 });
     ASSERT_TRUE(line) << "oscdump received nothing";
     EXPECT_NE(line->find("/zan/v1/play"), std::string::npos) << *line;
     h.step();

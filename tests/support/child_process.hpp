@@ -91,6 +91,14 @@ class child_process
         pid_ = -1;
     }
 
+    // Whether the program has ended (it is reaped then).
+    bool ended()
+    {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
+            pid_ = -1;
+        return pid_ <= 0;
+    }
+
     // The next whole line of output, or none when none came within the time.
     std::optional<std::string> line(std::chrono::milliseconds within)
     {
