@@ -1,12 +1,16 @@
 #pragma once
 
+#include "lib/flux/context.hpp"
+#include "lib/flux/deps.hpp"
 #include "lib/flux_qt/event_loop_quick_item.hpp"
+#include "model/app/app_dirs.hpp"
 #include "model/app/player_app.hpp"
 #include "qml/arrangement.hpp"
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/settings.hpp"
 #include "util/random_engine.hpp"
+#include "util/workers.hpp"
 
 #include <QQuickItem>
 #include <QString>
@@ -35,10 +39,26 @@ struct player_action_converter
     model::player_app_action operator()(model::message action) const;
 };
 
+// The player's store's own context (its store's context type, spelled out
+// so that naming it builds no store).
+using player_store_context =
+  flux::context<model::player_app_action, flux::ref<util::workers>, flux::opt<model::app_dirs>>;
+
 // The arrangement object's context over the player's store, whose context
 // is `store`: each action converted as above, in the store's event loop.
-Arrangement::context_t player_arrangement_context(
-  flux::context<model::player_app_action> const& store);
+Arrangement::context_t player_arrangement_context(player_store_context const& store);
+
+// The player's store actions that its start dispatches, here with the
+// contexts below: the settings file's load and a cleared document (first),
+// and a document's load.
+void player_first_actions(player_store_context const& store);
+flux::future player_load(player_store_context const& store, std::string path);
+
+// The messenger's (also the audio engine's errors') and the settings'
+// contexts over the player's store. Made with the arrangement's, so that only
+// one file builds the wrapping of actions into the store's action type.
+Messenger::context_t player_messenger_context(player_store_context const& store);
+Settings::context_t player_settings_context(player_store_context const& store);
 
 // The document a command line names: the one argument after the program;
 // none for no argument or more than one.

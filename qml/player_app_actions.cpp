@@ -1,5 +1,7 @@
 #include "qml/player_app.hpp"
 
+#include "util/random_engine.hpp"
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -63,13 +65,33 @@ model::player_app_action player_action_converter::operator()(model::message acti
     return model::messenger_action{ std::move(action) };
 }
 
-Arrangement::context_t player_arrangement_context(
-  flux::context<model::player_app_action> const& store)
+Arrangement::context_t player_arrangement_context(player_store_context const& store)
 {
     return Arrangement::context_t{
         [store](auto action) { return store.dispatch(player_action_converter{}(std::move(action))); },
         store.loop()
     };
+}
+
+void player_first_actions(player_store_context const& store)
+{
+    store.dispatch(model::settings_action{ model::load_settings_action{} });
+    store.dispatch(model::clear_action{ util::random_engine{ util::random_seed() } });
+}
+
+flux::future player_load(player_store_context const& store, std::string path)
+{
+    return store.dispatch(model::load_action{ std::move(path) });
+}
+
+Messenger::context_t player_messenger_context(player_store_context const& store)
+{
+    return Messenger::context_t{ store };
+}
+
+Settings::context_t player_settings_context(player_store_context const& store)
+{
+    return Settings::context_t{ store };
 }
 
 } // namespace zan::qml

@@ -19,7 +19,7 @@ core::core(PlayerApp& app)
       [](persist::box<std::string> const& path) { return path.get(); }) }
   , engine{ audio_io,
             settings_reader[&model::settings::audio],
-            [ctx = model::audio_engine_error_context{ store.get_context() }](
+            [ctx = model::audio_engine_error_context{ player_messenger_context(store.get_context()) }](
               audio::error_type type, std::string const& text) {
                 model::audio_engine_error(ctx, type, text);
             } }

@@ -9,21 +9,19 @@ objects::objects(PlayerApp& app)
                  waveforms,
                  player_arrangement_context(store.get_context()),
                  arrangement_reader,
-                 store[&model::player_app::audio_cache],
-                 store[&model::player_app::timeline_state],
-                 // As they are: the remote control's repeat, loop and
-                 // premute, and a jump while stopped, reach the transport.
-                 store[&model::player_app::playback_params],
-                 flux::make_constant(model::selection{}),
-                 settings_reader[&model::settings::recording],
+                 read.audio_cache,
+                 read.timeline_state,
+                 read.playback_params,
+                 read.selection,
+                 read.recording,
                  location,
                  nullptr,
                  // Dynamic playback is off here, yet the drawn timeline
                  // must go on growing while it plays.
                  Player::expansion::as_stored }
-  , messenger{ Messenger::context_t{ store.get_context() },
-               store[&model::player_app::messenger] }
-  , settings{ Settings::context_t{ store.get_context() },
+  , messenger{ player_messenger_context(store.get_context()),
+               read.messenger }
+  , settings{ player_settings_context(store.get_context()),
               settings_reader,
               devices_sensor,
               flux::make_constant(audio::device_list{}),

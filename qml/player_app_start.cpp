@@ -1,6 +1,7 @@
 #include "qml/player_app.hpp"
 
 #include "qml/player_app_system.hpp"
+#include "qml/remote_context.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -18,8 +19,7 @@ void PlayerApp::start_up()
     setFlag(QQuickItem::ItemHasContents);
     setVisible(false);
 
-    s.store.dispatch(model::settings_action{ model::load_settings_action{} });
-    s.store.dispatch(model::clear_action{ util::random_engine{ util::random_seed() } });
+    player_first_actions(s.store.get_context());
     // Document jobs run one at a time: an auto-load waits for the command
     // line's document instead of being refused while it still loads.
     std::optional<flux::future> first_load;
@@ -31,7 +31,7 @@ void PlayerApp::start_up()
     // may hold.
     s.osc.emplace(*s.io,
                   s.surface,
-                  osc_api::service::context_type{ s.store.get_context() },
+                  player_remote_context(s.store.get_context()),
                   s.settings_reader[&model::settings::osc]);
     start_root_engine(s.engine);
     s.loaded.watch([this](bool loaded) {

@@ -85,7 +85,7 @@ void PlayerApp::system::step(PlayerApp& app)
 
 flux::future PlayerApp::system::dispatch_load(std::string path)
 {
-    return store.dispatch(model::load_action{ std::move(path) });
+    return player_load(store.get_context(), std::move(path));
 }
 
 } // namespace zan::qml

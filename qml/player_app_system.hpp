@@ -26,8 +26,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace zan::qml {
+
+static_assert(std::is_same_v<player_store_context, model::player_app_store::context_type>);
 
 // Everything the root owns, in the order it is built; destroyed in reverse
 // after the shutdown sequence of the destructor. It is built in three layers,
@@ -62,11 +65,27 @@ struct core
     waveform_cache waveforms;
 };
 
+// What the arrangement object reads of the store, made in a file of its own:
+// each reader's node is as much to compile as the objects themselves.
+struct arrangement_readers
+{
+    explicit arrangement_readers(core& c);
+    ~arrangement_readers();
+
+    flux::reader<model::audio_cache> audio_cache;
+    flux::reader<model::timeline_state> timeline_state;
+    flux::reader<model::playback_params> playback_params;
+    flux::reader<model::selection> selection;
+    flux::reader<model::recording_settings> recording;
+    flux::reader<model::messenger> messenger;
+};
+
 struct objects : core
 {
     explicit objects(PlayerApp& app);
     ~objects();
 
+    arrangement_readers read{ *this };
     Arrangement arrangement;
     Messenger messenger;
     Settings settings;
