@@ -41,6 +41,11 @@ QUrl CoreUtil::renderBase(QUrl typed, QString suffix)
     return guarded("renderBase", [&] { return render_base(typed, suffix); });
 }
 
+QUrl CoreUtil::chosenFile(QUrl chosen)
+{
+    return guarded("chosenFile", [&] { return chosen_file(chosen); });
+}
+
 QUrl CoreUtil::dialogFolder(QUrl document)
 {
     return guarded("dialogFolder", [&] { return dialog_folder(document); });

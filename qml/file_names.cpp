@@ -46,6 +46,17 @@ QUrl render_base(QUrl const& typed, QString const& suffix)
     return names_file(base) ? QUrl::fromLocalFile(base) : typed;
 }
 
+QUrl chosen_file(QUrl const& chosen)
+{
+    // Its choice is a URL with no scheme once a name was typed.
+    auto const bare = chosen.scheme().isEmpty() && chosen.path().startsWith(u'/');
+    if (!chosen.isLocalFile() && !bare)
+        return chosen;
+    auto const path = bare ? chosen.path() : chosen.toLocalFile();
+    auto const typed = path.lastIndexOf(QStringLiteral("//"));
+    return typed < 0 ? chosen : QUrl::fromLocalFile(path.mid(typed + 1));
+}
+
 QUrl dialog_folder(QUrl const& document)
 {
     if (document.isLocalFile()) {

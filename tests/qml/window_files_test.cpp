@@ -187,6 +187,37 @@ TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_th
     EXPECT_EQ(names, (std::vector<std::string>{ "song.zip", "x.wav" }));
 }
 
+// A person types a full path into Save as's name field, presses Enter and
+// clicks the accept button: the document is written there, not under the
+// folder the dialog showed.
+TEST_F(window_files, save_as_writes_where_a_full_path_typed_into_its_name_field_says)
+{
+    auto& app = composer();
+    open_song(app);
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    auto* dialog = find("saveAsDialog");
+    QTest::keyClick(quick, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(run_until([&] {
+        name = test::scene_item(quick->contentItem(), QStringLiteral("fileNameTextField"));
+        return name && name->isVisible() && name->width() > 0;
+    }));
+    auto const target = work() / "elsewhere" / "typed.zancomposer";
+    fs::create_directories(target.parent_path());
+    click(name);
+    QTest::keyClick(quick, Qt::Key_A, Qt::ControlModifier);
+    for (char const c : target.string())
+        QTest::keyClick(quick, c);
+    // Enter takes the name; Qt Quick's own dialog labels its accept button
+    // "Open" in save mode too.
+    QTest::keyClick(quick, Qt::Key_Return);
+    click(popup_button(QStringLiteral("Open")));
+    ASSERT_TRUE(run_until([&] { return fs::exists(target) && app.filePath() == window_files_url(target); }))
+      << app.filePath().toString().toStdString();
+    EXPECT_FALSE(fs::exists(song().parent_path() / target.relative_path()));
+}
+
 TEST_F(window_files, cancel_on_a_long_render_s_row_leaves_no_file)
 {
     auto& app = composer();

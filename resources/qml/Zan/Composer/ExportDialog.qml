@@ -84,6 +84,6 @@ Dialog {
             else
                 root.app.exportBundle(url, publish.checked);
         }
-        onAccepted: fileChosen(selectedFile)
+        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile))
     }
 }
