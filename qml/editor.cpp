@@ -20,21 +20,17 @@ Editor::Editor(context_t context,
   // value until it takes the write): a whole view would undo what actions
   // queued before it, in the same frame, do to the other fields.
   , view_{ flux::write_through(editor_[&model::editor::view],
-                               [this](model::view_state view) {
-                                   context_.dispatch(
-                                     model::change_view_action{ view_.latest(), std::move(view) });
-                               }) }
+                               [this](model::view_state view) { write_view(std::move(view)); }) }
   , grid_{ view_[&model::view_state::grid_division] }
   , selection_reader_{ editor_[&model::editor::selection] }
   , timeline_{ editor_[&model::editor::timeline] }
   , clipboard_reader_{ editor_[&model::editor::clipboard] }
   , params_{ flux::write_through(editor_[&model::editor::player],
                                  [this](model::playback_params params) {
-                                     context_.dispatch(model::change_playback_params_action{
-                                       params_.latest(), std::move(params) });
+                                     write_params(std::move(params));
                                  }) }
   , playback_{ params_ }
-  , selection_object_{ Selection::context_t{ context_ },
+  , selection_object_{ selection_context(context_),
                        selection_reader_,
                        timeline_,
                        arrangement_[&model::arrangement::track_order] }
@@ -90,8 +86,8 @@ Editor::Editor(context_t context,
   , viewport_width_{ "viewportWidth",
                      flux::write_through(status[&model::status::viewport_width],
                                          [context = context_](double v) {
-                                             context.dispatch(
-                                               model::update_viewport_width_status_action{ v });
+                                             write_status(context,
+                                                          model::update_viewport_width_status_action{ v });
                                          })
                        .zoom(finite_number("viewportWidth")),
                      this,
@@ -99,8 +95,8 @@ Editor::Editor(context_t context,
   , viewport_height_{ "viewportHeight",
                       flux::write_through(status[&model::status::viewport_height],
                                           [context = context_](double v) {
-                                              context.dispatch(
-                                                model::update_viewport_height_status_action{ v });
+                                              write_status(context,
+                                                           model::update_viewport_height_status_action{ v });
                                           })
                         .zoom(finite_number("viewportHeight")),
                       this,
@@ -110,7 +106,7 @@ Editor::Editor(context_t context,
       flux::write_through(
         status[&model::status::disable_keep_selection_in_view],
         [context = context_](bool v) {
-            context.dispatch(model::update_disable_keep_selection_in_view_status_action{ v });
+            write_status(context, model::update_disable_keep_selection_in_view_status_action{ v });
         }),
       this,
       &Editor::disableKeepSelectionInViewChanged

@@ -208,6 +208,14 @@ class Editor : public QObject
     using animated_t = flux::state<double, flux::automatic_tag>;
 
     void dispatch_snap_point(model::snap_result const& result);
+    // The writes of the view, the transport's parameters and the status, and
+    // the selection object's context, are made in the file of the commands:
+    // only one file builds the wrapping of actions into the store's action
+    // type, half of this object's construction's compile.
+    void write_view(model::view_state view);
+    void write_params(model::playback_params params);
+    static void write_status(context_t const& context, model::status_action action);
+    static Selection::context_t selection_context(context_t const& context);
 
     context_t context_;
     flux::reader<model::editor> editor_;

@@ -175,6 +175,26 @@ Grid Editor::decreaseGridResolution(Grid g) const
     return Grid{ decrease_grid_resolution(static_cast<model::grid>(g)) };
 }
 
+void Editor::write_view(model::view_state view)
+{
+    context_.dispatch(model::change_view_action{ view_.latest(), std::move(view) });
+}
+
+void Editor::write_params(model::playback_params params)
+{
+    context_.dispatch(model::change_playback_params_action{ params_.latest(), std::move(params) });
+}
+
+void Editor::write_status(context_t const& context, model::status_action action)
+{
+    context.dispatch(std::move(action));
+}
+
+Selection::context_t Editor::selection_context(context_t const& context)
+{
+    return Selection::context_t{ context };
+}
+
 void Editor::dispatch_snap_point(model::snap_result const& result)
 {
     context_.dispatch(model::update_snap_point_action{ result });
