@@ -41,9 +41,9 @@ QUrl CoreUtil::renderBase(QUrl typed, QString suffix)
     return guarded("renderBase", [&] { return render_base(typed, suffix); });
 }
 
-QUrl CoreUtil::chosenFile(QUrl chosen)
+QUrl CoreUtil::chosenFile(QUrl chosen, QUrl folder)
 {
-    return guarded("chosenFile", [&] { return chosen_file(chosen); });
+    return guarded("chosenFile", [&] { return chosen_file(chosen, folder); });
 }
 
 QUrl CoreUtil::dialogFolder(QUrl document)

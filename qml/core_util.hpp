@@ -25,7 +25,7 @@ class CoreUtil : public QObject
     // See qml/file_names.hpp.
     Q_INVOKABLE QUrl bundleFile(QUrl typed);
     Q_INVOKABLE QUrl renderBase(QUrl typed, QString suffix);
-    Q_INVOKABLE QUrl chosenFile(QUrl chosen);
+    Q_INVOKABLE QUrl chosenFile(QUrl chosen, QUrl folder);
     Q_INVOKABLE QUrl dialogFolder(QUrl document);
 };
 

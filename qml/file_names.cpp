@@ -46,15 +46,20 @@ QUrl render_base(QUrl const& typed, QString const& suffix)
     return names_file(base) ? QUrl::fromLocalFile(base) : typed;
 }
 
-QUrl chosen_file(QUrl const& chosen)
+QUrl chosen_file(QUrl const& chosen, QUrl const& folder)
 {
     // Its choice is a URL with no scheme once a name was typed.
     auto const bare = chosen.scheme().isEmpty() && chosen.path().startsWith(u'/');
-    if (!chosen.isLocalFile() && !bare)
+    if ((!chosen.isLocalFile() && !bare) || !folder.isLocalFile())
         return chosen;
-    auto const path = bare ? chosen.path() : chosen.toLocalFile();
-    auto const typed = path.lastIndexOf(QStringLiteral("//"));
-    return typed < 0 ? chosen : QUrl::fromLocalFile(path.mid(typed + 1));
+    auto const path = bare ? chosen.path(QUrl::FullyDecoded) : chosen.toLocalFile();
+    // What was typed follows the folder and one slash; a full path begins
+    // with one more.
+    auto base = folder.toLocalFile();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    auto const full = base + QStringLiteral("//");
+    return path.startsWith(full) ? QUrl::fromLocalFile(path.mid(base.size() + 1)) : chosen;
 }
 
 QUrl dialog_folder(QUrl const& document)

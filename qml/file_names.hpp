@@ -20,10 +20,11 @@ QUrl bundle_file(QUrl const& typed);
 // the typed format is overwritten).
 QUrl render_base(QUrl const& typed, QString const& suffix);
 
-// The file a file dialog's choice names. Qt Quick's own dialog appends what
-// was typed into its name field to the folder it shows, even a full path
-// ("/home/a//tmp/b.zancomposer"): the full path typed is the file meant.
-QUrl chosen_file(QUrl const& chosen);
+// The file a file dialog's choice names, given the folder it shows. Qt
+// Quick's own dialog appends what was typed into its name field to that
+// folder, even a full path ("/home/a//tmp/b.zancomposer"): the full path
+// typed is the file meant. A name typed relative to the folder stays as it is.
+QUrl chosen_file(QUrl const& chosen, QUrl const& folder);
 
 // Where a file dialog opens: the folder of the open document while that
 // folder exists, else the home folder, never the working folder.

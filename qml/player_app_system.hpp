@@ -65,8 +65,9 @@ struct core
     waveform_cache waveforms;
 };
 
-// What the arrangement object reads of the store, made in a file of its own:
-// each reader's node is as much to compile as the objects themselves.
+// What the interface's objects (the arrangement object, the messenger) read
+// of the store, made in a file of its own: each reader's node is as much to
+// compile as the objects themselves.
 struct arrangement_readers
 {
     explicit arrangement_readers(core& c);

@@ -75,23 +75,29 @@ TEST(qml_file_names, a_full_path_typed_into_a_dialog_is_the_file_chosen)
     auto const file = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
     struct row
     {
-        const char* chosen; // what the dialog gives: its folder, then what was typed
+        const char* folder; // what the dialog shows
+        const char* chosen; // what it gives: its folder, then what was typed
         const char* meant;
     };
     for (auto const& r : std::initializer_list<row>{
-           { "/home/a//tmp/doc/b.zancomposer", "/tmp/doc/b.zancomposer" },
-           { "/home/a/b.zancomposer", "/home/a/b.zancomposer" },
-           { "/home/a/sub/b.zancomposer", "/home/a/sub/b.zancomposer" },
+           { "/home/a", "/home/a//tmp/doc/b.zancomposer", "/tmp/doc/b.zancomposer" },
+           { "/home/a", "/home/a/b.zancomposer", "/home/a/b.zancomposer" },
+           { "/home/a", "/home/a/sub/b.zancomposer", "/home/a/sub/b.zancomposer" },
+           // A doubled slash typed within a name relative to the folder, or
+           // within a full path, stays where it was typed.
+           { "/home/a", "/home/a/sub//b.zancomposer", "/home/a/sub//b.zancomposer" },
+           { "/home/a", "/home/a//tmp//doc/b.zancomposer", "/tmp//doc/b.zancomposer" },
            // From the root folder.
-           { "//tmp/b.zancomposer", "/tmp/b.zancomposer" },
+           { "/", "//tmp/b.zancomposer", "/tmp/b.zancomposer" },
          }) {
         SCOPED_TRACE(r.chosen);
-        EXPECT_EQ(chosen_file(file(r.chosen)), file(r.meant));
+        EXPECT_EQ(chosen_file(file(r.chosen), file(r.folder)), file(r.meant));
     }
     // What the dialog gives once a name was typed: a path with no scheme.
-    EXPECT_EQ(chosen_file(QUrl{ QStringLiteral("/home/a//tmp/b.zancomposer") }), file("/tmp/b.zancomposer"));
+    EXPECT_EQ(chosen_file(QUrl{ QStringLiteral("/home/a//tmp/b.zancomposer") }, file("/home/a")),
+              file("/tmp/b.zancomposer"));
     for (auto const& kept : { QUrl{}, QUrl{ QStringLiteral("https://example.com//song") } })
-        EXPECT_EQ(chosen_file(kept), kept);
+        EXPECT_EQ(chosen_file(kept, file("/home/a")), kept);
 }
 
 TEST(qml_file_names, qml_reaches_them_through_core_util)

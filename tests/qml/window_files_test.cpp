@@ -209,6 +209,7 @@ TEST_F(window_files, save_as_writes_where_a_full_path_typed_into_its_name_field_
     QTest::keyClick(quick, Qt::Key_A, Qt::ControlModifier);
     for (char const c : target.string())
         QTest::keyClick(quick, c);
+    EXPECT_TRUE(quick->grabWindow().save(QDir::current().absoluteFilePath(QStringLiteral("save_as_typed_path.png"))));
     // Enter takes the name; Qt Quick's own dialog labels its accept button
     // "Open" in save mode too.
     QTest::keyClick(quick, Qt::Key_Return);

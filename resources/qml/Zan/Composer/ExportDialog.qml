@@ -84,6 +84,6 @@ Dialog {
             else
                 root.app.exportBundle(url, publish.checked);
         }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile))
+        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
     }
 }

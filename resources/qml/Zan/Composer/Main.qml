@@ -430,7 +430,7 @@ ApplicationWindow {
         // Each file dialog hands its choice to one function, which tests call
         // as the dialog would.
         function fileChosen(url) { app.load(url); }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile))
+        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
     }
     FileDialog {
         id: saveAsDialog
@@ -447,7 +447,7 @@ ApplicationWindow {
             afterSave = null;
             app.save(url, next);
         }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile))
+        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
         onRejected: afterSave = null
     }
     FileDialog {
@@ -458,7 +458,7 @@ ApplicationWindow {
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"
         function fileChosen(url) { app.saveAndCollectAudio(url); }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile))
+        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
     }
     ExportDialog { id: exportDialog; app: app; anchors.centerIn: parent }
     RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }

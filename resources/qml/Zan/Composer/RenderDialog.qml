@@ -104,7 +104,7 @@ Dialog {
         objectName: "renderFileDialog"
         fileMode: FileDialog.SaveFile
         currentFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile))
+        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
         // Tests call this as the dialog would.
         function fileChosen(chosen) {
             // The render adds the format's suffix, after any version number.

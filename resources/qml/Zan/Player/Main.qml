@@ -178,7 +178,7 @@ ApplicationWindow {
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
         // Tests call this as the dialog would.
         function fileChosen(url) { app.load(url); }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile))
+        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
     }
     SettingsDialog {
         id: settingsDialog

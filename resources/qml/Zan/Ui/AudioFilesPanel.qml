@@ -114,7 +114,7 @@ ColumnLayout {
         currentFolder: root.dialogFolder
         title: qsTr("Add audio file")
         nameFilters: [qsTr("Audio files (*.wav *.aif *.aiff *.flac *.ogg *.opus *.mp3)")]
-        onAccepted: root.audioFiles.add(CoreUtil.chosenFile(selectedFile))
+        onAccepted: root.audioFiles.add(CoreUtil.chosenFile(selectedFile, currentFolder))
     }
     FileDialog {
         id: relinkDialog
@@ -122,6 +122,6 @@ ColumnLayout {
         currentFolder: root.dialogFolder
         property string fileId: ""
         title: qsTr("Relink audio file")
-        onAccepted: root.audioFiles.relink(fileId, CoreUtil.chosenFile(selectedFile))
+        onAccepted: root.audioFiles.relink(fileId, CoreUtil.chosenFile(selectedFile, currentFolder))
     }
 }
