@@ -1,7 +1,8 @@
 #include "audio/device_choice.hpp"
 
+#include "util/log.hpp"
+
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <exception>
@@ -104,7 +105,7 @@ std::vector<RtAudio::DeviceInfo> read_devices(unsigned count,
             devices.push_back(read(i));
         } catch (const std::exception& e) {
             // JACK clients come and go; the list is read again at every open.
-            spdlog::warn("audio device {} went away while the devices were read: {}", i, e.what());
+            logging::warn("audio device {} went away while the devices were read: {}", i, e.what());
             devices.emplace_back();
             continue;
         }

@@ -4,8 +4,7 @@
 #include "audio/sample_ops.hpp"
 #include "lib/flux/commit.hpp"
 #include "lib/flux/watch.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +25,7 @@ engine::engine(io_interface& io, flux::reader<settings> settings, error_callback
     flux::watch(settings_reader_, [this] {
         if (!handle_)
             return;
-        spdlog::info("settings changed, restarting audio engine...");
+        logging::info("settings changed, restarting audio engine...");
         handle_.reset();
         // Settings arrive at a store commit: a device that fails to open is
         // reported like any other audio error rather than thrown through it.
@@ -225,7 +224,7 @@ void engine::explain_without_stream()
 {
     auto const why =
       problem_.empty() ? std::string{ "No audio device is open, so nothing can play." } : problem_;
-    spdlog::info("nothing plays without an audio stream: {}", why);
+    logging::info("nothing plays without an audio stream: {}", why);
     deliver(error_type::config, why);
 }
 
@@ -265,7 +264,7 @@ void engine::log_error(error_type type, std::string const& text)
 {
     if (type == error_type::clear)
         return;
-    spdlog::warn("audio engine error[{}]: {}", to_string(type), text);
+    logging::warn("audio engine error[{}]: {}", to_string(type), text);
 }
 
 void engine::add_to(state_list& pending, processor_base& p, state_ptr state)

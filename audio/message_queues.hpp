@@ -2,8 +2,7 @@
 
 #include "audio/poly_queue.hpp"
 #include "audio/rt_events.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -85,7 +84,7 @@ public:
     // since the producer may be the real-time thread: `log_dropped` logs them.
     explicit spsc_message_queue(char const* full_message)
         : full_message_{full_message}
-        , dropped_{spdlog::level::err, full_message ? full_message : ""}
+        , dropped_{logging::level::err, full_message ? full_message : ""}
     {}
 
     // Producer thread.
@@ -158,7 +157,7 @@ public:
 
 private:
     function_queue<void(Ctx)> queue_;
-    rt_event dropped_{spdlog::level::err, "welp! unsafe_message_queue full!"};
+    rt_event dropped_{logging::level::err, "welp! unsafe_message_queue full!"};
 };
 
 // Any number of producers, one consumer. The mutex is held only to append or
@@ -176,7 +175,7 @@ public:
             pushed = push_closure<Ctx>(queues_[1 - index_], std::forward<F>(f));
         }
         if (!pushed)
-            spdlog::error("welp! locking_mpsc_message_queue full!");
+            logging::error("welp! locking_mpsc_message_queue full!");
     }
 
     void consume(Ctx ctx)

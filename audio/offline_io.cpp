@@ -4,10 +4,10 @@
 #include "audio/sndfile_format.hpp"
 #include "audio/sndfile_io.hpp"
 #include "util/file_size_signal.hpp"
+#include "util/log.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <exception>
@@ -126,7 +126,7 @@ public:
         }
         auto failure = complete();
         if (!failure.empty())
-            spdlog::error("{}", failure);
+            logging::error("{}", failure);
     }
 
     bool running() const override { return file_ != nullptr; }

@@ -1,10 +1,10 @@
 #include "audio/realtime_io_rtaudio.hpp"
 
 #include "audio/device_choice.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
 #include <rtaudio/RtAudio.h>
-#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <exception>
@@ -85,14 +85,14 @@ std::string rates_text(const std::vector<unsigned>& rates)
 
 device_list query_devices(RtAudio& audio, direction dir)
 {
-    spdlog::info("audio interface api: {}", RtAudio::getApiDisplayName(audio.getCurrentApi()));
+    logging::info("audio interface api: {}", RtAudio::getApiDisplayName(audio.getCurrentApi()));
     std::vector<RtAudio::DeviceInfo> devices;
     // A list is only shown: whatever the audio system throws, the
     // application goes on with what could be read.
     try {
         devices = list_devices(audio);
     } catch (const std::exception& e) {
-        spdlog::error("could not list the audio devices: {}", e.what());
+        logging::error("could not list the audio devices: {}", e.what());
     }
     std::vector<audio_device> listed;
     for (unsigned i = 0; i < devices.size(); ++i) {
@@ -102,9 +102,13 @@ device_list query_devices(RtAudio& audio, direction dir)
         listed.push_back(to_audio_device(info));
         auto output = dir == direction::output;
         auto system_default = output ? info.isDefaultOutput : info.isDefaultInput;
-        spdlog::info("{}device id {} '{}' {} {} {}", output ? "" : "input ", i, info.name,
-                     output ? info.outputChannels : info.inputChannels, rates_text(info.sampleRates),
-                     system_default ? "[default]" : "");
+        logging::info("{}device id {} '{}' {} {} {}",
+                      output ? "" : "input ",
+                      i,
+                      info.name,
+                      output ? info.outputChannels : info.inputChannels,
+                      rates_text(info.sampleRates),
+                      system_default ? "[default]" : "");
     }
     return {persist::array<audio_device>(listed.begin(), listed.end()), default_position(devices, dir)};
 }
@@ -135,7 +139,7 @@ realtime_io::handle_impl::handle_impl(impl& owner, settings const& s, prepare_fn
             // A restart for another reason, or the program's start, leaves it
             // to the log and to the rate the settings show in use.
             if (!rate_warning.empty()) {
-                spdlog::warn("{}", rate_warning);
+                logging::warn("{}", rate_warning);
                 if (changed)
                     error_(error_type::warning, rate_warning);
             }
@@ -143,10 +147,10 @@ realtime_io::handle_impl::handle_impl(impl& owner, settings const& s, prepare_fn
         } catch (const std::runtime_error& e) {
             close_stream();
             if (attempt == 1) {
-                spdlog::warn("audio engine start: {}; trying once more", e.what());
+                logging::warn("audio engine start: {}; trying once more", e.what());
                 continue;
             }
-            spdlog::error("audio engine start: {}", e.what());
+            logging::error("audio engine start: {}", e.what());
             error_(error_type::config,
                    fmt::format("Could not open the audio device '{}': {}", device_name_, e.what()));
             break;
@@ -166,12 +170,13 @@ std::string realtime_io::handle_impl::open(settings s)
     auto plan = plan_stream(devices, s, audio.getCurrentApi() == RtAudio::LINUX_ALSA);
     device_name_ = devices[plan.output_device].name;
     if (plan.input_device)
-        spdlog::info("opening input device {}, nChannels = {}", devices[*plan.input_device].name,
-                     plan.in_channels);
+        logging::info("opening input device {}, nChannels = {}",
+                      devices[*plan.input_device].name,
+                      plan.in_channels);
     if (!plan.config_message.empty())
         error_(error_type::config, plan.config_message);
     s.sample_rate = plan.sample_rate;
-    spdlog::info("starting audio engine with settings: {}", to_json(s));
+    logging::info("starting audio engine with settings: {}", to_json(s));
 
     RtAudio::StreamParameters output;
     output.deviceId = plan.output_device;
@@ -208,8 +213,8 @@ std::string realtime_io::handle_impl::open(settings s)
     // through it instead of throwing; the stream then is simply not running.
     if (!audio.isStreamRunning())
         throw std::runtime_error{"the audio stream did not start"};
-    spdlog::info("started audio engine with settings: {}", to_json(s));
-    spdlog::info("engine buffer size: {}", buffer_frames);
+    logging::info("started audio engine with settings: {}", to_json(s));
+    logging::info("engine buffer size: {}", buffer_frames);
     // Withdraws what an earlier open reported; a refused rate stays told.
     if (plan.rate_message.empty())
         error_(error_type::clear, "");
@@ -222,7 +227,7 @@ void realtime_io::handle_impl::close_stream() noexcept
         if (impl_->audio.isStreamOpen())
             impl_->audio.closeStream();
     } catch (const std::exception& e) {
-        spdlog::error("audio engine stop: {}", e.what());
+        logging::error("audio engine stop: {}", e.what());
     }
 }
 
@@ -239,7 +244,7 @@ void realtime_io::handle_impl::close()
     error_callback_iface_.store(nullptr);
     impl_->current = nullptr;
     impl_ = nullptr;
-    spdlog::info("stopped audio engine");
+    logging::info("stopped audio engine");
 }
 
 void realtime_io::handle_impl::step(frames_t)
@@ -275,7 +280,7 @@ void realtime_io::handle_impl::error_callback(RtAudioError::Type, const std::str
     if (auto* handle = error_callback_iface_.load())
         handle->error_(error_type::system, text);
     else
-        spdlog::warn("RtAudio error: {}", text);
+        logging::warn("RtAudio error: {}", text);
 }
 
 realtime_io::realtime_io()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <spdlog/common.h>
+#include "util/log.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace zan::audio {
 class rt_event
 {
 public:
-    rt_event(spdlog::level::level_enum level, char const* text)
+    rt_event(logging::level level, char const* text)
         : level_{level}
         , text_{text}
     {}
@@ -26,7 +26,7 @@ public:
     void log_pending();
 
 private:
-    spdlog::level::level_enum level_;
+    logging::level level_;
     char const* text_;
     std::atomic<std::uint64_t> count_{0};
 };

@@ -1,5 +1,7 @@
 #include "launcher/handlers.hpp"
 
+#include "util/log.hpp"
+
 #include <boost/stacktrace.hpp>
 #include <spdlog/spdlog.h>
 
@@ -25,19 +27,19 @@ void log_qt_message(QtMsgType type, QMessageLogContext const&, QString const& me
     auto const view = std::string_view{ text.constData(), static_cast<std::size_t>(text.size()) };
     switch (type) {
     case QtDebugMsg:
-        spdlog::info("debug: {}", view);
+        logging::info("debug: {}", view);
         break;
     case QtInfoMsg:
-        spdlog::info("{}", view);
+        logging::info("{}", view);
         break;
     case QtWarningMsg:
-        spdlog::warn("{}", view);
+        logging::warn("{}", view);
         break;
     case QtCriticalMsg:
-        spdlog::error("{}", view);
+        logging::error("{}", view);
         break;
     case QtFatalMsg:
-        spdlog::critical("{}", view);
+        logging::critical("{}", view);
         // The toolkit aborts next: the line must be out before.
         spdlog::default_logger_raw()->flush();
         break;
@@ -86,10 +88,12 @@ bool ZantorApplication::notify(QObject* receiver, QEvent* event)
         return QApplication::notify(receiver, event);
     } catch (std::exception const& e) {
         auto const n = names_of_event_target(receiver, event);
-        spdlog::error("Error {} sending event {} to object {} ({})", e.what(), n.event, n.object, n.type);
+        zan::logging::error(
+          "Error {} sending event {} to object {} ({})", e.what(), n.event, n.object, n.type);
     } catch (...) {
         auto const n = names_of_event_target(receiver, event);
-        spdlog::error("Error <unknown> sending event {} to object {} ({})", n.event, n.object, n.type);
+        zan::logging::error(
+          "Error <unknown> sending event {} to object {} ({})", n.event, n.object, n.type);
     }
     return false;
 }

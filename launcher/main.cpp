@@ -5,12 +5,11 @@
 #include "launcher/scene_graph.hpp"
 #include "launcher/start_failure.hpp"
 #include "util/build_info.hpp"
+#include "util/log.hpp"
 
 #include <QCommandLineParser>
 #include <QQmlApplicationEngine>
 #include <QSurfaceFormat>
-
-#include <spdlog/spdlog.h>
 
 #include <unistd.h>
 
@@ -25,7 +24,7 @@ int main(int argc, char** argv)
     // The loader reads its path only at start: run again with it. Should the
     // exec fail, start-up goes on with the changed environment.
     if (auto const lib = add_workaround_lib_path(env)) {
-        spdlog::info("adding workaround lib path: {}", *lib);
+        zan::logging::info("adding workaround lib path: {}", *lib);
         ::execv("/proc/self/exe", argv);
     }
     // The player is this executable's other window; the flag goes before
@@ -62,7 +61,7 @@ int main(int argc, char** argv)
     if (!drawing)
         drawing = choose_scene_graph();
     if (drawing)
-        spdlog::info("{}", drawing->toStdString());
+        zan::logging::info("{}", drawing->toStdString());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Zantor %1").arg(window_name));
@@ -87,7 +86,7 @@ int main(int argc, char** argv)
                        stdout);
             parser.showHelp(1);
         }
-        spdlog::info("profile: [{}]", name);
+        zan::logging::info("profile: [{}]", name);
         apply_profile(env, name);
     }
 

@@ -2,11 +2,10 @@
 
 #include "launcher/embedded_python.hpp"
 #include "qml/interpreter_start.hpp"
+#include "util/log.hpp"
 
 #include <QCoreApplication>
 #include <QVariant>
-
-#include <spdlog/spdlog.h>
 
 namespace zan::launcher {
 
@@ -38,7 +37,7 @@ void python_start::report()
     reported_ = true;
     // Without the interpreter, splitting by onsets leaves regions whole.
     if (why_)
-        spdlog::error("onset detection unavailable: {}", *why_);
+        logging::error("onset detection unavailable: {}", *why_);
 }
 
 } // namespace zan::launcher

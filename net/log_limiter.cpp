@@ -1,5 +1,7 @@
 #include "net/log_limiter.hpp"
 
+#include "util/log.hpp"
+
 #include <utility>
 
 namespace zan::net {
@@ -23,7 +25,7 @@ std::size_t log_limiter::roll_window_(clock::time_point now)
 void log_limiter::log_suppressed_(std::size_t count)
 {
     if (count > 0)
-        spdlog::warn("{} more warnings about network input were not logged", count);
+        logging::warn("{} more warnings about network input were not logged", count);
 }
 
 bool log_limiter::admit()

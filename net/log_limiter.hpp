@@ -1,6 +1,6 @@
 #pragma once
 
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -34,7 +34,7 @@ class log_limiter
     void warn(fmt::format_string<Args...> format, Args&&... args)
     {
         if (admit())
-            spdlog::warn(format, std::forward<Args>(args)...);
+            logging::log(logging::level::warn, format, std::forward<Args>(args)...);
     }
 
     // Any thread: whether a warning may be logged now.

@@ -1,5 +1,7 @@
 #include "net/osc.hpp"
 
+#include "util/log.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -162,7 +164,7 @@ void warn_parse_error(const std::string& address, const char* what)
 void report_handler_error(const std::string& address, const char* what)
 {
     if (warnings().admit())
-        spdlog::error("error while handling message: {}: {}", address, what);
+        logging::error("error while handling message: {}: {}", address, what);
 }
 
 void dispatch(const dispatcher& table, const zan::osc::message& msg)

@@ -1,13 +1,13 @@
 #include "net/udp_server.hpp"
 
+#include "util/log.hpp"
+
 #include <boost/asio/append.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -72,7 +72,7 @@ udp_server::~udp_server()
     boost::system::error_code ec;
     stop_(ec);
     if (ec)
-        spdlog::error("error while stopping the UDP server: {}", ec.message());
+        logging::error("error while stopping the UDP server: {}", ec.message());
     // The lifetime group, declared last, now waits for the receive loop.
 }
 
@@ -209,7 +209,7 @@ void udp_server::receive_loop_(asio::yield_context yield,
             }
             // A lasting failure must neither flood the log nor spin a core.
             if (!failing)
-                spdlog::error("error while receiving OSC: {}", ec.message());
+                logging::error("error while receiving OSC: {}", ec.message());
             failing = true;
             retry.expires_after(std::chrono::milliseconds{ 10 });
             retry.async_wait(yield[ec]);
@@ -221,7 +221,7 @@ void udp_server::receive_loop_(asio::yield_context yield,
         try {
             handler(buffer);
         } catch (const std::exception& e) {
-            spdlog::error("error while handling OSC datagram: {}", e.what());
+            logging::error("error while handling OSC datagram: {}", e.what());
         }
         // Whatever the handler left, or added, goes: each datagram starts alone.
         buffer.consume(buffer.size());

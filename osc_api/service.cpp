@@ -3,11 +3,11 @@
 #include "model/timeline/expansion.hpp"
 #include "net/osc.hpp"
 #include "osc_api/status.hpp"
+#include "util/log.hpp"
 
 #include <boost/system/system_error.hpp>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,16 +139,16 @@ void service::start_receiver_(unsigned short port)
             receive(datagram);
             wake_status_timer_();
         });
-        spdlog::info("receiving OSC on port: {}", port);
+        logging::info("receiving OSC on port: {}", port);
         if (std::exchange(told_receive_failure_, false))
             context_.dispatch(model::dismiss_message_by_id_action{ receive_message_id });
         return;
     } catch (const boost::system::system_error& e) {
         reason = e.code().message();
-        spdlog::error("couldn't receive OSC on port {}. Reason: {}", port, e.what());
+        logging::error("couldn't receive OSC on port {}. Reason: {}", port, e.what());
     } catch (const std::exception& e) {
         reason = e.what();
-        spdlog::error("couldn't receive OSC on port {}. Reason: {}", port, e.what());
+        logging::error("couldn't receive OSC on port {}. Reason: {}", port, e.what());
     }
     // Most often another program (another instance of this one) holds the
     // port. Everything else goes on; a new port in Settings starts again.
@@ -186,7 +186,7 @@ void service::on_status_timer_()
         auto status = newest.get();
         if (fit_in_datagram(status, net::max_udp_payload)) {
             if (!std::exchange(told_status_cut_, true))
-                spdlog::warn("section names of the status cut to fit one datagram");
+                logging::warn("section names of the status cut to fit one datagram");
         } else {
             told_status_cut_ = false;
         }

@@ -2,8 +2,7 @@
 
 #include "audio/engine.hpp"
 #include "audio/resample.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -201,7 +200,7 @@ void converted_audio::take_results()
             continue;
         }
         record.error = "could not convert to " + std::to_string(record.rate) + " Hz: " + r.error;
-        spdlog::error("audio conversion failed: {}", record.error);
+        logging::error("audio conversion failed: {}", record.error);
     }
 }
 

@@ -2,8 +2,7 @@
 
 #include "lib/flux/commit.hpp"
 #include "model/document/document_io.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +29,7 @@ void set_unsaved_count(recording_processor_state& s,
                        std::int32_t count)
 {
     s.unsaved_recordings_count = count;
-    spdlog::trace("setting rt_unsaved_recordings_count to {}", count);
+    logging::trace("setting rt_unsaved_recordings_count to {}", count);
     user.send_rt([shared, count] { shared->rt_unsaved_recordings_count = count; });
 }
 
@@ -46,7 +45,7 @@ std::error_code make_folder(std::string const& dir)
 
 void log_folder_error(std::string const& dir, std::string const& error)
 {
-    spdlog::error(
+    logging::error(
       "can't start recording, failed to create the 'recordings' directory at {}: {}", dir, error);
 }
 
@@ -324,14 +323,14 @@ void finalize_recording(std::shared_ptr<recording_processor_state> const& state,
 {
     auto& s = *state;
     if (s.unsaved_recordings_count == 0) {
-        spdlog::trace("finalize_recording: nothing to finalize");
+        logging::trace("finalize_recording: nothing to finalize");
         return;
     }
     handle_chunk(s, false, 0, 0.0);
     write_or_forget_files(s, user);
     for (std::size_t i = 0; i < s.rings.size() && i < s.channel_samples.size(); ++i)
         if (s.rings[i].lost > 0)
-            spdlog::error("recording lost {} samples of input channel {}", s.rings[i].lost, i + 1);
+            logging::error("recording lost {} samples of input channel {}", s.rings[i].lost, i + 1);
     s.track_regions.clear();
     s.regions_cursor.set({});
     s.finalized_take = s.take;

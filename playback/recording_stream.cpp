@@ -1,6 +1,6 @@
 #include "playback/recording_stream.hpp"
 
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,7 +35,8 @@ void take_stream::append(persist::vector<float> const& left,
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
         if (!file_) {
-            spdlog::error("could not write recording {} while recording: {}", path_, sf_strerror(nullptr));
+            logging::error(
+              "could not write recording {} while recording: {}", path_, sf_strerror(nullptr));
             ended_ = true;
             return;
         }
@@ -53,7 +54,8 @@ void take_stream::append(persist::vector<float> const& left,
                 interleaved[static_cast<std::size_t>(i * channels + 1)] = right[at];
         }
         if (sf_writef_float(file_, interleaved.data(), n) != n) {
-            spdlog::error("could not write recording {} while recording: {}", path_, sf_strerror(file_));
+            logging::error(
+              "could not write recording {} while recording: {}", path_, sf_strerror(file_));
             close();
             return;
         }

@@ -2,9 +2,9 @@
 
 #include "audio/recording_buffer.hpp"
 #include "model/app/save_audio_to_file.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <exception>
@@ -92,9 +92,9 @@ std::string free_path(recording_processor_state& s, std::string const& base)
         std::error_code ec;
         auto const status = fs::symlink_status(path, ec);
         if (!fs::status_known(status)) {
-            spdlog::error("can't start recording, failed to check existence of a file {}: {}",
-                          path,
-                          ec.message());
+            logging::error("can't start recording, failed to check existence of a file {}: {}",
+                           path,
+                           ec.message());
             return {};
         }
         if (fs::exists(status))
@@ -138,7 +138,7 @@ void name_pair(recording_processor_state& s,
         // Regions of a take without a file would point at nothing: they are
         // not handed over, and the user learns at once.
         auto text = fmt::format("can't record {}: no file could be made for the recording", base);
-        spdlog::error("{}", text);
+        logging::error("{}", text);
         s.context.dispatch(model::error_message(std::move(text)));
     }
 }
@@ -151,7 +151,7 @@ std::string write_take_at(audio::stereo_buffer const& buffer, std::string const&
         return {};
     } catch (std::exception const& e) {
         auto text = fmt::format("failed to write recording {}: {}", path, e.what());
-        spdlog::error("{}", text);
+        logging::error("{}", text);
         return text;
     }
 }
@@ -276,7 +276,7 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
         if (auto const found = s.streams.find(p); found != s.streams.end())
             stream = found->second;
         if (!s.pairs_with_regions.count(p)) {
-            spdlog::trace("finalize_recording, discarding audio");
+            logging::trace("finalize_recording, discarding audio");
             s.context.dispatch(model::forget_audio_action{ info.audio_id });
             if (stream)
                 user.send_async_to_finish([stream] { stream->discard(); });
@@ -297,7 +297,7 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
             auto const l = persist::array<float>(left.begin(), left.end());
             auto const r = shared ? l : persist::array<float>(right.begin(), right.end());
             auto const buffer = audio::stereo_buffer{ { l, rate }, { r, rate } };
-            spdlog::trace("finalize_recording, {}", path);
+            logging::trace("finalize_recording, {}", path);
             context.dispatch(
               model::load_audio_ok_action{ id, model::local_file_path{ path }, buffer, true });
             auto failed = write_take_at(buffer, path);
@@ -312,11 +312,11 @@ void write_or_forget_files(recording_processor_state& s, audio::communicator::us
                 // The cache keeps the audio and the next save writes it.
                 context.dispatch(model::mark_audio_unsaved_action{ id });
                 auto text = model::unsaved_take_text(path);
-                spdlog::error("{}", text);
+                logging::error("{}", text);
                 context.dispatch(model::error_message(std::move(text)));
                 return;
             }
-            spdlog::warn("recording {} written to {} instead", path, written);
+            logging::warn("recording {} written to {} instead", path, written);
             auto const moved = model::local_file_path{ written };
             context.dispatch(model::load_audio_ok_action{ id, moved, buffer, true });
             context.dispatch(model::relink_recorded_audio_action{ id, moved });

@@ -13,9 +13,9 @@
 #include "model/timeline/expansion.hpp"
 #include "playback/converted_audio.hpp"
 #include "playback/standalone_player.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -353,13 +353,13 @@ void render_file(bulk_render_context const& context,
           { .progress = total == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(total) });
         // Write errors of the last blocks and of closing surface only here.
         eng.finish();
-        spdlog::info("success rendering file: {}", path);
+        logging::info("success rendering file: {}", path);
         context.dispatch({ .done = true });
     } catch (render_cancelled const&) {
-        spdlog::info("cancelled rendering file ({})", path);
+        logging::info("cancelled rendering file ({})", path);
         context.dispatch({ .cancelled = true });
     } catch (std::exception const& e) {
-        spdlog::error("error rendering file ({}): {}", path, e.what());
+        logging::error("error rendering file ({}): {}", path, e.what());
         context.dispatch(
           { .error = fmt::format("Error while rendering file: ({}): {}", path, e.what()) });
     }

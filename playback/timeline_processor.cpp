@@ -2,8 +2,7 @@
 
 #include "lib/flux/commit.hpp"
 #include "playback/release.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -54,7 +53,7 @@ flux::future dispatch_request(state_ptr const& s,
         done = s->context.dispatch(std::move(action));
     } catch (std::exception const& e) {
         // Left pending: the request is given up after a second and sent again.
-        spdlog::error("timeline request failed: {}", e.what());
+        logging::error("timeline request failed: {}", e.what());
         return flux::make_promise(s->context.loop()).second;
     }
     return done.then([s, user, answered] { user.send_rt([s, answered] { answered(*s); }); });

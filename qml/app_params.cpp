@@ -1,11 +1,10 @@
 #include "qml/app_params.hpp"
 
 #include "model/app/session_files.hpp"
+#include "util/log.hpp"
 
 #include <QByteArray>
 #include <QString>
-
-#include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <exception>
@@ -39,7 +38,7 @@ app_params create_app_params(model::session_id session_id)
     try {
         params.session.last_session_id = model::last_modified_session_id(sessions);
     } catch (std::exception const& e) {
-        spdlog::warn("couldn't read sessions folder {}: {}", sessions.string(), e.what());
+        logging::warn("couldn't read sessions folder {}: {}", sessions.string(), e.what());
         params.session.last_session_id = {};
     }
     return params;

@@ -92,6 +92,9 @@ class Arrangement : public QObject
                                                   model::editor_action,
                                                   model::relink_recorded_audio_action,
                                                   model::message>>;
+    // What the timeline's lane area sends.
+    using lanes_context_t =
+      flux::context<flux::actions<model::gesture_action, model::editor_action, model::edit_action>>;
     using audio_files_t = persist::map<model::audio_file_id, model::audio_file_path>;
 
     Arrangement(audio::engine& engine,
@@ -130,6 +133,18 @@ class Arrangement : public QObject
     // The store context and readers the painted views bind to.
     waveform_cache& peaks() const { return cache_; }
     context_t const& context() const { return context_; }
+    // Narrower ones, made once with the members' own: a view that narrowed
+    // the context itself would compile a dispatch for each action type.
+    lanes_context_t const& lanes_context() const { return contexts_.lanes; }
+    flux::context<model::arrangement_action> const& arrangement_context() const
+    {
+        return contexts_.lists;
+    }
+    // Edits of the current form.
+    flux::context<model::form_action> const& current_form_context() const
+    {
+        return contexts_.current_form;
+    }
     flux::reader<model::arrangement> const& arrangement() const { return arrangement_; }
     flux::reader<model::audio_cache> const& audio_cache() const { return audio_cache_; }
     flux::reader<audio_files_t> const& audio_file_map() const { return audio_file_map_; }
@@ -275,6 +290,8 @@ class Arrangement : public QObject
         flux::context<model::arrangement_action> lists;
         flux::context<model::device::equaliser_action> equaliser;
         flux::context<model::device::limiter_action> limiter;
+        lanes_context_t lanes;
+        flux::context<model::form_action> current_form;
     };
     static member_contexts narrow(context_t const& context);
 

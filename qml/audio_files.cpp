@@ -3,9 +3,9 @@
 #include "qml/audio_file.hpp"
 #include "qml/boundary.hpp"
 #include "qml/lenses.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +130,7 @@ void AudioFiles::play(QString id)
         auto const parsed = parse_audio_file_id(id);
         auto const* decoded = model::find_audio(audio_cache_.get(), parsed);
         if (!decoded) {
-            spdlog::warn("cant play audio {} data not loaded or not found", parsed.to_string());
+            logging::warn("cant play audio {} data not loaded or not found", parsed.to_string());
             return;
         }
         preview.play(*decoded);
@@ -141,7 +141,7 @@ void AudioFiles::play(AudioData* data)
 {
     guarded("play", [&] {
         if (!data) {
-            spdlog::warn("can't play null audio data");
+            logging::warn("can't play null audio data");
             return;
         }
         preview.play(data->data());
@@ -152,7 +152,7 @@ void AudioFiles::play(AudioData* data, double rel_pos)
 {
     guarded("play", [&] {
         if (!data) {
-            spdlog::warn("can't play null audio data");
+            logging::warn("can't play null audio data");
             return;
         }
         if (!std::isfinite(rel_pos))

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "util/log.hpp"
+
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <QString>
 
@@ -72,9 +73,9 @@ inline void log_boundary_error(std::string_view name)
     try {
         throw;
     } catch (std::exception const& e) {
-        spdlog::error("error on {}: {}", name, e.what());
+        logging::error("error on {}: {}", name, e.what());
     } catch (...) {
-        spdlog::error("error on {}: {}", name, "unknown exception");
+        logging::error("error on {}: {}", name, "unknown exception");
     }
 }
 

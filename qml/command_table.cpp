@@ -3,9 +3,9 @@
 #include "lib/persist/array.hpp"
 #include "model/arrangement/lookups.hpp"
 #include "qml/lenses.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <QUrl>
 #include <QVariant>
@@ -111,8 +111,10 @@ audio_paths command_audio_paths(std::string_view name, QVariantList const& files
         auto const url = f.toUrl();
         auto const local = url.toLocalFile();
         if (local.isEmpty()) {
-            spdlog::warn("{}: not a local file: {}", name, url.isEmpty() ? f.toString().toStdString()
-                                                                        : url.toString().toStdString());
+            logging::warn("{}: not a local file: {}",
+                          name,
+                          url.isEmpty() ? f.toString().toStdString()
+                                        : url.toString().toStdString());
             continue;
         }
         paths.push_back(audio_file_path{ local_file_path{ local.toStdString() } });

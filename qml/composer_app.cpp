@@ -6,13 +6,13 @@
 #include "qml/log.hpp"
 #include "qml/root_support.hpp"
 #include "qml/start_failure.hpp"
+#include "util/log.hpp"
 #include "util/thread_pool_workers.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -92,7 +92,7 @@ net::publish_settings publish_settings_from_environment()
         auto const [end, error] = std::from_chars(v->data(), v->data() + v->size(), id);
         // The value itself stays out of the log: it identifies an account.
         if (error != std::errc{} || end != v->data() + v->size())
-            spdlog::warn("ZAN_PUBLISH_AUTHOR_ID is not an unsigned 32-bit number; it is left out");
+            logging::warn("ZAN_PUBLISH_AUTHOR_ID is not an unsigned 32-bit number; it is left out");
         else
             settings.author_id = id;
     }
@@ -132,7 +132,7 @@ ComposerApp::ComposerApp(QQuickItem* parent)
         // joinable: the root stays, inert, while the application exits.
         auto const what = composer_current_error();
         try {
-            spdlog::critical("could not start the application: {}", what);
+            logging::critical("could not start the application: {}", what);
         } catch (...) {
         }
         end_started();
@@ -163,7 +163,8 @@ void ComposerApp::build()
                           try {
                               *tls = net::make_tls_client_context(ca_file);
                           } catch (std::exception const& e) {
-                              spdlog::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
+                              logging::warn(
+                                "could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
                               *tls = net::make_tls_client_context();
                           }
                       });

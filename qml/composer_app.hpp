@@ -270,6 +270,9 @@ class ComposerApp : public flux::event_loop_quick_item
     // root's own properties.
     void build();
     void read_store();
+    // Its history, documents, status and session: compiled apart from the
+    // views' readers, as each reader's node costs its file seconds.
+    void read_store_documents();
     void build_audio();
     void build_objects();
     void build_editing();

@@ -8,6 +8,7 @@
 #include "qml/boundary.hpp"
 #include "qml/composer_app_internal.hpp"
 #include "util/build_info.hpp"
+#include "util/log.hpp"
 #include "util/thread_pool_workers.hpp"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QPointer>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <filesystem>
 #include <optional>
@@ -215,7 +215,7 @@ void ComposerApp::autoplay()
         composer_require(started_);
         if (!autoplay_.get())
             return;
-        spdlog::info("auto-playing");
+        logging::info("auto-playing");
         arrangement_obj_->player()->play(true);
     });
 }
@@ -277,8 +277,8 @@ void ComposerApp::call_take_waiters(bool after_step)
         take_handed_at_.reset();
         if (std::chrono::steady_clock::now() < take_deadline_)
             return;
-        spdlog::error("the recording did not reach the document within {} ms, going on without it",
-                      take_bound.count());
+        logging::error("the recording did not reach the document within {} ms, going on without it",
+                       take_bound.count());
     } else if (running || take_handed_at_) {
         // The take's last regions may have been handed over late in this
         // step; only the next one's store step holds them, and `dirty` with them.
@@ -299,8 +299,8 @@ void ComposerApp::call_take_waiters(bool after_step)
       [callbacks = std::move(waiting_callbacks)]() mutable {
           for (auto& callback : callbacks)
               if (auto const result = callback.call(); result.isError())
-                  spdlog::warn("a callback after the take failed: {}",
-                               result.toString().toStdString());
+                  logging::warn("a callback after the take failed: {}",
+                                result.toString().toStdString());
       },
       Qt::QueuedConnection);
 }
@@ -481,7 +481,7 @@ void ComposerApp::renderSelectedRegions(QUrl file_path,
         auto const editor = model::current_editor(app);
         auto const* regions = std::get_if<model::region_selection>(&editor.selection);
         if (!regions) {
-            spdlog::error("Couldn't render files because regions weren't selected");
+            logging::error("Couldn't render files because regions weren't selected");
             return;
         }
         playback::render_regions(std::move(path),

@@ -2,8 +2,7 @@
 
 #include "qml/boundary.hpp"
 #include "qml/lenses.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -139,7 +138,7 @@ QVariant History::data(QModelIndex const& index, int role) const
             case Qt::DisplayRole:
             case DescriptionRole:
                 if (s.records.empty()) {
-                    spdlog::error("step without actions?");
+                    logging::error("step without actions?");
                     return {};
                 }
                 return QString::fromStdString(model::describe(s));

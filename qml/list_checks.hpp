@@ -1,9 +1,9 @@
 #pragma once
 
 #include "qml/boundary.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <QString>
 
@@ -22,7 +22,7 @@ void on_entity(std::string_view what, std::string_view name, QString const& text
     try {
         fn();
     } catch (std::runtime_error const&) {
-        spdlog::error("can not {}: {}", what, text.toStdString());
+        logging::error("can not {}: {}", what, text.toStdString());
     } catch (...) {
         log_boundary_error(name);
     }

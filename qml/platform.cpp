@@ -3,6 +3,7 @@
 #include "lib/platform/cursor.hpp"
 #include "lib/platform/system.hpp"
 #include "qml/boundary.hpp"
+#include "util/log.hpp"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ Platform::Platform(QObject* parent)
   , has_set_cursor_{ platform::can_set_cursor() }
 {
     if (!has_set_cursor_)
-        spdlog::warn("not a trusted trusted accessibility client");
+        logging::warn("not a trusted trusted accessibility client");
 }
 
 bool Platform::isMac() const
@@ -81,7 +82,7 @@ void Platform::setCursorPos(QPointF pos)
 void Platform::copyToClipboard(QString text)
 {
     guarded("copyToClipboard", [&] {
-        spdlog::info("copied text to clipboard: {}", text.toStdString());
+        logging::info("copied text to clipboard: {}", text.toStdString());
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     });
 }

@@ -4,11 +4,10 @@
 #include "qml/boundary.hpp"
 #include "qml/player_app_system.hpp"
 #include "util/build_info.hpp"
+#include "util/log.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-
-#include <spdlog/spdlog.h>
 
 #include <exception>
 #include <optional>
@@ -36,9 +35,9 @@ PlayerApp::PlayerApp(QQuickItem* parent)
         try {
             throw;
         } catch (std::exception const& e) {
-            spdlog::critical("could not start the application: {}", e.what());
+            logging::critical("could not start the application: {}", e.what());
         } catch (...) {
-            spdlog::critical("could not start the application: {}", "unknown exception");
+            logging::critical("could not start the application: {}", "unknown exception");
         }
         system_.reset();
         QMetaObject::invokeMethod(
@@ -127,7 +126,7 @@ void PlayerApp::autoplay()
     guarded("autoplay", [&] {
         if (!system_ || !system_->autoplay.get())
             return;
-        spdlog::info("auto-playing");
+        logging::info("auto-playing");
         system_->arrangement.player()->play(true);
     });
 }

@@ -2,11 +2,10 @@
 
 #include "qml/player_app_system.hpp"
 #include "qml/remote_context.hpp"
+#include "util/log.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
-
-#include <spdlog/spdlog.h>
 
 #include <optional>
 #include <utility>
@@ -36,14 +35,14 @@ void PlayerApp::start_up()
     start_root_engine(s.engine);
     s.loaded.watch([this](bool loaded) {
         if (loaded) {
-            spdlog::info("document and its audio data are fully loaded");
+            logging::info("document and its audio data are fully loaded");
             Q_EMIT documentLoaded();
         } else {
-            spdlog::info("loading audio data...");
+            logging::info("loading audio data...");
         }
     });
     if (s.autoload.get() && !s.autoload_path.get().empty()) {
-        spdlog::info("auto-loading {}", s.autoload_path.get());
+        logging::info("auto-loading {}", s.autoload_path.get());
         auto load = [self = QPointer<PlayerApp>{ this }, path = s.autoload_path.get()] {
             if (self && self->system_)
                 self->system_->dispatch_load(path);

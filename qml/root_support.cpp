@@ -1,6 +1,6 @@
 #include "qml/root_support.hpp"
 
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <exception>
 
@@ -13,7 +13,7 @@ namespace {
 void root_support_log_error(char const* what, char const* text) noexcept
 {
     try {
-        spdlog::error("{}: {}", what, text);
+        logging::error("{}: {}", what, text);
     } catch (...) {
     }
 }
@@ -57,9 +57,9 @@ void io_thread::run(std::shared_ptr<shared_part> const& shared)
             shared->io->run();
             break;
         } catch (const std::exception& e) {
-            spdlog::error("error on i/o thread: {}", e.what());
+            logging::error("error on i/o thread: {}", e.what());
         } catch (...) {
-            spdlog::error("error on i/o thread: {}", "unknown exception");
+            logging::error("error on i/o thread: {}", "unknown exception");
         }
     }
     std::lock_guard lock{ shared->mutex };
@@ -87,7 +87,7 @@ void io_thread::finish(std::chrono::milliseconds bound, std::chrono::millisecond
     }
     if (!wait_for_end(bound)) {
         try {
-            spdlog::warn("i/o did not finish within {} ms, stopping it", bound.count());
+            logging::warn("i/o did not finish within {} ms, stopping it", bound.count());
         } catch (...) {
         }
         shared_->io->stop();
@@ -96,8 +96,8 @@ void io_thread::finish(std::chrono::milliseconds bound, std::chrono::millisecond
         // and its own state alive, and ends when the handler returns.
         if (!wait_for_end(stop_bound)) {
             try {
-                spdlog::error("i/o thread did not end within {} ms of stopping, leaving it behind",
-                              stop_bound.count());
+                logging::error("i/o thread did not end within {} ms of stopping, leaving it behind",
+                               stop_bound.count());
             } catch (...) {
             }
             thread_.detach();
@@ -111,7 +111,7 @@ void start_root_engine(audio::engine& engine)
 {
     engine.start();
     if (!engine.running())
-        spdlog::warn("no audio stream runs: nothing plays until a device opens");
+        logging::warn("no audio stream runs: nothing plays until a device opens");
 }
 
 audio::device_list read_device_list(std::function<audio::device_list()> const& read) noexcept
@@ -157,10 +157,10 @@ bool join_within(std::function<void()> join,
     }
     joiner.detach();
     try {
-        spdlog::error("{} did not finish within {} ms, leaving them behind: {}",
-                      what,
-                      bound.count(),
-                      left ? left() : std::string{ "unknown" });
+        logging::error("{} did not finish within {} ms, leaving them behind: {}",
+                       what,
+                       bound.count(),
+                       left ? left() : std::string{ "unknown" });
     } catch (...) {
     }
     return false;
@@ -180,7 +180,7 @@ void run_shutdown_step(const char* line, std::function<void()> const& step) noex
 {
     root_support_guarded("error on shutdown", [&] {
         if (line)
-            spdlog::info(line);
+            logging::info(line);
         if (step)
             step();
     });

@@ -1,10 +1,9 @@
 #include "qml/settings.hpp"
 
 #include "qml/boundary.hpp"
+#include "util/log.hpp"
 
 #include <boost/asio/ip/address_v4.hpp>
-
-#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <limits>
@@ -209,7 +208,7 @@ void Settings::changeSendAddr(QString v)
         boost::system::error_code ec;
         auto const address = boost::asio::ip::make_address_v4(text, ec);
         if (ec) {
-            spdlog::warn("invalid ip address: {}", text);
+            logging::warn("invalid ip address: {}", text);
             return;
         }
         context_.dispatch(model::change_send_addr_action{ address });
@@ -239,7 +238,7 @@ void Settings::change_device(char const* name,
     guarded(name, [&] {
         auto const& list = devices.get().first;
         if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
-            spdlog::error(
+            logging::error(
               "{}: index out of range. index = {}, length = {}", name, index, list.size());
             return;
         }
@@ -316,7 +315,7 @@ void Settings::changeAutoloadPath(QString v)
 {
     guarded("changeAutoloadPath", [&] {
         auto path = v.toStdString();
-        spdlog::info("setting auto-load path to {}", path);
+        logging::info("setting auto-load path to {}", path);
         context_.dispatch(model::change_autoload_path_action{ std::move(path) });
     });
 }

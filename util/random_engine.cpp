@@ -1,6 +1,6 @@
 #include "util/random_engine.hpp"
 
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -58,7 +58,7 @@ random_engine::random_engine(std::string_view text)
             ++it;
         auto [next, ec] = std::from_chars(it, end, read[i]);
         if (ec != std::errc{}) {
-            spdlog::warn("unreadable random engine state, using the default seed");
+            logging::warn("unreadable random engine state, using the default seed");
             return;
         }
         it = next;
@@ -69,7 +69,7 @@ random_engine::random_engine(std::string_view text)
     bool degenerate = (read[0] & upper_mask) == 0 &&
                       std::all_of(read.begin() + 1, read.end(), [](auto w) { return w == 0; });
     if (degenerate) {
-        spdlog::warn("random engine state is all zeros, using the default seed");
+        logging::warn("random engine state is all zeros, using the default seed");
         return;
     }
     words_ = read;

@@ -1,5 +1,7 @@
 #include "util/thread_pool_workers.hpp"
 
+#include "util/log.hpp"
+
 #include <boost/asio/post.hpp>
 #include <spdlog/spdlog.h>
 
@@ -65,9 +67,9 @@ void thread_pool_workers::finished(work_id id)
         return e.second == 1 ? t.erase(id) : t.set(id, { e.first, e.second - 1 });
     });
     if (auto* e = table.find(id))
-        spdlog::trace("setting {} to {}", id, e->second);
+        logging::trace("setting {} to {}", id, e->second);
     else
-        spdlog::trace("erasing {}", id);
+        logging::trace("erasing {}", id);
 }
 
 void thread_pool_workers::cancel(work_id id)

@@ -3,9 +3,9 @@
 #include "format/v1/build_tracks_table.hpp"
 #include "format/v1/txt_reader.hpp"
 #include "util/istream_snapshot.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <array>
 #include <stdexcept>
@@ -82,9 +82,9 @@ double section_duration(txt_reader& r, v3::section const& section)
         }
     }
     if (positives > 1)
-        spdlog::warn("ambiguous bar count for '{}', chose {}", section.name, best);
+        logging::warn("ambiguous bar count for '{}', chose {}", section.name, best);
     if (best == 0)
-        spdlog::warn("no defined duration for: {}", section.name);
+        logging::warn("no defined duration for: {}", section.name);
     // In double and in one division, so a whole length stays whole: in float
     // arithmetic 2 bars at 120 came out 0.2 microseconds past 4 s, and a
     // repetition meant to stop at the section's end left a sliver there.
@@ -208,7 +208,7 @@ bool looks_like_txt(std::istream& in)
         line_match m;
         return line.size() <= max_line_bytes && get_regexes().sections_line.match(line, m);
     } catch (std::exception const& e) {
-        spdlog::warn("error while checking if stream is version 1: {}", e.what());
+        logging::warn("error while checking if stream is version 1: {}", e.what());
         return false;
     }
 }

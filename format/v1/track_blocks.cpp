@@ -1,7 +1,7 @@
 #include "format/v1/txt_reader.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -156,7 +156,7 @@ void read_block(txt_reader& r, std::uint64_t own, std::uint64_t lines)
     auto const panning = to_float(r.m[4]);
 
     if (auto const known = r.audio_names.find(name); known != r.audio_names.end()) {
-        spdlog::warn("duplicate soundfile track: {}", name);
+        logging::warn("duplicate soundfile track: {}", name);
         file.audio_id = known->second;
     } else {
         file.audio_id = v3::audio_file_id::generate(r.engine);
@@ -178,13 +178,13 @@ void read_block(txt_reader& r, std::uint64_t own, std::uint64_t lines)
             // number itself is all there is to show.
             auto const named =
               parent_of < r.tracks.size() ? r.tracks[parent_of].name : std::to_string(link);
-            spdlog::warn("track '{}' linked to previous track: {}", track.name, named);
+            logging::warn("track '{}' linked to previous track: {}", track.name, named);
         }
         r.links[parent_of].push_back(track.id);
     }
     --lines;
     if (lines != 0 && link == -1)
-        spdlog::warn("child track should not have regions of its own");
+        logging::warn("child track should not have regions of its own");
     for (std::uint64_t i = 0; i < lines; ++i) {
         r.expect(p.region_line);
         place_row(r, read_row(r.m), file, track.id);
@@ -201,7 +201,7 @@ void read_track_blocks(txt_reader& r)
         read_line(r.in, r.line);
         if (r.in.fail() || r.in.bad()) {
             if (!r.line.empty())
-                spdlog::warn("trailing junk dected: {}", r.line);
+                logging::warn("trailing junk dected: {}", r.line);
             return;
         }
         if (r.line.empty())

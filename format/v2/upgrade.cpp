@@ -2,8 +2,7 @@
 
 #include "format/convert.hpp"
 #include "format/stream_seed.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +22,7 @@ Id id_from_text(std::string const& text, util::random_engine& engine)
         return Id::from_string(text);
     } catch (std::runtime_error const&) {
         auto const id = Id::generate(engine);
-        spdlog::info("regenerating id for '{}' as '{}'", text, id.to_string());
+        logging::info("regenerating id for '{}' as '{}'", text, id.to_string());
         return id;
     }
 }
@@ -66,7 +65,7 @@ v3::region convert_region(v2::region const& from, lookups const& found)
         audio != found.audio_files.end())
         out.audio_id = audio->second;
     else
-        spdlog::warn("unlisted audio file: {}", from.soundfileName);
+        logging::warn("unlisted audio file: {}", from.soundfileName);
     out.probability = from.probability;
     out.group = from.hasGroup ? from.groupNum : 0;
     out.start_time = { from.startTimeMs / 1000.0 };
@@ -132,7 +131,7 @@ struct converter<v3::arrangement, v2::arrangement>
             for (auto const& p : s.sectionProbabilities) {
                 auto const target = found.sections.find(p.id);
                 if (target == found.sections.end()) {
-                    spdlog::warn("probability for unexisting section: {}", p.id);
+                    logging::warn("probability for unexisting section: {}", p.id);
                     continue;
                 }
                 weights = std::move(weights).set(target->second, p.probability);
@@ -148,9 +147,9 @@ struct converter<v3::arrangement, v2::arrangement>
             auto const track = found.tracks.find(r.trackId);
             auto const section = found.sections.find(r.sectionId);
             if (track == found.tracks.end() || section == found.sections.end()) {
-                spdlog::warn("region for unexisting section or track (section: {}, track: {})",
-                             r.sectionId,
-                             r.trackId);
+                logging::warn("region for unexisting section or track (section: {}, track: {})",
+                              r.sectionId,
+                              r.trackId);
                 continue;
             }
             collected[section->second][track->second].push_back(convert_region(r, found));

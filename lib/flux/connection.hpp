@@ -1,6 +1,6 @@
 #pragma once
 
-#include <spdlog/spdlog.h>
+#include "lib/flux/log.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -97,10 +97,8 @@ class signal
             // One failing watcher must not keep the others from their change.
             try {
                 slot->fn(args...);
-            } catch (const std::exception& e) {
-                spdlog::error("uncaught exception in watcher: {}", e.what());
             } catch (...) {
-                spdlog::error("uncaught exception in watcher: {}", "unknown exception");
+                detail::log_uncaught("watcher");
             }
         }
     }

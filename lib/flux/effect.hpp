@@ -2,8 +2,7 @@
 
 #include "lib/flux/context.hpp"
 #include "lib/flux/future.hpp"
-
-#include <spdlog/spdlog.h>
+#include "lib/flux/log.hpp"
 
 #include <cstddef>
 #include <exception>
@@ -222,10 +221,8 @@ class sequence_run : public std::enable_shared_from_this<sequence_run<E>>
         try {
             if (!advance())
                 return;
-        } catch (const std::exception& e) {
-            spdlog::error("uncaught exception in effect: {}", e.what());
         } catch (...) {
-            spdlog::error("uncaught exception in effect: {}", "unknown exception");
+            detail::log_uncaught("effect");
         }
         done_.set();
     }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "lib/flux/event_loop.hpp"
-
-#include <spdlog/spdlog.h>
+#include "lib/flux/log.hpp"
 
 #include <exception>
 #include <functional>
@@ -144,10 +143,8 @@ future future::then(Fn fn) const
         future next;
         try {
             next = detail::invoke_to_future(fn);
-        } catch (const std::exception& e) {
-            spdlog::error("uncaught exception in continuation: {}", e.what());
         } catch (...) {
-            spdlog::error("uncaught exception in continuation: {}", "unknown exception");
+            detail::log_uncaught("continuation");
         }
         if (next.state_)
             next.state_->add([done] { done.set(); });

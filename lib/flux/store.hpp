@@ -6,10 +6,9 @@
 #include "lib/flux/effect.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/future.hpp"
+#include "lib/flux/log.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux/tags.hpp"
-
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -492,9 +492,8 @@ void store<Action, Model, Deps...>::step()
     batch.clear();
     bool const foreign_left = queue_->take(max_foreign_actions_per_step, batch);
     if (newly_hit(foreign_capped_, foreign_left))
-        spdlog::warn(
-          "store step took {} actions of other threads; the rest waits for the next step",
-          max_foreign_actions_per_step);
+        detail::log_warning("store step took " + std::to_string(max_foreign_actions_per_step) +
+                            " actions of other threads; the rest waits for the next step");
     int rounds = 0;
     while (!batch.empty() && rounds < max_rounds_per_step) {
         do {
@@ -516,8 +515,8 @@ void store<Action, Model, Deps...>::step()
         queue_->take_local(batch);
     }
     if (newly_hit(rounds_capped_, !batch.empty()))
-        spdlog::warn("store step stopped after {} rounds; the rest waits for the next step",
-                     max_rounds_per_step);
+        detail::log_warning("store step stopped after " + std::to_string(max_rounds_per_step) +
+                            " rounds; the rest waits for the next step");
     // Taken but not reduced: back to the front of the queue.
     if (!batch.empty()) {
         queue_->put_back(std::move(batch));
@@ -549,10 +548,8 @@ void store<Action, Model, Deps...>::reduce(
         std::optional<result_type> result;
         try {
             result.emplace(reducer_(model_, std::move(action)));
-        } catch (const std::exception& e) {
-            spdlog::error("uncaught exception in reducer: {}", e.what());
         } catch (...) {
-            spdlog::error("uncaught exception in reducer: {}", "unknown exception");
+            detail::log_uncaught("reducer");
         }
         if (!result) {
             finished.push_back(std::move(done));
@@ -562,10 +559,8 @@ void store<Action, Model, Deps...>::reduce(
         future effect_done;
         try {
             effect_done = result->second(context_);
-        } catch (const std::exception& e) {
-            spdlog::error("uncaught exception in effect: {}", e.what());
         } catch (...) {
-            spdlog::error("uncaught exception in effect: {}", "unknown exception");
+            detail::log_uncaught("effect");
         }
         if (effect_done.valid())
             waiting.emplace_back(std::move(effect_done), std::move(done));

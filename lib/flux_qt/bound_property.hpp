@@ -1,9 +1,8 @@
 #pragma once
 
 #include "lib/flux/cursor.hpp"
+#include "lib/flux/log.hpp"
 #include "lib/flux/reader.hpp"
-
-#include <spdlog/spdlog.h>
 
 #include <exception>
 #include <string>
@@ -43,10 +42,8 @@ class bound_property
     {
         try {
             cursor_.set(std::move(value));
-        } catch (const std::exception& e) {
-            spdlog::error("error on {}: {}", name_, e.what());
         } catch (...) {
-            spdlog::error("error on {}: {}", name_, "unknown exception");
+            flux::detail::log_error_on(name_);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 
+#include "lib/flux/log.hpp"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -39,10 +41,8 @@ void logged(const char* what, Fn&& fn)
 {
     try {
         fn();
-    } catch (const std::exception& e) {
-        spdlog::error("error on {}: {}", what, e.what());
     } catch (...) {
-        spdlog::error("error on {}: {}", what, "unknown exception");
+        flux::detail::log_error_on(what);
     }
 }
 

@@ -4,12 +4,12 @@
 #include "model/app/audio_cache_service.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "util/archive.hpp"
+#include "util/log.hpp"
 #include "util/loggable_url.hpp"
 #include "util/random_engine.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <array>
 #include <filesystem>
@@ -34,7 +34,7 @@ void report_load_failure(const audio_cache_context& ctx,
                          const audio_file_path& path,
                          const std::string& what)
 {
-    spdlog::error("error while loading audio ({}): {}", loggable_path(path), what);
+    logging::error("error while loading audio ({}): {}", loggable_path(path), what);
     ctx.dispatch(load_audio_error_action{ id, path, what });
     // Completing after the message too keeps the next load of a chain behind it.
     ctx
@@ -135,7 +135,7 @@ class collect_staging
             try {
                 finish();
             } catch (const std::exception& e) {
-                spdlog::warn("could not move collected files into place: {}", e.what());
+                logging::warn("could not move collected files into place: {}", e.what());
             }
         }
         std::error_code ignored;
@@ -250,8 +250,8 @@ void collect_one(const audio_file_path& source,
               });
         },
         [&](const url_file_path& p) {
-            spdlog::error("ignoring URL while collecting audio files: {}",
-                          util::loggable_url(p.url));
+            logging::error("ignoring URL while collecting audio files: {}",
+                           util::loggable_url(p.url));
             throw std::runtime_error{ "collecting remote files not implemented" };
         } },
       source.as_variant());
@@ -277,15 +277,15 @@ std::pair<bool, flux::future> run_collect(const collect_files_t& files,
         }
         staging.finish();
         ctx.dispatch(collect_progress(1.0f, job));
-        spdlog::info("success collecting audio files");
+        logging::info("success collecting audio files");
         return { true, ctx.dispatch(dismiss_message_by_id_action{ collect_id }) };
     } catch (const collect_audio_cancelled& e) {
-        spdlog::info("cancelled collecting audio files");
+        logging::info("cancelled collecting audio files");
         auto cancelled = error_message(e.what());
         cancelled.id = collect_id;
         return { false, ctx.dispatch(std::move(cancelled)) };
     } catch (const std::exception& e) {
-        spdlog::error("error while collecting audio files: {}", e.what());
+        logging::error("error while collecting audio files: {}", e.what());
         auto failed = error_message("Could not collect audio files");
         failed.id = collect_id;
         return { false, ctx.dispatch(std::move(failed)) };
@@ -303,7 +303,7 @@ audio_cache_effect decode_audio_effect(audio_file_id id,
         ctx.get<util::workers>().post([ctx, done, id, path, decode] {
             try {
                 auto audio = decode();
-                spdlog::info("success loading audio: {}", loggable_path(path));
+                logging::info("success loading audio: {}", loggable_path(path));
                 ctx.dispatch(load_audio_ok_action{ id, path, std::move(audio) }).then([done] {
                     done.set();
                 });

@@ -3,9 +3,8 @@
 #include "audio/audio_file.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "util/archive.hpp"
+#include "util/log.hpp"
 #include "util/loggable_url.hpp"
-
-#include <spdlog/spdlog.h>
 
 #include <stdexcept>
 
@@ -37,7 +36,7 @@ audio::stereo_buffer simple_audio_cache_service::load_audio(const audio_file_pat
 {
     if (auto audio = load_local_audio(path))
         return std::move(*audio);
-    spdlog::error("URL loading is not implemented {}", loggable_path(path));
+    logging::error("URL loading is not implemented {}", loggable_path(path));
     throw std::runtime_error{ "URL loading is not implemented" };
 }
 

@@ -3,10 +3,10 @@
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
 #include "util/archive.hpp"
+#include "util/log.hpp"
 #include "util/loggable_url.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>
@@ -76,7 +76,7 @@ fs::path inner_destination(std::string const& inner)
     auto const name = fs::path{ inner }.filename();
     if (name.empty() || name == "." || name == "..")
         throw std::runtime_error{ fmt::format("bundle entry '{}' has no file name", inner) };
-    spdlog::warn("bundle entry {} leads outside the collected folder, using its file name", inner);
+    logging::warn("bundle entry {} leads outside the collected folder, using its file name", inner);
     return name;
 }
 
@@ -121,8 +121,8 @@ collect_files_t collect_destinations(persist::map<audio_file_id, audio_file_path
             },
             [&](bundled_file_path const& p) { place(id, p, inner_destination(p.inner_path)); },
             [](url_file_path const& p) {
-                spdlog::error("save_and_collect_audio_action is not implemented for URLs, {}",
-                              util::loggable_url(p.url));
+                logging::error("save_and_collect_audio_action is not implemented for URLs, {}",
+                               util::loggable_url(p.url));
             } },
           path.as_variant());
     }

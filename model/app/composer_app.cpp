@@ -6,9 +6,9 @@
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/view_scroll.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <exception>
 #include <filesystem>
@@ -88,7 +88,7 @@ result_t save_and_collect(composer_app app, std::string const& path)
           current);
         return { std::move(app), std::move(effect) };
     } catch (std::exception const& e) {
-        spdlog::error("error while saving file ({}): {}", path, e.what());
+        logging::error("error while saving file ({}): {}", path, e.what());
         auto const key = absolute_or_given(path);
         auto failed = error_message(fmt::format("Could not save document: {}", key));
         failed.id = "save::" + key;
@@ -131,7 +131,7 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
             if (app.session.restore_requested || app.session.restoring) {
                 // Loaded now it would be taken for a step of the restore, or
                 // replaced by the backup: it waits for the restore's end.
-                spdlog::info("opening {} once the session restore has ended", a.path);
+                logging::info("opening {} once the session restore has ended", a.path);
                 app.session.load_after_restore = std::move(a.path);
                 return { std::move(app), flux::noop };
             }

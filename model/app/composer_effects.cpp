@@ -5,10 +5,10 @@
 #include "model/app/session_files.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
+#include "util/log.hpp"
 #include "util/loggable_url.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <exception>
 #include <filesystem>
@@ -45,22 +45,22 @@ void write_unsaved_take(composer_app_context const& ctx, unsaved_take const& tak
             if (auto const folder = fs::path{ local->path }.parent_path(); !folder.empty())
                 fs::create_directories(folder);
             save_audio_to_file(take.audio, *local);
-            spdlog::info("unsaved recording written: {}", path);
+            logging::info("unsaved recording written: {}", path);
             ctx.dispatch(audio_cache_action{ mark_audio_unsaved_action{ take.id, false } });
             return;
         } catch (std::exception const& e) {
-            spdlog::error("failed to write recording {}: {}", path, e.what());
+            logging::error("failed to write recording {}: {}", path, e.what());
         }
     }
     auto const written = save_audio_to_free_name(
       take.audio, fs::path{ path }.filename().string(), fallback_take_folders());
     if (written.empty()) {
         auto text = unsaved_take_text(path);
-        spdlog::error("{}", text);
+        logging::error("{}", text);
         ctx.dispatch(error_message(std::move(text)));
         return;
     }
-    spdlog::warn("recording {} written to {} instead", path, written);
+    logging::warn("recording {} written to {} instead", path, written);
     auto const moved = audio_file_path{ local_file_path{ written } };
     ctx.dispatch(audio_cache_action{ load_audio_ok_action{ take.id, moved, take.audio } });
     ctx.dispatch(history_action{ relink_recorded_audio_action{ take.id, moved } });
@@ -161,7 +161,7 @@ composer_app_effect document_cache_post_effect(document_cache_action const& acti
                             base = persist::box<document_t>{ *document };
                 return [record = restored_action{ original, a.document, std::move(base) },
                         path = a.path](composer_app_context const& ctx) {
-                    spdlog::info("restored session backup document: {}", path);
+                    logging::info("restored session backup document: {}", path);
                     return ctx.dispatch(history_record{ record }).then([ctx] {
                         return ctx.dispatch(session_restored_action{});
                     });
@@ -169,12 +169,12 @@ composer_app_effect document_cache_post_effect(document_cache_action const& acti
             }
             if (a.path == restoring->original_path)
                 return [path = a.path](composer_app_context const&) {
-                    spdlog::info("restored original session document: {}", path);
+                    logging::info("restored original session document: {}", path);
                 };
             // A bundle held in memory may be named by the address it came from.
             return [path = a.path](composer_app_context const&) {
-                spdlog::warn("can't load document during session restore: {}",
-                             util::loggable_url(path));
+                logging::warn("can't load document during session restore: {}",
+                              util::loggable_url(path));
             };
         },
         [&](save_document_ok_action const& a) -> composer_app_effect {
@@ -216,7 +216,7 @@ composer_app_effect restore_session_effect(session_data data)
             return loaded.then([ctx] { return ctx.dispatch(session_finish_action{}); });
         } catch (std::exception const& e) {
             // The session's busy phase ends however the restore went.
-            spdlog::warn("couldn't restore last session {}: {}", data.id, e.what());
+            logging::warn("couldn't restore last session {}: {}", data.id, e.what());
             return ctx.dispatch(session_finish_action{});
         }
     };

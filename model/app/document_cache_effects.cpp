@@ -2,10 +2,10 @@
 
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
+#include "util/log.hpp"
 #include "util/loggable_url.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <exception>
 #include <utility>
@@ -79,15 +79,15 @@ document_cache_effect load_document_effect(std::string key,
           [key, location] {
               auto document = load_document(key, location);
               auto& a = document.arrangement;
-              spdlog::info("success loading file ({}) with {} tracks, {} sections and {} forms",
-                           key,
-                           a.tracks.size(),
-                           a.sections.size(),
-                           a.forms.size());
+              logging::info("success loading file ({}) with {} tracks, {} sections and {} forms",
+                            key,
+                            a.tracks.size(),
+                            a.sections.size(),
+                            a.forms.size());
               return load_document_ok_action{ key, std::move(document) };
           },
           [key, path](const char* error) {
-              spdlog::error("error while loading file ({}): {}", path, error);
+              logging::error("error while loading file ({}): {}", path, error);
               return load_document_error_action{ key, error };
           });
     };
@@ -115,11 +115,11 @@ document_cache_effect save_document_effect(std::string key,
           [key, document, temporary_dirs, shown] {
               // Written as a plain document file whatever it was loaded from.
               auto written = save_document(key, document, temporary_dirs, document_location_none{});
-              spdlog::info("success saving file: {}", key);
+              logging::info("success saving file: {}", key);
               return save_document_ok_action{ key, std::move(written), shown };
           },
           [key, path, document](const char* error) {
-              spdlog::error("error while saving file ({}): {}", path, error);
+              logging::error("error while saving file ({}): {}", path, error);
               return save_document_error_action{ key, document, error };
           });
     };
@@ -134,7 +134,7 @@ document_cache_effect load_document_from_bundle_content_effect(std::string key,
             auto document = load_document_from_bundle_content(*content);
             auto files = document.arrangement.audio_files;
             ctx.dispatch(load_document_ok_action{ key, std::move(document) });
-            spdlog::info("load arrangement from {} done!", key);
+            logging::info("load arrangement from {} done!", key);
             // Every request shares the one box of bytes.
             auto request = [&](const audio_file_id& id, const std::string& entry) {
                 ctx.dispatch(
@@ -145,12 +145,12 @@ document_cache_effect load_document_from_bundle_content_effect(std::string key,
                   overloaded{ [&](const local_file_path& p) { request(id, p.path); },
                               [&](const bundled_file_path& p) { request(id, p.inner_path); },
                               [](const url_file_path& p) {
-                                  spdlog::error("Loading URL from a bundle is not supported, {}",
-                                                util::loggable_url(p.url));
+                                  logging::error("Loading URL from a bundle is not supported, {}",
+                                                 util::loggable_url(p.url));
                               } },
                   path.as_variant());
         } catch (const std::exception& e) {
-            spdlog::error("error while loading {}: {}", key, e.what());
+            logging::error("error while loading {}: {}", key, e.what());
             ctx.dispatch(load_document_error_action{ key, e.what() });
         }
     };
@@ -159,7 +159,7 @@ document_cache_effect load_document_from_bundle_content_effect(std::string key,
 document_cache_effect refuse_busy_effect(std::string_view verb, std::string key)
 {
     return [verb = std::string{ verb }, key = std::move(key)](const document_cache_context& ctx) {
-        spdlog::warn("refusing to {} {} while another document job is running", verb, key);
+        logging::warn("refusing to {} {} while another document job is running", verb, key);
         return ctx.dispatch(
           error_message(could_not(verb, key) + ": another document is being loaded or saved"));
     };
@@ -171,7 +171,7 @@ document_cache_effect refuse_unkeyable_effect(std::string_view verb,
 {
     return [verb = std::string{ verb }, path = std::move(path), error = std::move(error)](
              const document_cache_context& ctx) {
-        spdlog::error(
+        logging::error(
           "error while {} file ({}): {}", verb == "save" ? "saving" : "loading", path, error);
         return ctx.dispatch(error_message(could_not(verb, path)));
     };

@@ -2,10 +2,10 @@
 
 #include "audio/audio_file.hpp"
 #include "model/document/document_io.hpp"
+#include "util/log.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <exception>
 #include <stdexcept>
@@ -52,7 +52,7 @@ std::string save_audio_to_free_name(const audio::stereo_buffer& buffer,
     try {
         bytes = take_bytes(buffer, name);
     } catch (const std::exception& e) {
-        spdlog::error("{}", e.what());
+        logging::error("{}", e.what());
         return {};
     }
     auto const produce = [&](std::ostream& out) { out.write(bytes.data(), std::ssize(bytes)); };
@@ -64,9 +64,10 @@ std::string save_audio_to_free_name(const audio::stereo_buffer& buffer,
                 if (util::create_file_atomically(candidate, produce))
                     return candidate.string();
             }
-            spdlog::error("no free name for recording {} in {}", name, folder.string());
+            logging::error("no free name for recording {} in {}", name, folder.string());
         } catch (const std::exception& e) {
-            spdlog::error("failed to write recording {} in {}: {}", name, folder.string(), e.what());
+            logging::error(
+              "failed to write recording {} in {}: {}", name, folder.string(), e.what());
         }
     }
     return {};
@@ -79,7 +80,7 @@ std::vector<fs::path> fallback_take_folders()
         folders.emplace_back(get_temporary_recordings_path());
         folders.push_back(fs::temp_directory_path());
     } catch (const std::exception& e) {
-        spdlog::error("no temporary folder for recordings: {}", e.what());
+        logging::error("no temporary folder for recordings: {}", e.what());
     }
     return folders;
 }

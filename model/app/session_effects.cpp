@@ -1,6 +1,6 @@
 #include "model/app/session_effects.hpp"
 
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -96,9 +96,9 @@ void save_session_job(session_context const& ctx,
         write_session_files(folder, save.document, std::move(record));
     } catch (std::exception const& e) {
         // Whatever failed, the folder keeps the last good backup and the log.
-        spdlog::error("error while saving session or backup files: {}", e.what());
+        logging::error("error while saving session or backup files: {}", e.what());
     } catch (...) {
-        spdlog::error("error while saving session or backup files: {}", "unknown error");
+        logging::error("error while saving session or backup files: {}", "unknown error");
     }
 }
 
@@ -145,7 +145,7 @@ session_effect restore_session_effect()
                 ctx.dispatch(restore_session_start_action{ std::move(data) }).then(done);
                 return;
             } catch (std::exception const& e) {
-                spdlog::warn("could not restore last session ({}): {}", record.string(), e.what());
+                logging::warn("could not restore last session ({}): {}", record.string(), e.what());
             }
             done.set();
         });
@@ -165,9 +165,9 @@ session_effect restored_session_effect(session_data restored)
             try {
                 save_json(path, record);
             } catch (std::exception const& e) {
-                spdlog::error("error while saving session: {}", e.what());
+                logging::error("error while saving session: {}", e.what());
             } catch (...) {
-                spdlog::error("error while saving session: {}", "unknown error");
+                logging::error("error while saving session: {}", "unknown error");
             }
         });
     };
@@ -176,7 +176,7 @@ session_effect restored_session_effect(session_data restored)
 session_effect incomplete_restore_effect(std::string backup_path)
 {
     return [backup_path = std::move(backup_path)](session_context const&) {
-        spdlog::warn("session restore did not complete: {}", backup_path);
+        logging::warn("session restore did not complete: {}", backup_path);
     };
 }
 
@@ -195,13 +195,13 @@ session_effect init_session_effect()
             // not close, never a backup its file has outgrown.
             auto found = previous_session{ session_closed(record.parent_path()), compare_backup(data) };
             if (found.backup == backup_standing::older)
-                spdlog::info("the session backup {} is older than {}, which is kept",
-                             data.backup_path,
-                             data.original_path);
+                logging::info("the session backup {} is older than {}, which is kept",
+                              data.backup_path,
+                              data.original_path);
             ctx.dispatch(previous_session_action{ found });
             return ctx.dispatch(change_recent_files_action{ std::move(data.recent_files) });
         } catch (std::exception const& e) {
-            spdlog::error("error while loading recent project files list: {}", e.what());
+            logging::error("error while loading recent project files list: {}", e.what());
         }
         return {};
     };

@@ -4,10 +4,10 @@
 #include "format/json/read.hpp"
 #include "format/json/write.hpp"
 #include "model/document/document_io.hpp"
+#include "util/log.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -99,7 +99,8 @@ std::vector<std::string> protected_names(fs::path const& sessions,
             if (fs::weakly_canonical(named.parent_path(), ec) == home)
                 names.push_back(named.filename().string());
         } catch (std::exception const& e) {
-            spdlog::warn("could not read session record in {}: {}", folder.path.string(), e.what());
+            logging::warn(
+              "could not read session record in {}: {}", folder.path.string(), e.what());
         }
     }
     return names;
@@ -155,7 +156,7 @@ session_id last_modified_session_id(fs::path const& sessions)
                 return id;
         } catch (std::exception const&) {
         }
-        spdlog::warn("{} is not a session directory", it->path.string());
+        logging::warn("{} is not a session directory", it->path.string());
     }
     return {};
 }
@@ -234,7 +235,7 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
     if (count < cleanup_threshold)
         return;
 
-    spdlog::info("cleaning up sessions dir: {}", sessions.string());
+    logging::info("cleaning up sessions dir: {}", sessions.string());
     try {
         auto const folders = list_session_folders(sessions);
         if (folders.empty())
@@ -248,18 +249,18 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
             if (std::find(kept.begin(), kept.end(), name) != kept.end())
                 continue;
             if (session_in_use(folder.path)) {
-                spdlog::info("keeping session of a running instance: {}", folder.path.string());
+                logging::info("keeping session of a running instance: {}", folder.path.string());
                 continue;
             }
             ++removed;
-            spdlog::info("removing session: {}", folder.path.string());
+            logging::info("removing session: {}", folder.path.string());
             if (fs::is_directory(folder.path) && has_extension(folder.path, session_extension))
                 fs::remove_all(folder.path);
             else
-                spdlog::warn("{} is not a session directory", folder.path.string());
+                logging::warn("{} is not a session directory", folder.path.string());
         }
     } catch (std::exception const& e) {
-        spdlog::warn("error while cleaning up sessions: {}", e.what());
+        logging::warn("error while cleaning up sessions: {}", e.what());
     }
 }
 
@@ -271,7 +272,7 @@ void mark_session_closed(fs::path const& folder) noexcept
             return;
         util::write_file_atomically(folder / session_closed_name, std::string_view{});
     } catch (std::exception const& e) {
-        spdlog::warn("could not mark the session closed in {}: {}", folder.string(), e.what());
+        logging::warn("could not mark the session closed in {}: {}", folder.string(), e.what());
     } catch (...) {
     }
 }
@@ -312,10 +313,10 @@ backup_standing compare_backup(session_data const& record)
         return file.arrangement == backup.arrangement ? backup_standing::same
                                                       : backup_standing::newer;
     } catch (std::exception const& e) {
-        spdlog::warn("could not compare session backup {} with {}: {}",
-                     record.backup_path,
-                     record.original_path,
-                     e.what());
+        logging::warn("could not compare session backup {} with {}: {}",
+                      record.backup_path,
+                      record.original_path,
+                      e.what());
         return backup_standing::newer;
     }
 }
@@ -333,7 +334,7 @@ session_data write_session_files(fs::path const& folder,
             named = fs::path{ load_json<session_data>(path).backup_path }.filename().string();
         } catch (std::exception const& e) {
             // Names nothing that could be lost.
-            spdlog::warn("could not read session record {}: {}", path.string(), e.what());
+            logging::warn("could not read session record {}: {}", path.string(), e.what());
         }
     }
     auto const fresh = named == session_backup_name ? session_other_backup_name
@@ -351,10 +352,10 @@ session_data write_session_files(fs::path const& folder,
                       *document,
                       { get_temporary_recordings_path() },
                       document_location_file{ home });
-        spdlog::info("success saving session document: {}", backup.string());
+        logging::info("success saving session document: {}", backup.string());
     } else {
         copy_file_atomically(record.original_path, backup);
-        spdlog::info("success saving session backup copy: {}", backup.string());
+        logging::info("success saving session backup copy: {}", backup.string());
     }
     try {
         save_json(path, record);
@@ -363,7 +364,7 @@ session_data write_session_files(fs::path const& folder,
         fs::remove(backup, ec);
         throw;
     }
-    spdlog::info("success saving session: {}", path.string());
+    logging::info("success saving session: {}", path.string());
     fs::remove(folder / stale, ec);
     return record;
 }

@@ -1,8 +1,7 @@
 #include "model/app/settings.hpp"
+#include "util/log.hpp"
 
 #include "util/write_file_atomically.hpp"
-
-#include <spdlog/spdlog.h>
 
 #include <array>
 #include <exception>
@@ -41,9 +40,10 @@ void keep_unreadable_settings(const fs::path& path, const fs::path& copy)
 {
     try {
         if (copy_settings_file(path, copy))
-            spdlog::warn("kept unreadable settings file as {}", copy.string());
+            logging::warn("kept unreadable settings file as {}", copy.string());
     } catch (const std::exception& e) {
-        spdlog::error("could not keep unreadable settings file as {}: {}", copy.string(), e.what());
+        logging::error(
+          "could not keep unreadable settings file as {}: {}", copy.string(), e.what());
     }
 }
 
@@ -81,7 +81,7 @@ settings_effect load_settings_effect()
               util::abandoned_write_age);
             loaded = load_json<settings>(path);
         } catch (const std::exception& e) {
-            spdlog::warn("could not load settings ({}): {}", path.string(), e.what());
+            logging::warn("could not load settings ({}): {}", path.string(), e.what());
             if (dirs)
                 keep_unreadable_settings(path, unreadable_settings_copy_path(*dirs));
         }
@@ -90,7 +90,7 @@ settings_effect load_settings_effect()
             return;
         }
         ctx.dispatch(load_settings_ok_action{ *std::move(loaded) });
-        spdlog::info("loaded settings: {}", path.string());
+        logging::info("loaded settings: {}", path.string());
     };
 }
 
@@ -107,7 +107,8 @@ settings_effect save_settings_effect(settings s, bool keep_previous)
                 try {
                     copy_settings_file(path, copy);
                 } catch (const std::exception& e) {
-                    spdlog::error("could not keep settings file as {}: {}", copy.string(), e.what());
+                    logging::error(
+                      "could not keep settings file as {}: {}", copy.string(), e.what());
                 }
             }
             // Another instance on the profile may have written the file since
@@ -118,12 +119,13 @@ settings_effect save_settings_effect(settings s, bool keep_previous)
                 if (fs::is_regular_file(path, missing))
                     merged = merge_made_changes(load_json<settings>(path), s);
             } catch (const std::exception& e) {
-                spdlog::warn("could not read settings before saving ({}): {}", path.string(), e.what());
+                logging::warn(
+                  "could not read settings before saving ({}): {}", path.string(), e.what());
             }
             save_json(path, merged);
-            spdlog::info("saved settings: {}", path.string());
+            logging::info("saved settings: {}", path.string());
         } catch (const std::exception& e) {
-            spdlog::error("could not save settings ({}): {}", path.string(), e.what());
+            logging::error("could not save settings ({}): {}", path.string(), e.what());
         }
     };
 }

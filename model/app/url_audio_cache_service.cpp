@@ -3,9 +3,8 @@
 #include "audio/audio_file.hpp"
 #include "lib/persist/atom.hpp"
 #include "lib/persist/map.hpp"
+#include "util/log.hpp"
 #include "util/loggable_url.hpp"
-
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -67,8 +66,8 @@ struct url_audio_cache_service::impl
         auto taken = now();
         if (auto* item = current.items.find(url.url);
             item && age(taken, item->last_used) < max_age) {
-            spdlog::debug("remote audio cache, using cached audio for URL {}",
-                          util::loggable_url(url.url));
+            logging::debug("remote audio cache, using cached audio for URL {}",
+                           util::loggable_url(url.url));
             remember(url.url, taken, item->audio);
             return item->audio;
         }
@@ -88,7 +87,7 @@ struct url_audio_cache_service::impl
             }
             return remote_audio_cache{ std::move(items) };
         });
-        spdlog::debug("unload_stale_remote_audio: current cache size: {}", kept.items.size());
+        logging::debug("unload_stale_remote_audio: current cache size: {}", kept.items.size());
     }
 };
 

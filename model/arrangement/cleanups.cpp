@@ -2,9 +2,9 @@
 
 #include "model/arrangement/arrangement.hpp"
 #include "model/arrangement/lookups.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -78,12 +78,12 @@ arrangement cleanup_duplicate_files(arrangement a)
     // Once for all: a document may name one file thousands of times.
     auto const& [first_from, first_to] = *replaced.begin();
     if (replaced.size() == 1)
-        spdlog::warn("replacing duplicate audio file {} by {}", first_from, first_to);
+        logging::warn("replacing duplicate audio file {} by {}", first_from, first_to);
     else
-        spdlog::warn("replacing duplicate audio file {} by {} and {} more",
-                     first_from,
-                     first_to,
-                     replaced.size() - 1);
+        logging::warn("replacing duplicate audio file {} by {} and {} more",
+                      first_from,
+                      first_to,
+                      replaced.size() - 1);
 
     auto const sections = a.sections;
     for (auto const& s : sections) {
@@ -171,9 +171,9 @@ struct dropped_entries
     void warn(std::string const& what) const
     {
         if (count == 1)
-            spdlog::warn("{}: {}", what, first);
+            logging::warn("{}: {}", what, first);
         else if (count > 1)
-            spdlog::warn("{}: {} and {} more", what, first, count - 1);
+            logging::warn("{}: {} and {} more", what, first, count - 1);
     }
 };
 
@@ -210,7 +210,7 @@ arrangement cleanup_orders(arrangement a)
     a.section_order = drop_missing(a.section_order, a.sections, "section");
     a.form_order = drop_missing(a.form_order, a.forms, "form");
     if (!a.current_form.is_nil() && !a.forms.count(a.current_form)) {
-        spdlog::warn("unknown current form {}", a.current_form);
+        logging::warn("unknown current form {}", a.current_form);
         a.current_form = {};
     }
     return a;
@@ -240,14 +240,15 @@ arrangement cleanup_tempos(arrangement a)
         a.sections = std::move(a.sections).insert(std::move(next));
     }
     if (changed == 1)
-        spdlog::warn("tempo {} bpm is outside {} to {} bpm, using {}", first_from, min_bpm, max_bpm, first_to);
+        logging::warn(
+          "tempo {} bpm is outside {} to {} bpm, using {}", first_from, min_bpm, max_bpm, first_to);
     else if (changed > 1)
-        spdlog::warn("tempo {} bpm is outside {} to {} bpm, using {}, and {} more",
-                     first_from,
-                     min_bpm,
-                     max_bpm,
-                     first_to,
-                     changed - 1);
+        logging::warn("tempo {} bpm is outside {} to {} bpm, using {}, and {} more",
+                      first_from,
+                      min_bpm,
+                      max_bpm,
+                      first_to,
+                      changed - 1);
     return a;
 }
 

@@ -4,8 +4,7 @@
 #include "model/arrangement/cleanups.hpp"
 #include "model/arrangement/move_selected_items.hpp"
 #include "model/arrangement/overloaded.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 
@@ -25,7 +24,7 @@ timeline move_items(timeline t, std::uint64_t target, persist::set<std::uint64_t
     std::uint64_t taken = 0;
     for (auto const position : positions) {
         if (position >= t.size() + taken) {
-            spdlog::warn("Couldn't get timeline item in position {}", position);
+            logging::warn("Couldn't get timeline item in position {}", position);
             continue;
         }
         auto const q = position - taken;

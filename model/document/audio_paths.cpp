@@ -1,8 +1,7 @@
 #include "model/document/audio_paths.hpp"
 
 #include "model/arrangement/overloaded.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <stdexcept>
 
@@ -96,14 +95,14 @@ document_t relativize_file_paths(document_t document, document_location const& l
             overloaded{
               [&](local_file_path const& p) -> audio_file_path {
                   if (!is_absolute_path(p.path)) {
-                      spdlog::warn("non absolute path: {}", p.path);
+                      logging::warn("non absolute path: {}", p.path);
                       return p;
                   }
                   return local_file_path{ relative_text(p.path, folder) };
               },
               [&](bundled_file_path const& b) -> audio_file_path {
                   if (!is_absolute_path(b.bundle_path)) {
-                      spdlog::warn("non absolute bundle path: {}", b.bundle_path);
+                      logging::warn("non absolute bundle path: {}", b.bundle_path);
                       return b;
                   }
                   return bundled_file_path{ relative_text(b.bundle_path, folder), b.inner_path };
@@ -155,16 +154,16 @@ audio_file_path under_folder(audio_file_path const& path, fs::path const& folder
     return std::visit(
       overloaded{ [&](local_file_path const& p) -> audio_file_path {
                      if (is_absolute_path(p.path)) {
-                         spdlog::warn("non relative path: {}", p.path);
+                         logging::warn("non relative path: {}", p.path);
                          return p;
                      }
                      return local_file_path{ combine_paths(folder, fs::path{ p.path }).string() };
                  },
                   [&](bundled_file_path const& b) -> audio_file_path {
                       if (is_absolute_path(b.inner_path))
-                          spdlog::warn("non relative audio path: {}", b.inner_path);
+                          logging::warn("non relative audio path: {}", b.inner_path);
                       if (is_absolute_path(b.bundle_path)) {
-                          spdlog::warn("non relative bundle path: {}", b.bundle_path);
+                          logging::warn("non relative bundle path: {}", b.bundle_path);
                           return b;
                       }
                       return bundled_file_path{

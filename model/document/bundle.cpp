@@ -6,12 +6,12 @@
 #include "model/document/document_io.hpp"
 #include "model/document/minimize_audio.hpp"
 #include "util/archive.hpp"
+#include "util/log.hpp"
 #include "util/random_engine.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
 #include <sndfile.h>
-#include <spdlog/spdlog.h>
 #include <zip.h>
 
 #include <cctype>
@@ -95,13 +95,13 @@ std::pair<audio_files_t, bool> for_each_file(audio_files_t files,
             auto const export_path = get_audio_full_path_for_export(path);
             if (token.is_cancelled()) {
                 all_added = false;
-                spdlog::info("Export cancelled. Skipping {}", export_path);
+                logging::info("Export cancelled. Skipping {}", export_path);
                 continue;
             }
             auto const name = add(id, path, entry_name_for_export(export_path, common), used);
             result = result.set(id, local_file_path{ name });
         } catch (std::exception const& e) {
-            spdlog::warn(
+            logging::warn(
               "error while exporting audio file ({}): {}", path.get_display_string(), e.what());
             all_added = false;
         }
@@ -355,7 +355,7 @@ export_result export_bundle(std::string const& path,
     auto const file_name = fs::path{ path }.filename().string();
     if (token.is_cancelled()) {
         archive.discard();
-        spdlog::info("Export to {} has been cancelled", file_name);
+        logging::info("Export to {} has been cancelled", file_name);
         return export_cancelled{};
     }
     auto const code = archive.close();
@@ -407,7 +407,7 @@ export_effect export_bundle_effect(std::string const& path,
                 auto const outcome =
                   export_bundle(absolute, document, format, minimize, cache, token, report);
                 if (std::holds_alternative<export_success>(outcome)) {
-                    spdlog::info("Success exporting to bundle file: {}", absolute);
+                    logging::info("Success exporting to bundle file: {}", absolute);
                     auto dismissed = ctx.dispatch(dismiss_message_by_id_action{ id });
                     if (upload) {
                         auto const& meta = document.arrangement.meta;
@@ -424,7 +424,7 @@ export_effect export_bundle_effect(std::string const& path,
             } catch (std::exception const& e) {
                 failure = e.what();
             }
-            spdlog::error("Error while exporting to bundle file ({}): {}", absolute, failure);
+            logging::error("Error while exporting to bundle file ({}): {}", absolute, failure);
             ctx.dispatch(message{ message_type::error, failure, {}, id, 0.0f, {} }).then([done] {
                 done.set();
             });

@@ -5,6 +5,7 @@
 
 #include "model/arrangement/overloaded.hpp"
 #include "net/http_client.hpp"
+#include "util/log.hpp"
 #include "util/loggable_url.hpp"
 #include "util/to_json.hpp"
 
@@ -13,7 +14,6 @@
 #include <boost/asio/strand.hpp>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <filesystem>
 #include <functional>
@@ -71,11 +71,11 @@ void send_upload_request(net::http_client& client,
     request.set(http::field::content_type, "application/octet-stream");
     request.set("x-amz-acl", "public-read");
 
-    spdlog::info("send_upload_request: id:{} host:'{}' path:'{}' length:{}",
-                 start.id,
-                 location.host,
-                 util::loggable_url(start.url),
-                 size);
+    logging::info("send_upload_request: id:{} host:'{}' path:'{}' length:{}",
+                  start.id,
+                  location.host,
+                  util::loggable_url(start.url),
+                  size);
     std::uint64_t sent = 0;
     auto const response = client.send_request_file(
       std::move(request),
@@ -129,7 +129,7 @@ void publish(bundle_context const& ctx,
     };
 
     auto const fail = [&](std::string const& text) {
-        spdlog::error("Error while uploading bundle file ({}): {}", absolute, text);
+        logging::error("Error while uploading bundle file ({}): {}", absolute, text);
         ctx.dispatch(message{ message_type::error, text, {}, id, 0.0f, {} });
     };
 
@@ -147,13 +147,13 @@ void publish(bundle_context const& ctx,
         // The payload's URL carries the upload's signature: only its id is logged.
         auto const start = std::visit(
           overloaded{ [](upload_start_response_payload p) {
-                         spdlog::info("send_upload_start_request: {}",
-                                      fmt::format("response_type:'success_start' id:{}", p.id));
+                         logging::info("send_upload_start_request: {}",
+                                       fmt::format("response_type:'success_start' id:{}", p.id));
                          return p;
                      },
                       [](upload_start_response_error const& e) -> upload_start_response_payload {
-                          spdlog::info("send_upload_start_request: {}",
-                                       fmt::format("response_type:'{}'", to_string(e.error)));
+                          logging::info("send_upload_start_request: {}",
+                                        fmt::format("response_type:'{}'", to_string(e.error)));
                           if (e.error == upload_start_error::authentication_failed ||
                               e.error == upload_start_error::not_authenticated)
                               throw std::runtime_error{
@@ -174,7 +174,7 @@ void publish(bundle_context const& ctx,
           settings.api_host,
           settings.port,
           yield);
-        spdlog::info("send_upload_finish_request: {}", finish_reply.body());
+        logging::info("send_upload_finish_request: {}", finish_reply.body());
         auto const finish = std::visit(
           overloaded{ [](upload_finish_response_payload p) { return p; },
                       [](upload_finish_response_error const& e) -> upload_finish_response_payload {
@@ -183,7 +183,7 @@ void publish(bundle_context const& ctx,
           read_api_reply(finish_reply,
                          [](std::string const& body) { return read_upload_finish_response(body); }));
 
-        spdlog::info("Success uploading of bundle file: {}: URL:'{}'", absolute, finish.share_url);
+        logging::info("Success uploading of bundle file: {}: URL:'{}'", absolute, finish.share_url);
         ctx.dispatch(dismiss_message_by_id_action{ id });
         ctx.dispatch(message{
           message_type::info, "Upload successfully finished.", finish.share_url, {}, 0.0f, {} });

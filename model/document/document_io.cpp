@@ -9,9 +9,9 @@
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/v10_mapping.hpp"
 #include "util/archive.hpp"
+#include "util/log.hpp"
 #include "util/write_file_atomically.hpp"
 
-#include <spdlog/spdlog.h>
 #include <zip.h>
 
 #include <charconv>
@@ -351,15 +351,15 @@ document_t fix_temporary_recordings(document_t document,
             continue;
         fs::path const source{ local->path };
         if (!source.has_root_directory()) {
-            spdlog::warn("fix_temporary_recordings: non absolute path: {}", local->path);
+            logging::warn("fix_temporary_recordings: non absolute path: {}", local->path);
             continue;
         }
         if (!is_within(source, temporary_dir) || is_within(source, target))
             continue;
         if (fs::create_directories(target, ec); ec) {
-            spdlog::error("failed to create the 'recordings' directory at {}: {}",
-                          target.string(),
-                          ec.message());
+            logging::error("failed to create the 'recordings' directory at {}: {}",
+                           target.string(),
+                           ec.message());
             continue;
         }
         fs::path destination;
@@ -372,10 +372,10 @@ document_t fix_temporary_recordings(document_t document,
                 sync_to_disk(destination);
             }
         } catch (fs::filesystem_error const& e) {
-            spdlog::error("failed to copy {} to {}: {}",
-                          source.string(),
-                          destination.string(),
-                          e.code().message());
+            logging::error("failed to copy {} to {}: {}",
+                           source.string(),
+                           destination.string(),
+                           e.code().message());
             // A partial copy would later pass for a different recording.
             if (copying && e.code() != std::errc::file_exists)
                 fs::remove(destination, ec);

@@ -1,9 +1,9 @@
 #include "model/document/minimize_audio.hpp"
 
 #include "model/arrangement/overloaded.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -193,11 +193,11 @@ std::pair<arrangement, audio_cache> minimize_audio(arrangement a, audio_cache ca
                   frame_at(r.buffer_start + std::max(r.duration_raw, 0.0), record.rate());
                 if (!first || !last) {
                     if (!record.keep_whole)
-                        spdlog::warn("minimize_audio: keeping audio file {} whole, a region "
-                                     "uses it at {} s for {} s",
-                                     r.audio_id.to_string(),
-                                     r.buffer_start,
-                                     r.duration_raw);
+                        logging::warn("minimize_audio: keeping audio file {} whole, a region "
+                                      "uses it at {} s for {} s",
+                                      r.audio_id.to_string(),
+                                      r.buffer_start,
+                                      r.duration_raw);
                     record.keep_whole = true;
                     continue;
                 }
@@ -297,7 +297,7 @@ std::pair<arrangement, audio_cache> minimize_audio(arrangement a, audio_cache ca
     // No decoded audio at all saves nothing.
     auto const savings =
       input > 0 ? 100.0 - static_cast<double>(kept) * 100.0 / static_cast<double>(input) : 0.0;
-    spdlog::info("audio file minimization savings: {:03.2f} %", savings);
+    logging::info("audio file minimization savings: {:03.2f} %", savings);
     return { std::move(a), std::move(cache) };
 }
 

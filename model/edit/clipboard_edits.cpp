@@ -12,9 +12,9 @@
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/expansion.hpp"
 #include "model/timeline/timeline_pick.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <functional>
@@ -152,8 +152,8 @@ struct duplication
         std::tie(a, e) = paste_selection_at(std::move(a), std::move(e), end);
         auto const next = time_range(e.timeline.items, e.selection).second;
         if (!(next > end)) {
-            spdlog::warn("duplicating stopped: a copy placed at {:.3f}s did not move the selection",
-                         end);
+            logging::warn(
+              "duplicating stopped: a copy placed at {:.3f}s did not move the selection", end);
             return false;
         }
         end = next;

@@ -13,8 +13,7 @@
 #include "model/edit/track_selection_moves.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/time_pos.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <stdexcept>
 
@@ -47,7 +46,7 @@ std::pair<arrangement, editor> create_section_from_selection(arrangement a,
     auto const position = listed ? k + 1 : a.timeline.size();
     auto const* found = a.sections.find(item.section_id);
     if (!found) {
-        spdlog::warn("Couldn't find section with id {}", item.section_id);
+        logging::warn("Couldn't find section with id {}", item.section_id);
         return { std::move(a), std::move(e) };
     }
     auto const s = found->id;

@@ -3,8 +3,7 @@
 #include "model/arrangement/form_action.hpp"
 #include "model/edit/section_list.hpp"
 #include "model/naming.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <stdexcept>
 
@@ -23,7 +22,7 @@ std::pair<arrangement, persist::flex_vector<section_id>> duplicate_sections(
         auto const source_id = timeline.ids[p];
         auto const* found = a.sections.find(source_id);
         if (!found) {
-            spdlog::warn("Couldn't find section with id {}", source_id);
+            logging::warn("Couldn't find section with id {}", source_id);
             continue;
         }
         // Copied now: inserting the copy below may move the source.

@@ -7,8 +7,7 @@
 #include "model/edit/take_regions.hpp"
 #include "model/editor/snap.hpp"
 #include "model/timeline/timeline_pick.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 
@@ -31,7 +30,7 @@ std::pair<arrangement, editor> split_at(arrangement a,
             continue;
         auto p = pick_timeline(a, items, index, time, item_index_set{}, false);
         if (p.region_id.is_nil()) {
-            spdlog::error("Couldn't make a split at time point {}", time);
+            logging::error("Couldn't make a split at time point {}", time);
             continue;
         }
         found.push_back(std::move(p));

@@ -8,8 +8,7 @@
 #include "model/editor/selection_queries.hpp"
 #include "model/naming.hpp"
 #include "model/timeline/time_pos.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <ranges>
@@ -86,7 +85,7 @@ arrangement split_section(arrangement a, editor const& e)
         return a;
     auto const* found = a.sections.find(item.section_id);
     if (!found) {
-        spdlog::warn("Couldn't find section for split with id {}", item.section_id);
+        logging::warn("Couldn't find section for split with id {}", item.section_id);
         return a;
     }
     auto first = *found;

@@ -1,9 +1,9 @@
 #include "model/graph/force_directed_layout.hpp"
 
+#include "util/log.hpp"
 #include "util/random_draws.hpp"
 
 #include <boost/math/special_functions/hypot.hpp>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
@@ -138,7 +138,7 @@ double edge_length(double dx, double dy)
 void warn_once(std::atomic<bool>& warned, char const* what, double value)
 {
     if (!warned.exchange(true))
-        spdlog::warn("force layout: {} {} taken as 0", what, value);
+        logging::warn("force layout: {} {} taken as 0", what, value);
 }
 
 // The default's passes: a view calls the layout every frame, so a larger

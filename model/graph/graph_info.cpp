@@ -1,7 +1,8 @@
 #include "model/graph/graph_info.hpp"
 
+#include "util/log.hpp"
+
 #include <boost/graph/exception.hpp>
-#include <spdlog/spdlog.h>
 
 namespace zan::model {
 
@@ -14,7 +15,7 @@ graph_info make_graph_info(section_graph const& g)
     } catch (boost::negative_edge const& e) {
         // Left to escape, this would end the commit that recomputes the
         // statistics; the views show "no path" instead.
-        spdlog::warn("section graph has no valid path: {}", e.what());
+        logging::warn("section graph has no valid path: {}", e.what());
         info.shortest_path = no_path_from_entry_to_exit{};
         if (std::holds_alternative<section_graph_path>(info.longest_path))
             info.longest_path = section_graph_path{};

@@ -1,10 +1,11 @@
 #include "model/graph/gursoy_atun_layout.hpp"
 
+#include "util/log.hpp"
+
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/gursoy_atun_layout.hpp>
 #include <boost/graph/topology.hpp>
 #include <boost/random/mersenne_twister.hpp>
-#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <cmath>
@@ -39,7 +40,7 @@ layout_state gursoy_atun_layout_iterate(layout_state state, gursoy_atun_args con
     if (!std::isfinite(args.radius)) {
         static std::atomic<bool> warned_radius{ false };
         if (!warned_radius.exchange(true))
-            spdlog::warn("Gursoy-Atun layout: radius {} refused", args.radius);
+            logging::warn("Gursoy-Atun layout: radius {} refused", args.radius);
         state.done = true;
         return state;
     }
@@ -49,9 +50,9 @@ layout_state gursoy_atun_layout_iterate(layout_state state, gursoy_atun_args con
     if (iterations > max_gursoy_atun_iterations) {
         static std::atomic<bool> warned{ false };
         if (!warned.exchange(true))
-            spdlog::warn("Gursoy-Atun layout: {} iterations capped at {}",
-                         iterations,
-                         max_gursoy_atun_iterations);
+            logging::warn("Gursoy-Atun layout: {} iterations capped at {}",
+                          iterations,
+                          max_gursoy_atun_iterations);
         iterations = max_gursoy_atun_iterations;
     }
 

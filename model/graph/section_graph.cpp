@@ -1,6 +1,6 @@
 #include "model/graph/section_graph.hpp"
 
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <cmath>
 #include <limits>
@@ -56,9 +56,9 @@ graph_sections make_graph_sections(persist::table<section> const& sections, doub
     for (auto const& s : sections) {
         auto const bpm = s.bpm ? *s.bpm : default_bpm;
         if (!(bpm > 0.0) || !std::isfinite(bpm))
-            spdlog::warn("section {} has tempo {}, its length in the section graph is not defined",
-                         s.id.to_string(),
-                         bpm);
+            logging::warn("section {} has tempo {}, its length in the section graph is not defined",
+                          s.id.to_string(),
+                          bpm);
         auto const ms = s.duration / bpm * 60.0 * 1000.0;
         result.insert(section_graph_info{ s.id, whole_milliseconds(ms), order++ });
     }

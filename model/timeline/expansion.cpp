@@ -4,9 +4,9 @@
 #include "model/timeline/region_choice.hpp"
 #include "model/timeline/section_choice.hpp"
 #include "model/timeline/timeline_items.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <map>
@@ -24,9 +24,9 @@ double section_seconds(arrangement const& a, section const& s)
 
 void warn_unplayable(section_id id, double seconds)
 {
-    spdlog::warn("section id {} lasts {} seconds and cannot be played, the timeline ends here",
-                 std::string(id),
-                 seconds);
+    logging::warn("section id {} lasts {} seconds and cannot be played, the timeline ends here",
+                  std::string(id),
+                  seconds);
 }
 
 // Counts what the loops of this file must not do forever: appending sections
@@ -39,13 +39,13 @@ class append_limits
     {
         without_length_ = end > previous_end ? 0 : without_length_ + 1;
         if (without_length_ >= max_sections_without_length) {
-            spdlog::warn("{} sections in a row have no length, the timeline ends here",
-                         max_sections_without_length);
+            logging::warn("{} sections in a row have no length, the timeline ends here",
+                          max_sections_without_length);
             return false;
         }
         if (++appended_ >= max_sections_per_expansion) {
-            spdlog::warn("{} sections appended at once, the timeline ends here",
-                         max_sections_per_expansion);
+            logging::warn("{} sections appended at once, the timeline ends here",
+                          max_sections_per_expansion);
             return false;
         }
         return true;
@@ -62,7 +62,7 @@ timeline_state expand_timeline(arrangement const& a, timeline_state state, secti
 {
     auto const* s = a.sections.find(id);
     if (!s) {
-        spdlog::error("section id {} not found, corrupted document?", std::string(id));
+        logging::error("section id {} not found, corrupted document?", std::string(id));
         return state;
     }
     auto const bpm = get_bpm(a, *s);
@@ -108,7 +108,7 @@ timeline_state expand_timeline(arrangement const& a,
         auto const last_end = state.items.empty() ? 0.0 : state.items.back().end;
         // Nothing can follow an endless or undefined end: the piece is over.
         if (!std::isfinite(last_end)) {
-            spdlog::warn("the timeline ends at {} seconds, nothing can follow", last_end);
+            logging::warn("the timeline ends at {} seconds, nothing can follow", last_end);
             state.done = true;
             break;
         }
@@ -125,12 +125,12 @@ timeline_state expand_timeline(arrangement const& a,
 
         auto const* s = a.sections.find(*next);
         if (!s) {
-            spdlog::warn("chosen section could {} not be found, probably dealing with an old "
-                         "document with section probabilities for removed sections",
-                         std::string(*next));
+            logging::warn("chosen section could {} not be found, probably dealing with an old "
+                          "document with section probabilities for removed sections",
+                          std::string(*next));
             if (++missing >= max_missing_section_draws) {
-                spdlog::warn("{} drawn sections in a row were not found, the timeline ends here",
-                             missing);
+                logging::warn("{} drawn sections in a row were not found, the timeline ends here",
+                              missing);
                 state.done = true;
                 break;
             }

@@ -4,8 +4,7 @@
 #include "model/arrangement/region_queries.hpp"
 #include "model/timeline/cheap_ass_diff.hpp"
 #include "model/timeline/region_choice.hpp"
-
-#include <spdlog/spdlog.h>
+#include "util/log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -136,7 +135,7 @@ timeline_items make_timeline_items(arrangement const& a,
     for (auto const& id : ids) {
         auto const* s = a.sections.find(id);
         if (!s) {
-            spdlog::warn("section id {} not found, was it removed?", std::string(id));
+            logging::warn("section id {} not found, was it removed?", std::string(id));
             placeholder(section_id{});
             continue;
         }
@@ -144,10 +143,10 @@ timeline_items make_timeline_items(arrangement const& a,
         auto const seconds = s->duration / bpm * 60.0;
         auto const end = seconds + t;
         if (!playable_length(seconds) || !std::isfinite(end)) {
-            spdlog::warn("section id {} lasts {} seconds and cannot be played, it stands as an "
-                         "empty item",
-                         std::string(id),
-                         seconds);
+            logging::warn("section id {} lasts {} seconds and cannot be played, it stands as an "
+                          "empty item",
+                          std::string(id),
+                          seconds);
             placeholder(id);
             continue;
         }
@@ -250,7 +249,7 @@ timeline_choices update_timeline_choices(util::random_engine& engine,
     std::size_t k = 0;
     for (auto const& choice : choices) {
         if (choice.section_id != item->section_id)
-            spdlog::warn("choices for differing section ({}), bug updating timeline choices!", k);
+            logging::warn("choices for differing section ({}), bug updating timeline choices!", k);
         ++item;
         ++k;
     }

@@ -2,10 +2,9 @@
 
 #include "model/graph/graph_components.hpp"
 #include "qml/boundary.hpp"
+#include "util/log.hpp"
 
 #include <QTimerEvent>
-
-#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <exception>
@@ -50,7 +49,7 @@ std::optional<model::force_layout_args> make_force_args(force_inputs const& in)
                                          model::make_per_component_map(info.components.component),
                                          transitions };
     } catch (std::exception const& e) {
-        spdlog::error("error on force layout arguments: {}", e.what());
+        logging::error("error on force layout arguments: {}", e.what());
     }
     return std::nullopt;
 }

@@ -47,14 +47,8 @@ float row_weight(const ProbabilityMatrixRow::transition_map& t,
 
 probability_row_sources probability_row_sources_of(const Arrangement& arrangement)
 {
-    const flux::context<model::arrangement_action> edits{ arrangement.context() };
     probability_row_sources s;
-    s.context = flux::context<model::form_action>{
-        [edits](model::form_action a) {
-            return edits.dispatch(model::current_form_action{ std::move(a) });
-        },
-        edits.loop()
-    };
+    s.context = arrangement.current_form_context();
     s.section_order = arrangement.section_order();
     s.form = arrangement.current_form();
     s.playing_section = arrangement.playing_section_id();

@@ -43,7 +43,7 @@ void SectionGraphView::bind_model()
     section_graph_sources s;
     // Arrangement edits reach the store wrapped as document edits, so each
     // lands in the history like any other edit.
-    s.context = flux::context<model::arrangement_action>{ m->context() };
+    s.context = m->arrangement_context();
     s.sections = m->section_table_reader();
     s.section_order = m->section_order();
     s.current_form_id = m->current_form_id();

@@ -6,10 +6,9 @@
 #include "qml/lenses.hpp"
 #include "qml/player.hpp"
 #include "qml/views/region_painter.hpp"
+#include "util/log.hpp"
 
 #include <QSGNode>
-
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +155,7 @@ void TimelineLane::bind()
     } catch (const std::exception& e) {
         // A malformed id leaves the lane out of every registry: it paints
         // nothing until a valid one comes.
-        spdlog::error("error on trackId: {}", e.what());
+        logging::error("error on trackId: {}", e.what());
         registration_.reset();
         track_ = {};
         return;

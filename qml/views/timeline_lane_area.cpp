@@ -12,9 +12,12 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace zan::qml {
+
+static_assert(std::is_same_v<lane_input::area_context, Arrangement::lanes_context_t>);
 
 namespace {
 
@@ -147,7 +150,7 @@ void TimelineLaneArea::bind_model()
         group_click_pending_ = false;
         if (!model_)
             return;
-        context = model_->context();
+        context = model_->lanes_context();
         arrangement_ = model_->arrangement();
         audio_files_ = model_->audio_file_map();
         audio_cache_ = model_->audio_cache();

@@ -1,7 +1,6 @@
 #include "qml/views/waveform_cache.hpp"
+#include "util/log.hpp"
 #include "util/uuid.hpp"
-
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -257,7 +256,7 @@ waveform_cache::bins_t waveform_cache::compute_(const audio::buffer& buf,
             bins = array_peaks(source, factor);
         } catch (const std::exception& error) {
             // The preview stays; the views lose only detail.
-            spdlog::error("waveform peaks failed: {}", error.what());
+            logging::error("waveform peaks failed: {}", error.what());
             return;
         }
         source = {};

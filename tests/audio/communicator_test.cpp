@@ -258,7 +258,7 @@ namespace {
 TEST(rt_event, counted_events_are_logged_later_and_a_flood_in_a_few_lines)
 {
     test::log_capture logs;
-    rt_event event{spdlog::level::warn, "voices full"};
+    rt_event event{logging::level::warn, "voices full"};
     for (int i = 0; i < 3; ++i)
         event.note();
     EXPECT_TRUE(logs.entries().empty());

@@ -1,6 +1,6 @@
 #include "lib/flux/detail/node.hpp"
 
-#include <spdlog/spdlog.h>
+#include "lib/flux/log.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -128,10 +128,8 @@ class propagation
     {
         try {
             throw;
-        } catch (const std::exception& e) {
-            spdlog::error("uncaught exception in reader: {}", e.what());
         } catch (...) {
-            spdlog::error("uncaught exception in reader: {}", "unknown exception");
+            log_uncaught("reader");
         }
     }
 
