@@ -319,9 +319,7 @@ void TimelineLaneArea::changeRegionGroup(int group)
             refuse_argument("group", group);
         if (!bound())
             return;
-        context.dispatch(model::edit_action{ model::edit_regions_action{
-          model::change_region_group_for_selection_action{ group,
-                                                           group_click_state_.editor.selection } } });
+        lane_input::change_group(context, group, group_click_state_.editor.selection);
     });
 }
 
@@ -489,9 +487,7 @@ void TimelineLaneArea::on_release(QMouseEvent*)
                        std::abs(p.mouse.x - c.mouse.x) < 4.0 &&
                        std::abs(p.mouse.y - c.mouse.y) < 4.0;
     if (click && bound())
-        context.dispatch(model::editor_action{ model::selection_action{
-          model::select_time_point_action{ p.pick.track_id, p.time,
-                                           (c.mouse.modifiers & Qt::ControlModifier) != 0 } } });
+        lane_input::interact_click(context, p, (c.mouse.modifiers & Qt::ControlModifier) != 0);
     reset_press();
     publish_hovered_pick();
     setShowBeatLineMarker(hover_state_.type == interaction_type::select_time);
@@ -500,8 +496,7 @@ void TimelineLaneArea::on_release(QMouseEvent*)
     setIsMousePressed(false);
     setPressInteractionType(lane_area_type_name(interaction_type::none));
     if (bound())
-        context.dispatch(model::editor_action{
-          model::update_snap_point_action{ model::snap_result{ 0.0, model::snap_none{} } } });
+        lane_input::interact_release(context);
 }
 
 void TimelineLaneArea::on_modifiers(QKeyEvent* event)

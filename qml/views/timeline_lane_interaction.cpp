@@ -491,4 +491,22 @@ QStringList selected_group_numbers(interaction_state const& s)
     return out;
 }
 
+void interact_click(area_context const& context, interaction_state const& press, bool add)
+{
+    lane_send_selection(context,
+                        model::select_time_point_action{ press.pick.track_id, press.time, add });
+}
+
+void interact_release(area_context const& context)
+{
+    context.dispatch(model::editor_action{
+      model::update_snap_point_action{ model::snap_result{ 0.0, model::snap_none{} } } });
+}
+
+void change_group(area_context const& context, int group, model::selection const& selection)
+{
+    context.dispatch(model::edit_action{ model::edit_regions_action{
+      model::change_region_group_for_selection_action{ group, selection } } });
+}
+
 } // namespace zan::qml::lane_input

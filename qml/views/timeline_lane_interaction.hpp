@@ -105,6 +105,14 @@ void interact_move(area_context const& context,
                    interaction_state const& press,
                    interaction_state const& current);
 
+// The release of a click on empty lane space: the cursor goes to the press's
+// time on its track, or is added there with `add`.
+void interact_click(area_context const& context, interaction_state const& press, bool add);
+// The end of any press: no snap point is shown.
+void interact_release(area_context const& context);
+// The group of every region in `selection`; 0 is none.
+void change_group(area_context const& context, int group, model::selection const& selection);
+
 // The rubber band of a region selection in content pixels, or the empty
 // rectangle for any other gesture.
 QRectF selected_area(interaction_state const& press, interaction_state const& current);
