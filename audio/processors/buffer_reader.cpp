@@ -70,8 +70,16 @@ void buffer_reader::prepare(const settings& s)
     converter_ = s.resampling;
     update_rate();
     chunk_ = source_chunk;
-    input_chunk_.assign(2 * source_chunk, 0.f);
-    output_scratch_.assign(2 * static_cast<std::size_t>(std::max<std::int64_t>(block_size_, 0)), 0.f);
+    // Only a voice with a converter reads through these: the many voices of
+    // a large document that play at the engine's rate hold none.
+    if (state_) {
+        input_chunk_.assign(2 * source_chunk, 0.f);
+        output_scratch_.assign(2 * static_cast<std::size_t>(std::max<std::int64_t>(block_size_, 0)),
+                               0.f);
+    } else {
+        input_chunk_ = {};
+        output_scratch_ = {};
+    }
 
     auto rate = buffer_.left.sample_rate;
     // Audio without a rate has no fades: a step of 1/0 would turn every
