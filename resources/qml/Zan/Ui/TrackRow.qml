@@ -20,12 +20,15 @@ Rectangle {
     readonly property var playback: editor ? editor.playback : null
     readonly property var selection: editor ? editor.selection : null
     readonly property string trackId: track ? track.id : ""
-    property var muteValue: playback && trackId !== "" ? playback.mute(trackId) : null
-    property var soloValue: playback && trackId !== "" ? playback.solo(trackId) : null
-    property var premuteValue: playback && trackId !== "" ? playback.premute(trackId) : null
-    property var activeValue: playback && trackId !== "" ? playback.active(trackId) : null
-    property var selectedValue: selection && trackId !== "" ? selection.track(trackId) : null
-    property var meter: arrangement && trackId !== "" ? arrangement.player.meter(trackId) : null
+    // What the controls show is read once the row first shows: the rows of a
+    // long document below the fold read nothing at start.
+    readonly property bool reads: shown && trackId !== ""
+    property var muteValue: playback && reads ? playback.mute(trackId) : null
+    property var soloValue: playback && reads ? playback.solo(trackId) : null
+    property var premuteValue: playback && reads ? playback.premute(trackId) : null
+    property var activeValue: playback && reads ? playback.active(trackId) : null
+    property var selectedValue: selection && reads ? selection.track(trackId) : null
+    property var meter: arrangement && reads ? arrangement.player.meter(trackId) : null
     property string gesture: ""
 
     objectName: "trackRow" + index
