@@ -49,13 +49,20 @@ void logged(const char* what, Fn&& fn)
 } // namespace
 
 event_loop_quick_item::event_loop_quick_item(QQuickItem* parent,
-                                             std::chrono::milliseconds idle_interval)
+                                             std::chrono::milliseconds idle_interval,
+                                             std::chrono::milliseconds first_frame_bound)
   : QQuickItem{ parent }
   , owner_{ std::this_thread::get_id() }
 {
     timer_.setInterval(idle_interval);
     connect(&timer_, &QTimer::timeout, this, [this] { guarded_step(); });
     timer_.start();
+    first_frame_bound_.setSingleShot(true);
+    first_frame_bound_.setInterval(first_frame_bound);
+    connect(&first_frame_bound_, &QTimer::timeout, this, [this] {
+        stop_awaiting_first_frame();
+        guarded_step();
+    });
 }
 
 event_loop_quick_item::~event_loop_quick_item()
@@ -110,9 +117,16 @@ std::size_t event_loop_quick_item::run_queue()
     return ran;
 }
 
+void event_loop_quick_item::stop_awaiting_first_frame()
+{
+    awaiting_first_frame_ = false;
+    first_frame_bound_.stop();
+}
+
 void event_loop_quick_item::guarded_step()
 {
-    if (stepping_)
+    // Held work runs at the step after the first frame, or at the bound.
+    if (stepping_ || awaiting_first_frame_)
         return;
     stepping_ = true;
     input_ = false;
@@ -145,13 +159,27 @@ void event_loop_quick_item::watch_window(QQuickWindow* window)
         disconnect(frame_done_);
     }
     window_ = window;
+    stop_awaiting_first_frame();
     if (!window_)
         return;
     window_->installEventFilter(this);
+    // A window being built has not rendered yet; one already on screen may
+    // never render again while nothing changes.
+    if (!window_->isExposed()) {
+        awaiting_first_frame_ = true;
+        first_frame_bound_.start();
+    }
     // Queued: a step within the frame would change items the frame has
     // already synchronised, and a render thread must not step.
     frame_done_ = connect(
-      window_, &QQuickWindow::afterRendering, this, [this] { guarded_step(); }, Qt::QueuedConnection);
+      window_,
+      &QQuickWindow::afterRendering,
+      this,
+      [this] {
+          stop_awaiting_first_frame();
+          guarded_step();
+      },
+      Qt::QueuedConnection);
 }
 
 bool event_loop_quick_item::eventFilter(QObject* watched, QEvent* e)

@@ -29,6 +29,10 @@ namespace zan::flux {
 // default) steps when no step ran for that long, so actions a store only
 // queues are still reduced while nothing renders. The item never asks for a
 // frame itself: a window where nothing changes draws nothing.
+// Start-up: until its window has rendered its first frame, the item does not
+// step, for at most a bound from when it entered the window: the window shows
+// before the work that arrived while the interface was being built (a
+// document named on the command line) is reduced.
 // Roots derive from it and override step() to commit around the queue.
 // Nothing throws into Qt: a closure that throws is logged and the rest run.
 class event_loop_quick_item
@@ -40,7 +44,8 @@ class event_loop_quick_item
   public:
     explicit event_loop_quick_item(
       QQuickItem* parent = nullptr,
-      std::chrono::milliseconds idle_interval = std::chrono::milliseconds{ 33 });
+      std::chrono::milliseconds idle_interval = std::chrono::milliseconds{ 33 },
+      std::chrono::milliseconds first_frame_bound = std::chrono::milliseconds{ 1000 });
     ~event_loop_quick_item() override;
 
     // Any thread.
@@ -69,6 +74,7 @@ class event_loop_quick_item
     void guarded_step();
     void ask_for_step();
     void watch_window(QQuickWindow* window);
+    void stop_awaiting_first_frame();
 
     std::thread::id owner_;
     std::vector<std::function<void()>> queue_;
@@ -81,6 +87,10 @@ class event_loop_quick_item
     bool input_ = false;
     // A step event is on its way.
     bool step_asked_ = false;
+    // Start-up: the window has not rendered a frame yet; the timer bounds
+    // how long that holds the steps back.
+    bool awaiting_first_frame_ = false;
+    QTimer first_frame_bound_;
 };
 
 } // namespace zan::flux

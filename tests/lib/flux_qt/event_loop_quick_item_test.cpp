@@ -230,6 +230,42 @@ TEST(flux_qt, while_steps_change_what_is_shown_frames_and_steps_follow_each_othe
     EXPECT_EQ(f.root.steps, steps_at_rest);
 }
 
+TEST(flux_qt, a_window_being_built_shows_its_first_frame_before_the_work_that_arrived_meanwhile)
+{
+    // As at start-up: the root enters the window while the interface is
+    // built, and a worker's result (a document read from disk) arrives before
+    // the window shows.
+    QQuickWindow window;
+    window.resize(64, 64);
+    // However slowly this machine draws the frame, the wait does not end first.
+    counting_root root{ nullptr, std::chrono::hours{ 1 }, std::chrono::hours{ 1 } };
+    shown_value shown{ root.s };
+    root.setParentItem(window.contentItem());
+    shown.setParentItem(window.contentItem());
+    std::thread worker{ [&] { root.post([&] { root.s.dispatch(set_value{ 4 }); }); } };
+    worker.join();
+    // The rest of the interface takes a while to build.
+    QElapsedTimer building;
+    building.start();
+    while (building.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    window.show();
+    ASSERT_TRUE(run_until([&] { return !shown.painted.empty() && shown.painted.back() == 4; }))
+      << shown.painted.size() << " paints";
+    EXPECT_EQ(shown.painted.front(), 0) << "the first frame waited for the work";
+}
+
+TEST(flux_qt, work_for_a_window_that_never_shows_runs_once_the_wait_for_its_first_frame_ends)
+{
+    QQuickWindow window;
+    counting_root root{ nullptr, std::chrono::hours{ 1 }, std::chrono::milliseconds{ 50 } };
+    root.setParentItem(window.contentItem());
+    bool ran = false;
+    root.post([&] { ran = true; });
+    ASSERT_TRUE(run_until([&] { return ran; })) << "the work waits for a frame that never comes";
+    EXPECT_EQ(root.steps, 1);
+}
+
 TEST(flux_qt, item_with_nothing_rendering_steps_on_its_timer_and_runs_what_was_posted)
 {
     test::log_capture log;
