@@ -17,7 +17,9 @@
 //       resident_goal_mb is 1.5x the bare window's (bare_resident_mb) plus
 //       the document's decoded audio (audio_mb).
 // One run with an empty document, one with the large document (64 tracks,
-// 32 sections, 4,096 regions over four audio files).
+// 32 sections, 4,096 regions over four audio files). A start on a shared
+// machine varies by a third: each figure is the median of three rounds,
+// each round starting the three programs one after the other.
 #include "bench/support/file_scope.hpp"
 #include "bench/support/large_document.hpp"
 #include "bench/support/window_program.hpp"
@@ -30,9 +32,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ZAN_BENCH_FILE {
 
@@ -70,6 +74,12 @@ std::optional<startup_figures> startup_of(QString const& display,
     return f;
 }
 
+double median_of(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 // The document's parse and its audio decoded, as the composer's load does
 // them, in seconds; `audio_bytes` gets the decoded samples' size.
 double parse_and_decode_seconds(std::string const& path, double& audio_bytes)
@@ -96,34 +106,59 @@ void app_startup(benchmark::State& state, bool large)
         document = zan::bench::write_large_document(documents.path().toStdString());
         arguments << QString::fromStdString(document);
     }
+    constexpr int rounds = 3;
     for (auto _ : state) {
-        std::string why;
-        auto const bare = startup_of(display->name(), QStringLiteral(ZAN_BARE_WINDOW), {}, why);
-        auto const bare_like_app =
-          bare ? startup_of(display->name(), QStringLiteral(ZAN_BARE_WINDOW), { QStringLiteral("--like-the-application") }, why)
-               : std::nullopt;
-        auto const app = bare_like_app ? startup_of(display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, why)
-                                       : std::nullopt;
-        if (!app || (large && !(app->full_frame_s > 0))) {
-            state.SkipWithError(why.empty() ? "no full frame came" : why.c_str());
-            return;
-        }
+        std::vector<startup_figures> bare, bare_like_app, app;
+        double baseline = 0;
         double audio_bytes = 0;
-        state.counters["first_frame_s"] = app->first_frame_s;
-        state.counters["bare_first_frame_s"] = bare->first_frame_s;
-        state.counters["bare_like_app_first_frame_s"] = bare_like_app->first_frame_s;
-        state.counters["first_frame_ratio"] = app->first_frame_s / bare->first_frame_s;
-        if (large) {
-            auto const baseline = parse_and_decode_seconds(document, audio_bytes);
-            state.counters["full_frame_s"] = app->full_frame_s;
-            state.counters["parse_decode_s"] = baseline;
-            state.counters["full_frame_ratio"] = app->full_frame_s / baseline;
+        for (int round = 0; round < rounds; ++round) {
+            std::string why;
+            auto b = startup_of(display->name(), QStringLiteral(ZAN_BARE_WINDOW), {}, why);
+            auto l = b ? startup_of(display->name(),
+                                    QStringLiteral(ZAN_BARE_WINDOW),
+                                    { QStringLiteral("--like-the-application") },
+                                    why)
+                       : std::nullopt;
+            auto a = l ? startup_of(display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, why)
+                       : std::nullopt;
+            if (!a || (large && !(a->full_frame_s > 0))) {
+                state.SkipWithError(why.empty() ? "no full frame came" : why.c_str());
+                return;
+            }
+            bare.push_back(*b);
+            bare_like_app.push_back(*l);
+            app.push_back(*a);
+            // Once: repeated in one process, the parse finds its memory warm.
+            if (large && round == 0)
+                baseline = parse_and_decode_seconds(document, audio_bytes);
         }
-        state.counters["resident_mb"] = app->resident_bytes / startup_mb;
-        state.counters["bare_resident_mb"] = bare->resident_bytes / startup_mb;
-        state.counters["bare_like_app_resident_mb"] = bare_like_app->resident_bytes / startup_mb;
+        auto const median = [](std::vector<startup_figures> const& runs,
+                               double startup_figures::*figure) {
+            std::vector<double> values;
+            for (auto const& run : runs)
+                values.push_back(run.*figure);
+            return median_of(values);
+        };
+        auto const first_frame = median(app, &startup_figures::first_frame_s);
+        auto const bare_first_frame = median(bare, &startup_figures::first_frame_s);
+        auto const bare_resident = median(bare, &startup_figures::resident_bytes);
+        state.counters["first_frame_s"] = first_frame;
+        state.counters["bare_first_frame_s"] = bare_first_frame;
+        state.counters["bare_like_app_first_frame_s"] =
+          median(bare_like_app, &startup_figures::first_frame_s);
+        state.counters["first_frame_ratio"] = first_frame / bare_first_frame;
+        if (large) {
+            auto const full_frame = median(app, &startup_figures::full_frame_s);
+            state.counters["full_frame_s"] = full_frame;
+            state.counters["parse_decode_s"] = baseline;
+            state.counters["full_frame_ratio"] = full_frame / baseline;
+        }
+        state.counters["resident_mb"] = median(app, &startup_figures::resident_bytes) / startup_mb;
+        state.counters["bare_resident_mb"] = bare_resident / startup_mb;
+        state.counters["bare_like_app_resident_mb"] =
+          median(bare_like_app, &startup_figures::resident_bytes) / startup_mb;
         state.counters["audio_mb"] = audio_bytes / startup_mb;
-        state.counters["resident_goal_mb"] = (1.5 * bare->resident_bytes + audio_bytes) / startup_mb;
+        state.counters["resident_goal_mb"] = (1.5 * bare_resident + audio_bytes) / startup_mb;
         state.counters["load"] = zan::bench::machine_load();
     }
 }
