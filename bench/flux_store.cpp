@@ -5,6 +5,7 @@
 #include "lib/flux/store.hpp"
 
 #include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>

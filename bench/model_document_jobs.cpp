@@ -14,6 +14,7 @@
 #include "util/thread_pool_workers.hpp"
 
 #include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
 
 #include <stdlib.h>
 
