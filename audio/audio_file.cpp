@@ -90,24 +90,20 @@ void write_all(SNDFILE* file, const stereo_buffer& in, bool mono)
     }
 }
 
-} // namespace
-
-stereo_buffer load_file(const std::string& path)
+// Opens a file for reading. Opened without blocking and checked before
+// libsndfile reads: a FIFO would block the opening worker until some writer
+// came (and with it the application's exit), a device such as /dev/zero never
+// ends, and a folder is no file. A path that does not open at all fails as
+// libsndfile reports it, later.
+detail::sndfile_ptr open_for_reading(const std::string& path, SF_INFO& info)
 {
-    auto info = SF_INFO{};
-    // Opened without blocking and checked before libsndfile reads: a FIFO
-    // would block the opening worker until some writer came (and with it the
-    // application's exit), a device such as /dev/zero never ends, and a
-    // folder is no file. A path that does not open at all fails below as
-    // libsndfile reports it.
     auto const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         // A file moved or deleted is the common case; say so rather than
         // blame its channels.
         if (auto error = std::error_code{}; !std::filesystem::exists(path, error) && !error)
             throw std::runtime_error{"error while loading file '" + path + "': file not found"};
-        auto file = detail::sndfile_ptr{sf_open(path.c_str(), SFM_READ, &info)};
-        return decode(file.get(), info, path);
+        return detail::sndfile_ptr{sf_open(path.c_str(), SFM_READ, &info)};
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -117,8 +113,32 @@ stereo_buffer load_file(const std::string& path)
     // Reads of a regular file never wait; the flag only mattered for the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // libsndfile closes the descriptor with the handle, also when it fails.
-    auto file = detail::sndfile_ptr{sf_open_fd(fd, SFM_READ, &info, SF_TRUE)};
+    return detail::sndfile_ptr{sf_open_fd(fd, SFM_READ, &info, SF_TRUE)};
+}
+
+} // namespace
+
+stereo_buffer load_file(const std::string& path)
+{
+    auto info = SF_INFO{};
+    auto file = open_for_reading(path, info);
     return decode(file.get(), info, path);
+}
+
+double file_seconds(const std::string& path)
+{
+    auto info = SF_INFO{};
+    auto file = open_for_reading(path, info);
+    if (!file)
+        throw std::runtime_error{"error while loading file '" + path + "': " + detail::sndfile_error_text(nullptr)};
+    if (info.samplerate <= 0 || info.channels < 1)
+        throw std::runtime_error{"error while loading file '" + path + "': bad header"};
+    // A stream whose header leaves its length open is counted by decoding it.
+    if (info.frames == SF_COUNT_MAX) {
+        auto decoded = decode(file.get(), info, path);
+        return static_cast<double>(decoded.left.samples.size()) / info.samplerate;
+    }
+    return static_cast<double>(std::max<sf_count_t>(info.frames, 0)) / info.samplerate;
 }
 
 stereo_buffer load_file_from_content(const std::string& content)

@@ -18,6 +18,11 @@ stereo_buffer load_file(const std::string& path);
 // The same for a complete file held in memory (a bundle entry).
 stereo_buffer load_file_from_content(const std::string& content);
 
+// The seconds of audio a file holds, from its header, without decoding it
+// (only a file whose header leaves its length open is decoded). Throws as
+// load_file does for a file that is missing or not audio.
+double file_seconds(const std::string& path);
+
 // The bytes of a complete file: the format follows the extension of
 // `device`, resampled to `sample_rate` (0 keeps the buffer's rate), with
 // `bit_depth` for lossless formats and `compression` for lossy ones. A buffer

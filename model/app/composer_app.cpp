@@ -207,6 +207,17 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
                      flux::sequence(composer_app_effect{ std::move(effect) }, std::move(post)) };
         },
         [&](history_action& a) -> result_t {
+            if (auto const* record = std::get_if<history_record>(&a)) {
+                if (auto measuring = measure_audio_insert(app.audio_inserts,
+                                                          *record,
+                                                          current_arrangement(app.history),
+                                                          app.audio_cache)) {
+                    app.audio_inserts = std::move(measuring->first);
+                    return { std::move(app), composer_app_effect{ std::move(measuring->second) } };
+                }
+            }
+            if (auto const* cancel = std::get_if<cancel_gesture_action>(&a))
+                app.audio_inserts = cancel_measured_inserts(std::move(app.audio_inserts), cancel->gesture);
             auto [next, effect] = update(std::move(app.history), a, app.audio_cache, clock);
             app.history = std::move(next);
             return { std::move(app),
@@ -226,6 +237,13 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
         [&](status_action& a) -> result_t {
             app.status = update(std::move(app.status), std::move(a));
             return { std::move(app), flux::noop };
+        },
+        [&](audio_insert_measured_action& a) -> result_t {
+            auto [inserts, record] = take_measured_insert(std::move(app.audio_inserts), a);
+            app.audio_inserts = std::move(inserts);
+            if (!record)
+                return { std::move(app), flux::noop };
+            return reduce_case(std::move(app), history_action{ std::move(*record) }, clock);
         },
         [&](preview_action& a) -> result_t {
             // The step runs on a copy and its effect is dropped.

@@ -5,6 +5,7 @@
 #include "lib/flux/effect.hpp"
 #include "lib/persist/box.hpp"
 #include "model/app/app_dirs.hpp"
+#include "model/app/audio_insert.hpp"
 #include "model/app/audio_cache.hpp"
 #include "model/app/document_cache.hpp"
 #include "model/app/history.hpp"
@@ -45,6 +46,7 @@ struct composer_app
     model::history history;
     model::status status;
     model::session session;
+    model::audio_inserts audio_inserts;
 
     // Defaulted in composer_app.cpp, out of the files that read the store.
     friend bool operator==(composer_app const&, composer_app const&);
@@ -81,7 +83,8 @@ using composer_app_action = std::variant<load_from_bundle_content_action,
                                          messenger_action,
                                          settings_action,
                                          status_action,
-                                         preview_action>;
+                                         preview_action,
+                                         audio_insert_measured_action>;
 
 using composer_app_effect = flux::effect<composer_app_action,
                                          flux::ref<util::workers>,

@@ -120,20 +120,22 @@ std::pair<arrangement, editor> update(arrangement a,
                                x.sec,
                                cache,
                                x.buffer_start,
-                               x.max_duration);
+                               x.max_duration,
+                               x.lengths);
         },
         [&](add_regions_row_action const& x) {
             return add_regions_row(
-              std::move(a), std::move(e), x.track_index, x.audio_ids, x.sec, cache);
+              std::move(a), std::move(e), x.track_index, x.audio_ids, x.sec, cache, x.lengths);
         },
         [&](add_regions_audio_action const& x) {
             auto [b, ids] = get_or_add_audios(std::move(a), x.audio_files);
             return add_regions(
-              std::move(b), std::move(e), x.track_index, ids, x.sec, cache, 0.0, 0.0);
+              std::move(b), std::move(e), x.track_index, ids, x.sec, cache, 0.0, 0.0, x.lengths);
         },
         [&](add_regions_audio_row_action const& x) {
             auto [b, ids] = get_or_add_audios(std::move(a), x.audio_files);
-            return add_regions_row(std::move(b), std::move(e), x.track_index, ids, x.sec, cache);
+            return add_regions_row(
+              std::move(b), std::move(e), x.track_index, ids, x.sec, cache, x.lengths);
         },
         [&](add_recorded_regions_action const& x) {
             return add_recorded_regions(std::move(a), std::move(e), x);

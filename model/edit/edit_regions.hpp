@@ -29,7 +29,9 @@ struct add_track_after_selection_action
 
 // One file per track from the track at `track_index` on, at `sec` seconds.
 // Each region plays from `buffer_start` for at most `max_duration` seconds
-// (0: to the end of its audio).
+// (0: to the end of its audio). The insertions' `lengths` are the files'
+// lengths as a drop measured them, one per file; empty, the cache's decoded
+// audio gives them.
 struct add_regions_action
 {
     model::audio_ids audio_ids;
@@ -37,6 +39,7 @@ struct add_regions_action
     double sec = 0.0;
     double buffer_start = 0.0;
     double max_duration = 0.0;
+    audio_lengths lengths = {};
     friend bool operator==(add_regions_action const&, add_regions_action const&) = default;
 };
 
@@ -46,6 +49,7 @@ struct add_regions_row_action
     model::audio_ids audio_ids;
     std::int64_t track_index = 0;
     double sec = 0.0;
+    audio_lengths lengths = {};
     friend bool operator==(add_regions_row_action const&, add_regions_row_action const&) = default;
 };
 
@@ -56,6 +60,7 @@ struct add_regions_audio_action
     audio_paths audio_files;
     std::int64_t track_index = 0;
     double sec = 0.0;
+    audio_lengths lengths = {};
     friend bool operator==(add_regions_audio_action const&,
                            add_regions_audio_action const&) = default;
 };
@@ -65,6 +70,7 @@ struct add_regions_audio_row_action
     audio_paths audio_files;
     std::int64_t track_index = 0;
     double sec = 0.0;
+    audio_lengths lengths = {};
     friend bool operator==(add_regions_audio_row_action const&,
                            add_regions_audio_row_action const&) = default;
 };

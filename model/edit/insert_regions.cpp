@@ -11,6 +11,7 @@
 #include "model/timeline/time_pos.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zan::model {
 
@@ -53,6 +54,24 @@ void add_region(arrangement& a,
     p.start = start;
     p.end = start + duration_raw * bpm / 60.0;
     picks.push_back(p);
+}
+
+// The seconds of audio of file i: as measured when lengths are given for
+// every file, else the decoded audio's; none while it is not loaded.
+std::optional<double> file_length(audio_cache const& cache,
+                                  audio_ids const& ids,
+                                  audio_lengths const& lengths,
+                                  std::size_t i)
+{
+    if (lengths.size() == ids.size()) {
+        // An endless length would make an endless region.
+        if (!std::isfinite(lengths[i]))
+            return std::nullopt;
+        return lengths[i];
+    }
+    if (auto const* buffer = find_audio(cache, ids[i]))
+        return audio_seconds(*buffer);
+    return std::nullopt;
 }
 
 editor select_new(editor e, pick_vector const& picks)
@@ -115,7 +134,8 @@ std::pair<arrangement, editor> add_regions(arrangement a,
                                            double time,
                                            audio_cache const& cache,
                                            double buffer_start,
-                                           double max_duration)
+                                           double max_duration,
+                                           audio_lengths const& lengths)
 {
     require_finite_times({ time, buffer_start, max_duration });
     // A drop left of the timeline's start lands at its start.
@@ -129,16 +149,16 @@ std::pair<arrangement, editor> add_regions(arrangement a,
     pick_vector picks;
     auto m =
       std::min(static_cast<std::int64_t>(a.track_order.size()), target_track(a, track_index));
-    for (auto const& id : ids) {
-        auto const* buffer = find_audio(cache, id);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto const seconds = file_length(cache, ids, lengths, i);
         auto [with_track, track] = get_or_add_track(std::move(a), m);
         a = std::move(with_track);
-        if (buffer) {
-            auto length = audio_seconds(*buffer) - buffer_start;
+        if (seconds) {
+            auto length = *seconds - buffer_start;
             if (max_duration != 0.0)
                 length = std::min(length, max_duration);
             if (length > minimum)
-                add_region(a, picks, item, m, track, id, time, length, buffer_start);
+                add_region(a, picks, item, m, track, ids[i], time, length, buffer_start);
         }
         ++m;
     }
@@ -150,7 +170,8 @@ std::pair<arrangement, editor> add_regions_row(arrangement a,
                                                std::int64_t track_index,
                                                audio_ids const& ids,
                                                double time,
-                                               audio_cache const& cache)
+                                               audio_cache const& cache,
+                                               audio_lengths const& lengths)
 {
     require_finite_times({ time });
     auto const index = target_track(a, track_index);
@@ -160,17 +181,16 @@ std::pair<arrangement, editor> add_regions_row(arrangement a,
     auto const& items = e.timeline.items;
     pick_vector picks;
     auto t = std::max(time, 0.0);
-    for (auto const& id : ids) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
         auto const item = timeline_item_at(items, t);
-        auto const* buffer = find_audio(cache, id);
-        if (item == items.end() || !buffer)
+        auto const length = file_length(cache, ids, lengths, i);
+        if (item == items.end() || !length)
             continue;
         // A file without frames would make a region of no length.
-        auto const length = audio_seconds(*buffer);
-        if (!(length > 0.0))
+        if (!(*length > 0.0))
             continue;
-        add_region(a, picks, item, index, track, id, t, length, 0.0);
-        t += length;
+        add_region(a, picks, item, index, track, ids[i], t, *length, 0.0);
+        t += *length;
     }
     return { std::move(a), select_new(std::move(e), picks) };
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace zan::model {
 namespace {
@@ -186,6 +189,36 @@ TEST_F(inserting, every_step_of_a_drop_draws_the_same_audio_file_ids)
     auto const loaded = test::cache_of({ { ids[0], test::silence(1.0) } });
     auto const [a, after] = add_regions(first, e, 0, ids, 0.0, loaded, 0.0, 0.0);
     EXPECT_EQ(lane_of(a, 1, 0).at(0).audio_id, ids[0]);
+}
+
+TEST_F(inserting, lengths_measured_with_a_drop_size_its_regions_whatever_the_cache_holds)
+{
+    // File 3 is still loading, file 1 decoded at 2 s: the drop's lengths
+    // stand for both. A length of 0 or an endless one makes no region, and a
+    // list that does not give one length per file is not read at all.
+    auto const sized = [&](audio_lengths const& lengths, bool as_row) {
+        auto const [a, after] =
+          as_row ? add_regions_row(d.a, e, 0, { aid(3), aid(1) }, 0.0, cache, lengths)
+                 : add_regions(d.a, e, 0, { aid(3), aid(1) }, 0.0, cache, 0.0, 0.0, lengths);
+        std::vector<std::pair<audio_file_id, double>> made;
+        for (auto const track : { 0u, 1u })
+            for (auto const& r : lane_of(a, 1, track))
+                made.emplace_back(r.audio_id, r.duration_raw);
+        return made;
+    };
+    using made_t = std::vector<std::pair<audio_file_id, double>>;
+    auto const endless = std::numeric_limits<double>::infinity();
+    for (auto const as_row : { false, true }) {
+        EXPECT_EQ(sized({ 1.5, 0.5 }, as_row), (made_t{ { aid(3), 1.5 }, { aid(1), 0.5 } })) << as_row;
+        EXPECT_EQ(sized({ 0.0, 0.5 }, as_row), (made_t{ { aid(1), 0.5 } })) << as_row;
+        EXPECT_EQ(sized({ endless, 0.5 }, as_row), (made_t{ { aid(1), 0.5 } })) << as_row;
+        EXPECT_EQ(sized({ 1.5 }, as_row), (made_t{ { aid(1), 2.0 } })) << as_row;
+    }
+    // In a row the next file follows the measured length.
+    auto const [a, after] = add_regions_row(d.a, e, 0, { aid(3), aid(2) }, 0.0, cache, { 1.5, 1.0 });
+    auto const l = lane_of(a, 1, 0);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].start_time, 3.0);
 }
 
 TEST_F(inserting, a_drop_before_the_timeline_lands_at_its_start)

@@ -69,7 +69,10 @@ std::string describe(const composer_app_action& action)
         [](const messenger_action& a) { return describe(a); },
         [](const settings_action&) { return std::string{ "settings" }; },
         [](const status_action&) { return std::string{ "status" }; },
-        [](const preview_action&) { return std::string{ "preview" }; } },
+        [](const preview_action&) { return std::string{ "preview" }; },
+        [](const audio_insert_measured_action& a) {
+            return std::string{ a.record ? "insert measured" : "insert measured, nothing readable" };
+        } },
       action);
 }
 
