@@ -121,11 +121,7 @@ std::optional<history_record> measured_record(history_record record,
       insert);
     if (!any)
         return std::nullopt;
-    if (auto* g = std::get_if<gesture_action>(&record))
-        g->edit = edit_action{ std::move(insert) };
-    else
-        record = edit_action{ std::move(insert) };
-    return record;
+    return with_edit(std::move(record), edit_action{ std::move(insert) });
 }
 
 // Worker thread: measures what the cache did not know, naming each file that

@@ -10,6 +10,15 @@ namespace zan::model {
 bool operator==(snapshot const&, snapshot const&) = default;
 bool operator==(history const&, history const&) = default;
 
+history_record with_edit(history_record record, edit_action edit)
+{
+    if (auto* g = std::get_if<gesture_action>(&record))
+        g->edit = std::move(edit);
+    else
+        record = std::move(edit);
+    return record;
+}
+
 std::string describe(history_record const& record, arrangement const& a)
 {
     return std::visit(

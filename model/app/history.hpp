@@ -107,6 +107,10 @@ struct history
     friend bool operator==(history const&, history const&);
 };
 
+// The record with `edit` in place of its edit: a gesture step stays a step
+// of its gesture, any other record becomes the plain edit.
+history_record with_edit(history_record record, edit_action edit);
+
 std::string describe(history_record const& record, arrangement const& a);
 // The last record's text with the entry's own arrangement, and " [n]" for
 // n earlier records merged into it.

@@ -2,6 +2,7 @@
 
 #include "model/arrangement/initial_arrangement.hpp"
 #include "model/arrangement/overloaded.hpp"
+#include "model/edit/applied_edit.hpp"
 
 namespace zan::model {
 namespace {
@@ -107,7 +108,11 @@ history record_edit(history h,
                     history_time t,
                     audio_cache const& cache)
 {
+    auto const before = base.first;
     auto [a, e] = update(std::move(base.first), base.second, edit, cache, t);
+    // The entry names the drag as it was made, snapped and bounded.
+    if (auto applied = applied_edit(edit, before, base.second, a))
+        rec = with_edit(std::move(rec), std::move(*applied));
     auto selections = selections_of(edit, h.editor, e);
     auto path = current_file_path(h);
     return record(std::move(h),

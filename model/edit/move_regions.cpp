@@ -22,16 +22,9 @@ std::pair<arrangement, editor> move_regions(arrangement a,
                                             bool copy)
 {
     require_finite_times({ from_time, to_time });
-    auto const track_count = static_cast<std::int64_t>(a.track_order.size());
-    auto const track_offset = std::min(track_count, to_track) - from_track;
-    auto const [time_offset, snapped] = snap_selection(a,
-                                                       e.view.grid_division,
-                                                       e.timeline,
-                                                       model::selection{ selection },
-                                                       to_time - from_time,
-                                                       track_offset,
-                                                       no_snap);
-    e.view.last_snap = snapped;
+    auto const offset = move_offset_of(
+      a, e, model::selection{ selection }, from_time, to_time, from_track, to_track, no_snap);
+    e.view.last_snap = offset.snapped;
 
     region_table regions;
     pick_vector picks;
@@ -44,7 +37,7 @@ std::pair<arrangement, editor> move_regions(arrangement a,
         picks = std::move(cut.picks);
     }
     auto [placed_a, placed] = place_regions(
-      std::move(a), e, regions, std::move(picks), e.timeline, time_offset, track_offset);
+      std::move(a), e, regions, std::move(picks), e.timeline, offset.seconds, offset.rows);
     e.selection = fix_region_selection(placed_a, e.timeline.items, to_region_selection(placed));
     return { std::move(placed_a), std::move(e) };
 }

@@ -27,11 +27,11 @@ std::pair<arrangement, editor> drag_time(arrangement a,
                                          move_selection_action const& x)
 {
     require_finite_times({ x.from_time, x.to_time });
-    auto const dt = x.to_time - x.from_time;
-    auto const dk = x.to_track - x.from_track;
-    auto const [d, point] =
-      snap_selection(a, e.view.grid_division, e.timeline, dragged, dt, dk, x.no_snap);
-    e.view.last_snap = point;
+    auto const offset = move_offset_of(
+      a, e, dragged, x.from_time, x.to_time, x.from_track, x.to_track, x.no_snap);
+    e.view.last_snap = offset.snapped;
+    auto const d = offset.seconds;
+    auto const dk = offset.rows;
 
     auto [taken, regions, picks] = x.copy ? copy_time(std::move(a), e.timeline, dragged)
                                           : cut_time(std::move(a), e.timeline, dragged);

@@ -7,6 +7,7 @@
 #include "model/timeline/time_pos.hpp"
 #include "model/timeline/timeline_items.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -123,6 +124,23 @@ selection_snap_result snap_selection(arrangement a,
     if (no_snap)
         return { delta, { delta, snap_none{} } };
     return snap_selection(std::move(a), g, std::move(state), current, delta, shift);
+}
+
+move_offset move_offset_of(arrangement const& a,
+                           editor const& e,
+                           selection const& moved,
+                           double from_time,
+                           double to_time,
+                           std::int64_t from_track,
+                           std::int64_t to_track,
+                           bool no_snap)
+{
+    auto rows = to_track - from_track;
+    if (std::holds_alternative<region_selection>(moved))
+        rows = std::min(static_cast<std::int64_t>(a.track_order.size()), to_track) - from_track;
+    auto [seconds, snapped] =
+      snap_selection(a, e.view.grid_division, e.timeline, moved, to_time - from_time, rows, no_snap);
+    return { seconds, rows, std::move(snapped) };
 }
 
 } // namespace zan::model

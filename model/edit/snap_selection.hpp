@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/arrangement/arrangement.hpp"
+#include "model/editor/editor.hpp"
 #include "model/editor/grid.hpp"
 #include "model/editor/selection.hpp"
 #include "model/editor/snap_point.hpp"
@@ -37,5 +38,24 @@ selection_snap_result snap_selection(arrangement a,
                                      double delta,
                                      std::int64_t shift,
                                      bool no_snap);
+
+// How far a move of the selection goes, as the move applies it: the
+// pointer's movement from (from_time, from_track) to (to_time, to_track), the
+// time snapped unless no_snap, and the rows it shifts (regions at most to
+// one row past the last track). `snapped` is what the time snapped to.
+struct move_offset
+{
+    double seconds = 0.0;
+    std::int64_t rows = 0;
+    snap_result snapped;
+};
+move_offset move_offset_of(arrangement const& a,
+                           editor const& e,
+                           selection const& moved,
+                           double from_time,
+                           double to_time,
+                           std::int64_t from_track,
+                           std::int64_t to_track,
+                           bool no_snap);
 
 } // namespace zan::model

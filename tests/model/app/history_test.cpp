@@ -311,6 +311,24 @@ TEST_F(history_fixture, an_absolute_gesture_collects_in_one_entry_and_cancels_wh
     EXPECT_EQ(cancelled.editor.selection, before);
 }
 
+TEST_F(history_fixture, a_drag_entry_names_the_movement_made_not_the_pointers)
+{
+    // r11 (0 to 0.5 s) dragged 0.4 s then 0.9 s: its start snaps to the
+    // beats at 0.5 s and 1 s.
+    auto const picked = selection{ doc.picked({ doc.pick(0, 0, 0) }) };
+    auto const g = gesture_id{ util::uuid{ { 7, 7 } } };
+    auto x = h;
+    for (double to : { 0.4, 0.9 })
+        x = apply(x,
+                  gesture_action{ g,
+                                  edit_selection_action{ move_selection_action{
+                                    0.0, to, 0, 0, false, false, picked } },
+                                  0 });
+    ASSERT_EQ(x.snapshots.size(), 2u);
+    EXPECT_EQ(describe(x.snapshots[1]), "Move selection by 1.00s [1]");
+    EXPECT_DOUBLE_EQ(doc.lane_of(x.snapshots[1].arrangement, 1, 0).at(0).start_time, 2.0);
+}
+
 TEST_F(history_fixture, restoring_saving_and_loading)
 {
     auto changed = document();
