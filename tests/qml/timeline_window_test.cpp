@@ -176,6 +176,10 @@ class timeline_window : public ::testing::Test
         for (auto const* name : { "b.wav", "c.wav" })
             zan::test::write_sound((folder / name).string(), zan::test::tone(48000, 2, 48000, 660.0), 2, 48000,
                                    SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        // Beside the document, in none: 1.5 s each.
+        for (auto const* name : { "new_desktop.wav", "new_files.wav" })
+            zan::test::write_sound((folder / name).string(), zan::test::tone(72000, 2, 48000, 330.0), 2, 48000,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         shared->engine.engine.addImportPath(timeline_window_interface);
         QQmlComponent component{ &shared->engine.engine,
                                  QUrl::fromLocalFile(timeline_window_interface + "/Zan/Composer/Main.qml") };
@@ -610,6 +614,80 @@ TEST_F(timeline_window, audio_dropped_on_a_lane_lands_on_its_track_at_the_drop_t
         for (std::uint64_t track : { 1, 3 })
             EXPECT_EQ(regions_on(tw_section(1), tw_track(track)).size(), 1u) << r.label << " track " << track;
         EXPECT_EQ(history->rowCount(), entries + (r.expected.empty() ? 0 : 1)) << r.label << ": undo entries";
+    }
+}
+
+TEST_F(timeline_window, a_file_new_to_the_document_lands_where_dropped_and_one_undo_takes_both_away)
+{
+    struct row
+    {
+        char const* label;
+        char const* file;
+        std::function<void(timeline_window&, QString const&, QPointF)> drop;
+    };
+    std::vector<row> const rows{
+        { "from the desktop", "new_desktop.wav",
+          [](timeline_window& t, QString const& path, QPointF at) {
+              QMimeData data;
+              data.setUrls({ QUrl::fromLocalFile(path) });
+              QDragEnterEvent enter{ at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+              QCoreApplication::sendEvent(t.window, &enter);
+              QDragMoveEvent move{ at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+              QCoreApplication::sendEvent(t.window, &move);
+              QDropEvent drop{ at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+              QCoreApplication::sendEvent(t.window, &drop);
+          } },
+        { "from the files panel", "new_files.wav",
+          [](timeline_window& t, QString const& path, QPointF at) {
+              t.click(test::scene_rect(t.item("filesTab")).center());
+              auto const name = QFileInfo{ path }.fileName();
+              QQuickItem* source = nullptr;
+              ASSERT_TRUE(test::run_qt_until([&] {
+                  for (int i = 0; i < 16 && !source; ++i) {
+                      auto* r = t.item(("fileRow" + std::to_string(i)).c_str());
+                      if (r && r->property("fileName").toString() == name && r->isVisible())
+                          source = r;
+                  }
+                  return source != nullptr;
+              })) << "the files panel does not list " << name.toStdString();
+              auto const from = test::scene_rect(source).center();
+              t.hover(from);
+              QTest::mousePress(t.window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+              for (int k = 1; k <= 8; ++k)
+                  QTest::mouseMove(t.window, (from + (at - from) * (k / 8.0)).toPoint());
+              QTest::mouseRelease(t.window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+          } },
+    };
+    for (auto const& r : rows) {
+        open();
+        auto const entries = history->rowCount();
+        auto const path = QString::fromStdString((shared->xdg.root / r.file).string());
+        // Beat 4 of the first section on track 2, 3 px late: the grid snaps it back.
+        auto const at = test::scene_rect(item("lanes1")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 0.5 * row_height() };
+        r.drop(*this, path, at);
+        auto const new_file = [&]() -> std::optional<model::audio_file_id> {
+            for (auto const& [id, p] : shown_arrangement().audio_files)
+                if (p.get_filename() == r.file)
+                    return id;
+            return std::nullopt;
+        };
+        EXPECT_TRUE(test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(2)).size() == 1; }))
+          << r.label << ": no region landed\n" << log();
+        auto const landed = regions_on(tw_section(1), tw_track(2));
+        ASSERT_EQ(landed.size(), 1u) << r.label;
+        ASSERT_TRUE(new_file()) << r.label << ": the file is not in the document";
+        EXPECT_EQ(landed[0].audio_id, *new_file()) << r.label;
+        EXPECT_NEAR(landed[0].start_time, 4.0, 1e-9) << r.label;
+        EXPECT_NEAR(landed[0].duration_raw, 1.5, 1e-9) << r.label;
+        EXPECT_EQ(history->rowCount(), entries + 1) << r.label << ": undo entries";
+
+        // One Ctrl+Z, with the lanes focused, takes the file and its region.
+        click(test::scene_rect(item("lanes1")).topLeft() + QPointF{ 12 * 50.0, 0.5 * row_height() });
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(test::run_qt_until([&] { return !new_file() && regions_on(tw_section(1), tw_track(2)).empty(); }))
+          << r.label << ": after one undo the file is " << (new_file() ? "still" : "no longer")
+          << " in the document, with " << regions_on(tw_section(1), tw_track(2)).size() << " regions on track 2";
+        EXPECT_EQ(shown_arrangement().audio_files.size(), 3u) << r.label;
     }
 }
 
