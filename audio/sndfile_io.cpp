@@ -2,6 +2,7 @@
 
 #include "audio/sndfile_format.hpp"
 #include "util/file_size_signal.hpp"
+#include "util/write_file_atomically.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -144,6 +145,8 @@ void sf_vio_file::create(const std::string& path)
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw std::runtime_error{std::generic_category().message(errno)};
+    // A render's temporary file: start-up clean-ups leave it while this runs.
+    util::hold_writer_lock(fd_);
 }
 
 sndfile_ptr sf_vio_file::open(SF_INFO& info)

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
@@ -202,6 +204,36 @@ std::size_t remove_temporaries(const fs::path& folder, Stale stale)
     return removed;
 }
 
+// The temporary folders this process works in, each held by an open
+// descriptor that carries its writer lock; a folder's entry goes once the
+// folder is removed.
+class held_folders
+{
+  public:
+    void hold(int fd)
+    {
+        std::lock_guard lock{ mutex_ };
+        std::erase_if(fds_, [](int held) {
+            struct stat status;
+            if (::fstat(held, &status) == 0 && status.st_nlink > 0)
+                return false;
+            ::close(held);
+            return true;
+        });
+        fds_.push_back(fd);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<int> fds_;
+};
+
+held_folders& temporary_folders()
+{
+    static held_folders folders;
+    return folders;
+}
+
 temporary_file create_beside(const fs::path& destination, const fs::path& target)
 {
     if (destination.filename().empty())
@@ -221,8 +253,10 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
         // Created like any new file (0666 less the umask); an existing target's
         // bits are copied over later.
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
+        if (fd >= 0) {
+            hold_writer_lock(fd);
             return temporary_file{ fd, candidate };
+        }
         if (errno != EEXIST)
             fail_errno(target, errno);
     }
@@ -409,6 +443,35 @@ std::size_t remove_stale_temporaries(const fs::path& folder, std::chrono::second
       });
 }
 
+void hold_writer_lock(int fd)
+{
+    // Shared: a lock is only a sign of life, and an abandoned file's remover
+    // asks for it exclusively.
+    ::flock(fd, LOCK_SH | LOCK_NB);
+}
+
+std::size_t remove_abandoned_temporaries(const fs::path& folder, std::chrono::seconds grace)
+{
+    auto const now = file_clock::now();
+    return remove_temporaries(
+      folder, [&](std::string_view candidate, file_clock::time_point modified, bool is_folder) {
+          if (now - modified <= grace)
+              return false;
+          auto const path = folder / candidate;
+          int const fd = ::open(path.c_str(),
+                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC |
+                                  (is_folder ? O_DIRECTORY : 0));
+          if (fd < 0)
+              return false;
+          // Taken, the lock has no live writer; it is dropped before the
+          // removal, which a writer starting meanwhile would not survive in
+          // any case: its name was abandoned long ago.
+          bool const abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+          ::close(fd);
+          return abandoned;
+      });
+}
+
 fs::path temporary_path_beside(const fs::path& target)
 {
     auto engine = random_engine{}.randomized();
@@ -424,8 +487,14 @@ fs::path create_temporary_folder_beside(const fs::path& target)
     remove_stale_temporaries(folder.empty() ? fs::path{ "." } : folder, abandoned_write_age);
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         auto candidate = temporary_path_beside(target);
-        if (::mkdir(candidate.c_str(), 0777) == 0)
+        if (::mkdir(candidate.c_str(), 0777) == 0) {
+            int fd = ::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                hold_writer_lock(fd);
+                temporary_folders().hold(fd);
+            }
             return candidate;
+        }
         if (errno != EEXIST)
             fail_errno(target, errno);
     }

@@ -71,4 +71,18 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
 // hold, a folder's age being that of the latest change below it.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds age);
 
+// Marks the open temporary file or folder `fd` as written by a running
+// process until it is closed or the process ends, killed or not. The
+// temporaries made here carry it; a writer that makes its own through
+// `temporary_path_beside` calls it on its descriptor. Any thread.
+void hold_writer_lock(int fd);
+
+// Removes from `folder` the temporaries of any name (folders with all they
+// hold) whose writer no longer runs: no process holds their writer lock.
+// Those changed within `grace` stay, so a writer is never caught between
+// making its file and locking it. Follows no link and never fails. Returns
+// the number removed. Any thread.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                         std::chrono::seconds grace = std::chrono::seconds{ 10 });
+
 } // namespace zan::util

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -491,3 +492,61 @@ TEST_F(write_file_atomically_test, create_failures_leave_nothing)
 }
 
 } // namespace
+
+// At start-up a temporary goes as soon as its writer no longer runs, however
+// young: a killed render's or export's file or folder, not a live one's.
+TEST_F(write_file_atomically_test, temporaries_go_once_no_running_writer_holds_them)
+{
+    auto const a_minute_ago = [](fs::path const& path) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes{ 1 });
+    };
+    // A writer killed midway, in a process of its own.
+    auto const killed = dir_ / ".render.wav.tmp-0000000a";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int fd = ::open(killed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        zan::util::hold_writer_lock(fd);
+        char const one = 1;
+        (void)::write(ready[1], &one, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // A live writer's file and folder, this process's.
+    auto const live = dir_ / ".song.zancomposer.tmp-0000000b";
+    int const live_fd = ::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    zan::util::hold_writer_lock(live_fd);
+    auto const live_folder = zan::util::create_temporary_folder_beside(dir_ / "song.zip");
+    write_plain(live_folder / "part", "being written");
+    // Left by a killed export (no lock), and a fresh one whose writer may not
+    // have locked it yet.
+    fs::create_directories(dir_ / ".old.zip.tmp-0000000c");
+    write_plain(dir_ / ".old.zip.tmp-0000000c" / "part", "left");
+    write_plain(dir_ / ".fresh.wav.tmp-0000000d", "just made");
+    write_plain(dir_ / "notes.txt", "kept");
+    for (auto const& path : { killed, live, live_folder / "part", live_folder,
+                              dir_ / ".old.zip.tmp-0000000c" / "part", dir_ / ".old.zip.tmp-0000000c" })
+        a_minute_ago(path);
+
+    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_), 1u) << "the writer still runs";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_), 1u);
+    EXPECT_EQ(names_in(dir_),
+              (std::set<std::string>{ live.filename().string(),
+                                      live_folder.filename().string(),
+                                      ".fresh.wav.tmp-0000000d",
+                                      "notes.txt" }));
+
+    // Once its writer closes it, the live file's lock is gone.
+    ::close(live_fd);
+    fs::remove_all(live_folder);
+    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_), 1u);
+    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_, std::chrono::seconds{ 0 }), 1u);
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "notes.txt" }));
+}
