@@ -26,7 +26,13 @@ std::filesystem::path writable_location(QStandardPaths::StandardLocation locatio
 // GUI thread, once per root, before the log exists. The profile comes from
 // "ZAN_PROFILE". A nil `session_id` (the player) never looks for a last
 // session; a sessions folder that cannot be read counts as no last session,
-// with a warning, so start-up goes on.
+// with a warning, so start-up goes on. Throws when HOME is unset or empty:
+// the toolkit would then place the profile under the root folder.
 app_params create_app_params(model::session_id session_id);
+
+// Makes a profile folder when it is missing. Throws, naming it, when it is
+// read-only or cannot be made, so start-up says so rather than failing later
+// on the log file with a bare system error.
+void make_profile_folder(std::filesystem::path const& folder);
 
 } // namespace zan::qml

@@ -148,6 +148,7 @@ void ComposerApp::build()
     random_.randomized(seeds_);
     session_id_ = model::session_id::generate(random_);
     params_.emplace(create_app_params(session_id_));
+    make_profile_folder(params_->dirs.data);
     log_ = util::make_owned<Log>(params_->dirs, params_->session);
     drop_delegate_ = util::make_owned<DropDelegate>();
     io_thread_ = util::make_owned<io_thread>(io_);

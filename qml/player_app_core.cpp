@@ -6,9 +6,21 @@
 
 namespace zan::qml::player_parts {
 
+namespace {
+
+// The log goes into the data folder: a read-only one is named at once.
+app_params player_app_params()
+{
+    auto params = create_app_params(model::session_id{});
+    make_profile_folder(params.dirs.data);
+    return params;
+}
+
+} // namespace
+
 // The store, its readers and the audio side.
 core::core(PlayerApp& app)
-  : params{ create_app_params(model::session_id{}) }
+  : params{ player_app_params() }
   , log{ params.dirs, params.session }
   , store_owner{ model::make_player_app_store(app, workers, params.dirs) }
   , store{ *store_owner }

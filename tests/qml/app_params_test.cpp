@@ -11,6 +11,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <cstdlib>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace zan::qml {
@@ -110,6 +112,62 @@ TEST(qml_app_params, an_unreadable_sessions_folder_gives_no_last_session_and_a_w
           logs.texts()[0].rfind("couldn't read sessions folder " + sessions.string() + ": ", 0), 0u)
           << logs.texts()[0];
     }
+}
+
+TEST(qml_app_params, an_unset_home_is_refused_with_a_message)
+{
+    test::xdg_scratch xdg;
+    std::string const home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const char* value : { static_cast<const char*>(nullptr), "" }) {
+        if (value)
+            ::setenv("HOME", value, 1);
+        else
+            ::unsetenv("HOME");
+        try {
+            create_app_params(session_with(99));
+            ADD_FAILURE() << "started without HOME";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string{ e.what() },
+                      "HOME is not set: there is no home folder for the profile. Set HOME and "
+                      "start again");
+        }
+    }
+    ::setenv("HOME", home.c_str(), 1);
+}
+
+TEST(qml_app_params, a_profile_folder_that_cannot_be_written_is_named_at_start)
+{
+    test::xdg_scratch xdg;
+    auto const message = [](fs::path const& folder) {
+        try {
+            make_profile_folder(folder);
+            return std::string{};
+        } catch (std::runtime_error const& e) {
+            return std::string{ e.what() };
+        }
+    };
+    EXPECT_EQ(message(xdg.data() / "new" / "profile"), "");
+    EXPECT_TRUE(fs::is_directory(xdg.data() / "new" / "profile"));
+
+    // A file where a folder should be.
+    std::ofstream{ xdg.data() / "file" } << "x";
+    EXPECT_EQ(message(xdg.data() / "file" / "profile"),
+              "the profile folder " + (xdg.data() / "file" / "profile").string() +
+                " cannot be made: Not a directory");
+    // Read-only: by its permissions, which bind all but the superuser, and
+    // where the system lets nobody make a folder.
+    if (geteuid() != 0) {
+        fs::create_directories(xdg.data() / "locked");
+        fs::permissions(xdg.data() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        for (auto const& folder : { xdg.data() / "locked", xdg.data() / "locked" / "profile" })
+            EXPECT_EQ(message(folder),
+                      "the profile folder " + folder.string() +
+                        " is read-only: the settings, sessions and log cannot be written");
+        fs::permissions(xdg.data() / "locked", fs::perms::owner_all);
+    }
+    EXPECT_EQ(message("/sys/zan-profile"),
+              "the profile folder /sys/zan-profile is read-only: the settings, sessions and log "
+              "cannot be written");
 }
 
 TEST(qml_app_params, writable_location_joins_the_profile_as_one_component)
