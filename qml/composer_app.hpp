@@ -13,6 +13,7 @@
 #include "util/owned.hpp"
 #include "util/random_engine.hpp"
 
+#include <QVariantList>
 #include <QJSValue>
 #include <QQuickItem>
 #include <QString>
@@ -100,9 +101,13 @@ class ComposerApp : public flux::event_loop_quick_item
     Q_PROPERTY(QStringList recentFiles READ recentFiles NOTIFY recentFilesChanged)
     Q_PROPERTY(bool dirty READ dirty NOTIFY dirtyChanged)
     Q_PROPERTY(bool restorable READ restorable NOTIFY restorableChanged)
-    // The previous run ended without closing, and its backup holds work its
-    // file does not: the interface offers the restore at start.
+    // Runs ended without closing, and their backups hold work their files do
+    // not: the interface offers the restore at start.
     Q_PROPERTY(bool restoreOffered READ restoreOffered NOTIFY restoreOfferedChanged)
+    // Those runs' work, newest first, until restored or dismissed: one map
+    // each, with `id`, `document` (the file's path, empty for a new
+    // document) and `time` (when the backup was written).
+    Q_PROPERTY(QVariantList restoreOffers READ restoreOffers NOTIFY restoreOffersChanged)
     // The document holds work the session's backup does not: the interface
     // asks for a session save within `backupInterval` milliseconds.
     Q_PROPERTY(bool backupDue READ backupDue NOTIFY backupDueChanged)
@@ -165,6 +170,7 @@ class ComposerApp : public flux::event_loop_quick_item
     bool dirty() const;
     bool restorable() const;
     bool restoreOffered() const;
+    QVariantList restoreOffers() const;
     bool backupDue() const;
     int backupInterval() const;
     bool preview() const;
@@ -186,6 +192,10 @@ class ComposerApp : public flux::event_loop_quick_item
     Q_INVOKABLE void saveSession(QJSValue callback);
     Q_INVOKABLE void saveSession();
     Q_INVOKABLE void restoreSession();
+    // Restores the offered run `id`.
+    Q_INVOKABLE void restoreSession(QString id);
+    // Offers the run `id` no more.
+    Q_INVOKABLE void dismissSession(QString id);
     Q_INVOKABLE void saveAndCollectAudio(QUrl file_path, QJSValue callback);
     Q_INVOKABLE void saveAndCollectAudio(QUrl file_path);
     Q_INVOKABLE void autoplay();
@@ -259,6 +269,7 @@ class ComposerApp : public flux::event_loop_quick_item
     void dirtyChanged(bool dirty);
     void restorableChanged(bool restorable);
     void restoreOfferedChanged(bool restoreOffered);
+    void restoreOffersChanged(QVariantList restoreOffers);
     void backupDueChanged(bool backupDue);
     void previewChanged(bool preview);
     void fileFormatVersionChanged(zan::qml::Version fileFormatVersion);
@@ -368,6 +379,7 @@ class ComposerApp : public flux::event_loop_quick_item
     std::optional<flux::bound_property<bool>> preview_;               // 49
     std::optional<flux::bound_property<Version>> file_format_version_; // 50
     std::optional<flux::bound_property<bool>> restore_offered_;
+    std::optional<flux::bound_property<QVariantList>> restore_offers_;
     std::optional<flux::bound_property<bool>> backup_due_;
     std::chrono::milliseconds backup_interval_ = backup_interval;
 

@@ -111,6 +111,10 @@ bool ComposerApp::restoreOffered() const
 {
     return restore_offered_ && restore_offered_->get();
 }
+QVariantList ComposerApp::restoreOffers() const
+{
+    return restore_offers_ ? restore_offers_->get() : QVariantList{};
+}
 bool ComposerApp::backupDue() const
 {
     return backup_due_ && backup_due_->get();
@@ -195,6 +199,22 @@ void ComposerApp::restoreSession()
     guarded("restoreSession", [&] {
         composer_require(started_);
         store_->dispatch(model::session_action{ model::restore_session_action{} });
+    });
+}
+
+void ComposerApp::restoreSession(QString id)
+{
+    guarded("restoreSession", [&] {
+        composer_require(started_);
+        store_->dispatch(model::session_action{ model::restore_session_action{ id.toStdString() } });
+    });
+}
+
+void ComposerApp::dismissSession(QString id)
+{
+    guarded("dismissSession", [&] {
+        composer_require(started_);
+        store_->dispatch(model::session_action{ model::dismiss_session_action{ id.toStdString() } });
     });
 }
 

@@ -2,7 +2,9 @@
 
 #include "qml/composer_app_internal.hpp"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QVariantMap>
 
 #include <variant>
 
@@ -67,14 +69,24 @@ void ComposerApp::bind_properties()
                         this,
                         &ComposerApp::restorableChanged);
     restore_offered_.emplace("restoreOffered",
-                             session_.map([last = params_->session.last_session_id](
-                                            model::session const& session) {
-                                 return !last.is_nil() && !session.restored && session.previous &&
-                                        !session.previous->closed &&
-                                        session.previous->backup == model::backup_standing::newer;
+                             session_.map([](model::session const& session) {
+                                 return !session.restored && !session.offers.empty();
                              }),
                              this,
                              &ComposerApp::restoreOfferedChanged);
+    restore_offers_.emplace(
+      "restoreOffers",
+      session_.map([](model::session const& session) {
+          QVariantList offers;
+          for (auto const& offer : session.offers)
+              offers.push_back(QVariantMap{
+                { QStringLiteral("id"), QString::fromStdString(offer.id) },
+                { QStringLiteral("document"), QString::fromStdString(offer.document) },
+                { QStringLiteral("time"), QDateTime::fromSecsSinceEpoch(offer.time) } });
+          return offers;
+      }),
+      this,
+      &ComposerApp::restoreOffersChanged);
     backup_due_.emplace("backupDue",
                         s.map([](model::composer_app const& app) { return model::backup_due(app); }),
                         this,

@@ -57,6 +57,23 @@ composer_app_effect post_message(message m)
     return [m = std::move(m)](composer_app_context const& ctx) { return ctx.dispatch(m); };
 }
 
+// A failing backup says why once, and its message goes once one is written
+// again.
+composer_app_effect backup_failure_message(bool had_failed, std::optional<std::string> const& failure)
+{
+    if (failure && !had_failed) {
+        auto m = error_message(
+          fmt::format("The session backup could not be written: {}. It is tried again.", *failure));
+        m.id = backup_failure_message_id;
+        return post_message(std::move(m));
+    }
+    if (!failure && had_failed)
+        return [](composer_app_context const& ctx) {
+            return ctx.dispatch(dismiss_message_by_id_action{ backup_failure_message_id });
+        };
+    return flux::noop;
+}
+
 std::string absolute_or_given(std::string const& path)
 {
     try {
@@ -154,24 +171,28 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
         [&](save_current_session_action&) -> result_t {
             // An untouched new document before anything was saved or
             // restored writes no record: a run that ends there leaves the
-            // previous run's work the one to restore.
-            app.session.backed_up = current_arrangement(app.history);
-            if (is_untouched_new(app.history) && !app.session.saved && !app.session.restored)
+            // previous run's work the one to restore. Otherwise the backup
+            // counts once it is written.
+            if (is_untouched_new(app.history) && !app.session.saved && !app.session.restored) {
+                app.session.backed_up = current_arrangement(app.history);
                 return { std::move(app), flux::noop };
+            }
             auto effect =
               save_current_session_effect(current_file_path(app.history), current_document(app));
             return { std::move(app), std::move(effect) };
         },
         [&](session_action& a) -> result_t {
             auto const was_restoring = app.session.restoring.has_value();
+            auto const had_failed = app.session.backup_failure.has_value();
             // A backup copied from a file just loaded or saved holds what the
             // cache holds under it.
-            if (auto const* save = std::get_if<save_session_action>(&a); save && !save->document)
+            if (auto* save = std::get_if<save_session_action>(&a); save && !save->document)
                 if (auto const* data = app.document_cache.documents.find(save->location))
                     if (auto const* document = std::get_if<document_t>(data))
-                        app.session.backed_up = document->arrangement;
+                        save->holds = document->arrangement;
             auto [next, effect] = update(std::move(app.session), a);
             app.session = std::move(next);
+            auto told = backup_failure_message(had_failed, app.session.backup_failure);
             composer_app_effect deferred;
             if (app.session.load_after_restore && !app.session.restore_requested &&
                 !app.session.restoring) {
@@ -187,7 +208,8 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
             return { std::move(app),
                      flux::sequence(composer_app_effect{ std::move(effect) },
                                     std::move(driver),
-                                    std::move(deferred)) };
+                                    std::move(deferred),
+                                    std::move(told)) };
         },
         [&](bundle_action& a) -> result_t {
             // Publishing takes the account from the publish settings.

@@ -66,6 +66,9 @@ struct save_and_collect_audio_action
     std::string path;
     bool takes_written = false;
 };
+// The id of the message that says a session backup failed.
+inline constexpr char backup_failure_message_id[] = "session::backup";
+
 // Writes the open document as this run's session backup.
 struct save_current_session_action
 {};

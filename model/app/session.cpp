@@ -32,7 +32,9 @@ namespace {
 // A save without document names a file that was just loaded or saved.
 session_save save_of(save_session_action a)
 {
-    session_save save{ std::move(a.location), std::move(a.document), {}, {} };
+    session_save save{ std::move(a.location), std::move(a.document), {}, {}, std::move(a.holds) };
+    if (save.document)
+        save.holds = save.document->arrangement;
     if (!save.document && !save.location.empty())
         save.used_files = save.used_files.push_back(save.location);
     return save;
@@ -45,6 +47,15 @@ session_save merged(session_save earlier, session_save later)
     later.used_files = earlier.used_files + later.used_files;
     later.waiters = std::move(earlier.waiters);
     return later;
+}
+
+persist::flex_vector<session_offer> without_offer(persist::flex_vector<session_offer> offers,
+                                                  std::string const& id)
+{
+    for (std::size_t i = 0; i < offers.size(); ++i)
+        if (offers[i].id == id)
+            return offers.erase(i);
+    return offers;
 }
 
 // Starts the job that waited for the running one, if any: the restored
@@ -90,13 +101,13 @@ std::pair<session, session_effect> update(session s, session_action action)
                      auto effect = save_session_effect(std::move(save), s.recent_files);
                      return { std::move(s), std::move(effect) };
                  },
-                  [&](restore_session_action&) -> result {
+                  [&](restore_session_action& a) -> result {
                       s.restore_requested = true;
                       // However the request goes, its end is told.
-                      session_effect request = [](session_context const& ctx) {
+                      session_effect request = [id = std::move(a.id)](session_context const& ctx) {
                           flux::future done;
                           try {
-                              done = restore_session_effect()(ctx);
+                              done = restore_session_effect(id)(ctx);
                           } catch (...) {
                               ctx.dispatch(restore_session_ended_action{});
                               throw;
@@ -109,6 +120,24 @@ std::pair<session, session_effect> update(session s, session_action action)
                   [&](restore_session_ended_action&) -> result {
                       s.restore_requested = false;
                       return { std::move(s), flux::noop };
+                  },
+                  [&](session_backup_written_action& a) -> result {
+                      if (a.holds)
+                          s.backed_up = std::move(a.holds);
+                      s.backup_failure.reset();
+                      return { std::move(s), flux::noop };
+                  },
+                  [&](session_backup_failed_action& a) -> result {
+                      s.backup_failure = std::move(a.reason);
+                      return { std::move(s), flux::noop };
+                  },
+                  [&](session_offers_action& a) -> result {
+                      s.offers = std::move(a.offers);
+                      return { std::move(s), flux::noop };
+                  },
+                  [&](dismiss_session_action& a) -> result {
+                      s.offers = without_offer(std::move(s.offers), a.id);
+                      return { std::move(s), dismiss_session_effect(std::move(a.id)) };
                   },
                   [&](previous_session_action& a) -> result {
                       s.previous = a.found;
@@ -127,6 +156,7 @@ std::pair<session, session_effect> update(session s, session_action action)
                       auto restored = *std::move(s.restoring);
                       s.restoring.reset();
                       s.restored = true;
+                      s.offers = without_offer(std::move(s.offers), restored.id);
                       // The rewrite is a job like a save: the restore's own
                       // phase usually still runs, and it waits for its end.
                       if (s.busy) {

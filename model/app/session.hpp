@@ -27,11 +27,15 @@ struct save_session_action
 {
     std::string location; // empty for a document without file
     std::optional<document_t> document;
+    // Without a document: what the copied file holds, when known.
+    std::optional<arrangement> holds = std::nullopt;
     friend bool operator==(save_session_action const&, save_session_action const&) = default;
 };
-// Reads the previous run's record and starts restoring it.
+// Reads a crashed run's record and starts restoring it: the run `id`
+// names, the previous run when it is empty.
 struct restore_session_action
 {
+    std::string id;
     friend bool operator==(restore_session_action const&, restore_session_action const&) = default;
 };
 struct restore_session_start_action
@@ -76,6 +80,33 @@ struct previous_session_action
     friend bool operator==(previous_session_action const&,
                            previous_session_action const&) = default;
 };
+// A save's backup and record are on disk; `holds` is the arrangement the
+// backup holds, when known.
+struct session_backup_written_action
+{
+    std::optional<arrangement> holds;
+    friend bool operator==(session_backup_written_action const&,
+                           session_backup_written_action const&) = default;
+};
+// A save wrote nothing it could keep; `reason` says why.
+struct session_backup_failed_action
+{
+    std::string reason;
+    friend bool operator==(session_backup_failed_action const&,
+                           session_backup_failed_action const&) = default;
+};
+// The work of runs that ended without closing, found at start.
+struct session_offers_action
+{
+    persist::flex_vector<session_offer> offers;
+    friend bool operator==(session_offers_action const&, session_offers_action const&) = default;
+};
+// The user gave up the crashed run `id` for good: it is offered no more.
+struct dismiss_session_action
+{
+    std::string id;
+    friend bool operator==(dismiss_session_action const&, dismiss_session_action const&) = default;
+};
 // A restore request has run its course: started and ended, refused, or
 // found nothing to restore.
 struct restore_session_ended_action
@@ -92,7 +123,11 @@ using session_action = std::variant<save_session_action,
                                     init_session_action,
                                     change_recent_files_action,
                                     previous_session_action,
-                                    restore_session_ended_action>;
+                                    restore_session_ended_action,
+                                    session_backup_written_action,
+                                    session_backup_failed_action,
+                                    session_offers_action,
+                                    dismiss_session_action>;
 
 inline constexpr std::size_t max_recent_files = 5;
 
@@ -130,6 +165,8 @@ struct session_save
     std::optional<document_t> document;
     persist::flex_vector<std::string> used_files; // oldest first
     session_save_waiters waiters;
+    // What the backup holds once written, when known.
+    std::optional<arrangement> holds = std::nullopt;
     friend bool operator==(session_save const&, session_save const&) = default;
 };
 
@@ -161,9 +198,15 @@ struct session
     // the restore neither ignores it nor replaces it.
     bool restore_requested = false;
     std::optional<std::string> load_after_restore;
-    // The arrangement the last backup asked for holds; none before the
-    // first. A backup is due while the open one differs.
+    // The arrangement the last backup written holds; none before the
+    // first. A backup is due while the open one differs, so a failed one is
+    // asked for again.
     std::optional<arrangement> backed_up;
+    // Why the last save failed; none once one succeeds.
+    std::optional<std::string> backup_failure;
+    // The crashed runs' work on offer, newest first, until restored or
+    // dismissed.
+    persist::flex_vector<session_offer> offers;
 
     // Defaulted in session.cpp, out of the files that read the session.
     friend bool operator==(session const&, session const&);

@@ -92,14 +92,61 @@ void save_session_job(session_context const& ctx,
                              save.location.empty() ? std::string{}
                                                    : fs::absolute(save.location).string(),
                              {}, // named by the write
-                             std::move(recent_files) };
+                             std::move(recent_files),
+                             {} };
         write_session_files(folder, save.document, std::move(record));
+        ctx.dispatch(session_backup_written_action{ save.holds });
+        return;
     } catch (std::exception const& e) {
         // Whatever failed, the folder keeps the last good backup and the log.
         logging::error("error while saving session or backup files: {}", e.what());
+        ctx.dispatch(session_backup_failed_action{ e.what() });
     } catch (...) {
         logging::error("error while saving session or backup files: {}", "unknown error");
+        ctx.dispatch(session_backup_failed_action{ "unknown error" });
     }
+}
+
+fs::path record_of(app_dirs const& dirs, std::string const& id)
+{
+    return sessions_dir(dirs) / session_dir_name(id) / session_record_name;
+}
+
+// Takes the previous run's recent files and finds the crashed runs' work.
+// Worker thread. Returns the future of its last dispatch.
+flux::future read_sessions_job(session_context const& ctx,
+                               app_dirs const& dirs,
+                               session_params const& params)
+{
+    flux::future last;
+    if (has_previous_session(params)) {
+        try {
+            auto const record = previous_record(dirs, params);
+            auto data = load_json<session_data>(record);
+            // What the interface offers at start: the work of a run that did
+            // not close, never a backup its file has outgrown.
+            auto found =
+              previous_session{ session_closed(record.parent_path()), compare_backup(data) };
+            if (found.backup == backup_standing::older)
+                logging::info("the session backup {} is older than {}, which is kept",
+                              data.backup_path,
+                              data.original_path);
+            ctx.dispatch(previous_session_action{ found });
+            last = ctx.dispatch(change_recent_files_action{ data.recent_files });
+            remove_abandoned_writes(data.recent_files);
+        } catch (std::exception const& e) {
+            logging::error("error while loading recent project files list: {}", e.what());
+        }
+    }
+    if (params.session_id.is_nil())
+        return last;
+    auto offers = find_session_offers(sessions_dir(dirs), params);
+    auto const found = offers.size();
+    auto applied =
+      offers.empty() ? last : ctx.dispatch(session_offers_action{ { offers.begin(), offers.end() } });
+    // Told once the findings are in the model.
+    return applied.then(
+      [found] { logging::info("sessions read at start: {} on offer", found); });
 }
 
 } // namespace
@@ -131,17 +178,25 @@ session_effect save_session_effect(session_save save,
       };
 }
 
-session_effect restore_session_effect()
+session_effect restore_session_effect(std::string id)
 {
-    return [](session_context const& ctx) -> flux::future {
+    return [id = std::move(id)](session_context const& ctx) -> flux::future {
         auto const& params = ctx.get<session_params>();
-        if (!has_previous_session(params))
+        if (params.session_id.is_nil())
             return {};
-        auto record = previous_record(ctx.get<app_dirs>(), params);
+        if (id.empty() && !has_previous_session(params))
+            return {};
+        auto const folder = id.empty() ? params.last_session_id.to_string() : id;
+        // Only an id's own text names a folder, and never this run's.
+        if (folder == params.session_id.to_string() || !is_session_id_text(folder))
+            return {};
+        auto record = record_of(ctx.get<app_dirs>(), folder);
         auto [done, result] = flux::make_promise(ctx.loop());
-        ctx.get<util::workers>().post([ctx, done = std::move(done), record = std::move(record)] {
+        ctx.get<util::workers>().post([ctx, done = std::move(done), record = std::move(record), folder] {
             try {
                 auto data = load_json<session_data>(record);
+                // The folder read is the one the restore marks as taken up.
+                data.id = folder;
                 ctx.dispatch(restore_session_start_action{ std::move(data) }).then(done);
                 return;
             } catch (std::exception const& e) {
@@ -161,7 +216,14 @@ session_effect restored_session_effect(session_data restored)
         auto record = restored;
         record.id = params.session_id.to_string();
         auto path = current_session_dir(dirs, params) / session_record_name;
-        return post_then_finish(ctx, [record = std::move(record), path = std::move(path)] {
+        auto sessions = sessions_dir(dirs);
+        return post_then_finish(ctx, [record = std::move(record),
+                                      path = std::move(path),
+                                      sessions = std::move(sessions),
+                                      taken = restored.id] {
+            // Taken up, the crashed run's work is offered no more: this
+            // run's record names it from now on.
+            dismiss_session(sessions, taken);
             try {
                 save_json(path, record);
             } catch (std::exception const& e) {
@@ -180,30 +242,40 @@ session_effect incomplete_restore_effect(std::string backup_path)
     };
 }
 
+session_effect dismiss_session_effect(std::string id)
+{
+    return [id = std::move(id)](session_context const& ctx) -> flux::future {
+        auto sessions = sessions_dir(ctx.get<app_dirs>());
+        auto [done, result] = flux::make_promise(ctx.loop());
+        ctx.get<util::workers>().post([done = std::move(done), sessions = std::move(sessions), id] {
+            dismiss_session(sessions, id);
+            done.set();
+        });
+        return result;
+    };
+}
+
 session_effect init_session_effect()
 {
     return [](session_context const& ctx) -> flux::future {
         auto const& dirs = ctx.get<app_dirs>();
         auto const& params = ctx.get<session_params>();
-        cleanup_sessions_dir(sessions_dir(dirs), params);
-        if (!has_previous_session(params))
-            return {};
-        try {
-            auto const record = previous_record(dirs, params);
-            auto data = load_json<session_data>(record);
-            // What the interface offers at start: the work of a run that did
-            // not close, never a backup its file has outgrown.
-            auto found = previous_session{ session_closed(record.parent_path()), compare_backup(data) };
-            if (found.backup == backup_standing::older)
-                logging::info("the session backup {} is older than {}, which is kept",
-                              data.backup_path,
-                              data.original_path);
-            ctx.dispatch(previous_session_action{ found });
-            return ctx.dispatch(change_recent_files_action{ std::move(data.recent_files) });
-        } catch (std::exception const& e) {
-            logging::error("error while loading recent project files list: {}", e.what());
-        }
-        return {};
+        // Records and documents are read on the pool: a slow disk, or a
+        // record naming a pipe, never holds the window.
+        auto [done, result] = flux::make_promise(ctx.loop());
+        ctx.get<util::workers>().post([ctx, done = std::move(done), dirs, params] {
+            try {
+                cleanup_sessions_dir(sessions_dir(dirs), params);
+            } catch (std::exception const& e) {
+                logging::warn("error while cleaning up sessions: {}", e.what());
+            }
+            // The future completes once everything dispatched is applied.
+            if (auto last = read_sessions_job(ctx, dirs, params); last.valid())
+                last.then(done);
+            else
+                done.set();
+        });
+        return result;
     };
 }
 

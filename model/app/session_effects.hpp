@@ -19,8 +19,12 @@ namespace zan::model {
 session_effect save_session_effect(session_save save,
                                    persist::flex_vector<std::string> recent_files);
 
-// Reads the previous run's record on the pool and starts restoring it.
-session_effect restore_session_effect();
+// Reads the record of the crashed run `id` (the previous run's when empty)
+// on the pool and starts restoring it.
+session_effect restore_session_effect(std::string id);
+
+// Marks the crashed run `id` dismissed, on the pool.
+session_effect dismiss_session_effect(std::string id);
 
 // Rewrites this run's record to name the restored backup, on the pool; ends
 // with session_finish_action.
@@ -29,8 +33,9 @@ session_effect restored_session_effect(session_data restored);
 // Logs a restore that ended before its backup loaded.
 session_effect incomplete_restore_effect(std::string backup_path);
 
-// On the calling thread: cleans up the sessions folder and takes the recent
-// files from the previous run's record.
+// On the pool: cleans up the sessions folder, takes the recent files from
+// the previous run's record, removes what killed writes left in their
+// documents' folders, and finds the crashed runs' work on offer.
 session_effect init_session_effect();
 
 } // namespace zan::model

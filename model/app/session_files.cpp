@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <array>
+#include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,40 +44,54 @@ bool has_extension(fs::path const& path, std::string_view extension)
     return path.extension() == extension;
 }
 
+// Reads only a regular file: a record or document path naming a FIFO or a
+// device would block the reader or never end. Opened without blocking, then
+// checked, so nothing waits on a writer.
 std::string read_whole_file(fs::path const& path)
 {
-    std::ifstream in{ path, std::ios::binary };
-    if (!in)
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throw std::runtime_error{ fmt::format(
           "could not open '{}': {}", path.string(), std::strerror(errno)) };
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw std::runtime_error{ fmt::format("could not read '{}'", path.string()) };
-    return std::move(text).str();
+    struct closer
+    {
+        int fd;
+        ~closer() { ::close(fd); }
+    } const close_fd{ fd };
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        throw std::runtime_error{ fmt::format(
+          "could not read '{}': {}", path.string(), std::strerror(errno)) };
+    if (!S_ISREG(status.st_mode))
+        throw std::runtime_error{ fmt::format("'{}' is not a regular file", path.string()) };
+    std::string text;
+    text.reserve(static_cast<std::size_t>(status.st_size));
+    std::array<char, 64 * 1024> chunk;
+    for (;;) {
+        auto const n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error{ fmt::format(
+              "could not read '{}': {}", path.string(), std::strerror(errno)) };
+        if (n == 0)
+            return text;
+        text.append(chunk.data(), static_cast<std::size_t>(n));
+    }
 }
 
-// Replaces `target` with the bytes of `source` the way every session file is
-// replaced, so a failed copy keeps the previous backup whole.
-void copy_file_atomically(fs::path const& source, fs::path const& target)
+// 64-bit FNV-1a: tells a changed file from the same one, no more.
+std::string hash_text(std::string_view bytes)
 {
-    std::ifstream in{ source, std::ios::binary };
-    if (!in)
-        throw std::runtime_error{ fmt::format(
-          "could not open '{}' for copying: {}", source.string(), std::strerror(errno)) };
-    util::write_file_atomically(target, [&](std::ostream& out) {
-        std::array<char, 64 * 1024> chunk;
-        for (;;) {
-            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            if (auto n = in.gcount(); n > 0)
-                out.write(chunk.data(), n);
-            if (!in)
-                break;
-        }
-        if (in.bad())
-            throw std::runtime_error{ fmt::format("could not read '{}'", source.string()) };
-    });
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return fmt::format("{:016x}-{}", hash, bytes.size());
 }
+
+constexpr std::string_view absent_hash = "absent";
 
 // The names of the folders of the sessions in `keep`, and of every folder
 // holding a backup that some record names: a run restored but never saved
@@ -107,6 +124,16 @@ std::vector<std::string> protected_names(fs::path const& sessions,
 }
 
 } // namespace
+
+bool is_session_id_text(std::string const& text)
+{
+    try {
+        auto const id = session_id::from_string(text);
+        return !id.is_nil() && id.to_string() == text;
+    } catch (std::exception const&) {
+        return false;
+    }
+}
 
 fs::path sessions_dir(app_dirs const& dirs)
 {
@@ -150,12 +177,8 @@ session_id last_modified_session_id(fs::path const& sessions)
             continue;
         // Only the id's own text form names a folder that the id finds again.
         auto const name = it->path.stem().string();
-        try {
-            auto id = session_id::from_string(name);
-            if (id.to_string() == name && !id.is_nil())
-                return id;
-        } catch (std::exception const&) {
-        }
+        if (is_session_id_text(name))
+            return session_id::from_string(name);
         logging::warn("{} is not a session directory", it->path.string());
     }
     return {};
@@ -223,8 +246,11 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
             ++count;
             util::remove_stale_temporaries(
               path,
-              std::array<std::string, 3>{
-                session_record_name, session_backup_name, session_other_backup_name },
+              std::array<std::string, 5>{ session_record_name,
+                                          session_backup_name,
+                                          session_other_backup_name,
+                                          session_closed_name,
+                                          session_dismissed_name },
               util::abandoned_write_age);
         }
     }
@@ -252,6 +278,12 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
                 logging::info("keeping session of a running instance: {}", folder.path.string());
                 continue;
             }
+            // A crashed run's work goes only once restored or given up.
+            if (folder.has_record && !session_closed(folder.path) &&
+                !session_dismissed(folder.path)) {
+                logging::info("keeping the work of a crashed session: {}", folder.path.string());
+                continue;
+            }
             ++removed;
             logging::info("removing session: {}", folder.path.string());
             if (fs::is_directory(folder.path) && has_extension(folder.path, session_extension))
@@ -261,6 +293,22 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
         }
     } catch (std::exception const& e) {
         logging::warn("error while cleaning up sessions: {}", e.what());
+    }
+}
+
+void remove_abandoned_writes(persist::flex_vector<std::string> const& documents) noexcept
+{
+    std::vector<fs::path> folders;
+    for (auto const& document : documents) {
+        auto folder = fs::path{ document }.parent_path();
+        if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
+            continue;
+        folders.push_back(folder);
+        try {
+            if (auto const removed = util::remove_abandoned_temporaries(folder))
+                logging::info("removed {} files of killed writes in {}", removed, folder.string());
+        } catch (...) {
+        }
     }
 }
 
@@ -283,26 +331,38 @@ bool session_closed(fs::path const& folder)
     return fs::exists(folder / session_closed_name, ec);
 }
 
+std::string content_hash(fs::path const& path)
+{
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found)
+        return std::string{ absent_hash };
+    return hash_text(read_whole_file(path));
+}
+
 bool backup_older_than_file(session_data const& record)
 {
     if (record.original_path.empty())
         return false;
     std::error_code ec;
+    if (!fs::exists(record.original_path, ec))
+        return false; // no file to undo
+    if (!record.original_hash.empty())
+        return content_hash(record.original_path) != record.original_hash;
     auto const original = fs::last_write_time(record.original_path, ec);
     if (ec)
-        return false; // no file to undo
+        return false;
     auto const backup = fs::last_write_time(record.backup_path, ec);
     return !ec && original > backup;
 }
 
 backup_standing compare_backup(session_data const& record)
 {
-    if (backup_older_than_file(record))
-        return backup_standing::older;
-    std::error_code ec;
-    if (record.original_path.empty() || !fs::exists(record.original_path, ec))
-        return backup_standing::newer;
     try {
+        std::error_code ec;
+        if (record.original_path.empty() || !fs::exists(record.original_path, ec))
+            return backup_standing::newer;
+        if (backup_older_than_file(record))
+            return backup_standing::older;
         if (read_whole_file(record.original_path) == read_whole_file(record.backup_path))
             return backup_standing::same;
         // A backup written from memory differs in its bytes from the file it
@@ -319,6 +379,82 @@ backup_standing compare_backup(session_data const& record)
                       e.what());
         return backup_standing::newer;
     }
+}
+
+bool session_dismissed(fs::path const& folder)
+{
+    std::error_code ec;
+    return fs::exists(folder / session_dismissed_name, ec);
+}
+
+bool dismiss_session(fs::path const& sessions, std::string const& id) noexcept
+{
+    try {
+        // Only an id's own text names a folder: nothing outside the sessions
+        // folder is ever written.
+        if (!is_session_id_text(id))
+            return false;
+        auto const folder = sessions / session_dir_name(id);
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            return false;
+        util::write_file_atomically(folder / session_dismissed_name, std::string_view{});
+        logging::info("session {} is offered no more", folder.string());
+        return true;
+    } catch (std::exception const& e) {
+        logging::warn("could not dismiss session {}: {}", id, e.what());
+    } catch (...) {
+    }
+    return false;
+}
+
+std::vector<session_offer> find_session_offers(fs::path const& sessions, session_params const& own)
+{
+    std::vector<session_offer> offers;
+    std::vector<session_folder> folders;
+    try {
+        folders = list_session_folders(sessions);
+    } catch (std::exception const& e) {
+        logging::warn("could not list the sessions in {}: {}", sessions.string(), e.what());
+        return offers;
+    }
+    auto const own_name = session_dir_name(own.session_id.to_string());
+    for (auto const& folder : folders) {
+        auto const name = folder.path.filename().string();
+        if (!folder.has_record || name == own_name || session_closed(folder.path) ||
+            session_dismissed(folder.path))
+            continue;
+        if (session_in_use(folder.path)) {
+            logging::info("the session {} is still running", folder.path.string());
+            continue;
+        }
+        auto const id = folder.path.stem().string();
+        try {
+            // Only a folder an id names can be restored and dismissed.
+            if (!is_session_id_text(id))
+                continue;
+            auto const record = load_json<session_data>(folder.path / session_record_name);
+            auto const standing = compare_backup(record);
+            if (standing != backup_standing::newer) {
+                logging::info("the crashed session {} holds nothing its file does not",
+                              folder.path.string());
+                dismiss_session(sessions, id);
+                continue;
+            }
+            std::error_code ec;
+            auto const written = fs::last_write_time(record.backup_path, ec);
+            auto const time = ec ? folder.time : written;
+            auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(
+              std::chrono::file_clock::to_sys(time).time_since_epoch());
+            offers.push_back({ id, record.original_path, seconds.count() });
+        } catch (std::exception const& e) {
+            logging::warn("could not read session record in {}: {}", folder.path.string(), e.what());
+        }
+    }
+    std::stable_sort(offers.begin(), offers.end(), [](auto const& a, auto const& b) {
+        return a.time > b.time;
+    });
+    return offers;
 }
 
 session_data write_session_files(fs::path const& folder,
@@ -344,6 +480,10 @@ session_data write_session_files(fs::path const& folder,
     auto const backup = folder / fresh;
     record.backup_path = backup.string();
     if (document) {
+        // The file as it is now: one that changes later was written after
+        // this backup.
+        record.original_hash =
+          record.original_path.empty() ? std::string{} : content_hash(record.original_path);
         // Relative audio paths are kept relative to the document's own file.
         auto const home = record.original_path.empty() ? backup : fs::path{ record.original_path };
         // The written document is not taken back: the open document keeps
@@ -354,7 +494,11 @@ session_data write_session_files(fs::path const& folder,
                       document_location_file{ home });
         logging::info("success saving session document: {}", backup.string());
     } else {
-        copy_file_atomically(record.original_path, backup);
+        // Replaced like every session file, so a failed copy keeps the
+        // previous backup whole.
+        auto const bytes = read_whole_file(record.original_path);
+        record.original_hash = hash_text(bytes);
+        util::write_file_atomically(backup, bytes);
         logging::info("success saving session backup copy: {}", backup.string());
     }
     try {

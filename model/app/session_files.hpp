@@ -6,6 +6,7 @@
 #include "model/arrangement/record_fields.hpp"
 #include "model/document/document.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,13 +25,18 @@ struct session_data
     // Most recent first. A save writes the session's five plus the files it
     // put in front, so a record may hold more than five.
     persist::flex_vector<std::string> recent_files;
+    // The content hash of the document file as it was when the backup was
+    // written ("absent" when there was none); empty in records of older
+    // builds. A file that changed since was written after the backup.
+    std::string original_hash = std::string{};
 
     static constexpr auto fields()
     {
         return field_list{ field("id", &session_data::id),
                            field("original_path", &session_data::original_path),
                            field("backup_path", &session_data::backup_path),
-                           field("recent_files", &session_data::recent_files) };
+                           field("recent_files", &session_data::recent_files),
+                           field("original_hash", &session_data::original_hash) };
     }
     friend bool operator==(session_data const& a, session_data const& b)
     {
@@ -49,6 +55,13 @@ inline constexpr char session_other_backup_name[] = "document-2.zancomposer";
 // Written into a run's session folder when the run closes: a folder with a
 // record and without it belongs to a run that was ended otherwise.
 inline constexpr char session_closed_name[] = "closed";
+// Written into a crashed run's folder once its work was restored or given up
+// for good: it is offered no more.
+inline constexpr char session_dismissed_name[] = "dismissed";
+
+// Whether `text` is the text form of a session id other than nil: the only
+// names a session folder is looked for under.
+bool is_session_id_text(std::string const& text);
 
 // Data folder / "sessions".
 std::filesystem::path sessions_dir(app_dirs const& dirs);
@@ -111,7 +124,7 @@ bool session_in_use(std::filesystem::path const& folder);
 // Removes stray files from the sessions folder and, when it holds 11 or more
 // session folders, the five oldest of them, never the folders of the two
 // sessions in `keep`, nor one another running instance holds
-// (`session_lock`). Errors after the stray files are logged and end it; a
+// (`session_lock`), nor a crashed run's that was not dismissed. Errors after the stray files are logged and end it; a
 // folder that cannot be listed throws.
 void cleanup_sessions_dir(std::filesystem::path const& sessions, session_params const& keep);
 
@@ -127,6 +140,10 @@ session_data write_session_files(std::filesystem::path const& folder,
                                  std::optional<document_t> const& document,
                                  session_data record);
 
+// Removes what writes killed midway left (temporaries no running writer
+// holds) in the folders of the `documents`. Never fails.
+void remove_abandoned_writes(persist::flex_vector<std::string> const& documents) noexcept;
+
 // Marks `folder` as the folder of a run that closed. Logs what fails.
 void mark_session_closed(std::filesystem::path const& folder) noexcept;
 // Whether the run of `folder` closed.
@@ -140,11 +157,40 @@ enum class backup_standing
     older, // the file was written after the backup: restoring would undo it
 };
 
-// Whether the record's document file was written after its backup.
+// A text that changes with the content of the regular file at `path`:
+// "absent" when nothing is there. Throws when it is no regular file or
+// cannot be read.
+std::string content_hash(std::filesystem::path const& path);
+
+// Whether the record's document file was written after its backup: its
+// content differs from the hash the record keeps, or, for records without
+// one, its time is the later. Reads only regular files.
 bool backup_older_than_file(session_data const& record);
-// The backup against its file: older by the files' times, same when both
-// hold the same arrangement. A backup that cannot be read counts as newer,
-// so that its restore says why it fails.
+// The backup against its file: older as above, same when both hold the same
+// arrangement. A backup that cannot be read counts as newer, so that its
+// restore says why it fails. Reads only regular files.
 backup_standing compare_backup(session_data const& record);
+
+// A crashed run's backup that holds work its document file does not.
+struct session_offer
+{
+    std::string id;        // the run's id text, which names its folder
+    std::string document;  // the file the backup belongs to; empty for a new document
+    std::int64_t time = 0; // when the backup was written, seconds since the epoch
+    friend bool operator==(session_offer const&, session_offer const&) = default;
+};
+
+// The work on offer in `sessions`, newest first: every run but `own`'s that
+// wrote a record, did not close, is not running (`session_lock`), was not
+// dismissed, and whose backup is newer than its file. A crashed run whose
+// backup holds nothing new is marked dismissed, so the clean-up may take it.
+// Logs what it cannot read.
+std::vector<session_offer> find_session_offers(std::filesystem::path const& sessions,
+                                               session_params const& own);
+
+// Marks the run `id` dismissed; false, touching nothing, when `id` is no
+// session id text or its folder is missing. Logs what fails.
+bool dismiss_session(std::filesystem::path const& sessions, std::string const& id) noexcept;
+bool session_dismissed(std::filesystem::path const& folder);
 
 } // namespace zan::model

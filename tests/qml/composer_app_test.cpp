@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QVariantMap>
 #include <QEventLoop>
 #include <QFile>
 #include <QJSEngine>
@@ -388,6 +390,48 @@ TEST_F(composer_root, a_first_run_is_not_restorable_and_a_repeated_session_id_is
                  m.content == "Session error. Please try to reopen the app!";
       });
     EXPECT_EQ(found, 1);
+}
+
+// Every crashed run's work is listed with its document and time, and stays
+// until restored or discarded.
+TEST_F(composer_root, crashed_runs_are_offered_with_their_document_and_time_until_discarded)
+{
+    auto const crash = [&](unsigned n, std::string const& original, long long seconds) {
+        auto const id = model::session_id::from_string(fmt::format("{:08x}-0000-4000-8000-000000000000", n));
+        auto const folder = data() / "sessions" / (id.to_string() + ".zansession");
+        if (!original.empty())
+            model::save_document(original, composer_test_song(work()), {}, model::document_location_none{});
+        auto document = composer_test_song(work());
+        document.arrangement.meta.track_title = "unsaved work";
+        auto const record = model::write_session_files(folder, document, { id.to_string(), original, {}, {}, {} });
+        fs::last_write_time(record.backup_path,
+                            std::chrono::file_clock::from_sys(std::chrono::sys_seconds{ std::chrono::seconds{ seconds } }));
+        return id.to_string();
+    };
+    auto const song = (work() / "song.zan").string();
+    auto const older = crash(5, song, 1'700'000'000);
+    auto const newer = crash(6, "", 1'700'000'600);
+    auto& r = make();
+    ASSERT_TRUE(r.started());
+    ASSERT_TRUE(step_until([&] { return r.restoreOffered(); }));
+    auto const offers = r.restoreOffers();
+    ASSERT_EQ(offers.size(), 2);
+    auto const first = offers[0].toMap();
+    auto const second = offers[1].toMap();
+    EXPECT_EQ(first.value("id").toString().toStdString(), newer);
+    EXPECT_EQ(first.value("document").toString(), QString{});
+    EXPECT_EQ(first.value("time").toDateTime().toSecsSinceEpoch(), 1'700'000'600);
+    EXPECT_EQ(second.value("id").toString().toStdString(), older);
+    EXPECT_EQ(second.value("document").toString().toStdString(), song);
+    EXPECT_EQ(second.value("time").toDateTime().toSecsSinceEpoch(), 1'700'000'000);
+
+    r.dismissSession(QString::fromStdString(newer));
+    ASSERT_TRUE(step_until([&] { return r.restoreOffers().size() == 1; }));
+    object.reset();
+    // The next start offers what was not discarded.
+    auto& next = make();
+    ASSERT_TRUE(step_until([&] { return next.restoreOffers().size() == 1; }));
+    EXPECT_EQ(next.restoreOffers()[0].toMap().value("id").toString().toStdString(), older);
 }
 
 TEST_F(composer_root, without_an_audio_device_it_starts_all_the_same)

@@ -317,6 +317,10 @@ class window_files_backup : public window_files
 
         auto& app = composer();
         auto* question = find("restoreQuestion");
+        // Start-up reads the sessions in the background.
+        ASSERT_TRUE(run_until([&] {
+            return app.log()->content().contains(QStringLiteral("sessions read at start"));
+        }));
         if (!app.restoreOffered()) {
             EXPECT_TRUE(r.saved) << "nothing offered";
             EXPECT_EQ(tracks_in(song()), static_cast<std::size_t>(tracks));
@@ -445,6 +449,9 @@ TEST_F(window_files_kills, a_run_killed_at_random_moments_of_its_edits_loses_onl
 
         auto& app = composer();
         int restored = 0;
+        ASSERT_TRUE(run_until([&] {
+            return app.log()->content().contains(QStringLiteral("sessions read at start"));
+        }));
         if (app.restoreOffered()) {
             QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
             ASSERT_TRUE(answer(QStringLiteral("Restore")));

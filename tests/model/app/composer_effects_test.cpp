@@ -692,6 +692,52 @@ TEST_F(composer_effects, a_backup_is_due_after_each_change_it_does_not_hold_and_
     EXPECT_EQ(current_file_path(app().history), key("song.zan"));
 }
 
+TEST_F(composer_effects, a_failed_backup_counts_as_none_says_why_once_and_is_written_when_it_can_be)
+{
+    auto const own = sessions_dir(dirs()) / session_dir_name(ids.session_id.to_string());
+    auto const said = [&] {
+        std::vector<std::string> texts;
+        for (auto const& m : messages())
+            if (m.id == backup_failure_message_id)
+                texts.push_back(m.content);
+        return texts;
+    };
+    run(composer_new_document());
+    run(composer_gain_edit(0.5f, 1));
+    run(save_current_session_action{});
+    ASSERT_FALSE(backup_due(app()));
+    auto const record = load_json<session_data>(own / session_record_name);
+    auto const kept = read_file(record.backup_path);
+
+    run(composer_gain_edit(0.25f, 5));
+    {
+        // A full disk: nothing more fits.
+        zan::test::file_size_limit full{ 1 };
+        run(save_current_session_action{});
+        EXPECT_TRUE(backup_due(app())) << "a backup that failed counts as none";
+        EXPECT_EQ(app().session.backed_up->master_gain, 0.5f);
+        // The timer asks again while it is due; each retry fails alike.
+        run(composer_gain_edit(0.125f, 9));
+        run(save_current_session_action{});
+        EXPECT_TRUE(backup_due(app()));
+    }
+    auto const texts = said();
+    ASSERT_EQ(texts.size(), 1u) << "said once";
+    EXPECT_TRUE(texts[0].starts_with("The session backup could not be written: ")) << texts[0];
+    EXPECT_NE(texts[0].find("File too large"), std::string::npos) << texts[0];
+    // A kill now finds the last backup written, whole and named.
+    EXPECT_EQ(load_json<session_data>(own / session_record_name), record);
+    EXPECT_EQ(read_file(record.backup_path), kept);
+
+    // With room again, the next ask writes the work and the message goes.
+    run(save_current_session_action{});
+    EXPECT_FALSE(backup_due(app()));
+    EXPECT_TRUE(said().empty());
+    auto const written = load_json<session_data>(own / session_record_name);
+    EXPECT_EQ(load_document(written.backup_path, document_location_none{}).arrangement,
+              current_arrangement(app()));
+}
+
 TEST_F(composer_effects, a_backup_older_than_its_file_is_never_restored_over_it)
 {
     write_document("backup.zan", "backup");

@@ -86,7 +86,8 @@ class session_files_test : public test::session_store
 TEST_F(session_files_test, a_record_is_written_pretty_in_field_order)
 {
     save_json(file("a.json"),
-              session_data{ "id-text", "/docs/song", "/s/document.zancomposer", { "/x", "/y" } });
+              session_data{
+                "id-text", "/docs/song", "/s/document.zancomposer", { "/x", "/y" }, "ab-1" });
     EXPECT_EQ(test::read_file(file("a.json")),
               "{\n"
               "    \"id\": \"id-text\",\n"
@@ -95,7 +96,8 @@ TEST_F(session_files_test, a_record_is_written_pretty_in_field_order)
               "    \"recent_files\": [\n"
               "        \"/x\",\n"
               "        \"/y\"\n"
-              "    ]\n"
+              "    ],\n"
+              "    \"original_hash\": \"ab-1\"\n"
               "}");
 
     save_json(file("a.json"), session_data{ "i", "", "b", {} });
@@ -104,7 +106,8 @@ TEST_F(session_files_test, a_record_is_written_pretty_in_field_order)
               "    \"id\": \"i\",\n"
               "    \"original_path\": \"\",\n"
               "    \"backup_path\": \"b\",\n"
-              "    \"recent_files\": []\n"
+              "    \"recent_files\": [],\n"
+              "    \"original_hash\": \"\"\n"
               "}");
     EXPECT_EQ(load_json<session_data>(file("a.json")), (session_data{ "i", "", "b", {} }));
 }
@@ -196,6 +199,10 @@ TEST_F(session_files_test, of_eleven_the_five_oldest_go_but_never_the_previous_o
     for (unsigned i = 0; i < 11; ++i)
         folders.push_back(
           make_session_folder(test::session_number(10 + i), 100 - static_cast<int>(i), i == 3));
+    // The run with a record closed; its time is the record's.
+    mark_session_closed(folders[3]);
+    fs::last_write_time(folders[3] / session_record_name,
+                        fs::last_write_time(folders[3] / session_record_name));
     // The previous run's folder is the second oldest, this run's the oldest.
     run = { test::session_number(11), test::session_number(10) };
     cleanup_sessions_dir(sessions(), run);
@@ -432,6 +439,7 @@ TEST_F(session_files_test, killed_save_leaves_a_record_naming_its_own_originals_
             EXPECT_EQ(written, ([&] {
                           auto expected = zan::test::session_version_record(folder, id, title);
                           expected.backup_path = written.backup_path;
+                          expected.original_hash = content_hash(expected.original_path);
                           return expected;
                       }()));
             EXPECT_EQ(fs::path{ written.backup_path }.parent_path(), folder);
@@ -486,8 +494,11 @@ TEST_F(session_files_test, a_save_without_document_copies_the_file_it_was_given)
     EXPECT_EQ(test::read_file(backup()), test::read_file(song));
     EXPECT_TRUE(logs.contains("success saving session backup copy: " + backup().string()));
     EXPECT_EQ(load_json<session_data>(record()),
-              (session_data{
-                run.session_id.to_string(), song.string(), backup().string(), { song.string() } }));
+              (session_data{ run.session_id.to_string(),
+                             song.string(),
+                             backup().string(),
+                             { song.string() },
+                             content_hash(song) }));
 }
 
 } // namespace

@@ -49,7 +49,9 @@ inline std::string describe(const session_action& action)
         [](const save_session_action& a) {
             return "save " + a.location + (a.document ? " +doc" : "");
         },
-        [](const restore_session_action&) { return std::string{ "restore" }; },
+        [](const restore_session_action& a) {
+            return std::string{ "restore" } + (a.id.empty() ? "" : " " + a.id);
+        },
         [](const restore_session_start_action& a) { return "restore_start " + a.data.id; },
         [](const session_restored_action&) { return std::string{ "restored" }; },
         [](const session_finish_action&) { return std::string{ "finish" }; },
@@ -66,7 +68,18 @@ inline std::string describe(const session_action& action)
                                                                              : "older";
             return std::string{ "previous " } + (a.found.closed ? "closed " : "open ") + standing;
         },
-        [](const restore_session_ended_action&) { return std::string{ "restore_ended" }; } },
+        [](const restore_session_ended_action&) { return std::string{ "restore_ended" }; },
+        [](const session_backup_written_action& a) {
+            return std::string{ "written" } + (a.holds ? " " + a.holds->meta.track_title : "");
+        },
+        [](const session_backup_failed_action&) { return std::string{ "failed" }; },
+        [](const session_offers_action& a) {
+            std::string text = "offers";
+            for (auto& o : a.offers)
+                text += " " + o.id;
+            return text;
+        },
+        [](const dismiss_session_action& a) { return "dismiss " + a.id; } },
       action);
 }
 

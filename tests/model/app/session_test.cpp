@@ -2,10 +2,15 @@
 
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
+#include "util/write_file_atomically.hpp"
 #include "tests/model/app/session_fixture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +45,8 @@ TEST(session_reducer, state_changes_follow_each_action)
     restoring.restoring = data;
     session restored;
     restored.restored = true;
+    session_offer const offer_a{ "a", "/docs/song", 20 };
+    session_offer const offer_b{ "b", "", 10 };
     session pending = busy_session();
     pending.pending = session_save{ "/old", std::nullopt, { "/old" }, {} };
     session waiting_record = busy_session();
@@ -71,7 +78,7 @@ TEST(session_reducer, state_changes_follow_each_action)
           save_session_action{ "/a", doc },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/a", doc, {}, {} };
+                   s.pending = session_save{ "/a", doc, {}, {}, doc.arrangement };
                    s.saved = true;
                }),
           true },
@@ -89,7 +96,7 @@ TEST(session_reducer, state_changes_follow_each_action)
           save_session_action{ "/new", doc },
           with(busy_session(),
                [&](session& s) {
-                   s.pending = session_save{ "/new", doc, { "/old" }, {} };
+                   s.pending = session_save{ "/new", doc, { "/old" }, {}, doc.arrangement };
                    s.saved = true;
                }),
           true },
@@ -165,6 +172,48 @@ TEST(session_reducer, state_changes_follow_each_action)
           with(waiting_record, [](session& s) { s.pending_record.reset(); }),
           true },
         { "init", {}, init_session_action{}, {}, true },
+        { "a written backup counts and ends a failure",
+          with(busy_session(), [](session& s) { s.backup_failure = "full"; }),
+          session_backup_written_action{ doc.arrangement },
+          with(busy_session(), [&](session& s) { s.backed_up = doc.arrangement; }),
+          false },
+        { "a copy of unknown content counts nothing",
+          with(session{}, [&](session& s) { s.backed_up = doc.arrangement; }),
+          session_backup_written_action{ std::nullopt },
+          with(session{}, [&](session& s) { s.backed_up = doc.arrangement; }),
+          false },
+        { "a failed backup counts nothing",
+          with(session{}, [&](session& s) { s.backed_up = doc.arrangement; }),
+          session_backup_failed_action{ "full" },
+          with(session{},
+               [&](session& s) {
+                   s.backed_up = doc.arrangement;
+                   s.backup_failure = "full";
+               }),
+          false },
+        { "offers are kept",
+          {},
+          session_offers_action{ { offer_a, offer_b } },
+          with(session{}, [&](session& s) { s.offers = { offer_a, offer_b }; }),
+          false },
+        { "a dismissed offer goes, marked on disk",
+          with(session{}, [&](session& s) { s.offers = { offer_a, offer_b }; }),
+          dismiss_session_action{ "b" },
+          with(session{}, [&](session& s) { s.offers = { offer_a }; }),
+          true },
+        { "a restored offer goes",
+          with(restoring,
+               [&](session& s) {
+                   s.busy = false;
+                   s.offers = { offer_a, offer_b };
+               }),
+          session_restored_action{},
+          with(busy_session(),
+               [&](session& s) {
+                   s.restored = true;
+                   s.offers = { offer_b };
+               }),
+          true },
         { "recent files keep five",
           {},
           change_recent_files_action{ { "1", "2", "3", "4", "5", "6", "7" } },
@@ -247,13 +296,20 @@ TEST_F(session_test, two_saves_in_one_step_run_one_after_the_other)
     // The second waited and was replaced by the third; the third ran once
     // the first had finished.
     EXPECT_THAT(reduced(),
-                ElementsAre("save  +doc", "save  +doc", "save  +doc", "finish", "finish"));
+                ElementsAre("save  +doc",
+                            "save  +doc",
+                            "save  +doc",
+                            "written first",
+                            "finish",
+                            "written third",
+                            "finish"));
     EXPECT_EQ(logs.count("success saving session document: " + own_folder().string()), 2u);
     EXPECT_EQ(load_backup().arrangement, third.arrangement);
     EXPECT_EQ(load_json<session_data>(record()),
               (session_data{ run.session_id.to_string(), "", backup().string(), {} }));
     session after;
     after.saved = true;
+    after.backed_up = third.arrangement;
     EXPECT_EQ(state(), after);
 }
 
@@ -262,7 +318,8 @@ TEST_F(session_test, a_save_without_document_or_location_fails_but_keeps_the_fol
     test::write_file(own_folder() / "log.txt", "log");
     run_action(change_recent_files_action{ { "/a", "/b" } });
     run_action(save_session_action{ "", std::nullopt });
-    EXPECT_THAT(reduced(), ElementsAre("recent /a /b", "save ", "recent /a /b", "finish"));
+    EXPECT_THAT(reduced(),
+                ElementsAre("recent /a /b", "save ", "recent /a /b", "failed", "finish"));
     EXPECT_TRUE(logs.contains("error while saving session or backup files: "));
     EXPECT_THAT(entries(own_folder()), ElementsAre("log.txt"));
     EXPECT_FALSE(state().busy);
@@ -429,6 +486,7 @@ TEST_F(session_restore_test, the_record_rewrite_takes_its_turn_between_saves)
                             "save  +doc",
                             "finish",
                             "finish",
+                            "written latest",
                             "finish"));
     EXPECT_EQ(load_backup().arrangement, latest.arrangement);
     EXPECT_EQ(load_json<session_data>(record()).backup_path, backup().string());
@@ -479,6 +537,30 @@ TEST_F(session_restore_test, start_up_cleans_up_and_reads_the_recent_files)
     run_action(init_session_action{});
     EXPECT_EQ(state().recent_files, previous.recent_files);
     EXPECT_FALSE(fs::exists(sessions() / "stray.zancomposer"));
+}
+
+// What renders and exports killed midway left beside the recent documents
+// goes at start; what a running writer holds stays.
+TEST_F(session_restore_test, start_up_removes_what_killed_writes_left_beside_the_recent_documents)
+{
+    auto const docs = scratch.root / "docs";
+    fs::create_directories(docs);
+    auto const folder = folder_of(run.last_session_id);
+    fs::create_directories(folder);
+    save_json(folder / session_record_name,
+              session_data{ run.last_session_id.to_string(), "", "", { (docs / "song.zan").string() }, {} });
+    auto const killed = docs / ".render.wav.tmp-0000000a";
+    auto const running = docs / ".export.zip.tmp-0000000b";
+    test::write_file(killed, "left");
+    test::write_file(running, "being written");
+    int const fd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    util::hold_writer_lock(fd);
+    for (auto const& path : { killed, running })
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes{ 1 });
+    run_action(init_session_action{});
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running));
+    ::close(fd);
 }
 
 TEST_F(session_restore_test, start_up_tells_whether_the_previous_run_closed_and_how_its_backup_stands)
@@ -575,6 +657,108 @@ TEST_F(session_restore_test, without_a_previous_run_restore_and_start_up_read_no
     run_action(restore_session_action{});
     EXPECT_EQ(state(), session{});
     EXPECT_THAT(reduced(), ElementsAre("init", "restore", "restore_ended"));
+}
+
+// Every crashed run's work stays on offer, newest first, until restored or
+// dismissed; what its file holds already, what a file saved since outgrew,
+// a closed run and a running one are never offered.
+TEST_F(session_restore_test, start_up_offers_every_crashed_runs_work_off_the_window_thread)
+{
+    auto const docs = scratch.root / "docs";
+    fs::create_directories(docs);
+    auto const now = fs::file_time_type::clock::now();
+    auto const song = test::titled_document("song");
+    auto const edited = test::titled_document("edited");
+    // A run that wrote the backup of `work` for the file `original` (none:
+    // a new document) `age` seconds ago.
+    auto crashed = [&](unsigned number, std::string const& original, document_t const& work, int age) {
+        auto const id = test::session_number(number);
+        auto const folder = folder_of(id);
+        if (!original.empty())
+            save_document(original, song, {}, document_location_none{});
+        auto const written = write_session_files(folder, work, { id.to_string(), original, {}, {}, {} });
+        fs::last_write_time(written.backup_path, now - std::chrono::seconds{ age });
+        return std::pair{ id.to_string(), folder };
+    };
+    auto const file = [&](const char* name) { return (docs / name).string(); };
+    auto const [edits, edits_folder] = crashed(10, file("edits.zan"), edited, 30);
+    // Its file touched since, holding what it held: its time says nothing.
+    auto const [touched, touched_folder] = crashed(11, file("touched.zan"), edited, 20);
+    fs::last_write_time(file("touched.zan"), now + std::chrono::seconds{ 60 });
+    auto const [unsaved, unsaved_folder] = crashed(12, "", edited, 10);
+    // Its file saved since with more work: restoring would undo it.
+    auto const [outgrown, outgrown_folder] = crashed(13, file("outgrown.zan"), edited, 40);
+    save_document(file("outgrown.zan"), test::titled_document("saved later"), {}, document_location_none{});
+    // What its file holds already.
+    auto const [same, same_folder] = crashed(14, file("same.zan"), song, 50);
+    auto const [closed, closed_folder] = crashed(15, file("closed.zan"), edited, 5);
+    mark_session_closed(closed_folder);
+    auto const [running, running_folder] = crashed(16, file("running.zan"), edited, 5);
+    session_lock alive{ running_folder };
+    auto const [mine, mine_folder] = crashed(2, file("mine.zan"), edited, 1);
+    // A record that is a pipe is never opened for reading.
+    fs::create_directories(folder_of(test::session_number(17)));
+    ASSERT_EQ(::mkfifo((folder_of(test::session_number(17)) / session_record_name).c_str(), 0600), 0);
+
+    hold_jobs = true;
+    store().dispatch(init_session_action{});
+    settle();
+    ASSERT_EQ(held.held(), 1u) << "start-up reads the sessions on the pool";
+    EXPECT_THAT(state().offers, IsEmpty());
+    held.run_one();
+    settle();
+
+    auto const seconds = [&](std::string const& id) {
+        auto const record = load_json<session_data>(folder_of(session_id::from_string(id)) / session_record_name);
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::file_clock::to_sys(fs::last_write_time(record.backup_path)).time_since_epoch())
+          .count();
+    };
+    EXPECT_THAT(state().offers,
+                ElementsAre(session_offer{ unsaved, "", seconds(unsaved) },
+                            session_offer{ touched, file("touched.zan"), seconds(touched) },
+                            session_offer{ edits, file("edits.zan"), seconds(edits) }));
+    // What holds nothing new is marked, so the clean-up may take it.
+    EXPECT_TRUE(session_dismissed(outgrown_folder));
+    EXPECT_TRUE(session_dismissed(same_folder));
+    EXPECT_FALSE(session_dismissed(edits_folder));
+    EXPECT_TRUE(logs.contains("the session " + running_folder.string() + " is still running"));
+
+    // Dismissed for good, a run is offered no more, at this start or the next.
+    store().dispatch(dismiss_session_action{ touched });
+    store().dispatch(dismiss_session_action{ "../../x" });
+    settle();
+    while (held.held() > 0)
+        held.run_one();
+    settle();
+    EXPECT_THAT(state().offers,
+                ElementsAre(session_offer{ unsaved, "", seconds(unsaved) },
+                            session_offer{ edits, file("edits.zan"), seconds(edits) }));
+    EXPECT_TRUE(session_dismissed(touched_folder));
+    EXPECT_FALSE(fs::exists(sessions() / ".." / ".." / "x.zansession"));
+    EXPECT_EQ(find_session_offers(sessions(), run),
+              (std::vector<session_offer>{ { unsaved, "", seconds(unsaved) },
+                                           { edits, file("edits.zan"), seconds(edits) } }));
+}
+
+// A restore of one offered run takes that run's record and marks it taken.
+TEST_F(session_restore_test, restoring_an_offered_run_takes_its_record_and_offers_it_no_more)
+{
+    auto const id = test::session_number(7);
+    auto const folder = folder_of(id);
+    auto const written = write_session_files(folder, test::titled_document("older work"), { id.to_string(), "", {}, {}, {} });
+    write_previous_record();
+    test::write_file(own_folder() / "log.txt", "log");
+    run_action(session_offers_action{ { session_offer{ id.to_string(), "", 1 } } });
+    run_action(restore_session_action{ id.to_string() });
+    ASSERT_EQ(state().restoring, written) << "the run asked for, not the previous one";
+    // The backup has loaded; the restore's phase ends.
+    run_action(session_restored_action{});
+    run_action(session_finish_action{});
+    step_until_idle();
+    EXPECT_THAT(state().offers, IsEmpty());
+    EXPECT_TRUE(session_dismissed(folder));
+    EXPECT_EQ(load_json<session_data>(record()).backup_path, written.backup_path);
 }
 
 TEST_F(session_test, a_save_without_its_dependencies_fails_and_frees_the_session)

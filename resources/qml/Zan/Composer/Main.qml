@@ -57,8 +57,6 @@ ApplicationWindow {
     }
     Component.onCompleted: {
         applyTheme();
-        if (app.restoreOffered)
-            restoreQuestion.open();
     }
     function applyTheme() {
         if (app.settings.theme === "light")

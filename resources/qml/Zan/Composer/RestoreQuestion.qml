@@ -2,35 +2,85 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// Asked at start when the previous run ended without closing and its backup
-// holds work its file does not. A backup its file has outgrown is never
-// offered: the question says the backup is the newer.
+// Asked at start when runs ended without closing and their backups hold work
+// their files do not; start-up finds them in the background, so the question
+// opens once they are known. A backup its file has outgrown is never offered.
+// Each run's work stays offered, at every start, until it is restored or
+// discarded.
 Dialog {
     id: root
     property var app: null
+    readonly property var offers: app ? app.restoreOffers : []
     objectName: "restoreQuestion"
-    title: qsTr("Restore the last session?")
+    title: offers.length > 1 ? qsTr("Restore unsaved work?") : qsTr("Restore the last session?")
     modal: true
     closePolicy: Popup.CloseOnEscape
+
+    function documentName(path) {
+        return path === "" ? qsTr("A new document") : path.substring(path.lastIndexOf("/") + 1);
+    }
+
     ColumnLayout {
+        spacing: 8
         Label {
             objectName: "restoreText"
-            Layout.maximumWidth: 420
+            Layout.maximumWidth: 480
             wrapMode: Text.Wrap
-            text: qsTr("The last session ended without closing. Its backup holds changes newer than the saved file. Restore them?")
+            text: root.offers.length > 1
+                  ? qsTr("%1 sessions ended without closing. Their backups hold changes newer than their saved files. Restore one of them?").arg(root.offers.length)
+                  : qsTr("The last session ended without closing. Its backup holds changes newer than the saved file. Restore them?")
+        }
+        Repeater {
+            model: root.offers
+            delegate: RowLayout {
+                required property var modelData
+                required property int index
+                spacing: 8
+                Label {
+                    objectName: "restoreOffer" + index
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 320
+                    elide: Text.ElideMiddle
+                    text: root.documentName(modelData.document) + " \u2014 "
+                          + Qt.formatDateTime(modelData.time, Locale.ShortFormat)
+                    ToolTip.visible: hovered.hovered && modelData.document !== ""
+                    ToolTip.text: modelData.document
+                    HoverHandler { id: hovered }
+                }
+                Button {
+                    objectName: "restoreButton" + index
+                    text: qsTr("Restore")
+                    onClicked: {
+                        root.app.restoreSession(modelData.id);
+                        root.close();
+                    }
+                }
+                Button {
+                    objectName: "discardButton" + index
+                    text: qsTr("Discard")
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Never offer this work again")
+                    onClicked: root.app.dismissSession(modelData.id)
+                }
+            }
         }
     }
     footer: DialogButtonBox {
-        Button {
-            objectName: "restoreButton"
-            text: qsTr("Restore")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-        }
         Button {
             objectName: "notNowButton"
             text: qsTr("Not now")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
     }
-    onAccepted: if (root.app) root.app.restoreSession()
+
+    Component.onCompleted: if (app && app.restoreOffered) open()
+    Connections {
+        target: root.app
+        function onRestoreOfferedChanged() {
+            if (root.app.restoreOffered)
+                root.open();
+            else
+                root.close();
+        }
+    }
 }
