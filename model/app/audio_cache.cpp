@@ -87,9 +87,11 @@ std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache
                       // The recorder adds its takes to the cache this way, and
                       // points a decoded take at the place it was written
                       // instead; a decode of a path the id has left, or of an
-                      // id the cache no longer holds, is late.
+                      // id the cache no longer holds, is late, even when the
+                      // id's new file was decoded first.
                       auto const* entry = entries.find(a.id);
-                      if (entry ? entry->path == a.path || holds_audio(entry->data) : a.recorded)
+                      if (entry ? entry->path == a.path || (a.recorded && holds_audio(entry->data))
+                                : a.recorded)
                           entries = set_entry(entries, a.id, std::move(a.path), std::move(a.data));
                       return flux::noop;
                   },

@@ -62,7 +62,7 @@ void write_unsaved_take(composer_app_context const& ctx, unsaved_take const& tak
     }
     logging::warn("recording {} written to {} instead", path, written);
     auto const moved = audio_file_path{ local_file_path{ written } };
-    ctx.dispatch(audio_cache_action{ load_audio_ok_action{ take.id, moved, take.audio } });
+    ctx.dispatch(audio_cache_action{ load_audio_ok_action{ take.id, moved, take.audio, true } });
     ctx.dispatch(history_action{ relink_recorded_audio_action{ take.id, moved } });
 }
 

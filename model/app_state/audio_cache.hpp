@@ -88,7 +88,8 @@ struct load_audio_start_action
     audio_decoder decode = {};
 };
 // A decoded file, or a take of the recorder. Only the recorder's creates an
-// entry the cache does not hold: a decode for an absent id is late.
+// entry the cache does not hold or moves one to another path: a decode for an
+// absent id, or for a path the id has left, is late.
 struct load_audio_ok_action
 {
     audio_file_id id;

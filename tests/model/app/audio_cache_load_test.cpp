@@ -7,8 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <utility>
 
 namespace zan::model {
 namespace {
@@ -162,6 +164,72 @@ class counting_workers final : public util::workers
   private:
     util::workers& pool_;
 };
+
+// Holds back the first job posted until released: a decode that takes long.
+class holding_workers final : public util::workers
+{
+  public:
+    explicit holding_workers(util::workers& pool)
+      : pool_{ pool }
+    {
+    }
+    void post(job_t job) override
+    {
+        if (!std::exchange(holding_, false))
+            return pool_.post(std::move(job));
+        held_ = std::move(job);
+    }
+    void post(util::work_id id, cancellable_job_t job) override { pool_.post(id, std::move(job)); }
+    void cancel(util::work_id id) override { pool_.cancel(id); }
+
+    // Store thread.
+    bool holds() const { return static_cast<bool>(held_); }
+    void release() { pool_.post(std::exchange(held_, {})); }
+
+  private:
+    util::workers& pool_;
+    bool holding_ = true;
+    job_t held_;
+};
+
+// The id is relinked to a short file while its long one is still decoding:
+// the short file's audio lands first, and the long one's late result must not
+// take its place.
+TEST_F(audio_cache_load, a_late_decode_of_the_path_an_id_left_never_replaces_the_new_files_audio)
+{
+    auto const long_file = folder.file("long.wav");
+    zan::test::write_sound(long_file,
+                           zan::test::tone(96000, 2, 48000, 220.0),
+                           2,
+                           48000,
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    auto const short_file = wav("short.wav");
+    holding_workers holding{ pool };
+    store_t held{ test::test_model{}, test::reduce, loop, holding };
+    held.dispatch(test::sync_action{ { { id_number(1), local_file_path{ long_file } } } });
+    zan::test::step_until(loop, held, [&] { return holding.holds(); });
+
+    auto relinked =
+      held.dispatch(test::sync_action{ { { id_number(1), local_file_path{ short_file } } } });
+    zan::test::step_until(loop, held, [&] { return relinked.ready(); });
+    auto const* entry = held.get().cache.entries.find(id_number(1));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->path, audio_file_path{ local_file_path{ short_file } });
+    ASSERT_NE(find_audio(held.get().cache, id_number(1)), nullptr);
+
+    holding.release();
+    auto const ok_long = "ok " + long_file;
+    zan::test::step_until(loop, held, [&] {
+        auto const& reduced = held.get().reduced;
+        return std::find(reduced.begin(), reduced.end(), ok_long) != reduced.end();
+    });
+    entry = held.get().cache.entries.find(id_number(1));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->path, audio_file_path{ local_file_path{ short_file } });
+    auto const* audio = find_audio(held.get().cache, id_number(1));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->frames(), 48000) << "the long file's audio stands under the id";
+}
 
 // A document replaced, or an id moved, before its queued loads ran: nothing
 // is decoded for what the cache no longer names, and no result brings it back.
