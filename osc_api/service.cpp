@@ -63,6 +63,7 @@ service::service(boost::asio::io_context& io,
   , settings_{ [this](const setting_key& key, double value) { return send_setting_(key, value); } }
   , timeline_entries_{ player.arrangement().map(
       [](model::arrangement const& a) { return std::size_t{ a.timeline.size() }; }) }
+  , sections_{ player.arrangement()[&model::arrangement::sections] }
   , commands_{ context_.loop(), max_waiting_commands }
   , client_{ io, send_addr_.get(), send_port_.get() }
   , status_{ flux::with(player.playing(),
@@ -86,6 +87,9 @@ service::service(boost::asio::io_context& io,
 {
     timeline_entries_value_ = timeline_entries_.get();
     timeline_entries_.watch([this](std::size_t n) { timeline_entries_value_ = n; });
+    sections_value_.store(sections_.get());
+    sections_.watch(
+      [this](persist::table<model::section> const& sections) { sections_value_.store(sections); });
 
     start_receiver_(recv_port_.get());
     recv_port_.watch([this](unsigned short port) { start_receiver_(port); });
@@ -121,6 +125,7 @@ void service::stop()
     send_addr_.unwatch();
     status_.unwatch();
     timeline_entries_.unwatch();
+    sections_.unwatch();
     status_timer_.cancel();
     server_.reset();
     settings_.close();
@@ -265,8 +270,20 @@ void service::post_(std::function<void()> run)
     commands_.post({ net::osc::detail::get_address<T>(), std::move(run) });
 }
 
+bool service::names_a_section_(char const* address, util::uuid section) const
+{
+    // An entry naming no section could never play, and every later change
+    // of the timeline would have to step over it.
+    if (sections_value_.load().find(model::section_id{ section }))
+        return true;
+    net::osc::warnings().warn("ignoring {}: no section has the id {}", address, section.to_string());
+    return false;
+}
+
 void service::add_to_timeline_(util::uuid section)
 {
+    if (!names_a_section_("/zan/v1/timeline/add", section))
+        return;
     auto const entries = timeline_entries_value_.load() + adds_in_flight_->load();
     if (entries >= max_timeline_entries) {
         net::osc::warnings().warn(
@@ -316,6 +333,8 @@ std::function<void(boost::asio::streambuf&)> service::make_receiver_()
       [this](v1::timeline::clear) { clear_timeline_(); },
       [this](v1::timeline::add m) { add_to_timeline_(m.section_id); },
       [this](v1::timeline::replace m) {
+          if (!names_a_section_("/zan/v1/timeline/replace", m.section_id))
+              return;
           post_<v1::timeline::replace>([this, section = m.section_id] {
               // The walker can be past the end of the user's list, which
               // playback extends by drawing; there is nothing to replace.
@@ -330,6 +349,8 @@ std::function<void(boost::asio::streambuf&)> service::make_receiver_()
           });
       },
       [this](v1::timeline::replace_next m) {
+          if (!names_a_section_("/zan/v1/timeline/replace_next", m.section_id))
+              return;
           post_<v1::timeline::replace_next>([this, section = m.section_id] {
               context_.dispatch(
                 model::arrangement_action{ model::replace_timeline_items_after_action{

@@ -4,8 +4,10 @@
 #include "lib/flux/reader.hpp"
 #include "lib/persist/atom.hpp"
 #include "lib/persist/box.hpp"
+#include "lib/persist/table.hpp"
 #include "model/app_state/messenger.hpp"
 #include "model/app_state/osc_settings.hpp"
+#include "model/arrangement/arrangement.hpp"
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/editor/playback_params.hpp"
 #include "net/udp_client.hpp"
@@ -44,7 +46,9 @@ class service
     static constexpr auto receive_message_id = "osc::receive";
 
     // Entries of the arrangement's timeline list beyond which
-    // "/zan/v1/timeline/add" is refused, adds not yet reduced counted in.
+    // "/zan/v1/timeline/add" is refused, adds not yet reduced counted in. An
+    // add, replace or replace_next naming no section of the arrangement is
+    // refused as well.
     static constexpr std::size_t max_timeline_entries = 10'000;
     // How far past the generated end "/zan/v1/jump" may go while the piece is
     // still being generated; once it is done, the end itself is the limit.
@@ -118,6 +122,8 @@ class service
     flux::future send_setting_(setting_key key, double value);
     // I/O thread.
     void offer_setting_(setting_key key, double value);
+    // Any thread: whether the section is the arrangement's; warns when not.
+    bool names_a_section_(char const* address, util::uuid section) const;
     void add_to_timeline_(util::uuid section);
     void clear_timeline_();
     // Any thread: runs the command for T's address on the GUI thread.
@@ -139,6 +145,10 @@ class service
     std::atomic<std::size_t> timeline_entries_value_{ 0 };
     std::shared_ptr<std::atomic<std::size_t>> adds_in_flight_ =
       std::make_shared<std::atomic<std::size_t>>(0);
+    // The arrangement's sections as the GUI thread last saw them: an add
+    // naming none of them is refused where it arrives.
+    flux::reader<persist::table<model::section>> sections_;
+    persist::atom<persist::table<model::section>> sections_value_;
     // A clear dispatched and not reduced yet, with no add after it: another
     // clear would change nothing (shared with its future).
     std::shared_ptr<std::atomic<bool>> clear_waiting_ = std::make_shared<std::atomic<bool>>(false);

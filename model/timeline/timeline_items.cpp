@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace zan::model {
 
@@ -132,10 +133,18 @@ timeline_items make_timeline_items(arrangement const& a,
     auto earlier = std::unordered_map<section_id, std::size_t>{};
     for (std::size_t k = previous.size(); k-- > 0;)
         earlier[previous[k].section_id] = k;
+    // Every change of the timeline rebuilds its items: each kind of fault is
+    // told once per rebuild, however many entries share it, so a long list
+    // of them costs one line per change, not one per entry.
+    auto missing = std::size_t{ 0 };
+    auto first_missing = section_id{};
+    auto unplayable = std::size_t{ 0 };
+    auto first_unplayable = std::pair<section_id, double>{};
     for (auto const& id : ids) {
         auto const* s = a.sections.find(id);
         if (!s) {
-            logging::warn("section id {} not found, was it removed?", std::string(id));
+            if (missing++ == 0)
+                first_missing = id;
             placeholder(section_id{});
             continue;
         }
@@ -143,10 +152,8 @@ timeline_items make_timeline_items(arrangement const& a,
         auto const seconds = s->duration / bpm * 60.0;
         auto const end = seconds + t;
         if (!playable_length(seconds) || !std::isfinite(end)) {
-            logging::warn("section id {} lasts {} seconds and cannot be played, it stands as an "
-                          "empty item",
-                          std::string(id),
-                          seconds);
+            if (unplayable++ == 0)
+                first_unplayable = { id, seconds };
             placeholder(id);
             continue;
         }
@@ -163,6 +170,24 @@ timeline_items make_timeline_items(arrangement const& a,
           timeline_item{ id, t, end, s->duration, bpm, get_signature(a, *s), s->regions, running });
         t = end;
     }
+    if (missing == 1)
+        logging::warn("section id {} not found, was it removed?", std::string(first_missing));
+    else if (missing > 1)
+        logging::warn("section id {} and {} more entries of the timeline not found, were they "
+                      "removed?",
+                      std::string(first_missing),
+                      missing - 1);
+    if (unplayable == 1)
+        logging::warn("section id {} lasts {} seconds and cannot be played, it stands as an "
+                      "empty item",
+                      std::string(first_unplayable.first),
+                      first_unplayable.second);
+    else if (unplayable > 1)
+        logging::warn("section id {} lasts {} seconds and cannot be played, it and {} more "
+                      "items of the timeline stand as empty items",
+                      std::string(first_unplayable.first),
+                      first_unplayable.second,
+                      unplayable - 1);
     return items;
 }
 

@@ -40,7 +40,8 @@ test::remote_model base_model()
     t.panning = 0.0f;
     m.arrangement.tracks = m.arrangement.tracks.insert(t);
     m.arrangement.track_order = m.arrangement.track_order.push_back(track_a);
-    for (auto id : sections) {
+    // A section the timeline's list does not name yet, for the adds.
+    for (auto id : { sections[0], sections[1], sections[2], sections[3], sections[4], new_section }) {
         model::section s;
         s.id = id;
         s.name = "section";
@@ -173,7 +174,7 @@ std::vector<command_case> command_cases()
           runs_on::io,
           {},
           [](const test::remote_model& m) { EXPECT_TRUE(m.arrangement.timeline.empty()); } },
-        { "timeline_add_appends_even_an_unknown_section",
+        { "timeline_add_appends_the_section",
           stopped,
           msg(v1::timeline::add{ new_section.value },
               "/zan/v1/timeline/add s " + text(new_section)),

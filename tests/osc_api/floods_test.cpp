@@ -33,6 +33,11 @@ test::remote_model one_track()
     t.id = flooded_track;
     m.arrangement.tracks = m.arrangement.tracks.insert(t);
     m.arrangement.track_order = m.arrangement.track_order.push_back(flooded_track);
+    model::section s;
+    s.id = added_section;
+    s.name = "added";
+    m.arrangement.sections = m.arrangement.sections.insert(s);
+    m.arrangement.section_order = m.arrangement.section_order.push_back(added_section);
     return m;
 }
 
@@ -200,6 +205,54 @@ TEST(osc_floods, timeline_add_stops_at_the_bound_counting_adds_not_yet_reduced)
     sent.send({ net::osc::sender(v1::timeline::add{ added_section.value }) });
     h.step();
     EXPECT_EQ(h.store->arrangement.timeline.size(), 1u);
+}
+
+// Every change of the timeline used to warn once per entry naming no
+// section: a thousand such adds wrote half a million lines.
+TEST(osc_floods, timeline_entries_naming_no_section_are_refused_with_a_bounded_log)
+{
+    ::zan::test::log_capture log;
+    // One window for the whole flood, however long the machine takes.
+    auto const start = std::chrono::steady_clock::now();
+    net::osc::warnings().reset({}, [start] { return start; });
+    service_harness h{ one_track() };
+    h.start();
+    log.clear();
+    flood sent{ h };
+    constexpr int count = 1'000;
+    std::vector<std::function<void(test::asio::streambuf&)>> datagrams;
+    for (int i = 0; i < count; ++i) {
+        const util::uuid unknown{ { 0x5eed, static_cast<std::uint64_t>(i) } };
+        switch (i % 4) {
+            case 0:
+                datagrams.push_back(net::osc::sender(v1::timeline::replace{ unknown }));
+                break;
+            case 1:
+                datagrams.push_back(net::osc::sender(v1::timeline::replace_next{ unknown }));
+                break;
+            default:
+                datagrams.push_back(net::osc::sender(v1::timeline::add{ unknown }));
+        }
+    }
+    sent.send(std::move(datagrams));
+    h.step();
+    EXPECT_TRUE(sent.dispatched().empty());
+    EXPECT_EQ(h.loop.waiting(), 0u) << "nothing waits for the window";
+    EXPECT_TRUE(h.store->arrangement.timeline.empty());
+
+    // The burst of one window, and nothing else.
+    EXPECT_EQ(log.count("no section has the id"), net::log_policy{}.burst);
+    EXPECT_EQ(log.texts().size(), net::log_policy{}.burst);
+    ASSERT_FALSE(log.texts().empty());
+    const util::uuid first{ { 0x5eed, 0 } };
+    EXPECT_EQ(log.texts().front(),
+              "ignoring /zan/v1/timeline/replace: no section has the id " + first.to_string());
+
+    // A section of the arrangement is still taken.
+    sent.send({ net::osc::sender(v1::timeline::add{ added_section.value }) });
+    h.step();
+    EXPECT_TRUE(h.store->arrangement.timeline == model::timeline{ added_section });
+    net::osc::warnings().reset({});
 }
 
 TEST(osc_floods, a_floods_count_is_logged_when_its_window_ends_without_a_later_warning)

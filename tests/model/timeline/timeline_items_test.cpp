@@ -163,6 +163,28 @@ TEST_F(sections, a_section_of_no_playable_length_stands_as_an_empty_item_at_the_
     EXPECT_EQ(log.texts().size(), 1u);
 }
 
+// Each change of the timeline rebuilds its items: a list of a thousand bad
+// entries must cost a line per rebuild, not a thousand.
+TEST_F(sections, many_missing_or_unplayable_entries_are_told_in_one_line_each)
+{
+    auto spoilt = doc;
+    auto const bad = spoilt.add_section(9, -4.0, one_lane(1, { make_region(90, 50) }));
+    auto ids = persist::flex_vector<section_id>{ a };
+    for (int i = 0; i < 1000; ++i)
+        ids = std::move(ids).push_back(id<section_id>(1000 + i)).push_back(bad);
+    auto log = zan::test::log_capture{};
+    auto const list = make_timeline_items(spoilt.a, ids);
+    ASSERT_EQ(list.size(), 2001u);
+    EXPECT_EQ(list[2000].section_id, bad);
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{
+                "section id " + std::string(id<section_id>(1000)) +
+                  " and 999 more entries of the timeline not found, were they removed?",
+                "section id " + std::string(bad) +
+                  " lasts -2 seconds and cannot be played, it and 999 more items of the "
+                  "timeline stand as empty items" }));
+}
+
 TEST_F(sections, an_overhang_is_listed_until_its_last_region_stops)
 {
     // A region from beat 3 lasting 1.5 s (3 beats) sounds 2 beats, 1 s, past
