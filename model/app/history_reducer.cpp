@@ -45,10 +45,26 @@ bool edit_stays_apart(history_record const& rec, snapshot const& current)
     return is_edit(rec) && !current.records.empty() && !is_edit(current.records.back());
 }
 
+// A step of the generated timeline's own gesture: playback drawing the
+// timeline longer, recorded after whatever rebuilt it.
+bool extends_timeline(history const& h, recorded const& r)
+{
+    return !r.gesture.is_nil() && r.gesture == h.editor.timeline.gesture;
+}
+
 // The single place where entries are made or merged.
 history record(history h, history_record rec, recorded r, history_time t)
 {
     auto const n = h.snapshots.size();
+    // Playback draws the timeline longer after every edit that rebuilt it:
+    // within the window of a plain edit the extension joins that edit's
+    // entry, or quick edits while playing (a peer's flood of adds) would each
+    // leave two entries instead of merging. It does not move the window,
+    // which follows the edits alone.
+    auto const joins_edit = [&](snapshot const& current) {
+        return extends_timeline(h, r) && current.gesture.is_nil() &&
+               t - current.time < merge_window;
+    };
     if (r.final || h.snapshots.empty()) {
         h.snapshots = persist::vector<snapshot>{}.push_back(root_entry(0, std::move(rec), r, t));
         h.index = 0;
@@ -63,11 +79,19 @@ history record(history h, history_record rec, recorded r, history_time t)
     } else if (h.index == n - 1 && !edit_stays_apart(rec, current) &&
                ((r.gesture.is_nil() && current.gesture.is_nil() &&
                  t - current.time < merge_window) ||
-                (!r.gesture.is_nil() && r.gesture == current.gesture))) {
+                (!r.gesture.is_nil() && r.gesture == current.gesture) || joins_edit(current))) {
+        auto const joined = joins_edit(current);
         h.snapshots = h.snapshots.update(h.index, [&](snapshot s) {
-            s.records = std::move(s.records).push_back(std::move(rec));
+            if (joined) {
+                // Listed before the edit it follows: the entry still reads
+                // as that edit.
+                auto const last = s.records.back();
+                s.records = s.records.set(s.records.size() - 1, std::move(rec)).push_back(last);
+            } else {
+                s.records = std::move(s.records).push_back(std::move(rec));
+                s.time = t;
+            }
             s.arrangement = r.a;
-            s.time = t;
             if (r.selections)
                 s.selections = s.selections
                                  ? selection_pair{ s.selections->first, r.selections->second }

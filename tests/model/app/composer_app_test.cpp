@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,66 @@ TEST(composer_app_follow_up, timeline_moves_as_plain_records_keep_the_view_and_o
       composer_at(edit_action{ edit_selection_action{ select_all_regions_in_current_section{} } },
                   10));
     EXPECT_GT(other.history.editor.view.offset_x, 0.0);
+}
+
+// A peer adds sections while the piece plays: each add rebuilds the
+// generated timeline, playback draws it longer again, and that extension is
+// recorded under the live timeline's gesture. A flood must merge into one
+// entry as a person's quick edits do, and an edit later than the window
+// still stands apart.
+TEST(composer_app_history, remote_adds_while_playing_merge_as_quick_edits_do)
+{
+    auto d = composer_document(2, 1, 2);
+    auto& a = d.arrangement;
+    auto looping = a.forms.at(a.current_form);
+    for (auto const& s : a.section_order)
+        looping.transition_probabilities =
+          looping.transition_probabilities.set(section_transition{ s, s }, 1.0f);
+    a.forms = a.forms.insert(looping);
+    d.editor = reset_editor(editor{}, a);
+    auto now = history_time{ std::chrono::seconds{ 100 } };
+    history_clock const clock = [&] { return now; };
+    auto step = [&](composer_app app, composer_app_action action) {
+        return update(std::move(app), std::move(action), clock).first;
+    };
+    auto const section = a.section_order[0];
+    auto const remote_add = composer_app_action{ history_action{ history_record{ edit_action{
+      arrangement_action{ add_timeline_item_action{ std::nullopt, section } } } } } };
+    auto play_on = [&](composer_app app) {
+        auto const until = timeline_length(app.history.editor.timeline.items) + 30.0;
+        return step(std::move(app),
+                    history_action{ editor_action{
+                      timeline_state_action{ expand_timeline_state_action{ until, {} } } } });
+    };
+
+    auto app = step(composer_app{}, composer_loaded(d));
+    // Each play is a gesture of its own for the generated timeline.
+    app = step(std::move(app),
+               history_action{ editor_action{
+                 timeline_state_action{ update_timeline_state_gesture_action{} } } });
+    ASSERT_FALSE(app.history.editor.timeline.gesture.is_nil());
+    app = play_on(std::move(app));
+    auto const before = app.history.snapshots.size();
+    auto const list = current_arrangement(app).timeline.size();
+    for (int i = 0; i < 1000; ++i) {
+        now += std::chrono::milliseconds{ 20 };
+        app = step(std::move(app), remote_add);
+        now += std::chrono::milliseconds{ 5 };
+        app = play_on(std::move(app));
+    }
+    EXPECT_GT(current_arrangement(app).timeline.size(), list + 1000) << "played on";
+    EXPECT_EQ(app.history.snapshots.size(), before + 1);
+    EXPECT_EQ(describe(app.history.snapshots[before]), "Add section to timeline [1999]")
+      << "the entry reads as the edits, not as what playback drew after them";
+
+    // Apart by more than the window, an add is an entry of its own.
+    now += std::chrono::seconds{ 2 };
+    app = step(std::move(app), remote_add);
+    EXPECT_EQ(app.history.snapshots.size(), before + 2);
+    // Played on long after the edit, the extension is its own entry again.
+    now += std::chrono::seconds{ 2 };
+    app = play_on(std::move(app));
+    EXPECT_EQ(app.history.snapshots.size(), before + 3);
 }
 
 } // namespace
