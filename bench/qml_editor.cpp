@@ -7,6 +7,7 @@
 // attached, against the same step without them followed by direct calls of
 // the selection queries they derive.
 #include "bench/support/fastest_of_five.hpp"
+#include "bench/support/composer_bench_store.hpp"
 #include "bench/support/file_scope.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "lib/flux/event_loop.hpp"
@@ -28,8 +29,6 @@ namespace ZAN_BENCH_FILE {
 
 using namespace zan;
 
-using bench_store_t = flux::store<model::composer_app_action, model::composer_app>;
-
 QCoreApplication& editor_bench_application()
 {
     static int argc = 1;
@@ -39,41 +38,7 @@ QCoreApplication& editor_bench_application()
     return app;
 }
 
-// The composer's reducer without its effects: nothing here loads or saves.
-struct editor_bench_store
-{
-    explicit editor_bench_store(model::arrangement a)
-      : store{ model::composer_app{},
-               [](model::composer_app app, model::composer_app_action action) {
-                   return model::update(std::move(app), std::move(action)).first;
-               },
-               loop }
-    {
-        model::document_t d;
-        d.arrangement = std::move(a);
-        d.editor = model::reset_editor(model::editor{}, d.arrangement);
-        store.dispatch(model::history_action{ model::history_record{ model::loaded_action{ "bench.zan", d } } });
-        step();
-    }
-
-    void step()
-    {
-        loop.run();
-        store.step();
-    }
-
-    std::unique_ptr<qml::Editor> make_editor()
-    {
-        return std::make_unique<qml::Editor>(
-          qml::Editor::context_t{ store.get_context() },
-          store.map([](model::composer_app const& a) { return model::visible_editor(a); }),
-          store.map([](model::composer_app const& a) { return model::visible_arrangement(a); }),
-          store.map([](model::composer_app const& a) { return a.status; }));
-    }
-
-    flux::manual_event_loop loop;
-    bench_store_t store;
-};
+using editor_bench_store = bench::composer_bench_store;
 
 void editor_offset_write(benchmark::State& st)
 {

@@ -3,6 +3,7 @@
 #include "qml/boundary.hpp"
 #include "qml/lenses.hpp"
 #include "qml/list_checks.hpp"
+#include "qml/views/painted_name.hpp"
 
 #include <QJSEngine>
 
@@ -15,7 +16,7 @@ namespace zan::qml {
 Form::Form(flux::context<model::form_action> context, flux::reader<model::form> form)
   : context_{ std::move(context) }
   , id_{ "id", form[&model::form::id].zoom(from_form_id), this, &Form::idChanged }
-  , name_{ "name", form[&model::form::name].zoom(to_qstring), this, &Form::nameChanged }
+  , name_{ "name", form[&model::form::name].map(shown_name), this, &Form::nameChanged }
 {
 }
 

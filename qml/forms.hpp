@@ -23,6 +23,7 @@ class Form : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString id READ id NOTIFY idChanged)
+    // The name as far as a row can show it: a name field shows and edits this.
     Q_PROPERTY(QString name READ name NOTIFY nameChanged)
 
   public:

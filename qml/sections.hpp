@@ -24,6 +24,7 @@ class Section : public QObject
     Q_OBJECT
     Q_PROPERTY(QString type READ type CONSTANT)
     Q_PROPERTY(QString id READ id NOTIFY idChanged)
+    // The name as far as a row can show it: a name field shows and edits this.
     Q_PROPERTY(QString name READ name NOTIFY nameChanged)
     // The length in beats, whatever the name says.
     Q_PROPERTY(double durationS READ durationS NOTIFY durationSChanged)

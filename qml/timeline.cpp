@@ -3,6 +3,7 @@
 #include "qml/boundary.hpp"
 #include "qml/lenses.hpp"
 #include "qml/list_checks.hpp"
+#include "qml/views/painted_name.hpp"
 
 #include "lib/flux/lenses.hpp"
 #include "model/timeline/expansion.hpp"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -21,8 +23,15 @@ namespace zan::qml {
 model::section timeline_item_section(persist::table<model::section> const& sections,
                                      model::timeline_item const& item)
 {
+    // Each row holds its own copy: the name only as far as a row shows it,
+    // not a copy of a name of megabytes per row and change.
     if (auto const* found = sections.find(item.section_id))
-        return *found;
+        return model::section{ found->id,
+                               std::string{ painted_bytes(found->name, shown_name_chars) },
+                               found->duration,
+                               found->regions,
+                               found->bpm,
+                               found->signature };
     model::section gone;
     gone.duration = 16.0;
     return gone;

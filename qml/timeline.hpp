@@ -24,8 +24,9 @@
 
 namespace zan::qml {
 
-// The section stored under the item's id; a section that is gone reads as
-// an empty one of 16 beats.
+// The section stored under the item's id, its name cut to what a row shows
+// (shown_name_chars); a section that is gone reads as an empty one of 16
+// beats.
 model::section timeline_item_section(persist::table<model::section> const& sections,
                                      model::timeline_item const& item);
 

@@ -3,6 +3,7 @@
 #include "qml/boundary.hpp"
 #include "qml/lenses.hpp"
 #include "qml/list_checks.hpp"
+#include "qml/views/painted_name.hpp"
 
 #include "lib/flux/lenses.hpp"
 
@@ -47,7 +48,7 @@ Track::Track(flux::context<model::track_action> context, flux::reader<model::tra
   , outputs_{ track[&model::track::audio_outputs] }
   , inputs_{ track[&model::track::audio_inputs] }
   , id_{ "id", track[&model::track::id].zoom(from_uuid), this, &Track::idChanged }
-  , name_{ "name", track[&model::track::name].zoom(to_qstring), this, &Track::nameChanged }
+  , name_{ "name", track[&model::track::name].map(shown_name), this, &Track::nameChanged }
   , gain_{ "gain", track[&model::track::gain], this, &Track::gainChanged }
   , panning_{ "panning", track[&model::track::panning], this, &Track::panningChanged }
   , audio_output1_{ "audioOutput1",

@@ -25,6 +25,7 @@ class Track : public QObject
     Q_OBJECT
     Q_PROPERTY(QString type READ type CONSTANT)
     Q_PROPERTY(QString id READ id NOTIFY idChanged)
+    // The name as far as a row can show it: a name field shows and edits this.
     Q_PROPERTY(QString name READ name NOTIFY nameChanged)
     Q_PROPERTY(float gain READ gain NOTIFY gainChanged)
     Q_PROPERTY(float panning READ panning NOTIFY panningChanged)

@@ -1,3 +1,4 @@
+#include "qml/views/painted_name.hpp"
 #include "qml/views/section_graph_view.hpp"
 
 #include <QPainterPath>
@@ -199,9 +200,10 @@ void SectionGraphView::paint_sections(paint::painter& p, paint_state& ps)
                                               weight_of(f, s, model::section_id{}),
                                               graph_to_item.map(P) });
             }
+            // No label shows more than the view's width of its name.
             queue_label(p,
                         s,
-                        QString::fromStdString(section.name),
+                        painted_part(section.name, painted_chars(width())),
                         P,
                         hovered,
                         selected,

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <iterator>
 #include <set>
-#include <vector>
 
 namespace zan::qml {
 
@@ -27,34 +26,6 @@ QString header_local_file(QUrl const& url)
 double header_text_width(paint::font const& f, QString const& text)
 {
     return f.layout(text).width;
-}
-
-// The name shortened from its end until it fits `available`, with an
-// ellipsis when anything was cut. Searched by halves over whole code points,
-// so a very long name costs a few measurements, not one per character.
-QString header_elided(paint::font const& f, QString const& name, double available, bool& elided)
-{
-    elided = false;
-    if (!(header_text_width(f, name) > available))
-        return name;
-    elided = true;
-    // Where a cut may fall: never inside a surrogate pair.
-    std::vector<qsizetype> cuts{ 0 };
-    for (qsizetype k = 1; k < name.size(); ++k)
-        if (!(name[k].isLowSurrogate() && name[k - 1].isHighSurrogate()))
-            cuts.push_back(k);
-    // cuts[lo] fits (the empty text always ends the shortening), cuts.size()
-    // stands for the whole name, which does not.
-    std::size_t lo = 0;
-    std::size_t hi = cuts.size();
-    while (hi - lo > 1) {
-        auto const mid = lo + (hi - lo) / 2;
-        if (header_text_width(f, name.left(cuts[mid])) > available)
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return name.left(cuts[lo]) + QChar{ 0x2026 };
 }
 
 // What one frame reads of the area, gathered once.
@@ -164,11 +135,16 @@ namespace {
 class header_painting
 {
   public:
-    header_painting(header_frame& f, paint::painter& p, paint::font& regular, paint::font& bold)
+    header_painting(header_frame& f,
+                    paint::painter& p,
+                    paint::font& regular,
+                    paint::font& bold,
+                    name_fitter& names)
       : f_{ f }
       , p_{ p }
       , regular_{ regular }
       , bold_{ bold }
+      , names_{ names }
     {
     }
 
@@ -181,7 +157,7 @@ class header_painting
             return false;
         auto const& area = f_.area;
         auto const& hover = area.hover_state();
-        auto const name = QString::fromStdString(section->name);
+        auto const& name = section->name;
         auto const end_text = header_end_time_text(item.end);
         bool const selected = f_.selected.count(i) != 0;
         bool const hovered = area.hovered() && hover.item_index == i &&
@@ -207,19 +183,23 @@ class header_painting
         p_.set_fill_style(bg);
         p_.fill_rect(L + 3.0, dy + 0.75 * em + 1.0, w - 6.0, 1.5 * em - 2.0);
 
-        auto const name_w = header_text_width(bold_, name);
         auto const name_x = std::max(0.25 * em, L + 0.5 * em);
         auto& buttons = f_.area.remove_buttons();
         if (!(w > 3.0 * em)) {
             buttons.erase(i);
             if (hovered) {
+                // Below the block; a name wider than the strip ends in an
+                // ellipsis as wide as the strip.
+                auto const label = names_.fit(bold_, name, f_.width, f_.width);
+                auto const box = std::min(label.width, f_.width) + 1.625 * em;
                 p_.set_fill_style(border);
-                p_.fill_rect(L + 2.0, 2.5 * em, name_w + 1.625 * em, 1.5 * em);
+                p_.fill_rect(L + 2.0, 2.5 * em, box, 1.5 * em);
                 p_.set_fill_style(bg);
-                p_.fill_rect(L + 3.0, 2.5 * em + 1.0, name_w + 1.625 * em - 2.0, 1.5 * em - 2.0);
+                p_.fill_rect(L + 3.0, 2.5 * em + 1.0, box - 2.0, 1.5 * em - 2.0);
                 p_.set_font(bold_);
                 p_.set_fill_style(fg);
-                p_.fill_text(name, std::round(name_x), std::floor(3.25 * em + 0.125 * f_.font_px));
+                p_.fill_text(
+                  label.shown, std::round(name_x), std::floor(3.25 * em + 0.125 * f_.font_px));
             }
             return true;
         }
@@ -227,10 +207,12 @@ class header_painting
         p_.set_clip_rect(L + 2.0, dy + 0.75 * em, w - 4.0, 1.5 * em);
         p_.set_font(bold_);
         auto const available = std::min(R, w) - em - (hovered ? 1.375 * em : 0.5 * em);
-        bool elided = false;
-        auto const shown = header_elided(bold_, name, available, elided);
+        auto const fitted = names_.fit(bold_, name, available, f_.width);
+        auto const name_w = fitted.width;
+        auto const elided = fitted.elided;
         p_.set_fill_style(fg);
-        p_.fill_text(shown, std::round(name_x), std::floor(dy + 1.5 * em + 0.125 * f_.font_px));
+        p_.fill_text(
+          fitted.shown, std::round(name_x), std::floor(dy + 1.5 * em + 0.125 * f_.font_px));
 
         regular_.set_pixel_size(f_.area.timeFontPixelSize());
         p_.set_font(regular_);
@@ -309,6 +291,7 @@ class header_painting
     paint::painter& p_;
     paint::font& regular_;
     paint::font& bold_;
+    name_fitter& names_;
 };
 
 } // namespace
@@ -362,7 +345,7 @@ void TimelineHeader::paint(paint::painter& p)
                area->current_state().mouse.buttons != 0;
     f.copying = f.moving && (press.mouse.modifiers & Qt::AltModifier) != 0;
 
-    header_painting painting{ f, p, regular_font_, bold_font_ };
+    header_painting painting{ f, p, regular_font_, bold_font_, names_ };
     auto const n = f.count();
     auto const first = static_cast<std::uint64_t>(std::distance(
       ts.items.begin(),

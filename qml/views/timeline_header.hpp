@@ -2,6 +2,7 @@
 
 #include "lib/paint/font.hpp"
 #include "lib/paint/painter.hpp"
+#include "qml/views/painted_name.hpp"
 #include "qml/views/quick_item.hpp"
 #include "qml/views/timeline_header_area.hpp"
 
@@ -34,6 +35,10 @@ class TimelineHeader : public paint::quick_item<TimelineHeader>
     // One frame; nothing until the area is bound to its timeline and editor.
     void paint(paint::painter& p);
 
+    // Names measured since the header was made: none for a frame that
+    // repaints names already measured.
+    std::size_t names_measured() const { return names_.measured(); }
+
   public Q_SLOTS:
     void setArea(zan::qml::TimelineHeaderArea* area);
 
@@ -46,6 +51,8 @@ class TimelineHeader : public paint::quick_item<TimelineHeader>
     QPointer<TimelineHeaderArea> area_;
     paint::font regular_font_;
     paint::font bold_font_;
+    // The names' measures, kept between frames.
+    name_fitter names_;
     QMetaObject::Connection area_connection_;
 };
 

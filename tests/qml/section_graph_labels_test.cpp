@@ -197,5 +197,31 @@ TEST_F(section_graph_labels, rows_follow_the_visible_labels_in_their_first_order
         EXPECT_NE(line.find("canConvert"), std::string::npos) << line;
 }
 
+// A label used to measure and paint the whole name in every frame: a name
+// of a megabyte cost seconds a frame. It is cut to what the view can show.
+TEST_F(section_graph_labels, a_label_reads_no_more_of_its_name_than_the_view_can_show)
+{
+    // One section: no other node hides its label.
+    open(1);
+    bind_circle();
+    const auto s = ids();
+    edit(model::section_edit{ s[0], model::change_section_name_action{ std::string(1 << 20, 'w') } });
+    frame();
+    frame(0.1);
+    frame(0.1);
+    const auto most = static_cast<qsizetype>(std::ceil(view->width())) + 1;
+    bool painted = false;
+    for (const auto& c : painter.calls()) {
+        if (c.operation != paint::operation::fill_text || !c.text.startsWith(QStringLiteral("www")))
+            continue;
+        painted = true;
+        EXPECT_EQ(c.text, QString(most, QChar{ 'w' }));
+    }
+    EXPECT_TRUE(painted) << "the long name's label shows";
+    auto* rows = view->sectionTexts();
+    for (int i = 0; i < rows->rowCount(); ++i)
+        EXPECT_LE(rows->data(rows->index(i, 0), 1).toString().size(), most);
+}
+
 } // namespace
 } // namespace zan::qml

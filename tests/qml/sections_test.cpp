@@ -1,4 +1,5 @@
 #include "qml/sections.hpp"
+#include "qml/views/painted_name.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 
 #include <QJSEngine>
@@ -73,6 +74,19 @@ TEST_F(qml_sections, find_gives_a_script_owned_object_that_follows_its_section)
         EXPECT_EQ(list().find(QString::fromLatin1(text)), nullptr);
         EXPECT_EQ(logs.texts(), std::vector<std::string>{ "error on find: invalid uuid" }) << text;
     }
+}
+
+// A Text or name field lays out the whole of its text: a name of megabytes
+// reaches the interface cut to what a row can show, and stays whole in the
+// document.
+TEST_F(qml_sections, a_name_of_any_length_reaches_the_interface_cut_to_a_row)
+{
+    auto a = found(sec(2));
+    ASSERT_TRUE(a);
+    a->changeName(QString(1 << 20, QChar{ 0xe9 }));
+    settle();
+    EXPECT_EQ(current().sections.find(sec(2))->name.size(), std::size_t{ 2 } << 20);
+    EXPECT_EQ(a->name(), QString(shown_name_chars, QChar{ 0xe9 }));
 }
 
 TEST_F(qml_sections, the_length_is_in_beats_whatever_the_tempo)

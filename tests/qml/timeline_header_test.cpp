@@ -178,6 +178,51 @@ TEST_F(qml_timeline_header, a_long_name_is_shortened_from_its_end_and_hides_the_
     EXPECT_EQ(area->remove_buttons().at(0).x, 100 - 22.5);
 }
 
+// A name of a megabyte used to be measured whole several times in every
+// frame, and a hovered narrow block painted all of it. What is measured and
+// painted is cut to what the strip can show, and a frame that repaints the
+// same names measures nothing again.
+TEST_F(qml_timeline_header, a_name_of_any_length_costs_what_the_strip_can_show)
+{
+    // Two-byte characters, so a cut inside one would show.
+    std::string huge;
+    for (int i = 0; i < (1 << 19); ++i)
+        huge += "\xc3\xa9"; // é
+    // A wide block, a narrow one and a normal name.
+    open_header({ { huge, 8.0 }, { huge, 2.4 }, { "verse", 8.0 } }, { 0, 1, 2 });
+    frame();
+    // The wide block's name; the narrow one shows none until hovered.
+    std::optional<QString> first;
+    for (auto const& c : calls_of(paint::operation::fill_text))
+        if (c.text.endsWith(QChar{ 0x2026 }))
+            first = c.text;
+    ASSERT_TRUE(first);
+    auto const kept = first->chopped(1);
+    EXPECT_EQ(kept, QString(kept.size(), QChar{ 0xe9 }));
+    // As the short name in the same block: what fits 200 px less 1.5 em.
+    EXPECT_LE(bold_width(kept), 170.0);
+    EXPECT_GT(bold_width(kept + QChar{ 0xe9 }), 170.0);
+    EXPECT_TRUE(text(QStringLiteral("verse")));
+
+    auto const measured = header->names_measured();
+    frame();
+    frame();
+    EXPECT_EQ(header->names_measured(), measured) << "measured again in a later frame";
+
+    // Hovered, the narrow block labels itself below with the name as wide as
+    // the strip, not all of it.
+    move({ 230, 30 });
+    frame();
+    std::optional<call_t> below;
+    for (auto const& c : calls_of(paint::operation::fill_text))
+        if (c.points.at(0).y() > 50.0)
+            below = c;
+    ASSERT_TRUE(below);
+    EXPECT_TRUE(below->text.endsWith(QChar{ 0x2026 }));
+    EXPECT_LE(bold_width(below->text.chopped(1)), header->width());
+    EXPECT_LE(below->text.size(), static_cast<qsizetype>(header->width()) + 2);
+}
+
 TEST_F(qml_timeline_header, end_times_read_minutes_then_whole_hours)
 {
     struct row
