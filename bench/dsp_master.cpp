@@ -2,16 +2,24 @@
 // same buffers, measured in the same run: the "x_copy" counter is the ratio, and
 // "of_realtime" the share of the block's duration. While their parameters ramp
 // they are also set against a plain gain multiply of the same frames ("x_gain").
+// The whole chain as the player runs it (gain and panning, equaliser, limiter)
+// counts its calls into the maths library per frame while every ramped
+// parameter moves ("libm_per_frame"), beside the same chain at rest in the same
+// run ("plain_libm_per_frame").
 #include "bench/support/file_scope.hpp"
 #include "dsp/eq/processor_state.hpp"
 #include "dsp/limiter/processor_state.hpp"
+#include "playback/master_processor.hpp"
+#include "tests/support/libm_calls_counting.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace ZAN_BENCH_FILE {
@@ -226,11 +234,152 @@ void gain_only(benchmark::State& st)
     gain_counter(st);
 }
 
+// The master chain in the player's order, every ramped stage switched on, on
+// a programme that stays below the limiter's ceiling: the limiter's own
+// logarithms and exponentials follow the level above the ceiling, whatever
+// ramps.
+class master_chain
+{
+public:
+    master_chain()
+    {
+        using eq_id = zan::dsp::eq::eq_param_id;
+        zan::playback::prepare(master_, master_settings());
+        prepare(eq_, master_settings());
+        prepare(limiter_, master_settings());
+        switch_every_band_on(*eq_);
+        set_parameter(eq_->core, eq_id::lpf_order, 0);
+        move(0);
+    }
+
+    // Moves every ramped parameter to the n-th of a round of values; the same
+    // n again changes nothing.
+    void move(int n)
+    {
+        using eq_id = zan::dsp::eq::eq_param_id;
+        using limiter_id = zan::dsp::limiter::limiter_param_id;
+        auto& eq = eq_->core;
+        set_parameter(eq, eq_id::hpf_freq, 20 + (n % 5));
+        set_parameter(eq, eq_id::ls_freq, 100 + 10 * (n % 7));
+        set_parameter(eq, eq_id::ls_gain_db, (n % 10) - 5);
+        for (auto [k, freq, q, gain] :
+             { std::tuple{ 0, eq_id::bell_1_freq, eq_id::bell_1_q, eq_id::bell_1_gain_db },
+               std::tuple{ 1, eq_id::bell_2_freq, eq_id::bell_2_q, eq_id::bell_2_gain_db },
+               std::tuple{ 2, eq_id::bell_3_freq, eq_id::bell_3_q, eq_id::bell_3_gain_db } }) {
+            set_parameter(eq, freq, 300 * (k + 1) + 50 * (n % 9));
+            set_parameter(eq, q, 0.7 + 0.1 * (n % 6));
+            set_parameter(eq, gain, ((n + 3 * k) % 13) - 6);
+        }
+        set_parameter(eq, eq_id::hs_freq, 8000 + 200 * (n % 5));
+        set_parameter(eq, eq_id::hs_gain_db, (n % 8) - 4);
+        set_parameter(eq, eq_id::air_gain_db, (n % 6) - 3);
+        set_parameter(eq, eq_id::lpf_freq, 12000 + 500 * (n % 4));
+        set_parameter(eq, eq_id::out_gain, -(n % 4));
+        set_parameter(limiter_->core, limiter_id::input_gain_db, n % 4);
+        set_parameter(limiter_->core, limiter_id::out_ceiling_db, -(n % 3) * 0.5);
+        // The panning stays: its ramps are the engine's, shared with every track.
+        retarget(master_->gain_from, master_->gain, master_->gain_target, 0.6f + 0.1f * float(n % 4));
+    }
+
+    void process(float** p)
+    {
+        zan::audio::context ctx;
+        ctx.sample_rate = int(sample_rate);
+        ctx.channels = channels;
+        ctx.frames = block;
+        ctx.outputs = p;
+        zan::playback::process(master_, ctx);
+        zan::dsp::eq::process(eq_, ctx);
+        zan::dsp::limiter::process(limiter_, ctx);
+    }
+
+private:
+    static void retarget(float& from, float current, float& target, float value)
+    {
+        from = current;
+        target = value;
+    }
+
+    std::shared_ptr<zan::playback::master_processor_state> master_ =
+        std::make_shared<zan::playback::master_processor_state>();
+    std::shared_ptr<zan::dsp::eq::processor_state> eq_ = std::make_shared<zan::dsp::eq::processor_state>();
+    std::shared_ptr<zan::dsp::limiter::processor_state> limiter_ =
+        std::make_shared<zan::dsp::limiter::processor_state>();
+};
+
+// A programme of three tones well below the ceiling.
+void quiet_programme(buffers& b)
+{
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < block; ++i)
+            b.source[c][i] = float(0.08 * std::sin(0.013 * i + c) + 0.05 * std::sin(0.21 * i) +
+                                   0.02 * std::sin(1.3 * i + 2 * c));
+}
+
+// Calls into the maths library per frame of `blocks` blocks; `moving` moves
+// every ramped parameter before each block, so that no ramp comes to rest.
+double chain_libm_per_frame(int blocks, bool moving)
+{
+    buffers b;
+    quiet_programme(b);
+    master_chain chain;
+    for (int i = 0; i < 200; ++i) { // past the ramps of the first settings
+        b.refill();
+        chain.process(b.pointers.data());
+    }
+    std::int64_t calls = 0;
+    for (int i = 0; i < blocks; ++i) {
+        b.refill();
+        // Parameters reach the chain on the audio thread, and count there.
+        zan::test::libm_call_scope counted;
+        if (moving)
+            chain.move(i + 1);
+        chain.process(b.pointers.data());
+        calls += counted.calls();
+    }
+    return double(calls) / double(blocks) / block;
+}
+
+void master_chain_libm_calls(benchmark::State& st, bool moving)
+{
+    if (!zan::test::libm_calls::installed) {
+        st.SkipWithError("the maths library's calls are not counted");
+        return;
+    }
+    buffers b;
+    quiet_programme(b);
+    master_chain chain;
+    int n = 0;
+    std::int64_t calls = 0;
+    const auto start = clock_type::now();
+    for (auto _ : st) {
+        b.refill();
+        zan::test::libm_call_scope counted;
+        if (moving)
+            chain.move(++n);
+        chain.process(b.pointers.data());
+        calls += counted.calls();
+        benchmark::ClobberMemory();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+    const double frames = double(st.iterations()) * block;
+    st.SetItemsProcessed(st.iterations() * block);
+    st.counters["ns_per_frame"] = ns / frames;
+    st.counters["libm_per_frame"] = double(calls) / frames;
+    static const double plain = chain_libm_per_frame(2000, false);
+    st.counters["plain_libm_per_frame"] = plain;
+}
+
+void master_chain_at_rest(benchmark::State& st) { master_chain_libm_calls(st, false); }
+void master_chain_ramping(benchmark::State& st) { master_chain_libm_calls(st, true); }
+
 BENCHMARK(copy_only);
 BENCHMARK(gain_only);
 BENCHMARK(limiter_block);
 BENCHMARK(equaliser_block);
 BENCHMARK(limiter_ramping);
 BENCHMARK(equaliser_ramping);
+BENCHMARK(master_chain_at_rest);
+BENCHMARK(master_chain_ramping);
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/eq/band_section.hpp"
+#include "dsp/fast_math.hpp"
 
 #include <cmath>
 #include <limits>
@@ -82,7 +83,7 @@ public:
         this->g_ramp_.advance();
         gain_db_ = gain_ramp_.advance();
         k_ = k_ramp_.advance();
-        update_coefficients();
+        update_coefficients(gain_ramp_.running());
     }
 
     // Audio thread only: in place, frame by frame over all channels while a ramp runs.
@@ -162,24 +163,53 @@ private:
 
     // 10^(G/40) and 10^(G/80) of the gain the type uses, recomputed only when
     // that gain moved: a frequency or damping ramp leaves them as they were.
-    // Both keep the library's powers, so the output stays the same to the bit.
-    void update_amplitude(T G)
+    // At rest they are the library's powers. While the gain ramps they follow
+    // it by recurrence, with no library call: each power, kept in double, is
+    // multiplied by 10 to the frame's step of its exponent, a short series
+    // since a step is a small fraction of a decibel; the first frame of a
+    // ramp, or a larger jump, takes the inline exponential. They stay within
+    // about 1e-12 of the exact powers of the ramp's values, so nearly every
+    // frame rounds to the library's very float.
+    void update_amplitude(T G, bool ramping)
     {
         if (G == amplitude_gain_db_)
             return;
+        const T quarter = G / T(40);
+        const T eighth = G / T(80);
+        if (!ramping) {
+            amplitude_ = std::pow(T(10), quarter);
+            amplitude_root_ = std::pow(T(10), eighth);
+            powers_follow_ = false;
+        } else {
+            amplitude_ = static_cast<T>(follow(amplitude_power_, exponent_quarter_, quarter));
+            amplitude_root_ = static_cast<T>(follow(root_power_, exponent_eighth_, eighth));
+            powers_follow_ = true;
+        }
         amplitude_gain_db_ = G;
-        amplitude_ = std::pow(T(10), G / T(40));
-        amplitude_root_ = std::pow(T(10), G / T(80));
+        exponent_quarter_ = quarter;
+        exponent_eighth_ = eighth;
     }
 
-    void update_coefficients()
+    // 10^to from `power`, which holds 10^from while the powers follow.
+    double follow(double& power, T from, T to) const
+    {
+        constexpr double ln10 = 2.302585092994046;
+        const double x = (static_cast<double>(to) - static_cast<double>(from)) * ln10;
+        if (powers_follow_ && std::abs(x) < 0.01)
+            power *= 1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0 + x * (1.0 / 24.0))));
+        else
+            power = fast_exp(static_cast<double>(to) * ln10);
+        return power;
+    }
+
+    void update_coefficients(bool gain_ramping = false)
     {
         const T g = this->g_ramp_.current;
         const T G = gain_db_;
         if constexpr (Type == svf_filter_type::air_shelf)
-            update_amplitude((G >= T(0) ? T(1.08) : T(1.04)) * G - T(0.36));
+            update_amplitude((G >= T(0) ? T(1.08) : T(1.04)) * G - T(0.36), gain_ramping);
         else
-            update_amplitude(G);
+            update_amplitude(G, gain_ramping);
         const T a = amplitude_;
         const T a2 = a * a;
         if constexpr (Type == svf_filter_type::highpass || Type == svf_filter_type::lowpass) {
@@ -228,6 +258,13 @@ private:
     T amplitude_gain_db_ = std::numeric_limits<T>::quiet_NaN();
     T amplitude_ = T(1);
     T amplitude_root_ = T(1);
+    // The exponents G/40 and G/80 of the powers above and, while a gain ramp
+    // follows them (powers_follow_), the powers in double.
+    T exponent_quarter_ = T(0);
+    T exponent_eighth_ = T(0);
+    double amplitude_power_ = 1.0;
+    double root_power_ = 1.0;
+    bool powers_follow_ = false;
 };
 
 } // namespace zan::dsp::eq

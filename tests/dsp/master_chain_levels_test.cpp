@@ -1,10 +1,12 @@
 #include "dsp/eq/equaliser.hpp"
 #include "dsp/limiter/limiter.hpp"
+#include "tests/dsp/chain.hpp"
 #include "tests/dsp/render.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -90,22 +92,15 @@ std::vector<double> chain_levels(chain_case const& c)
 
     auto audio = programme(c.rate);
     const int frames = static_cast<int>(audio[0].size());
-    std::vector<double> scratch[2] = { std::vector<double>(static_cast<std::size_t>(c.block)),
-                                       std::vector<double>(static_cast<std::size_t>(c.block)) };
+    std::array<std::vector<double>, 2> scratch{ std::vector<double>(static_cast<std::size_t>(c.block)),
+                                                std::vector<double>(static_cast<std::size_t>(c.block)) };
     std::size_t next = 0;
     for (int start = 0; start < frames; start += c.block) {
         while (next < c.changes.size() && c.changes[next].seconds * c.rate <= start)
             apply(e, l, c.changes[next++].what);
         const int n = std::min(c.block, frames - start);
         float* channels[] = { audio[0].data() + start, audio[1].data() + start };
-        e.process_block(channels, 2, n);
-        double* halves[] = { scratch[0].data(), scratch[1].data() };
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy_n(channels[ch], n, halves[ch]);
-        l.process_block_stereo(halves, n);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                channels[ch][i] = static_cast<float>(halves[ch][i]);
+        test::master_chain_block(e, l, channels, n, scratch);
     }
     std::vector<double> levels;
     for (int start = 0; start + level_block <= frames; start += level_block)
