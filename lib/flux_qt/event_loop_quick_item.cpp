@@ -160,9 +160,13 @@ void event_loop_quick_item::watch_window(QQuickWindow* window)
     }
     window_ = window;
     stop_awaiting_first_frame();
+    pacer_.watch(nullptr);
     if (!window_)
         return;
     window_->installEventFilter(this);
+    // Installed after the item's filter, the pacer sees an update request
+    // first: a request it holds reaches the item when its frame is due.
+    pacer_.watch(window_);
     // A window being built has not rendered yet; one already on screen may
     // never render again while nothing changes.
     if (!window_->isExposed()) {

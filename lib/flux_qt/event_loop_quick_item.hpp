@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/flux/event_loop.hpp"
+#include "lib/flux_qt/frame_pacer.hpp"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -28,7 +29,9 @@ namespace zan::flux {
 // so that frame shows what the input dispatched. The timer (33 ms by
 // default) steps when no step ran for that long, so actions a store only
 // queues are still reduced while nothing renders. The item never asks for a
-// frame itself: a window where nothing changes draws nothing.
+// frame itself: a window where nothing changes draws nothing. Its window's
+// frames are held to the screen's refresh rate (frame_pacer), so while
+// something moves, steps and frames come once a refresh.
 // Start-up: until its window has rendered its first frame, the item does not
 // step, for at most a bound from when it entered the window: the window shows
 // before the work that arrived while the interface was being built (a
@@ -91,6 +94,7 @@ class event_loop_quick_item
     // how long that holds the steps back.
     bool awaiting_first_frame_ = false;
     QTimer first_frame_bound_;
+    frame_pacer pacer_;
 };
 
 } // namespace zan::flux

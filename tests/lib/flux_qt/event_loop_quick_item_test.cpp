@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -228,6 +230,48 @@ TEST(flux_qt, while_steps_change_what_is_shown_frames_and_steps_follow_each_othe
     f.idle(300);
     EXPECT_EQ(f.frames, frames_at_rest) << "frames go on after the last change";
     EXPECT_EQ(f.root.steps, steps_at_rest);
+}
+
+// Where nothing waits for the display (the offscreen platform, as Xvfb with
+// the software adaptation), a window draws again a few milliseconds after
+// each change: playback drew three frames a refresh. Frames come at most a
+// refresh apart, each showing the value of one step.
+TEST(flux_qt, while_steps_change_what_is_shown_frames_come_at_most_once_a_refresh)
+{
+    framed_root f;
+    ASSERT_TRUE(run_until([&] { return f.frames >= 1; })) << "the window never rendered";
+    f.idle(200);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> drawn;
+    QObject::connect(&f.window, &QQuickWindow::afterRendering, &f.window, [&] { drawn.push_back(clock.nsecsElapsed()); });
+    // As playback moves a playhead at each step, without end.
+    f.root.during_step = [&] { f.root.s.dispatch(add{ 1 }); };
+    auto const painted = f.shown.painted.size();
+    f.root.post([] {});
+    constexpr int count = 31;
+    ASSERT_TRUE(run_until([&] { return drawn.size() >= count; })) << "frames stopped after " << drawn.size();
+    f.root.during_step = nullptr;
+    auto const interval = frame_pacer::refresh_interval(f.window.screen()->refreshRate()).count();
+    // Frame k comes at the k-th refresh after the first at the earliest; a
+    // quarter of a refresh early is let through, and rendering takes a
+    // little longer at one frame than at another.
+    int early = 0;
+    while (early < count && drawn[early] - drawn[0] >= early * interval - interval / 2)
+        ++early;
+    EXPECT_EQ(early, count) << "frame " << early << " came " << (drawn[early] - drawn[0]) / 1e6
+                            << " ms after the first, " << count << " frames in "
+                            << (drawn[count - 1] - drawn[0]) / 1e6 << " ms";
+    EXPECT_LE(f.shown.painted.size() - painted, drawn.size() + 1);
+}
+
+TEST(flux_qt, the_refresh_interval_of_an_unknown_or_unreasonable_rate_is_sixty_hertz)
+{
+    using std::chrono::nanoseconds;
+    EXPECT_EQ(frame_pacer::refresh_interval(60.0), nanoseconds{ 16'666'667 });
+    EXPECT_EQ(frame_pacer::refresh_interval(144.0), nanoseconds{ 6'944'444 });
+    for (double odd : { 0.0, -1.0, 5.0, 1e6, std::nan("") })
+        EXPECT_EQ(frame_pacer::refresh_interval(odd), nanoseconds{ 16'666'667 }) << odd;
 }
 
 TEST(flux_qt, a_window_being_built_shows_its_first_frame_before_the_work_that_arrived_meanwhile)
