@@ -26,6 +26,16 @@ TestCase {
         }
     }
 
+    Component {
+        id: bareMeter
+        Meter {}
+    }
+    QtObject {
+        id: fakeMeter
+        property real value: 0
+        property bool clip: false
+    }
+
     function init() {
         failOnWarning(/.?/);
     }
@@ -59,6 +69,24 @@ TestCase {
         Fixture.cycle(2);
         Fixture.settle();
         tryCompare(Fixture.arrangement.player, "playheadS", 0, Fixture.waitLimit);
+    }
+
+    // A meter's level moves a little at every step while it plays; its bar
+    // changes, and so repaints, only when it grows or shrinks by a pixel.
+    function test_meter_bar_changes_by_whole_pixels_only() {
+        fakeMeter.value = 0.5;
+        const m = createTemporaryObject(bareMeter, test, { meter: fakeMeter, height: 24 });
+        const bar = findChild(m, "meterLevel");
+        compare(bar.height, 12);
+        let changes = 0;
+        bar.heightChanged.connect(() => ++changes);
+        // Falling by a tenth of a pixel at a time, over five pixels.
+        for (let i = 1; i <= 50; ++i)
+            fakeMeter.value = 0.5 - i * 0.1 / 24;
+        compare(changes, 5);
+        compare(bar.height, 7);
+        fakeMeter.value = 0;
+        compare(bar.height, 0);
     }
 
     function test_master_meter_is_placed() {

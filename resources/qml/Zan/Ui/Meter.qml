@@ -1,6 +1,9 @@
 import QtQuick
 
 // A level bar over a VolumeMeter: `value` lights the bar, `clip` turns it red.
+// The bar is whole pixels high: a level that moves by less than a pixel, as
+// a falling meter does at most steps, changes nothing drawn,
+// so the bar neither repaints nor asks for a frame.
 Item {
     id: root
     property var meter: null
@@ -20,7 +23,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: parent.height * root.level
+        height: Math.round(parent.height * root.level)
         color: root.meter && root.meter.clip ? "#e03030" : "#30c050"
     }
 }
