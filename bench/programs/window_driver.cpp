@@ -9,6 +9,10 @@
 //   edit                   100 undos each of an edit made just before, then
 //                          500 edits, each from its call to the frame that
 //                          shows it, then the frames drawn over 5 s after
+//   play                   the window left alone for 10 s, then Play clicked
+//                          and its button seen saying so; reports when the
+//                          idle span began (idle_from_ns) and when playing
+//                          began (playing_ns)
 // Figures go to the file ZAN_DRIVE_REPORT, one "name value" line each and
 // "done 1" last; times are nanoseconds of the monotonic clock, which the
 // benchmark shares. Nothing happens without ZAN_DRIVE.
@@ -49,6 +53,7 @@ constexpr int wheel_turns_each_way = 10;
 constexpr int edits = 500;
 constexpr int undos = 100;
 constexpr int idle_after_edits_ms = 5000;
+constexpr int idle_before_play_ms = 10000;
 constexpr long long ms = 1000000;
 
 // Resident memory of this process in bytes.
@@ -184,6 +189,8 @@ class window_driver
                 wheel();
             else if (what == QStringLiteral("edit"))
                 edit();
+            else if (what == QStringLiteral("play"))
+                play();
             else
                 done();
         });
@@ -294,6 +301,36 @@ class window_driver
               });
         });
     }
+    // --- playing
+
+    void play()
+    {
+        put("idle_from_ns", static_cast<double>(drive_now()));
+        QTimer::singleShot(idle_before_play_ms, [this] {
+            QPointer<QQuickItem> button =
+              zan::qml::test::scene_item(window_->contentItem(), QStringLiteral("playButton"));
+            if (!button) {
+                put("error_no_play_button", 1);
+                done();
+                return;
+            }
+            click(button->mapToScene(QPointF{ button->width() / 2, button->height() / 2 }));
+            auto const clicked = drive_now();
+            auto* check = new QTimer;
+            check->setInterval(10);
+            QObject::connect(check, &QTimer::timeout, [this, check, button, clicked] {
+                auto const playing = button && button->property("text").toString() == QStringLiteral("Playing");
+                if (!playing && drive_now() - clicked < 30000 * ms)
+                    return;
+                check->stop();
+                check->deleteLater();
+                put(playing ? "playing_ns" : "error_not_playing", playing ? static_cast<double>(drive_now()) : 1.0);
+                done();
+            });
+            check->start();
+        });
+    }
+
     void click(QPointF at)
     {
         for (auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
