@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScreen>
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -46,6 +49,13 @@ void logged(const char* what, Fn&& fn)
     }
 }
 
+// Nanoseconds between two refreshes of the window's screen.
+qint64 window_refresh_ns(QQuickWindow const* window)
+{
+    auto const* screen = window ? window->screen() : nullptr;
+    return event_loop_quick_item::refresh_interval(screen ? screen->refreshRate() : 0.0).count();
+}
+
 } // namespace
 
 event_loop_quick_item::event_loop_quick_item(QQuickItem* parent,
@@ -63,6 +73,24 @@ event_loop_quick_item::event_loop_quick_item(QQuickItem* parent,
         stop_awaiting_first_frame();
         guarded_step();
     });
+    refresh_clock_.start();
+    refresh_wait_.setSingleShot(true);
+    refresh_wait_.setTimerType(Qt::PreciseTimer);
+    connect(&refresh_wait_, &QTimer::timeout, this, [this] {
+        auto const interval = window_refresh_ns(window_);
+        auto const now = refresh_clock_.nsecsElapsed();
+        auto const slot = refresh_slot_.value_or(now) + interval;
+        // Held up by a busy thread, the step starts a new slot rather than owing steps.
+        refresh_slot_ = now > slot + interval / 4 ? now : slot;
+        guarded_step();
+    });
+}
+
+std::chrono::nanoseconds event_loop_quick_item::refresh_interval(double hertz)
+{
+    if (!(hertz >= 10.0 && hertz <= 1000.0))
+        hertz = 60.0;
+    return std::chrono::nanoseconds{ static_cast<std::int64_t>(std::llround(1e9 / hertz)) };
 }
 
 event_loop_quick_item::~event_loop_quick_item()
@@ -141,6 +169,33 @@ void event_loop_quick_item::guarded_step()
         ask_for_step();
 }
 
+// A step after a frame goes when the refresh interval since the last one's
+// slot has passed, or nearly (a quarter of it early, so that jitter never
+// skips a refresh); otherwise it waits for that slot. Slots are a refresh
+// apart, so these steps, and the frames that show what they change, average
+// at most the refresh rate; the first after a pause goes at once. Steps for
+// input and for posted work are not held.
+void event_loop_quick_item::step_after_frame()
+{
+    if (refresh_wait_.isActive())
+        return;
+    auto const interval = window_refresh_ns(window_);
+    auto const now = refresh_clock_.nsecsElapsed();
+    if (!refresh_slot_ || now >= *refresh_slot_ + interval) {
+        refresh_slot_ = now;
+        guarded_step();
+        return;
+    }
+    auto const slot = *refresh_slot_ + interval;
+    if (now >= slot - interval / 4) {
+        refresh_slot_ = slot;
+        guarded_step();
+        return;
+    }
+    // At most a millisecond early: the slots keep to their grid.
+    refresh_wait_.start(static_cast<int>((slot - now) / 1'000'000));
+}
+
 void event_loop_quick_item::ask_for_step()
 {
     // Within a step, what is queued is looked at when it ends.
@@ -160,13 +215,11 @@ void event_loop_quick_item::watch_window(QQuickWindow* window)
     }
     window_ = window;
     stop_awaiting_first_frame();
-    pacer_.watch(nullptr);
+    refresh_wait_.stop();
+    refresh_slot_.reset();
     if (!window_)
         return;
     window_->installEventFilter(this);
-    // Installed after the item's filter, the pacer sees an update request
-    // first: a request it holds reaches the item when its frame is due.
-    pacer_.watch(window_);
     // A window being built has not rendered yet; one already on screen may
     // never render again while nothing changes.
     if (!window_->isExposed()) {
@@ -181,7 +234,7 @@ void event_loop_quick_item::watch_window(QQuickWindow* window)
       this,
       [this] {
           stop_awaiting_first_frame();
-          guarded_step();
+          step_after_frame();
       },
       Qt::QueuedConnection);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "lib/flux/event_loop.hpp"
-#include "lib/flux_qt/frame_pacer.hpp"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,15 +24,18 @@ namespace zan::flux {
 // Cadence: the item steps once after each frame its window renders. A step
 // that changes what is shown makes the items showing it repaint, and after
 // their frame the item steps again: while something moves (playback), steps
-// and frames follow each other; once nothing changes, both stop. When input
+// and frames follow each other; once nothing changes, both stop. The step
+// after a frame waits for the screen's next refresh since the one before
+// it, as a display's sync would hold the frame: where nothing waits for the
+// display (the software adaptation under Xvfb), the platform draws a few
+// milliseconds after each change, and playback would draw three frames a
+// refresh. When input
 // reached the window since the last step, the item also steps right before
 // the next frame (at the window's update request, before polish and sync),
 // so that frame shows what the input dispatched. The timer (33 ms by
 // default) steps when no step ran for that long, so actions a store only
 // queues are still reduced while nothing renders. The item never asks for a
-// frame itself: a window where nothing changes draws nothing. Its window's
-// frames are held to the screen's refresh rate (frame_pacer), so while
-// something moves, steps and frames come once a refresh.
+// frame itself: a window where nothing changes draws nothing.
 // Start-up: until its window has rendered its first frame, the item does not
 // step, for at most a bound from when it entered the window: the window shows
 // before the work that arrived while the interface was being built (a
@@ -63,6 +67,10 @@ class event_loop_quick_item
     // GUI thread: by default runs the queued closures.
     virtual void step();
 
+    // The refresh interval of a screen refreshing `hertz` times a second:
+    // 60 Hz where the rate is unknown or out of reason.
+    static std::chrono::nanoseconds refresh_interval(double hertz);
+
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   protected:
@@ -75,6 +83,7 @@ class event_loop_quick_item
 
   private:
     void guarded_step();
+    void step_after_frame();
     void ask_for_step();
     void watch_window(QQuickWindow* window);
     void stop_awaiting_first_frame();
@@ -94,7 +103,11 @@ class event_loop_quick_item
     // how long that holds the steps back.
     bool awaiting_first_frame_ = false;
     QTimer first_frame_bound_;
-    frame_pacer pacer_;
+    // The steps after frames: their clock, the refresh slot of the last one
+    // (nanoseconds of the clock) and the timer that holds one to its slot.
+    QElapsedTimer refresh_clock_;
+    std::optional<qint64> refresh_slot_;
+    QTimer refresh_wait_;
 };
 
 } // namespace zan::flux
