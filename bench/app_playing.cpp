@@ -56,27 +56,38 @@ void playing_window(benchmark::State& state)
     QStringList const arguments{ QString::fromStdString(
       zan::bench::write_large_document(documents.path().toStdString())) };
     for (auto _ : state) {
-        window_program app{ display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, QStringLiteral("play") };
+        window_program app{
+            display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, QStringLiteral("play")
+        };
         auto const reported = [&](char const* name) { return app.report().count(name) > 0; };
-        if (!zan::bench::wait_for_programs({ &app }, [&] { return reported("idle_from_ns"); }, 300s)) {
-            state.SkipWithError(zan::bench::program_trouble("the window did not settle", app).c_str());
+        if (!zan::bench::wait_for_programs(
+              { &app }, [&] { return reported("idle_from_ns"); }, 300s)) {
+            state.SkipWithError(
+              zan::bench::program_trouble("the window did not settle", app).c_str());
             return;
         }
         auto const idle_from = take(app);
         // Up to shortly before the click, which draws.
-        zan::bench::wait_for_programs({ &app }, [] { return false; }, 9s);
+        zan::bench::wait_for_programs(
+          { &app }, [] { return false; }, 9s);
         auto const idle_to = take(app);
         if (!zan::bench::wait_for_programs(
               { &app }, [&] { return reported("playing_ns") || reported("done"); }, 120s) ||
             !reported("playing_ns")) {
-            state.SkipWithError(zan::bench::program_trouble("the window did not play", app).c_str());
+            state.SkipWithError(
+              zan::bench::program_trouble("the window did not play", app).c_str());
             return;
         }
-        zan::bench::wait_for_programs({ &app }, [] { return false; }, 5s);
+        zan::bench::wait_for_programs(
+          { &app }, [] { return false; }, 5s);
         auto const playing_from = take(app);
-        zan::bench::wait_for_programs({ &app }, [] { return false; }, 20s);
+        zan::bench::wait_for_programs(
+          { &app }, [] { return false; }, 20s);
         auto const playing_to = take(app);
-        auto const rates = [](sample const& from, sample const& to, char const* fps, char const* cpu,
+        auto const rates = [](sample const& from,
+                              sample const& to,
+                              char const* fps,
+                              char const* cpu,
                               benchmark::State& st) {
             auto const span = zan::bench::seconds_between(from.at, to.at);
             st.counters[fps] = static_cast<double>(to.frames - from.frames) / span;

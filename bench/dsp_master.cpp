@@ -240,7 +240,7 @@ void gain_only(benchmark::State& st)
 // ramps.
 class master_chain
 {
-public:
+  public:
     master_chain()
     {
         using eq_id = zan::dsp::eq::eq_param_id;
@@ -278,7 +278,8 @@ public:
         set_parameter(limiter_->core, limiter_id::input_gain_db, n % 4);
         set_parameter(limiter_->core, limiter_id::out_ceiling_db, -(n % 3) * 0.5);
         // The panning stays: its ramps are the engine's, shared with every track.
-        retarget(master_->gain_from, master_->gain, master_->gain_target, 0.6f + 0.1f * float(n % 4));
+        retarget(
+          master_->gain_from, master_->gain, master_->gain_target, 0.6f + 0.1f * float(n % 4));
     }
 
     void process(float** p)
@@ -293,7 +294,7 @@ public:
         zan::dsp::limiter::process(limiter_, ctx);
     }
 
-private:
+  private:
     static void retarget(float& from, float current, float& target, float value)
     {
         from = current;
@@ -301,10 +302,11 @@ private:
     }
 
     std::shared_ptr<zan::playback::master_processor_state> master_ =
-        std::make_shared<zan::playback::master_processor_state>();
-    std::shared_ptr<zan::dsp::eq::processor_state> eq_ = std::make_shared<zan::dsp::eq::processor_state>();
+      std::make_shared<zan::playback::master_processor_state>();
+    std::shared_ptr<zan::dsp::eq::processor_state> eq_ =
+      std::make_shared<zan::dsp::eq::processor_state>();
     std::shared_ptr<zan::dsp::limiter::processor_state> limiter_ =
-        std::make_shared<zan::dsp::limiter::processor_state>();
+      std::make_shared<zan::dsp::limiter::processor_state>();
 };
 
 // A programme of three tones well below the ceiling.
@@ -370,8 +372,14 @@ void master_chain_libm_calls(benchmark::State& st, bool moving)
     st.counters["plain_libm_per_frame"] = plain;
 }
 
-void master_chain_at_rest(benchmark::State& st) { master_chain_libm_calls(st, false); }
-void master_chain_ramping(benchmark::State& st) { master_chain_libm_calls(st, true); }
+void master_chain_at_rest(benchmark::State& st)
+{
+    master_chain_libm_calls(st, false);
+}
+void master_chain_ramping(benchmark::State& st)
+{
+    master_chain_libm_calls(st, true);
+}
 
 BENCHMARK(copy_only);
 BENCHMARK(gain_only);

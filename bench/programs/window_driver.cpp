@@ -319,12 +319,14 @@ class window_driver
             auto* check = new QTimer;
             check->setInterval(10);
             QObject::connect(check, &QTimer::timeout, [this, check, button, clicked] {
-                auto const playing = button && button->property("text").toString() == QStringLiteral("Playing");
+                auto const playing =
+                  button && button->property("text").toString() == QStringLiteral("Playing");
                 if (!playing && drive_now() - clicked < 30000 * ms)
                     return;
                 check->stop();
                 check->deleteLater();
-                put(playing ? "playing_ns" : "error_not_playing", playing ? static_cast<double>(drive_now()) : 1.0);
+                put(playing ? "playing_ns" : "error_not_playing",
+                    playing ? static_cast<double>(drive_now()) : 1.0);
                 done();
             });
             check->start();

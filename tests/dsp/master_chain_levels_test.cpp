@@ -92,8 +92,10 @@ std::vector<double> chain_levels(chain_case const& c)
 
     auto audio = programme(c.rate);
     const int frames = static_cast<int>(audio[0].size());
-    std::array<std::vector<double>, 2> scratch{ std::vector<double>(static_cast<std::size_t>(c.block)),
-                                                std::vector<double>(static_cast<std::size_t>(c.block)) };
+    std::array<std::vector<double>, 2> scratch{
+        std::vector<double>(static_cast<std::size_t>(c.block)),
+        std::vector<double>(static_cast<std::size_t>(c.block))
+    };
     std::size_t next = 0;
     for (int start = 0; start < frames; start += c.block) {
         while (next < c.changes.size() && c.changes[next].seconds * c.rate <= start)

@@ -120,15 +120,21 @@ TEST_P(gain_ramp, follows_the_powers_of_every_frames_gain)
     const int frames = static_cast<int>(0.2 * sr);
     const int length = static_cast<int>(std::floor(0.02 * sr));
     const std::pair<int, double> changes[] = {
-        { length / 4, 8.0 }, { length / 2 + length / 4, -6.0 }, { 3 * length, 3.5 }, { 5 * length, -10.0 },
+        { length / 4, 8.0 },
+        { length / 2 + length / 4, -6.0 },
+        { 3 * length, 3.5 },
+        { 5 * length, -10.0 },
     };
     for (auto const& b : bands) {
         auto e = default_eq(sr);
         eq::set_parameter(e, b.in, 1);
         // Silence while the ramps of the defaults come to rest leaves the states at 0.
         planar<float> quiet(2, std::vector<float>(static_cast<std::size_t>(0.1 * sr)));
-        test::render_in_blocks(quiet, block, [&](float** ch, int n, int f) { e.process_block(ch, n, f); });
-        reference_section ref{ .g = std::tan(std::numbers::pi * b.frequency / sr), .k = 1.0 / b.q, .name = b.name };
+        test::render_in_blocks(
+          quiet, block, [&](float** ch, int n, int f) { e.process_block(ch, n, f); });
+        reference_section ref{ .g = std::tan(std::numbers::pi * b.frequency / sr),
+                               .k = 1.0 / b.q,
+                               .name = b.name };
         linear_ramp<float> gain;
         gain.update_samplerate(sr);
         gain.jump(0.f);
@@ -150,7 +156,8 @@ TEST_P(gain_ramp, follows_the_powers_of_every_frames_gain)
             for (int i = start; i < start + n; ++i) {
                 const double G = gain.advance();
                 for (int c = 0; c < 2; ++c)
-                    expected[c][static_cast<std::size_t>(i)] = ref.tick(c, in[c][static_cast<std::size_t>(i)], G);
+                    expected[c][static_cast<std::size_t>(i)] =
+                      ref.tick(c, in[c][static_cast<std::size_t>(i)], G);
             }
         }
         for (int c = 0; c < 2; ++c) {
@@ -163,17 +170,22 @@ TEST_P(gain_ramp, follows_the_powers_of_every_frames_gain)
             }
             // Single precision filters the same signal to about -130 dB of it.
             EXPECT_LT(test::to_db(std::sqrt(error / level)), -110.0)
-                << b.name << ", channel " << c << ", " << sr << " Hz, blocks of " << block;
+              << b.name << ", channel " << c << ", " << sr << " Hz, blocks of " << block;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(table, gain_ramp,
-                         testing::Values(ramp_setup{ 22050, 64 }, ramp_setup{ 44100, 333 },
-                                         ramp_setup{ 48000, 64 }, ramp_setup{ 48000, 1024 },
-                                         ramp_setup{ 96000, 256 }, ramp_setup{ 192000, 4096 }),
+INSTANTIATE_TEST_SUITE_P(table,
+                         gain_ramp,
+                         testing::Values(ramp_setup{ 22050, 64 },
+                                         ramp_setup{ 44100, 333 },
+                                         ramp_setup{ 48000, 64 },
+                                         ramp_setup{ 48000, 1024 },
+                                         ramp_setup{ 96000, 256 },
+                                         ramp_setup{ 192000, 4096 }),
                          [](auto const& info) {
-                             return std::to_string(int(info.param.rate)) + "_" + std::to_string(info.param.block);
+                             return std::to_string(int(info.param.rate)) + "_" +
+                                    std::to_string(info.param.block);
                          });
 
 // The master chain with every ramped band on, on a programme below the
@@ -182,8 +194,15 @@ INSTANTIATE_TEST_SUITE_P(table, gain_ramp,
 double chain_calls_per_frame(double sr, int block, bool moving)
 {
     auto e = default_eq(sr);
-    for (auto param : { eq_id::hpf_in, eq_id::ls_in, eq_id::bell_1_in, eq_id::bell_2_in, eq_id::bell_3_in,
-                        eq_id::hs_in, eq_id::lpf_in, eq_id::air_in, eq_id::analog_lf })
+    for (auto param : { eq_id::hpf_in,
+                        eq_id::ls_in,
+                        eq_id::bell_1_in,
+                        eq_id::bell_2_in,
+                        eq_id::bell_3_in,
+                        eq_id::hs_in,
+                        eq_id::lpf_in,
+                        eq_id::air_in,
+                        eq_id::analog_lf })
         eq::set_parameter(e, param, 1);
     limiter::limiter l;
     l.update_samplerate(sr);
@@ -207,9 +226,12 @@ double chain_calls_per_frame(double sr, int block, bool moving)
     // The first 50 ms let the ramps of the first settings come to rest.
     const int settling = static_cast<int>(std::ceil(0.05 * sr / block));
     const int blocks = settling + 100;
-    planar<float> x{ test::sine<float>(220, sr, block * blocks, 0.1), test::sine<float>(330, sr, block * blocks, 0.1) };
-    std::array<std::vector<double>, 2> scratch{ std::vector<double>(static_cast<std::size_t>(block)),
-                                                std::vector<double>(static_cast<std::size_t>(block)) };
+    planar<float> x{ test::sine<float>(220, sr, block * blocks, 0.1),
+                     test::sine<float>(330, sr, block * blocks, 0.1) };
+    std::array<std::vector<double>, 2> scratch{
+        std::vector<double>(static_cast<std::size_t>(block)),
+        std::vector<double>(static_cast<std::size_t>(block))
+    };
     std::int64_t calls = 0;
     int counted_frames = 0;
     int index = 0;
@@ -234,10 +256,12 @@ TEST(master_chain_ramps, make_at_most_a_quarter_of_a_library_call_a_frame)
     ASSERT_TRUE(test::libm_calls::installed);
     for (double sr : { 44100.0, 48000.0, 96000.0 })
         for (int block : { 64, 512 }) {
-            EXPECT_EQ(chain_calls_per_frame(sr, block, false), 0.0) << sr << " Hz, blocks of " << block;
+            EXPECT_EQ(chain_calls_per_frame(sr, block, false), 0.0)
+              << sr << " Hz, blocks of " << block;
             const double ramping = chain_calls_per_frame(sr, block, true);
             EXPECT_LE(ramping, 0.25) << sr << " Hz, blocks of " << block;
-            std::printf("%g Hz, blocks of %d: %.4f calls a frame while ramping\n", sr, block, ramping);
+            std::printf(
+              "%g Hz, blocks of %d: %.4f calls a frame while ramping\n", sr, block, ramping);
         }
 }
 

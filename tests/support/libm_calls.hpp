@@ -20,10 +20,10 @@ struct libm_calls
 // Counts this thread's calls while it lives; `calls()` is the number so far.
 class libm_call_scope
 {
-public:
+  public:
     libm_call_scope()
-        : before_{ libm_calls::counting_here }
-        , start_{ libm_calls::count }
+      : before_{ libm_calls::counting_here }
+      , start_{ libm_calls::count }
     {
         libm_calls::counting_here = true;
     }
@@ -33,7 +33,7 @@ public:
 
     std::int64_t calls() const { return libm_calls::count - start_; }
 
-private:
+  private:
     bool before_;
     std::int64_t start_;
 };
