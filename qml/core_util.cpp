@@ -4,6 +4,9 @@
 #include "qml/boundary.hpp"
 #include "qml/file_names.hpp"
 
+#include <QQuickItem>
+#include <QQuickWindow>
+
 namespace zan::qml {
 
 CoreUtil::CoreUtil(QObject* parent)
@@ -49,6 +52,50 @@ QUrl CoreUtil::chosenFile(QUrl chosen, QUrl folder)
 QUrl CoreUtil::dialogFolder(QUrl document)
 {
     return guarded("dialogFolder", [&] { return dialog_folder(document); });
+}
+
+QList<QUrl> CoreUtil::renderFiles(QUrl base, QString suffix, int versions)
+{
+    return guarded("renderFiles", [&] { return render_files(base, suffix, versions); });
+}
+
+QList<QUrl> CoreUtil::existingRegionRenders(QUrl base, QString suffix)
+{
+    return guarded("existingRegionRenders", [&] { return existing_region_renders(base, suffix); });
+}
+
+QList<QUrl> CoreUtil::existingFiles(QList<QUrl> files)
+{
+    return guarded("existingFiles", [&] { return existing_files(files); });
+}
+
+bool CoreUtil::folderChangeSafe(QUrl shown, QUrl wanted)
+{
+    return guarded("folderChangeSafe", true, [&] { return folder_change_safe(shown, wanted); });
+}
+
+namespace {
+
+QQuickItem* shown_item_in(QQuickItem* item, QString const& name)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (auto* child : item->childItems())
+        if (auto* found = shown_item_in(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+QObject* CoreUtil::shownItem(QObject* window, QString name)
+{
+    return guarded("shownItem", [&]() -> QObject* {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        return quick ? shown_item_in(quick->contentItem(), name) : nullptr;
+    });
 }
 
 } // namespace zan::qml

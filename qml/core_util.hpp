@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -27,6 +28,13 @@ class CoreUtil : public QObject
     Q_INVOKABLE QUrl renderBase(QUrl typed, QString suffix);
     Q_INVOKABLE QUrl chosenFile(QUrl chosen, QUrl folder);
     Q_INVOKABLE QUrl dialogFolder(QUrl document);
+    Q_INVOKABLE QList<QUrl> renderFiles(QUrl base, QString suffix, int versions);
+    Q_INVOKABLE QList<QUrl> existingRegionRenders(QUrl base, QString suffix);
+    Q_INVOKABLE QList<QUrl> existingFiles(QList<QUrl> files);
+    Q_INVOKABLE bool folderChangeSafe(QUrl shown, QUrl wanted);
+    // The shown item of `window` named `name`, its popups' items included
+    // (such as a part of Qt Quick's own file dialog); null when none shows.
+    Q_INVOKABLE QObject* shownItem(QObject* window, QString name);
 };
 
 } // namespace zan::qml

@@ -3,11 +3,14 @@
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 
 namespace zan::qml {
 namespace {
@@ -89,15 +92,101 @@ TEST(qml_file_names, a_full_path_typed_into_a_dialog_is_the_file_chosen)
            { "/home/a", "/home/a//tmp//doc/b.zancomposer", "/tmp//doc/b.zancomposer" },
            // From the root folder.
            { "/", "//tmp/b.zancomposer", "/tmp/b.zancomposer" },
+           // A folder typed into the dialog keeps its closing slash.
+           { "/home/a/", "/home/a//b.zancomposer", "/home/a/b.zancomposer" },
+           { "/home/a/", "/home/a///tmp/b.zancomposer", "/tmp/b.zancomposer" },
+           { "/home/a/", "/home/a/b.zancomposer", "/home/a/b.zancomposer" },
          }) {
         SCOPED_TRACE(r.chosen);
         EXPECT_EQ(chosen_file(file(r.chosen), file(r.folder)), file(r.meant));
     }
-    // What the dialog gives once a name was typed: a path with no scheme.
-    EXPECT_EQ(chosen_file(QUrl{ QStringLiteral("/home/a//tmp/b.zancomposer") }, file("/home/a")),
-              file("/tmp/b.zancomposer"));
+    // What the dialog gives once a name was typed: a path with no scheme,
+    // made a local file as a name chosen in the list is.
+    for (auto const& r : std::initializer_list<row>{
+           { "/home/a", "/home/a//tmp/b.zancomposer", "/tmp/b.zancomposer" },
+           { "/home/a", "/home/a/piece1_bundle", "/home/a/piece1_bundle" },
+           { "/home/a", "/home/a/e f#1.wav", "/home/a/e f#1.wav" },
+           { "/home/a", "/home/a/b?2#3.wav", "/home/a/b?2#3.wav" },
+           { "https://example.com/a", "/home/a/b.zancomposer", "/home/a/b.zancomposer" },
+         }) {
+        SCOPED_TRACE(r.chosen);
+        auto const chosen = chosen_file(QUrl{ QString::fromUtf8(r.chosen) }, file(r.folder));
+        EXPECT_TRUE(chosen.isLocalFile());
+        EXPECT_EQ(chosen, file(r.meant));
+    }
     for (auto const& kept : { QUrl{}, QUrl{ QStringLiteral("https://example.com//song") } })
         EXPECT_EQ(chosen_file(kept, file("/home/a")), kept);
+}
+
+// A name typed into the export and render dialogs meets the suffix rules as
+// a chosen one does.
+TEST(qml_file_names, typed_export_and_render_names_get_their_suffix)
+{
+    QTemporaryDir dir;
+    auto const folder = QUrl::fromLocalFile(dir.path());
+    auto const typed = [&](const char* name) {
+        return chosen_file(QUrl{ dir.path() + QStringLiteral("/") + QString::fromUtf8(name) }, folder);
+    };
+    auto const at = [&](const char* name) { return in_folder(dir.path(), name); };
+    EXPECT_EQ(bundle_file(typed("piece1_bundle")), at("piece1_bundle.zip"));
+    auto const wav = QStringLiteral(".wav");
+    EXPECT_EQ(render_files(render_base(typed("gen.wav"), wav), wav, 3),
+              (QList<QUrl>{ at("gen_v1.wav"), at("gen_v2.wav"), at("gen_v3.wav") }));
+    EXPECT_EQ(render_files(render_base(typed("gen.wav"), wav), wav, 1), QList<QUrl>{ at("gen.wav") });
+    EXPECT_TRUE(render_files(render_base(typed("gen"), wav), wav, 0).isEmpty());
+}
+
+// What the replace question is asked about: files that exist, never a
+// folder (writing there is refused), and for a render of the selected
+// regions any numbered file of its name.
+TEST(qml_file_names, the_files_a_save_would_replace)
+{
+    QTemporaryDir dir;
+    auto const at = [&](const char* name) { return in_folder(dir.path(), name); };
+    for (auto const* name : { "song.zancomposer", "gen_2.wav", "gen_10.wav", "gen_x.wav", "gen_3.flac", "gen.wav",
+                              "other_1.wav" })
+        QFile{ at(name).toLocalFile() }.open(QIODevice::WriteOnly);
+    QDir{ dir.path() }.mkdir(QStringLiteral("folder.zancomposer"));
+    EXPECT_EQ(existing_files({ at("song.zancomposer"), at("new.zancomposer"), at("folder.zancomposer"), QUrl{} }),
+              QList<QUrl>{ at("song.zancomposer") });
+    auto regions = existing_region_renders(at("gen"), QStringLiteral(".wav"));
+    std::sort(regions.begin(), regions.end());
+    auto expected = QList<QUrl>{ at("gen_10.wav"), at("gen_2.wav") };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(regions, expected);
+    EXPECT_TRUE(existing_region_renders(at("gen"), QStringLiteral(".ogg")).isEmpty());
+}
+
+// Qt Quick's own dialog reads past the end of an empty list when the new
+// folder's path is found in the old one followed only by slashes.
+TEST(qml_file_names, a_dialog_is_never_moved_to_a_folder_its_own_code_fails_on)
+{
+    auto const url = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
+    struct row
+    {
+        const char* shown;
+        const char* wanted;
+        bool safe;
+    };
+    for (auto const& r : std::initializer_list<row>{
+           { "/a/b/", "/a/b", false },
+           { "/a/b//", "/a/b", false },
+           { "/x/a/b/", "/a/b", false },
+           { "/a/b", "/a/b", true },
+           { "/a/b", "/a/b/", true },
+           { "/a/b/c", "/a/b", true },
+           { "/a/b", "/c", true },
+           { "/a/b/", "/", true },
+           { "/", "/a/b", true },
+         }) {
+        SCOPED_TRACE(std::string{ r.shown } + " to " + r.wanted);
+        EXPECT_EQ(folder_change_safe(url(r.shown), url(r.wanted)), r.safe);
+        // Through the root folder, every move is one it survives.
+        if (!r.safe) {
+            EXPECT_TRUE(folder_change_safe(url(r.shown), url("/")));
+            EXPECT_TRUE(folder_change_safe(url("/"), url(r.wanted)));
+        }
+    }
 }
 
 TEST(qml_file_names, qml_reaches_them_through_core_util)
