@@ -7,9 +7,8 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
-#include "tests/support/xvfb_display.hpp"
 #include "tests/qml/scene_item.hpp"
-#include "tests/qml/test_child.hpp"
+#include "tests/qml/window_cases.hpp"
 
 #include <QLineF>
 #include <QAbstractItemModel>
@@ -25,7 +24,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -180,21 +178,8 @@ class timeline_window : public ::testing::Test
         for (auto const* name : { "new_desktop.wav", "new_files.wav" })
             zan::test::write_sound((folder / name).string(), zan::test::tone(72000, 2, 48000, 330.0), 2, 48000,
                                    SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        shared->engine.engine.addImportPath(timeline_window_interface);
-        QQmlComponent component{ &shared->engine.engine,
-                                 QUrl::fromLocalFile(timeline_window_interface + "/Zan/Composer/Main.qml") };
-        if (component.isError())
-            return;
-        shared->object.reset(component.create());
-        shared->window = qobject_cast<QQuickWindow*>(shared->object.get());
-        if (!shared->window)
-            return;
-        shared->window->setPosition(0, 0);
-        // Key shortcuts go to the active window only.
-        shared->window->requestActivate();
-        if (!QTest::qWaitForWindowExposed(shared->window, 60000) || !QTest::qWaitForWindowActive(shared->window, 60000))
-            shared->window = nullptr;
-        else
+        shared->window = test::show_composer_window(shared->engine.engine, timeline_window_interface, shared->object);
+        if (shared->window)
             shared->app = shared->object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     }
     static void TearDownTestSuite()
@@ -801,22 +786,8 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
 // The parent: an X server, the child on it, its verdict.
 TEST(qml_timeline_window, every_timeline_case_holds_in_a_real_window)
 {
-    if (std::getenv(timeline_window_env))
-        GTEST_SKIP() << "the child runs the cases";
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed";
-    zan::test::xvfb_display display;
-    ASSERT_TRUE(display.ready()) << "Xvfb did not start on any free display";
-
-    auto const artefacts = QDir::current().absoluteFilePath(QStringLiteral("timeline_window"));
-    QDir{ artefacts }.removeRecursively();
-    QDir{}.mkpath(artefacts);
-    auto env = test::x_window_environment(display.name());
-    env.insert(QString::fromLatin1(timeline_window_env), artefacts);
-    auto const output = test::run_test_child(env, QStringLiteral("timeline_window.*"), std::chrono::minutes{ 15 });
-    if (::testing::Test::HasFailure())
-        ADD_FAILURE() << "screenshots of the failures: " << artefacts.toStdString();
-    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
+    test::run_window_cases(timeline_window_env, QStringLiteral("timeline_window"), QStringLiteral("timeline_window.*"),
+                           std::chrono::minutes{ 15 });
 }
 
 } // namespace

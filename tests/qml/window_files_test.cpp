@@ -165,7 +165,16 @@ TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_th
     auto& app = composer();
     auto const dialogs = { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog",
                            "renderFileDialog", "addAudioDialog", "relinkAudioDialog" };
-    auto const folder_of = [&](char const* dialog) { return find(dialog)->property("currentFolder").toUrl(); };
+    // The folder a dialog shows once opened: it is set as it opens.
+    auto const folder_of = [&](char const* dialog) {
+        auto* d = find(dialog);
+        QMetaObject::invokeMethod(d, "open");
+        EXPECT_TRUE(run_until([&] { return d->property("visible").toBool(); })) << dialog;
+        auto const folder = d->property("currentFolder").toUrl();
+        QMetaObject::invokeMethod(d, "close");
+        EXPECT_TRUE(run_until([&] { return !d->property("visible").toBool(); })) << dialog;
+        return folder;
+    };
     // The audio files' two dialogs open from their panel.
     show_tab("audioTab");
     for (auto const* dialog : dialogs)
@@ -187,9 +196,8 @@ TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_th
     EXPECT_EQ(names, (std::vector<std::string>{ "song.zip", "x.wav" }));
 }
 
-// A person types a full path into Save as's name field, presses Enter and
-// clicks the accept button: the document is written there, not under the
-// folder the dialog showed.
+// A person types a full path into Save as's name field and presses Return:
+// the document is written there, not under the folder the dialog showed.
 TEST_F(window_files, save_as_writes_where_a_full_path_typed_into_its_name_field_says)
 {
     auto& app = composer();
@@ -210,10 +218,8 @@ TEST_F(window_files, save_as_writes_where_a_full_path_typed_into_its_name_field_
     for (char const c : target.string())
         QTest::keyClick(quick, c);
     EXPECT_TRUE(quick->grabWindow().save(QDir::current().absoluteFilePath(QStringLiteral("save_as_typed_path.png"))));
-    // Enter takes the name; Qt Quick's own dialog labels its accept button
-    // "Open" in save mode too.
+    // Return takes the name and accepts, as the accept button does.
     QTest::keyClick(quick, Qt::Key_Return);
-    click(popup_button(QStringLiteral("Open")));
     ASSERT_TRUE(run_until([&] { return fs::exists(target) && app.filePath() == window_files_url(target); }))
       << app.filePath().toString().toStdString();
     EXPECT_FALSE(fs::exists(song().parent_path() / target.relative_path()));

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import Zan.Core
+import Zan.Ui
 
 // Bundle export: the audio as it is or converted (format, rate, depth,
 // compression), minimised, and published after writing.
@@ -68,12 +69,13 @@ Dialog {
     }
     onAccepted: file.open()
 
-    FileDialog {
+    FileChooser {
         id: file
         objectName: "exportFileDialog"
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Bundles (*.zip)")]
-        currentFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
+        startFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
+        writes: chosen => [CoreUtil.bundleFile(chosen)]
         // Tests call this as the dialog would.
         function fileChosen(chosen) {
             const url = CoreUtil.bundleFile(chosen);
@@ -84,6 +86,6 @@ Dialog {
             else
                 root.app.exportBundle(url, publish.checked);
         }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
+        onChosen: chosen => fileChosen(chosen)
     }
 }

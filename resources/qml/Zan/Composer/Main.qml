@@ -419,21 +419,21 @@ ApplicationWindow {
         }
     }
 
-    FileDialog {
+    // Each file dialog hands its choice to one function, which tests call
+    // as the dialog would. They open in the document's folder.
+    FileChooser {
         id: openDialog
         objectName: "openDialog"
-        currentFolder: CoreUtil.dialogFolder(app.filePath)
+        startFolder: CoreUtil.dialogFolder(app.filePath)
         title: qsTr("Open")
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
-        // Each file dialog hands its choice to one function, which tests call
-        // as the dialog would.
         function fileChosen(url) { app.load(url); }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
+        onChosen: file => fileChosen(file)
     }
-    FileDialog {
+    FileChooser {
         id: saveAsDialog
         objectName: "saveAsDialog"
-        currentFolder: CoreUtil.dialogFolder(app.filePath)
+        startFolder: CoreUtil.dialogFolder(app.filePath)
         title: qsTr("Save as")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"
@@ -445,18 +445,18 @@ ApplicationWindow {
             afterSave = null;
             app.save(url, next);
         }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
+        onChosen: file => fileChosen(file)
         onRejected: afterSave = null
     }
-    FileDialog {
+    FileChooser {
         id: collectDialog
         objectName: "collectDialog"
-        currentFolder: CoreUtil.dialogFolder(app.filePath)
+        startFolder: CoreUtil.dialogFolder(app.filePath)
         title: qsTr("Save and collect audio")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"
         function fileChosen(url) { app.saveAndCollectAudio(url); }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
+        onChosen: file => fileChosen(file)
     }
     ExportDialog { id: exportDialog; app: app; anchors.centerIn: parent }
     RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import Zan.Core
+import Zan.Ui
 
 // Offline render of the timeline, the selection, the selected regions or
 // freshly generated timelines of a length; a batch of versions from a seed.
@@ -99,12 +100,18 @@ Dialog {
     }
     onAccepted: file.open()
 
-    FileDialog {
+    FileChooser {
         id: file
         objectName: "renderFileDialog"
         fileMode: FileDialog.SaveFile
-        currentFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
+        startFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
+        // The selected regions are numbered; other renders are versions.
+        writes: chosen => {
+            const base = CoreUtil.renderBase(chosen, format.currentText);
+            return what.currentIndex === 2 ? CoreUtil.existingRegionRenders(base, format.currentText)
+                                           : CoreUtil.renderFiles(base, format.currentText, batch.value);
+        }
+        onChosen: chosen => fileChosen(chosen)
         // Tests call this as the dialog would.
         function fileChosen(chosen) {
             // The render adds the format's suffix, after any version number.

@@ -171,14 +171,14 @@ ApplicationWindow {
         }
     }
 
-    FileDialog {
+    FileChooser {
         id: openDialog
         objectName: "openDialog"
-        currentFolder: CoreUtil.dialogFolder(app.filePath)
+        startFolder: CoreUtil.dialogFolder(app.filePath)
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
         // Tests call this as the dialog would.
         function fileChosen(url) { app.load(url); }
-        onAccepted: fileChosen(CoreUtil.chosenFile(selectedFile, currentFolder))
+        onChosen: file => fileChosen(file)
     }
     SettingsDialog {
         id: settingsDialog

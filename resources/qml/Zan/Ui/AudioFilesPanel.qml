@@ -108,20 +108,20 @@ ColumnLayout {
         }
         ScrollBar.vertical: ScrollBar {}
     }
-    FileDialog {
+    FileChooser {
         id: addDialog
         objectName: "addAudioDialog"
-        currentFolder: root.dialogFolder
+        startFolder: root.dialogFolder
         title: qsTr("Add audio file")
         nameFilters: [qsTr("Audio files (*.wav *.aif *.aiff *.flac *.ogg *.opus *.mp3)")]
-        onAccepted: root.audioFiles.add(CoreUtil.chosenFile(selectedFile, currentFolder))
+        onChosen: file => root.audioFiles.add(file)
     }
-    FileDialog {
+    FileChooser {
         id: relinkDialog
         objectName: "relinkAudioDialog"
-        currentFolder: root.dialogFolder
+        startFolder: root.dialogFolder
         property string fileId: ""
         title: qsTr("Relink audio file")
-        onAccepted: root.audioFiles.relink(fileId, CoreUtil.chosenFile(selectedFile, currentFolder))
+        onChosen: file => root.audioFiles.relink(fileId, file)
     }
 }

@@ -1,0 +1,513 @@
+#include "qml/composer_app.hpp"
+#include "qml/log.hpp"
+#include "model/document/document_io.hpp"
+#include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/audio/sound_fixtures.hpp"
+#include "tests/qml/bare_command_line.hpp"
+#include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/window_cases.hpp"
+#include "tests/qml/window_files_fixture.hpp"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// The composer's file dialogs as a person meets them, on an X server of
+// their own: menus and keys open them, names are typed into their name
+// field, their painted list entries and buttons are clicked, and the files
+// written and the document shown are read back. The X platform can only be
+// chosen before the application object exists, so one test starts the
+// process again as a child on the display it started; the child runs every
+// case against one window, each in a folder of its own, and keeps a
+// screenshot of each failing row in the artefact folder.
+namespace zan::qml {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char const* file_dialogs_env = "ZAN_FILE_DIALOGS_ARTEFACTS";
+// How long a dialog, a question or a button may take to show, however
+// loaded the machine: only a fault takes that long.
+constexpr auto file_dialogs_shows = std::chrono::seconds{ 40 };
+QString const file_dialogs_interface = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+std::string file_dialogs_bytes(fs::path const& file)
+{
+    std::ifstream in{ file, std::ios::binary };
+    return { std::istreambuf_iterator<char>{ in }, std::istreambuf_iterator<char>{} };
+}
+
+std::set<std::string> file_dialogs_names(fs::path const& folder)
+{
+    std::set<std::string> names;
+    for (auto const& entry : fs::directory_iterator{ folder })
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct file_dialogs_shared
+{
+    test::xdg_scratch xdg;
+    test::bare_command_line bare;
+    test::qml_engine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow* window = nullptr;
+    ComposerApp* app = nullptr;
+    int folders = 0;
+};
+
+class file_dialogs_window : public ::testing::Test
+{
+  public:
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv(file_dialogs_env))
+            return;
+        zan::test::use_no_jack_server();
+        shared = new file_dialogs_shared;
+        test::write_root_settings(shared->xdg);
+        zan::test::write_sound((shared->xdg.root / "tone.wav").string(), zan::test::tone(4800, 2, 48000), 2,
+                               48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        shared->window = test::show_composer_window(shared->engine.engine, file_dialogs_interface, shared->object);
+        if (shared->window)
+            shared->app = shared->object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!std::getenv(file_dialogs_env))
+            GTEST_SKIP() << "runs in the child of qml_file_dialogs_window";
+        ASSERT_TRUE(shared && shared->window && shared->app && shared->app->started())
+          << "the composer window did not open";
+        window = shared->window;
+        app = shared->app;
+    }
+
+    // A folder of the case's own with the document "song.zancomposer" (one
+    // track, the tone), opened: the dialogs open there.
+    fs::path open_song()
+    {
+        auto const folder = shared->xdg.root / ("case" + std::to_string(++shared->folders));
+        fs::create_directories(folder);
+        fs::copy_file(shared->xdg.root / "tone.wav", folder / "tone.wav");
+        auto const song = folder / "song.zancomposer";
+        model::save_document(song.string(), window_files_document(folder / "tone.wav"), {},
+                             model::document_location_none{});
+        QSignalSpy loaded{ app, &ComposerApp::documentLoaded };
+        QMetaObject::invokeMethod(app, "load", Q_ARG(QUrl, window_files_url(song)));
+        EXPECT_TRUE(test::run_qt_until([&] { return loaded.count() > 0 && app->filePath() == window_files_url(song); }))
+          << log();
+        return folder;
+    }
+    // A document with no track, standing for another piece of work.
+    static void write_other(fs::path const& file)
+    {
+        model::save_document(file.string(), model::document_t{}, {}, model::document_location_none{});
+    }
+    static std::size_t tracks_in(fs::path const& file)
+    {
+        try {
+            return model::load_document(file.string(), model::document_location_none{}).arrangement.tracks.size();
+        } catch (std::exception const&) {
+            return 99;
+        }
+    }
+
+    std::string log() const { return app->log() ? app->log()->content().toStdString() : std::string{}; }
+
+    // Keeps the window's picture for a failing row, and closes what it left open.
+    void end_row(std::string const& label)
+    {
+        if (::testing::Test::HasFailure()) {
+            auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string name = std::string{ info->name() } + "_" + label;
+            for (auto& c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c)))
+                    c = '_';
+            window->grabWindow().save(
+              QDir{ QString::fromLocal8Bit(std::getenv(file_dialogs_env)) }.filePath(QString::fromStdString(name) + ".png"));
+        }
+        for (auto const* name : { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog", "renderFileDialog",
+                                  "openDialogReplace", "saveAsDialogReplace", "collectDialogReplace",
+                                  "exportFileDialogReplace", "renderFileDialogReplace" })
+            if (auto* d = shared->object->findChild<QObject*>(QString::fromLatin1(name)); d && d->property("visible").toBool())
+                QMetaObject::invokeMethod(d, "close");
+        test::run_qt_until([&] { return !app->hasCancellableWork(); });
+        test::run_qt_until_drawn(window, 2);
+    }
+
+    // --- what a person sees
+
+    QQuickItem* shown(std::function<bool(QQuickItem*)> const& wanted, QQuickItem* in = nullptr) const
+    {
+        in = in ? in : window->contentItem();
+        for (auto* child : in->childItems()) {
+            if (!child->isVisible() || child->opacity() == 0.0)
+                continue;
+            if (wanted(child) && child->width() > 0 && child->height() > 0)
+                return child;
+            if (auto* found = shown(wanted, child))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* shown_named(QString const& name) const
+    {
+        return shown([&](QQuickItem* i) { return i->objectName() == name; });
+    }
+    // A button, menu entry or menu title reading `text` (its mnemonic aside).
+    QQuickItem* shown_button(QString const& text) const
+    {
+        return shown([&](QQuickItem* i) {
+            return i->inherits("QQuickAbstractButton") && i->property("text").toString().remove(u'&') == text;
+        });
+    }
+    // The painted entry of the file dialog's list that names `file`.
+    QQuickItem* list_entry(QString const& file) const
+    {
+        return shown([&](QQuickItem* i) {
+            return i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) &&
+                   i->property("fileName").toString() == file;
+        });
+    }
+    QQuickItem* wait_for(std::function<QQuickItem*()> const& find, std::string const& what)
+    {
+        QQuickItem* found = nullptr;
+        // Past any opening transition: the item shows and keeps its place.
+        QPointF at;
+        int still = 0;
+        EXPECT_TRUE(test::run_qt_until([&] {
+            found = find();
+            if (!found)
+                return false;
+            auto const now = test::scene_rect(found).center();
+            still = now == at ? still + 1 : 0;
+            at = now;
+            return still >= 3;
+        }, file_dialogs_shows)) << what << " never showed";
+        return found;
+    }
+    bool dialog_shown(char const* name) const
+    {
+        auto* d = shared->object->findChild<QObject*>(QString::fromLatin1(name));
+        return d && d->property("visible").toBool();
+    }
+
+    // --- what a person does
+
+    QPoint centre(QQuickItem* item) const { return test::scene_rect(item).center().toPoint(); }
+    void click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseMove(window, centre(item));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(item));
+    }
+    void double_click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseMove(window, centre(item));
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre(item));
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window, k, modifiers); }
+    void type(std::string const& text)
+    {
+        for (char const c : text)
+            QTest::keyClick(window, c);
+    }
+    void click_button(QString const& text) { click(wait_for([&] { return shown_button(text); }, text.toStdString())); }
+    void menu(QString const& entry)
+    {
+        click_button(QStringLiteral("File"));
+        click_button(entry);
+    }
+
+    // Opens a file dialog as a person does; a save dialog's name field then
+    // has the keys.
+    void open_dialog(std::string const& dialog, int versions = 1)
+    {
+        if (dialog == "openDialog")
+            key(Qt::Key_O, Qt::ControlModifier);
+        else if (dialog == "saveAsDialog")
+            key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        else if (dialog == "collectDialog")
+            menu(QStringLiteral("Save and collect audio…"));
+        else if (dialog == "exportFileDialog") {
+            menu(QStringLiteral("Export bundle…"));
+            click_button(QStringLiteral("OK"));
+        } else if (dialog == "renderFileDialog") {
+            menu(QStringLiteral("Render…"));
+            // The number of versions typed into its box.
+            auto* batch = wait_for([&] { return shown_named(QStringLiteral("renderBatch")); }, "the versions box");
+            ASSERT_NE(batch, nullptr);
+            auto const at = test::scene_rect(batch);
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                              QPointF{ at.left() + at.width() * 0.3, at.center().y() }.toPoint());
+            key(Qt::Key_A, Qt::ControlModifier);
+            type(std::to_string(versions));
+            key(Qt::Key_Tab);
+            EXPECT_TRUE(test::run_qt_until([&] { return batch->property("value").toInt() == versions; }));
+            click_button(QStringLiteral("OK"));
+        }
+        ASSERT_TRUE(test::run_qt_until([&] { return dialog_shown(dialog.c_str()); })) << dialog << " did not open";
+        if (dialog != "openDialog") {
+            auto* name = wait_for([&] { return shown_named(QStringLiteral("fileNameTextField")); }, "the name field");
+            ASSERT_TRUE(test::run_qt_until([&] { return window->activeFocusItem() == name; }, file_dialogs_shows))
+              << dialog << " opened with the keys at "
+              << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "nothing");
+        }
+    }
+    // Types a folder into the dialog's path field and goes there.
+    void type_folder(fs::path const& folder)
+    {
+        key(Qt::Key_L, Qt::ControlModifier);
+        auto* path = wait_for(
+          [&] {
+              auto* field = window->activeFocusItem();
+              return field && field->inherits("QQuickTextField") && field->objectName() != "fileNameTextField"
+                       ? field
+                       : nullptr;
+          },
+          "the path field");
+        ASSERT_NE(path, nullptr);
+        key(Qt::Key_A, Qt::ControlModifier);
+        // With the closing slash a completion gives.
+        type(folder.string() + "/");
+        key(Qt::Key_Return);
+    }
+    // Goes into `sub` of the folder shown by a double-click on its entry.
+    void browse_into(std::string const& sub)
+    {
+        double_click(wait_for([&] { return list_entry(QString::fromStdString(sub)); }, sub + "'s entry"));
+    }
+    // The replace question shows; `answer` is "Yes" or "No".
+    bool answer_replace(QString const& answer)
+    {
+        if (!test::run_qt_until([&] { return shown_button(QStringLiteral("Yes")) != nullptr; }, file_dialogs_shows)) {
+            ADD_FAILURE() << "no question before replacing";
+            return false;
+        }
+        click_button(answer);
+        return true;
+    }
+
+    static file_dialogs_shared* shared;
+    QQuickWindow* window = nullptr;
+    ComposerApp* app = nullptr;
+};
+
+file_dialogs_shared* file_dialogs_window::shared = nullptr;
+
+// A name typed into a save dialog, accepted with Return or the accept
+// button: a file it would write that exists is replaced only once the
+// person said Yes, and a bundle or versions typed by name get their suffix.
+TEST_F(file_dialogs_window, a_typed_name_writes_its_files_and_asks_before_replacing_one)
+{
+    struct row
+    {
+        char const* dialog;
+        char const* typed;
+        char const* existing; // a file there before, or none
+        char const* answer;   // to the replace question, or none asked
+        bool by_button;       // the accept button, else Return
+        int versions = 1;
+        std::set<std::string> written{}; // beside the song and the tone
+    };
+    std::vector<row> const rows{
+        { "saveAsDialog", "other.zancomposer", "other.zancomposer", "No", false },
+        { "saveAsDialog", "other.zancomposer", "other.zancomposer", "Yes", true },
+        { "saveAsDialog", "new.zancomposer", nullptr, nullptr, false, 1, { "new.zancomposer" } },
+        { "collectDialog", "other.zancomposer", "other.zancomposer", "No", true },
+        { "collectDialog", "other.zancomposer", "other.zancomposer", "Yes", false },
+        { "exportFileDialog", "piece1_bundle", nullptr, nullptr, false, 1, { "piece1_bundle.zip" } },
+        { "exportFileDialog", "piece1_bundle", "piece1_bundle.zip", "No", false },
+        { "exportFileDialog", "piece1_bundle", "piece1_bundle.zip", "Yes", true },
+        { "renderFileDialog", "gen.wav", nullptr, nullptr, false, 3, { "gen_v1.wav", "gen_v2.wav", "gen_v3.wav" } },
+        { "renderFileDialog", "gen.wav", "gen_v2.wav", "No", true, 3 },
+        { "renderFileDialog", "gen.wav", "gen_v2.wav", "Yes", false, 3, { "gen_v1.wav", "gen_v3.wav" } },
+    };
+    for (auto const& r : rows) {
+        std::string const label = std::string{ r.dialog } + " " + r.typed + " " + (r.answer ? r.answer : "none") +
+                                  (r.by_button ? " button" : " Return");
+        SCOPED_TRACE(label);
+        auto const folder = open_song();
+        auto const song = folder / "song.zancomposer";
+        std::string const dialog = r.dialog;
+        auto const is_document = dialog == "saveAsDialog" || dialog == "collectDialog";
+        if (r.existing) {
+            if (is_document)
+                write_other(folder / r.existing);
+            else
+                std::ofstream{ folder / r.existing } << "old";
+        }
+        auto const before = file_dialogs_names(folder);
+        open_dialog(dialog, r.versions);
+        type(r.typed);
+        if (r.by_button)
+            click_button(QStringLiteral("Open"));
+        else
+            key(Qt::Key_Return);
+
+        std::string const reply = r.answer ? r.answer : "";
+        if (r.answer && !answer_replace(QString::fromLatin1(r.answer))) {
+            end_row(label);
+            continue;
+        }
+        if (reply == "No") {
+            // Back in the dialog, to choose another name; nothing written.
+            EXPECT_TRUE(test::run_qt_until([&] { return dialog_shown(r.dialog); }, file_dialogs_shows));
+            click_button(QStringLiteral("Cancel"));
+            EXPECT_TRUE(test::run_qt_until([&] { return !dialog_shown(r.dialog); }, file_dialogs_shows));
+            test::run_qt_until([&] { return !app->hasCancellableWork(); });
+            for (int i = 0; i < 5; ++i)
+                test::run_qt_until_drawn(window, 2);
+            EXPECT_EQ(file_dialogs_names(folder), before);
+            if (is_document)
+                EXPECT_EQ(tracks_in(folder / r.existing), 0u);
+            else
+                EXPECT_EQ(file_dialogs_bytes(folder / r.existing), "old");
+            EXPECT_EQ(app->filePath(), window_files_url(song));
+            end_row(label);
+            continue;
+        }
+        auto expected = before;
+        expected.insert(r.written.begin(), r.written.end());
+        if (is_document) {
+            auto const target = folder / r.typed;
+            EXPECT_TRUE(test::run_qt_until([&] {
+                return tracks_in(target) == 1u && app->filePath() == window_files_url(target) &&
+                       !app->hasCancellableWork();
+            })) << app->filePath().toString().toStdString() << "\n" << log();
+            EXPECT_EQ(tracks_in(song), 1u);
+        } else {
+            EXPECT_TRUE(test::run_qt_until([&] {
+                if (app->hasCancellableWork())
+                    return false;
+                for (auto const& name : expected)
+                    if (!fs::exists(folder / name) || file_dialogs_bytes(folder / name) == "old")
+                        return false;
+                return true;
+            })) << log();
+            if (dialog == "exportFileDialog")
+                EXPECT_EQ(file_dialogs_bytes(folder / "piece1_bundle.zip").substr(0, 2), "PK");
+            else
+                for (auto const* name : { "gen_v1.wav", "gen_v2.wav", "gen_v3.wav" }) {
+                    SF_INFO info{};
+                    auto* file = sf_open((folder / name).c_str(), SFM_READ, &info);
+                    EXPECT_NE(file, nullptr) << name;
+                    if (file)
+                        sf_close(file);
+                }
+        }
+        // Nothing more; collect copies audio from elsewhere into a folder
+        // of its own.
+        auto names = file_dialogs_names(folder);
+        names.erase("collected");
+        EXPECT_EQ(names, expected);
+        end_row(label);
+    }
+}
+
+// A document chosen in the list of Open, Save as or collect, by a double
+// click or by a click then Return, once the person has typed a folder or
+// browsed into it: it is opened or written, and the window goes on (Qt
+// Quick's own dialog died when the load moved the folder of a dialog just
+// accepted). Save as and collect ask before writing over it.
+TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsing_a_folder)
+{
+    struct row
+    {
+        char const* dialog;
+        bool typed_folder; // else browsed into
+        bool double_click; // else a click then Return
+    };
+    std::vector<row> rows;
+    for (auto const* dialog : { "openDialog", "saveAsDialog", "collectDialog" })
+        for (auto const typed : { true, false })
+            for (auto const dbl : { true, false })
+                rows.push_back({ dialog, typed, dbl });
+    for (auto const& r : rows) {
+        std::string const label = std::string{ r.dialog } + (r.typed_folder ? " typed" : " browsed") +
+                                  (r.double_click ? " double-click" : " click+Return");
+        SCOPED_TRACE(label);
+        std::string const dialog = r.dialog;
+        auto const folder = open_song();
+        auto const docs = folder / "docs";
+        fs::create_directories(docs);
+        auto const target = docs / "b.zancomposer";
+        if (dialog == "openDialog")
+            model::save_document(target.string(), window_files_document(folder / "tone.wav"), {},
+                                 model::document_location_none{});
+        else
+            write_other(target);
+        // A file before it in the list, which a stray key would take.
+        write_other(docs / "a.zancomposer");
+        open_dialog(dialog);
+        if (r.typed_folder)
+            type_folder(docs);
+        else
+            browse_into("docs");
+        auto* entry = wait_for([&] { return list_entry(QStringLiteral("b.zancomposer")); }, "the document's entry");
+        if (r.double_click)
+            double_click(entry);
+        else {
+            click(entry);
+            key(Qt::Key_Return);
+        }
+        if (dialog != "openDialog" && !answer_replace(QStringLiteral("Yes"))) {
+            end_row(label);
+            continue;
+        }
+        EXPECT_TRUE(test::run_qt_until([&] {
+            return app->filePath() == window_files_url(target) &&
+                   tracks_in(target) == 1u && !app->hasCancellableWork();
+        })) << app->filePath().toString().toStdString() << "\n" << log();
+        EXPECT_EQ(tracks_in(docs / "a.zancomposer"), 0u);
+        // The window goes on drawing, and the dialog opens again where the
+        // document now is.
+        EXPECT_TRUE(test::run_qt_until_drawn(window, 4));
+        if (dialog != "collectDialog") {
+            open_dialog(dialog);
+            auto* d = shared->object->findChild<QObject*>(QString::fromLatin1(r.dialog));
+            EXPECT_EQ(d->property("currentFolder").toUrl().adjusted(QUrl::StripTrailingSlash), window_files_url(docs));
+            click_button(QStringLiteral("Cancel"));
+            EXPECT_TRUE(test::run_qt_until([&] { return !dialog_shown(r.dialog); }, file_dialogs_shows));
+        }
+        end_row(label);
+    }
+}
+
+// The parent: an X server, the child on it, its verdict.
+TEST(qml_file_dialogs_window, every_file_dialog_case_holds_in_a_real_window)
+{
+    test::run_window_cases(file_dialogs_env, QStringLiteral("file_dialogs_window"),
+                           QStringLiteral("file_dialogs_window.*"), std::chrono::minutes{ 15 });
+}
+
+} // namespace
+} // namespace zan::qml
