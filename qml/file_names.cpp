@@ -132,8 +132,6 @@ bool folder_change_safe(QUrl const& shown, QUrl const& wanted)
         return true;
     auto const from = shown.toLocalFile();
     auto const to = wanted.toLocalFile();
-    if (from.isEmpty() || to.isEmpty())
-        return true;
     auto const at = from.indexOf(to);
     return at < 0 || !from.mid(at + to.size()).split(u'/', Qt::SkipEmptyParts).isEmpty();
 }
