@@ -466,9 +466,10 @@ TEST_F(composer_root, the_shutdown_logs_its_steps_in_order_and_bounds_the_wait_f
 {
     auto& r = make();
     ASSERT_TRUE(r.started());
-    // Work that would keep the I/O context busy for an hour.
-    boost::asio::steady_timer hour{ r.io_context(), 1h };
-    hour.async_wait([](boost::system::error_code) {});
+    // Work that would keep the I/O context busy for an hour. Its wait owns the
+    // timer, which goes with the context: one on this stack would outlive it.
+    auto hour = std::make_shared<boost::asio::steady_timer>(r.io_context(), 1h);
+    hour->async_wait([hour](boost::system::error_code) {});
     auto const threads_before = composer_test_threads();
     EXPECT_GT(threads_before, 1u);
     auto const start = std::chrono::steady_clock::now();
