@@ -273,14 +273,14 @@ TEST_F(region_edit_family,
        an_insertion_names_the_track_it_appended_once_given_the_arrangement_after)
 {
     add_regions_action const action{ { test::id<audio_file_id>(1) }, 4, 1.0, 0.0, 0.0 };
-    EXPECT_EQ(describe(action, d.a), "Insert audio  in new track at 1.00s");
+    EXPECT_EQ(describe(edit_regions_action{ action }, d.a), "Insert audio  in new track at 1.00s");
     d.a.audio_files =
       d.a.audio_files.set(test::id<audio_file_id>(1), audio_file_path::from_string("/a/1.wav"));
     auto const [a, after] = apply(action);
     ASSERT_EQ(a.track_order.size(), 5u);
     auto const appended = a.tracks.at(a.track_order[4]).name;
     ASSERT_FALSE(appended.empty());
-    EXPECT_EQ(describe(action, a), "Insert audio 1.wav in " + appended + " at 1.00s");
+    EXPECT_EQ(describe(edit_regions_action{ action }, a), "Insert audio 1.wav in " + appended + " at 1.00s");
 }
 
 } // namespace
