@@ -129,12 +129,10 @@ ApplicationWindow {
         enabled: window.history.canRedo
         onActivated: window.history.redo()
     }
-    // Space plays and stops, except while a text field takes the keys.
-    readonly property bool typing: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
-    Shortcut {
-        objectName: "playStopShortcut"
-        sequence: "Space"
-        enabled: !window.typing
+    // Space plays and stops, whatever has the focus, except text being typed.
+    PlayStopKey {
+        objectName: "playStopKey"
+        window: window
         onActivated: window.player.playing ? window.player.stop() : window.player.play(false)
     }
 

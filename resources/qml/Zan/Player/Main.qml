@@ -186,9 +186,9 @@ ApplicationWindow {
         refreshDevices: app.refreshDevices
         anchors.centerIn: parent
     }
-    Shortcut {
-        objectName: "playStopShortcut"
-        sequence: "Space"
+    PlayStopKey {
+        objectName: "playStopKey"
+        window: window
         onActivated: window.player.playing ? window.player.stop() : window.player.play(false)
     }
     Shortcut {
