@@ -337,7 +337,7 @@ ApplicationWindow {
                     { objectName: "clipboardTab", text: qsTr("Clipboard") },
                     { objectName: "audioTab", text: qsTr("Audio"), tip: qsTr("The document's audio files") },
                     { objectName: "devicesTab", text: qsTr("Master"), tip: qsTr("The master equaliser and limiter") },
-                    { objectName: "messagesTab", text: qsTr("Messages") + (app.messenger.errors > 0 ? " (" + app.messenger.errors + ")" : ""),
+                    { objectName: "messagesTab", text: qsTr("Messages") + (app.messenger.count > 0 ? " (" + app.messenger.count + ")" : ""),
                       tip: app.messenger.errors > 0 ? qsTr("%n error(s)", "", app.messenger.errors) : undefined },
                     { objectName: "logTab", text: qsTr("Log") },
                     { objectName: "filesTab", text: qsTr("Files"), tip: qsTr("Audio files beside the document") }
@@ -399,6 +399,14 @@ ApplicationWindow {
                 }
             }
         }
+    }
+
+    Notice {
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        messenger: app.messenger
+        player: window.player
     }
 
     footer: ColumnLayout {

@@ -143,7 +143,10 @@ ApplicationWindow {
             objectName: "playerTabs"
             Layout.fillWidth: true
             TabButton { objectName: "timelineTab"; text: qsTr("Sequence") }
-            TabButton { objectName: "messagesTab"; text: qsTr("Messages") }
+            TabButton {
+                objectName: "messagesTab"
+                text: qsTr("Messages") + (app.messenger.count > 0 ? " (" + app.messenger.count + ")" : "")
+            }
             TabButton { objectName: "logTab"; text: qsTr("Log") }
         }
         StackLayout {
@@ -154,6 +157,14 @@ ApplicationWindow {
             MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
             LogPanel { objectName: "logPanel"; log: app.log }
         }
+    }
+
+    Notice {
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        messenger: app.messenger
+        player: window.player
     }
 
     footer: ColumnLayout {
