@@ -74,7 +74,9 @@ ApplicationWindow {
                 }
                 Label {
                     objectName: "durationLabel"
-                    text: qsTr("Length %1 s").arg(app.durationS.toFixed(1))
+                    // A piece that does not end is drawn only so far ahead.
+                    text: app.lengthKnown || app.durationS === 0 ? qsTr("Length %1 s").arg(app.durationS.toFixed(1))
+                                                                 : qsTr("Length over %1 s").arg(Math.floor(app.durationS))
                 }
                 Item { Layout.fillWidth: true }
                 Button {
@@ -107,8 +109,7 @@ ApplicationWindow {
         anchors.fill: parent
         Label {
             objectName: "titleLabel"
-            text: app.arrangement.trackTitle !== "" ? app.arrangement.trackTitle + " — " + app.arrangement.artistName
-                                                    : app.baseName
+            text: app.pieceTitle
             font.pixelSize: 20
             elide: Text.ElideRight
             Layout.fillWidth: true
