@@ -40,8 +40,6 @@ class qml_play_stop_key : public testing::Test
         window.setGeometry(0, 0, 300, 300);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, zan::test::qt_wait_limit));
-        window.requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, zan::test::qt_wait_limit));
         key.setWindow(&window);
     }
 

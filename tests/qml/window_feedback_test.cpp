@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,8 +31,8 @@
 
 // What the windows tell a person at the moment it matters, on an X server of
 // their own: Space after a combo box and a spin box were used, a Play that
-// finds no audio device, a remote-control port already taken, and the
-// player's length and title after Regenerate. Each is done as a person does
+// finds no audio device, a file refused, a remote-control port already
+// taken, and the player's length and title after Regenerate. Each is done as a person does
 // it, with pointer events at the painted controls and keys; the pictures are
 // kept in the artefact folder. The X platform can only be chosen before the
 // application object exists, so each parent test starts this program again
@@ -356,7 +357,7 @@ class feedback_window_without_device : public feedback_window
     }
 };
 
-TEST_F(feedback_window_without_device, play_with_no_device_says_so_at_once_where_the_person_looks)
+TEST_F(feedback_window_without_device, play_with_no_device_and_a_refused_file_say_so_at_once_where_the_person_looks)
 {
     ASSERT_TRUE(show(QStringLiteral("/Zan/Composer/Main.qml")));
     auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
@@ -384,6 +385,17 @@ TEST_F(feedback_window_without_device, play_with_no_device_says_so_at_once_where
     for (auto const* raw : { "[20", "[info]", "[warning]", "[error]", "/" })
         EXPECT_EQ(status.find(raw), std::string::npos) << status;
     close_notice();
+
+    // A file chosen to open that is no document is refused at once.
+    auto const broken = xdg.root / "broken.zancomposer";
+    std::ofstream{ broken } << "not a document";
+    QMetaObject::invokeMethod(object->findChild<QObject*>(QStringLiteral("openDialog")), "fileChosen",
+                              Q_ARG(QVariant, QVariant{ QUrl::fromLocalFile(QString::fromStdString(broken.string())) }));
+    expect_notice(QStringLiteral("Could not load document"), "open_refused");
+    // The tabs are made anew as their texts change.
+    auto const tab_text = [&] { return item("messagesTab")->property("text").toString(); };
+    EXPECT_TRUE(test::run_qt_until([&] { return tab_text().endsWith(QStringLiteral("(%1)").arg(count + 1)); }))
+      << tab_text().toStdString();
 }
 
 TEST_F(feedback_window_with_device, a_taken_remote_control_port_is_told_as_the_player_opens)
