@@ -1,6 +1,7 @@
 #include "qml/log.hpp"
 
 #include "model/app/session_files.hpp"
+#include "qml/status_text.hpp"
 
 #include <QMetaObject>
 
@@ -118,9 +119,12 @@ void Log::append(QStringList const& lines)
         content_.remove(0, cut);
     }
     lines_.append(shown);
+    status_ = short_status(shown.last());
+    status_level_ = status_level(shown.last());
     for (auto const& line : lines)
         Q_EMIT message(line);
     Q_EMIT contentChanged(content_);
+    Q_EMIT statusChanged();
 }
 
 } // namespace zan::qml

@@ -31,6 +31,9 @@ class Log : public QObject
     Q_OBJECT
     Q_PROPERTY(QString content READ content NOTIFY contentChanged)
     Q_PROPERTY(QAbstractItemModel* lines READ lines CONSTANT)
+    // The newest line in short, for a status row, and its level.
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString statusLevel READ statusLevel NOTIFY statusChanged)
 
   public:
     // Gathers the formatted lines and posts one delivery to the log object's
@@ -71,6 +74,8 @@ class Log : public QObject
 
     QString content() const { return content_; }
     QAbstractItemModel* lines() { return &lines_; }
+    QString status() const { return status_; }
+    QString statusLevel() const { return status_level_; }
 
     // GUI thread: what the sink's posted delivery does there, for each line
     // `message`, then once `contentChanged`.
@@ -80,6 +85,7 @@ class Log : public QObject
   Q_SIGNALS:
     void contentChanged(QString content);
     void message(QString text);
+    void statusChanged();
 
   private:
     void deliver();
@@ -88,6 +94,8 @@ class Log : public QObject
     std::unique_ptr<model::session_lock> session_lock_;
     std::shared_ptr<Sink> sink_;
     QString content_;
+    QString status_;
+    QString status_level_;
 };
 
 } // namespace zan::qml

@@ -4,6 +4,7 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -62,6 +63,21 @@ Messenger::Messenger(context_t context, flux::reader<model::messenger> messenger
              this,
              &Messenger::errorsChanged }
 {
+    shown_ = messages_.get();
+    messages_.watch([this](auto const& now) { follow(now); });
+}
+
+void Messenger::follow(persist::flex_vector<model::message> const& now)
+{
+    auto const before = std::exchange(shown_, now);
+    for (auto i = now.size(); i-- > 0;) {
+        auto const& m = now[i];
+        if (m.type == model::message_type::error &&
+            std::find(before.begin(), before.end(), m) == before.end()) {
+            Q_EMIT errorPosted(message_text(m.content));
+            return;
+        }
+    }
 }
 
 Message* Messenger::message(int index)

@@ -69,10 +69,16 @@ class Messenger : public QObject
   Q_SIGNALS:
     void countChanged(int count);
     void errorsChanged(int errors);
+    // At the commit that brings an error the list did not hold before, with
+    // the newest such error's text: the moment to show it.
+    void errorPosted(QString content);
 
   private:
+    void follow(persist::flex_vector<model::message> const& now);
+
     context_t context_;
     flux::reader<persist::flex_vector<model::message>> messages_;
+    persist::flex_vector<model::message> shown_;
     flux::bound_property<int> count_;
     flux::bound_property<int> errors_;
 };

@@ -83,6 +83,7 @@ Player::Player(audio::engine& engine,
           this,
           &Player::bpmChanged }
   , recording_{ "recording", player.is_recording, this, &Player::recordingChanged }
+  , engine_{ engine }
 {
     // A member: the engine must never take it for a script's object.
     QQmlEngine::setObjectOwnership(&master_meter_, QQmlEngine::CppOwnership);
@@ -100,7 +101,12 @@ double Player::prev()
 
 void Player::play(bool reset)
 {
-    guarded("play", [&] { player.play(reset); });
+    guarded("play", [&] {
+        auto const refused = engine_.without_stream();
+        player.play(reset);
+        if (refused)
+            Q_EMIT playRefused();
+    });
 }
 
 void Player::play()

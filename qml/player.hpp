@@ -98,6 +98,9 @@ class Player : public QObject
     void positionChanged(int position);
     void bpmChanged(double bpm);
     void recordingChanged(bool recording);
+    // A play or resume asked for while no audio stream runs, so nothing
+    // plays; the engine's message says why.
+    void playRefused();
 
   public:
     playback::arrangement_player player;
@@ -110,6 +113,7 @@ class Player : public QObject
     flux::bound_property<int> position_;
     flux::bound_property<double> bpm_;
     flux::bound_property<bool> recording_;
+    audio::engine& engine_;
 };
 
 } // namespace zan::qml

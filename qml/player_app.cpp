@@ -78,6 +78,16 @@ double PlayerApp::durationS() const
     return system_ ? system_->duration.get() : 0.0;
 }
 
+bool PlayerApp::lengthKnown() const
+{
+    return system_ ? system_->length_known.get() : false;
+}
+
+QString PlayerApp::pieceTitle() const
+{
+    return system_ ? system_->piece_title.get() : QString{};
+}
+
 QString PlayerApp::version() const
 {
     return QString::fromStdString(git_display_version());

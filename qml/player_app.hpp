@@ -76,6 +76,11 @@ class PlayerApp : public flux::event_loop_quick_item
     Q_PROPERTY(QString fileFolder READ fileFolder NOTIFY fileFolderChanged)
     Q_PROPERTY(QString baseName READ baseName NOTIFY baseNameChanged)
     Q_PROPERTY(double durationS READ durationS NOTIFY durationSChanged)
+    // The drawn sequence reaches the piece's end, so `durationS` is all that
+    // will play; false while a piece that does not end is drawn only so far.
+    Q_PROPERTY(bool lengthKnown READ lengthKnown NOTIFY lengthKnownChanged)
+    // The piece's name as the window shows it (see piece_title).
+    Q_PROPERTY(QString pieceTitle READ pieceTitle NOTIFY pieceTitleChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(zan::qml::Arrangement* arrangement READ arrangement CONSTANT)
     Q_PROPERTY(zan::qml::Messenger* messenger READ messenger CONSTANT)
@@ -92,6 +97,8 @@ class PlayerApp : public flux::event_loop_quick_item
     QString fileFolder() const;
     QString baseName() const;
     double durationS() const;
+    bool lengthKnown() const;
+    QString pieceTitle() const;
     QString version() const;
     Arrangement* arrangement() const;
     Messenger* messenger() const;
@@ -117,6 +124,8 @@ class PlayerApp : public flux::event_loop_quick_item
     void fileFolderChanged(QString fileFolder);
     void baseNameChanged(QString baseName);
     void durationSChanged(double durationS);
+    void lengthKnownChanged(bool lengthKnown);
+    void pieceTitleChanged(QString pieceTitle);
     void documentLoaded();
 
   private:

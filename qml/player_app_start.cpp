@@ -33,6 +33,12 @@ void PlayerApp::start_up()
                   player_remote_context(s.store.get_context()),
                   s.settings_reader[&model::settings::osc]);
     start_root_engine(s.engine);
+    // After a load, a new draw or a change of form, before anything plays.
+    s.read.timeline_state.watch([this](model::timeline_state const&) {
+        if (system_)
+            system_->draw_ahead();
+    });
+    s.draw_ahead();
     s.loaded.watch([this](bool loaded) {
         if (loaded) {
             logging::info("document and its audio data are fully loaded");

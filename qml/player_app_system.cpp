@@ -3,6 +3,7 @@
 #include "model/app/audio_engine_error.hpp"
 #include "model/app/document_cache.hpp"
 #include "model/timeline/expansion.hpp"
+#include "qml/player_piece.hpp"
 
 #include <QFileInfo>
 
@@ -57,6 +58,17 @@ PlayerApp::system::system(PlayerApp& app)
               }),
               &app,
               &PlayerApp::durationSChanged }
+  , length_known{ "lengthKnown",
+                  store[&model::player_app::timeline_state][&model::timeline_state::done],
+                  &app,
+                  &PlayerApp::lengthKnownChanged }
+  , piece_title{ "pieceTitle",
+                 flux::with(arrangement_reader[&model::arrangement::meta], location)
+                   .map([](model::meta const& meta, std::string const& l) {
+                       return qml::piece_title(meta, QFileInfo{ player_url_of(l).toLocalFile() }.baseName());
+                   }),
+                 &app,
+                 &PlayerApp::pieceTitleChanged }
 {
 }
 
@@ -81,6 +93,12 @@ PlayerApp::system::~system()
 void PlayerApp::system::step(PlayerApp& app)
 {
     step_root(engine, [&app] { app.run_queue(); }, store);
+}
+
+void PlayerApp::system::draw_ahead()
+{
+    if (auto expand = qml::draw_ahead(read.timeline_state.get(), read.playback_params.get()))
+        store.dispatch(model::timeline_state_action{ *expand });
 }
 
 flux::future PlayerApp::system::dispatch_load(std::string path)

@@ -111,6 +111,8 @@ struct PlayerApp::system : player_parts::objects
     // GUI thread.
     void step(PlayerApp& app);
     flux::future dispatch_load(std::string path);
+    // Asks for the rest of the piece to be drawn where it is not yet.
+    void draw_ahead();
 
     flux::reader<model::audio_cache> audio_cache;
     flux::reader<bool> audio_loaded;
@@ -124,6 +126,8 @@ struct PlayerApp::system : player_parts::objects
     flux::bound_property<QString> file_folder;
     flux::bound_property<QString> base_name;
     flux::bound_property<double> duration;
+    flux::bound_property<bool> length_known;
+    flux::bound_property<QString> piece_title;
 };
 
 } // namespace zan::qml

@@ -29,6 +29,7 @@
 #include "qml/log.hpp"
 #include "qml/messenger.hpp"
 #include "qml/platform.hpp"
+#include "qml/play_stop_key.hpp"
 #include "qml/player.hpp"
 #include "qml/player_app.hpp"
 #include "qml/sections.hpp"
@@ -126,6 +127,7 @@ void register_types(const char* uri)
     qmlRegisterType<InfiniteMouse>(uri, 1, 0, "InfiniteMouse");
     qmlRegisterType<EventMonitor>(uri, 1, 0, "EventMonitor");
     qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
+    qmlRegisterType<PlayStopKey>(uri, 1, 0, "PlayStopKey");
     qmlRegisterType<ProbabilityMatrixRow>(uri, 1, 0, "ProbabilityMatrixRow");
     qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
     qmlRegisterType<TimelineLaneArea>(uri, 1, 0, "TimelineLaneArea");

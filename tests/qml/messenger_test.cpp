@@ -171,6 +171,42 @@ TEST_F(qml_messenger, counts_signal_only_when_they_change)
     EXPECT_EQ(errors.count(), 1);
 }
 
+// The moment to show an error is the commit that brings it: a progress that
+// ends in an error under its id, a new error among others, not a notice, not
+// a dismissal, not the same error posted again.
+TEST_F(qml_messenger, an_error_is_told_once_at_the_commit_that_brings_it)
+{
+    auto const with_id = [](model::message_type type, std::string content, std::string id) {
+        return model::message{ type, std::move(content), {}, std::move(id), 0.0f, {} };
+    };
+    messenger();
+    struct row
+    {
+        char const* name;
+        std::vector<model::message> posted;
+        std::vector<std::string> told;
+    };
+    for (auto const& r : std::vector<row>{
+           { "a progress", { with_id(model::message_type::progress, "Loading", "load::a") }, {} },
+           { "its failure", { with_id(model::message_type::error, "Could not read a", "load::a") }, { "Could not read a" } },
+           { "the same again", { with_id(model::message_type::error, "Could not read a", "load::a") }, {} },
+           { "a notice", { shown(model::message_type::info, "note") }, {} },
+           { "two errors in one commit", { model::error_message("first"), model::error_message("second") }, { "second" } } }) {
+        SCOPED_TRACE(r.name);
+        QSignalSpy told{ &messenger(), &Messenger::errorPosted };
+        post(r.posted);
+        std::vector<std::string> got;
+        for (auto const& call : told)
+            got.push_back(call[0].toString().toStdString());
+        EXPECT_EQ(got, r.told);
+    }
+    messenger().dismissAll();
+    settle();
+    QSignalSpy told{ &messenger(), &Messenger::errorPosted };
+    post({ model::error_message("second") });
+    EXPECT_EQ(told.count(), 1) << "an error posted after its dismissal is new again";
+}
+
 TEST_F(qml_messenger, rows_reach_qml_as_script_owned_objects)
 {
     post({ shown(model::message_type::cancellable_progress, "export") });

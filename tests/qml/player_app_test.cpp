@@ -1,4 +1,5 @@
 #include "qml/player_app.hpp"
+#include "qml/player_piece.hpp"
 
 #include "model/app/settings.hpp"
 #include "model/document/document_io.hpp"
@@ -255,16 +256,19 @@ TEST_F(player_root, starts_on_a_new_document_and_shows_a_loaded_one)
     ASSERT_EQ(base_names.count(), 1);
     EXPECT_EQ(base_names.at(0).at(0).toString(), QStringLiteral("a"));
     EXPECT_EQ(root.current()->arrangement.sections.size(), 2u);
-    EXPECT_EQ(root.durationS(), 0.0) << "nothing generated yet";
+    // Its form never ends: sections of 2 s are drawn ahead as far as the
+    // player draws, before anything plays.
+    ASSERT_TRUE(settle_until([&] { return root.durationS() == piece_draw_limit_s; })) << root.durationS();
+    EXPECT_FALSE(root.lengthKnown());
 
-    // Five sections of 2 s cover 10 s.
+    // Playing on grows it, 2 s at a time.
     QSignalSpy durations{ &root, &PlayerApp::durationSChanged };
     auto grown = root.arrangement()->context().dispatch(
-      model::timeline_state_action{ model::expand_timeline_state_action{ 10.0, {} } });
+      model::timeline_state_action{ model::expand_timeline_state_action{ piece_draw_limit_s + 3.0, {} } });
     ASSERT_TRUE(settle_until([&] { return grown.ready(); }));
-    EXPECT_EQ(root.durationS(), 10.0);
+    EXPECT_EQ(root.durationS(), piece_draw_limit_s + 4.0);
     ASSERT_EQ(durations.count(), 1);
-    EXPECT_EQ(durations.at(0).at(0).toDouble(), 10.0);
+    EXPECT_EQ(durations.at(0).at(0).toDouble(), piece_draw_limit_s + 4.0);
 
     // A second document is another rise of the loaded state.
     load(save("second.zan"));
@@ -374,13 +378,16 @@ TEST_F(player_root, regenerating_draws_a_new_timeline_and_changes_only_the_user_
     std::uint32_t next_seed = 1;
     root.set_seed_source([&] { return next_seed++; });
     std::vector<persist::flex_vector<model::section_id>> drawn;
+    // Each draw goes as far ahead as the player draws: sections of 2 s.
+    auto const sections = static_cast<std::size_t>(piece_draw_limit_s / 2.0);
     for (int call = 0; call < 2; ++call) {
+        auto const previous = root.current()->timeline_state.ids;
         root.regenerateAndRandomizeTimeline();
-        auto grown = root.arrangement()->context().dispatch(
-          model::timeline_state_action{ model::expand_timeline_state_action{ 40.0, {} } });
-        ASSERT_TRUE(settle_until([&] { return grown.ready(); }));
+        ASSERT_TRUE(settle_until([&] {
+            auto const& ids = root.current()->timeline_state.ids;
+            return ids.size() == sections && ids != previous;
+        })) << root.current()->timeline_state.ids.size();
         drawn.push_back(root.current()->timeline_state.ids);
-        ASSERT_EQ(drawn.back().size(), 20u);
         EXPECT_EQ(root.current()->arrangement.timeline, drawn.back());
     }
     EXPECT_EQ(next_seed, 3u) << "one seed per call";

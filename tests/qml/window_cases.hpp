@@ -49,13 +49,16 @@ inline void run_window_cases(char const* env_name,
     EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
 }
 
-// The child's window: the composer's, made from "Zan/Composer/Main.qml"
-// below `interface` into `object`, at the screen's corner and active (key
-// shortcuts go to the active window only). Null when it did not show.
-inline QQuickWindow* show_composer_window(QQmlEngine& engine, QString const& interface, std::unique_ptr<QObject>& object)
+// The child's window, made from the interface file `main` below `interface`
+// into `object`, at the screen's corner and active (keys go to the active
+// window only). Null when it did not show.
+inline QQuickWindow* show_main_window(QQmlEngine& engine,
+                                      QString const& interface,
+                                      QString const& main,
+                                      std::unique_ptr<QObject>& object)
 {
     engine.addImportPath(interface);
-    QQmlComponent component{ &engine, QUrl::fromLocalFile(interface + "/Zan/Composer/Main.qml") };
+    QQmlComponent component{ &engine, QUrl::fromLocalFile(interface + main) };
     if (component.isError())
         return nullptr;
     object.reset(component.create());
@@ -68,6 +71,12 @@ inline QQuickWindow* show_composer_window(QQmlEngine& engine, QString const& int
     if (!QTest::qWaitForWindowExposed(window, 60000) || !QTest::qWaitForWindowActive(window, 60000))
         return nullptr;
     return window;
+}
+
+// The composer's, from "Zan/Composer/Main.qml".
+inline QQuickWindow* show_composer_window(QQmlEngine& engine, QString const& interface, std::unique_ptr<QObject>& object)
+{
+    return show_main_window(engine, interface, QStringLiteral("/Zan/Composer/Main.qml"), object);
 }
 
 } // namespace zan::qml::test

@@ -184,7 +184,9 @@ class window_files : public testing::Test
     }
 
     std::string title() { return window->property("title").toString().toStdString(); }
+    // What the status row shows of the newest log line, and the whole line.
     std::string status_line() { return find("lastLogLine")->property("text").toString().toStdString(); }
+    std::string newest_log_line() { return find("statusRow")->property("lastLine").toString().toStdString(); }
     std::vector<window_files_row> rows()
     {
         std::vector<window_files_row> out;

@@ -96,13 +96,16 @@ TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothi
     struct target
     {
         fs::path path;
-        std::string line;
+        std::string line;  // in the log
+        std::string shown; // in the status row
     };
     // What each dialog gives when its name is left empty, or a folder is picked.
     std::vector<target> const targets{
-        { folder / ".zancomposer", "invalid file_path: no file name in " + (folder / ".zancomposer").string() },
-        { folder / "", "invalid file_path: no file name in " + (folder / "").string() },
-        { folder, "invalid file_path: " + folder.string() + " is a folder" },
+        { folder / ".zancomposer", "invalid file_path: no file name in " + (folder / ".zancomposer").string(),
+          "Invalid file_path: no file name in .zancomposer" },
+        { folder / "", "invalid file_path: no file name in " + (folder / "").string(),
+          "Invalid file_path: no file name in folder" },
+        { folder, "invalid file_path: " + folder.string() + " is a folder", "Invalid file_path: folder is a folder" },
     };
     struct command
     {
@@ -117,7 +120,8 @@ TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothi
             SCOPED_TRACE(std::string{ c.dialog } + " " + t.path.string());
             choose(c.dialog, t.path);
             auto const line = "error on " + std::string{ c.name } + ": " + t.line;
-            EXPECT_TRUE(run_until([&] { return status_line().ends_with(line); })) << status_line();
+            EXPECT_TRUE(run_until([&] { return newest_log_line().ends_with(line); })) << newest_log_line();
+            EXPECT_EQ(status_line(), t.shown);
             for (int i = 0; i < 5; ++i)
                 run_until([] { return false; }, 20ms);
             EXPECT_TRUE(fs::is_empty(folder));

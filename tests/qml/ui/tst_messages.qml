@@ -155,7 +155,9 @@ TestCase {
         keyClick(Qt.Key_Return);
         Fixture.settle();
         compare(Fixture.settings.recvPort, before);
-        tryVerify(() => findChild(row, "lastLogLine").text.endsWith("error on changeRecvPort: invalid recvPort: 70000"),Fixture.waitLimit, findChild(row, "lastLogLine").text);
+        // In short in the row, whole in its tooltip's line.
+        tryVerify(() => row.lastLine.endsWith("error on changeRecvPort: invalid recvPort: 70000"), Fixture.waitLimit, row.lastLine);
+        compare(findChild(row, "lastLogLine").text, "Invalid recvPort: 70000");
         // The panel follows the newest lines and shows them.
         tryVerify(() => {
             for (let k = Math.max(0, panel.count - 5); k < panel.count; ++k) {

@@ -129,12 +129,10 @@ ApplicationWindow {
         enabled: window.history.canRedo
         onActivated: window.history.redo()
     }
-    // Space plays and stops, except while a text field takes the keys.
-    readonly property bool typing: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
-    Shortcut {
-        objectName: "playStopShortcut"
-        sequence: "Space"
-        enabled: !window.typing
+    // Space plays and stops, whatever has the focus, except text being typed.
+    PlayStopKey {
+        objectName: "playStopKey"
+        window: window
         onActivated: window.player.playing ? window.player.stop() : window.player.play(false)
     }
 
@@ -339,7 +337,7 @@ ApplicationWindow {
                     { objectName: "clipboardTab", text: qsTr("Clipboard") },
                     { objectName: "audioTab", text: qsTr("Audio"), tip: qsTr("The document's audio files") },
                     { objectName: "devicesTab", text: qsTr("Master"), tip: qsTr("The master equaliser and limiter") },
-                    { objectName: "messagesTab", text: qsTr("Messages") + (app.messenger.errors > 0 ? " (" + app.messenger.errors + ")" : ""),
+                    { objectName: "messagesTab", text: qsTr("Messages") + (app.messenger.count > 0 ? " (" + app.messenger.count + ")" : ""),
                       tip: app.messenger.errors > 0 ? qsTr("%n error(s)", "", app.messenger.errors) : undefined },
                     { objectName: "logTab", text: qsTr("Log") },
                     { objectName: "filesTab", text: qsTr("Files"), tip: qsTr("Audio files beside the document") }
@@ -401,6 +399,14 @@ ApplicationWindow {
                 }
             }
         }
+    }
+
+    Notice {
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        messenger: app.messenger
+        player: window.player
     }
 
     footer: ColumnLayout {

@@ -74,7 +74,9 @@ ApplicationWindow {
                 }
                 Label {
                     objectName: "durationLabel"
-                    text: qsTr("Length %1 s").arg(app.durationS.toFixed(1))
+                    // A piece that does not end is drawn only so far ahead.
+                    text: app.lengthKnown || app.durationS === 0 ? qsTr("Length %1 s").arg(app.durationS.toFixed(1))
+                                                                 : qsTr("Length over %1 s").arg(Math.floor(app.durationS))
                 }
                 Item { Layout.fillWidth: true }
                 Button {
@@ -107,8 +109,7 @@ ApplicationWindow {
         anchors.fill: parent
         Label {
             objectName: "titleLabel"
-            text: app.arrangement.trackTitle !== "" ? app.arrangement.trackTitle + " — " + app.arrangement.artistName
-                                                    : app.baseName
+            text: app.pieceTitle
             font.pixelSize: 20
             elide: Text.ElideRight
             Layout.fillWidth: true
@@ -143,7 +144,10 @@ ApplicationWindow {
             objectName: "playerTabs"
             Layout.fillWidth: true
             TabButton { objectName: "timelineTab"; text: qsTr("Sequence") }
-            TabButton { objectName: "messagesTab"; text: qsTr("Messages") }
+            TabButton {
+                objectName: "messagesTab"
+                text: qsTr("Messages") + (app.messenger.count > 0 ? " (" + app.messenger.count + ")" : "")
+            }
             TabButton { objectName: "logTab"; text: qsTr("Log") }
         }
         StackLayout {
@@ -154,6 +158,14 @@ ApplicationWindow {
             MessagesPanel { objectName: "messagesPanel"; messenger: app.messenger }
             LogPanel { objectName: "logPanel"; log: app.log }
         }
+    }
+
+    Notice {
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        messenger: app.messenger
+        player: window.player
     }
 
     footer: ColumnLayout {
@@ -186,9 +198,9 @@ ApplicationWindow {
         refreshDevices: app.refreshDevices
         anchors.centerIn: parent
     }
-    Shortcut {
-        objectName: "playStopShortcut"
-        sequence: "Space"
+    PlayStopKey {
+        objectName: "playStopKey"
+        window: window
         onActivated: window.player.playing ? window.player.stop() : window.player.play(false)
     }
     Shortcut {

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zan.Core
 
-// Frames per second and the last log line.
+// Frames per second and what last happened, in short; the whole line is in
+// its tooltip and in the Log.
 RowLayout {
     id: root
     property var log: null
@@ -24,8 +25,13 @@ RowLayout {
     }
     Label {
         objectName: "lastLogLine"
-        text: root.lastLine
+        readonly property string level: root.log ? root.log.statusLevel : ""
+        text: root.log ? root.log.status : ""
+        color: level === "error" || level === "critical" ? "#e04848" : level === "warning" ? "#d89a20" : palette.windowText
         elide: Text.ElideRight
         Layout.fillWidth: true
+        HoverHandler { id: lineHover }
+        ToolTip.visible: lineHover.hovered && root.lastLine !== ""
+        ToolTip.text: root.lastLine
     }
 }
