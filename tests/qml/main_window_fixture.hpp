@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,19 +75,24 @@ class qml_main_window : public ::testing::Test
                 out.push_back(e.category + ": " + e.text);
         return out;
     }
-    // Every panel and dialog of the window, shown one after another.
-    void open_everything(QObject* window)
+    // Every panel and dialog of the window, shown one after another;
+    // `shown` runs while each shows.
+    void open_everything(QObject* window, std::function<void()> const& shown = {})
     {
         for (auto* tabs : window->findChildren<QObject*>(QRegularExpression{ "Tabs$" })) {
             auto const count = tabs->property("count").toInt();
             for (int i = 0; i < count; ++i) {
                 tabs->setProperty("currentIndex", i);
                 test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
+                if (shown)
+                    shown();
             }
         }
         for (auto* dialog : window->findChildren<QObject*>(QRegularExpression{ "Dialog$" })) {
             QMetaObject::invokeMethod(dialog, "open");
             test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
+            if (shown)
+                shown();
             QMetaObject::invokeMethod(dialog, "close");
         }
     }

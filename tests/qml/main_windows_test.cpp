@@ -32,6 +32,7 @@
 #include <QMetaType>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -44,6 +45,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <set>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +192,130 @@ TEST_F(qml_main_window, the_player_loads_and_opens_every_part_without_a_warning)
                               "masterControls", "timelineList", "messagesPanel", "logPanel",
                               "progressRows", "statusRow", "settingsDialog" })
         EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// The input controls shown below `item` that say nothing of what they are:
+// no text of their own (a button's, a box's), no tooltip and no label just
+// before them, on their left on the same line or right above them. What a
+// control holds (a field's text, a combo's choice) is its value, not its
+// label; a list's rows show what they are.
+struct shown_part
+{
+    QRectF at;
+    // The popup it shows in (null: the window's own content): a label
+    // belongs to a control in the same.
+    QQuickItem const* layer;
+};
+struct shown_parts
+{
+    std::vector<QQuickItem*> controls;
+    std::vector<shown_part> texts;
+};
+
+QQuickItem const* popup_layer(QQuickItem const* item)
+{
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickPopupItem"))
+            return item;
+    return nullptr;
+}
+
+void collect_shown_parts(QQuickItem* item, shown_parts& out)
+{
+    for (auto* child : item->childItems()) {
+        // The toolkit's own file dialog's folder bar and its up button are
+        // not ours to label.
+        if (!child->isVisible() || child->opacity() <= 0.0 || child->inherits("QQuickItemDelegate") ||
+            child->inherits("QQuickFolderBreadcrumbBar"))
+            continue;
+        if (child->inherits("QQuickText") && !child->property("text").toString().trimmed().isEmpty())
+            out.texts.push_back({ test::scene_rect(child), popup_layer(child) });
+        bool const input = child->inherits("QQuickAbstractButton") || child->inherits("QQuickSpinBox") ||
+                           child->inherits("QQuickComboBox") || child->inherits("QQuickSlider") ||
+                           child->inherits("QQuickDial") || child->inherits("QQuickTextField") ||
+                           child->inherits("QQuickTextArea") ||
+                           QByteArray{ child->metaObject()->className() }.startsWith("Knob");
+        if (input)
+            out.controls.push_back(child);
+        else
+            collect_shown_parts(child, out);
+    }
+}
+
+void unlabelled_controls(QQuickItem* root, std::set<std::string>& out)
+{
+    shown_parts parts;
+    collect_shown_parts(root, parts);
+    std::vector<shown_part> inputs;
+    for (auto* c : parts.controls)
+        inputs.push_back({ test::scene_rect(c), popup_layer(c) });
+    // A text ending left of the control on its line, or above it, with no
+    // other control between them.
+    auto const labelled_beside = [&](QRectF const& at, QQuickItem const* layer) {
+        for (auto const& [t, text_layer] : parts.texts) {
+            if (text_layer != layer)
+                continue;
+            bool const left = t.right() <= at.left() + 1.0 && t.top() < at.bottom() && t.bottom() > at.top();
+            bool const above = t.bottom() <= at.top() + 1.0 && at.top() - t.bottom() < 12.0 &&
+                               t.left() < at.right() && t.right() > at.left();
+            if (!left && !above)
+                continue;
+            auto const between = left ? QRectF{ QPointF{ t.right(), at.top() }, QPointF{ at.left(), at.bottom() } }
+                                      : QRectF{ QPointF{ at.left(), t.bottom() }, QPointF{ at.right(), at.top() } };
+            bool const blocked = std::any_of(inputs.begin(), inputs.end(), [&](shown_part const& other) {
+                return other.layer == layer && other.at != at && between.adjusted(1, 1, -1, -1).intersects(other.at);
+            });
+            if (!blocked)
+                return true;
+        }
+        return false;
+    };
+    for (auto* control : parts.controls) {
+        if (control->inherits("QQuickAbstractButton") && !control->property("text").toString().trimmed().isEmpty())
+            continue;
+        if (auto* context = QQmlEngine::contextForObject(control)) {
+            QQmlExpression expression{ context, control, QStringLiteral("ToolTip.text") };
+            if (!expression.evaluate().toString().trimmed().isEmpty())
+                continue;
+        }
+        if (labelled_beside(test::scene_rect(control), popup_layer(control)))
+            continue;
+        QString name = control->objectName();
+        for (auto const* up = control->parentItem(); name.isEmpty() && up; up = up->parentItem())
+            name = up->objectName().isEmpty() ? QString{} : QStringLiteral("in ") + up->objectName();
+        out.insert(QString::fromLatin1(control->metaObject()->className()).toStdString() + " " + name.toStdString());
+    }
+}
+
+// Each window with every panel, dialog and the editor's details shown in
+// turn: every control a person can set says what it sets.
+TEST_F(qml_main_window, every_input_control_shows_its_label_or_a_tooltip)
+{
+    struct row
+    {
+        char const* file;
+        char const* root;
+    };
+    for (auto const& [file, root] : { row{ "/Zan/Composer/Main.qml", "ComposerApp" }, row{ "/Zan/Player/Main.qml", "PlayerApp" } }) {
+        SCOPED_TRACE(file);
+        auto window = load(QString::fromLatin1(file), QString::fromLatin1(root));
+        if (!window)
+            GTEST_SKIP() << "the root is not registered yet";
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        ASSERT_NE(quick, nullptr);
+        if (auto* bar = window->findChild<QQuickItem*>(QStringLiteral("editorBar")))
+            bar->setProperty("detailsShown", true);
+        std::set<std::string> unlabelled;
+        unlabelled_controls(quick->contentItem(), unlabelled);
+        // Read once the part shows laid out.
+        open_everything(window.get(), [&] {
+            EXPECT_TRUE(test::run_qt_until_drawn(quick));
+            unlabelled_controls(quick->contentItem(), unlabelled);
+        });
+        EXPECT_TRUE(unlabelled.empty()) << ::testing::PrintToString(unlabelled);
+        window.reset();
+    }
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 

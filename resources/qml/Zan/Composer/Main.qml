@@ -58,6 +58,13 @@ ApplicationWindow {
     Component.onCompleted: {
         applyTheme();
     }
+    // The shared tooltip is in no window until it shows, and a palette
+    // change reaches only what is in one: it takes the window's.
+    Binding {
+        target: toolBar.ToolTip.toolTip
+        property: "palette"
+        value: window.palette
+    }
     function applyTheme() {
         if (app.settings.theme === "light")
             Platform.useLightTheme();
@@ -252,34 +259,72 @@ ApplicationWindow {
     }
 
     header: ToolBar {
+        id: toolBar
         objectName: "toolBar"
         ColumnLayout {
             width: parent.width
             // The groups wrap onto a further line where the window is too
-            // narrow for all of them side by side.
+            // narrow for all of them side by side. The document's fields go
+            // behind a button where they would take a line of their own.
             Flow {
+                id: topBar
                 objectName: "topBarGroups"
                 Layout.fillWidth: true
                 spacing: 12
+                readonly property bool documentInline:
+                    transport.implicitWidth + masterControls.implicitWidth + documentFields.implicitWidth + 2 * spacing <= width
+                    || documentFields.implicitWidth + playbackOptions.implicitWidth + spacing <= width
                 TransportBar {
+                    id: transport
                     objectName: "transport"
                     player: window.player
                     editor: window.editor
                 }
                 MasterControls {
+                    id: masterControls
                     objectName: "masterControls"
                     arrangement: window.arrangement
                 }
-                DocumentFields {
-                    objectName: "documentFields"
-                    arrangement: window.arrangement
+                Button {
+                    objectName: "documentButton"
+                    visible: !topBar.documentInline
+                    text: qsTr("Document…")
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("The document's tempo, time signature, artist and title")
+                    onClicked: documentPopup.open()
+                    Popup {
+                        id: documentPopup
+                        objectName: "documentPopup"
+                        // Modal: a click beside it closes it and does nothing else.
+                        modal: true
+                        dim: false
+                        y: parent.height
+                        contentItem: Item {
+                            id: documentPopupContent
+                            implicitWidth: documentFields.implicitWidth
+                            implicitHeight: documentFields.implicitHeight
+                        }
+                    }
+                }
+                Item {
+                    id: documentSlot
+                    visible: topBar.documentInline
+                    width: documentFields.implicitWidth
+                    height: documentFields.implicitHeight
+                }
+                PlaybackOptions {
+                    id: playbackOptions
+                    objectName: "playbackOptions"
+                    playback: window.editor.playback
+                    experimental: app.settings.experimentalPlaybackFeatures
                 }
             }
-            PlaybackOptions {
-                objectName: "playbackOptions"
-                Layout.fillWidth: true
-                playback: window.editor.playback
-                experimental: app.settings.experimentalPlaybackFeatures
+            // One set of fields, in the bar or in the button's popup.
+            DocumentFields {
+                id: documentFields
+                objectName: "documentFields"
+                parent: topBar.documentInline ? documentSlot : documentPopupContent
+                arrangement: window.arrangement
             }
         }
     }

@@ -29,6 +29,13 @@ ApplicationWindow {
         function onThemeChanged(theme) { window.applyTheme(); }
     }
     Component.onCompleted: applyTheme()
+    // The shared tooltip is in no window until it shows, and a palette
+    // change reaches only what is in one: it takes the window's.
+    Binding {
+        target: toolBar.ToolTip.toolTip
+        property: "palette"
+        value: window.palette
+    }
     function applyTheme() {
         if (app.settings.theme === "light")
             Platform.useLightTheme();
@@ -53,6 +60,7 @@ ApplicationWindow {
     minimumHeight: 420
 
     header: ToolBar {
+        id: toolBar
         objectName: "toolBar"
         ColumnLayout {
             width: parent.width

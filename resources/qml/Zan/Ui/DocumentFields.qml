@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The document's tempo, signature, artist and title.
+// The document's tempo, signature, artist and title, each as narrow as its
+// usual text: one row beside the transport where the window is wide.
 RowLayout {
     id: root
     property var arrangement: null
@@ -14,6 +15,8 @@ RowLayout {
         text: root.arrangement ? root.arrangement.bpm.toFixed(2) : ""
         validator: DoubleValidator { bottom: 1; top: 999 }
         Layout.preferredWidth: 64
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("Tempo of the document, beats per minute")
         onEditingFinished: if (Number(text) !== root.arrangement.bpm) root.arrangement.changeBpm(Number(text))
     }
     SpinBox {
@@ -22,6 +25,9 @@ RowLayout {
         from: 1
         to: 64
         value: root.arrangement ? root.arrangement.signature.beatsPerBar : 4
+        Layout.preferredWidth: 56
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("Time signature: beats per bar")
         onValueModified: root.arrangement.changeSignature(value, unit.value)
     }
     Label { text: "/" }
@@ -31,18 +37,29 @@ RowLayout {
         from: 1
         to: 64
         value: root.arrangement ? root.arrangement.signature.beatUnit : 4
+        Layout.preferredWidth: 56
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("Time signature: beat unit")
         onValueModified: root.arrangement.changeSignature(beats.value, value)
     }
+    Label { text: qsTr("Artist") }
     TextField {
         objectName: "artistName"
         placeholderText: qsTr("Artist")
         text: root.arrangement ? root.arrangement.artistName : ""
+        Layout.preferredWidth: 110
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("Artist name, used when exporting and publishing")
         onEditingFinished: if (text !== root.arrangement.artistName) root.arrangement.changeArtistName(text)
     }
+    Label { text: qsTr("Title") }
     TextField {
         objectName: "trackTitle"
         placeholderText: qsTr("Title")
         text: root.arrangement ? root.arrangement.trackTitle : ""
+        Layout.preferredWidth: 110
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("Track title, used when exporting and publishing")
         onEditingFinished: if (text !== root.arrangement.trackTitle) root.arrangement.changeTrackTitle(text)
     }
 }

@@ -4,21 +4,24 @@ import QtQuick.Layouts
 import "timeline_view.js" as View
 
 // The editor's view and selection: grid with finer and coarser steps, snap
-// readout, follow and edit modes, zooms, track height, the keep-selection
-// switch, the selection's tempo and signature with their locks, and the
-// selection summary. Texts that change keep the width of their widest
-// usual text and the summary comes last, so that no control moves under the
-// pointer as the selection or the snap changes.
+// readout, follow and edit modes, the zoom, the keep-selection switch and the
+// selection summary; behind "More", the waveform zoom, the track height and
+// the selection's tempo and signature with their locks, so that the bar
+// leaves the lanes their room. Texts that change keep the width of their
+// widest usual text and the summary comes last, so that no control moves
+// under the pointer as the selection or the snap changes.
 Flow {
     id: root
     property var editor: null
     readonly property var selection: editor ? editor.selection : null
+    property alias detailsShown: more.checked
     spacing: 6
 
     RowLayout {
         spacing: 6
         Button {
             objectName: "gridCoarser"
+            Layout.preferredWidth: implicitContentWidth + leftPadding + rightPadding + 12
             text: qsTr("Grid −")
             enabled: root.editor ? !root.editor.grid.isMinGridResolution : false
             onClicked: root.editor.grid = root.editor.decreaseGridResolution(root.editor.grid)
@@ -34,6 +37,7 @@ Flow {
         }
         Button {
             objectName: "gridFiner"
+            Layout.preferredWidth: implicitContentWidth + leftPadding + rightPadding + 12
             text: qsTr("Grid +")
             enabled: root.editor ? !root.editor.grid.isMaxGridResolution : false
             onClicked: root.editor.grid = root.editor.increaseGridResolution(root.editor.grid)
@@ -49,10 +53,14 @@ Flow {
     }
     RowLayout {
         spacing: 6
+        TextMetrics { id: followWidest; text: qsTr("Follow: %1").arg("zoom") }
+        TextMetrics { id: editWidest; text: qsTr("Edit: %1").arg("probability") }
         ComboBox {
             objectName: "followMode"
             ToolTip.visible: hovered
             ToolTip.text: qsTr("While playing, follow the playhead (head) or fit the section playing (zoom)")
+            displayText: qsTr("Follow: %1").arg(currentText)
+            Layout.preferredWidth: Math.ceil(followWidest.advanceWidth) + leftPadding + rightPadding + 4
             model: ["none", "head", "zoom"]
             currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.follow)) : 0
             onActivated: index => root.editor.follow = model[index]
@@ -61,19 +69,28 @@ Flow {
             objectName: "editMode"
             ToolTip.visible: hovered
             ToolTip.text: qsTr("What a drag on a region edits: nothing, its probability or its gain")
+            displayText: qsTr("Edit: %1").arg(currentText)
+            Layout.preferredWidth: Math.ceil(editWidest.advanceWidth) + leftPadding + rightPadding + 4
             model: ["none", "probability", "gain"]
             currentIndex: root.editor ? Math.max(0, model.indexOf(root.editor.editMode)) : 0
             onActivated: index => root.editor.editMode = model[index]
         }
+    }
+    RowLayout {
+        spacing: 6
         CheckBox {
             objectName: "probabilityMode"
             text: qsTr("Probability")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Show each region's probability")
             checked: root.editor ? root.editor.probabilityMode : false
             onToggled: root.editor.probabilityMode = checked
         }
         CheckBox {
             objectName: "gainMode"
             text: qsTr("Gain")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Show each region's gain")
             checked: root.editor ? root.editor.gainMode : false
             onToggled: root.editor.gainMode = checked
         }
@@ -83,6 +100,9 @@ Flow {
         Label { text: qsTr("Zoom") }
         Slider {
             objectName: "zoomSlider"
+            Layout.preferredWidth: 110
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Time zoom of the lanes")
             from: Math.log(View.minPixelsPerS)
             to: Math.log(View.maxPixelsPerS)
             value: root.editor ? Math.log(Math.max(1, root.editor.pixelsPerS)) : 0
@@ -93,11 +113,31 @@ Flow {
             }
         }
     }
+    Switch {
+        objectName: "keepSelectionInView"
+        text: qsTr("Keep in view")
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("Scroll the lanes to keep the selection in view")
+        checked: root.editor ? !root.editor.disableKeepSelectionInView : true
+        onToggled: root.editor.disableKeepSelectionInView = !checked
+    }
+    Button {
+        id: more
+        objectName: "editorDetails"
+        text: qsTr("More")
+        checkable: true
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("The waveform zoom, the track height, and the tempo and signature of the selected sections")
+    }
     RowLayout {
         spacing: 6
+        visible: more.checked
         Label { text: qsTr("Wave") }
         Slider {
             objectName: "waveformZoom"
+            Layout.preferredWidth: 100
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Height of the waveforms")
             from: 0.1
             to: 10
             value: root.editor ? root.editor.waveformZoom : 1
@@ -106,47 +146,51 @@ Flow {
     }
     RowLayout {
         spacing: 6
+        visible: more.checked
         Label { text: qsTr("Height") }
         Slider {
             objectName: "trackHeight"
+            Layout.preferredWidth: 100
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Height of the tracks")
             from: root.editor ? root.editor.minTrackHeightG : 0
             to: root.editor ? root.editor.maxTrackHeightG : 1
             value: root.editor ? root.editor.trackHeightG : 0
             onMoved: root.editor.trackHeightG = value
         }
     }
-    Switch {
-        objectName: "keepSelectionInView"
-        text: qsTr("Keep selection in view")
-        checked: root.editor ? !root.editor.disableKeepSelectionInView : true
-        onToggled: root.editor.disableKeepSelectionInView = !checked
-    }
     RowLayout {
         spacing: 6
+        visible: more.checked
         Label { text: qsTr("Selection bpm") }
-        SpinBox {
+        DecimalBox {
             objectName: "selectionBpm"
             from: 100
             to: 99900
-            editable: true
-            value: root.editor ? Math.round(root.editor.selectionBpm.value * 100) : 12000
-            textFromValue: (v, locale) => (v / 100).toFixed(2)
-            valueFromText: (text, locale) => Math.round(Number(text) * 100)
-            onValueModified: root.editor.changeSelectionBpm(value / 100)
+            widest: "999.99"
+            number: root.editor ? root.editor.selectionBpm.value : 120
+            tip: qsTr("Tempo of the selected sections, beats per minute")
+            onEdited: bpm => root.editor.changeSelectionBpm(bpm)
         }
         CheckBox {
             objectName: "selectionBpmLock"
             text: qsTr("Lock")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Lock the tempo of the selected sections")
             checked: root.editor ? root.editor.selectionBpm.locked : false
             onToggled: root.editor.changeSelectionBpmLock(checked)
         }
     }
     RowLayout {
         spacing: 6
+        visible: more.checked
         Label { text: qsTr("Signature") }
         SpinBox {
             id: beats
             objectName: "selectionBeats"
+            Layout.preferredWidth: 56
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Time signature of the selected sections: beats per bar")
             from: 1
             to: 64
             value: root.editor ? root.editor.selectionSignature.value.beatsPerBar : 4
@@ -155,6 +199,9 @@ Flow {
         SpinBox {
             id: unit
             objectName: "selectionUnit"
+            Layout.preferredWidth: 56
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Time signature of the selected sections: beat unit")
             from: 1
             to: 64
             value: root.editor ? root.editor.selectionSignature.value.beatUnit : 4
@@ -163,6 +210,8 @@ Flow {
         CheckBox {
             objectName: "selectionSignatureLock"
             text: qsTr("Lock")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Lock the time signature of the selected sections")
             checked: root.editor ? root.editor.selectionSignature.locked : false
             onToggled: root.editor.changeSelectionSignatureLock(checked)
         }

@@ -7,6 +7,8 @@ import Zan.Core
 Slider {
     id: root
     property real gain: 1
+    // What the fader sets, named in its tooltip before the level.
+    property string name: qsTr("Gain")
     signal started(int modifiers)
     signal changed(real position, int modifiers)
     signal finished(real position, int modifiers)
@@ -41,7 +43,7 @@ Slider {
     }
 
     ToolTip.visible: hovered || pressed
-    ToolTip.text: CoreUtil.convertSliderToDb(value).toFixed(1) + " dB"
+    ToolTip.text: name + ": " + CoreUtil.convertSliderToDb(value).toFixed(1) + " dB"
 
     onPressedChanged: {
         if (pressed)

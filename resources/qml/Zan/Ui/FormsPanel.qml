@@ -104,6 +104,8 @@ ColumnLayout {
                         }
                         TextField {
                             objectName: "formName"
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTr("Form name")
                             text: row.object ? row.object.name : ""
                             Layout.fillWidth: true
                             onEditingFinished: if (text !== row.object.name) row.object.changeName(text)

@@ -13,6 +13,8 @@ Item {
     property real to: 1
     property real step: 0.005
     property string label: ""
+    // What the knob sets, shown while the pointer rests on it.
+    property string tip: ""
     readonly property bool pressed: mouse.pressed
 
     signal started(int modifiers)
@@ -51,6 +53,9 @@ Item {
         color: palette.text
         font.pixelSize: 8
     }
+    HoverHandler { id: hover }
+    ToolTip.visible: (hover.hovered || root.pressed) && tip !== ""
+    ToolTip.text: tip
     InfiniteMouse {
         id: mouse
         objectName: "knobMouse"

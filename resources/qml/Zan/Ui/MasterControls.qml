@@ -14,6 +14,7 @@ RowLayout {
     Fader {
         id: gain
         objectName: "masterGainFader"
+        name: qsTr("Master gain")
         gain: root.arrangement ? root.arrangement.masterGain : 1
         onFinished: position => root.arrangement.changeMasterGain(CoreUtil.convertSliderToGain(position))
         onResetRequested: root.arrangement.changeMasterGain(1)
@@ -24,6 +25,7 @@ RowLayout {
         property real dragged: value
         value: root.arrangement ? root.arrangement.masterPanning : 0
         label: "pan"
+        tip: qsTr("Master panning: drag up or down, double-click for the centre")
         onChanged: v => dragged = v
         onFinished: root.arrangement.changeMasterPanning(dragged)
         onResetRequested: root.arrangement.changeMasterPanning(0)

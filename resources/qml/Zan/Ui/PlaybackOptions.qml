@@ -4,22 +4,19 @@ import QtQuick.Layouts
 
 // Every playback parameter: start, loop, dynamic and certain draws, and,
 // with the experimental features on, repeat at the end and a random form.
-Flow {
+// One row, kept whole where the bar wraps.
+RowLayout {
     id: root
     property var playback: null
     property bool experimental: false
     spacing: 6
 
     Label { text: qsTr("Start") }
-    SpinBox {
+    DecimalBox {
         objectName: "startTime"
-        from: 0
-        to: 10000000
-        editable: true
-        value: root.playback ? Math.round(root.playback.startTimeS * 100) : 0
-        textFromValue: (v, locale) => (v / 100).toFixed(2)
-        valueFromText: (text, locale) => Math.round(Number(text) * 100)
-        onValueModified: root.playback.startTimeS = value / 100
+        number: root.playback ? root.playback.startTimeS : 0
+        tip: qsTr("Start time, seconds: where play and stop put the playhead")
+        onEdited: seconds => root.playback.startTimeS = seconds
     }
     CheckBox {
         objectName: "loopEnabled"
@@ -27,25 +24,18 @@ Flow {
         checked: root.playback ? root.playback.loopEnabled : false
         onToggled: root.playback.loopEnabled = checked
     }
-    SpinBox {
+    DecimalBox {
         objectName: "loopStart"
-        from: 0
-        to: 10000000
-        editable: true
-        value: root.playback ? Math.round(root.playback.loopStartTimeS * 100) : 0
-        textFromValue: (v, locale) => (v / 100).toFixed(2)
-        valueFromText: (text, locale) => Math.round(Number(text) * 100)
-        onValueModified: root.playback.loopStartTimeS = value / 100
+        number: root.playback ? root.playback.loopStartTimeS : 0
+        tip: qsTr("Loop start, seconds")
+        onEdited: seconds => root.playback.loopStartTimeS = seconds
     }
-    SpinBox {
+    Label { text: qsTr("for") }
+    DecimalBox {
         objectName: "loopDuration"
-        from: 0
-        to: 10000000
-        editable: true
-        value: root.playback ? Math.round(root.playback.loopDurationS * 100) : 0
-        textFromValue: (v, locale) => (v / 100).toFixed(2)
-        valueFromText: (text, locale) => Math.round(Number(text) * 100)
-        onValueModified: root.playback.loopDurationS = value / 100
+        number: root.playback ? root.playback.loopDurationS : 0
+        tip: qsTr("Loop length, seconds")
+        onEdited: seconds => root.playback.loopDurationS = seconds
     }
     CheckBox {
         objectName: "selectionLoop"

@@ -212,6 +212,8 @@ Rectangle {
                 }
                 TextField {
                     objectName: "trackName"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Track name")
                     text: root.track ? root.track.name : ""
                     Layout.fillWidth: true
                     Layout.minimumWidth: 60
@@ -276,6 +278,7 @@ Rectangle {
                 visible: nameLine.implicitHeight + layout.spacing + implicitHeight <= root.room
                 Fader {
                     objectName: "gainFader"
+                    name: qsTr("Track gain")
                     gain: root.track ? root.track.gain : 1
                     Layout.fillWidth: true
                     onStarted: root.gesture = root.history.makeGesture()
@@ -286,6 +289,7 @@ Rectangle {
                     objectName: "panningKnob"
                     value: root.track ? root.track.panning : 0
                     label: "pan"
+                    tip: qsTr("Track panning: drag up or down, double-click for the centre")
                     onStarted: root.gesture = root.history.makeGesture()
                     onChanged: (value, modifiers) => root.sendPanning(value, modifiers)
                     onResetRequested: root.track.changePanning(0)

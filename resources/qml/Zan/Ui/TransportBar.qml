@@ -69,27 +69,40 @@ RowLayout {
             }
         }
     }
+    // The playhead in seconds: a readout in the player, a field in the
+    // composer that shows where the playhead is and moves it, snapped to
+    // the grid, to a time typed or stepped.
     Label {
         id: playheadLabel
         objectName: "playheadLabel"
+        visible: root.editor === null
         text: (root.player ? root.player.playheadS : 0).toFixed(2) + " s"
         Layout.preferredWidth: Math.ceil(longTime.advanceWidth) + 2
+        ToolTip.visible: playheadHover.hovered
+        ToolTip.text: qsTr("Playhead, seconds")
+        HoverHandler { id: playheadHover }
     }
-    SpinBox {
+    DecimalBox {
         id: playhead
         objectName: "playheadField"
         visible: root.editor !== null
-        from: 0
-        to: 1000000
-        editable: true
-        textFromValue: (v, locale) => (v / 100).toFixed(2)
-        valueFromText: (text, locale) => Math.round(Number(text) * 100)
-        onValueModified: root.player.move(root.editor.snapGridS(value / 100, false))
+        widest: "00000.00"
+        tip: qsTr("Playhead, seconds: type or step a time to move it there (snapped to the grid)")
+        // Follows the playhead, except over a time being typed.
+        Binding on number {
+            when: !(playhead.activeFocus && playhead.contentItem.text !== playhead.displayText)
+            value: root.player ? root.player.playheadS : 0
+            restoreMode: Binding.RestoreNone
+        }
+        onEdited: seconds => root.player.move(root.editor.snapGridS(seconds, false))
     }
     Label {
         objectName: "transportBpm"
         Layout.preferredWidth: Math.ceil(highBpm.advanceWidth) + 2
         text: (root.player ? root.player.bpm : 0).toFixed(1) + " bpm"
+        ToolTip.visible: bpmHover.hovered
+        ToolTip.text: qsTr("Tempo at the playhead")
+        HoverHandler { id: bpmHover }
     }
     Meter {
         objectName: "masterMeter"

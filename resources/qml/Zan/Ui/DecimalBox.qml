@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+
+// A number with two decimals, typed or stepped by a hundredth: seconds and
+// tempi. As wide as its widest usual text rather than the style's roomy
+// default, so that the bars leave the lanes their room. `tip` says what the
+// number is, shown while the pointer rests on it.
+SpinBox {
+    id: root
+    property real number: 0
+    property string widest: "9999.99"
+    property string tip: ""
+    // A number the person set, typed or stepped.
+    signal edited(real number)
+
+    from: 0
+    to: 10000000
+    editable: true
+    value: Math.round(number * 100)
+    // The style's validator takes whole numbers only, which made "3.1" 31.
+    validator: DoubleValidator {
+        bottom: Math.min(root.from, root.to) / 100
+        top: Math.max(root.from, root.to) / 100
+        decimals: 2
+        notation: DoubleValidator.StandardNotation
+        locale: "C"
+    }
+    textFromValue: (v, locale) => (v / 100).toFixed(2)
+    valueFromText: (text, locale) => Math.round(Number(text) * 100)
+    onValueModified: edited(value / 100)
+    implicitWidth: Math.ceil(widestText.advanceWidth) + leftPadding + rightPadding + 8
+    TextMetrics { id: widestText; font: root.font; text: root.widest }
+
+    ToolTip.visible: hovered && tip !== ""
+    ToolTip.text: tip
+}

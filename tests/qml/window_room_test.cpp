@@ -1,0 +1,411 @@
+#include "qml/composer_app.hpp"
+#include "model/app/session_files.hpp"
+#include "model/document/document.hpp"
+#include "model/document/document_io.hpp"
+#include "model/editor/editor.hpp"
+#include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/qml/main_window_fixture.hpp"
+#include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/window_cases.hpp"
+
+#include <QDir>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// How much of the composer's window the lanes get at the sizes people use,
+// measured on the picture of a real window on an X server of its own; the
+// bars above them wrap only where their groups do not fit; and the restore
+// question, asked at start, drawn in the dark theme whole. The child runs
+// every case against one window.
+namespace zan::qml {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char const* room_window_env = "ZAN_ROOM_WINDOW_ARTEFACTS";
+QString const room_window_interface = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// Eight empty tracks, more than any window shows, at 120 bpm: one section of
+// 16 beats, 200 px per second (a beat is 100 px).
+model::document_t room_window_document()
+{
+    model::document_t d;
+    auto& a = d.arrangement;
+    a.bpm = 120.0;
+    for (std::uint64_t n = 1; n <= 8; ++n) {
+        auto const id = model::track_id{ util::uuid{ { 0xc0, n } } };
+        a.tracks = a.tracks.insert(model::track{ .id = id, .name = "track " + std::to_string(n) });
+        a.track_order = a.track_order.push_back(id);
+    }
+    model::section s;
+    s.id = model::section_id{ util::uuid{ { 0xc1, 1 } } };
+    s.name = "part";
+    s.duration = 8.0;
+    a.sections = a.sections.insert(s);
+    a.section_order = a.section_order.push_back(s.id);
+    a.timeline = a.timeline.push_back(s.id);
+    model::form f;
+    f.id = model::form_id{ util::uuid{ { 0xc2, 1 } } };
+    f.start_probabilities = f.start_probabilities.set(s.id, 1.0f);
+    a.forms = a.forms.insert(f);
+    a.form_order = a.form_order.push_back(f.id);
+    a.current_form = f.id;
+    d.editor = model::reset_editor(model::editor{}, a);
+    d.editor.view.pixels_per_s = 200.0;
+    return d;
+}
+
+// The height of the lanes as the picture shows them: the beat lines are
+// painted across every lane, top to bottom, and nowhere else at their
+// length. Along the row `y` (inside the lanes) each pixel unlike the row's
+// commonest colour may be a line; the length of its vertical run of the
+// same colour through `y` is measured, and the median over the lines is the
+// lanes' height (bar lines, which the beat header extends, are the
+// minority).
+int painted_lane_height(QImage const& image, int y)
+{
+    std::map<QRgb, int> counts;
+    for (int x = 0; x < image.width(); ++x)
+        ++counts[image.pixel(x, y)];
+    auto const ground =
+      std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) { return a.second < b.second; })
+        ->first;
+    std::vector<int> runs;
+    for (int x = 0; x < image.width(); ++x) {
+        auto const colour = image.pixel(x, y);
+        if (colour == ground)
+            continue;
+        int top = y;
+        while (top > 0 && image.pixel(x, top - 1) == colour)
+            --top;
+        int bottom = y;
+        while (bottom + 1 < image.height() && image.pixel(x, bottom + 1) == colour)
+            ++bottom;
+        // Text and control edges are short; a beat line spans many rows.
+        if (bottom - top + 1 >= 100)
+            runs.push_back(bottom - top + 1);
+    }
+    if (runs.empty())
+        return 0;
+    std::nth_element(runs.begin(), runs.begin() + static_cast<long>(runs.size() / 2), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// Where a flow of groups starts a new line although the group would have
+// fitted at the end of the line before: a needless wrap.
+std::vector<std::string> needless_wraps(QQuickItem* flow)
+{
+    std::vector<std::string> out;
+    auto const spacing = flow->property("spacing").toReal();
+    QQuickItem const* before = nullptr;
+    for (auto const* child : flow->childItems()) {
+        if (!child->isVisible() || child->width() <= 0.0)
+            continue;
+        if (before && child->y() > before->y() + 0.5 &&
+            before->x() + before->width() + spacing + child->width() <= flow->width() + 0.5)
+            out.push_back(flow->objectName().toStdString() + ": " + child->objectName().toStdString() + " (" +
+                          std::to_string(child->width()) + " px) wraps with " +
+                          std::to_string(flow->width() - before->x() - before->width() - spacing) +
+                          " px free on the line before");
+        before = child;
+    }
+    return out;
+}
+
+struct room_window_shared
+{
+    // A device, so that the playhead moves; the window goes before it.
+    zan::test::jack_server jack;
+    test::xdg_scratch xdg;
+    test::qml_engine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow* window = nullptr;
+    ComposerApp* app = nullptr;
+    bool document_open = false;
+};
+
+class room_window : public ::testing::Test
+{
+  public:
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv(room_window_env))
+            return;
+        ComposerApp::set_command_line([] { return QStringList{ QStringLiteral("zan") }; });
+        shared = new room_window_shared;
+        if (!shared->jack.ready())
+            return;
+        test::write_root_settings(shared->xdg);
+        // A run that ended without closing, with work its file lacks: the
+        // start asks whether to restore it.
+        auto const id = std::string{ "00000007-0000-4000-8000-000000000000" };
+        model::document_t work;
+        work.arrangement.meta.track_title = "unsaved work";
+        model::write_session_files(shared->xdg.data() / "sessions" / (id + ".zansession"), work,
+                                   { id, "", {}, {}, {} });
+        shared->window = test::show_composer_window(shared->engine.engine, room_window_interface, shared->object);
+        if (shared->window)
+            shared->app = shared->object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+        ComposerApp::set_command_line({});
+    }
+
+    void SetUp() override
+    {
+        if (!std::getenv(room_window_env))
+            GTEST_SKIP() << "runs in the child of qml_room_window";
+        ASSERT_TRUE(shared && shared->jack.ready()) << (shared ? shared->jack.problem() : "");
+        ASSERT_TRUE(shared->window && shared->app && shared->app->started()) << "the composer window did not open";
+        window = shared->window;
+        app = shared->app;
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && window)
+            keep(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    QQuickItem* item(char const* name) const
+    {
+        if (auto* found = shared->object->findChild<QQuickItem*>(QString::fromLatin1(name)))
+            return found;
+        return test::scene_item(window->contentItem(), QString::fromLatin1(name));
+    }
+    // The tip showing a text starting with `text`, as the window draws it.
+    QQuickItem* shown_tip(QString const& text) const
+    {
+        std::vector<QQuickItem*> all{ window->contentItem() };
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (auto* c : all[i]->childItems()) {
+                all.push_back(c);
+                if (c->isVisible() && c->property("text").toString().startsWith(text) && c->parentItem() &&
+                    c->parentItem()->inherits("QQuickPopupItem"))
+                    return c->parentItem();
+            }
+        return nullptr;
+    }
+    QObject* dialog(char const* name) const { return shared->object->findChild<QObject*>(QString::fromLatin1(name)); }
+    void keep(std::string const& name) const
+    {
+        auto const png = QDir{ QString::fromLocal8Bit(std::getenv(room_window_env)) }.filePath(
+          QString::fromStdString(name) + QStringLiteral(".png"));
+        window->grabWindow().save(png);
+    }
+    // Lets the layouts run at the new size, then until two frames show them.
+    void resize(QSize size)
+    {
+        window->resize(size);
+        ASSERT_TRUE(test::run_qt_until([&] { return window->size() == size; }));
+        test::run_qt_until([] { return false; }, 300ms);
+        ASSERT_TRUE(test::run_qt_until_drawn(window));
+    }
+    void set_theme(char const* theme)
+    {
+        auto* settings = app->property("settings").value<QObject*>();
+        ASSERT_TRUE(QMetaObject::invokeMethod(settings, "changeTheme", Q_ARG(QString, QString::fromLatin1(theme))));
+        ASSERT_TRUE(test::run_qt_until([&] { return settings->property("theme").toString() == theme; }));
+        ASSERT_TRUE(test::run_qt_until_drawn(window));
+    }
+    // The question, asked once start-up has read the sessions in the
+    // background, open.
+    QObject* asked()
+    {
+        auto* question = dialog("restoreQuestion");
+        EXPECT_TRUE(question && test::run_qt_until([&] { return app->restoreOffered(); })) << "nothing offered";
+        EXPECT_TRUE(test::run_qt_until([&] { return question->property("opened").toBool(); }));
+        return question;
+    }
+    // The question answered "Not now", and the eight-track document open.
+    void open_document()
+    {
+        ASSERT_TRUE(test::run_qt_until([&] { return app->restoreOffered(); })) << "nothing offered";
+        if (auto* question = dialog("restoreQuestion"); question && question->property("visible").toBool()) {
+            QMetaObject::invokeMethod(question, "close");
+            ASSERT_TRUE(test::run_qt_until([&] { return !question->property("visible").toBool(); }));
+        }
+        if (shared->document_open)
+            return;
+        auto const path = shared->xdg.root / "room.zancomposer";
+        model::save_document(path.string(), room_window_document(), {}, model::document_location_none{});
+        QSignalSpy loaded{ app, &ComposerApp::documentLoaded };
+        QMetaObject::invokeMethod(app, "load", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(path.string()))));
+        ASSERT_TRUE(test::run_qt_until([&] {
+            return loaded.count() >= 1 && model::visible_arrangement(app->store()->get()).tracks.size() == 8;
+        })) << "the document did not open";
+        shared->document_open = true;
+    }
+
+    static room_window_shared* shared;
+    QQuickWindow* window = nullptr;
+    ComposerApp* app = nullptr;
+};
+
+room_window_shared* room_window::shared = nullptr;
+
+// The start turns the palette dark after the window's parts are made: the
+// tooltip made with them showed light until it took the window's palette.
+TEST_F(room_window, tips_and_the_restore_question_are_drawn_in_the_dark_theme_at_start)
+{
+    auto* question = dialog("restoreQuestion");
+    ASSERT_NE(question, nullptr);
+    asked();
+    ASSERT_EQ(app->property("settings").value<QObject*>()->property("theme").toString(), QStringLiteral("dark"));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(item("notNowButton")).center().toPoint());
+    ASSERT_TRUE(test::run_qt_until([&] { return !question->property("visible").toBool(); }));
+    // The first tip shown, the pointer resting on the playhead's field.
+    auto* field = item("playheadField");
+    ASSERT_NE(field, nullptr);
+    QTest::mouseMove(window, test::scene_rect(field).center().toPoint());
+    ASSERT_TRUE(test::run_qt_until([&] { return shown_tip(QStringLiteral("Playhead, seconds")) != nullptr; }));
+    ASSERT_TRUE(test::run_qt_until_drawn(window));
+    auto const tip_ground =
+      ground_lightness(window->grabWindow(), test::scene_rect(shown_tip(QStringLiteral("Playhead, seconds"))).toAlignedRect());
+    EXPECT_TRUE(tip_ground >= 0.0 && tip_ground < 0.4) << "the tip is drawn light: " << tip_ground;
+    keep("tip_dark");
+    QTest::mouseMove(window, QPoint{ window->width() - 5, 5 });
+
+    QMetaObject::invokeMethod(question, "open");
+    ASSERT_TRUE(test::run_qt_until([&] { return question->property("opened").toBool(); }));
+    ASSERT_TRUE(test::run_qt_until_drawn(window));
+    auto const image = window->grabWindow();
+    keep("restore_question_dark");
+    std::vector<std::pair<std::string, QQuickItem*>> parts{
+        { "the button strip", question->property("footer").value<QQuickItem*>() },
+        { "the dialog", question->property("background").value<QQuickItem*>() },
+    };
+    for (auto const* name : { "restoreButton0", "discardButton0", "notNowButton" })
+        parts.emplace_back(name, item(name));
+    for (auto const& [name, part] : parts) {
+        ASSERT_NE(part, nullptr) << name;
+        auto const ground = ground_lightness(image, test::scene_rect(part).toAlignedRect());
+        EXPECT_TRUE(ground >= 0.0 && ground < 0.4) << name << " is drawn light: " << ground;
+    }
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(item("notNowButton")).center().toPoint());
+    EXPECT_TRUE(test::run_qt_until([&] { return !question->property("visible").toBool(); }));
+}
+
+TEST_F(room_window, at_1024_by_700_the_lanes_get_half_the_window_and_the_bars_wrap_only_where_needed)
+{
+    open_document();
+    struct row
+    {
+        QSize size;
+        char const* theme;
+    };
+    for (auto const& [size, theme] :
+         { row{ { 1024, 700 }, "dark" }, row{ { 1024, 700 }, "light" }, row{ { 1280, 800 }, "dark" },
+           row{ { 1600, 1000 }, "dark" } }) {
+        auto const at = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" + theme;
+        SCOPED_TRACE(at);
+        set_theme(theme);
+        resize(size);
+        // The pointer away from the lanes, over the menu bar.
+        QTest::mouseMove(window, QPoint{ size.width() - 5, 5 });
+        ASSERT_TRUE(test::run_qt_until_drawn(window));
+        auto const image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        keep("room_" + at);
+        // Three quarters down: inside the lanes at every size.
+        auto const height = painted_lane_height(image, size.height() * 3 / 4);
+        EXPECT_GE(height * 2, size.height()) << "the lanes show " << height << " px of " << size.height();
+        for (auto const* name : { "topBarGroups", "editorBar" }) {
+            auto* flow = item(name);
+            ASSERT_NE(flow, nullptr) << name;
+            auto const wraps = needless_wraps(flow);
+            EXPECT_TRUE(wraps.empty()) << ::testing::PrintToString(wraps);
+        }
+        // The document's fields in one row; beside the transport where there
+        // is room, behind a button where they would take a row of their own.
+        auto const play = test::scene_rect(item("playButton"));
+        bool const wide = size.width() >= 1600;
+        for (auto const* name : { "documentBpm", "documentBeats", "documentUnit", "artistName", "trackTitle" }) {
+            auto* field = item(name);
+            ASSERT_NE(field, nullptr) << name;
+            if (size.width() < 1280) {
+                EXPECT_FALSE(field->isVisible()) << name << " takes room from the lanes";
+                continue;
+            }
+            ASSERT_TRUE(field->isVisible()) << name;
+            auto const rect = test::scene_rect(field);
+            if (wide)
+                EXPECT_NEAR(rect.center().y(), play.center().y(), 2.0) << name << " is not beside the transport";
+            else
+                EXPECT_NEAR(rect.center().y(), test::scene_rect(item("documentBpm")).center().y(), 2.0) << name;
+        }
+        if (size.width() < 1280) {
+            // The button shows them, in one row inside the window.
+            auto* button = item("documentButton");
+            ASSERT_TRUE(button && button->isVisible());
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(button).center().toPoint());
+            auto* title = item("trackTitle");
+            ASSERT_TRUE(test::run_qt_until([&] { return title->isVisible(); })) << "the button showed no fields";
+            ASSERT_TRUE(test::run_qt_until_drawn(window));
+            keep("room_" + at + "_document");
+            auto const bpm = test::scene_rect(item("documentBpm"));
+            auto const last = test::scene_rect(title);
+            EXPECT_NEAR(bpm.center().y(), last.center().y(), 2.0);
+            EXPECT_TRUE(QRectF(0, 0, size.width(), size.height()).contains(bpm.united(last)))
+              << bpm.left() << " .. " << last.right();
+            // A click beside it closes it, and reaches nothing below.
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint{ size.width() - 5, size.height() / 2 });
+            EXPECT_TRUE(test::run_qt_until([&] { return !title->isVisible(); }));
+        }
+    }
+}
+
+// The playhead's field shows where the playhead is, however it moved, and a
+// time typed into it moves the playhead there, snapped to the grid.
+TEST_F(room_window, the_playhead_field_shows_the_playhead_and_moves_it_to_a_typed_time)
+{
+    open_document();
+    resize({ 1280, 800 });
+    auto* field = item("playheadField");
+    auto* player = app->property("arrangement").value<QObject*>()->property("player").value<QObject*>();
+    ASSERT_TRUE(field && player);
+    auto const shown = [&] { return field->property("displayText").toString(); };
+    auto const playhead = [&] { return player->property("playheadS").toDouble(); };
+    // Next moves to the next section's start (the end of the only one).
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(item("nextButton")).center().toPoint());
+    ASSERT_TRUE(test::run_qt_until([&] { return playhead() > 0.0; })) << "Next did not move the playhead";
+    EXPECT_TRUE(test::run_qt_until([&] { return shown() == QString::number(playhead(), 'f', 2); }))
+      << shown().toStdString() << " for a playhead at " << playhead();
+
+    // Typed: 3.1 s snaps to the quarter-note grid at 120 bpm, 3.0 s.
+    auto const at = test::scene_rect(field);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint{ static_cast<int>(at.left() + at.width() * 0.4), static_cast<int>(at.center().y()) });
+    ASSERT_TRUE(test::run_qt_until([&] { return field->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (char c : std::string{ "3.1" })
+        QTest::keyClick(window, c);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(test::run_qt_until([&] { return std::abs(playhead() - 3.0) < 1e-9; }))
+      << "the playhead is at " << playhead();
+    EXPECT_TRUE(test::run_qt_until([&] { return shown() == QStringLiteral("3.00"); })) << shown().toStdString();
+}
+
+TEST(qml_room_window, every_room_case_holds_in_a_real_window)
+{
+    test::run_window_cases(room_window_env, QStringLiteral("room_window"), QStringLiteral("room_window.*"),
+                           std::chrono::minutes{ 10 });
+}
+
+} // namespace
+} // namespace zan::qml
