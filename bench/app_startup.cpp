@@ -15,6 +15,9 @@
 //       like_app_first_frame_ratio are its figures when it chooses how to
 //       draw as the application does (on a machine without a graphics
 //       device: Qt Quick's software adaptation, no OpenGL driver loaded).
+//   first_swap_s, bare_first_swap_s, like_app_first_swap_s: the first
+//       frame as each program presents it (its first buffer swap or flush),
+//       beside what the screen shows.
 //   whole_s (large document; goal at most whole_goal_s, 2x
 //       bare_first_frame_s plus parse_decode_s): from the start to the window
 //       drawn whole with the document; parse_decode_s the document's own
@@ -62,6 +65,8 @@ constexpr auto memory_after = 10s;
 struct startup_figures
 {
     double first_frame_s = 0;
+    // Its first buffer swap or flush, as the program itself counts it.
+    double first_swap_s = 0;
     double whole_s = 0;
     double resident_bytes = 0;
 };
@@ -122,6 +127,7 @@ std::optional<startup_figures> startup_of(zan::bench::screen_pictures& screen,
     }
     startup_figures f;
     f.first_frame_s = p.seconds_at(*first);
+    f.first_swap_s = p.first_frame_seconds();
     f.whole_s = p.seconds_at(*changed);
     f.resident_bytes = *resident;
     return f;
@@ -204,6 +210,9 @@ void app_startup(benchmark::State& state, bool large)
         state.counters["first_frame_ratio"] = first_frame / bare_first_frame;
         state.counters["like_app_first_frame_s"] = like_app_first_frame;
         state.counters["like_app_first_frame_ratio"] = first_frame / like_app_first_frame;
+        state.counters["first_swap_s"] = median(app, &startup_figures::first_swap_s);
+        state.counters["bare_first_swap_s"] = median(bare, &startup_figures::first_swap_s);
+        state.counters["like_app_first_swap_s"] = median(like_app, &startup_figures::first_swap_s);
         if (large) {
             state.counters["whole_s"] = median(app, &startup_figures::whole_s);
             state.counters["parse_decode_s"] = baseline;
