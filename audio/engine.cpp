@@ -53,25 +53,27 @@ engine::~engine()
 void engine::run_async()
 {
     using clock = std::chrono::steady_clock;
-    // While the real-time thread runs, its messages are taken every
-    // millisecond. Without it (no stream, no device) only the user thread
-    // sends work, and waking a thousand times a second would cost an idle
-    // window more than everything else it does: once the real-time thread
-    // has been still for a while, the thread sleeps, taking the user's work
-    // every idle period, until the real-time thread's next cycle wakes it
-    // to poll at full rate again.
-    constexpr auto period = std::chrono::milliseconds{1};
+    // While the real-time thread runs, its messages are taken twice a block
+    // (async_period): a wake-up every millisecond whatever the block cost a
+    // running stream a share of a core for nothing. Without it (no stream,
+    // no device) only the user thread sends work, and waking a thousand
+    // times a second would cost an idle window more than everything else it
+    // does: once the real-time thread has been still for a while, the
+    // thread sleeps, taking the user's work every idle period, until the
+    // real-time thread's next cycle wakes it to poll at full rate again.
     constexpr auto idle_period = std::chrono::milliseconds{100};
-    constexpr int still_cycles_before_idle = 100;
+    constexpr auto still_before_idle = std::chrono::milliseconds{100};
     auto seen_cycles = rt_cycles_.load();
     int still = 0;
     while (!stop_) {
         auto began = clock::now();
+        auto const period = std::chrono::nanoseconds{ async_period_ns_.load() };
+        auto const still_polls_before_idle = static_cast<int>(still_before_idle / period);
         comm_.process_async();
         auto const cycles = rt_cycles_.load();
-        still = cycles == seen_cycles ? std::min(still + 1, still_cycles_before_idle) : 0;
+        still = cycles == seen_cycles ? std::min(still + 1, still_polls_before_idle) : 0;
         seen_cycles = cycles;
-        if (still < still_cycles_before_idle) {
+        if (still < still_polls_before_idle) {
             auto took = clock::now() - began;
             if (took < period)
                 std::this_thread::sleep_for(period - took);
@@ -161,8 +163,21 @@ void engine::ship(state_list const& pending, state_list& committed, state_list e
     });
 }
 
+std::chrono::nanoseconds engine::async_period(settings const& s)
+{
+    using std::chrono::nanoseconds;
+    constexpr nanoseconds shortest{ 1'000'000 };
+    constexpr nanoseconds longest{ 10'000'000 };
+    if (s.sample_rate <= 0 || s.buffer_size <= 0)
+        return shortest;
+    auto const half_block = nanoseconds{ static_cast<std::int64_t>(
+      0.5e9 * static_cast<double>(s.buffer_size) / static_cast<double>(s.sample_rate)) };
+    return std::clamp(half_block, shortest, longest);
+}
+
 void engine::prepare(settings const& s)
 {
+    async_period_ns_ = async_period(s).count();
     for (auto& [p, state] : states_)
         state->do_prepare(state, s);
     settings_ = s;

@@ -11,6 +11,7 @@
 #include "lib/persist/map.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,6 +122,13 @@ public:
     // For the owners' error callbacks: logs a warning unless the type is clear.
     static void log_error(error_type type, std::string const& text);
 
+    // How often the async thread takes the real-time thread's messages while
+    // blocks of these settings run: twice a block, so that every block's are
+    // taken before the next one's come, from every millisecond for the
+    // shortest blocks to every 10 ms for the longest, where the user's work
+    // waits no longer than that.
+    static std::chrono::nanoseconds async_period(settings const& s);
+
 private:
     void add_to(state_list& pending, processor_base& p, state_ptr state);
     void remove_from(state_list& pending, processor_base& p);
@@ -166,6 +174,8 @@ private:
     // The async thread sleeps on the semaphore while no real-time cycle
     // runs; the next cycle, or the engine's end, wakes it.
     std::atomic<bool> async_asleep_{false};
+    // async_period() of the settings in force, in nanoseconds.
+    std::atomic<std::int64_t> async_period_ns_{1'000'000};
     std::counting_semaphore<> async_wake_{0};
     std::thread async_thread_;
 };

@@ -56,6 +56,21 @@ float ramp_step(float from, float target, int sample_rate, float ms)
     return (target - from) / static_cast<float>(ramp_length(sample_rate, ms));
 }
 
+// The pan law's angle at p, from 0 at either side to pi/2 at the centre,
+// and on which side p lies.
+struct pan_angle
+{
+    double a;
+    bool left;
+
+    explicit pan_angle(float p)
+    {
+        auto const q = std::clamp(static_cast<double>(p), -1.0, 1.0);
+        left = q <= 0.0;
+        a = (left ? 1.0 + q : q) * std::numbers::pi / 2.0;
+    }
+};
+
 // Pans one frame in place; gains are (near keeps, far share to near, far keeps).
 struct pan_gains
 {
@@ -63,13 +78,11 @@ struct pan_gains
     double sin_a;
     bool left;
 
-    explicit pan_gains(float p)
+    explicit pan_gains(pan_angle angle)
+      : cos_a{ std::cos(angle.a) }
+      , sin_a{ std::sin(angle.a) }
+      , left{ angle.left }
     {
-        auto q = std::clamp(static_cast<double>(p), -1.0, 1.0);
-        left = q <= 0.0;
-        auto a = (left ? 1.0 + q : q) * std::numbers::pi / 2.0;
-        cos_a = std::cos(a);
-        sin_a = std::sin(a);
     }
 
     void apply(float& l, float& r) const
@@ -83,6 +96,55 @@ struct pan_gains
             r = static_cast<float>(R + L * sin_a);
         }
     }
+};
+
+// The pan law's gains along a ramp without a cosine and sine per frame: the
+// angle moves by a small step from frame to frame, so the gains are rotated
+// by that step, its cosine and sine from their series. Each step is the
+// difference of the two frames' angles as the exact law works them out, so
+// the float rounding of the ramp's position is followed, not accumulated; the
+// rotations add an error of about 1e-16 a frame, far below a float's step.
+// A switch of side, a position outside [-1, 1] (clamped, where the angle
+// stops) and a step too large for the series take the exact law.
+class pan_ramp
+{
+  public:
+    explicit pan_ramp(float p)
+      : angle_{ p }
+      , gains_{ angle_ }
+    {
+    }
+
+    pan_gains const& gains() const { return gains_; }
+
+    void move_to(float p)
+    {
+        auto const angle = pan_angle{ p };
+        auto const d = angle.a - angle_.a;
+        angle_ = angle;
+        if (std::abs(p) > 1.f || angle.left != gains_.left || !(std::abs(d) <= max_step)) {
+            gains_ = pan_gains{ angle };
+            return;
+        }
+        auto const d2 = d * d;
+        auto const sin_d =
+          d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0 * (1.0 - d2 / 72.0))));
+        auto const cos_d =
+          1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0)));
+        auto const c = gains_.cos_a;
+        auto const s = gains_.sin_a;
+        gains_.cos_a = c * cos_d - s * sin_d;
+        gains_.sin_a = s * cos_d + c * sin_d;
+    }
+
+  private:
+    // The series above stop at d^9 and d^8: at an eighth of a radian their
+    // error is below 1e-15. A ramp of 4 ms across the whole range takes
+    // steps of 0.1 radians at 8 kHz, 0.016 at 48 kHz.
+    static constexpr double max_step = 0.125;
+
+    pan_angle angle_;
+    pan_gains gains_;
 };
 
 // Frames the meter looks at together for a level that only falls.
@@ -389,7 +451,7 @@ void panning(float p, float* const* out, frames_t o, frames_t n, int c)
 {
     if (n <= 0 || c < 2)
         return;
-    pan_gains g{p};
+    pan_gains g{ pan_angle{ p } };
     auto* __restrict l = out[0] + o;
     auto* __restrict r = out[1] + o;
     // In the centre the right side keeps itself whole (a sine of exactly 1)
@@ -408,7 +470,13 @@ float ramp_panning(float current, float target, float step, float* const* out, f
         return target;
     return run_ramp(
         current, target, step, n,
-        [&](std::int64_t f, float p) { pan_gains{p}.apply(out[0][o + f], out[1][o + f]); },
+        [&, ramp = std::optional<pan_ramp>{}](std::int64_t f, float p) mutable {
+            if (ramp)
+                ramp->move_to(p);
+            else
+                ramp.emplace(p);
+            ramp->gains().apply(out[0][o + f], out[1][o + f]);
+        },
         [&](std::int64_t f, float p) { panning(p, out, o + f, n - f, c); });
 }
 

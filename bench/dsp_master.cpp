@@ -277,9 +277,13 @@ class master_chain
         set_parameter(eq, eq_id::out_gain, -(n % 4));
         set_parameter(limiter_->core, limiter_id::input_gain_db, n % 4);
         set_parameter(limiter_->core, limiter_id::out_ceiling_db, -(n % 3) * 0.5);
-        // The panning stays: its ramps are the engine's, shared with every track.
         retarget(
           master_->gain_from, master_->gain, master_->gain_target, 0.6f + 0.1f * float(n % 4));
+        // Across the centre and back: a ramp that changes side as well.
+        retarget(master_->panning_from,
+                 master_->panning,
+                 master_->panning_target,
+                 0.2f * float(n % 5) - 0.4f);
     }
 
     void process(float** p)

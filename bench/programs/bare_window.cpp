@@ -1,5 +1,6 @@
-// A bare Qt Quick window with a few controls, set up as the launcher sets up
-// the application's: the baseline the process benchmarks measure it beside.
+// A bare Qt Quick window (a button, a slider, a text field and a list of 200
+// rows), set up as the launcher sets up the application's: the baseline the
+// process benchmarks measure it beside.
 // It draws as Qt Quick does by default (OpenGL, whatever the renderer); with
 // --like-the-application it chooses how to draw as the application does.
 #include "launcher/scene_graph.hpp"
@@ -31,29 +32,21 @@ int main(int argc, char** argv)
             width: 1280
             height: 800
             visible: true
-            header: ToolBar {
-                RowLayout {
-                    ToolButton { text: "Play" }
-                    ToolButton { text: "Stop" }
-                    Slider { value: 0.5 }
-                }
-            }
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 8
-                CheckBox { objectName: "loop"; text: "Loop" }
+                Button { text: "Play" }
+                Slider { value: 0.5 }
                 TextField { placeholderText: "Name" }
-                ComboBox { model: [ "One", "Two", "Three" ] }
                 // Long enough for the wheel to scroll it.
                 ListView {
                     objectName: "rows"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    model: 1000
+                    model: 200
                     delegate: Label { text: "Row " + index }
                 }
             }
-            footer: Label { text: "ready" }
         }
     )");
     if (engine.rootObjects().isEmpty())

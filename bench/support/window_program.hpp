@@ -36,11 +36,11 @@ using window_clock = std::chrono::steady_clock;
 // The line the composer logs once its document and audio are in.
 inline constexpr char const* fully_loaded_text = "document and its audio data are fully loaded";
 
-// Processor seconds the process has used so far, from /proc; negative once
-// it is gone.
-inline double process_cpu_seconds(qint64 pid)
+// Processor seconds a process or one of its threads has used so far, from
+// its stat file in /proc; negative once it is gone.
+inline double stat_cpu_seconds(std::string const& stat_path)
 {
-    std::ifstream in{ "/proc/" + std::to_string(pid) + "/stat" };
+    std::ifstream in{ stat_path };
     std::string text;
     if (!std::getline(in, text))
         return -1.0;
@@ -57,6 +57,20 @@ inline double process_cpu_seconds(qint64 pid)
             system = std::stod(field);
     }
     return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Processor seconds of the whole process so far; negative once it is gone.
+inline double process_cpu_seconds(qint64 pid)
+{
+    return stat_cpu_seconds("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// Processor seconds of the process's first thread, its GUI thread, which
+// with Qt Quick's basic render loop also renders the window.
+inline double main_thread_cpu_seconds(qint64 pid)
+{
+    auto const id = std::to_string(pid);
+    return stat_cpu_seconds("/proc/" + id + "/task/" + id + "/stat");
 }
 
 // Resident memory of the process in bytes, from /proc; 0 once it is gone.
@@ -198,8 +212,12 @@ class window_program
         return seconds_between(
           started_, window_clock::time_point{ std::chrono::nanoseconds{ static_cast<long long>(reported_ns) } });
     }
+    // Seconds from the start to a reading of the window clock.
+    double seconds_at(window_clock::time_point at) const { return seconds_between(started_, at); }
+    window_clock::time_point started() const { return started_; }
     bool said(char const* text) const { return output_.find(text) != std::string::npos; }
     double cpu_seconds() const { return process_cpu_seconds(process_.processId()); }
+    double window_cpu_seconds() const { return main_thread_cpu_seconds(process_.processId()); }
     double resident_bytes() const { return process_resident_bytes(process_.processId()); }
     std::string const& output() const { return output_; }
 

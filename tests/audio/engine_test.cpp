@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -310,6 +311,31 @@ TEST(engine, offline_releases_happen_on_the_stepping_thread_within_the_step)
     ASSERT_TRUE(released_on);
     EXPECT_EQ(*released_on, std::this_thread::get_id());
     EXPECT_EQ(fx.backend.rendered()[0].back(), 0.f);
+}
+
+// The async thread takes each block's messages before the next block's come,
+// without waking more often than it must.
+TEST(engine, the_async_thread_polls_twice_a_block_within_its_bounds)
+{
+    using std::chrono::microseconds;
+    struct period_case
+    {
+        int rate;
+        frames_t block;
+        microseconds period;
+    };
+    period_case const cases[] = {
+        { 48000, 256, microseconds{ 2666 } }, { 44100, 441, microseconds{ 5000 } },
+        { 96000, 64, microseconds{ 1000 } },  { 44100, 4096, microseconds{ 10000 } },
+        { 48000, 0, microseconds{ 1000 } },   { 0, 256, microseconds{ 1000 } },
+    };
+    for (auto const& c : cases) {
+        settings s;
+        s.sample_rate = c.rate;
+        s.buffer_size = c.block;
+        EXPECT_EQ(std::chrono::duration_cast<microseconds>(engine::async_period(s)), c.period)
+          << c.block << " frames at " << c.rate << " Hz";
+    }
 }
 
 TEST(engine, errors_go_to_the_callback_and_log_error_writes_a_warning)

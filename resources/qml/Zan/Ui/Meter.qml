@@ -3,11 +3,13 @@ import QtQuick
 // A level bar over a VolumeMeter: `value` lights the bar, `clip` turns it red.
 // The bar is whole pixels high: a level that moves by less than a pixel, as
 // a falling meter does at most steps, changes nothing drawn,
-// so the bar neither repaints nor asks for a frame.
+// so the bar neither repaints nor asks for a frame. A meter out of sight
+// (its row scrolled away) follows nothing until it shows again.
 Item {
     id: root
     property var meter: null
-    readonly property real level: meter ? Math.max(0, Math.min(1, meter.value)) : 0
+    readonly property var shown: visible ? meter : null
+    readonly property real level: shown ? Math.max(0, Math.min(1, shown.value)) : 0
 
     implicitWidth: 8
     implicitHeight: 60
@@ -24,6 +26,6 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: Math.round(parent.height * root.level)
-        color: root.meter && root.meter.clip ? "#e03030" : "#30c050"
+        color: root.shown && root.shown.clip ? "#e03030" : "#30c050"
     }
 }

@@ -8,7 +8,8 @@ ListView {
     id: root
     property var arrangement: null
     readonly property var timeline: arrangement ? arrangement.timeline : null
-    readonly property real playheadS: arrangement ? arrangement.player.playheadS : 0
+    // Followed only while the list shows: the playhead moves every frame.
+    readonly property real playheadS: arrangement && visible ? arrangement.player.playheadS : 0
     readonly property int playingIndex: timeline ? timeline.indexAt(playheadS) : -1
 
     objectName: "timelineList"

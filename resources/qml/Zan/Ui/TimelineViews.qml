@@ -304,6 +304,7 @@ Item {
                 required property var object
                 objectName: "lanes" + index
                 y: index * root.rowHeight - (root.editor ? root.editor.animatedOffsetY : 0)
+                visible: y + height > 0 && y < lanes.height
                 width: parent.width
                 height: root.rowHeight
                 TimelineLane {

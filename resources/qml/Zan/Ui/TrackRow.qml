@@ -14,8 +14,9 @@ Rectangle {
     property var editor: null
     property var history: null
     property var dropDelegate: null
-    // Where a drop lands on the timeline, in seconds.
-    property real dropTimeS: arrangement ? arrangement.player.playheadS : 0
+    // Where a drop lands on the timeline, in seconds: read at the drop, as a
+    // binding would follow the playhead every frame in every row.
+    function dropTimeS() { return arrangement ? arrangement.player.playheadS : 0; }
 
     readonly property var playback: editor ? editor.playback : null
     readonly property var selection: editor ? editor.selection : null
@@ -124,15 +125,15 @@ Rectangle {
             const row = (Platform.keyboardModifiers() & Qt.AltModifier) !== 0;
             if (data.keys.indexOf("audio") >= 0) {
                 if (row)
-                    root.arrangement.addRegionsRowGesture(gesture, [data.source.id], root.index, root.dropTimeS);
+                    root.arrangement.addRegionsRowGesture(gesture, [data.source.id], root.index, root.dropTimeS());
                 else
-                    root.arrangement.addRegionsGesture(gesture, [data.source.id], root.index, root.dropTimeS);
+                    root.arrangement.addRegionsGesture(gesture, [data.source.id], root.index, root.dropTimeS());
             } else if (data.keys.indexOf("clipboard") >= 0) {
-                root.editor.pasteAtGesture(gesture, data.source.position, root.index, root.dropTimeS);
+                root.editor.pasteAtGesture(gesture, data.source.position, root.index, root.dropTimeS());
             } else if (row) {
-                root.arrangement.addRegionsAudioRowGesture(gesture, data.urls, root.index, root.dropTimeS);
+                root.arrangement.addRegionsAudioRowGesture(gesture, data.urls, root.index, root.dropTimeS());
             } else {
-                root.arrangement.addRegionsAudioGesture(gesture, data.urls, root.index, root.dropTimeS);
+                root.arrangement.addRegionsAudioGesture(gesture, data.urls, root.index, root.dropTimeS());
             }
         }
         onEntered: (pos, data) => {
