@@ -25,13 +25,6 @@
 
 namespace zan::qml {
 
-// The grid computations of the grid menu and its shortcuts, pure.
-model::grid make_grid(int div, bool dotted, bool triplet);
-// One step finer, up to 64; a division outside 0..64 gives the nearer end.
-model::grid increase_grid_resolution(model::grid const& g);
-// One step coarser, down to no grid.
-model::grid decrease_grid_resolution(model::grid const& g);
-
 // The composer's editing state beside the arrangement: the timeline view,
 // the grid and snapping, the generated section sequence, the tempo and
 // signature of the selected sections, the visible area, and the playback,

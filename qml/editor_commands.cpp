@@ -23,14 +23,6 @@ namespace zan::qml {
 
 namespace {
 
-constexpr model::tuplet dotted_tuplet{ 3, 2 };
-constexpr model::tuplet triplet_tuplet{ 2, 3 };
-
-bool plain_tuplet(model::tuplet const& t)
-{
-    return t == dotted_tuplet || t == triplet_tuplet;
-}
-
 model::track_id pressed_track(QString const& text)
 {
     return id_from_text<model::track_id>(text);
@@ -42,38 +34,6 @@ model::track_id pressed_track_or_none(QString const& text)
 }
 
 } // namespace
-
-model::grid make_grid(int div, bool dotted, bool triplet)
-{
-    if (div >= 2 && dotted)
-        return { div, dotted_tuplet };
-    if (div >= 2 && triplet)
-        return { div, triplet_tuplet };
-    return { div, {} };
-}
-
-model::grid increase_grid_resolution(model::grid const& g)
-{
-    if (g.div < 0)
-        return { 0, {} };
-    if (g.div > model::max_grid_division)
-        return { model::max_grid_division, {} };
-    if (g.div == 0)
-        return { 1, {} };
-    if (g.div == model::max_grid_division)
-        return g;
-    auto const div = g.div * 2;
-    return { div, plain_tuplet(g.tuplet) && div >= 2 ? g.tuplet : model::tuplet{} };
-}
-
-model::grid decrease_grid_resolution(model::grid const& g)
-{
-    if (g.div == 1)
-        return { 0, {} };
-    if (g.div == 0)
-        return g;
-    return { g.div / 2, plain_tuplet(g.tuplet) && g.div >= 4 ? g.tuplet : model::tuplet{} };
-}
 
 void Editor::toggleSoloSelection(QString pressed)
 {
@@ -156,7 +116,7 @@ void Editor::changeSelectionSignatureLock(bool lock)
 
 Grid Editor::makeGrid(int div, bool dotted, bool triplet) const
 {
-    return Grid{ make_grid(div, dotted, triplet) };
+    return Grid{ model::make_grid(div, dotted, triplet) };
 }
 
 Grid Editor::normalizeGrid(Signature s, Grid g) const
@@ -167,12 +127,12 @@ Grid Editor::normalizeGrid(Signature s, Grid g) const
 
 Grid Editor::increaseGridResolution(Grid g) const
 {
-    return Grid{ increase_grid_resolution(static_cast<model::grid>(g)) };
+    return Grid{ model::increase_grid_resolution(static_cast<model::grid>(g)) };
 }
 
 Grid Editor::decreaseGridResolution(Grid g) const
 {
-    return Grid{ decrease_grid_resolution(static_cast<model::grid>(g)) };
+    return Grid{ model::decrease_grid_resolution(static_cast<model::grid>(g)) };
 }
 
 void Editor::write_view(model::view_state view)

@@ -304,40 +304,12 @@ TEST_F(qml_editor, grid_commands_step_through_the_divisions)
     auto grid = [](int div, int first = 0, int second = 0) {
         return model::grid{ div, { first, second } };
     };
-    struct row
-    {
-        model::grid given, expected;
-    };
-    for (auto const& [given, expected] : std::initializer_list<row>{
-           { grid(8, 3, 2), make_grid(8, true, true) },
-           { grid(1), make_grid(1, true, false) },
-           { grid(0), make_grid(0, false, true) },
-           { grid(100), make_grid(100, false, false) },
-           { grid(8, 2, 3), make_grid(8, false, true) },
-         })
-        EXPECT_EQ(given, expected) << given.div;
-
-    for (auto const& [given, expected] : std::initializer_list<row>{
-           { grid(0), grid(1) },
-           { grid(1), grid(2) },
-           { grid(4, 3, 2), grid(8, 3, 2) },
-           { grid(32, 2, 3), grid(64, 2, 3) },
-           { grid(64, 2, 3), grid(64, 2, 3) },
-           { grid(4, 5, 4), grid(8) },
-           { grid(100), grid(64) },
-           { grid(-4), grid(0) },
-         })
-        EXPECT_EQ(increase_grid_resolution(given), expected) << given.div;
-
-    for (auto const& [given, expected] : std::initializer_list<row>{
-           { grid(64), grid(32) },
-           { grid(4, 3, 2), grid(2, 3, 2) },
-           { grid(2, 2, 3), grid(1) },
-           { grid(1), grid(0) },
-           { grid(0), grid(0) },
-           { grid(3), grid(1) },
-         })
-        EXPECT_EQ(decrease_grid_resolution(given), expected) << given.div;
+    // The steps themselves are the grid's; the invokables pass them on.
+    EXPECT_EQ(static_cast<model::grid>(editor().makeGrid(8, false, true)), grid(8, 2, 3));
+    EXPECT_EQ(static_cast<model::grid>(editor().increaseGridResolution(Grid{ grid(4, 3, 2) })),
+              grid(8, 3, 2));
+    EXPECT_EQ(static_cast<model::grid>(editor().decreaseGridResolution(Grid{ grid(2, 2, 3) })),
+              grid(1));
 
     struct normal
     {
