@@ -8,11 +8,13 @@
 #include "model/editor/grid.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/editor/snap.hpp"
+#include "model/editor/view_scroll.hpp"
 #include "qml/boundary.hpp"
 #include "qml/lenses.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -133,6 +135,73 @@ Grid Editor::increaseGridResolution(Grid g) const
 Grid Editor::decreaseGridResolution(Grid g) const
 {
     return Grid{ model::decrease_grid_resolution(static_cast<model::grid>(g)) };
+}
+
+model::view_transform Editor::shown_transform() const
+{
+    return shown_view_.get().transform();
+}
+
+model::view_transform Editor::stored_transform() const
+{
+    return stored_view_.get().transform();
+}
+
+void Editor::scrollTo(double x, double y)
+{
+    guarded("scrollTo", [&] { context_.dispatch(model::scroll_view_action{ x, y, port_.get() }); });
+}
+
+void Editor::zoomAbout(double x, double pixelsPerS)
+{
+    guarded("zoomAbout", [&] {
+        context_.dispatch(
+          model::zoom_view_action{ pixelsPerS, x, stored_transform().time_at(x) });
+    });
+}
+
+void Editor::wheel(double x, double angleX, double angleY, int modifiers)
+{
+    guarded("wheel", [&] {
+        model::wheel_turn const turn{ x,
+                                      shown_transform().time_at(x),
+                                      angleX,
+                                      angleY,
+                                      (modifiers & Qt::ControlModifier) != 0,
+                                      (modifiers & Qt::ShiftModifier) != 0 };
+        context_.dispatch(model::wheel_view_action{ turn, port_.get() });
+    });
+}
+
+void Editor::followPlayhead(double playheadS, bool playing)
+{
+    guarded("followPlayhead", [&] {
+        if (!playing) {
+            followed_item_ = -1;
+            return;
+        }
+        auto const mode = view_->follow;
+        if (mode == model::follow_mode::none)
+            return;
+        auto fit = false;
+        if (mode == model::follow_mode::zoom) {
+            auto const index = model::timeline_index_at(timeline_->items, playheadS);
+            fit = index >= 0 && index != followed_item_;
+            if (fit)
+                followed_item_ = index;
+        }
+        context_.dispatch(model::follow_playhead_action{ playheadS, fit, port_.get() });
+    });
+}
+
+double Editor::dropTimeS(double x)
+{
+    return guarded("dropTimeS", 0.0, [&] {
+        auto const time = std::max(0.0, shown_transform().time_at(x));
+        if (!std::isfinite(x) || !std::isfinite(time))
+            refuse_argument("x", x);
+        return model::snap_to_grid(timeline_.get(), grid_.get(), time).first;
+    });
 }
 
 void Editor::write_view(model::view_state view)
