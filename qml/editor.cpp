@@ -3,11 +3,26 @@
 #include "lib/flux/setter.hpp"
 #include "model/editor/grid.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "model/editor/view_scroll.hpp"
 #include "qml/lenses.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace zan::qml {
+
+namespace {
+
+// The track height the views show: within the bounds trackHeightG reads.
+double shown_track_height_em(double track_height_em)
+{
+    auto const g = 2.0 * track_height_em;
+    return 0.5 * (std::isnan(g) ? Editor::min_track_height_g
+                                : std::clamp(g, Editor::min_track_height_g, Editor::max_track_height_g));
+}
+
+} // namespace
 
 Editor::Editor(context_t context,
                flux::reader<model::editor> editor,
@@ -184,7 +199,96 @@ Editor::Editor(context_t context,
                           view.track_height_em = track_height_g * 0.5;
                           return view;
                       }) }
+  , em_value_{ 16.0 }
+  , bottom_room_value_{ 0.0 }
+  , view_em_{ "viewEm", em_value_.zoom(finite_positive_number("viewEm")), this, &Editor::viewEmChanged }
+  , view_bottom_room_{ "viewBottomRoom",
+                       bottom_room_value_.zoom(finite_number("viewBottomRoom")),
+                       this,
+                       &Editor::viewBottomRoomChanged }
+  , port_{ flux::with(status[&model::status::viewport_width],
+                      status[&model::status::viewport_height],
+                      flux::reader<double>{ em_value_ },
+                      flux::reader<double>{ bottom_room_value_ })
+             .map([](double width, double height, double em, double bottom_room) {
+                 return model::view_port{ width, height, em, bottom_room };
+             }) }
+  , content_{ flux::with(editor_, arrangement_)
+                .map([](model::editor const& e, model::arrangement const& a) {
+                    return model::content_of(e, a);
+                }) }
+  , shown_view_{ "shownView",
+                 flux::with(animated_view_, port_, content_)
+                   .map([](model::view_state const& v,
+                           model::view_port const& port,
+                           model::view_content const& content) {
+                       return TimelineView{ model::view_transform{ v, port, content } };
+                   }),
+                 this,
+                 &Editor::shownViewChanged }
+  , stored_view_{ "storedView",
+                  flux::with(flux::reader<model::view_state>{ view_ }, port_, content_)
+                    .map([](model::view_state v,
+                            model::view_port const& port,
+                            model::view_content const& content) {
+                        // Rows as the glide lands them.
+                        v.track_height_em = shown_track_height_em(v.track_height_em);
+                        return TimelineView{ model::view_transform{ v, port, content } };
+                    }),
+                  this,
+                  &Editor::storedViewChanged }
+  , glide_target_{ view_ }
 {
+    glide_.setStartValue(0.0);
+    glide_.setEndValue(1.0);
+    glide_.setDuration(glide_ms);
+    connect(&glide_, &QVariantAnimation::valueChanged, this, [this](QVariant const& fraction) {
+        show_glide(fraction.toDouble());
+    });
+    glide_target_.watch([this](model::view_state const& stored) { glide_to(stored); });
+}
+
+void Editor::show_written(flux::bound_property<double> const& animated, double v)
+{
+    animated.set(v);
+    // A refused value changes nothing; a taken one lands the other values
+    // where the glide was taking them.
+    if (!(animated.get() == v) || glide_.state() != QAbstractAnimation::Running)
+        return;
+    glide_.stop();
+    show_glide(1.0);
+    animated.set(v);
+}
+
+void Editor::glide_to(model::view_state const& stored)
+{
+    auto to = stored;
+    to.track_height_em = shown_track_height_em(stored.track_height_em);
+    // A view the painted items could not draw is refused at its writes; it
+    // is not shown either.
+    if (!std::isfinite(to.offset_x) || !std::isfinite(to.offset_y) ||
+        !std::isfinite(to.pixels_per_s) || !(to.pixels_per_s > 0.0))
+        return;
+    auto from = to;
+    from.offset_x = animatedOffsetX();
+    from.offset_y = animatedOffsetY();
+    from.pixels_per_s = animatedPixelsPerS();
+    from.track_height_em = 0.5 * animatedTrackHeightG();
+    if (from == to && glide_.state() != QAbstractAnimation::Running)
+        return;
+    glide_from_ = from;
+    glide_to_ = to;
+    glide_.stop();
+    glide_.start();
+}
+
+void Editor::show_glide(double fraction)
+{
+    auto const v = model::glide_view(glide_from_, glide_to_, fraction);
+    offset_x_value_.set(v.offset_x);
+    offset_y_value_.set(v.offset_y);
+    pixels_per_s_value_.set(v.pixels_per_s);
+    track_height_g_value_.set(2.0 * v.track_height_em);
 }
 
 Editor::~Editor() = default;

@@ -18,27 +18,24 @@
 #include "qml/selection_signature.hpp"
 #include "qml/signature.hpp"
 #include "qml/snap.hpp"
+#include "qml/timeline_view.hpp"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantAnimation>
+
+#include <cstdint>
 
 namespace zan::qml {
-
-// The grid computations of the grid menu and its shortcuts, pure.
-model::grid make_grid(int div, bool dotted, bool triplet);
-// One step finer, up to 64; a division outside 0..64 gives the nearer end.
-model::grid increase_grid_resolution(model::grid const& g);
-// One step coarser, down to no grid.
-model::grid decrease_grid_resolution(model::grid const& g);
 
 // The composer's editing state beside the arrangement: the timeline view,
 // the grid and snapping, the generated section sequence, the tempo and
 // signature of the selected sections, the visible area, and the playback,
 // selection and clipboard objects. View writes show at once and reach the
-// store as one action each. The animated values live only here: the
-// interface animates them and the painted views draw the view with them.
-// GUI thread only.
+// store as one action each. The animated values live only here: they glide
+// to the stored view on every change of it, and the painted views draw the
+// view with them. GUI thread only.
 class Editor : public QObject
 {
     Q_OBJECT
@@ -76,6 +73,13 @@ class Editor : public QObject
                  NOTIFY animatedPixelsPerSChanged)
     Q_PROPERTY(double animatedTrackHeightG READ animatedTrackHeightG WRITE setAnimatedTrackHeightG
                  NOTIFY animatedTrackHeightGChanged)
+    Q_PROPERTY(double viewEm READ viewEm WRITE setViewEm NOTIFY viewEmChanged)
+    Q_PROPERTY(
+      double viewBottomRoom READ viewBottomRoom WRITE setViewBottomRoom NOTIFY viewBottomRoomChanged)
+    Q_PROPERTY(zan::qml::TimelineView shownView READ shownView NOTIFY shownViewChanged)
+    Q_PROPERTY(zan::qml::TimelineView storedView READ storedView NOTIFY storedViewChanged)
+    Q_PROPERTY(double minPixelsPerS READ minPixelsPerS CONSTANT)
+    Q_PROPERTY(double maxPixelsPerS READ maxPixelsPerS CONSTANT)
     Q_PROPERTY(double minTrackHeightG READ minTrackHeightG CONSTANT)
     Q_PROPERTY(double maxTrackHeightG READ maxTrackHeightG CONSTANT)
     Q_PROPERTY(double defaultTrackHeightG READ defaultTrackHeightG CONSTANT)
@@ -89,6 +93,8 @@ class Editor : public QObject
     static constexpr double min_track_height_g = 6.0;
     static constexpr double max_track_height_g = 48.0;
     static constexpr double default_track_height_g = 22.0;
+    // How long the painted view takes to reach the stored one.
+    static constexpr int glide_ms = 120;
 
     Editor(context_t context,
            flux::reader<model::editor> editor,
@@ -119,6 +125,12 @@ class Editor : public QObject
     double animatedOffsetY() const { return animated_offset_y_.get(); }
     double animatedPixelsPerS() const { return animated_pixels_per_s_.get(); }
     double animatedTrackHeightG() const { return animated_track_height_g_.get(); }
+    double viewEm() const { return view_em_.get(); }
+    double viewBottomRoom() const { return view_bottom_room_.get(); }
+    TimelineView shownView() const { return shown_view_.get(); }
+    TimelineView storedView() const { return stored_view_.get(); }
+    double minPixelsPerS() const { return model::min_pixels_per_s; }
+    double maxPixelsPerS() const { return model::max_pixels_per_s; }
     double minTrackHeightG() const { return min_track_height_g; }
     double maxTrackHeightG() const { return max_track_height_g; }
     double defaultTrackHeightG() const { return default_track_height_g; }
@@ -143,10 +155,31 @@ class Editor : public QObject
     void setEditMode(QString v) { edit_mode_.set(v); }
     void setProbabilityMode(bool v) { probability_mode_.set(v); }
     void setGainMode(bool v) { gain_mode_.set(v); }
-    void setAnimatedOffsetX(double v) { animated_offset_x_.set(v); }
-    void setAnimatedOffsetY(double v) { animated_offset_y_.set(v); }
-    void setAnimatedPixelsPerS(double v) { animated_pixels_per_s_.set(v); }
-    void setAnimatedTrackHeightG(double v) { animated_track_height_g_.set(v); }
+    // A written animated value ends the glide: it shows until the next
+    // change of the stored view.
+    void setAnimatedOffsetX(double v) { show_written(animated_offset_x_, v); }
+    void setAnimatedOffsetY(double v) { show_written(animated_offset_y_, v); }
+    void setAnimatedPixelsPerS(double v) { show_written(animated_pixels_per_s_, v); }
+    void setAnimatedTrackHeightG(double v) { show_written(animated_track_height_g_, v); }
+    // The lanes' em and the room under their last row; the viewport's size
+    // is the status's. Values that are not finite numbers are refused.
+    void setViewEm(double v) { view_em_.set(v); }
+    void setViewBottomRoom(double v) { view_bottom_room_.set(v); }
+
+    // Scrolls the stored view to the content point (x, y), within reach.
+    Q_INVOKABLE void scrollTo(double x, double y);
+    // Zooms the stored view keeping the time it shows at x (from the lanes'
+    // left edge) there.
+    Q_INVOKABLE void zoomAbout(double x, double pixelsPerS);
+    // A wheel turn at x over the lanes (angles in eighths of a degree):
+    // control zooms about the time shown there, shift scrolls sideways.
+    Q_INVOKABLE void wheel(double x, double angleX, double angleY, int modifiers);
+    // Pages or fits the view along with the playhead, as the follow mode
+    // says, while playing.
+    Q_INVOKABLE void followPlayhead(double playheadS, bool playing);
+    // Where audio dropped at x lands: the time shown there, never before
+    // the start, snapped to the grid.
+    Q_INVOKABLE double dropTimeS(double x);
 
     // An empty text stands for no pressed track in the two that allow it.
     Q_INVOKABLE void toggleSoloSelection(QString pressed = {});
@@ -203,11 +236,21 @@ class Editor : public QObject
     void animatedOffsetYChanged(double animatedOffsetY);
     void animatedPixelsPerSChanged(double animatedPixelsPerS);
     void animatedTrackHeightGChanged(double animatedTrackHeightG);
+    void viewEmChanged(double viewEm);
+    void viewBottomRoomChanged(double viewBottomRoom);
+    void shownViewChanged(zan::qml::TimelineView shownView);
+    void storedViewChanged(zan::qml::TimelineView storedView);
 
   private:
     using animated_t = flux::state<double, flux::automatic_tag>;
 
     void dispatch_snap_point(model::snap_result const& result);
+    void show_written(flux::bound_property<double> const& animated, double v);
+    // Starts the glide from the view shown to `stored`.
+    void glide_to(model::view_state const& stored);
+    void show_glide(double fraction);
+    model::view_transform shown_transform() const;
+    model::view_transform stored_transform() const;
     // The writes of the view, the transport's parameters and the status, and
     // the selection object's context, are made in the file of the commands:
     // only one file builds the wrapping of actions into the store's action
@@ -259,6 +302,24 @@ class Editor : public QObject
     flux::bound_property<double> animated_pixels_per_s_;
     flux::bound_property<double> animated_track_height_g_;
     flux::reader<model::view_state> animated_view_;
+
+    animated_t em_value_;
+    animated_t bottom_room_value_;
+    flux::bound_property<double> view_em_;
+    flux::bound_property<double> view_bottom_room_;
+    flux::reader<model::view_port> port_;
+    flux::reader<model::view_content> content_;
+    flux::bound_property<TimelineView> shown_view_;
+    flux::bound_property<TimelineView> stored_view_;
+
+    // The glide runs from `glide_from_` to `glide_to_`, its value the
+    // fraction of the way.
+    flux::reader<model::view_state> glide_target_;
+    QVariantAnimation glide_;
+    model::view_state glide_from_;
+    model::view_state glide_to_;
+    // The timeline item the view last fitted while following by zoom.
+    std::int64_t followed_item_ = -1;
 };
 
 } // namespace zan::qml

@@ -8,11 +8,13 @@
 #include "model/editor/grid.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/editor/snap.hpp"
+#include "model/editor/view_scroll.hpp"
 #include "qml/boundary.hpp"
 #include "qml/lenses.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -22,14 +24,6 @@
 namespace zan::qml {
 
 namespace {
-
-constexpr model::tuplet dotted_tuplet{ 3, 2 };
-constexpr model::tuplet triplet_tuplet{ 2, 3 };
-
-bool plain_tuplet(model::tuplet const& t)
-{
-    return t == dotted_tuplet || t == triplet_tuplet;
-}
 
 model::track_id pressed_track(QString const& text)
 {
@@ -42,38 +36,6 @@ model::track_id pressed_track_or_none(QString const& text)
 }
 
 } // namespace
-
-model::grid make_grid(int div, bool dotted, bool triplet)
-{
-    if (div >= 2 && dotted)
-        return { div, dotted_tuplet };
-    if (div >= 2 && triplet)
-        return { div, triplet_tuplet };
-    return { div, {} };
-}
-
-model::grid increase_grid_resolution(model::grid const& g)
-{
-    if (g.div < 0)
-        return { 0, {} };
-    if (g.div > model::max_grid_division)
-        return { model::max_grid_division, {} };
-    if (g.div == 0)
-        return { 1, {} };
-    if (g.div == model::max_grid_division)
-        return g;
-    auto const div = g.div * 2;
-    return { div, plain_tuplet(g.tuplet) && div >= 2 ? g.tuplet : model::tuplet{} };
-}
-
-model::grid decrease_grid_resolution(model::grid const& g)
-{
-    if (g.div == 1)
-        return { 0, {} };
-    if (g.div == 0)
-        return g;
-    return { g.div / 2, plain_tuplet(g.tuplet) && g.div >= 4 ? g.tuplet : model::tuplet{} };
-}
 
 void Editor::toggleSoloSelection(QString pressed)
 {
@@ -156,7 +118,7 @@ void Editor::changeSelectionSignatureLock(bool lock)
 
 Grid Editor::makeGrid(int div, bool dotted, bool triplet) const
 {
-    return Grid{ make_grid(div, dotted, triplet) };
+    return Grid{ model::make_grid(div, dotted, triplet) };
 }
 
 Grid Editor::normalizeGrid(Signature s, Grid g) const
@@ -167,12 +129,79 @@ Grid Editor::normalizeGrid(Signature s, Grid g) const
 
 Grid Editor::increaseGridResolution(Grid g) const
 {
-    return Grid{ increase_grid_resolution(static_cast<model::grid>(g)) };
+    return Grid{ model::increase_grid_resolution(static_cast<model::grid>(g)) };
 }
 
 Grid Editor::decreaseGridResolution(Grid g) const
 {
-    return Grid{ decrease_grid_resolution(static_cast<model::grid>(g)) };
+    return Grid{ model::decrease_grid_resolution(static_cast<model::grid>(g)) };
+}
+
+model::view_transform Editor::shown_transform() const
+{
+    return shown_view_.get().transform();
+}
+
+model::view_transform Editor::stored_transform() const
+{
+    return stored_view_.get().transform();
+}
+
+void Editor::scrollTo(double x, double y)
+{
+    guarded("scrollTo", [&] { context_.dispatch(model::scroll_view_action{ x, y, port_.get() }); });
+}
+
+void Editor::zoomAbout(double x, double pixelsPerS)
+{
+    guarded("zoomAbout", [&] {
+        context_.dispatch(
+          model::zoom_view_action{ pixelsPerS, x, stored_transform().time_at(x) });
+    });
+}
+
+void Editor::wheel(double x, double angleX, double angleY, int modifiers)
+{
+    guarded("wheel", [&] {
+        model::wheel_turn const turn{ x,
+                                      shown_transform().time_at(x),
+                                      angleX,
+                                      angleY,
+                                      (modifiers & Qt::ControlModifier) != 0,
+                                      (modifiers & Qt::ShiftModifier) != 0 };
+        context_.dispatch(model::wheel_view_action{ turn, port_.get() });
+    });
+}
+
+void Editor::followPlayhead(double playheadS, bool playing)
+{
+    guarded("followPlayhead", [&] {
+        if (!playing) {
+            followed_item_ = -1;
+            return;
+        }
+        auto const mode = view_->follow;
+        if (mode == model::follow_mode::none)
+            return;
+        auto fit = false;
+        if (mode == model::follow_mode::zoom) {
+            auto const index = model::timeline_index_at(timeline_->items, playheadS);
+            fit = index >= 0 && index != followed_item_;
+            if (fit)
+                followed_item_ = index;
+        }
+        context_.dispatch(model::follow_playhead_action{ playheadS, fit, port_.get() });
+    });
+}
+
+double Editor::dropTimeS(double x)
+{
+    return guarded("dropTimeS", 0.0, [&] {
+        auto const time = std::max(0.0, shown_transform().time_at(x));
+        if (!std::isfinite(x) || !std::isfinite(time))
+            refuse_argument("x", x);
+        return model::snap_to_grid(timeline_.get(), grid_.get(), time).first;
+    });
 }
 
 void Editor::write_view(model::view_state view)

@@ -91,6 +91,7 @@ void register_types(const char* uri)
     qRegisterMetaType<Signature>("Signature");
     qRegisterMetaType<Grid>("Grid");
     qRegisterMetaType<Snap>("Snap");
+    qRegisterMetaType<TimelineView>("TimelineView");
     qRegisterMetaType<SelectionBpm>("SelectionBpm");
     qRegisterMetaType<SelectionSignature>("SelectionSignature");
     qRegisterMetaType<Message*>("Message*");

@@ -4,6 +4,7 @@
 #include "model/editor/merge_changes.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/editor/snap.hpp"
+#include "model/editor/view_scroll.hpp"
 #include "model/timeline/expansion.hpp"
 
 #include <utility>
@@ -50,6 +51,10 @@ double snapped_time(grid const& g,
 editor update(editor e, editor_action action, arrangement const& a)
 {
     auto selected = [&] { return track_selection(e.selection); };
+    // The stored view as the lanes show it, before the action.
+    auto transform = [&](view_port const& port) {
+        return view_transform{ e.view, port, content_of(e, a) };
+    };
     std::visit(
       overloaded{
         [&](reset_editor_action const&) { e = reset_editor(std::move(e), a); },
@@ -96,6 +101,19 @@ editor update(editor e, editor_action action, arrangement const& a)
         [&](update_snap_point_action& act) { e.view.last_snap = std::move(act.snap_point); },
         [&](change_view_action const& act) {
             e.view = merge_changes(std::move(e.view), act.from, act.to);
+        },
+        [&](scroll_view_action const& act) {
+            e.view = scroll_view(std::move(e.view), transform(act.port), act.x, act.y);
+        },
+        [&](zoom_view_action const& act) {
+            e.view = zoom_view(std::move(e.view), act.pixels_per_s, act.x, act.time_s);
+        },
+        [&](wheel_view_action const& act) {
+            e.view = wheel_view(std::move(e.view), transform(act.port), act.turn);
+        },
+        [&](follow_playhead_action const& act) {
+            e.view = follow_playhead(
+              std::move(e.view), transform(act.port), e.timeline.items, act.playhead_s, act.fit);
         },
       },
       action);

@@ -8,6 +8,7 @@
 #include "model/editor/selection_action.hpp"
 #include "model/editor/snap_point.hpp"
 #include "model/editor/view_state.hpp"
+#include "model/editor/view_transform.hpp"
 #include "model/timeline/timeline_state.hpp"
 
 #include <variant>
@@ -51,6 +52,35 @@ struct change_view_action
 {
     view_state from;
     view_state to;
+};
+
+// The lanes' scrolling and zoom. Each carries the port the lanes show the
+// view in, so that the scroll bars' reach is the reducer's to keep.
+struct scroll_view_action
+{
+    double x = 0.0; // content pixels, from the timeline's start
+    double y = 0.0; // content pixels, from the first row's top
+    view_port port;
+};
+// Keeps `time_s` at `x` pixels from the lanes' left edge.
+struct zoom_view_action
+{
+    double pixels_per_s = 0.0;
+    double x = 0.0;
+    double time_s = 0.0;
+};
+struct wheel_view_action
+{
+    wheel_turn turn;
+    view_port port;
+};
+// The playhead moved while playing; `fit` when it entered another item
+// since the view last fitted one.
+struct follow_playhead_action
+{
+    double playhead_s = 0.0;
+    bool fit = false;
+    view_port port;
 };
 
 // Playback starts at the selection, and the loop follows it when the player
@@ -105,7 +135,11 @@ using editor_action = std::variant<reset_editor_action,
                                    toggle_premute_all_action,
                                    toggle_solo_all_action,
                                    update_snap_point_action,
-                                   change_view_action>;
+                                   change_view_action,
+                                   scroll_view_action,
+                                   zoom_view_action,
+                                   wheel_view_action,
+                                   follow_playhead_action>;
 
 // Changes one field of the editor; the arrangement is only read. What a
 // delegated reducer throws leaves the caller's editor as it was.

@@ -12,6 +12,14 @@ namespace {
 // A step this close to a whole number of beats counts as whole.
 constexpr double whole_beat_tolerance = 1.0 / 128.0;
 
+constexpr tuplet dotted_tuplet{ 3, 2 };
+constexpr tuplet triplet_tuplet{ 2, 3 };
+
+bool plain_tuplet(tuplet const& t)
+{
+    return t == dotted_tuplet || t == triplet_tuplet;
+}
+
 bool has_tuplet(grid const& g)
 {
     return g.tuplet.first > 0 && g.tuplet.second > 0;
@@ -74,6 +82,38 @@ grid normalize_grid(signature const& sig, grid const& g)
     auto capped = static_cast<std::int32_t>(
       std::min<std::uint32_t>(nearest, static_cast<std::uint32_t>(max_grid_division)));
     return { limit_division(capped), g.tuplet };
+}
+
+grid make_grid(std::int32_t div, bool dotted, bool triplet)
+{
+    if (div >= 2 && dotted)
+        return { div, dotted_tuplet };
+    if (div >= 2 && triplet)
+        return { div, triplet_tuplet };
+    return { div, {} };
+}
+
+grid increase_grid_resolution(grid const& g)
+{
+    if (g.div < 0)
+        return { 0, {} };
+    if (g.div > max_grid_division)
+        return { max_grid_division, {} };
+    if (g.div == 0)
+        return { 1, {} };
+    if (g.div == max_grid_division)
+        return g;
+    auto const div = g.div * 2;
+    return { div, plain_tuplet(g.tuplet) && div >= 2 ? g.tuplet : tuplet{} };
+}
+
+grid decrease_grid_resolution(grid const& g)
+{
+    if (g.div == 1)
+        return { 0, {} };
+    if (g.div == 0)
+        return g;
+    return { g.div / 2, plain_tuplet(g.tuplet) && g.div >= 4 ? g.tuplet : tuplet{} };
 }
 
 } // namespace zan::model

@@ -45,4 +45,12 @@ audio::beats_t grid_to_beats(signature const& sig, grid const& g);
 // division.
 grid normalize_grid(signature const& sig, grid const& g);
 
+// The grid of the grid menu: a division, dotted or triplet from a half note
+// on (either flag, dotted first, on a division below 2 is dropped).
+grid make_grid(std::int32_t div, bool dotted, bool triplet);
+// One step finer, up to 64; a division outside 0..64 gives the nearer end.
+grid increase_grid_resolution(grid const& g);
+// One step coarser, down to no grid.
+grid decrease_grid_resolution(grid const& g);
+
 } // namespace zan::model

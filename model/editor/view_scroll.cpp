@@ -2,6 +2,8 @@
 
 #include "model/arrangement/overloaded.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "model/timeline/expansion.hpp"
+#include "model/timeline/time_pos.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -76,13 +78,13 @@ double scroll_x(selection const& current,
 
 double scroll_y(std::pair<std::int64_t, std::int64_t> range,
                 std::pair<std::int64_t, std::int64_t> previous_range,
-                double row,
-                double height,
-                double off)
+                view_transform const& t)
 {
-    double const margin = row / 3.0;
-    double const top = static_cast<double>(range.first) * row - off;
-    double const bottom = static_cast<double>(range.second + 1) * row - off;
+    double const off = t.offset_y();
+    double const height = t.port().height;
+    double const margin = t.row_height() / 3.0;
+    double const top = t.row_y(range.first);
+    double const bottom = t.row_y(range.second + 1);
     bool const first_changed = range.first != previous_range.first;
     bool const last_changed = range.second != previous_range.second;
     if (first_changed && last_changed) {
@@ -163,9 +165,9 @@ editor keep_selection_and_tracks_in_view(editor e,
         return e;
 
     auto& view = e.view;
+    view_transform const t{ view, view_port{ width, height, static_cast<double>(zoom * 8.0f) * 2.0 } };
     if (!(e.selection == previous.selection)) {
         double const off = view.offset_x;
-        double const pps = view.pixels_per_s;
         bool const timeline_changed = !(a.timeline == previous_arrangement.timeline);
         double const wanted = scroll_x(e.selection,
                                        start_changed,
@@ -173,20 +175,107 @@ editor keep_selection_and_tracks_in_view(editor e,
                                        timeline_changed,
                                        tracks.empty(),
                                        s,
-                                       s * pps - off,
-                                       end * pps - off,
+                                       t.x_at(s),
+                                       t.x_at(end),
                                        width,
                                        off);
         view.offset_x = moved_offset(off, wanted);
     }
 
-    if (range != previous_range && !tracks.empty()) {
-        double const row =
-          std::round(static_cast<double>(zoom * 8.0f) * 2.0 * view.track_height_em);
-        view.offset_y =
-          moved_offset(view.offset_y, scroll_y(range, previous_range, row, height, view.offset_y));
-    }
+    if (range != previous_range && !tracks.empty())
+        view.offset_y = moved_offset(view.offset_y, scroll_y(range, previous_range, t));
     return e;
+}
+
+view_content content_of(editor const& e, arrangement const& a)
+{
+    return { timeline_length_with_overhangs(e.timeline.items),
+             static_cast<std::int64_t>(a.track_order.size()) };
+}
+
+view_state scroll_view(view_state v, view_transform const& t, double x, double y)
+{
+    // Max before min: a view larger than its content rests at the start.
+    if (std::isfinite(x))
+        v.offset_x = std::max(0.0, std::min(x, t.max_offset_x()));
+    if (std::isfinite(y))
+        v.offset_y = std::max(0.0, std::min(y, t.max_offset_y()));
+    return v;
+}
+
+view_state zoom_view(view_state v, double pixels_per_s, double x, double time_s)
+{
+    if (!std::isfinite(pixels_per_s) || !std::isfinite(x) || !std::isfinite(time_s))
+        return v;
+    v.pixels_per_s = std::clamp(pixels_per_s, min_pixels_per_s, max_pixels_per_s);
+    v.offset_x = std::max(0.0, time_s * v.pixels_per_s - x);
+    return v;
+}
+
+view_state wheel_view(view_state v, view_transform const& t, wheel_turn const& turn)
+{
+    if (turn.zoom) {
+        auto const notches = (turn.angle_y != 0.0 ? turn.angle_y : turn.angle_x) / 120.0;
+        auto const pixels_per_s = v.pixels_per_s * std::pow(2.0, notches / 4.0);
+        return zoom_view(std::move(v), pixels_per_s, turn.x, turn.time_s);
+    }
+    auto dx = turn.angle_x;
+    auto dy = turn.angle_y;
+    if (turn.sideways && dx == 0.0)
+        std::swap(dx, dy);
+    auto const step = 4.0 * t.port().em / 120.0;
+    auto const x = v.offset_x - dx * step;
+    auto const y = v.offset_y - dy * step;
+    return scroll_view(std::move(v), t, x, y);
+}
+
+std::int64_t timeline_index_at(timeline_items const& items, double time_s)
+{
+    auto const it = timeline_item_at(items, time_s);
+    return it == items.end() ? -1 : static_cast<std::int64_t>(std::distance(items.begin(), it));
+}
+
+view_state follow_playhead(view_state v,
+                           view_transform const& t,
+                           timeline_items const& items,
+                           double playhead_s,
+                           bool fit)
+{
+    auto const width = t.port().width;
+    if (!(width > 0.0) || !std::isfinite(playhead_s))
+        return v;
+    if (v.follow == follow_mode::head) {
+        auto const x = t.x_at(playhead_s);
+        if (!(x < 0.0 || x > width * 0.9))
+            return v;
+        auto const y = v.offset_y;
+        return scroll_view(std::move(v), t, t.content_x(x) - width * 0.1, y);
+    }
+    if (v.follow != follow_mode::zoom || !fit)
+        return v;
+    auto const index = timeline_index_at(items, playhead_s);
+    if (index < 0)
+        return v;
+    auto const& item = items[static_cast<std::size_t>(index)];
+    auto const length = item.end - item.start;
+    if (!(length > 0.0))
+        return v;
+    return zoom_view(std::move(v), width / length, 0.0, item.start);
+}
+
+view_state glide_view(view_state const& from, view_state const& to, double fraction)
+{
+    if (!(fraction < 1.0))
+        return to;
+    auto const f = std::max(0.0, fraction);
+    auto const eased = 1.0 - (1.0 - f) * (1.0 - f) * (1.0 - f);
+    auto between = [eased](double a, double b) { return a + (b - a) * eased; };
+    auto v = to;
+    v.offset_x = between(from.offset_x, to.offset_x);
+    v.offset_y = between(from.offset_y, to.offset_y);
+    v.pixels_per_s = between(from.pixels_per_s, to.pixels_per_s);
+    v.track_height_em = between(from.track_height_em, to.track_height_em);
+    return v;
 }
 
 } // namespace zan::model

@@ -1,5 +1,6 @@
 #include "qml/views/beat_grid.hpp"
 
+#include "model/editor/view_transform.hpp"
 #include "model/timeline/time_pos.hpp"
 #include "qml/editor.hpp"
 
@@ -46,7 +47,10 @@ void walk_grid_items(const beat_grid_frame& f, Fn&& draw_item)
     const double p = f.scale;
     if (!grid_positive(p) || !std::isfinite(f.offset) || !(f.width > 0.0))
         return;
-    double t = f.offset / p;
+    model::view_state shown;
+    shown.offset_x = f.offset;
+    shown.pixels_per_s = p;
+    double t = model::view_transform{ shown, model::view_port{} }.time_at(0.0);
     auto it = model::timeline_item_at(f.items, t);
     double x_item = 0.0;
     double offset = f.offset;

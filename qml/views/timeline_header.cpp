@@ -1,6 +1,7 @@
 #include "qml/views/timeline_header.hpp"
 
 #include "lib/paint/color.hpp"
+#include "model/editor/view_transform.hpp"
 #include "model/timeline/time_pos.hpp"
 #include "qml/boundary.hpp"
 
@@ -40,6 +41,7 @@ struct header_frame
     double height = 0.0;
     double em = 0.0;
     double font_px = 0.0;
+    model::view_transform transform{};
     double pps = 1.0;
     double vs = 0.0;
     double ve = 0.0;
@@ -79,8 +81,8 @@ header_block_geometry header_geometry(header_frame const& f, std::uint64_t i)
 {
     auto const& item = f.items[i];
     header_block_geometry g;
-    g.x0 = std::round((item.start - f.vs) * f.pps);
-    g.x1 = std::round((item.end - f.vs) * f.pps);
+    g.x0 = std::round(f.transform.x_at(item.start));
+    g.x1 = std::round(f.transform.x_at(item.end));
     if (f.moving && f.is_moving(i)) {
         auto const& press = f.area.press_state();
         auto const& current = f.area.current_state();
@@ -320,11 +322,12 @@ void TimelineHeader::paint(paint::painter& p)
     f.height = height();
     f.em = area->em();
     f.font_px = area->fontPixelSize();
-    f.pps = view.pixels_per_s;
+    f.transform = model::view_transform{ view, model::view_port{ f.width, f.height, f.em, 0.0 } };
+    f.pps = f.transform.pixels_per_s();
     if (!(f.pps > 0.0) || !std::isfinite(f.pps))
         return;
-    f.vs = view.offset_x / f.pps;
-    f.ve = (view.offset_x + f.width) / f.pps;
+    f.vs = f.transform.time_at(0.0);
+    f.ve = f.transform.time_at(f.width);
     header_set_colors(
       f.resting, area->restingFgColor(), area->restingBgColor(), area->restingBorderColor());
     header_set_colors(

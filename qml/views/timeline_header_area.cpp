@@ -4,6 +4,7 @@
 #include "model/edit/edit.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/editor/snap.hpp"
+#include "model/editor/view_transform.hpp"
 #include "model/timeline/time_pos.hpp"
 #include "qml/boundary.hpp"
 #include "qml/drop_delegate.hpp"
@@ -299,7 +300,8 @@ header_state TimelineHeaderArea::choose_interaction(model::timeline_state const&
                                                     model::section_id section)
 {
     auto const& view = editor.view;
-    auto const t = (m.x + view.offset_x) / view.pixels_per_s;
+    model::view_transform const transform{ view, model::view_port{ 0.0, 0.0, em, 0.0 } };
+    auto const t = transform.time_at(m.x);
     auto const& items = ts.items;
     auto const i =
       static_cast<std::uint64_t>(std::distance(items.begin(), model::timeline_item_at(items, t)));
@@ -318,11 +320,10 @@ header_state TimelineHeaderArea::choose_interaction(model::timeline_state const&
 
     auto const& own = editor.timeline.items;
     auto const n = static_cast<std::uint64_t>(own.size());
-    auto const pps = view.pixels_per_s;
     if (i < n) {
         auto const& item = own[i];
-        auto const w = (item.end - item.start) * pps;
-        auto const xb = m.x + view.offset_x - item.start * pps;
+        auto const w = transform.width_of(item.end - item.start);
+        auto const xb = transform.content_x(m.x) - transform.content_x_at(item.start);
         if (!section.is_nil()) {
             r.type = xb < w / 2.0 ? drop_section_before : drop_section_after;
             return r;
@@ -350,7 +351,7 @@ header_state TimelineHeaderArea::choose_interaction(model::timeline_state const&
         r.type = drop_section_before;
     else if (n == 0 || m.y > 3.0 * em)
         r.type = none;
-    else if (m.x + view.offset_x - own[n - 1].end * pps < em / 2.0)
+    else if (transform.content_x(m.x) - transform.content_x_at(own[n - 1].end) < em / 2.0)
         r.type = drag_item_left_edge;
     return r;
 }
@@ -377,7 +378,9 @@ double TimelineHeaderArea::section_duration(header_state const& press,
     if (can_auto_scroll_during_duration_drag(press, d))
         e = current.time - header_item_at(current.editor.timeline.items, d).start + item.start;
     else
-        e = (current.mouse.x - press.mouse.x) / press.editor.view.pixels_per_s + item.end;
+        e = model::view_transform{ press.editor.view, model::view_port{} }.duration_of(
+              current.mouse.x - press.mouse.x) +
+            item.end;
     if (!header_has_modifier(current.mouse.modifiers, Qt::ControlModifier))
         e = model::snap_to_grid(
               press.editor.timeline, press.editor.view.grid_division, e, static_cast<std::size_t>(d))

@@ -1,6 +1,7 @@
 #include "qml/views/timeline_lane.hpp"
 
 #include "model/arrangement/region_queries.hpp"
+#include "model/editor/view_transform.hpp"
 #include "model/timeline/time_pos.hpp"
 #include "qml/arrangement.hpp"
 #include "qml/lenses.hpp"
@@ -204,9 +205,9 @@ void TimelineLane::paint(paint::painter& p)
     f.group_colors = region_group_colors(area->groupColors());
 
     const model::view_state& view = area->view_state_reader().get();
-    const double px = view.pixels_per_s;
-    const double offset = view.offset_x;
-    if (!(std::isfinite(px) && px > 0.0) || !std::isfinite(offset))
+    const model::view_transform t{ view, model::view_port{ f.width, f.height, area->em(), 0.0 } };
+    const double px = t.pixels_per_s();
+    if (!(std::isfinite(px) && px > 0.0) || !std::isfinite(t.offset_x()))
         return;
     f.pixels_per_s = px;
     f.edit_mode = view.edit_mode;
@@ -229,14 +230,14 @@ void TimelineLane::paint(paint::painter& p)
         ts && ts->tracks.count(track_)) {
         const double a = ts->start.to_seconds(items);
         const double b = ts->end.to_seconds(items);
-        f.selection_start = std::min(a, b) * px - offset;
-        f.selection_end = std::max(a, b) * px - offset;
+        f.selection_start = t.x_at(std::min(a, b));
+        f.selection_end = t.x_at(std::max(a, b));
     }
     const auto* region_sel = std::get_if<model::region_selection>(&selection);
     const auto* snap = std::get_if<model::snap_region>(&view.last_snap.second);
 
-    const double t0 = offset / px;
-    const double t1 = (offset + f.width) / px;
+    const double t0 = t.time_at(0.0);
+    const double t1 = t.time_at(f.width);
     const bool no_press = press.type == lane_input::interaction_type::none;
 
     // B. The regions of the items in view.
@@ -265,7 +266,7 @@ void TimelineLane::paint(paint::painter& p)
             flags.snap_target = snap && snap->region_id == region.id;
             if (paint_selected_ != (flags.selected || flags.hovered))
                 continue;
-            paint_region(p, f, region, (start - t0) * px, (end - t0) * px, flags);
+            paint_region(p, f, region, t.x_at(start), t.x_at(end), flags);
         }
     }
 
@@ -284,8 +285,8 @@ void TimelineLane::paint(paint::painter& p)
         paint_region(p,
                      f,
                      r,
-                     (rec.start - t0) * px,
-                     (rec.start + rec.length - t0) * px,
+                     t.x_at(rec.start),
+                     t.x_at(rec.start + rec.length),
                      { .recording = true });
     }
 

@@ -3,9 +3,11 @@
 #include "model/arrangement/region_action.hpp"
 #include "model/edit/region_groups.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "model/editor/view_transform.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -161,17 +163,23 @@ void lane_insert_section_groups(std::set<int>& numbers, model::section const& s)
 
 } // namespace
 
+model::view_transform lane_transform(model::view_state const& view,
+                                     double em,
+                                     model::arrangement const& arrangement)
+{
+    return { view,
+             model::view_port{ 0.0, 0.0, em, 0.0 },
+             model::view_content{ 0.0, static_cast<std::int64_t>(arrangement.track_order.size()) } };
+}
+
 double row_height(model::view_state const& view, double em)
 {
-    return std::round(view.track_height_em * em);
+    return model::row_height(view.track_height_em, em);
 }
 
 bool geometry_usable(model::view_state const& view, double em)
 {
-    auto const h = row_height(view, em);
-    return std::isfinite(h) && h > 0.0 && std::isfinite(em) && em > 0.0 &&
-           std::isfinite(view.pixels_per_s) && view.pixels_per_s > 0.0 &&
-           std::isfinite(view.offset_x) && std::isfinite(view.offset_y);
+    return model::view_transform{ view, model::view_port{ 0.0, 0.0, em, 0.0 } }.usable();
 }
 
 interaction_state choose_interaction(model::arrangement const& arrangement,
@@ -188,20 +196,18 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
     s.gesture = gesture;
 
     auto const& view = editor.view;
-    if (!geometry_usable(view, em) || !std::isfinite(mouse.x) || !std::isfinite(mouse.y))
+    auto const t = lane_transform(view, em, arrangement);
+    if (!t.usable() || !std::isfinite(mouse.x) || !std::isfinite(mouse.y))
         return s;
-    auto const h = row_height(view, em);
-    auto const cx = mouse.x + view.offset_x;
-    auto const cy = mouse.y + view.offset_y;
-    if (!std::isfinite(cx) || !std::isfinite(cy))
+    auto const h = t.row_height();
+    auto const cx = t.content_x(mouse.x);
+    if (!std::isfinite(cx) || !std::isfinite(t.content_y(mouse.y)))
         return s;
 
     // Above the first row counts as the first track; far below the last one
     // stays past it rather than overflowing the index.
-    auto const tracks = static_cast<double>(arrangement.track_order.size());
-    auto const row = cy >= 0.0 ? std::min(std::trunc(cy / h), tracks) : 0.0;
-    auto const track_index = static_cast<std::int64_t>(row);
-    s.time = cx / view.pixels_per_s;
+    auto const track_index = t.row_near(mouse.y);
+    s.time = t.time_at(mouse.x);
     // A far scroll over a tiny zoom overflows: no edit carries that time.
     if (!std::isfinite(s.time))
         return s;
@@ -212,7 +218,7 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
     if (s.pick.track_id.is_nil())
         return s;
 
-    auto const y_in = cy - static_cast<double>(s.pick.track_index) * h;
+    auto const y_in = t.y_in_row(mouse.y, s.pick.track_index);
     auto const upper = y_in <= h / 2.0;
     auto const* region = s.pick.region_id.is_nil() ? nullptr : lane_find_region(items, s.pick);
     if (!region) {
@@ -225,9 +231,8 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
     }
 
     auto const& item = items[s.pick.item_index];
-    auto const pps = view.pixels_per_s;
-    auto const left = (item.start + region->start_time / item.bpm * 60.0) * pps;
-    auto const width = (s.pick.end - s.pick.start) / item.bpm * 60.0 * pps;
+    auto const left = t.content_x_at(item.start + region->start_time / item.bpm * 60.0);
+    auto const width = t.width_of((s.pick.end - s.pick.start) / item.bpm * 60.0);
     auto const right = left + width;
 
     if (view.edit_mode == model::region_edit_mode::probability) {
@@ -241,9 +246,9 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
     auto const handle = std::min(em, width / 2.0);
     auto const handles = width >= handles_min_width_em * em;
     if (upper) {
-        if (handles && left <= cx && cx <= left + std::max(region->fade_in_duration * pps, handle))
+        if (handles && left <= cx && cx <= left + std::max(t.width_of(region->fade_in_duration), handle))
             s.type = interaction_type::drag_region_fade_in;
-        else if (handles && right - std::max(region->fade_out_duration * pps, handle) <= cx &&
+        else if (handles && right - std::max(t.width_of(region->fade_out_duration), handle) <= cx &&
                  cx <= right)
             s.type = interaction_type::drag_region_fade_out;
         else
@@ -288,9 +293,8 @@ bool is_pick_region_selected(interaction_state const& s)
 
 float probability_at(interaction_state const& s, std::int64_t k)
 {
-    auto const h = row_height(s.editor.view, s.em);
-    auto const y_in = s.mouse.y + s.editor.view.offset_y - static_cast<double>(k) * h;
-    auto const p = static_cast<float>(100.0 - 100.0 * y_in / h);
+    auto const t = lane_transform(s.editor.view, s.em, s.arrangement);
+    auto const p = static_cast<float>(100.0 - 100.0 * t.y_in_row(s.mouse.y, k) / t.row_height());
     // Also what a row without height or a NaN pointer gives: nothing beyond
     // the ends.
     if (!(p > 0.0f))
@@ -300,9 +304,8 @@ float probability_at(interaction_state const& s, std::int64_t k)
 
 float gain_at(interaction_state const& s, std::int64_t k)
 {
-    auto const h = row_height(s.editor.view, s.em);
-    auto const y_in = s.mouse.y + s.editor.view.offset_y - static_cast<double>(k) * h;
-    auto position = 1.0 - y_in / h;
+    auto const t = lane_transform(s.editor.view, s.em, s.arrangement);
+    auto position = 1.0 - t.y_in_row(s.mouse.y, k) / t.row_height();
     position = position > 0.0 ? std::min(position, 1.0) : 0.0;
     return static_cast<float>(model::region_slider_to_gain(position));
 }
@@ -422,10 +425,12 @@ QRectF selected_area(interaction_state const& p, interaction_state const& c)
 {
     if (p.type != interaction_type::select_regions)
         return { 0.0, 0.0, 0.0, 0.0 };
-    auto const px = p.mouse.x + p.editor.view.offset_x;
-    auto const py = p.mouse.y + p.editor.view.offset_y;
-    auto const cx = c.mouse.x + c.editor.view.offset_x;
-    auto const cy = c.mouse.y + c.editor.view.offset_y;
+    auto const pt = lane_transform(p.editor.view, p.em, p.arrangement);
+    auto const ct = lane_transform(c.editor.view, c.em, c.arrangement);
+    auto const px = pt.content_x(p.mouse.x);
+    auto const py = pt.content_y(p.mouse.y);
+    auto const cx = ct.content_x(c.mouse.x);
+    auto const cy = ct.content_y(c.mouse.y);
     return { std::min(px, cx), std::min(py, cy), std::abs(px - cx), std::abs(py - cy) };
 }
 

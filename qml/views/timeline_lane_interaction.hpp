@@ -7,6 +7,7 @@
 #include "model/arrangement/ids.hpp"
 #include "model/edit/edit.hpp"
 #include "model/editor/editor.hpp"
+#include "model/editor/view_transform.hpp"
 #include "model/timeline/timeline_pick.hpp"
 #include "util/enum_names.hpp"
 
@@ -76,8 +77,14 @@ struct pick_in_selection_t
     bool contains = false;
 };
 
+// The view the lanes hit-test in: rows of the view's track height in em,
+// one per track of the arrangement.
+model::view_transform lane_transform(model::view_state const& view,
+                                     double em,
+                                     model::arrangement const& arrangement);
+
 // Pixels of one lane row: the view's track height in em, rounded to whole
-// pixels, halves away from zero.
+// pixels, halves away from zero, never below one.
 double row_height(model::view_state const& view, double em);
 
 // Where no row has a height or the view has no scale, nothing can be under

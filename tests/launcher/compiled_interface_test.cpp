@@ -25,11 +25,13 @@ TEST(compiled_interface, the_bundle_s_unchanged_files_get_their_units_and_others
 {
     QTemporaryDir bundle;
     auto const row = copy_into(bundle, QStringLiteral("Zan/Ui/TrackRow.qml"));
-    auto const script = copy_into(bundle, QStringLiteral("Zan/Ui/timeline_view.js"));
+    // The interface ships no script now; a second file of the same folder
+    // stands for one that goes away.
+    auto const gone = copy_into(bundle, QStringLiteral("Zan/Ui/TimelineViews.qml"));
     auto const main = copy_into(bundle, QStringLiteral("Zan/Composer/Main.qml"));
     use_compiled_interface(bundle.path() + QStringLiteral("/./"));
 
-    for (auto const& file : { row, script, main }) {
+    for (auto const& file : { row, gone, main }) {
         auto const* unit = compiled_unit_for(QUrl::fromLocalFile(file));
         ASSERT_NE(unit, nullptr) << file.toStdString();
         EXPECT_NE(unit->qmlData, nullptr);
@@ -43,8 +45,8 @@ TEST(compiled_interface, the_bundle_s_unchanged_files_get_their_units_and_others
     EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(other)), nullptr);
     EXPECT_EQ(compiled_unit_for(QUrl{ QStringLiteral("qrc:/Zan/Ui/TrackRow.qml") }), nullptr);
     EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(bundle.filePath(QStringLiteral("Zan/Ui/New.qml")))), nullptr);
-    QFile::remove(script);
-    EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(script)), nullptr);
+    QFile::remove(gone);
+    EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(gone)), nullptr);
     QFile edited{ row };
     ASSERT_TRUE(edited.open(QIODevice::Append));
     edited.write("// edited\n");

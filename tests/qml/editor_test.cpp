@@ -196,7 +196,7 @@ TEST_F(qml_editor, edit_mode_switches_turn_the_mode_off_whichever_it_was)
     EXPECT_EQ(editor().editMode(), QStringLiteral("none"));
 }
 
-TEST_F(qml_editor, animated_values_start_from_the_view_and_move_only_when_written)
+TEST_F(qml_editor, the_painted_view_glides_from_where_it_was_to_the_stored_view)
 {
     auto d = test::editor_document(2, 2);
     d.editor.view.offset_x = 30.0;
@@ -205,16 +205,34 @@ TEST_F(qml_editor, animated_values_start_from_the_view_and_move_only_when_writte
     EXPECT_EQ(editor().animatedOffsetX(), 30.0);
     EXPECT_EQ(editor().animatedPixelsPerS(), 100.0);
     EXPECT_EQ(editor().animatedTrackHeightG(), 22.0);
-    QSignalSpy animated{ &editor(), &Editor::animatedOffsetXChanged };
 
+    // Every step of the glide lies between the views, each nearer the
+    // stored one, and the last is the stored view itself.
+    std::vector<double> xs;
+    QObject receiver; // gone before xs
+    QObject::connect(&editor(), &Editor::animatedOffsetXChanged, &receiver, [&](double x) {
+        xs.push_back(x);
+    });
     auto view = shown().view;
     view.offset_x = 500.0;
+    view.pixels_per_s = 200.0;
+    view.track_height_em = 15.0;
     editor_do(model::update_view_action{ view });
     EXPECT_EQ(editor().offsetX(), 500.0);
-    EXPECT_EQ(editor().animatedOffsetX(), 30.0);
-    EXPECT_EQ(editor().animated_view()->offset_x, 30.0);
-    EXPECT_EQ(animated.count(), 0);
+    EXPECT_EQ(editor().animatedOffsetX(), 30.0) << "the glide starts where the view was";
+    ASSERT_TRUE(test::run_qt_until([&] { return editor().animated_view().get() == shown().view; }))
+      << editor().animatedOffsetX();
+    ASSERT_GE(xs.size(), 2u) << "a glide, not a jump";
+    for (std::size_t i = 1; i < xs.size(); ++i)
+        EXPECT_GT(xs[i], xs[i - 1]);
+    EXPECT_GT(xs.front(), 30.0);
+    EXPECT_EQ(xs.back(), 500.0);
+    EXPECT_EQ(editor().animatedTrackHeightG(), 30.0);
+    EXPECT_EQ(editor().shownView(), editor().storedView());
 
+    // A written value shows at once, ends the glide and sends nothing.
+    view.offset_x = 50.0;
+    editor_do(model::update_view_action{ view });
     auto const first = sent.size();
     editor().setAnimatedOffsetX(250.0);
     editor().setAnimatedOffsetY(12.0);
@@ -222,7 +240,6 @@ TEST_F(qml_editor, animated_values_start_from_the_view_and_move_only_when_writte
     editor().setAnimatedTrackHeightG(30.0);
     settle();
     EXPECT_EQ(sent.size(), first);
-    EXPECT_EQ(animated.count(), 1);
     auto const& shown_view = editor().animated_view().get();
     EXPECT_EQ(shown_view.offset_x, 250.0);
     EXPECT_EQ(shown_view.offset_y, 12.0);
@@ -233,6 +250,102 @@ TEST_F(qml_editor, animated_values_start_from_the_view_and_move_only_when_writte
     // The rest of the view still follows the model.
     editor().setWaveformZoom(3.0);
     EXPECT_EQ(editor().animated_view()->waveform_zoom, 3.0);
+}
+
+TEST_F(qml_editor, view_commands_move_the_stored_view_within_the_lanes)
+{
+    // Three items of 2 s, four tracks, lanes of 400 x 100 with an em of 10
+    // and 20 px under the last row.
+    open(test::editor_document(3, 4));
+    editor().setViewportWidth(400.0);
+    editor().setViewportHeight(100.0);
+    editor().setViewEm(10.0);
+    editor().setViewBottomRoom(20.0);
+    settle();
+    auto const landed = [&] {
+        return test::run_qt_until([&] { return editor().animated_view().get() == shown().view; });
+    };
+    // Rows of 11 em: 4 x 110 + 20 is 460, 360 past the lanes.
+    EXPECT_EQ(editor().storedView().rowHeight(), 110.0);
+    EXPECT_EQ(editor().storedView().contentHeight(), 460.0);
+
+    editor().scrollTo(1e9, 1e9);
+    settle();
+    EXPECT_EQ(editor().offsetY(), 360.0);
+    EXPECT_EQ(editor().offsetX(), editor().storedView().contentWidth() - 400.0);
+    editor().scrollTo(-5.0, -5.0);
+    settle();
+    EXPECT_EQ(editor().offsetX(), 0.0);
+    EXPECT_EQ(editor().offsetY(), 0.0);
+
+    // A notch scrolls four em; shift turns it sideways.
+    editor().wheel(0.0, 0.0, -120.0, Qt::NoModifier);
+    editor().wheel(0.0, 0.0, -120.0, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(editor().offsetX(), 40.0);
+    EXPECT_EQ(editor().offsetY(), 40.0);
+
+    // Control zooms about the time shown under the pointer: (100 + 40) /
+    // 320 s stays at 100 px as the scale doubles.
+    ASSERT_TRUE(landed());
+    editor().wheel(100.0, 0.0, 480.0, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(editor().pixelsPerS(), 640.0);
+    EXPECT_EQ(editor().offsetX(), 180.0);
+    // The zoom slider keeps the stored view's time at x, within the bounds.
+    editor().zoomAbout(200.0, 5000.0);
+    settle();
+    EXPECT_EQ(editor().pixelsPerS(), 2000.0);
+    EXPECT_EQ(editor().offsetX(), 987.5);
+
+    // A drop lands at the time shown, never before the start, on the grid
+    // (quarter notes at 120 bpm: every 0.5 s).
+    ASSERT_TRUE(landed());
+    EXPECT_EQ(editor().dropTimeS(212.5), 0.5);
+    EXPECT_EQ(editor().dropTimeS(-5000.0), 0.0);
+}
+
+TEST_F(qml_editor, following_by_zoom_fits_each_item_once_per_play)
+{
+    open(test::editor_document(3, 4));
+    editor().setViewportWidth(400.0);
+    editor().setFollow(QStringLiteral("zoom"));
+    settle();
+    auto const follow = [&](double t, bool playing) {
+        editor().followPlayhead(t, playing);
+        settle();
+    };
+    auto const zoomed_out = [&] {
+        editor().setPixelsPerS(50.0);
+        settle();
+    };
+    struct row
+    {
+        double playhead_s;
+        bool playing;
+        bool zoom_out_before;
+        double pixels_per_s, offset_x;
+    };
+    for (auto const& r : std::initializer_list<row>{
+           { 1.0, true, false, 200.0, 0.0 },
+           // The same item again keeps the zoom the user chose.
+           { 1.5, true, true, 50.0, 0.0 },
+           { 3.0, true, false, 200.0, 400.0 },
+           { 3.0, false, true, 50.0, 400.0 },
+           // Played again: the item is fitted anew.
+           { 3.0, true, false, 200.0, 400.0 },
+         }) {
+        if (r.zoom_out_before)
+            zoomed_out();
+        follow(r.playhead_s, r.playing);
+        EXPECT_EQ(editor().pixelsPerS(), r.pixels_per_s) << r.playhead_s << " " << r.playing;
+        EXPECT_EQ(editor().offsetX(), r.offset_x) << r.playhead_s << " " << r.playing;
+    }
+
+    // Following the head pages when it passes nine tenths of the lanes.
+    editor().setFollow(QStringLiteral("head"));
+    follow(5.0, true);
+    EXPECT_EQ(editor().offsetX(), 5.0 * 200.0 - 40.0);
 }
 
 TEST_F(qml_editor, status_values_go_to_the_status_as_written)
@@ -304,40 +417,12 @@ TEST_F(qml_editor, grid_commands_step_through_the_divisions)
     auto grid = [](int div, int first = 0, int second = 0) {
         return model::grid{ div, { first, second } };
     };
-    struct row
-    {
-        model::grid given, expected;
-    };
-    for (auto const& [given, expected] : std::initializer_list<row>{
-           { grid(8, 3, 2), make_grid(8, true, true) },
-           { grid(1), make_grid(1, true, false) },
-           { grid(0), make_grid(0, false, true) },
-           { grid(100), make_grid(100, false, false) },
-           { grid(8, 2, 3), make_grid(8, false, true) },
-         })
-        EXPECT_EQ(given, expected) << given.div;
-
-    for (auto const& [given, expected] : std::initializer_list<row>{
-           { grid(0), grid(1) },
-           { grid(1), grid(2) },
-           { grid(4, 3, 2), grid(8, 3, 2) },
-           { grid(32, 2, 3), grid(64, 2, 3) },
-           { grid(64, 2, 3), grid(64, 2, 3) },
-           { grid(4, 5, 4), grid(8) },
-           { grid(100), grid(64) },
-           { grid(-4), grid(0) },
-         })
-        EXPECT_EQ(increase_grid_resolution(given), expected) << given.div;
-
-    for (auto const& [given, expected] : std::initializer_list<row>{
-           { grid(64), grid(32) },
-           { grid(4, 3, 2), grid(2, 3, 2) },
-           { grid(2, 2, 3), grid(1) },
-           { grid(1), grid(0) },
-           { grid(0), grid(0) },
-           { grid(3), grid(1) },
-         })
-        EXPECT_EQ(decrease_grid_resolution(given), expected) << given.div;
+    // The steps themselves are the grid's; the invokables pass them on.
+    EXPECT_EQ(static_cast<model::grid>(editor().makeGrid(8, false, true)), grid(8, 2, 3));
+    EXPECT_EQ(static_cast<model::grid>(editor().increaseGridResolution(Grid{ grid(4, 3, 2) })),
+              grid(8, 3, 2));
+    EXPECT_EQ(static_cast<model::grid>(editor().decreaseGridResolution(Grid{ grid(2, 2, 3) })),
+              grid(1));
 
     struct normal
     {

@@ -80,6 +80,8 @@ QSet<QString> const unused_by_design{
     // Animated view values: the painted views move them, not controls.
     QStringLiteral("Editor.animatedOffsetX"), QStringLiteral("Editor.animatedOffsetY"),
     QStringLiteral("Editor.animatedPixelsPerS"), QStringLiteral("Editor.animatedTrackHeightG"),
+    // The timeline's reach: the editor's view measures the lanes' extent.
+    QStringLiteral("Timeline.durationWithOverhangS"),
     // Scroll offsets and snapping at a point: the lanes set them while dragging.
     QStringLiteral("Editor.offsetX"), QStringLiteral("Editor.offsetY"),
     QStringLiteral("Editor.snapS"), QStringLiteral("Editor.makeGrid"),

@@ -182,7 +182,12 @@ class qml_ui_panels : public arrangement_store
         fixture_.settings = settings_.get();
         fixture_.drop_delegate = &drop_;
         fixture_.work_folder = QUrl::fromLocalFile(QString::fromStdString(work().string()));
-        fixture_.settle_fn = [this] { settle(); };
+        // Settled also means the painted view has reached the stored one: a
+        // view made after a change starts from the editor's glide.
+        fixture_.settle_fn = [this] {
+            settle();
+            test::run_qt_until([this] { return editor_->shownView() == editor_->storedView(); });
+        };
         fixture_.cycle_fn = [this](int blocks) { cycle(blocks); };
         fixture_.post_fn = [this](model::message m) {
             store().dispatch(std::move(m));

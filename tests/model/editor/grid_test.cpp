@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 namespace zan::model {
 namespace {
 
@@ -67,6 +70,57 @@ TEST(grid, normalize_grid_gives_a_valid_grid_for_the_signature)
         EXPECT_EQ(normalize_grid(c.sig, c.in), c.out)
           << c.sig.beats_per_bar << "/" << c.sig.beat_unit << " div " << c.in.div << " ("
           << c.in.tuplet.first << "," << c.in.tuplet.second << ")";
+}
+
+grid steps(std::int32_t div, std::int32_t first = 0, std::int32_t second = 0)
+{
+    return grid{ div, { first, second } };
+}
+
+struct grid_step
+{
+    grid given, expected;
+};
+
+TEST(grid, the_menu_makes_dotted_and_triplet_grids_from_a_half_note_on)
+{
+    for (auto const& [given, expected] : std::initializer_list<grid_step>{
+           { steps(8, 3, 2), make_grid(8, true, true) },
+           { steps(1), make_grid(1, true, false) },
+           { steps(0), make_grid(0, false, true) },
+           { steps(100), make_grid(100, false, false) },
+           { steps(8, 2, 3), make_grid(8, false, true) },
+           { steps(2, 2, 3), make_grid(2, false, true) },
+         })
+        EXPECT_EQ(given, expected) << given.div;
+}
+
+TEST(grid, a_finer_step_doubles_the_division_up_to_64_keeping_plain_tuplets)
+{
+    for (auto const& [given, expected] : std::initializer_list<grid_step>{
+           { steps(0), steps(1) },
+           { steps(1), steps(2) },
+           { steps(4, 3, 2), steps(8, 3, 2) },
+           { steps(32, 2, 3), steps(64, 2, 3) },
+           { steps(64, 2, 3), steps(64, 2, 3) },
+           { steps(4, 5, 4), steps(8) },
+           { steps(100), steps(64) },
+           { steps(-4), steps(0) },
+         })
+        EXPECT_EQ(increase_grid_resolution(given), expected) << given.div;
+}
+
+TEST(grid, a_coarser_step_halves_the_division_down_to_no_grid)
+{
+    for (auto const& [given, expected] : std::initializer_list<grid_step>{
+           { steps(64), steps(32) },
+           { steps(4, 3, 2), steps(2, 3, 2) },
+           { steps(2, 2, 3), steps(1) },
+           { steps(1), steps(0) },
+           { steps(0), steps(0) },
+           { steps(3), steps(1) },
+         })
+        EXPECT_EQ(decrease_grid_resolution(given), expected) << given.div;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "timeline_view.js" as View
 
 // The editor's view and selection: grid with finer and coarser steps, snap
 // readout, follow and edit modes, the zoom, the keep-selection switch and the
@@ -103,14 +102,11 @@ Flow {
             Layout.preferredWidth: 110
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Time zoom of the lanes")
-            from: Math.log(View.minPixelsPerS)
-            to: Math.log(View.maxPixelsPerS)
+            from: Math.log(root.editor ? root.editor.minPixelsPerS : 1)
+            to: Math.log(root.editor ? root.editor.maxPixelsPerS : 1)
             value: root.editor ? Math.log(Math.max(1, root.editor.pixelsPerS)) : 0
             // About the middle of the lanes, so what is in view stays there.
-            onMoved: {
-                const x = root.editor.viewportWidth / 2;
-                View.zoomAbout(root.editor, x, (x + root.editor.offsetX) / root.editor.pixelsPerS, Math.exp(value));
-            }
+            onMoved: root.editor.zoomAbout(root.editor.viewportWidth / 2, Math.exp(value))
         }
     }
     Switch {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Zan.Core
-import "timeline_view.js" as View
 
 // The timeline: the header blocks over the beat numbers, then one row per
 // track, its header (name, switches, gain, routing) beside its pair of
@@ -10,11 +9,12 @@ import "timeline_view.js" as View
 // ruler and lanes. Headers scroll up and down with the lanes; the section
 // strip and ruler sideways with them. Colours follow the window's palette.
 //
-// Every painted view draws the editor's animated view, and hit-tests in it.
-// Here it glides to the stored view on every change (a scroll, a zoom, the
-// store's keep-in-view scrolling, a load), so what is drawn is what a click
-// lands on. Scrolling and zooming write the stored view, which the store
-// keeps and documents save.
+// Every painted view draws the editor's animated view, and hit-tests in it;
+// the editor glides it to the stored view on every change (a scroll, a zoom,
+// the store's keep-in-view scrolling, a load), so what is drawn is what a
+// click lands on. Scrolling and zooming are the editor's actions on the
+// stored view, which the store keeps and documents save. What is placed
+// here (rows, the playhead) is placed by the editor's view.
 Item {
     id: root
     property var arrangement: null
@@ -30,32 +30,17 @@ Item {
     readonly property real em: 2 * gridPixelSize
     // The track headers' column, left of the lanes.
     property real headerWidth: 19 * em
-    // One lane row as the lane area classifies it: the track height in em,
-    // rounded to whole pixels, in the painted view.
-    readonly property real rowHeight: editor ? Math.max(1, Math.round(editor.animatedTrackHeightG * 0.5 * em)) : em
-    // The same in the stored view, which scrolling clamps against.
-    readonly property real storedRowHeight: editor ? Math.max(1, Math.round(editor.trackHeightG * 0.5 * em)) : em
+    // One lane row in the painted view, and in the stored one, which
+    // scrolling clamps against.
+    readonly property real rowHeight: editor ? editor.shownView.rowHeight : em
+    readonly property real storedRowHeight: editor ? editor.storedView.rowHeight : em
     readonly property var tracks: arrangement ? arrangement.tracks : null
     readonly property var player: arrangement ? arrangement.player : null
-    readonly property real durationS: arrangement ? arrangement.timeline.durationWithOverhangS : 0
     readonly property color playheadColor: "#e8453c"
-    // How long the painted view takes to reach the stored one.
-    property int glideMs: 120
 
-    // The painted view, gliding after the stored one.
-    property real shownOffsetX: editor ? editor.offsetX : 0
-    property real shownOffsetY: editor ? editor.offsetY : 0
-    property real shownPixelsPerS: editor ? editor.pixelsPerS : 1
-    property real shownTrackHeightG: editor ? editor.trackHeightG : 1
-    // One easing for all four, so a zoom keeps the point it zooms about.
-    Behavior on shownOffsetX { NumberAnimation { duration: root.glideMs; easing.type: Easing.OutCubic } }
-    Behavior on shownOffsetY { NumberAnimation { duration: root.glideMs; easing.type: Easing.OutCubic } }
-    Behavior on shownPixelsPerS { NumberAnimation { duration: root.glideMs; easing.type: Easing.OutCubic } }
-    Behavior on shownTrackHeightG { NumberAnimation { duration: root.glideMs; easing.type: Easing.OutCubic } }
-    Binding { target: root.editor; when: root.editor !== null; property: "animatedOffsetX"; value: root.shownOffsetX }
-    Binding { target: root.editor; when: root.editor !== null; property: "animatedOffsetY"; value: root.shownOffsetY }
-    Binding { target: root.editor; when: root.editor !== null; property: "animatedPixelsPerS"; value: root.shownPixelsPerS }
-    Binding { target: root.editor; when: root.editor !== null; property: "animatedTrackHeightG"; value: root.shownTrackHeightG }
+    // The lanes' place, which the editor's view is measured in.
+    Binding { target: root.editor; when: root.editor !== null; property: "viewEm"; value: root.em }
+    Binding { target: root.editor; when: root.editor !== null; property: "viewBottomRoom"; value: root.addTrackRoom }
     // The editor keeps the selection inside the lanes themselves.
     Binding { target: root.editor; when: root.editor !== null; property: "viewportWidth"; value: lanes.width }
     Binding { target: root.editor; when: root.editor !== null; property: "viewportHeight"; value: lanes.height }
@@ -71,55 +56,17 @@ Item {
         laneArea.update();
     }
 
-    // Scrolling, in the stored view: never before the timeline's start or
-    // its first track, nor further than the scroll bars reach.
-    readonly property real contentWidth: Math.max(1, lanes.width, durationS * (editor ? editor.pixelsPerS : 1) + lanes.width / 2)
-    readonly property real contentHeight: Math.max(1, lanes.height, laneRepeater.count * storedRowHeight + addTrackRoom)
     // Below the last row: the Add track button under the headers.
     readonly property real addTrackRoom: addTrack.implicitHeight + 8
-    function scrollTo(x, y) {
-        if (!editor)
-            return;
-        x = View.clamp(x, 0, contentWidth - lanes.width);
-        y = View.clamp(y, 0, contentHeight - lanes.height);
-        if (x !== editor.offsetX)
-            editor.offsetX = x;
-        if (y !== editor.offsetY)
-            editor.offsetY = y;
-    }
-    // A notch (120 units) scrolls four em; shift turns it sideways, control
-    // zooms about the pointer.
-    function wheel(x, angle, modifiers) {
-        if (!editor)
-            return;
-        if (modifiers & Qt.ControlModifier) {
-            const notches = (angle.y !== 0 ? angle.y : angle.x) / 120;
-            const timeS = (x + editor.animatedOffsetX) / editor.animatedPixelsPerS;
-            View.zoomAbout(editor, x, timeS, editor.pixelsPerS * Math.pow(2, notches / 4));
-            return;
-        }
-        let dx = angle.x;
-        let dy = angle.y;
-        if ((modifiers & Qt.ShiftModifier) && dx === 0) {
-            dx = dy;
-            dy = 0;
-        }
-        const step = 4 * em / 120;
-        scrollTo(editor.offsetX - dx * step, editor.offsetY - dy * step);
-    }
 
     // Audio dropped on a lane lands on its track at the drop time, snapped
     // to the grid, as one undo entry; files one after the other. Below the
     // last track nothing lands.
-    function trackAt(y) {
-        const index = Math.floor((y + (editor ? editor.animatedOffsetY : 0)) / rowHeight);
-        return index >= 0 && index < laneRepeater.count ? index : -1;
-    }
     function dropAudio(x, y, audioIds, urls) {
-        const track = trackAt(y);
-        if (track < 0 || !editor || !arrangement || !history)
+        const track = editor ? editor.shownView.rowAt(y) : -1;
+        if (track < 0 || !arrangement || !history)
             return;
-        const timeS = editor.snapGridS(Math.max(0, (x + editor.animatedOffsetX) / editor.animatedPixelsPerS), false);
+        const timeS = editor.dropTimeS(x);
         const gesture = history.makeGesture();
         if (audioIds)
             arrangement.addRegionsRowGesture(gesture, audioIds, track, timeS);
@@ -127,33 +74,16 @@ Item {
             arrangement.addRegionsAudioRowGesture(gesture, urls, track, timeS);
     }
 
-    // While playing, "head" pages the view along with the playhead and
-    // "zoom" fits the view to the section playing.
-    property int followedItem: -1
+    // While playing, the view follows the playhead as the editor's follow
+    // mode says.
     Connections {
         target: root.player
         function onPlayheadSChanged() { root.follow(); }
-        function onPlayingChanged() { root.followedItem = -1; root.follow(); }
+        function onPlayingChanged() { root.follow(); }
     }
     function follow() {
-        if (!editor || !player || !player.playing || lanes.width <= 0)
-            return;
-        const t = player.playheadS;
-        if (editor.follow === "head") {
-            const x = t * editor.pixelsPerS - editor.offsetX;
-            if (x < 0 || x > lanes.width * 0.9)
-                scrollTo(t * editor.pixelsPerS - lanes.width * 0.1, editor.offsetY);
-        } else if (editor.follow === "zoom") {
-            const timeline = arrangement.timeline;
-            const index = timeline.indexAt(t);
-            if (index === followedItem || index >= timeline.count)
-                return;
-            followedItem = index;
-            const item = timeline.item(index);
-            const length = item.endTimeS - item.startTimeS;
-            if (length > 0)
-                View.zoomAbout(editor, 0, item.startTimeS, lanes.width / length);
-        }
+        if (editor)
+            editor.followPlayhead(player.playheadS, player.playing);
     }
 
     implicitHeight: header.height + beatHeader.height + laneRepeater.count * rowHeight + hbar.height
@@ -259,7 +189,7 @@ Item {
             delegate: TrackRow {
                 required property var object
                 track: object
-                y: index * root.rowHeight - (root.editor ? root.editor.animatedOffsetY : 0)
+                y: root.editor ? root.editor.shownView.rowY(index) : 0
                 width: headers.width
                 height: root.rowHeight
                 arrangement: root.arrangement
@@ -272,7 +202,7 @@ Item {
             id: addTrack
             objectName: "addTrackButton"
             x: 4
-            y: headerRepeater.count * root.rowHeight - (root.editor ? root.editor.animatedOffsetY : 0) + 4
+            y: (root.editor ? root.editor.shownView.rowY(headerRepeater.count) : 0) + 4
             text: qsTr("Add track")
             enabled: root.tracks !== null
             onClicked: root.tracks.add()
@@ -303,7 +233,7 @@ Item {
                 required property int index
                 required property var object
                 objectName: "lanes" + index
-                y: index * root.rowHeight - (root.editor ? root.editor.animatedOffsetY : 0)
+                y: root.editor ? root.editor.shownView.rowY(index) : 0
                 visible: y + height > 0 && y < lanes.height
                 width: parent.width
                 height: root.rowHeight
@@ -379,8 +309,7 @@ Item {
     // The playhead, over the ruler and the lanes, while playing.
     Rectangle {
         objectName: "playheadLine"
-        readonly property real at: root.player && root.editor
-                                   ? root.player.playheadS * root.editor.animatedPixelsPerS - root.editor.animatedOffsetX : -1
+        readonly property real at: root.player && root.editor ? root.editor.shownView.xAt(root.player.playheadS) : -1
         visible: root.player !== null && root.player.playing && at >= 0 && at < lanes.width
         x: lanes.x + Math.round(at) - 1
         y: beatHeader.y
@@ -396,9 +325,10 @@ Item {
         anchors.left: lanes.left
         anchors.right: vbar.left
         anchors.bottom: parent.bottom
-        size: lanes.width / root.contentWidth
-        position: root.editor ? root.editor.offsetX / root.contentWidth : 0
-        onPositionChanged: if (active && root.editor) root.scrollTo(position * root.contentWidth, root.editor.offsetY)
+        readonly property real contentWidth: root.editor ? root.editor.storedView.contentWidth : 1
+        size: lanes.width / contentWidth
+        position: root.editor ? root.editor.offsetX / contentWidth : 0
+        onPositionChanged: if (active && root.editor) root.editor.scrollTo(position * contentWidth, root.editor.offsetY)
     }
     ScrollBar {
         id: vbar
@@ -408,9 +338,10 @@ Item {
         anchors.top: beatHeader.bottom
         anchors.right: parent.right
         anchors.bottom: hbar.top
-        size: lanes.height / root.contentHeight
-        position: root.editor ? root.editor.offsetY / root.contentHeight : 0
-        onPositionChanged: if (active && root.editor) root.scrollTo(root.editor.offsetX, position * root.contentHeight)
+        readonly property real contentHeight: root.editor ? root.editor.storedView.contentHeight : 1
+        size: lanes.height / contentHeight
+        position: root.editor ? root.editor.offsetY / contentHeight : 0
+        onPositionChanged: if (active && root.editor) root.editor.scrollTo(root.editor.offsetX, position * contentHeight)
     }
     // Wheel turns only; presses and hovers reach the views beneath.
     MouseArea {
@@ -418,6 +349,9 @@ Item {
         anchors.fill: parent
         acceptedButtons: Qt.NoButton
         // Zooms about the pointer's place in the lanes.
-        onWheel: wheel => root.wheel(wheel.x - lanes.x, wheel.angleDelta, wheel.modifiers)
+        onWheel: wheel => {
+            if (root.editor)
+                root.editor.wheel(wheel.x - lanes.x, wheel.angleDelta.x, wheel.angleDelta.y, wheel.modifiers);
+        }
     }
 }
