@@ -219,4 +219,12 @@ using session_context = session_effect::context_type;
 // User thread.
 std::pair<session, session_effect> update(session s, session_action action);
 
+// Whether the previous run, `last` (nil for none), can still be restored: not
+// once a restore succeeded in this run, nor when its file was written after
+// its backup.
+bool restorable(session const& s, session_id const& last);
+// Whether crashed runs' work is to be offered: some is on offer and nothing
+// was restored in this run yet.
+bool restore_offered(session const& s);
+
 } // namespace zan::model
