@@ -108,10 +108,9 @@ class ComposerApp : public flux::event_loop_quick_item
     // each, with `id`, `document` (the file's path, empty for a new
     // document) and `time` (when the backup was written).
     Q_PROPERTY(QVariantList restoreOffers READ restoreOffers NOTIFY restoreOffersChanged)
-    // The document holds work the session's backup does not: the interface
-    // asks for a session save within `backupInterval` milliseconds.
+    // The document holds work the session's backup does not: the store
+    // writes one within the backup interval.
     Q_PROPERTY(bool backupDue READ backupDue NOTIFY backupDueChanged)
-    Q_PROPERTY(int backupInterval READ backupInterval CONSTANT)
     Q_PROPERTY(bool preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(zan::qml::Version fileFormatVersion READ fileFormatVersion NOTIFY
                  fileFormatVersionChanged)
@@ -136,8 +135,6 @@ class ComposerApp : public flux::event_loop_quick_item
     static constexpr double max_render_seconds = 24.0 * 3600.0;
     // The longest finishRecording waits for a take.
     static constexpr std::chrono::milliseconds take_bound{ 10000 };
-    // The longest a change waits for its backup: a crash loses no more.
-    static constexpr std::chrono::milliseconds backup_interval{ 30000 };
 
     explicit ComposerApp(QQuickItem* parent = nullptr);
     ~ComposerApp() override;
@@ -149,9 +146,12 @@ class ComposerApp : public flux::event_loop_quick_item
     // Where the command line comes from: the application's arguments, or a
     // test's. GUI thread.
     static void set_command_line(std::function<QStringList()> arguments);
-    // The backup interval the next roots offer; tests shorten it, zero
-    // restores `backup_interval`. GUI thread.
+    // The backup interval of the next roots' stores; tests shorten it, zero
+    // restores the default. GUI thread.
     static void set_backup_interval(std::chrono::milliseconds interval);
+    // The clock the next roots' stores wait on, which outlives them; null
+    // gives each its own on the steady clock. Tests drive theirs. GUI thread.
+    static void set_clock(flux::clock* clock);
 
     void step() override;
 
@@ -172,7 +172,6 @@ class ComposerApp : public flux::event_loop_quick_item
     bool restoreOffered() const;
     QVariantList restoreOffers() const;
     bool backupDue() const;
-    int backupInterval() const;
     bool preview() const;
     Version fileFormatVersion() const;
     Arrangement* arrangement() { return arrangement_obj_.get(); }
@@ -339,6 +338,9 @@ class ComposerApp : public flux::event_loop_quick_item
     // On the heap: a pool whose join outlives the shutdown's bound is left
     // behind, never destroyed.
     util::owned<util::thread_pool_workers> pool_;                     // 11
+    // The store's clock: its own, or the one a test set.
+    std::unique_ptr<flux::clock> own_clock_;
+    flux::clock* clock_ = nullptr;
     std::unique_ptr<store_t> store_;                                  // 12
     flux::reader<model::history> history_;                            // 13
     flux::reader<model::document_cache> document_cache_;              // 14
@@ -381,7 +383,7 @@ class ComposerApp : public flux::event_loop_quick_item
     std::optional<flux::bound_property<bool>> restore_offered_;
     std::optional<flux::bound_property<QVariantList>> restore_offers_;
     std::optional<flux::bound_property<bool>> backup_due_;
-    std::chrono::milliseconds backup_interval_ = backup_interval;
+    std::chrono::milliseconds backup_interval_ = model::default_backup_interval;
 
     // Session-save callbacks whose save has completed, waiting for the
     // session to have nothing left to write.

@@ -119,10 +119,6 @@ bool ComposerApp::backupDue() const
 {
     return backup_due_ && backup_due_->get();
 }
-int ComposerApp::backupInterval() const
-{
-    return static_cast<int>(backup_interval_.count());
-}
 bool ComposerApp::preview() const
 {
     return preview_ && preview_->get();

@@ -462,7 +462,6 @@ ApplicationWindow {
     RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }
     AboutDialog { id: aboutDialog; app: app; anchors.centerIn: parent }
     RestoreQuestion { id: restoreQuestion; app: app; anchors.centerIn: parent }
-    SessionBackup { app: app }
     SettingsDialog { id: settingsDialog; settings: app.settings; refreshDevices: app.refreshDevices; anchors.centerIn: parent }
 
     MessageDialog {
