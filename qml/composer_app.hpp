@@ -252,6 +252,12 @@ class ComposerApp : public flux::event_loop_quick_item
     // letters stay part of the name. Empty for an empty path.
     Q_INVOKABLE QUrl fileUrl(QString path);
 
+    // The commands above for C++ callers (the document flow); a callback
+    // runs on the GUI thread, as the interface's do. GUI thread.
+    void finish_recording(std::function<void()> done);
+    void save_to(QUrl const& file_path, std::function<void()> done);
+    void save_session(std::function<void()> done);
+
     // For tests and benchmarks: the store and the worker pool, null when
     // construction failed.
     store_t* store() { return store_.get(); }
@@ -297,11 +303,14 @@ class ComposerApp : public flux::event_loop_quick_item
     context_t context() const;
     // Runs the callback on the GUI thread once `done` completed; for the
     // session save, once the session has no job running or waiting either.
-    void call_back_after(flux::future done, QJSValue callback, bool session_idle);
+    void call_back_after(flux::future done, std::function<void()> callback, bool session_idle);
     // Dispatches the save `make(path)` builds; its callback hears of the end,
     // also of a refused one.
     template<typename Make>
-    void save_then_call(char const* name, QUrl const& file_path, QJSValue const& callback, Make make);
+    void save_then_call(char const* name,
+                        QUrl const& file_path,
+                        std::function<void()> callback,
+                        Make make);
     void call_idle_waiters();
     void call_take_waiters(bool after_step);
     bool session_idle() const;
@@ -387,9 +396,9 @@ class ComposerApp : public flux::event_loop_quick_item
 
     // Session-save callbacks whose save has completed, waiting for the
     // session to have nothing left to write.
-    std::vector<QJSValue> idle_waiters_;
+    std::vector<std::function<void()>> idle_waiters_;
     // Callbacks of finishRecording waiting for the take, and until when.
-    std::vector<QJSValue> take_waiters_;
+    std::vector<std::function<void()>> take_waiters_;
     std::chrono::steady_clock::time_point take_deadline_;
     // Steps run, and the step by whose end the take had been handed over:
     // the store reduces what was handed over last in the step after it.
