@@ -13,6 +13,7 @@
 #include "bench/support/file_scope.hpp"
 #include "bench/support/playing_root.hpp"
 #include "bench/support/sounding_document.hpp"
+#include "lib/flux/clock.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
 #include "audio/realtime_io_rtaudio.hpp"
@@ -125,6 +126,7 @@ struct bare_playing_rig
                },
                loop,
                pool,
+               clock,
                http,
                model::app_dirs{ (roots_bench_folder() / "bare_config").string(),
                                 (roots_bench_folder() / "bare_data").string() },
@@ -168,6 +170,8 @@ struct bare_playing_rig
     audio::realtime_io io;
     audio::engine eng{ io, config, audio::engine::log_error };
     flux::manual_event_loop loop;
+    // Time stands: no backup falls due while it plays.
+    flux::manual_clock clock;
     util::thread_pool_workers pool{ 2 };
     boost::asio::io_context net_io;
     boost::asio::ssl::context tls{ boost::asio::ssl::context::tls_client };

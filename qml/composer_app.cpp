@@ -1,5 +1,6 @@
 #include "qml/composer_app.hpp"
 
+#include "lib/flux_qt/timer_clock.hpp"
 #include "net/http_client.hpp"
 #include "qml/composer_app_internal.hpp"
 #include "qml/drop_delegate.hpp"
@@ -32,8 +33,14 @@ util::seed_source& composer_seed_source()
 
 std::chrono::milliseconds& composer_backup_interval()
 {
-    static std::chrono::milliseconds interval = ComposerApp::backup_interval;
+    static std::chrono::milliseconds interval = model::default_backup_interval;
     return interval;
+}
+
+flux::clock*& composer_clock()
+{
+    static flux::clock* clock = nullptr;
+    return clock;
 }
 
 std::optional<std::string> composer_environment(const char* name)
@@ -113,7 +120,12 @@ void ComposerApp::set_command_line(std::function<QStringList()> arguments)
 
 void ComposerApp::set_backup_interval(std::chrono::milliseconds interval)
 {
-    composer_backup_interval() = interval.count() > 0 ? interval : backup_interval;
+    composer_backup_interval() = interval.count() > 0 ? interval : model::default_backup_interval;
+}
+
+void ComposerApp::set_clock(flux::clock* clock)
+{
+    composer_clock() = clock;
 }
 
 ComposerApp::ComposerApp(QQuickItem* parent)
@@ -171,8 +183,19 @@ void ComposerApp::build()
                       });
     http_ = util::make_owned<net::http_client_asio>(*io_, *tls_);
     pool_ = util::make_owned<util::thread_pool_workers>();
-    store_ = model::make_composer_app_store(
-      *this, *pool_, *http_, params_->dirs, params_->session, publish_settings_from_environment());
+    clock_ = composer_clock();
+    if (!clock_) {
+        own_clock_ = std::make_unique<flux::timer_clock>();
+        clock_ = own_clock_.get();
+    }
+    store_ = model::make_composer_app_store(*this,
+                                            *pool_,
+                                            *clock_,
+                                            *http_,
+                                            params_->dirs,
+                                            params_->session,
+                                            publish_settings_from_environment(),
+                                            backup_interval_);
     read_store();
     build_audio();
     build_objects();

@@ -108,10 +108,9 @@ class ComposerApp : public flux::event_loop_quick_item
     // each, with `id`, `document` (the file's path, empty for a new
     // document) and `time` (when the backup was written).
     Q_PROPERTY(QVariantList restoreOffers READ restoreOffers NOTIFY restoreOffersChanged)
-    // The document holds work the session's backup does not: the interface
-    // asks for a session save within `backupInterval` milliseconds.
+    // The document holds work the session's backup does not: the store
+    // writes one within the backup interval.
     Q_PROPERTY(bool backupDue READ backupDue NOTIFY backupDueChanged)
-    Q_PROPERTY(int backupInterval READ backupInterval CONSTANT)
     Q_PROPERTY(bool preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(zan::qml::Version fileFormatVersion READ fileFormatVersion NOTIFY
                  fileFormatVersionChanged)
@@ -136,8 +135,6 @@ class ComposerApp : public flux::event_loop_quick_item
     static constexpr double max_render_seconds = 24.0 * 3600.0;
     // The longest finishRecording waits for a take.
     static constexpr std::chrono::milliseconds take_bound{ 10000 };
-    // The longest a change waits for its backup: a crash loses no more.
-    static constexpr std::chrono::milliseconds backup_interval{ 30000 };
 
     explicit ComposerApp(QQuickItem* parent = nullptr);
     ~ComposerApp() override;
@@ -149,9 +146,12 @@ class ComposerApp : public flux::event_loop_quick_item
     // Where the command line comes from: the application's arguments, or a
     // test's. GUI thread.
     static void set_command_line(std::function<QStringList()> arguments);
-    // The backup interval the next roots offer; tests shorten it, zero
-    // restores `backup_interval`. GUI thread.
+    // The backup interval of the next roots' stores; tests shorten it, zero
+    // restores the default. GUI thread.
     static void set_backup_interval(std::chrono::milliseconds interval);
+    // The clock the next roots' stores wait on, which outlives them; null
+    // gives each its own on the steady clock. Tests drive theirs. GUI thread.
+    static void set_clock(flux::clock* clock);
 
     void step() override;
 
@@ -172,7 +172,6 @@ class ComposerApp : public flux::event_loop_quick_item
     bool restoreOffered() const;
     QVariantList restoreOffers() const;
     bool backupDue() const;
-    int backupInterval() const;
     bool preview() const;
     Version fileFormatVersion() const;
     Arrangement* arrangement() { return arrangement_obj_.get(); }
@@ -253,6 +252,12 @@ class ComposerApp : public flux::event_loop_quick_item
     // letters stay part of the name. Empty for an empty path.
     Q_INVOKABLE QUrl fileUrl(QString path);
 
+    // The commands above for C++ callers (the document flow); a callback
+    // runs on the GUI thread, as the interface's do. GUI thread.
+    void finish_recording(std::function<void()> done);
+    void save_to(QUrl const& file_path, std::function<void()> done);
+    void save_session(std::function<void()> done);
+
     // For tests and benchmarks: the store and the worker pool, null when
     // construction failed.
     store_t* store() { return store_.get(); }
@@ -298,11 +303,14 @@ class ComposerApp : public flux::event_loop_quick_item
     context_t context() const;
     // Runs the callback on the GUI thread once `done` completed; for the
     // session save, once the session has no job running or waiting either.
-    void call_back_after(flux::future done, QJSValue callback, bool session_idle);
+    void call_back_after(flux::future done, std::function<void()> callback, bool session_idle);
     // Dispatches the save `make(path)` builds; its callback hears of the end,
     // also of a refused one.
     template<typename Make>
-    void save_then_call(char const* name, QUrl const& file_path, QJSValue const& callback, Make make);
+    void save_then_call(char const* name,
+                        QUrl const& file_path,
+                        std::function<void()> callback,
+                        Make make);
     void call_idle_waiters();
     void call_take_waiters(bool after_step);
     bool session_idle() const;
@@ -339,6 +347,9 @@ class ComposerApp : public flux::event_loop_quick_item
     // On the heap: a pool whose join outlives the shutdown's bound is left
     // behind, never destroyed.
     util::owned<util::thread_pool_workers> pool_;                     // 11
+    // The store's clock: its own, or the one a test set.
+    std::unique_ptr<flux::clock> own_clock_;
+    flux::clock* clock_ = nullptr;
     std::unique_ptr<store_t> store_;                                  // 12
     flux::reader<model::history> history_;                            // 13
     flux::reader<model::document_cache> document_cache_;              // 14
@@ -381,13 +392,13 @@ class ComposerApp : public flux::event_loop_quick_item
     std::optional<flux::bound_property<bool>> restore_offered_;
     std::optional<flux::bound_property<QVariantList>> restore_offers_;
     std::optional<flux::bound_property<bool>> backup_due_;
-    std::chrono::milliseconds backup_interval_ = backup_interval;
+    std::chrono::milliseconds backup_interval_ = model::default_backup_interval;
 
     // Session-save callbacks whose save has completed, waiting for the
     // session to have nothing left to write.
-    std::vector<QJSValue> idle_waiters_;
+    std::vector<std::function<void()>> idle_waiters_;
     // Callbacks of finishRecording waiting for the take, and until when.
-    std::vector<QJSValue> take_waiters_;
+    std::vector<std::function<void()>> take_waiters_;
     std::chrono::steady_clock::time_point take_deadline_;
     // Steps run, and the step by whose end the take had been handed over:
     // the store reduces what was handed over last in the step after it.

@@ -45,6 +45,18 @@ std::string composer_url_to_file_path(QUrl const& url)
     return path;
 }
 
+// The interface's callback as the root's own; none when it is not callable.
+// Its result and script errors are the interface's own, logged.
+std::function<void()> composer_js_callback(QJSValue callback)
+{
+    if (!callback.isCallable())
+        return {};
+    return [callback]() mutable {
+        if (auto const result = callback.call(); result.isError())
+            logging::warn("a callback of the interface failed: {}", result.toString().toStdString());
+    };
+}
+
 // Refuses what a render or a conversion cannot honour: without a rate there
 // is no stream, and a compression outside 0..1 is no quality.
 void composer_check_format(int sample_rate, double compression)
@@ -119,10 +131,6 @@ bool ComposerApp::backupDue() const
 {
     return backup_due_ && backup_due_->get();
 }
-int ComposerApp::backupInterval() const
-{
-    return static_cast<int>(backup_interval_.count());
-}
 bool ComposerApp::preview() const
 {
     return preview_ && preview_->get();
@@ -156,7 +164,7 @@ void ComposerApp::load(QUrl file_path)
 template<typename Make>
 void ComposerApp::save_then_call(char const* name,
                                  QUrl const& file_path,
-                                 QJSValue const& callback,
+                                 std::function<void()> callback,
                                  Make make)
 {
     bool const sent = guarded(name, [&] {
@@ -166,27 +174,35 @@ void ComposerApp::save_then_call(char const* name,
         return true;
     });
     // A refused save is a failed one: the caller still hears of its end.
-    if (!sent && callback.isCallable())
-        callback.call();
+    if (!sent && callback)
+        callback();
 }
 
 void ComposerApp::save(QUrl file_path, QJSValue callback)
 {
-    save_then_call("save", file_path, callback, [](std::string path) {
-        return model::save_action{ std::move(path) };
-    });
+    save_to(file_path, composer_js_callback(std::move(callback)));
 }
 void ComposerApp::save(QUrl file_path)
 {
-    save(std::move(file_path), QJSValue{});
+    save_to(file_path, {});
+}
+void ComposerApp::save_to(QUrl const& file_path, std::function<void()> done)
+{
+    save_then_call("save", file_path, std::move(done), [](std::string path) {
+        return model::save_action{ std::move(path) };
+    });
 }
 
 void ComposerApp::saveSession(QJSValue callback)
 {
+    save_session(composer_js_callback(std::move(callback)));
+}
+void ComposerApp::save_session(std::function<void()> done)
+{
     guarded("saveSession", [&] {
         composer_require(started_);
-        auto done = store_->dispatch(model::save_current_session_action{});
-        call_back_after(std::move(done), std::move(callback), true);
+        auto saved = store_->dispatch(model::save_current_session_action{});
+        call_back_after(std::move(saved), std::move(done), true);
     });
 }
 void ComposerApp::saveSession()
@@ -220,9 +236,10 @@ void ComposerApp::dismissSession(QString id)
 
 void ComposerApp::saveAndCollectAudio(QUrl file_path, QJSValue callback)
 {
-    save_then_call("saveAndCollectAudio", file_path, callback, [](std::string path) {
-        return model::save_and_collect_audio_action{ std::move(path) };
-    });
+    save_then_call("saveAndCollectAudio",
+                   file_path,
+                   composer_js_callback(std::move(callback)),
+                   [](std::string path) { return model::save_and_collect_audio_action{ std::move(path) }; });
 }
 void ComposerApp::saveAndCollectAudio(QUrl file_path)
 {
@@ -259,12 +276,17 @@ void ComposerApp::refreshDevices()
 
 void ComposerApp::finishRecording(QJSValue callback)
 {
+    finish_recording(composer_js_callback(std::move(callback)));
+}
+
+void ComposerApp::finish_recording(std::function<void()> callback)
+{
     bool const sent = guarded("finishRecording", [&] {
         composer_require(started_);
         auto& player = arrangement_obj_->player()->player;
         if (player.recorder.recording.latest())
             player.stop_recording();
-        if (!callback.isCallable())
+        if (!callback)
             return true;
         if (take_waiters_.empty())
             take_deadline_ = std::chrono::steady_clock::now() + take_bound;
@@ -272,8 +294,8 @@ void ComposerApp::finishRecording(QJSValue callback)
         call_take_waiters(false);
         return true;
     });
-    if (!sent && callback.isCallable())
-        callback.call();
+    if (!sent && callback)
+        callback();
 }
 
 void ComposerApp::call_take_waiters(bool after_step)
@@ -318,9 +340,7 @@ void ComposerApp::call_take_waiters(bool after_step)
       this,
       [callbacks = std::move(waiting_callbacks)]() mutable {
           for (auto& callback : callbacks)
-              if (auto const result = callback.call(); result.isError())
-                  logging::warn("a callback after the take failed: {}",
-                                result.toString().toStdString());
+              callback();
       },
       Qt::QueuedConnection);
 }

@@ -61,16 +61,13 @@ void ComposerApp::bind_properties()
     restorable_.emplace("restorable",
                         session_.map([last = params_->session.last_session_id](
                                        model::session const& session) {
-                            // A backup its file has outgrown is never restored.
-                            return !last.is_nil() && !session.restored &&
-                                   !(session.previous &&
-                                     session.previous->backup == model::backup_standing::older);
+                            return model::restorable(session, last);
                         }),
                         this,
                         &ComposerApp::restorableChanged);
     restore_offered_.emplace("restoreOffered",
                              session_.map([](model::session const& session) {
-                                 return !session.restored && !session.offers.empty();
+                                 return model::restore_offered(session);
                              }),
                              this,
                              &ComposerApp::restoreOfferedChanged);

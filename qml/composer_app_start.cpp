@@ -87,9 +87,9 @@ bool ComposerApp::session_idle() const
     return !s.busy && !s.pending && !s.pending_record;
 }
 
-void ComposerApp::call_back_after(flux::future done, QJSValue callback, bool idle)
+void ComposerApp::call_back_after(flux::future done, std::function<void()> callback, bool idle)
 {
-    if (!callback.isCallable())
+    if (!callback)
         return;
     QPointer<ComposerApp> self{ this };
     auto call = [self, callback, idle]() mutable {
@@ -100,8 +100,7 @@ void ComposerApp::call_back_after(flux::future done, QJSValue callback, bool idl
             self->call_idle_waiters();
             return;
         }
-        // Its result and script errors are the interface's own.
-        callback.call();
+        callback();
     };
     if (done.ready()) {
         call();
@@ -121,7 +120,7 @@ void ComposerApp::call_idle_waiters()
     auto waiting = std::move(idle_waiters_);
     idle_waiters_.clear();
     for (auto& callback : waiting)
-        callback.call();
+        callback();
 }
 
 } // namespace zan::qml

@@ -61,7 +61,12 @@ void ComposerApp::end_started() noexcept
     arrangement_ = {};
     document_cache_ = {};
     history_ = {};
+    // A clock that outlives the root would run its waits into no store.
+    if (clock_)
+        clock_->cancel_all();
     store_.reset();
+    clock_ = nullptr;
+    own_clock_.reset();
     pool_.reset();
     http_.reset();
     tls_.reset();

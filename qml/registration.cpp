@@ -11,6 +11,7 @@
 #include "qml/core_util.hpp"
 #include "qml/device_base.hpp"
 #include "qml/device_parameter.hpp"
+#include "qml/document_flow.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/editor.hpp"
 #include "qml/equaliser_device.hpp"
@@ -137,6 +138,7 @@ void register_types(const char* uri)
     qmlRegisterType<TimelineHeader>(uri, 1, 0, "TimelineHeader");
     qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
     qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
+    qmlRegisterType<DocumentFlow>(uri, 1, 0, "DocumentFlow");
 
     // What only the system's code hands out.
     register_model_type<Arrangement>(uri, "Arrangement");

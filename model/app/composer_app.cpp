@@ -136,6 +136,19 @@ std::optional<result_t> write_takes_before(composer_app& app, Save const& save)
     return result_t{ std::move(app), write_unsaved_takes_effect(std::move(takes), again) };
 }
 
+result_t save_current_session(composer_app app)
+{
+    // An untouched new document before anything was saved or restored
+    // writes no record: a run that ends there leaves the previous run's work
+    // the one to restore. Otherwise the backup counts once it is written.
+    if (is_untouched_new(app.history) && !app.session.saved && !app.session.restored) {
+        app.session.backed_up = current_arrangement(app.history);
+        return { std::move(app), flux::noop };
+    }
+    auto effect = save_current_session_effect(current_file_path(app.history), current_document(app));
+    return { std::move(app), std::move(effect) };
+}
+
 result_t reduce_case(composer_app app, composer_app_action action, history_clock const& clock)
 {
     return std::visit(
@@ -168,18 +181,12 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
                 return std::move(*first);
             return save_and_collect(std::move(app), a.path);
         },
-        [&](save_current_session_action&) -> result_t {
-            // An untouched new document before anything was saved or
-            // restored writes no record: a run that ends there leaves the
-            // previous run's work the one to restore. Otherwise the backup
-            // counts once it is written.
-            if (is_untouched_new(app.history) && !app.session.saved && !app.session.restored) {
-                app.session.backed_up = current_arrangement(app.history);
+        [&](save_current_session_action&) -> result_t { return save_current_session(std::move(app)); },
+        [&](backup_time_action&) -> result_t {
+            app.session.backup_waiting = false;
+            if (!backup_due(app))
                 return { std::move(app), flux::noop };
-            }
-            auto effect =
-              save_current_session_effect(current_file_path(app.history), current_document(app));
-            return { std::move(app), std::move(effect) };
+            return save_current_session(std::move(app));
         },
         [&](session_action& a) -> result_t {
             auto const was_restoring = app.session.restoring.has_value();
@@ -333,6 +340,14 @@ std::pair<composer_app, composer_app_effect> update_composer_app(composer_app ap
                                             next.settings.ui.zoom,
                                             next.status.viewport_width,
                                             next.status.viewport_height);
+
+    // While a backup is due one is asked for each interval, so a change
+    // waits at most that long and a failed backup is tried again; nothing
+    // waits while nothing changed.
+    if (!next.session.backup_waiting && backup_due(next)) {
+        next.session.backup_waiting = true;
+        effect = flux::sequence(std::move(effect), backup_wait_effect(next.session.backup_interval));
+    }
     return { std::move(next), std::move(effect) };
 }
 

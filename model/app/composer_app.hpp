@@ -1,6 +1,7 @@
 #pragma once
 
 #include "format/version.hpp"
+#include "lib/flux/clock.hpp"
 #include "lib/flux/deps.hpp"
 #include "lib/flux/effect.hpp"
 #include "lib/persist/box.hpp"
@@ -72,12 +73,17 @@ inline constexpr char backup_failure_message_id[] = "session::backup";
 // Writes the open document as this run's session backup.
 struct save_current_session_action
 {};
+// A backup's interval has passed: the open document is backed up if it is
+// still due.
+struct backup_time_action
+{};
 
 using composer_app_action = std::variant<load_from_bundle_content_action,
                                          load_action,
                                          save_action,
                                          save_and_collect_audio_action,
                                          save_current_session_action,
+                                         backup_time_action,
                                          session_action,
                                          bundle_action,
                                          audio_cache_action,
@@ -91,6 +97,7 @@ using composer_app_action = std::variant<load_from_bundle_content_action,
 
 using composer_app_effect = flux::effect<composer_app_action,
                                          flux::ref<util::workers>,
+                                         flux::ref<flux::clock>,
                                          flux::ref<net::http_client>,
                                          flux::opt<app_dirs>,
                                          flux::opt<session_params>,
@@ -132,8 +139,8 @@ meta visible_meta(composer_app const& app);
 // entry holds more than a new document. A failed load or save of the file
 // counts as unsaved.
 bool is_dirty(history const& h, document_cache const& cache, audio_cache const& audio);
-// Whether the open arrangement holds work the session's backup was not asked
-// to hold: the interface asks for a backup while it is due.
+// Whether the open arrangement holds work the session's backup does not
+// hold: while it is due, a backup is asked for each backup interval.
 bool backup_due(composer_app const& app);
 // Whether the current entry is a new document with nothing recorded since.
 bool is_untouched_new(history const& h);

@@ -6,6 +6,7 @@ template class zan::flux::detail::action_queue<zan::model::composer_app_action>;
 template class zan::flux::store<zan::model::composer_app_action,
                                 zan::model::composer_app,
                                 zan::flux::ref<zan::util::workers>,
+                                zan::flux::ref<zan::flux::clock>,
                                 zan::flux::ref<zan::net::http_client>,
                                 zan::flux::opt<zan::model::app_dirs>,
                                 zan::flux::opt<zan::model::session_params>,
@@ -16,18 +17,23 @@ namespace zan::model {
 std::unique_ptr<composer_app_store> make_composer_app_store(
   flux::event_loop& loop,
   util::workers& workers,
+  flux::clock& clock,
   net::http_client& http,
   std::optional<app_dirs> const& dirs,
   std::optional<session_params> const& session,
-  std::optional<net::publish_settings> const& publish)
+  std::optional<net::publish_settings> const& publish,
+  std::chrono::milliseconds backup_interval)
 {
+    composer_app initial;
+    initial.session.backup_interval = backup_interval;
     return std::make_unique<composer_app_store>(
-      composer_app{},
+      std::move(initial),
       [](composer_app const& app, composer_app_action action) {
           return update(app, std::move(action));
       },
       loop,
       workers,
+      clock,
       http,
       dirs,
       session,

@@ -3,6 +3,7 @@
 #include "lib/flux/store.hpp"
 #include "model/app/composer_app.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -14,20 +15,24 @@ namespace zan::model {
 using composer_app_store = flux::store<composer_app_action,
                                        composer_app,
                                        flux::ref<util::workers>,
+                                       flux::ref<flux::clock>,
                                        flux::ref<net::http_client>,
                                        flux::opt<app_dirs>,
                                        flux::opt<session_params>,
                                        flux::opt<net::publish_settings>>;
 
-// An empty composer reducing with update(); it reduces only at step(). User
-// thread.
+// An empty composer reducing with update(); it reduces only at step(). Its
+// waits run on `clock`; a change waits at most `backup_interval` for its
+// backup. User thread.
 std::unique_ptr<composer_app_store> make_composer_app_store(
   flux::event_loop& loop,
   util::workers& workers,
+  flux::clock& clock,
   net::http_client& http,
   std::optional<app_dirs> const& dirs,
   std::optional<session_params> const& session,
-  std::optional<net::publish_settings> const& publish);
+  std::optional<net::publish_settings> const& publish,
+  std::chrono::milliseconds backup_interval = default_backup_interval);
 
 } // namespace zan::model
 
@@ -35,6 +40,7 @@ extern template class zan::flux::detail::action_queue<zan::model::composer_app_a
 extern template class zan::flux::store<zan::model::composer_app_action,
                                        zan::model::composer_app,
                                        zan::flux::ref<zan::util::workers>,
+                                       zan::flux::ref<zan::flux::clock>,
                                        zan::flux::ref<zan::net::http_client>,
                                        zan::flux::opt<zan::model::app_dirs>,
                                        zan::flux::opt<zan::model::session_params>,

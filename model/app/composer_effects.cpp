@@ -134,6 +134,13 @@ composer_app_effect collect_then_save_effect(collect_files_t files,
     };
 }
 
+composer_app_effect backup_wait_effect(std::chrono::milliseconds interval)
+{
+    return [interval](composer_app_context const& ctx) {
+        ctx.get<flux::clock>().after(interval, [ctx] { ctx.dispatch(backup_time_action{}); });
+    };
+}
+
 composer_app_effect history_post_effect(history_action const& action)
 {
     auto const* record = std::get_if<history_record>(&action);

@@ -2,6 +2,7 @@
 
 #include "model/app/composer_app.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ composer_app_effect collect_then_save_effect(collect_files_t files,
                                              std::string path,
                                              document_t document,
                                              arrangement shown);
+
+// Dispatches backup_time_action once `interval` has passed on the store's
+// clock; completes at once.
+composer_app_effect backup_wait_effect(std::chrono::milliseconds interval);
 
 // A new document (a plain clear record) is saved to the session at once.
 composer_app_effect history_post_effect(history_action const& action);

@@ -189,4 +189,16 @@ std::pair<session, session_effect> update(session s, session_action action)
       action);
 }
 
+bool restorable(session const& s, session_id const& last)
+{
+    // A backup its file has outgrown is never restored.
+    return !last.is_nil() && !s.restored &&
+           !(s.previous && s.previous->backup == backup_standing::older);
+}
+
+bool restore_offered(session const& s)
+{
+    return !s.restored && !s.offers.empty();
+}
+
 } // namespace zan::model

@@ -8,6 +8,7 @@
 #include "model/document/document.hpp"
 #include "util/workers.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -130,6 +131,8 @@ using session_action = std::variant<save_session_action,
                                     dismiss_session_action>;
 
 inline constexpr std::size_t max_recent_files = 5;
+// The longest a change waits for its backup: a crash loses no more.
+inline constexpr std::chrono::milliseconds default_backup_interval{ 30000 };
 
 // The callers of the saves that waited and merged into one: each gets a
 // future that completes once that save has finished, failed or not. Not part
@@ -204,6 +207,10 @@ struct session
     std::optional<arrangement> backed_up;
     // Why the last save failed; none once one succeeds.
     std::optional<std::string> backup_failure;
+    // While a backup is due, one is asked for each interval; a wait for the
+    // next ask runs on the store's clock.
+    std::chrono::milliseconds backup_interval = default_backup_interval;
+    bool backup_waiting = false;
     // The crashed runs' work on offer, newest first, until restored or
     // dismissed.
     persist::flex_vector<session_offer> offers;
@@ -218,5 +225,13 @@ using session_context = session_effect::context_type;
 
 // User thread.
 std::pair<session, session_effect> update(session s, session_action action);
+
+// Whether the previous run, `last` (nil for none), can still be restored: not
+// once a restore succeeded in this run, nor when its file was written after
+// its backup.
+bool restorable(session const& s, session_id const& last);
+// Whether crashed runs' work is to be offered: some is on offer and nothing
+// was restored in this run yet.
+bool restore_offered(session const& s);
 
 } // namespace zan::model

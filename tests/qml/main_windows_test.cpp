@@ -5,6 +5,7 @@
 #include "qml/clipboard.hpp"
 #include "qml/composer_app.hpp"
 #include "qml/device_parameter.hpp"
+#include "qml/document_flow.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/editor.hpp"
 #include "qml/forms.hpp"
@@ -97,6 +98,10 @@ QSet<QString> const unused_by_design{
     QStringLiteral("Settings.isFeatureEnabled"),
     // Section lookup by id: the lists hand out their rows.
     QStringLiteral("Sections.find"),
+    // The steps of Close, New, Open and the recent files: the document flow
+    // takes them through the root in C++.
+    QStringLiteral("ComposerApp.clear"), QStringLiteral("ComposerApp.finishRecording"),
+    QStringLiteral("ComposerApp.hasCancellableWork"), QStringLiteral("ComposerApp.saveSession"),
 };
 
 struct interface_type
@@ -112,6 +117,7 @@ std::vector<interface_type> interface_types()
         { "AudioFiles", &AudioFiles::staticMetaObject },
         { "Clipboard", &Clipboard::staticMetaObject },
         { "DeviceParameter", &DeviceParameter::staticMetaObject },
+        { "DocumentFlow", &DocumentFlow::staticMetaObject },
         { "DropDelegate", &DropDelegate::staticMetaObject },
         { "Editor", &Editor::staticMetaObject },
         { "Form", &Form::staticMetaObject },

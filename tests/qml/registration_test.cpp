@@ -36,6 +36,7 @@ std::vector<std::string> const registered_creatable{
     "FPSMonitor",        "ProbabilityMatrixRow", "SectionGraphView",
     "TimelineLane",      "TimelineLaneArea",     "TimelineHeader",
     "TimelineHeaderArea", "DropDelegate",        "DropDelegateArea",
+    "DocumentFlow",
 };
 std::vector<std::string> const registered_uncreatable{
     "Arrangement",   "AudioData",      "AudioFile",     "AudioFiles",   "Editor",
@@ -82,7 +83,7 @@ TEST_F(qml_registration, the_tables_hold_every_row_of_the_module)
 {
     EXPECT_EQ(registered_metatypes.size(), 21u);
     EXPECT_EQ(registered_singletons.size(), 2u);
-    EXPECT_EQ(registered_creatable.size(), 21u);
+    EXPECT_EQ(registered_creatable.size(), 22u);
     EXPECT_EQ(registered_uncreatable.size(), 31u);
     for (auto const& name : registration_pending) {
         auto const listed = [&](std::vector<std::string> const& group) {

@@ -1,3 +1,4 @@
+#include "lib/flux/clock.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/app/session_files.hpp"
 #include "qml/arrangement.hpp"
@@ -43,13 +44,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A change reaches the session's backup within the interval; nothing is
-// written while nothing changes.
+// written while nothing changes. The store waits on the test's clock.
 TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_nothing)
 {
-    ComposerApp::set_backup_interval(300ms);
+    flux::manual_clock clock;
+    ComposerApp::set_clock(&clock);
     auto& app = composer();
-    ComposerApp::set_backup_interval({});
-    EXPECT_EQ(app.backupInterval(), 300);
+    ComposerApp::set_clock(nullptr);
+    auto const interval = app.store()->get().session.backup_interval;
+    EXPECT_EQ(interval, model::default_backup_interval);
     open_song(app);
     auto const folder = [&] {
         for (auto const& e : fs::directory_iterator{ xdg.data() / "sessions" })
@@ -74,18 +77,30 @@ TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_n
                 out.push_back(fs::last_write_time(e.path()));
         return out;
     };
+    // Whatever came due has been reduced, and nothing is being written.
+    auto const settled = [&] {
+        auto const& s = app.store()->get().session;
+        return !s.backup_waiting && !s.busy && !s.pending;
+    };
     ASSERT_TRUE(run_until([&] { return backup_tracks() == 1u; }));
     auto const idle = times();
-    run_until([] { return false; }, 2s);
+    clock.advance(std::chrono::hours{ 1 });
+    ASSERT_TRUE(run_until(settled));
     EXPECT_EQ(times(), idle) << "written while nothing changed";
 
     add_track(&app);
     ASSERT_TRUE(run_until([&] { return app.backupDue(); }));
+    clock.advance(interval - 1ms);
+    EXPECT_TRUE(app.backupDue());
+    EXPECT_EQ(backup_tracks(), 1u) << "written before the interval";
+    clock.advance(1ms);
     EXPECT_TRUE(run_until([&] { return backup_tracks() == 2u && !app.backupDue(); }));
     EXPECT_EQ(tracks_in(song()), 1u) << "the backup is no save";
-    run_until([] { return false; }, 300ms);
+    clock.advance(std::chrono::hours{ 1 });
+    ASSERT_TRUE(run_until(settled));
     auto const after = times();
-    run_until([] { return false; }, 2s);
+    clock.advance(std::chrono::hours{ 1 });
+    ASSERT_TRUE(run_until(settled));
     EXPECT_EQ(times(), after) << "written while nothing changed";
 
     // A run that closes says so: its backup is offered in the menu only.

@@ -738,6 +738,114 @@ TEST_F(composer_effects, a_failed_backup_counts_as_none_says_why_once_and_is_wri
               current_arrangement(app()));
 }
 
+// The backup schedule on the store's clock: a change is backed up once the
+// interval since the wait it started has passed, and an idle document is
+// never written again.
+class composer_backup_schedule : public composer_effects
+{
+  protected:
+    fs::path own_record() const
+    {
+        return sessions_dir(dirs()) / session_dir_name(ids.session_id.to_string()) / session_record_name;
+    }
+    // The master gain the backup holds; none before the first.
+    std::optional<float> backed_up_gain() const
+    {
+        if (!fs::exists(own_record()))
+            return std::nullopt;
+        auto const record = load_json<session_data>(own_record());
+        return load_document(record.backup_path, document_location_none{}).arrangement.master_gain;
+    }
+    // Moves the clock on, then steps until the `saves` session saves that
+    // come due have run their course; returns how many ran.
+    std::size_t pass(flux::clock::duration span, std::size_t saves)
+    {
+        auto const from = mark();
+        store_clock.advance(span);
+        return settle(from, saves);
+    }
+    std::size_t settle(std::size_t from, std::size_t saves)
+    {
+        auto const started = [&] { return reduced(from, { "session save" }).size(); };
+        zan::test::step_until(loop, store(), [&] {
+            auto const& s = app().session;
+            return started() >= saves && !s.busy && !s.pending && loop.empty();
+        });
+        // A few more rounds, where a save nobody expected would start.
+        for (int i = 0; i < 3; ++i) {
+            loop.run();
+            store().step();
+        }
+        zan::test::step_until(loop, store(), [&] { return !app().session.busy && !app().session.pending; });
+        return started();
+    }
+};
+
+TEST_F(composer_backup_schedule, a_change_is_backed_up_within_the_interval_and_idle_writes_nothing)
+{
+    using namespace std::chrono_literals;
+    auto const interval = app().session.backup_interval;
+    ASSERT_EQ(interval, 30s);
+    run(composer_new_document());
+    ASSERT_EQ(settle(0, 0), 0u) << "a new, untouched document is not written";
+    struct step
+    {
+        const char* what;
+        std::optional<composer_app_action> action; // else the clock moves
+        flux::clock::duration span;
+        std::size_t saves;
+        std::optional<float> backed_up;
+    };
+    std::vector<step> const steps{
+        { "an untouched document idles", std::nullopt, 1h, 0, std::nullopt },
+        { "an edit", history_action{ composer_gain_edit(0.5f, 1) }, {}, 0, std::nullopt },
+        { "a moment short of the interval", std::nullopt, interval - 1ms, 0, std::nullopt },
+        { "a second edit, which starts no wait of its own",
+          history_action{ composer_gain_edit(0.25f, 5) }, {}, 0, std::nullopt },
+        { "the interval since the first edit", std::nullopt, 1ms, 1, 0.25f },
+        { "an idle interval", std::nullopt, interval, 0, 0.25f },
+        { "an idle hour", std::nullopt, 1h, 0, 0.25f },
+        { "an undo", history_action{ undo_action{} }, {}, 0, 0.25f },
+        { "half an interval", std::nullopt, interval / 2, 0, 0.25f },
+        { "the undo's interval", std::nullopt, interval / 2, 1, 0.5f },
+        { "a backup asked for by hand", save_current_session_action{}, {}, 1, 0.5f },
+        { "another idle hour", std::nullopt, 1h, 0, 0.5f },
+    };
+    for (auto const& s : steps) {
+        SCOPED_TRACE(s.what);
+        std::size_t saves = 0;
+        if (s.action) {
+            auto const from = mark();
+            run(*s.action);
+            saves = settle(from, s.saves);
+        } else {
+            saves = pass(s.span, s.saves);
+        }
+        EXPECT_EQ(saves, s.saves);
+        EXPECT_EQ(backed_up_gain(), s.backed_up);
+    }
+    store_clock.advance(interval);
+    EXPECT_EQ(store_clock.waiting(), 0u) << "a wait while nothing changed";
+}
+
+TEST_F(composer_backup_schedule, a_failed_backup_is_tried_again_each_interval_until_written)
+{
+    run(composer_new_document());
+    run(composer_gain_edit(0.5f, 1));
+    auto const interval = app().session.backup_interval;
+    {
+        zan::test::file_size_limit full{ 1 };
+        EXPECT_EQ(pass(interval, 1), 1u);
+        EXPECT_TRUE(app().session.backup_failure);
+        EXPECT_EQ(pass(interval, 1), 1u) << "tried again";
+        EXPECT_TRUE(app().session.backup_failure);
+    }
+    EXPECT_EQ(pass(interval, 1), 1u);
+    EXPECT_FALSE(app().session.backup_failure);
+    EXPECT_EQ(backed_up_gain(), 0.5f);
+    EXPECT_EQ(pass(interval * 10, 0), 0u);
+}
+
 TEST_F(composer_effects, a_backup_older_than_its_file_is_never_restored_over_it)
 {
     write_document("backup.zan", "backup");

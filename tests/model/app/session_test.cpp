@@ -238,6 +238,45 @@ TEST(session_reducer, state_changes_follow_each_action)
     }
 }
 
+// What the menu may restore and what start-up offers, as the session stands.
+TEST(session_queries, restorable_and_offered_follow_the_previous_run_and_this_run_s_restore)
+{
+    auto const last = test::session_number(7);
+    auto const offered = [](session s) {
+        s.offers = { session_offer{ "a", "/docs/song", 20 } };
+        return s;
+    };
+    auto const previous = [](session s, backup_standing standing) {
+        s.previous = previous_session{ false, standing };
+        return s;
+    };
+    auto const restored = [](session s) {
+        s.restored = true;
+        return s;
+    };
+    struct row
+    {
+        const char* name;
+        session s;
+        session_id last;
+        bool restorable;
+        bool offered;
+    };
+    std::vector<row> const rows{
+        { "a first run", {}, session_id{}, false, false },
+        { "a previous run not read yet", {}, last, true, false },
+        { "a closed run", previous({}, backup_standing::same), last, true, false },
+        { "a backup newer than its file", previous(offered({}), backup_standing::newer), last, true, true },
+        { "a file written after its backup", previous({}, backup_standing::older), last, false, false },
+        { "another run's work on offer", offered({}), session_id{}, false, true },
+        { "after a restore", restored(offered({})), last, false, false },
+    };
+    for (auto const& r : rows) {
+        EXPECT_EQ(restorable(r.s, r.last), r.restorable) << r.name;
+        EXPECT_EQ(restore_offered(r.s), r.offered) << r.name;
+    }
+}
+
 class session_test : public test::session_store
 {
   protected:

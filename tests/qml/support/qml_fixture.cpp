@@ -177,6 +177,7 @@ qml_quick_store::store_t& qml_quick_store::quick_store()
           },
           item,
           pool,
+          store_clock,
           http,
           dirs(),
           ids,

@@ -72,60 +72,31 @@ ApplicationWindow {
             Platform.useDarkTheme();
     }
 
-    // Closing ends a recording, asks before cancelling running work and
-    // before dropping unsaved changes, then quits once the session is saved.
-    // A take reaches the document some frames after its recording ends: the
-    // questions wait for it, so that they see it.
+    // Close, New, Open and the recent files go through the flow: it ends a
+    // recording and waits for its take, asks before cancelling running work
+    // (closing only) and before dropping unsaved changes, and says what
+    // follows; closing quits once the session is saved.
+    DocumentFlow {
+        id: flow
+        objectName: "documentFlow"
+        app: app
+        onAskCancelWork: cancelWorkDialog.open()
+        onAskSave: unsavedDialog.open()
+        onAskName: {
+            saveAsDialog.forFlow = true;
+            saveAsDialog.open();
+        }
+        onChooseDocument: openDialog.open()
+        onCloseReady: {
+            window.quitting = true;
+            Qt.quit();
+        }
+    }
     onClosing: close => {
         if (quitting)
             return;
         close.accepted = false;
-        app.finishRecording(() => {
-            if (app.hasCancellableWork())
-                cancelWorkDialog.open();
-            else
-                askToSave();
-        });
-    }
-    function askToSave() {
-        whenSaved(finish);
-    }
-    // Runs `next` once the document's changes are saved or let go, asking
-    // first when there are any; Cancel runs nothing.
-    function whenSaved(next) {
-        if (app.dirty) {
-            unsavedDialog.proceed = next;
-            unsavedDialog.open();
-        } else {
-            next();
-        }
-    }
-    // New, Open and the recent files replace the document as closing does:
-    // the recording ends, its take counts, the changes are asked about.
-    function replaceDocument(next) {
-        app.finishRecording(() => whenSaved(next));
-    }
-    // Defined here, not in the menu entry: a change of the recent files
-    // replaces the entries, and a callback made in a replaced one would find
-    // nothing once the question is answered.
-    function openRecent(path) {
-        replaceDocument(() => app.load(app.fileUrl(path)));
-    }
-    function finish() {
-        app.saveSession(() => {
-            window.quitting = true;
-            Qt.quit();
-        });
-    }
-    function saveThen(next) {
-        if (app.filePath.toString() === "") {
-            // An untitled document is named first; what was to follow the
-            // save follows the one the dialog starts.
-            saveAsDialog.afterSave = next;
-            saveAsDialog.open();
-        } else {
-            app.save(app.filePath, next);
-        }
+        flow.closeWindow();
     }
 
     // Keys that work on every desktop: the standard ones for Save as and
@@ -149,8 +120,8 @@ ApplicationWindow {
             objectName: "fileMenu"
             delegate: ShortcutMenuItem {}
             title: qsTr("&File")
-            Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: window.replaceDocument(() => app.clear()) }
-            Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: window.replaceDocument(() => openDialog.open()) }
+            Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: flow.newDocument() }
+            Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: flow.open() }
             Menu {
                 id: recentMenu
                 objectName: "recentMenu"
@@ -162,14 +133,14 @@ ApplicationWindow {
                         objectName: "recentFile"
                         text: app.filename(modelData)
                         enabled: app.pathExists(modelData)
-                        onTriggered: window.openRecent(modelData)
+                        onTriggered: flow.openRecent(modelData)
                     }
                     onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => recentMenu.removeItem(object)
                 }
             }
             MenuSeparator {}
-            Action { objectName: "saveAction"; text: qsTr("&Save"); shortcut: StandardKey.Save; onTriggered: window.saveThen(null) }
+            Action { objectName: "saveAction"; text: qsTr("&Save"); shortcut: StandardKey.Save; onTriggered: app.filePath.toString() === "" ? saveAsDialog.open() : app.save(app.filePath) }
             Action { objectName: "saveAsAction"; text: qsTr("Save &as…"); shortcut: "Ctrl+Shift+S"; onTriggered: saveAsDialog.open() }
             Action { objectName: "collectAction"; text: qsTr("Save and collect audio…"); onTriggered: collectDialog.open() }
             Action { objectName: "restoreAction"; text: qsTr("Restore session"); enabled: app.restorable; onTriggered: app.restoreSession() }
@@ -489,15 +460,23 @@ ApplicationWindow {
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"
         nameFilters: [qsTr("Documents (*.zancomposer)")]
-        // Called once the save has ended, also a failed one.
-        property var afterSave: null
+        // Opened by the flow to name the document: the choice goes back there.
+        property bool forFlow: false
         function fileChosen(url) {
-            const next = afterSave;
-            afterSave = null;
-            app.save(url, next);
+            if (forFlow) {
+                forFlow = false;
+                flow.nameChosen(url);
+            } else {
+                app.save(url);
+            }
         }
         onChosen: file => fileChosen(file)
-        onRejected: afterSave = null
+        onRejected: {
+            if (forFlow) {
+                forFlow = false;
+                flow.noName();
+            }
+        }
     }
     FileChooser {
         id: collectDialog
@@ -513,7 +492,6 @@ ApplicationWindow {
     RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }
     AboutDialog { id: aboutDialog; app: app; anchors.centerIn: parent }
     RestoreQuestion { id: restoreQuestion; app: app; anchors.centerIn: parent }
-    SessionBackup { app: app }
     SettingsDialog { id: settingsDialog; settings: app.settings; refreshDevices: app.refreshDevices; anchors.centerIn: parent }
 
     MessageDialog {
@@ -521,31 +499,22 @@ ApplicationWindow {
         objectName: "cancelWorkDialog"
         text: qsTr("Background work is running. Cancel it and quit?")
         buttons: MessageDialog.Yes | MessageDialog.No
-        onAccepted: {
-            app.cancelAllWork();
-            window.askToSave();
-        }
+        onAccepted: flow.cancelWork()
+        onRejected: flow.keepWork()
     }
     MessageDialog {
         id: unsavedDialog
         objectName: "unsavedDialog"
         text: qsTr("The document has unsaved changes.")
         buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel
-        // What follows once the changes are saved or let go; the close's
-        // end when not set.
-        property var proceed: null
         onButtonClicked: (button, role) => answered(button)
         function answered(button) {
-            const next = proceed || window.finish;
-            proceed = null;
             if (button === MessageDialog.Save)
-                window.saveThen(() => {
-                    // A failed save leaves the changes, and the document, open.
-                    if (!app.dirty)
-                        next();
-                });
+                flow.saveChanges();
             else if (button === MessageDialog.Discard)
-                next();
+                flow.discardChanges();
+            else
+                flow.keepChanges();
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/flux/clock.hpp"
 #include "lib/flux/store.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/app/composer_app_store.hpp"
@@ -23,7 +24,7 @@
 #include <string>
 #include <vector>
 
-// The composer's real store with its five dependencies, in a scratch folder
+// The composer's real store with its six dependencies, in a scratch folder
 // that is also the working directory and the system's temporary folder, and
 // with a log of every action it reduced.
 namespace zan::model::test {
@@ -104,6 +105,8 @@ class composer_store : public testing::Test
     zan::test::log_capture logs;
     session_scratch scratch;
     flux::manual_event_loop loop;
+    // The store's waits; time moves only when a test advances it.
+    flux::manual_clock store_clock;
     util::thread_pool_workers pool{ 2 };
     boost::asio::io_context io;
     boost::asio::ssl::context tls{ boost::asio::ssl::context::tls_client };
