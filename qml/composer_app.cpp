@@ -1,6 +1,7 @@
 #include "qml/composer_app.hpp"
 
 #include "net/http_client.hpp"
+#include "playback/render.hpp"
 #include "qml/composer_app_internal.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/log.hpp"
@@ -171,8 +172,13 @@ void ComposerApp::build()
                       });
     http_ = util::make_owned<net::http_client_asio>(*io_, *tls_);
     pool_ = util::make_owned<util::thread_pool_workers>();
-    store_ = model::make_composer_app_store(
-      *this, *pool_, *http_, params_->dirs, params_->session, publish_settings_from_environment());
+    store_ = model::make_composer_app_store(*this,
+                                            *pool_,
+                                            *http_,
+                                            params_->dirs,
+                                            params_->session,
+                                            publish_settings_from_environment(),
+                                            playback::offline_file_renderer());
     read_store();
     build_audio();
     build_objects();

@@ -9,7 +9,8 @@ template class zan::flux::store<zan::model::composer_app_action,
                                 zan::flux::ref<zan::net::http_client>,
                                 zan::flux::opt<zan::model::app_dirs>,
                                 zan::flux::opt<zan::model::session_params>,
-                                zan::flux::opt<zan::net::publish_settings>>;
+                                zan::flux::opt<zan::net::publish_settings>,
+                                zan::flux::opt<zan::model::file_renderer>>;
 
 namespace zan::model {
 
@@ -19,7 +20,8 @@ std::unique_ptr<composer_app_store> make_composer_app_store(
   net::http_client& http,
   std::optional<app_dirs> const& dirs,
   std::optional<session_params> const& session,
-  std::optional<net::publish_settings> const& publish)
+  std::optional<net::publish_settings> const& publish,
+  std::optional<file_renderer> const& renderer)
 {
     return std::make_unique<composer_app_store>(
       composer_app{},
@@ -31,7 +33,8 @@ std::unique_ptr<composer_app_store> make_composer_app_store(
       http,
       dirs,
       session,
-      publish);
+      publish,
+      renderer);
 }
 
 } // namespace zan::model
