@@ -292,6 +292,10 @@ TEST_F(render_store, a_failure_or_a_cancel_ends_the_request_with_its_message)
         run(render_action{ render_of(render_current_timeline{}, "/out/song", r.versions) });
         auto const shown = reduced(from, { "message", "dismiss" });
         ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(
+          shown.front(),
+          "message cancellable_progress [render::/out/song] Rendering 2 versions of /out/song... "
+          "0.000000");
         EXPECT_EQ(shown.back(), r.last);
         EXPECT_EQ(std::count(shown.begin(), shown.end(), r.last), 1);
         EXPECT_TRUE(app().renders.requests.empty());
