@@ -17,9 +17,8 @@
 #include "bench/support/one_region_per_track.hpp"
 #include "dsp/eq/processor_state.hpp"
 #include "dsp/limiter/processor_state.hpp"
-#include "lib/flux/event_loop.hpp"
+#include "model/app/render.hpp"
 #include "playback/render.hpp"
-#include "util/thread_pool_workers.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -135,21 +134,20 @@ void render_job(benchmark::State& st)
       bench::the_audio_id(),
       { {}, file_rate == rate ? audio : bench::ramp_sound(seconds, file_rate, peak) });
 
-    flux::manual_event_loop loop;
-    util::thread_pool_workers unused{ 1 };
-    auto const messages = playback::message_context{
-        [](model::messenger_action) {}, loop, flux::deps<flux::ref<util::workers>>{ unused }
+    // What the jobs report: how many files were done, the last error.
+    std::uint64_t done = 0;
+    std::string error;
+    auto const report = [&](model::render_report r) {
+        done += r.done ? 1 : 0;
+        if (!r.error.empty())
+            error = r.error;
     };
-    auto state = std::make_shared<playback::bulk_render_state>();
-    state->versions = 1;
-    auto const request = playback::bulk_render_context{ messages, state };
     auto const settings = output_settings((dir / "render.wav").string());
 
     auto const render = [&](model::arrangement const& what) {
         auto const start = clock_type::now();
         playback::render_file(
-          request, what, cache, {}, what.timeline, settings, util::random_engine{}, {});
-        loop.run();
+          model::render_job{ what, cache, {}, what.timeline, settings, util::random_engine{} }, report, {});
         return std::chrono::duration<double>(clock_type::now() - start).count();
     };
     auto took = 0.0;
@@ -162,8 +160,8 @@ void render_job(benchmark::State& st)
     }
     took /= static_cast<double>(st.iterations());
     took_bypassed /= static_cast<double>(st.iterations());
-    if (state->done != 2 * static_cast<std::uint64_t>(st.iterations()) || !state->error.empty())
-        st.SkipWithError(("render failed: " + state->error).c_str());
+    if (done != 2 * static_cast<std::uint64_t>(st.iterations()) || !error.empty())
+        st.SkipWithError(("render failed: " + error).c_str());
 
     auto const direct = direct_seconds(audio, (dir / "direct.wav").string(), tracks);
     std::filesystem::remove_all(dir);

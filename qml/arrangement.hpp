@@ -266,6 +266,12 @@ class Arrangement : public QObject
     Q_INVOKABLE void changeAudioInputAll(int ch, int output);
     Q_INVOKABLE void clearIOSelection();
     Q_INVOKABLE void clearIOAll();
+    // A track header's controls: `scope` (CoreUtil.trackScope) picks the
+    // track's, the selection's or all tracks' command.
+    Q_INVOKABLE void changeGain(int scope, QString const& gesture_id, QString const& track_id, float value);
+    Q_INVOKABLE void changePanning(int scope, QString const& gesture_id, QString const& track_id, float value);
+    Q_INVOKABLE void changeAudioOutput(int scope, QString const& track_id, int ch, int output);
+    Q_INVOKABLE void changeAudioInput(int scope, QString const& track_id, int ch, int input);
 
   Q_SIGNALS:
     void idChanged(QString id);

@@ -461,4 +461,31 @@ void Arrangement::clearIOAll()
     commands::run_command("clearIOAll", context_, commands::clear_io_all);
 }
 
+void Arrangement::changeGain(int scope, QString const& gesture_id, QString const& track_id, float value)
+{
+    commands::run_command(
+      "changeGain", context_, commands::change_gain, scope, gesture_id, track_id, value);
+}
+
+void Arrangement::changePanning(int scope,
+                                QString const& gesture_id,
+                                QString const& track_id,
+                                float value)
+{
+    commands::run_command(
+      "changePanning", context_, commands::change_panning, scope, gesture_id, track_id, value);
+}
+
+void Arrangement::changeAudioOutput(int scope, QString const& track_id, int ch, int output)
+{
+    commands::run_command(
+      "changeAudioOutput", context_, commands::change_audio_output, scope, track_id, ch, output);
+}
+
+void Arrangement::changeAudioInput(int scope, QString const& track_id, int ch, int input)
+{
+    commands::run_command(
+      "changeAudioInput", context_, commands::change_audio_input, scope, track_id, ch, input);
+}
+
 } // namespace zan::qml

@@ -68,14 +68,19 @@ gesture_action command_group_gesture(QString const& gesture, QString const& pres
 }
 
 // A refused channel is named after the side it was meant for.
-template<typename Group, typename Io>
-edit_action command_io(int ch, int channel)
+template<typename Io>
+track_action command_io_change(int ch, int channel)
 {
     constexpr std::string_view argument =
       std::is_same_v<Io, change_audio_inputs_action> ? "input" : "output";
     auto const c = command_channel(argument, channel);
-    return edit_action{ edit_tracks_action{
-      Group{ track_id{}, track_action{ Io{ channel_changes{ channel_change{ command_slot(ch), c } } } } } } };
+    return track_action{ Io{ channel_changes{ channel_change{ command_slot(ch), c } } } };
+}
+
+template<typename Group, typename Io>
+edit_action command_io(int ch, int channel)
+{
+    return edit_action{ edit_tracks_action{ Group{ track_id{}, command_io_change<Io>(ch, channel) } } };
 }
 
 template<typename Group>
@@ -450,6 +455,80 @@ edit_pair clear_io_all()
     return command_clear_io<change_all_tracks_action>();
 }
 
+track_scope command_scope(int scope)
+{
+    if (scope < static_cast<int>(track_scope::track) || scope > static_cast<int>(track_scope::all))
+        refuse_argument("scope", scope);
+    return static_cast<track_scope>(scope);
+}
+
+namespace {
+
+// The command of a header's control that its scope picks.
+template<typename Command, typename... Args>
+auto command_in_scope(int scope, Command track, Command selection, Command all, Args const&... args)
+{
+    switch (command_scope(scope)) {
+        case track_scope::selection:
+            return selection(args...);
+        case track_scope::all:
+            return all(args...);
+        case track_scope::track:
+            break;
+    }
+    return track(args...);
+}
+
+} // namespace
+
+gesture_action change_gain(int scope, QString const& gesture_id, QString const& track_id, float value)
+{
+    return command_in_scope(
+      scope, change_gain_track, change_gain_selection, change_gain_all, gesture_id, track_id, value);
+}
+
+gesture_action change_panning(int scope, QString const& gesture_id, QString const& track_id, float value)
+{
+    return command_in_scope(scope,
+                            change_panning_track,
+                            change_panning_selection,
+                            change_panning_all,
+                            gesture_id,
+                            track_id,
+                            value);
+}
+
+namespace {
+
+// The track's own routing change goes through the arrangement, as the track
+// object sends it; the selection's and all tracks' name no pressed track.
+template<typename Io>
+edit_action command_scoped_io(int scope, QString const& track, int ch, int channel)
+{
+    switch (command_scope(scope)) {
+        case track_scope::selection:
+            return command_io<change_selected_tracks_action, Io>(ch, channel);
+        case track_scope::all:
+            return command_io<change_all_tracks_action, Io>(ch, channel);
+        case track_scope::track:
+            break;
+    }
+    auto const id = id_from_text<track_id>(track);
+    return edit_action{ arrangement_action{ track_edit{ id, command_io_change<Io>(ch, channel) } } };
+}
+
+} // namespace
+
+edit_action change_audio_output(int scope, QString const& track_id, int ch, int output)
+{
+    return command_scoped_io<change_audio_outputs_action>(scope, track_id, ch, output);
+}
+
+edit_action change_audio_input(int scope, QString const& track_id, int ch, int input)
+{
+    return command_scoped_io<change_audio_inputs_action>(scope, track_id, ch, input);
+}
+
 gesture_action add_regions_gesture(QString const& gesture_id,
                                    QStringList const& audio_ids,
                                    int track_index,
@@ -714,6 +793,18 @@ constexpr command command_rows[] = {
     { "changeAudioInputAll", "changeAudioInputAll(int ch, int output)", command_adapted<change_audio_input_all> },
     { "clearIOSelection", "clearIOSelection()", command_adapted<clear_io_selection> },
     { "clearIOAll", "clearIOAll()", command_adapted<clear_io_all> },
+    { "changeGain",
+      "changeGain(int scope, QString gesture_id, QString track_id, float value)",
+      command_adapted<change_gain> },
+    { "changePanning",
+      "changePanning(int scope, QString gesture_id, QString track_id, float value)",
+      command_adapted<change_panning> },
+    { "changeAudioOutput",
+      "changeAudioOutput(int scope, QString track_id, int ch, int output)",
+      command_adapted<change_audio_output> },
+    { "changeAudioInput",
+      "changeAudioInput(int scope, QString track_id, int ch, int input)",
+      command_adapted<change_audio_input> },
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "lib/flux/future.hpp"
 #include "model/app/history.hpp"
 #include "model/edit/edit.hpp"
+#include "model/editor/track_scope.hpp"
 #include "qml/boundary.hpp"
 #include "qml/gesture_callback.hpp"
 
@@ -97,6 +98,15 @@ model::edit_action change_audio_input_all(int ch, int input);
 // Outputs first, then inputs, both back to the defaults.
 edit_pair clear_io_selection();
 edit_pair clear_io_all();
+// A track header's controls, reaching the tracks `scope` names (0 the track,
+// 1 the selection, 2 all, as CoreUtil's TrackScope): the track's own command,
+// or the selection's or all tracks' with the track as the pressed one.
+model::gesture_action change_gain(int scope, QString const& gesture_id, QString const& track_id, float value);
+model::gesture_action change_panning(int scope, QString const& gesture_id, QString const& track_id, float value);
+model::edit_action change_audio_output(int scope, QString const& track_id, int ch, int output);
+model::edit_action change_audio_input(int scope, QString const& track_id, int ch, int input);
+// The scope of a track control's command; any other number is refused.
+model::track_scope command_scope(int scope);
 
 // Gesture steps. A negative track index is passed on: the reducers read it
 // as a new track.

@@ -2,6 +2,7 @@
 
 #include "lib/flux_qt/timer_clock.hpp"
 #include "net/http_client.hpp"
+#include "playback/render.hpp"
 #include "qml/composer_app_internal.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/log.hpp"
@@ -195,6 +196,7 @@ void ComposerApp::build()
                                             params_->dirs,
                                             params_->session,
                                             publish_settings_from_environment(),
+                                            playback::offline_file_renderer(),
                                             backup_interval_);
     read_store();
     build_audio();

@@ -315,16 +315,16 @@ class ComposerApp : public flux::event_loop_quick_item
     void call_take_waiters(bool after_step);
     bool session_idle() const;
     util::random_engine seeded_engine() const;
-    template<typename Source>
-    void render_timeline(std::string_view name,
-                         QUrl const& file_path,
-                         QString const& fmt_extension,
-                         uint batch_size,
-                         uint seed,
-                         int sample_rate,
-                         int bit_depth,
-                         double compression,
-                         Source&& source);
+    // Dispatches the render of `what`, after the checks every render makes.
+    void start_render(std::string_view name,
+                      QUrl const& file_path,
+                      QString const& fmt_extension,
+                      uint batch_size,
+                      uint seed,
+                      int sample_rate,
+                      int bit_depth,
+                      double compression,
+                      model::render_what const& what);
 
     // The output and input device lists, read again on refreshDevices.
     struct device_sensors;

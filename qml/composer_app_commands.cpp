@@ -3,7 +3,6 @@
 #include "audio/engine.hpp"
 #include "lib/flux/commit.hpp"
 #include "model/document/bundle_publish.hpp"
-#include "playback/render.hpp"
 #include "qml/arrangement.hpp"
 #include "qml/boundary.hpp"
 #include "qml/composer_app_internal.hpp"
@@ -410,16 +409,15 @@ void ComposerApp::exportBundleConvert(QUrl file_path,
     });
 }
 
-template<typename Source>
-void ComposerApp::render_timeline(std::string_view name,
-                                  QUrl const& file_path,
-                                  QString const& fmt_extension,
-                                  uint batch_size,
-                                  uint seed,
-                                  int sample_rate,
-                                  int bit_depth,
-                                  double compression,
-                                  Source&& source)
+void ComposerApp::start_render(std::string_view name,
+                               QUrl const& file_path,
+                               QString const& fmt_extension,
+                               uint batch_size,
+                               uint seed,
+                               int sample_rate,
+                               int bit_depth,
+                               double compression,
+                               model::render_what const& what)
 {
     guarded(name, [&] {
         composer_require(started_);
@@ -428,19 +426,19 @@ void ComposerApp::render_timeline(std::string_view name,
         if (batch_size == 0 || batch_size > ComposerApp::max_render_batch)
             refuse_argument("batch_size", batch_size);
         auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
-        auto const& app = store_->get();
-        auto const editor = model::current_editor(app);
-        playback::render(batch_size,
-                         composer_url_to_file_path(file_path),
-                         fmt_extension.toStdString(),
-                         playback::message_context{ context() },
-                         model::current_arrangement(app),
-                         app.audio_cache,
-                         editor.player,
-                         playback::render_source{ source(editor) },
-                         std::move(settings),
-                         seed,
-                         seeds_);
+        auto base = composer_url_to_file_path(file_path);
+        if (auto const* generated = std::get_if<model::render_generated>(&what);
+            generated && !(generated->seconds > 0.0 && generated->seconds <= ComposerApp::max_render_seconds))
+            refuse_argument("timeS", generated->seconds);
+        auto random = util::random_engine{};
+        random.randomized(seeds_);
+        store_->dispatch(model::render_action{ model::start_render_action{ what,
+                                                                           std::move(base),
+                                                                           fmt_extension.toStdString(),
+                                                                           batch_size,
+                                                                           seed,
+                                                                           std::move(settings),
+                                                                           util::work_id::generate(random) } });
     });
 }
 
@@ -452,15 +450,15 @@ void ComposerApp::renderCurrentTimeline(QUrl file_path,
                                         int bit_depth,
                                         double compression)
 {
-    render_timeline("renderCurrentTimeline",
-                    file_path,
-                    fmt_extension,
-                    batch_size,
-                    seed,
-                    sample_rate,
-                    bit_depth,
-                    compression,
-                    [](model::editor const& e) { return e.timeline.ids; });
+    start_render("renderCurrentTimeline",
+                 file_path,
+                 fmt_extension,
+                 batch_size,
+                 seed,
+                 sample_rate,
+                 bit_depth,
+                 compression,
+                 model::render_current_timeline{});
 }
 
 void ComposerApp::renderCurrentSelection(QUrl file_path,
@@ -471,17 +469,18 @@ void ComposerApp::renderCurrentSelection(QUrl file_path,
                                          int bit_depth,
                                          double compression)
 {
-    render_timeline("renderCurrentSelection",
-                    file_path,
-                    fmt_extension,
-                    batch_size,
-                    seed,
-                    sample_rate,
-                    bit_depth,
-                    compression,
-                    [](model::editor const& e) { return std::pair{ e.timeline, e.selection }; });
+    start_render("renderCurrentSelection",
+                 file_path,
+                 fmt_extension,
+                 batch_size,
+                 seed,
+                 sample_rate,
+                 bit_depth,
+                 compression,
+                 model::render_current_selection{});
 }
 
+// Each version draws sections until it is this long.
 void ComposerApp::renderGenerate(QUrl file_path,
                                  QString fmt_extension,
                                  double timeS,
@@ -491,49 +490,33 @@ void ComposerApp::renderGenerate(QUrl file_path,
                                  int bit_depth,
                                  double compression)
 {
-    render_timeline("renderGenerate",
-                    file_path,
-                    fmt_extension,
-                    batch_size,
-                    seed,
-                    sample_rate,
-                    bit_depth,
-                    compression,
-                    [timeS](model::editor const&) {
-                        // Each version draws sections until it is this long.
-                        if (!(timeS > 0.0 && timeS <= ComposerApp::max_render_seconds))
-                            refuse_argument("timeS", timeS);
-                        return timeS;
-                    });
+    start_render("renderGenerate",
+                 file_path,
+                 fmt_extension,
+                 batch_size,
+                 seed,
+                 sample_rate,
+                 bit_depth,
+                 compression,
+                 model::render_generated{ timeS });
 }
 
+// One file per selected region; the seed only names the regions' documents.
 void ComposerApp::renderSelectedRegions(QUrl file_path,
                                         QString fmt_extension,
                                         int sample_rate,
                                         int bit_depth,
                                         double compression)
 {
-    guarded("renderSelectedRegions", [&] {
-        composer_require(started_);
-        auto settings = composer_render_settings(file_path, sample_rate, bit_depth, compression);
-        auto path = composer_url_to_file_path(file_path);
-        auto const& app = store_->get();
-        auto const editor = model::current_editor(app);
-        auto const* regions = std::get_if<model::region_selection>(&editor.selection);
-        if (!regions) {
-            logging::error("Couldn't render files because regions weren't selected");
-            return;
-        }
-        playback::render_regions(std::move(path),
-                                 fmt_extension.toStdString(),
-                                 *regions,
-                                 playback::message_context{ context() },
-                                 model::current_arrangement(app),
-                                 app.audio_cache,
-                                 editor.player,
-                                 std::move(settings),
-                                 seeds_);
-    });
+    start_render("renderSelectedRegions",
+                 file_path,
+                 fmt_extension,
+                 1,
+                 static_cast<uint>(seeds_()),
+                 sample_rate,
+                 bit_depth,
+                 compression,
+                 model::render_selected_regions{});
 }
 
 bool ComposerApp::pathExists(QString path)

@@ -1,6 +1,7 @@
 #include "qml/core_util.hpp"
 
 #include "model/arrangement/track_action.hpp"
+#include "model/editor/track_scope.hpp"
 #include "qml/boundary.hpp"
 #include "qml/file_names.hpp"
 
@@ -8,6 +9,9 @@
 #include <QQuickWindow>
 
 namespace zan::qml {
+
+static_assert(static_cast<int>(model::track_control::premute) == CoreUtil::TrackPremute);
+static_assert(static_cast<int>(model::track_scope::all) == CoreUtil::ScopeAll);
 
 CoreUtil::CoreUtil(QObject* parent)
   : QObject{ parent }
@@ -32,6 +36,19 @@ double CoreUtil::convertGainToSlider(double v)
 QString CoreUtil::colorName(QColor v)
 {
     return guarded("colorName", [&] { return v.name(QColor::HexRgb); });
+}
+
+int CoreUtil::trackScope(int control, int modifiers)
+{
+    return guarded("trackScope", int{ ScopeTrack }, [&] {
+        if (control < TrackGain || control > TrackPremute)
+            refuse_argument("control", control);
+        auto const held = model::key_modifiers{ (modifiers & Qt::ShiftModifier) != 0,
+                                                (modifiers & Qt::ControlModifier) != 0,
+                                                (modifiers & Qt::AltModifier) != 0 };
+        return static_cast<int>(
+          model::scope_of(static_cast<model::track_control>(control), held));
+    });
 }
 
 QUrl CoreUtil::bundleFile(QUrl typed)

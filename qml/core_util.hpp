@@ -8,8 +8,9 @@
 
 namespace zan::qml {
 
-// The singleton `CoreUtil`: the gain taper of the faders, a colour's text and
-// the file names and folders of the file dialogs, for QML. No state; one
+// The singleton `CoreUtil`: the gain taper of the faders, a colour's text,
+// the tracks a header's control reaches and the file names and folders of the
+// file dialogs, for QML. No state; one
 // instance serves every engine.
 class CoreUtil : public QObject
 {
@@ -18,11 +19,33 @@ class CoreUtil : public QObject
   public:
     explicit CoreUtil(QObject* parent = nullptr);
 
+    // The controls of a track's header, and which tracks one reaches.
+    enum TrackControl
+    {
+        TrackGain = 0,
+        TrackPanning = 1,
+        TrackRouting = 2,
+        TrackMute = 3,
+        TrackSolo = 4,
+        TrackPremute = 5
+    };
+    Q_ENUM(TrackControl)
+    enum TrackScope
+    {
+        ScopeTrack = 0,
+        ScopeSelection = 1,
+        ScopeAll = 2
+    };
+    Q_ENUM(TrackScope)
+
     Q_INVOKABLE double convertSliderToGain(double v);
     Q_INVOKABLE double convertSliderToDb(double v);
     Q_INVOKABLE double convertGainToSlider(double v);
     // "#rrggbb" in lower case; alpha is dropped.
     Q_INVOKABLE QString colorName(QColor v);
+    // The scope a control used with these keyboard modifiers reaches; the
+    // track alone for a control it does not know.
+    Q_INVOKABLE int trackScope(int control, int modifiers);
     // See qml/file_names.hpp.
     Q_INVOKABLE QUrl bundleFile(QUrl typed);
     Q_INVOKABLE QUrl renderBase(QUrl typed, QString suffix);

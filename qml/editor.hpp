@@ -188,6 +188,11 @@ class Editor : public QObject
     Q_INVOKABLE void toggleMuteAll(QString pressed);
     Q_INVOKABLE void togglePremuteSelection(QString pressed = {});
     Q_INVOKABLE void togglePremuteAll(QString pressed);
+    // A track header's switches: `scope` (CoreUtil.trackScope) flips the
+    // track alone, or toggles the selection or all tracks with it pressed.
+    Q_INVOKABLE void toggleMute(int scope, QString track_id);
+    Q_INVOKABLE void toggleSolo(int scope, QString track_id);
+    Q_INVOKABLE void togglePremute(int scope, QString track_id);
     // A tempo or signature no section could play by is refused.
     Q_INVOKABLE void changeSelectionBpm(double v);
     Q_INVOKABLE void changeSelectionBpmLock(bool lock);
@@ -257,6 +262,10 @@ class Editor : public QObject
     // type, half of this object's construction's compile.
     void write_view(model::view_state view);
     void write_params(model::playback_params params);
+    template<typename Selection, typename All>
+    void toggle_in_scope(model::track_set model::playback_params::*set,
+                         int scope,
+                         QString const& track);
     static void write_status(context_t const& context, model::status_action action);
     static Selection::context_t selection_context(context_t const& context);
 

@@ -10,6 +10,7 @@
 #include "model/editor/snap.hpp"
 #include "model/editor/view_scroll.hpp"
 #include "qml/boundary.hpp"
+#include "qml/command_table.hpp"
 #include "qml/lenses.hpp"
 
 #include <fmt/format.h>
@@ -77,6 +78,51 @@ void Editor::togglePremuteAll(QString pressed)
 {
     guarded("togglePremuteAll", [&] {
         context_.dispatch(model::toggle_premute_all_action{ pressed_track(pressed) });
+    });
+}
+
+// The track alone flips as its switch's value does; the selection and all
+// tracks follow the pressed track.
+template<typename Selection, typename All>
+void Editor::toggle_in_scope(model::track_set model::playback_params::*set,
+                             int scope,
+                             QString const& track)
+{
+    switch (commands::command_scope(scope)) {
+        case model::track_scope::selection:
+            context_.dispatch(Selection{ pressed_track(track) });
+            return;
+        case model::track_scope::all:
+            context_.dispatch(All{ pressed_track(track) });
+            return;
+        case model::track_scope::track:
+            break;
+    }
+    auto member = params_[set].zoom(set_to_bool(pressed_track(track)));
+    member.set(!member.get());
+}
+
+void Editor::toggleMute(int scope, QString track_id)
+{
+    guarded("toggleMute", [&] {
+        toggle_in_scope<model::toggle_mute_selection_action, model::toggle_mute_all_action>(
+          &model::playback_params::mute, scope, track_id);
+    });
+}
+
+void Editor::toggleSolo(int scope, QString track_id)
+{
+    guarded("toggleSolo", [&] {
+        toggle_in_scope<model::toggle_solo_selection_action, model::toggle_solo_all_action>(
+          &model::playback_params::solo, scope, track_id);
+    });
+}
+
+void Editor::togglePremute(int scope, QString track_id)
+{
+    guarded("togglePremute", [&] {
+        toggle_in_scope<model::toggle_premute_selection_action, model::toggle_premute_all_action>(
+          &model::playback_params::premute, scope, track_id);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "qml/file_names.hpp"
 
-#include "playback/render.hpp"
+#include "model/app/render.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,7 +97,7 @@ QList<QUrl> render_files(QUrl const& base, QString const& suffix, int versions)
     auto const extension = suffix.toStdString();
     QList<QUrl> files;
     for (int i = 0; i < versions; ++i)
-        files.push_back(QUrl::fromLocalFile(QString::fromStdString(playback::get_rendered_file_path(
+        files.push_back(QUrl::fromLocalFile(QString::fromStdString(model::get_rendered_file_path(
           path, extension, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(versions)))));
     return files;
 }

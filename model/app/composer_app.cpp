@@ -223,6 +223,15 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
             auto effect = update(a, current_document(app), app.audio_cache, upload_credentials{});
             return { std::move(app), std::move(effect) };
         },
+        [&](render_action& a) -> result_t {
+            auto [next, effect] = update(std::move(app.renders),
+                                         a,
+                                         current_arrangement(app),
+                                         current_editor(app),
+                                         app.audio_cache);
+            app.renders = std::move(next);
+            return { std::move(app), composer_app_effect{ std::move(effect) } };
+        },
         [&](audio_cache_action& a) -> result_t {
             auto [next, effect] = update(std::move(app.audio_cache), std::move(a));
             app.audio_cache = std::move(next);

@@ -12,6 +12,7 @@
 #include "model/app/history.hpp"
 #include "model/app/load_actions.hpp"
 #include "model/app/preview_action.hpp"
+#include "model/app/render.hpp"
 #include "model/app/session.hpp"
 #include "model/app/settings.hpp"
 #include "model/app/status.hpp"
@@ -48,6 +49,7 @@ struct composer_app
     model::status status;
     model::session session;
     model::audio_inserts audio_inserts;
+    model::renders renders;
 
     // Defaulted in composer_app.cpp, out of the files that read the store.
     friend bool operator==(composer_app const&, composer_app const&);
@@ -86,6 +88,7 @@ using composer_app_action = std::variant<load_from_bundle_content_action,
                                          backup_time_action,
                                          session_action,
                                          bundle_action,
+                                         render_action,
                                          audio_cache_action,
                                          document_cache_action,
                                          history_action,
@@ -101,7 +104,8 @@ using composer_app_effect = flux::effect<composer_app_action,
                                          flux::ref<net::http_client>,
                                          flux::opt<app_dirs>,
                                          flux::opt<session_params>,
-                                         flux::opt<net::publish_settings>>;
+                                         flux::opt<net::publish_settings>,
+                                         flux::opt<file_renderer>>;
 using composer_app_context = composer_app_effect::context_type;
 
 namespace detail {

@@ -10,7 +10,8 @@ template class zan::flux::store<zan::model::composer_app_action,
                                 zan::flux::ref<zan::net::http_client>,
                                 zan::flux::opt<zan::model::app_dirs>,
                                 zan::flux::opt<zan::model::session_params>,
-                                zan::flux::opt<zan::net::publish_settings>>;
+                                zan::flux::opt<zan::net::publish_settings>,
+                                zan::flux::opt<zan::model::file_renderer>>;
 
 namespace zan::model {
 
@@ -22,6 +23,7 @@ std::unique_ptr<composer_app_store> make_composer_app_store(
   std::optional<app_dirs> const& dirs,
   std::optional<session_params> const& session,
   std::optional<net::publish_settings> const& publish,
+  std::optional<file_renderer> const& renderer,
   std::chrono::milliseconds backup_interval)
 {
     composer_app initial;
@@ -37,7 +39,8 @@ std::unique_ptr<composer_app_store> make_composer_app_store(
       http,
       dirs,
       session,
-      publish);
+      publish,
+      renderer);
 }
 
 } // namespace zan::model

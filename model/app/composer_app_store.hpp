@@ -19,7 +19,8 @@ using composer_app_store = flux::store<composer_app_action,
                                        flux::ref<net::http_client>,
                                        flux::opt<app_dirs>,
                                        flux::opt<session_params>,
-                                       flux::opt<net::publish_settings>>;
+                                       flux::opt<net::publish_settings>,
+                                       flux::opt<file_renderer>>;
 
 // An empty composer reducing with update(); it reduces only at step(). Its
 // waits run on `clock`; a change waits at most `backup_interval` for its
@@ -32,6 +33,7 @@ std::unique_ptr<composer_app_store> make_composer_app_store(
   std::optional<app_dirs> const& dirs,
   std::optional<session_params> const& session,
   std::optional<net::publish_settings> const& publish,
+  std::optional<file_renderer> const& renderer,
   std::chrono::milliseconds backup_interval = default_backup_interval);
 
 } // namespace zan::model
@@ -44,4 +46,5 @@ extern template class zan::flux::store<zan::model::composer_app_action,
                                        zan::flux::ref<zan::net::http_client>,
                                        zan::flux::opt<zan::model::app_dirs>,
                                        zan::flux::opt<zan::model::session_params>,
-                                       zan::flux::opt<zan::net::publish_settings>>;
+                                       zan::flux::opt<zan::net::publish_settings>,
+                                       zan::flux::opt<zan::model::file_renderer>>;

@@ -2,6 +2,7 @@
 
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/store.hpp"
+#include "model/app/render.hpp"
 #include "model/app_state/messenger.hpp"
 #include "playback/render.hpp"
 #include "tests/audio/sound_fixtures.hpp"
@@ -15,33 +16,28 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace zan::playback::test {
 
-// The application's loop as far as renders see it. A test can hold the
-// worker that makes the loop's n-th post from another thread, to act between
-// two reports of a job.
-class holding_loop final : public flux::event_loop
+// Holds the job that makes the n-th report, right after the report, to act
+// between two reports of a job.
+class report_hold
 {
   public:
-    void post(std::function<void()> task) override
+    // Worker threads.
+    void reported()
     {
-        inner_.post(std::move(task));
-        if (inner_.in_loop_thread())
-            return;
         auto lock = std::unique_lock{ mutex_ };
-        if (++posts_ != hold_at_)
+        if (++reports_ != hold_at_)
             return;
         held_ = true;
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_; });
     }
 
-    bool in_loop_thread() const override { return inner_.in_loop_thread(); }
-    std::size_t run() { return inner_.run(); }
-
-    void hold_at(int post) { hold_at_ = post; }
+    void hold_at(int report) { hold_at_ = report; }
     void wait_until_held()
     {
         auto lock = std::unique_lock{ mutex_ };
@@ -55,25 +51,34 @@ class holding_loop final : public flux::event_loop
     }
 
   private:
-    flux::manual_event_loop inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    int posts_ = 0;
+    int reports_ = 0;
     int hold_at_ = 0;
     bool held_ = false;
     bool released_ = false;
 };
 
-// A worker pool and a messenger store on a loop of the test's thread, which
-// keeps every messenger action it reduces.
+// The renders and the messages, as the composer's store holds them.
+struct render_model
+{
+    model::renders renders;
+    model::messenger messenger;
+};
+using render_harness_action = std::variant<model::render_action, model::messenger_action>;
+using render_harness_effect =
+  flux::effect<render_harness_action, flux::ref<util::workers>, flux::opt<model::file_renderer>>;
+
+// A worker pool rendering with this layer's file renderer, and a store of
+// the renders and messages on a loop of the test's thread, which keeps every
+// messenger action it reduces. A request renders `document` with `editor`
+// (its timeline, selection and playback parameters) over `cache`.
 struct render_harness
 {
     explicit render_harness(std::size_t threads = 2)
       : workers{ threads }
     {
     }
-
-    message_context context() const { return store.get_context(); }
 
     // Waits for every job, then applies their reports.
     void finish()
@@ -91,19 +96,51 @@ struct render_harness
         return found;
     }
 
-    holding_loop loop;
+    // This layer's renderer, holding where the test says.
+    model::file_renderer held_renderer()
+    {
+        return { [this](model::render_job const& job,
+                        std::function<void(model::render_report)> const& report,
+                        util::cancellation_token const& token) {
+            render_file(
+              job,
+              [&](model::render_report r) {
+                  report(std::move(r));
+                  hold.reported();
+              },
+              token);
+        } };
+    }
+
+    flux::manual_event_loop loop;
+    report_hold hold;
     util::thread_pool_workers workers;
     std::vector<model::messenger_action> actions;
-    flux::store<model::messenger_action, model::messenger, flux::ref<util::workers>> store{
-        model::messenger{},
-        [this](model::messenger m, model::messenger_action a) {
-            actions.push_back(a);
-            return model::update(std::move(m), std::move(a));
-        },
-        loop,
-        flux::automatic_tag{},
-        workers
-    };
+    model::arrangement document;
+    model::editor editor;
+    model::audio_cache cache;
+    flux::store<render_harness_action,
+                render_model,
+                flux::ref<util::workers>,
+                flux::opt<model::file_renderer>>
+      store{ render_model{},
+             [this](render_model m,
+                    render_harness_action a) -> std::pair<render_model, render_harness_effect> {
+                 if (auto const* shown = std::get_if<model::messenger_action>(&a)) {
+                     actions.push_back(*shown);
+                     auto [next, effect] = model::update(std::move(m.messenger), *shown);
+                     m.messenger = std::move(next);
+                     return { std::move(m), render_harness_effect{ std::move(effect) } };
+                 }
+                 auto [next, effect] = model::update(
+                   std::move(m.renders), std::get<model::render_action>(a), document, editor, cache);
+                 m.renders = std::move(next);
+                 return { std::move(m), render_harness_effect{ std::move(effect) } };
+             },
+             loop,
+             flux::automatic_tag{},
+             workers,
+             held_renderer() };
 };
 
 inline audio::settings render_settings()

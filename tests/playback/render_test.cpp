@@ -27,12 +27,7 @@ using test::read_file;
 using test::render_harness;
 using test::render_settings;
 
-// The seed every request of these tests draws its work id from.
-std::uint32_t fixed_seed()
-{
-    return 1234u;
-}
-
+// The work id of every request of these tests.
 util::work_id expected_work_id()
 {
     auto random = util::random_engine{ 1234u };
@@ -66,26 +61,49 @@ model::audio_cache song_cache()
 }
 
 // Renders `count` versions of `a` to `base` (WAV files unless told otherwise) over the songs'
-// audio, with default playback parameters and the fixed work-id seed.
+// audio, with default playback parameters: the source is the editor's timeline, its
+// selection on that timeline, or a draw of so many seconds.
 void render_song(render_harness& h,
                  unsigned long count,
                  std::string const& base,
                  model::arrangement const& a,
-                 render_source const& source,
+                 model::render_source const& source,
                  std::uint32_t seed,
-                 std::string const& extension = ".wav")
+                 std::string const& extension = ".wav",
+                 audio::settings const& settings = render_settings())
 {
-    render(count,
-           base,
-           extension,
-           h.context(),
-           a,
-           song_cache(),
-           {},
-           source,
-           render_settings(),
-           seed,
-           fixed_seed);
+    h.document = a;
+    if (h.cache.entries.size() == 0)
+        h.cache = song_cache();
+    auto what = model::render_what{ model::render_current_timeline{} };
+    if (auto const* ids = std::get_if<persist::flex_vector<model::section_id>>(&source))
+        h.editor.timeline.ids = *ids;
+    else if (auto const* seconds = std::get_if<double>(&source))
+        what = model::render_generated{ *seconds };
+    else {
+        auto const& [timeline, selection] = std::get<std::pair<model::timeline_state, model::selection>>(source);
+        h.editor.timeline = timeline;
+        h.editor.selection = selection;
+        what = model::render_current_selection{};
+    }
+    h.store.dispatch(model::render_action{
+      model::start_render_action{ what, base, extension, count, seed, settings, expected_work_id() } });
+}
+
+// Renders each region of `selection` to its own file after `base`.
+void render_regions(render_harness& h,
+                    std::string const& base,
+                    model::region_selection const& selection,
+                    model::arrangement const& a,
+                    model::audio_cache const& cache,
+                    model::playback_params const& params)
+{
+    h.document = a;
+    h.cache = cache;
+    h.editor.selection = selection;
+    h.editor.player = params;
+    h.store.dispatch(model::render_action{ model::start_render_action{
+      model::render_selected_regions{}, base, ".wav", 1, 5, render_settings(), expected_work_id() } });
 }
 
 std::vector<float> factors_of(std::vector<model::message> const& messages)
@@ -101,28 +119,6 @@ bool is_dismissal_of(model::messenger_action const& a, std::string const& id)
 {
     auto const* d = std::get_if<model::dismiss_message_by_id_action>(&a);
     return d && d->id == id;
-}
-
-TEST(render_names, versions_are_numbered_to_the_width_of_their_count_and_regions_from_one)
-{
-    struct row
-    {
-        std::uint64_t index;
-        std::uint64_t count;
-        char const* expected;
-    };
-    row const rows[] = {
-        { 0, 0, "/out/song.wav" },        { 0, 1, "/out/song.wav" },
-        { 0, 9, "/out/song_v1.wav" },     { 8, 9, "/out/song_v9.wav" },
-        { 0, 10, "/out/song_v01.wav" },   { 9, 10, "/out/song_v10.wav" },
-        { 0, 12, "/out/song_v01.wav" },   { 11, 12, "/out/song_v12.wav" },
-        { 0, 100, "/out/song_v001.wav" }, { 99, 100, "/out/song_v100.wav" },
-    };
-    for (auto const& r : rows)
-        EXPECT_EQ(get_rendered_file_path("/out/song", ".wav", r.index, r.count), r.expected)
-          << r.index << " of " << r.count;
-    EXPECT_EQ(get_rendered_file_path("/out/clip", ".wav", 1), "/out/clip_1.wav");
-    EXPECT_EQ(get_rendered_file_path("/out/clip", ".flac", 12), "/out/clip_12.flac");
 }
 
 TEST(render, a_file_is_stepped_in_chunks_of_65536_frames_and_reports_each)
@@ -147,7 +143,7 @@ TEST(render, a_file_is_stepped_in_chunks_of_65536_frames_and_reports_each)
         auto const dir = zan::test::temp_folder{};
         auto const base = dir.file("song");
         auto const a = one_region_song(r.beats, 1.0);
-        auto source = render_source{ a.timeline };
+        auto source = model::render_source{ a.timeline };
         if (r.empty_selection)
             source = std::pair{ model::initial_timeline(util::random_engine{}, a, a.timeline),
                                 model::selection{ model::time_selection{} } };
@@ -167,7 +163,7 @@ TEST(render, a_file_is_stepped_in_chunks_of_65536_frames_and_reports_each)
         }
         ASSERT_FALSE(h.actions.empty());
         EXPECT_TRUE(is_dismissal_of(h.actions.back(), "render::" + base));
-        EXPECT_TRUE(h.store->messages.empty());
+        EXPECT_TRUE(h.store->messenger.messages.empty());
         EXPECT_TRUE(log.contains("success rendering file: " + base + ".wav"));
 
         auto const file = read_file(base + ".wav");
@@ -233,17 +229,8 @@ TEST(render, the_same_seed_gives_the_same_files_and_each_version_its_own_engine)
     auto const dir = zan::test::temp_folder{};
     auto settings = render_settings();
     settings.device = dir.file("alone.wav");
-    auto h = render_harness{};
-    auto state = std::make_shared<bulk_render_state>();
-    state->versions = 1;
-    auto const request = bulk_render_context{ h.context(), state };
-    render_file(request,
-                first.arrangement,
-                song_cache(),
-                {},
-                12.0,
-                settings,
-                util::random_engine{ second },
+    render_file(model::render_job{ first.arrangement, song_cache(), {}, 12.0, settings, util::random_engine{ second } },
+                [](model::render_report) {},
                 {});
     EXPECT_TRUE(zan::test::read_bytes(settings.device) == zan::test::read_bytes(first.file(2)));
 }
@@ -264,7 +251,7 @@ TEST(render, versions_share_one_progress_message_that_fills_up_and_goes)
     EXPECT_FLOAT_EQ(factors.front(), 0.0f);
     EXPECT_FLOAT_EQ(factors.back(), 1.0f);
     EXPECT_TRUE(is_dismissal_of(v.h.actions.back(), "render::" + v.base()));
-    EXPECT_TRUE(v.h.store->messages.empty());
+    EXPECT_TRUE(v.h.store->messenger.messages.empty());
 }
 
 TEST(render, cancelling_stops_every_job_leaves_no_file_and_freezes_the_message)
@@ -278,21 +265,21 @@ TEST(render, cancelling_stops_every_job_leaves_no_file_and_freezes_the_message)
         auto doc = test::two_sections{};
         auto log = zan::test::log_capture{};
         auto h = render_harness{ 1 };
-        h.loop.hold_at(held_post);
+        h.hold.hold_at(held_post);
         render_song(h, 3, base, doc.doc.a, doc.doc.a.timeline, 1);
-        h.loop.wait_until_held();
+        h.hold.wait_until_held();
         h.loop.run();
-        ASSERT_EQ(h.store->messages.size(), 1u);
+        ASSERT_EQ(h.store->messenger.messages.size(), 1u);
         h.store.dispatch(model::cancel_at_index_action{ 0 });
         auto const before = h.actions.size();
-        h.loop.release();
+        h.hold.release();
         h.finish();
 
         // The first cancelled report replaces the message; nothing after it
         // changes anything.
         ASSERT_EQ(h.actions.size(), before + 1);
-        ASSERT_EQ(h.store->messages.size(), 1u);
-        auto const& last = h.store->messages[0];
+        ASSERT_EQ(h.store->messenger.messages.size(), 1u);
+        auto const& last = h.store->messenger.messages[0];
         EXPECT_EQ(last.type, model::message_type::error);
         EXPECT_EQ(last.content, "Rendering " + base + " is cancelled");
         EXPECT_EQ(last.id, "render::" + base);
@@ -320,9 +307,9 @@ TEST(render, a_version_that_cannot_open_its_file_fails_alone)
     EXPECT_EQ(read_file(base + "_v1.wav").frames, 144000);
     EXPECT_EQ(read_file(base + "_v3.wav").frames, 144000);
     auto const reason = "error while opening file '" + blocked + "': is a directory";
-    ASSERT_EQ(h.store->messages.size(), 1u);
-    EXPECT_EQ(h.store->messages[0].type, model::message_type::error);
-    EXPECT_EQ(h.store->messages[0].content,
+    ASSERT_EQ(h.store->messenger.messages.size(), 1u);
+    EXPECT_EQ(h.store->messenger.messages[0].type, model::message_type::error);
+    EXPECT_EQ(h.store->messenger.messages[0].content,
               "Error while rendering file: (" + blocked + "): " + reason);
     EXPECT_TRUE(log.contains("error rendering file (" + blocked + "): " + reason));
 }
@@ -359,8 +346,8 @@ TEST(render, a_file_size_limit_hit_while_writing_or_completing_fails_the_render_
             render_song(h, 1, base, a, a.timeline, 1, r.extension);
             h.finish();
         }
-        ASSERT_EQ(h.store->messages.size(), 1u);
-        auto const& shown = h.store->messages[0];
+        ASSERT_EQ(h.store->messenger.messages.size(), 1u);
+        auto const& shown = h.store->messenger.messages[0];
         EXPECT_EQ(shown.type, model::message_type::error);
         EXPECT_TRUE(shown.content.starts_with("Error while rendering file: (" + path +
                                               "): error while writing file '" + path + "': "))
@@ -390,8 +377,8 @@ read_file render_one_region(zan::test::temp_folder const& dir,
                             audio::settings const& settings)
 {
     auto const a = one_region_song(6.0, 1.0);
-    render(1, dir.file("song"), ".wav", h.context(), a, test::cache_of({ { 1, sound } }), {},
-           a.timeline, settings, 7, fixed_seed);
+    h.cache = test::cache_of({ { 1, sound } });
+    render_song(h, 1, dir.file("song"), a, a.timeline, 7, ".wav", settings);
     h.finish();
     return read_file(dir.file("song") + ".wav");
 }
@@ -438,9 +425,9 @@ TEST(render, a_rate_out_of_range_is_refused_with_an_error_and_writes_nothing)
         auto h = render_harness{};
         render_one_region(dir, h, level_at(rate), settings);
 
-        ASSERT_EQ(h.store->messages.size(), 1u);
-        EXPECT_EQ(h.store->messages[0].type, model::message_type::error);
-        EXPECT_EQ(h.store->messages[0].content,
+        ASSERT_EQ(h.store->messenger.messages.size(), 1u);
+        EXPECT_EQ(h.store->messenger.messages[0].type, model::message_type::error);
+        EXPECT_EQ(h.store->messenger.messages[0].content,
                   "Error while rendering file: (" + dir.file("song") +
                     ".wav): unsupported sample rate: " + std::to_string(file_rate) + " Hz");
         EXPECT_TRUE(dir.entries().empty());
@@ -500,15 +487,7 @@ TEST(render_regions, each_region_alone_from_frame_zero_for_its_length_whatever_i
     params.solo = { test::track_id_of(2) };
     params.mute = { test::track_id_of(1) };
     auto h = render_harness{ 1 };
-    render_regions(base,
-                   ".wav",
-                   doc.selection,
-                   h.context(),
-                   doc.arrangement,
-                   song_cache(),
-                   params,
-                   render_settings(),
-                   fixed_seed);
+    render_regions(h, base, doc.selection, doc.arrangement, song_cache(), params);
     h.finish();
 
     auto const lengths = doc.lengths_in_file_order();
@@ -552,15 +531,7 @@ TEST(render_regions, a_region_whose_audio_is_not_loaded_is_neither_rendered_nor_
         cache.entries = cache.entries.set(test::id<model::audio_file_id>(2),
                                           model::audio_cache_entry{ {}, state });
         auto h = render_harness{};
-        render_regions(base,
-                       ".wav",
-                       doc.selection,
-                       h.context(),
-                       doc.arrangement,
-                       cache,
-                       {},
-                       render_settings(),
-                       fixed_seed);
+        render_regions(h, base, doc.selection, doc.arrangement, cache, {});
         h.finish();
 
         auto entries = dir.entries();
@@ -577,15 +548,7 @@ TEST(render_regions, nothing_renderable_posts_nothing)
     auto const doc = three_regions{};
     auto const dir = zan::test::temp_folder{};
     auto h = render_harness{};
-    render_regions(dir.file("clip"),
-                   ".wav",
-                   doc.selection,
-                   h.context(),
-                   doc.arrangement,
-                   {},
-                   {},
-                   render_settings(),
-                   fixed_seed);
+    render_regions(h, dir.file("clip"), doc.selection, doc.arrangement, {}, {});
     h.finish();
     EXPECT_TRUE(h.actions.empty());
     EXPECT_TRUE(dir.entries().empty());

@@ -295,6 +295,26 @@ TEST_F(qml_commands, every_command_builds_its_action_families_and_undo_text)
         { "changeAudioInputAll", { 1, 5 }, "5.4.5", "Change track audio inputs for all tracks" },
         { "clearIOSelection", {}, "5.3.4 5.3.5", nullptr },
         { "clearIOAll", {}, "5.4.4 5.4.5", nullptr },
+        // A header's controls: the scope picks the track's, the selection's
+        // or all tracks' command.
+        { "changeGain", { 0, g, track0, 1.0 }, "g 0.22.3", "Change track '0' gain to: 0.00 dB" },
+        { "changeGain", { 1, g, track0, 0.5 }, "g 5.3.3", "Change track gain for track selection" },
+        { "changeGain", { 2, g, track0, 0.5 }, "g 5.4.3", "Change track gain for all tracks" },
+        { "changePanning", { 0, g, track0, 0.25 }, "g 0.22.1", "Change track '0' panning to 0.25" },
+        { "changePanning", { 1, g, track0, 0.25 }, "g 5.3.1", "Change panning for track selection" },
+        { "changePanning", { 2, g, track0, 0.25 }, "g 5.4.1", "Change panning for all tracks" },
+        { "changeAudioOutput", { 0, track0, 1, 5 }, "0.22.4", nullptr },
+        { "changeAudioOutput",
+          { 1, track0, 1, 5 },
+          "5.3.4",
+          "Change track audio outputs for track selection" },
+        { "changeAudioOutput", { 2, track0, 1, 5 }, "5.4.4", "Change track audio outputs for all tracks" },
+        { "changeAudioInput", { 0, track0, 0, 5 }, "0.22.5", nullptr },
+        { "changeAudioInput",
+          { 1, track0, 0, 5 },
+          "5.3.5",
+          "Change track audio inputs for track selection" },
+        { "changeAudioInput", { 2, track0, 0, 5 }, "5.4.5", "Change track audio inputs for all tracks" },
     };
     std::set<std::string> covered;
     for (auto const& r : rows) {
@@ -438,6 +458,11 @@ TEST_F(qml_commands, refused_arguments_log_the_commands_error_line_and_dispatch_
           { g, track0, nan },
           "error on changeGainSelection: invalid value: nan" },
         { "changePanningAll", { g, track0, inf }, "error on changePanningAll: invalid panning: inf" },
+        { "changeGain", { 3, g, track0, 0.5 }, "error on changeGain: invalid scope: 3" },
+        { "changePanning", { -1, g, track0, 0.5 }, "error on changePanning: invalid scope: -1" },
+        { "changeAudioOutput", { 3, track0, 0, 1 }, "error on changeAudioOutput: invalid scope: 3" },
+        { "changeAudioInput", { 0, track0, 0, -1 }, "error on changeAudioInput: invalid input: -1" },
+        { "changeAudioOutput", { 0, "x", 0, 1 }, "error on changeAudioOutput: invalid uuid" },
         { "multiDuplicateGesture",
           { g, 0 },
           "error on multiDuplicateGesture: repetitions must be at least 1" },

@@ -857,7 +857,9 @@ TEST_F(composer_root, renders_and_exports_refuse_what_they_cannot_write)
         EXPECT_EQ(logs.count(c.line), before + 7u);
     }
     fs::remove(work() / "folder");
+    // The selection is the store's to read, at the render's step.
     r.renderSelectedRegions(url, ".wav", 44100, 16, 0.5);
+    r.step();
     EXPECT_TRUE(logs.contains("Couldn't render files because regions weren't selected"));
     r.workers()->join();
     EXPECT_TRUE(fs::is_empty(work()));
@@ -884,7 +886,7 @@ TEST_F(composer_root, a_render_writes_its_versions_and_a_seed_repeats_them)
           QUrl::fromLocalFile(QString::fromStdString(base.string())), ".wav", batch, seed, 8000, 16, 0.5);
         std::vector<fs::path> files;
         for (uint i = 0; i < batch; ++i)
-            files.push_back(playback::get_rendered_file_path(base.string(), ".wav", i, batch));
+            files.push_back(model::get_rendered_file_path(base.string(), ".wav", i, batch));
         EXPECT_TRUE(step_until([&] {
             return std::all_of(files.begin(), files.end(), [](fs::path const& f) {
                 return fs::exists(f);

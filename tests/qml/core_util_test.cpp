@@ -1,5 +1,6 @@
 #include "qml/core_util.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <QColor>
 
@@ -71,6 +72,34 @@ TEST(qml_core_util, colour_names_drop_alpha_and_qml_reaches_the_singleton)
     EXPECT_EQ(object->property("opaque").toString(), QStringLiteral("#ff0000"));
     EXPECT_EQ(object->property("half").toString(), QStringLiteral("#ff0000"));
     EXPECT_NEAR(object->property("db").toDouble(), -15.363015, 1e-6);
+}
+
+// QML names the control and passes the toolkit's modifiers as they come,
+// other keys among them; an unknown control is refused.
+TEST(qml_core_util, track_scopes_from_the_toolkit_s_modifiers)
+{
+    zan::test::log_capture logs;
+    test::qml_engine qml;
+    auto object = qml.create(QStringLiteral(R"(
+        import QtQml 2.15
+        import Zan.Core 1.0
+        QtObject {
+            property int gain: CoreUtil.trackScope(CoreUtil.TrackGain, Qt.ControlModifier | Qt.KeypadModifier)
+            property int routing: CoreUtil.trackScope(CoreUtil.TrackRouting, Qt.ControlModifier | Qt.ShiftModifier)
+            property int solo: CoreUtil.trackScope(CoreUtil.TrackSolo, Qt.AltModifier | Qt.MetaModifier)
+            property int premute: CoreUtil.trackScope(CoreUtil.TrackPremute, Qt.ShiftModifier)
+            property int plain: CoreUtil.trackScope(CoreUtil.TrackMute, Qt.ControlModifier)
+            property int unknown: CoreUtil.trackScope(6, Qt.ShiftModifier)
+        }
+    )"));
+    ASSERT_TRUE(object) << qml.errors();
+    EXPECT_EQ(object->property("gain").toInt(), CoreUtil::ScopeSelection);
+    EXPECT_EQ(object->property("routing").toInt(), CoreUtil::ScopeAll);
+    EXPECT_EQ(object->property("solo").toInt(), CoreUtil::ScopeAll);
+    EXPECT_EQ(object->property("premute").toInt(), CoreUtil::ScopeSelection);
+    EXPECT_EQ(object->property("plain").toInt(), CoreUtil::ScopeTrack);
+    EXPECT_EQ(object->property("unknown").toInt(), CoreUtil::ScopeTrack);
+    EXPECT_TRUE(logs.contains("error on trackScope: invalid control: 6"));
 }
 
 } // namespace

@@ -545,6 +545,54 @@ TEST_F(qml_editor, toggles_carry_the_pressed_track_or_nil_where_allowed)
     }
 }
 
+// A header's switch with a scope: the track alone flips on and off; the
+// selection and all tracks follow the pressed track.
+TEST_F(qml_editor, scoped_switches_reach_the_track_the_selection_or_every_track)
+{
+    open(test::editor_document(1, 3));
+    auto const order = arrangement().track_order;
+    auto const a = order[0];
+    auto const b = order[1];
+    auto const a_text = QString::fromStdString(a.to_string());
+    select(model::select_tracks_action{ model::track_set{ b } });
+    using set_of = model::track_set model::playback_params::*;
+    struct row
+    {
+        const char* name;
+        void (Editor::*toggle)(int, QString);
+        set_of set;
+    };
+    struct reach
+    {
+        int scope;
+        model::track_set first, second;
+    };
+    auto const all = model::track_set{ order[0], order[1], order[2] };
+    for (auto const& r : { row{ "toggleMute", &Editor::toggleMute, &model::playback_params::mute },
+                           row{ "toggleSolo", &Editor::toggleSolo, &model::playback_params::solo },
+                           row{ "togglePremute", &Editor::togglePremute, &model::playback_params::premute } }) {
+        for (auto const& c : { reach{ 0, { a }, {} },
+                               reach{ 1, { a, b }, {} },
+                               reach{ 2, all, {} } }) {
+            SCOPED_TRACE(fmt::format("{} in scope {}", r.name, c.scope));
+            (editor().*r.toggle)(c.scope, a_text);
+            settle();
+            EXPECT_EQ(shown().player.*r.set, c.first);
+            (editor().*r.toggle)(c.scope, a_text);
+            settle();
+            EXPECT_EQ(shown().player.*r.set, c.second);
+        }
+        logs.clear();
+        auto const before = sent.size();
+        (editor().*r.toggle)(3, a_text);
+        (editor().*r.toggle)(0, QStringLiteral("nope"));
+        settle();
+        EXPECT_EQ(sent.size(), before);
+        EXPECT_TRUE(logs.contains(fmt::format("error on {}: invalid scope: 3", r.name))) << r.name;
+        EXPECT_TRUE(logs.contains(fmt::format("error on {}: invalid uuid", r.name))) << r.name;
+    }
+}
+
 // A toggle, a snap point or a remote switch and a property write in one
 // frame: the write's action is reduced after the other, which it must not
 // undo, and the other must not undo the write.

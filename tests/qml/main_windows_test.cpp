@@ -102,6 +102,19 @@ QSet<QString> const unused_by_design{
     // takes them through the root in C++.
     QStringLiteral("ComposerApp.clear"), QStringLiteral("ComposerApp.finishRecording"),
     QStringLiteral("ComposerApp.hasCancellableWork"), QStringLiteral("ComposerApp.saveSession"),
+    // A header's controls reach these through the command their modifiers'
+    // scope picks (changeGain, changePanning, changeAudioOutput,
+    // changeAudioInput, toggleMute, toggleSolo, togglePremute).
+    QStringLiteral("Arrangement.changeGainTrack"), QStringLiteral("Arrangement.changeGainSelection"),
+    QStringLiteral("Arrangement.changeGainAll"), QStringLiteral("Arrangement.changePanningTrack"),
+    QStringLiteral("Arrangement.changePanningSelection"), QStringLiteral("Arrangement.changePanningAll"),
+    QStringLiteral("Arrangement.changeAudioOutputSelection"),
+    QStringLiteral("Arrangement.changeAudioOutputAll"),
+    QStringLiteral("Arrangement.changeAudioInputSelection"),
+    QStringLiteral("Arrangement.changeAudioInputAll"), QStringLiteral("Editor.toggleMuteSelection"),
+    QStringLiteral("Editor.toggleMuteAll"), QStringLiteral("Editor.toggleSoloSelection"),
+    QStringLiteral("Editor.toggleSoloAll"), QStringLiteral("Editor.togglePremuteSelection"),
+    QStringLiteral("Editor.togglePremuteAll"),
 };
 
 struct interface_type

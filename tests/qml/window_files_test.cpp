@@ -4,7 +4,7 @@
 #include "qml/player_app.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/document/document_io.hpp"
-#include "playback/render.hpp"
+#include "model/app/render.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/model/document/bundle_store.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
@@ -146,8 +146,8 @@ TEST_F(window_files, a_render_of_two_versions_writes_both_and_its_row_goes)
     QMetaObject::invokeMethod(files, "close");
     auto const base = work() / "take";
     choose("renderFileDialog", base);
-    std::vector<fs::path> const written{ playback::get_rendered_file_path(base.string(), ".wav", 0, 2),
-                                         playback::get_rendered_file_path(base.string(), ".wav", 1, 2) };
+    std::vector<fs::path> const written{ model::get_rendered_file_path(base.string(), ".wav", 0, 2),
+                                         model::get_rendered_file_path(base.string(), ".wav", 1, 2) };
     ASSERT_TRUE(run_until(
       [&] {
           return std::all_of(written.begin(), written.end(), [](fs::path const& f) { return fs::exists(f); }) &&

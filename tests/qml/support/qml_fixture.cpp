@@ -181,7 +181,8 @@ qml_quick_store::store_t& qml_quick_store::quick_store()
           http,
           dirs(),
           ids,
-          net::publish_settings{});
+          net::publish_settings{},
+          renderer);
     return *quick_;
 }
 

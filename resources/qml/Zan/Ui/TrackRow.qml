@@ -38,75 +38,31 @@ Rectangle {
     color: selectedValue && selectedValue.value ? palette.highlight : palette.window
     border.color: palette.mid
 
-    // Which gain or panning command a drag with these modifiers sends.
-    function scope(modifiers) {
-        if ((modifiers & Qt.ControlModifier) && (modifiers & Qt.ShiftModifier))
-            return "All";
-        if (modifiers & Qt.ControlModifier)
-            return "Selection";
-        return "Track";
+    // Which tracks a control reaches follows the modifiers held with it:
+    // the row, the selection or every track.
+    function scope(control, modifiers) {
+        return CoreUtil.trackScope(control, modifiers);
     }
     function sendGain(position, modifiers) {
-        const s = scope(modifiers);
-        if (s === "Track")
-            arrangement.changeGainTrack(gesture, trackId, position);
-        else if (s === "Selection")
-            arrangement.changeGainSelection(gesture, trackId, position);
-        else
-            arrangement.changeGainAll(gesture, trackId, position);
+        arrangement.changeGain(scope(CoreUtil.TrackGain, modifiers), gesture, trackId, position);
     }
     function sendPanning(value, modifiers) {
-        const s = scope(modifiers);
-        if (s === "Track")
-            arrangement.changePanningTrack(gesture, trackId, value);
-        else if (s === "Selection")
-            arrangement.changePanningSelection(gesture, trackId, value);
-        else
-            arrangement.changePanningAll(gesture, trackId, value);
+        arrangement.changePanning(scope(CoreUtil.TrackPanning, modifiers), gesture, trackId, value);
     }
-    // Routing: the row, Ctrl the selection, Ctrl+Shift every track.
     function routeOutput(ch, channel) {
-        const s = scope(Platform.keyboardModifiers());
-        if (s === "Track")
-            track.changeAudioOutput(ch, channel);
-        else if (s === "Selection")
-            arrangement.changeAudioOutputSelection(ch, channel);
-        else
-            arrangement.changeAudioOutputAll(ch, channel);
+        arrangement.changeAudioOutput(scope(CoreUtil.TrackRouting, Platform.keyboardModifiers()), trackId, ch, channel);
     }
     function routeInput(ch, channel) {
-        const s = scope(Platform.keyboardModifiers());
-        if (s === "Track")
-            track.changeAudioInput(ch, channel);
-        else if (s === "Selection")
-            arrangement.changeAudioInputSelection(ch, channel);
-        else
-            arrangement.changeAudioInputAll(ch, channel);
-    }
-
-    // Mute, solo and premute: a click toggles the row, Shift the selection,
-    // Alt every track.
-    function modifier() {
-        const m = Platform.keyboardModifiers();
-        return (m & Qt.ShiftModifier) ? "selection" : (m & Qt.AltModifier) ? "all" : "row";
+        arrangement.changeAudioInput(scope(CoreUtil.TrackRouting, Platform.keyboardModifiers()), trackId, ch, channel);
     }
     function toggleMute() {
-        const m = modifier();
-        if (m === "selection") editor.toggleMuteSelection(trackId);
-        else if (m === "all") editor.toggleMuteAll(trackId);
-        else muteValue.value = !muteValue.value;
+        editor.toggleMute(scope(CoreUtil.TrackMute, Platform.keyboardModifiers()), trackId);
     }
     function toggleSolo() {
-        const m = modifier();
-        if (m === "selection") editor.toggleSoloSelection(trackId);
-        else if (m === "all") editor.toggleSoloAll(trackId);
-        else soloValue.value = !soloValue.value;
+        editor.toggleSolo(scope(CoreUtil.TrackSolo, Platform.keyboardModifiers()), trackId);
     }
     function togglePremute() {
-        const m = modifier();
-        if (m === "selection") editor.togglePremuteSelection(trackId);
-        else if (m === "all") editor.togglePremuteAll(trackId);
-        else premuteValue.value = !premuteValue.value;
+        editor.togglePremute(scope(CoreUtil.TrackPremute, Platform.keyboardModifiers()), trackId);
     }
 
     // Audio rows ("audio", the row's id), files ("text/uri-list") and clipboard

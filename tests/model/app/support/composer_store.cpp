@@ -6,6 +6,8 @@
 #include "tests/model/app/document_cache_store.hpp"
 #include "tests/model/app/session_fixture.hpp"
 
+#include <fmt/format.h>
+
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -58,6 +60,16 @@ std::string describe(const composer_app_action& action)
         [](const backup_time_action&) { return std::string{ "backup_time" }; },
         [](const session_action& a) { return "session " + describe(a); },
         [](const bundle_action&) { return std::string{ "bundle" }; },
+        [](const render_action& a) {
+            if (auto const* start = std::get_if<start_render_action>(&a))
+                return "render " + start->base;
+            auto const& r = std::get<render_report_action>(a).report;
+            return fmt::format("render report {:.3f}{}{}{}",
+                               r.progress,
+                               r.done ? " done" : "",
+                               r.cancelled ? " cancelled" : "",
+                               r.error.empty() ? "" : " error " + r.error);
+        },
         [](const audio_cache_action& a) { return "audio " + describe(a); },
         [](const document_cache_action& a) { return "document " + describe(a); },
         [](const history_action& a) {
@@ -146,7 +158,8 @@ composer_store::store_t& composer_store::store()
           http,
           dirs(),
           ids,
-          net::publish_settings{});
+          net::publish_settings{},
+          renderer);
     return *store_;
 }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,6 +113,8 @@ class composer_store : public testing::Test
     boost::asio::ssl::context tls{ boost::asio::ssl::context::tls_client };
     composer_unused_http_client http{ io, tls };
     session_params ids{ session_number(1), session_number(2) };
+    // What a render's jobs run; a test sets it before its first use of the store.
+    std::optional<file_renderer> renderer;
 
   private:
     fs::path previous_directory_;
