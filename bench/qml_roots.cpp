@@ -131,7 +131,8 @@ struct bare_playing_rig
                model::app_dirs{ (roots_bench_folder() / "bare_config").string(),
                                 (roots_bench_folder() / "bare_data").string() },
                model::session_params{},
-               net::publish_settings{} }
+               net::publish_settings{},
+               std::nullopt }
     {
         auto const editor =
           store.map([](model::composer_app const& a) { return model::visible_editor(a); });
