@@ -83,7 +83,10 @@ TEST(player_realtime, track_changes_mute_solo_cache_changes_and_moves_allocate_n
         fx.cycle();
     }
     EXPECT_EQ(rt_allocations::total() - before, 0);
-    EXPECT_GT(fx.count_of_rechoices(), 5u);
+    // The device thread's requests reach the store when the machine lets them:
+    // a slow one merges a pass's request with the next, so only their presence
+    // is certain, not their number.
+    EXPECT_GT(fx.count_of_rechoices(), 0u);
     EXPECT_GT(fx.player.meter(track_id_of(1))->first, 0.0f);
 }
 
