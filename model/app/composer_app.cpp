@@ -352,10 +352,12 @@ std::pair<composer_app, composer_app_effect> update_composer_app(composer_app ap
 
     // While a backup is due one is asked for each interval, so a change
     // waits at most that long and a failed backup is tried again; nothing
-    // waits while nothing changed.
+    // waits while nothing changed. The wait starts before this action's own
+    // effect: after it, it would start only once that effect's work ended,
+    // and never if it failed, with the flag saying a wait runs.
     if (!next.session.backup_waiting && backup_due(next)) {
         next.session.backup_waiting = true;
-        effect = flux::sequence(std::move(effect), backup_wait_effect(next.session.backup_interval));
+        effect = flux::sequence(backup_wait_effect(next.session.backup_interval), std::move(effect));
     }
     return { std::move(next), std::move(effect) };
 }

@@ -830,16 +830,19 @@ TEST_F(composer_backup_schedule, a_change_is_backed_up_within_the_interval_and_i
 
 TEST_F(composer_backup_schedule, a_failed_backup_is_tried_again_each_interval_until_written)
 {
-    // Ten copies of this case run at once under the address sanitizer hang in
-    // most runs on the retry: the second failed backup never ends its step.
-    // Until that is found, it would stop CI at random rather than tell.
-    GTEST_SKIP() << "the retry after a failed backup hangs under load; being mended";
     run(composer_new_document());
     run(composer_gain_edit(0.5f, 1));
     auto const interval = app().session.backup_interval;
     {
         zan::test::file_size_limit full{ 1 };
-        EXPECT_EQ(pass(interval, 1), 1u);
+        auto const from = mark();
+        store_clock.advance(interval);
+        loop.run();
+        store().step();
+        // The next ask is timed from this one, not from the end of its save,
+        // which a failure or a slow disk could put off for good.
+        EXPECT_EQ(store_clock.waiting(), 1u);
+        EXPECT_EQ(settle(from, 1), 1u);
         EXPECT_TRUE(app().session.backup_failure);
         EXPECT_EQ(pass(interval, 1), 1u) << "tried again";
         EXPECT_TRUE(app().session.backup_failure);
