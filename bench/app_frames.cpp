@@ -37,33 +37,6 @@
 
 namespace ZAN_BENCH_FILE {
 
-using namespace std::chrono_literals;
-using zan::bench::window_program;
-using frames_report = std::map<std::string, double>;
-
-// Starts the program alone on the display, lets the driver work it as
-// `drive` says and gives what it reported; nothing when it did not finish
-// (the reason is in `why`).
-std::optional<frames_report> driven(QString const& display,
-                                    QString const& program,
-                                    QStringList const& arguments,
-                                    QString const& drive,
-                                    std::string& why)
-{
-    window_program p{ display, program, arguments, drive };
-    if (!zan::bench::wait_for_programs({ &p }, [&] { return p.report().count("done") > 0; }, 900s)) {
-        why = zan::bench::program_trouble("the driven window did not finish", p);
-        return std::nullopt;
-    }
-    auto report = p.report();
-    for (auto const& [name, value] : report)
-        if (name.rfind("error", 0) == 0) {
-            why = "the driver could not work the window: " + name;
-            return std::nullopt;
-        }
-    return report;
-}
-
 // The application on the large document and the bare window, each driven
 // as its drive says; the figures named in `figures` go out under their own
 // names and, for the bare window, with "bare_" before them.
@@ -80,9 +53,9 @@ void app_frames(benchmark::State& state,
       zan::bench::write_large_document(documents.path().toStdString())) };
     for (auto _ : state) {
         std::string why;
-        auto const bare = driven(display->name(), QStringLiteral(ZAN_BARE_WINDOW), {}, bare_drive, why);
+        auto const bare = zan::bench::driven(display->name(), QStringLiteral(ZAN_BARE_WINDOW), {}, bare_drive, why);
         auto const app =
-          bare ? driven(display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, app_drive, why) : std::nullopt;
+          bare ? zan::bench::driven(display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, app_drive, why) : std::nullopt;
         if (!app) {
             state.SkipWithError(why.c_str());
             return;

@@ -2,6 +2,8 @@
 
 #include "model/timeline/time_pos.hpp"
 #include "net/osc.hpp"
+#include "net/udp_client.hpp"
+#include "util/text_name.hpp"
 
 #include <algorithm>
 
@@ -19,6 +21,17 @@ bool operator!=(status const& a, status const& b)
 } // namespace osc_api_spec::zan::v1
 
 namespace zan::osc_api {
+
+namespace {
+
+// No more of a name than a datagram could carry: a status is made, compared
+// and encoded at every tick, whatever the name's length.
+std::string datagram_part(std::string const& name)
+{
+    return std::string{ util::utf8_prefix(name, net::max_udp_payload) };
+}
+
+} // namespace
 
 osc_api_spec::zan::v1::status get_status(bool playing,
                                          std::chrono::duration<double> time,
@@ -39,13 +52,13 @@ osc_api_spec::zan::v1::status get_status(bool playing,
         s.section_start_time = static_cast<float>(item.start);
         s.section_end_time = static_cast<float>(item.end);
         s.section_id = item.section_id.value;
-        s.section_name = a.sections[item.section_id].name;
+        s.section_name = datagram_part(a.sections[item.section_id].name);
     }
     // Written so that the largest index cannot wrap around to 0.
     if (index < items.size() && index + 1 < items.size()) {
         auto const& following = items[index + 1];
         s.next_section_id = following.section_id.value;
-        s.next_section_name = a.sections[following.section_id].name;
+        s.next_section_name = datagram_part(a.sections[following.section_id].name);
     }
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include "model/arrangement/lookups.hpp"
 #include "qml/lenses.hpp"
+#include "qml/views/painted_name.hpp"
 
 #include <QQmlEngine>
 
@@ -105,13 +106,13 @@ Arrangement::Arrangement(audio::engine& engine,
                      this,
                      &Arrangement::masterPanningChanged }
   , artist_name_{ "artistName",
-                  arrangement_[&model::arrangement::meta][&model::meta::artist_name].zoom(
-                    to_qstring),
+                  arrangement_[&model::arrangement::meta][&model::meta::artist_name].map(
+                    shown_name),
                   this,
                   &Arrangement::artistNameChanged }
   , track_title_{ "trackTitle",
-                  arrangement_[&model::arrangement::meta][&model::meta::track_title].zoom(
-                    to_qstring),
+                  arrangement_[&model::arrangement::meta][&model::meta::track_title].map(
+                    shown_name),
                   this,
                   &Arrangement::trackTitleChanged }
   , playing_section_id_text_{ "playingSectionId",

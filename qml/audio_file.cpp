@@ -1,5 +1,7 @@
 #include "qml/audio_file.hpp"
 
+#include "qml/views/painted_name.hpp"
+
 #include <utility>
 
 namespace zan::qml {
@@ -23,7 +25,7 @@ AudioFile::AudioFile(waveform_cache& cache,
   , id_{ QString::fromStdString(id.to_string()) }
   , file_name_{ "fileName",
                 path.map([](model::audio_file_path const& p) {
-                    return QString::fromStdString(p.get_filename());
+                    return shown_name(p.get_filename());
                 }),
                 this,
                 &AudioFile::fileNameChanged }

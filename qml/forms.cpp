@@ -16,7 +16,7 @@ namespace zan::qml {
 Form::Form(flux::context<model::form_action> context, flux::reader<model::form> form)
   : context_{ std::move(context) }
   , id_{ "id", form[&model::form::id].zoom(from_form_id), this, &Form::idChanged }
-  , name_{ "name", form[&model::form::name].map(shown_name), this, &Form::nameChanged }
+  , name_{ "name", form.map(shown_name_of<model::form>), this, &Form::nameChanged }
 {
 }
 

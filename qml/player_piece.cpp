@@ -1,6 +1,7 @@
 #include "qml/player_piece.hpp"
 
 #include "model/timeline/expansion.hpp"
+#include "qml/views/painted_name.hpp"
 
 namespace zan::qml {
 
@@ -19,7 +20,7 @@ QString piece_title(model::meta const& meta, QString const& base_name)
 {
     // A new document's placeholders name nothing.
     auto const given = [](std::string const& text, char const* placeholder) {
-        auto const shown = QString::fromStdString(text).trimmed();
+        auto const shown = shown_name(text).trimmed();
         return shown == QLatin1String(placeholder) ? QString{} : shown;
     };
     auto const title = given(meta.track_title, "Untitled");

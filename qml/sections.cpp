@@ -15,7 +15,7 @@ namespace zan::qml {
 Section::Section(flux::context<model::section_action> context, flux::reader<model::section> section)
   : context_{ std::move(context) }
   , id_{ "id", section[&model::section::id].zoom(from_section_id), this, &Section::idChanged }
-  , name_{ "name", section[&model::section::name].map(shown_name), this, &Section::nameChanged }
+  , name_{ "name", section.map(shown_name_of<model::section>), this, &Section::nameChanged }
   , duration_s_{ "durationS",
                  section[&model::section::duration].zoom(from_seconds),
                  this,

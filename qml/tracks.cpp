@@ -48,7 +48,7 @@ Track::Track(flux::context<model::track_action> context, flux::reader<model::tra
   , outputs_{ track[&model::track::audio_outputs] }
   , inputs_{ track[&model::track::audio_inputs] }
   , id_{ "id", track[&model::track::id].zoom(from_uuid), this, &Track::idChanged }
-  , name_{ "name", track[&model::track::name].map(shown_name), this, &Track::nameChanged }
+  , name_{ "name", track.map(shown_name_of<model::track>), this, &Track::nameChanged }
   , gain_{ "gain", track[&model::track::gain], this, &Track::gainChanged }
   , panning_{ "panning", track[&model::track::panning], this, &Track::panningChanged }
   , audio_output1_{ "audioOutput1",

@@ -13,6 +13,10 @@
 //                          and its button seen saying so; reports when the
 //                          idle span began (idle_from_ns) and when playing
 //                          began (playing_ns)
+//   probe <seconds>        the event loop probed for that long: a timer due
+//                          every millisecond, the longest gap between its
+//                          ticks (probe_max_ms) and their count
+//                          (probe_ticks); reports when it began (probing_ns)
 // Figures go to the file ZAN_DRIVE_REPORT, one "name value" line each and
 // "done 1" last; times are nanoseconds of the monotonic clock, which the
 // benchmark shares. Nothing happens without ZAN_DRIVE.
@@ -191,6 +195,8 @@ class window_driver
                 edit();
             else if (what == QStringLiteral("play"))
                 play();
+            else if (what == QStringLiteral("probe"))
+                probe();
             else
                 done();
         });
@@ -331,6 +337,38 @@ class window_driver
             });
             check->start();
         });
+    }
+
+    // --- probing
+
+    // Whatever the window does in its own thread (a flood of log lines, a
+    // document coming in) delays the timer's ticks: the longest gap is the
+    // longest the window could not answer a person.
+    void probe()
+    {
+        auto const span = static_cast<long long>(words_.value(1).toDouble() * 1000.0) * ms;
+        auto const began = drive_now();
+        put("probing_ns", static_cast<double>(began));
+        auto* ticks = new QTimer;
+        ticks->setTimerType(Qt::PreciseTimer);
+        ticks->setInterval(1);
+        auto last = std::make_shared<long long>(began);
+        auto longest = std::make_shared<long long>(0);
+        auto count = std::make_shared<long long>(0);
+        QObject::connect(ticks, &QTimer::timeout, [this, ticks, span, began, last, longest, count] {
+            auto const now = drive_now();
+            *longest = std::max(*longest, now - *last);
+            *last = now;
+            ++*count;
+            if (now - began < span)
+                return;
+            ticks->stop();
+            ticks->deleteLater();
+            put("probe_max_ms", static_cast<double>(*longest) / ms);
+            put("probe_ticks", static_cast<double>(*count));
+            done();
+        });
+        ticks->start();
     }
 
     void click(QPointF at)

@@ -16,10 +16,20 @@ namespace zan::bench {
 // The large document of the application benchmarks, written as the composer
 // saves it into `folder`: 64 tracks, 32 sections with two regions per lane
 // (4,096 regions) over four stereo tones of 2 s each. Returns its path.
-inline std::string write_large_document(std::filesystem::path const& folder)
+// Variants for the measures of size: more regions per lane, the first
+// section named `first_section_name` when given, another file name.
+inline std::string write_large_document(std::filesystem::path const& folder,
+                                        int regions_per_lane = 2,
+                                        std::string const& first_section_name = {},
+                                        std::string const& file_name = "large.zancomposer")
 {
     constexpr int rate = 48000;
-    auto a = large_arrangement(32, 64, 2, 1.5);
+    auto a = large_arrangement(32, 64, regions_per_lane, 1.5);
+    if (!first_section_name.empty())
+        a.sections = a.sections.update(a.section_order[0], [&](model::section s) {
+            s.name = first_section_name;
+            return s;
+        });
     std::vector<model::audio_file_id> files;
     for (int i = 0; i < 4; ++i) {
         auto const path = (folder / ("tone" + std::to_string(i) + ".wav")).string();
@@ -50,7 +60,7 @@ inline std::string write_large_document(std::filesystem::path const& folder)
     model::document_t d;
     d.arrangement = a;
     d.editor = model::reset_editor(model::editor{}, a);
-    auto const path = (folder / "large.zancomposer").string();
+    auto const path = (folder / file_name).string();
     model::save_document(path, d, {}, model::document_location_none{});
     return path;
 }

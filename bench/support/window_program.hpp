@@ -17,9 +17,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,10 +130,13 @@ inline std::unique_ptr<zan::test::xvfb_display> bench_display(benchmark::State& 
 class window_program
 {
   public:
+    // `prepare` is given the program's home before it starts (to write its
+    // settings, say).
     window_program(QString const& display,
                    QString const& program,
                    QStringList const& arguments,
-                   QString const& drive = {})
+                   QString const& drive = {},
+                   std::function<void(QString const& home)> const& prepare = {})
     {
         QDir{ home_.path() }.mkpath(QStringLiteral("home"));
         QDir{ home_.path() }.mkpath(QStringLiteral("runtime"));
@@ -157,6 +162,8 @@ class window_program
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setWorkingDirectory(home_.path());
+        if (prepare)
+            prepare(home_.filePath(QStringLiteral("home")));
         started_ = window_clock::now();
         process_.start(program, arguments);
         process_.waitForStarted(10000);
@@ -265,6 +272,34 @@ inline std::string program_trouble(char const* what, window_program const& p)
 {
     return std::string{ what } + " (frames " + std::to_string(p.frames()) + ", running " +
            std::to_string(p.running()) + "): " + p.output();
+}
+
+// Starts the program alone on the display, lets the driver work it as
+// `drive` says and gives what it reported, with full_frame_s, the seconds
+// from the start to the first frame with the document in, where the driver
+// reported that frame; nothing when the driver did not finish or could not
+// work the window (the reason is in `why`).
+inline std::optional<std::map<std::string, double>> driven(QString const& display,
+                                                           QString const& program,
+                                                           QStringList const& arguments,
+                                                           QString const& drive,
+                                                           std::string& why)
+{
+    using namespace std::chrono_literals;
+    window_program p{ display, program, arguments, drive };
+    if (!wait_for_programs({ &p }, [&] { return p.report().count("done") > 0; }, 900s)) {
+        why = program_trouble("the driven window did not finish", p);
+        return std::nullopt;
+    }
+    auto report = p.report();
+    for (auto const& [name, value] : report)
+        if (name.rfind("error", 0) == 0) {
+            why = "the driver could not work the window: " + name;
+            return std::nullopt;
+        }
+    if (report.count("full_frame_ns"))
+        report["full_frame_s"] = p.seconds_to(report.at("full_frame_ns"));
+    return report;
 }
 
 } // namespace zan::bench

@@ -1,6 +1,7 @@
 #include "model/arrangement/arrangement_action.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "util/conversions.hpp"
+#include "util/text_name.hpp"
 
 #include <fmt/format.h>
 
@@ -13,10 +14,10 @@ std::string lock_prefix(bool lock)
     return lock ? "L" : "Unl";
 }
 
-std::string form_name(arrangement const& a, form_id id)
+std::string_view form_name(arrangement const& a, form_id id)
 {
     auto const* f = a.forms.find(id);
-    return f ? f->name : std::string{ "Form not found" };
+    return f ? util::text_name(f->name) : std::string_view{ "Form not found" };
 }
 
 } // namespace
@@ -38,10 +39,10 @@ std::string describe(arrangement_action const& action, arrangement const& a)
             return fmt::format("Change master panning to: {:.2f}", x.panning);
         },
         [](change_artist_name_action const& x) {
-            return fmt::format("Change artist name during export to: {}", x.name);
+            return fmt::format("Change artist name during export to: {}", util::text_name(x.name));
         },
         [](change_track_title_action const& x) {
-            return fmt::format("Change track title during export to: {}", x.title);
+            return fmt::format("Change track title during export to: {}", util::text_name(x.title));
         },
         [](change_bpm_lock_action const& x) {
             return fmt::format("{}ock bpm for current section selection", lock_prefix(x.lock));
@@ -51,14 +52,16 @@ std::string describe(arrangement_action const& action, arrangement const& a)
                                lock_prefix(x.lock));
         },
         [](add_audio_action const& x) {
-            return fmt::format("Add audio file: {}", x.path.get_display_string());
+            return fmt::format("Add audio file: {}", util::text_name(x.path.get_display_string()));
         },
         [](add_recorded_audio_action const& x) {
-            return fmt::format("Add recorded audio file: {}", x.path.get_display_string());
+            return fmt::format("Add recorded audio file: {}",
+                               util::text_name(x.path.get_display_string()));
         },
         [](remove_audio_action const&) { return std::string{ "Removed audio file" }; },
         [](relink_audio_action const& x) {
-            return fmt::format("Relinked audio file {}", x.path.get_display_string());
+            return fmt::format("Relinked audio file {}",
+                               util::text_name(x.path.get_display_string()));
         },
         [](relink_audio_files_action const& x) {
             return fmt::format("Relinked {} audio files", x.files.size());

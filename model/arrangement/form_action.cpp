@@ -1,6 +1,7 @@
 #include "model/arrangement/form_action.hpp"
 
 #include "model/arrangement/overloaded.hpp"
+#include "util/text_name.hpp"
 
 #include <fmt/format.h>
 
@@ -10,10 +11,10 @@ namespace zan::model {
 
 namespace {
 
-std::string section_name(persist::table<section> const& sections, section_id id)
+std::string_view section_name(persist::table<section> const& sections, section_id id)
 {
     auto const* s = sections.find(id);
-    return s ? s->name : std::string{ "Invalid section ID" };
+    return s ? util::text_name(s->name) : std::string_view{ "Invalid section ID" };
 }
 
 // Copies every weight whose key `rekey` maps to a new key; keys mapped to
@@ -63,7 +64,7 @@ std::string describe(form_action const& action, persist::table<section> const& s
                               a.probability);
                         },
                         [](change_form_name_action const& a) {
-                            return fmt::format("Change form name to: {}", a.name);
+                            return fmt::format("Change form name to: {}", util::text_name(a.name));
                         },
                       },
                       action);

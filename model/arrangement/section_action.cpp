@@ -1,6 +1,7 @@
 #include "model/arrangement/section_action.hpp"
 
 #include "model/arrangement/overloaded.hpp"
+#include "util/text_name.hpp"
 
 #include <fmt/format.h>
 
@@ -18,16 +19,17 @@ section update(section s, section_action const& action)
 
 std::string describe(section_action const& action, section const& s)
 {
-    return std::visit(overloaded{
-                        [](change_section_name_action const& a) {
-                            return fmt::format("Change section name to: {}", a.name);
-                        },
-                        [&](change_section_duration_action const& a) {
-                            return fmt::format(
-                              "Change section '{}' length to {:.2f} beats", s.name, a.duration);
-                        },
-                      },
-                      action);
+    return std::visit(
+      overloaded{
+        [](change_section_name_action const& a) {
+            return fmt::format("Change section name to: {}", util::text_name(a.name));
+        },
+        [&](change_section_duration_action const& a) {
+            return fmt::format(
+              "Change section '{}' length to {:.2f} beats", util::text_name(s.name), a.duration);
+        },
+      },
+      action);
 }
 
 } // namespace zan::model

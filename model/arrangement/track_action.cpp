@@ -2,6 +2,7 @@
 
 #include "model/arrangement/overloaded.hpp"
 #include "util/conversions.hpp"
+#include "util/text_name.hpp"
 
 #include <fmt/format.h>
 
@@ -91,22 +92,27 @@ std::string describe(track_action const& action, track const& t)
 {
     return std::visit(
       overloaded{
-        [](change_name_action const& a) { return fmt::format("Change track name to: {}", a.name); },
+        [](change_name_action const& a) {
+            return fmt::format("Change track name to: {}", util::text_name(a.name));
+        },
         [&](change_panning_action const& a) {
-            return fmt::format("Change track '{}' panning to {:.2f}", t.name, a.panning);
+            return fmt::format(
+              "Change track '{}' panning to {:.2f}", util::text_name(t.name), a.panning);
         },
         [&](change_gain_action const& a) {
-            return fmt::format("Change track '{}' gain to: {:.2f} dB", t.name, util::to_db(a.gain));
+            return fmt::format(
+              "Change track '{}' gain to: {:.2f} dB", util::text_name(t.name), util::to_db(a.gain));
         },
         [&](change_gain_slider_action const& a) {
-            return fmt::format(
-              "Change track '{}' gain to: {:.2f} dB", t.name, track_slider_to_db(a.position));
+            return fmt::format("Change track '{}' gain to: {:.2f} dB",
+                               util::text_name(t.name),
+                               track_slider_to_db(a.position));
         },
         [&](change_audio_outputs_action const&) {
-            return fmt::format("Change track '{}' audio outputs", t.name);
+            return fmt::format("Change track '{}' audio outputs", util::text_name(t.name));
         },
         [&](change_audio_inputs_action const&) {
-            return fmt::format("Change track '{}' audio inputs", t.name);
+            return fmt::format("Change track '{}' audio inputs", util::text_name(t.name));
         },
       },
       action);
@@ -117,7 +123,7 @@ std::string describe(track_action const& action, std::string_view group)
     return std::visit(
       overloaded{
         [&](change_name_action const& a) {
-            return fmt::format("Change track name to {} for {}", a.name, group);
+            return fmt::format("Change track name to {} for {}", util::text_name(a.name), group);
         },
         [&](change_panning_action const&) { return fmt::format("Change panning for {}", group); },
         [&](change_gain_action const&) { return fmt::format("Change track gain for {}", group); },

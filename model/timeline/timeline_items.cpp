@@ -135,7 +135,13 @@ timeline_items make_timeline_items(arrangement const& a,
         earlier[previous[k].section_id] = k;
     // Every change of the timeline rebuilds its items: each kind of fault is
     // told once per rebuild, however many entries share it, so a long list
-    // of them costs one line per change, not one per entry.
+    // of them costs one line per change, not one per entry. Entries naming
+    // no section were told when they came, and stand in the previous items
+    // as placeholders naming none: they are told again only when there are
+    // more of them.
+    auto told_missing = std::size_t{ 0 };
+    for (auto const& item : previous)
+        told_missing += item.section_id.is_nil() ? 1 : 0;
     auto missing = std::size_t{ 0 };
     auto first_missing = section_id{};
     auto unplayable = std::size_t{ 0 };
@@ -170,13 +176,15 @@ timeline_items make_timeline_items(arrangement const& a,
           timeline_item{ id, t, end, s->duration, bpm, get_signature(a, *s), s->regions, running });
         t = end;
     }
-    if (missing == 1)
-        logging::warn("section id {} not found, was it removed?", std::string(first_missing));
-    else if (missing > 1)
-        logging::warn("section id {} and {} more entries of the timeline not found, were they "
-                      "removed?",
-                      std::string(first_missing),
-                      missing - 1);
+    if (missing > told_missing) {
+        if (missing == 1)
+            logging::warn("section id {} not found, was it removed?", std::string(first_missing));
+        else
+            logging::warn("section id {} and {} more entries of the timeline not found, were "
+                          "they removed?",
+                          std::string(first_missing),
+                          missing - 1);
+    }
     if (unplayable == 1)
         logging::warn("section id {} lasts {} seconds and cannot be played, it stands as an "
                       "empty item",

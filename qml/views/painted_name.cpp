@@ -1,5 +1,7 @@
 #include "qml/views/painted_name.hpp"
 
+#include "util/text_name.hpp"
+
 #include <QChar>
 #include <QHashFunctions>
 
@@ -19,11 +21,6 @@ constexpr qsizetype most_painted_chars = 1 << 16;
 // names go all at once, and the names in view are measured again.
 constexpr std::size_t kept_names = 1024;
 
-bool continues_code_point(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 } // namespace
 
 qsizetype painted_chars(double width)
@@ -37,15 +34,7 @@ qsizetype painted_chars(double width)
 
 std::string_view painted_bytes(std::string_view name, qsizetype chars)
 {
-    std::size_t end = 0;
-    qsizetype kept = 0;
-    while (end < name.size()) {
-        // A code point starts here: stop before the one past the bound.
-        if (!continues_code_point(name[end]) && kept++ == chars)
-            break;
-        ++end;
-    }
-    return name.substr(0, end);
+    return util::utf8_prefix(name, static_cast<std::size_t>(std::max<qsizetype>(chars, 0)));
 }
 
 QString painted_part(std::string_view name, qsizetype chars, bool* cut)

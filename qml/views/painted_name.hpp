@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/paint/font.hpp"
+#include "util/text_name.hpp"
 
 #include <QString>
 
@@ -27,8 +28,15 @@ std::string_view painted_bytes(std::string_view name, qsizetype chars);
 // A name as the interface's own text items show it (list rows, name fields).
 // A Text item lays out the whole of its text, elided or not, so names reach
 // them cut to more characters than any screen's row can show.
-inline constexpr qsizetype shown_name_chars = 4096;
+inline constexpr qsizetype shown_name_chars = static_cast<qsizetype>(util::text_name_chars);
 QString shown_name(std::string_view name);
+// The same of a value's name, for readers of the value: a reader zoomed into
+// the name would keep a copy of the whole name and compare it at each commit.
+template<typename Named>
+QString shown_name_of(Named const& named)
+{
+    return shown_name(named.name);
+}
 
 // A name fitted into a width: the part shown, shortened from its end with an
 // ellipsis when anything was left out, and the width of the name as far as

@@ -1,6 +1,7 @@
 #include "qml/views/timeline_lane_area.hpp"
 
 #include "qml/boundary.hpp"
+#include "qml/views/painted_name.hpp"
 #include "qml/views/quick_item.hpp"
 
 #include <QCursor>
@@ -168,8 +169,9 @@ void TimelineLaneArea::bind_model()
                                    auto const* path = files.find(p.audio_id);
                                    if (!path)
                                        return QString{};
-                                   return QFileInfo{ QString::fromStdString(path->get_filename()) }
-                                     .baseName();
+                                   // Cut before anything reads it: a name
+                                   // can be of any length.
+                                   return QFileInfo{ shown_name(path->get_filename()) }.baseName();
                                });
         auto const seconds = [](auto end) {
             return [end](model::timeline_pick const& p, model::timeline_state const& t) {

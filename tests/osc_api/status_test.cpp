@@ -1,5 +1,6 @@
 #include "osc_api/status.hpp"
 
+#include "net/udp_client.hpp"
 #include "tests/osc_api/service_harness.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/log_capture.hpp"
@@ -152,6 +153,20 @@ TEST(get_status, derives_the_status_from_the_players_state)
         EXPECT_EQ(s.section_name, c.expected.section_name);
         EXPECT_EQ(s.next_section_name, c.expected.next_section_name);
     }
+}
+
+// A status is made and compared at every tick: of a name of any length it
+// takes no more than a datagram could carry.
+TEST(get_status, takes_of_a_name_no_more_than_a_datagram_carries)
+{
+    auto a = named_sections();
+    a.sections = a.sections.update(verse, [](model::section s) {
+        s.name = std::string(std::size_t{ 1 } << 20, 'v');
+        return s;
+    });
+    auto const s = get_status(true, std::chrono::duration<double>{ 1 }, 0, a, three_items());
+    EXPECT_EQ(s.section_name, "Intro");
+    EXPECT_EQ(s.next_section_name, std::string(net::max_udp_payload, 'v'));
 }
 
 TEST(status, differs_by_any_field_with_float_equality)

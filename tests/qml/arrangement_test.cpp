@@ -1,5 +1,6 @@
 #include "qml/arrangement.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
+#include "qml/views/painted_name.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 
 #include "lib/flux/commit.hpp"
@@ -63,6 +64,17 @@ TEST_F(qml_arrangement, properties_show_the_document_and_signal_only_changes)
     EXPECT_EQ(artist.count(), 0);
     ASSERT_EQ(signature.count(), 1);
     EXPECT_EQ(a.signature().beatsPerBar(), 3);
+}
+
+// The document fields lay out the whole of their text: a title or artist of
+// megabytes reaches them cut to what a row can show, whole in the document.
+TEST_F(qml_arrangement, a_title_and_artist_of_any_length_reach_the_fields_cut_to_a_row)
+{
+    auto& a = arr();
+    edit(model::change_track_title_action{ std::string(std::size_t{ 1 } << 20, 't') });
+    edit(model::change_artist_name_action{ std::string(std::size_t{ 1 } << 20, 'a') });
+    EXPECT_EQ(a.trackTitle(), QString(shown_name_chars, u't'));
+    EXPECT_EQ(a.artistName(), QString(shown_name_chars, u'a'));
 }
 
 TEST_F(qml_arrangement, the_current_form_is_looked_up_and_a_missing_one_is_the_default)

@@ -2,6 +2,7 @@
 #include "lib/flux/commit.hpp"
 #include "lib/flux/state.hpp"
 #include "tests/qml/audio_rows_fixture.hpp"
+#include "qml/views/painted_name.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 
 #include <QMetaProperty>
@@ -232,6 +233,13 @@ TEST_F(qml_audio_file, a_bundled_file_shows_its_inner_name_and_the_bundle)
     auto r = row(1);
     EXPECT_EQ(r->fileName(), QStringLiteral("kick.wav"));
     EXPECT_EQ(r->filePath(), QStringLiteral("bundle:/songs/a.zip:audio/drums/kick.wav"));
+}
+
+TEST_F(qml_audio_file, a_file_name_of_any_length_reaches_the_row_cut_to_a_row)
+{
+    open_with({ model::local_file_path{ "/songs/" + std::string(std::size_t{ 1 } << 20, 'k') + ".wav" } });
+    settle();
+    EXPECT_EQ(row(1)->fileName(), QString(shown_name_chars, u'k'));
 }
 
 TEST_F(qml_audio_file, the_id_is_constant_and_qml_reads_the_whole_chain)

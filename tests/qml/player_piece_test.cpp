@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <optional>
+#include <string>
 
 // What the player draws before it plays, and what it calls the piece.
 namespace zan::qml {
@@ -73,6 +76,16 @@ TEST(qml_player_piece, the_title_is_what_the_document_holds_else_the_file_name)
         EXPECT_EQ(piece_title(meta, QString::fromUtf8(r.file)).toStdString(), r.shown)
           << r.title << " / " << r.artist << " / " << r.file;
     }
+}
+
+TEST(qml_player_piece, a_title_and_artist_of_any_length_show_their_start)
+{
+    model::meta meta;
+    meta.track_title = std::string(1024 * 1024, 't');
+    meta.artist_name = " " + std::string(1024 * 1024, 'a');
+    auto const shown = piece_title(meta, QStringLiteral("song"));
+    // The artist's leading space counts among its characters, then goes.
+    EXPECT_EQ(shown, QString(4096, u't') + QStringLiteral(" — ") + QString(4095, u'a'));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "model/arrangement/region_action.hpp"
 #include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/timeline_lane_interaction.hpp"
+#include "qml/views/painted_name.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/timeline_lane_area_fixture.hpp"
 
@@ -423,7 +424,9 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
     EXPECT_EQ(area->press_state().type, type::none);
 }
 
-TEST_F(timeline_lane_area, the_hovered_region_names_its_file_and_a_null_model_keeps_the_readers)
+// The lanes with the first region of the second track, from 1 s on, playing
+// the file at `path`.
+model::arrangement lanes_playing_file(std::string const& path)
 {
     auto a = lane_arrangement();
     auto s = a.sections.at(sec(1));
@@ -432,9 +435,13 @@ TEST_F(timeline_lane_area, the_hovered_region_names_its_file_and_a_null_model_ke
     c.audio_id = audio_id(1);
     s.regions = s.regions.set(tid(2), lane.set(0, c));
     a.sections = a.sections.insert(s);
-    a.audio_files =
-      a.audio_files.set(audio_id(1), model::audio_file_path::from_string("/sounds/kick.take2.wav"));
-    show(a);
+    a.audio_files = a.audio_files.set(audio_id(1), model::audio_file_path::from_string(path));
+    return a;
+}
+
+TEST_F(timeline_lane_area, the_hovered_region_names_its_file_and_a_null_model_keeps_the_readers)
+{
+    show(lanes_playing_file("/sounds/kick.take2.wav"));
     QSignalSpy named{ area, &TimelineLaneArea::hoveredRegionFileNameChanged };
     hover({ 400, 150 });
     EXPECT_EQ(area->hoveredRegionFileName(), "kick");
@@ -459,6 +466,13 @@ TEST_F(timeline_lane_area, the_hovered_region_names_its_file_and_a_null_model_ke
     EXPECT_TRUE(area->arrangement_reader().initialized());
     EXPECT_EQ(area->arrangement_reader()->id, current().id);
     release({ 700, 80 });
+}
+
+TEST_F(timeline_lane_area, a_hovered_file_name_of_any_length_is_cut_to_a_row)
+{
+    show(lanes_playing_file("/sounds/" + std::string(std::size_t{ 1 } << 20, 'k') + ".wav"));
+    hover({ 400, 150 });
+    EXPECT_EQ(area->hoveredRegionFileName(), QString(shown_name_chars, u'k'));
 }
 
 TEST_F(timeline_lane_area, a_click_on_empty_space_places_the_cursor_and_a_drag_draws_a_band)

@@ -115,6 +115,59 @@ TEST(undo_text, edge_values_print_as_stated)
     EXPECT_EQ(describe(duplicate_current_form_action{}, orphaned), "Duplicate form Form not found");
 }
 
+TEST(undo_text, names_of_any_length_give_their_first_4096_characters)
+{
+    // A name a document or a peer gave, of a million two-byte characters;
+    // a text holds its first 4,096 of them.
+    std::string name;
+    for (int i = 0; i < 1'000'000; ++i)
+        name += "\xc3\xa9";
+    std::string shown;
+    for (int i = 0; i < 4096; ++i)
+        shown += "\xc3\xa9";
+    auto a = named_document();
+    a.sections = a.sections.update(sid(1), [&](section s) {
+        s.name = name;
+        return s;
+    });
+    a.tracks = a.tracks.update(tid(1), [&](track t) {
+        t.name = name;
+        return t;
+    });
+    a.forms = a.forms.update(fid(1), [&](form f) {
+        f.name = name;
+        return f;
+    });
+    auto const path = audio_file_path{ local_file_path{ "/" + name } };
+    struct row
+    {
+        arrangement_action action;
+        std::string text;
+    };
+    auto const rows = std::vector<row>{
+        { change_artist_name_action{ name }, "Change artist name during export to: " + shown },
+        { change_track_title_action{ name }, "Change track title during export to: " + shown },
+        { add_audio_action{ path }, "Add audio file: /" + shown.substr(2) },
+        { relink_audio_action{ aid(1), path }, "Relinked audio file /" + shown.substr(2) },
+        { track_edit{ tid(1), change_name_action{ name } }, "Change track name to: " + shown },
+        { track_edit{ tid(1), change_panning_action{ 0.5f } },
+          "Change track '" + shown + "' panning to 0.50" },
+        { arrangement_track_selection_action{ tid(1), {}, change_name_action{ name } },
+          "Change track name to " + shown + " for track selection" },
+        { section_edit{ sid(1), change_section_name_action{ name } },
+          "Change section name to: " + shown },
+        { section_edit{ sid(1), change_section_duration_action{ 4.0 } },
+          "Change section '" + shown + "' length to 4.00 beats" },
+        { select_form_action{ fid(1) }, "Select form " + shown },
+        { duplicate_current_form_action{}, "Duplicate form " + shown },
+        { current_form_action{ change_form_name_action{ name } }, "Change form name to: " + shown },
+        { current_form_action{ change_section_start_probability_action{ sid(1), 0.5f } },
+          "Change start probability of section '" + shown + "' to 0.50" },
+    };
+    for (auto const& r : rows)
+        EXPECT_EQ(describe(r.action, a), r.text) << r.text.substr(0, 40);
+}
+
 TEST(undo_text, entity_edits_of_missing_entities_throw)
 {
     auto const a = named_document();

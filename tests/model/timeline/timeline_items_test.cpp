@@ -185,6 +185,30 @@ TEST_F(sections, many_missing_or_unplayable_entries_are_told_in_one_line_each)
                   "timeline stand as empty items" }));
 }
 
+// A rebuild after a change elsewhere in the timeline finds the same missing
+// entries as placeholders in the items it replaces: they were told already.
+TEST_F(sections, missing_entries_are_told_again_only_when_there_are_more)
+{
+    auto ids = persist::flex_vector<section_id>{ a };
+    for (int i = 0; i < 1000; ++i)
+        ids = std::move(ids).push_back(id<section_id>(1000 + i));
+    auto const told = make_timeline_items(doc.a, ids);
+
+    auto log = zan::test::log_capture{};
+    auto const added = make_timeline_items(doc.a, ids.push_back(b), told);
+    EXPECT_EQ(added.size(), 1002u);
+    auto const removed = make_timeline_items(doc.a, ids.drop(1), added);
+    EXPECT_EQ(removed.size(), 1000u);
+    EXPECT_TRUE(log.texts().empty()) << log.texts().front();
+
+    auto const more = make_timeline_items(doc.a, ids.push_back(id<section_id>(5000)), removed);
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{ "section id " + std::string(id<section_id>(1000)) +
+                                        " and 1000 more entries of the timeline not found, "
+                                        "were they removed?" });
+    EXPECT_EQ(more.size(), 1002u);
+}
+
 TEST_F(sections, an_overhang_is_listed_until_its_last_region_stops)
 {
     // A region from beat 3 lasting 1.5 s (3 beats) sounds 2 beats, 1 s, past
