@@ -1,5 +1,6 @@
 #include "launcher/compiled_interface.hpp"
 #include "launcher/environment.hpp"
+#include "launcher/first_frame.hpp"
 #include "launcher/handlers.hpp"
 #include "launcher/python_start.hpp"
 #include "launcher/scene_graph.hpp"
@@ -9,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QSurfaceFormat>
 
 #include <unistd.h>
@@ -109,6 +111,14 @@ int main(int argc, char** argv)
                          resolve_app_path(QStringLiteral("../Resources")).toStdString(),
                          resolve_app_path(QStringLiteral("../Resources/python")).toStdString());
     auto python = std::make_unique<python_start>();
+    // The interpreter's start takes a fifth of the start's processor time:
+    // it begins once the window is on the screen. A call still queued when the
+    // window goes (a root that could not start) goes with it, before the start
+    // object does.
+    if (auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst()))
+        after_first_frame(*window, *window, [start = python.get()] { start->begin(); });
+    else
+        python->begin();
 
     auto const result = app.exec();
     engine.reset();

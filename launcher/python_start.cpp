@@ -13,13 +13,12 @@ python_start::python_start()
 {
     // The locale is the process's: settled here, before the thread starts.
     preinitialize_embedded_python();
-    thread_.reset(QThread::create([this] { why_ = start_embedded_python(); }));
+    thread_.reset(QThread::create([this] { std::call_once(started_, [this] { why_ = start_embedded_python(); }); }));
     thread_->setObjectName(QStringLiteral("python start"));
     // Queued to the main thread, where the log is written.
     QObject::connect(thread_.get(), &QThread::finished, thread_.get(), [this] { report(); });
     if (auto* app = QCoreApplication::instance())
         app->setProperty(qml::interpreter_start_property, QVariant::fromValue<QObject*>(thread_.get()));
-    thread_->start();
 }
 
 python_start::~python_start()
@@ -28,6 +27,13 @@ python_start::~python_start()
         app->setProperty(qml::interpreter_start_property, QVariant{});
     thread_->wait();
     report();
+}
+
+void python_start::begin()
+{
+    // Ended already: nothing is left to start.
+    if (!thread_->isFinished())
+        thread_->start();
 }
 
 void python_start::report()

@@ -3,18 +3,20 @@
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace zan::launcher {
 
 // The embedded interpreter's start (start_embedded_python) on a thread of its
-// own, so that the window's first frame does not wait for it. Made on the
-// main thread once the interface is loaded, which brought in the core plugin
-// and its links to the interpreter; the plugin finds the thread through the
-// application object and waits for it before it first detects onsets. Why
-// the start failed is logged as it ends, and at the latest when this object
-// goes, after waiting for it.
+// own, begun once the window showed its first frame (begin), so that the
+// start competes with nothing a person waits for. Made on the main thread once
+// the interface is loaded, which brought in the core plugin and its links to
+// the interpreter; the plugin finds the thread through the application object,
+// begins it itself should it detect onsets first, and waits for it. Why the
+// start failed is logged as it ends, and at the latest when this object goes,
+// after waiting for it.
 class python_start
 {
   public:
@@ -23,10 +25,15 @@ class python_start
     python_start(python_start const&) = delete;
     python_start& operator=(python_start const&) = delete;
 
+    // Starts the thread; once only, from any thread.
+    void begin();
+
   private:
     void report();
 
     std::unique_ptr<QThread> thread_;
+    // A thread begun again after it ended starts nothing twice.
+    std::once_flag started_;
     // Written by the thread, read once it finished.
     std::optional<std::string> why_;
     bool reported_ = false;

@@ -12,15 +12,18 @@ namespace zan::qml {
 
 namespace {
 
-// Waits for the launcher's start of the interpreter, where one is under way
-// or done.
+// Waits for the launcher's start of the interpreter, beginning it where the
+// window has not shown a frame yet.
 void wait_for_interpreter_start()
 {
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    if (auto* start = qobject_cast<QThread*>(app->property(interpreter_start_property).value<QObject*>()))
+    if (auto* start = qobject_cast<QThread*>(app->property(interpreter_start_property).value<QObject*>())) {
+        if (!start->isFinished())
+            start->start();
         start->wait();
+    }
 }
 
 // Whether numpy came up in the running interpreter: a failed set-up leaves it
@@ -57,7 +60,7 @@ class interpreter_lock
 
 // The loaded plugin links its own copy of the detector slot, so it fills it
 // itself. The launcher starts the interpreter beside the event loop once the
-// interface is loaded, and may fail to: a detection waits for that start, and
+// window shows its first frame, and may fail to: a detection waits for that start, and
 // without an interpreter running with numpy nothing is detected and a split
 // by onsets leaves regions whole. Any thread.
 void install_plugin_onset_detector()

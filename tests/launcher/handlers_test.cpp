@@ -1,6 +1,6 @@
 #include "launcher/handlers.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/offscreen_platform.hpp"
+#include "tests/launcher/launcher_application.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,17 +46,6 @@ TEST(launcher_messages, braces_in_a_message_are_text_not_format)
     log_qt_message(QtWarningMsg, QMessageLogContext{}, QStringLiteral("y {} {0} ü"));
     ASSERT_EQ(log.texts().size(), 1u);
     EXPECT_EQ(log.texts()[0], QStringLiteral("y {} {0} ü").toLocal8Bit().toStdString());
-}
-
-// One application object for the program, as the launcher has.
-ZantorApplication& zantor_application()
-{
-    static int argc = 1;
-    static char name[] = "test_launcher";
-    static char* argv[] = { name, nullptr };
-    test::use_offscreen_platform();
-    static ZantorApplication app{ argc, argv };
-    return app;
 }
 
 // Throws from its event handler what it is told to.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -72,9 +73,7 @@ struct launcher_run
 
 // Runs the bundle's executable from another working folder, offscreen, with
 // the given variables over a plain environment.
-launcher_run run_launcher(launcher_bundle const& bundle,
-                          QStringList const& arguments,
-                          QProcessEnvironment extra = {})
+QProcessEnvironment launcher_environment(launcher_bundle const& bundle, QProcessEnvironment const& extra)
 {
     auto env = QProcessEnvironment::systemEnvironment();
     for (auto const* name : { "APPDIR", "LD_LIBRARY_PATH", "ZAN_PROFILE", "PYTHONHOME", "PYTHONPATH" })
@@ -84,9 +83,15 @@ launcher_run run_launcher(launcher_bundle const& bundle,
     env.insert(QStringLiteral("HOME"), bundle.path(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), bundle.path(QStringLiteral("runtime")));
     env.insert(extra);
+    return env;
+}
 
+launcher_run run_launcher(launcher_bundle const& bundle,
+                          QStringList const& arguments,
+                          QProcessEnvironment extra = {})
+{
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(launcher_environment(bundle, extra));
     process.setWorkingDirectory(QDir::tempPath());
     auto const start = std::chrono::steady_clock::now();
     process.start(bundle.executable(), arguments);
@@ -100,6 +105,30 @@ launcher_run run_launcher(launcher_bundle const& bundle,
     run.out = process.readAllStandardOutput().toStdString();
     run.err = process.readAllStandardError().toStdString();
     return run;
+}
+
+// Runs the bundle's executable as run_launcher does, its two outputs in one
+// as written, until `text` shows in them; then ends it. The output so far
+// and whether the text showed while the program still ran.
+std::pair<std::string, bool> run_launcher_until(launcher_bundle const& bundle, std::string const& text)
+{
+    QProcess process;
+    process.setProcessEnvironment(launcher_environment(bundle, {}));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(bundle.executable(), {});
+    std::string out;
+    auto const until = std::chrono::steady_clock::now() + std::chrono::minutes{ 3 };
+    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < until &&
+           process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(1000);
+        out += process.readAll().toStdString();
+    }
+    auto const ran_on = out.find(text) != std::string::npos && process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished();
+    out += process.readAll().toStdString();
+    return { out, ran_on };
 }
 
 std::size_t count_of(std::string const& text, std::string const& part)
@@ -130,8 +159,6 @@ TEST(launcher_process, loads_the_bundles_interface_runs_the_loop_and_returns_its
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     auto const all = run.out + run.err;
     EXPECT_NE(all.find("debug: shown"), std::string::npos) << all;
-    // The interpreter came up from the bundle's home, with numpy.
-    EXPECT_EQ(all.find("onset detection unavailable"), std::string::npos) << all;
     EXPECT_EQ(all.find("ERROR"), std::string::npos) << all;
 }
 
@@ -237,7 +264,31 @@ Window { width: 100; height: 100; visible: true; Component.onCompleted: Qt.exit(
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
 }
 
-TEST(launcher_process, a_broken_python_home_is_logged_and_the_application_runs_on)
+// A window that logs its first frame and stays.
+constexpr auto first_frame_told = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 320; height: 200; visible: true
+    property bool told: false
+    onFrameSwapped: if (!told) { told = true; console.log("first frame") }
+}
+)";
+
+TEST(launcher_process, a_broken_python_home_is_logged_after_the_first_frame_and_the_application_runs_on)
+{
+    launcher_bundle bundle;
+    bundle.write_main(first_frame_told);
+    QFile::remove(bundle.path(QStringLiteral("Resources/lib")));
+    auto const [out, ran_on] = run_launcher_until(bundle, "onset detection unavailable: ");
+    EXPECT_TRUE(ran_on) << out;
+    // The interpreter starts once the window is on the screen.
+    auto const frame = out.find("debug: first frame");
+    ASSERT_NE(frame, std::string::npos) << out;
+    EXPECT_LT(frame, out.find("onset detection unavailable: ")) << out;
+}
+
+TEST(launcher_process, a_window_closed_before_its_first_frame_never_starts_the_interpreter)
 {
     launcher_bundle bundle;
     bundle.write_main(shown_then_quit);
@@ -246,8 +297,8 @@ TEST(launcher_process, a_broken_python_home_is_logged_and_the_application_runs_o
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     auto const all = run.out + run.err;
-    EXPECT_NE(all.find("onset detection unavailable: "), std::string::npos) << all;
     EXPECT_NE(all.find("debug: shown"), std::string::npos) << all;
+    EXPECT_EQ(all.find("onset detection unavailable"), std::string::npos) << all;
 }
 
 // Opens the document it is given, selects every region on the timeline,

@@ -146,6 +146,30 @@ TestCase {
         compare(second.highlighted, false);
     }
 
+    Component {
+        id: shortSections
+        SectionsPanel {
+            width: 400
+            height: 80
+            arrangement: Fixture.arrangement
+            selection: Fixture.editor.selection
+        }
+    }
+
+    // Only the rows in view are built: a row kept beyond the list's edge
+    // would be walked by the renderer at every frame.
+    function test_the_section_list_builds_the_rows_in_view() {
+        const p = createTemporaryObject(shortSections, test);
+        const list = findChild(p, "sectionList");
+        tryVerify(() => list.itemAtIndex(0) !== null, Fixture.waitLimit);
+        verify(list.height < 2 * 30, list.height);
+        compare(list.itemAtIndex(2), null);
+        // Scrolled to the end, the first row leaves the view and goes.
+        list.contentY = list.contentHeight - list.height;
+        tryVerify(() => list.itemAtIndex(2) !== null, Fixture.waitLimit);
+        compare(list.itemAtIndex(0), null);
+    }
+
     function test_a_section_renamed_in_place() {
         const p = createTemporaryObject(sections, test);
         const list = findChild(p, "sectionList");

@@ -34,6 +34,9 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
+        // Rows kept beyond the edges stay in the scene, hidden, and the
+        // renderer walks them at every frame: build only the rows in view.
+        cacheBuffer: 0
         model: root.sections
         delegate: Rectangle {
             id: row
