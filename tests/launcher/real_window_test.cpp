@@ -1,3 +1,5 @@
+#include "model/app/session_files.hpp"
+#include "model/app/settings.hpp"
 #include "tests/launcher/launcher_documents.hpp"
 #include "tests/support/xvfb_display.hpp"
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -342,6 +345,141 @@ TEST(launcher_window, a_data_folder_that_cannot_be_made_is_named_in_a_window_and
     auto const status = app.finish(3min);
     ASSERT_TRUE(status) << "still running once the window was answered\n" << app.output();
     EXPECT_EQ(*status, 1) << app.output();
+}
+
+// The whole screen as the X server shows it, or a null image.
+QImage grab_screen(QProcessEnvironment const& env, QString const& png)
+{
+    QFile::remove(png);
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral(ZAN_SCREEN_GRAB), { png });
+    if (!grab.waitForFinished(180000) || grab.exitCode() != 0)
+        return {};
+    return QImage{ png }.convertToFormat(QImage::Format_RGB32);
+}
+
+// The screen once two pictures in a row are the same: whatever was opening
+// has opened.
+QImage settled_screen(QProcessEnvironment const& env, QString const& png, running_app& app)
+{
+    auto last = grab_screen(env, png);
+    for (auto const until = std::chrono::steady_clock::now() + 2min; std::chrono::steady_clock::now() < until;) {
+        app.listen(300ms);
+        auto next = grab_screen(env, png);
+        if (!next.isNull() && next == last)
+            return next;
+        last = std::move(next);
+    }
+    return {};
+}
+
+// A band of light pixels across a dark window: the longest horizontal run
+// of pixels lighter than `lightness` in `area`, its row and a colour of it.
+struct light_run
+{
+    int length = 0;
+    int row = -1;
+    QColor colour;
+};
+
+light_run longest_light_run(QImage const& image, QRect const& area, double lightness)
+{
+    // Light in three rows running: a ground, not a one-pixel outline.
+    auto const light = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (!image.valid(x, y + dy) || QColor{ image.pixel(x, y + dy) }.lightnessF() <= lightness)
+                return false;
+        return true;
+    };
+    light_run longest;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int run = 0;
+        for (int x = area.left(); x <= area.right() + 1; ++x) {
+            if (x <= area.right() && light(x, y)) {
+                ++run;
+                continue;
+            }
+            if (run > longest.length)
+                longest = { run, y, QColor{ image.pixel(x - run / 2 - 1, y) } };
+            run = 0;
+        }
+    }
+    return longest;
+}
+
+// The rectangle where two pictures differ.
+QRect differing_area(QImage const& a, QImage const& b)
+{
+    QRect area;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                area |= QRect{ x, y, 1, 1 };
+    return area;
+}
+
+// A run that ended without closing left work its file lacks: the next
+// start asks whether to restore it, and in the dark theme (the setting)
+// the question is drawn dark whole, its button strip too; Escape closes it.
+// The question is found on the screen as what Escape took away.
+TEST(launcher_window, the_restore_question_is_dark_whole_in_the_dark_theme_and_escape_closes_it)
+{
+    if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
+        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(make_first_start_folders(scratch));
+    auto const home = std::filesystem::path{ scratch.filePath(QStringLiteral("home")).toStdString() };
+    zan::model::app_dirs const dirs{ (home / ".config/zantor/composer").string(),
+                                     (home / ".local/share/zantor/composer").string() };
+    std::filesystem::create_directories(dirs.config);
+    zan::model::settings settings;
+    settings.ui.theme = "dark";
+    settings.osc.recv_port = 0;
+    zan::model::save_json(zan::model::settings_file_path(dirs), settings);
+    auto const id = std::string{ "00000009-0000-4000-8000-000000000000" };
+    zan::model::document_t work;
+    work.arrangement.meta.track_title = "unsaved work";
+    zan::model::write_session_files(std::filesystem::path{ dirs.data } / "sessions" / (id + zan::model::session_extension),
+                                     work, { id, "", {}, {}, {} });
+
+    zan::test::xvfb_display display{ QStringLiteral("1280x800x24") };
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto const env = first_start_environment(display.name(), scratch.path());
+    running_app app{ env, {} };
+    ASSERT_TRUE(app.wait_for(
+      [](std::string const& out) { return out.find("sessions read at start") != std::string::npos; }, 3min))
+      << app.how_it_stands() << app.output();
+    std::optional<x_window> window;
+    for (auto const until = std::chrono::steady_clock::now() + 2min; !window && std::chrono::steady_clock::now() < until;) {
+        window = find_top_level(env, QStringLiteral("Zan"));
+        if (!window)
+            app.listen(100ms);
+    }
+    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.output();
+
+    auto const asked_png = QDir::current().absoluteFilePath(QStringLiteral("launcher_restore_question.png"));
+    auto const asked = settled_screen(env, asked_png, app);
+    ASSERT_FALSE(asked.isNull()) << "the screen never settled";
+    x_tool(env, QStringLiteral("xdotool"), { "windowfocus", "--sync", window->id });
+    x_tool(env, QStringLiteral("xdotool"), { "key", "Escape" });
+    auto const after_png = QDir::current().absoluteFilePath(QStringLiteral("launcher_restore_question_closed.png"));
+    QImage after;
+    for (auto const until = std::chrono::steady_clock::now() + 2min;
+         (after.isNull() || after == asked) && std::chrono::steady_clock::now() < until;)
+        after = settled_screen(env, after_png, app);
+    ASSERT_FALSE(after.isNull());
+    auto const question = differing_area(asked, after).intersected(window->frame);
+    ASSERT_GT(question.width(), 200) << "Escape closed no question: " << asked_png.toStdString();
+    ASSERT_GT(question.height(), 80) << asked_png.toStdString();
+    // Text and control edges make short light runs; a strip, a tip or a
+    // ground drawn light spans many times a letter's width. Nothing in the
+    // dark window is drawn so, the question and what shows over it included.
+    auto const light = longest_light_run(asked, window->frame, 0.6);
+    EXPECT_LT(light.length, 60) << "a light band " << light.length << " px long at y " << light.row
+                                << ", coloured " << light.colour.name().toStdString() << ", the question at "
+                                << question.top() << " .. " << question.bottom() << ": " << asked_png.toStdString();
+    EXPECT_TRUE(app.running()) << app.how_it_stands() << app.output();
 }
 
 } // namespace

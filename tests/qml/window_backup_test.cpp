@@ -7,8 +7,10 @@
 #include "qml/log.hpp"
 #include "qml/player.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/qml/scene_item.hpp"
 #include "tests/qml/window_files_fixture.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/sanitized.hpp"
 #include "tests/support/wait_limit.hpp"
 
@@ -231,6 +233,28 @@ TEST(window_backup_child, runs_until_killed)
           << "the undo left " << count() << " tracks";
     }
     ASSERT_TRUE(backed_up());
+    // Kept until the kill: a profile with no room left.
+    std::optional<zan::test::file_size_limit> full;
+    if (row == "on a full profile") {
+        std::printf("backup child backed up %d\n", count());
+        std::fflush(stdout);
+        // A full disk fails a write with an error and sends no signal; the
+        // log's writer, unlike the backup's, does not hold the signal back.
+        std::signal(SIGXFSZ, SIG_IGN);
+        full.emplace(1);
+        ASSERT_TRUE(edit());
+        // What the window tells the person, where they look.
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        ASSERT_NE(quick, nullptr);
+        QString told;
+        ASSERT_TRUE(test::run_qt_until([&] {
+            auto* text = test::scene_item(quick->contentItem(), QStringLiteral("noticeText"));
+            told = text && text->isVisible() ? text->property("text").toString() : QString{};
+            return told.contains(QStringLiteral("backup"));
+        })) << "the window never said the backup failed";
+        std::printf("backup child told %s\n", told.toStdString().c_str());
+        std::fflush(stdout);
+    }
     if (row == "during a save")
         app->save(app->filePath());
     if (row == "right after a save") {
@@ -378,6 +402,39 @@ TEST_F(window_files_backup, a_killed_run_s_work_comes_back_through_the_restore_q
     for (auto const& r : window_backup_rows)
         if (!r.recording)
             kill_and_restore(r);
+}
+
+// A backup that fails on a full profile is no backup: a kill then finds the
+// last one written, whole, and the window had said that the backup failed.
+TEST_F(window_files_backup, a_kill_after_a_failed_backup_on_a_full_profile_restores_the_last_backup_written)
+{
+    write_settings();
+    int backed_up = -1;
+    int tracks = -1;
+    std::string told;
+    kill_backup_child("on a full profile", 0, [&](std::string const* line) {
+        if (line && line->starts_with("backup child backed up "))
+            backed_up = std::stoi(line->substr(23));
+        if (line && line->starts_with("backup child told "))
+            told = line->substr(18);
+        if (line && line->starts_with("backup child ready "))
+            tracks = std::stoi(line->substr(19));
+        return tracks >= 0;
+    });
+    ASSERT_GT(backed_up, 0) << "the killed run never backed up";
+    ASSERT_EQ(tracks, backed_up + 1) << "the killed run never got ready";
+    EXPECT_TRUE(told.starts_with("The session backup could not be written: ")) << told;
+    EXPECT_NE(told.find("File too large"), std::string::npos) << told;
+
+    auto& app = composer();
+    ASSERT_TRUE(run_until(
+      [&] { return app.log()->content().contains(QStringLiteral("sessions read at start")); }));
+    ASSERT_TRUE(app.restoreOffered()) << "the last backup written is not offered";
+    ASSERT_TRUE(answer(QStringLiteral("Restore")));
+    EXPECT_TRUE(run_until([&] { return !app.restorable() && track_count(&app) == backed_up; }))
+      << track_count(&app) << " tracks restored, " << backed_up << " backed up";
+    EXPECT_EQ(app.filePath(), window_files_url(song()));
+    EXPECT_EQ(tracks_in(song()), 1u) << "a restore is no save";
 }
 
 // The composer on a real device (the JACK server's dummy driver).

@@ -401,6 +401,54 @@ TEST_F(room_window, the_playhead_field_shows_the_playhead_and_moves_it_to_a_type
     EXPECT_TRUE(test::run_qt_until([&] { return shown() == QStringLiteral("3.00"); })) << shown().toStdString();
 }
 
+// The document's fields behind their button close on Escape as any popup
+// does: right after the click that opened them, and while a field of theirs
+// is being typed into, whose text stays as typed.
+TEST_F(room_window, escape_closes_the_document_fields_opened_by_their_button)
+{
+    open_document();
+    resize({ 1024, 700 });
+    auto* button = item("documentButton");
+    auto* popup = dialog("documentPopup");
+    auto* title = item("trackTitle");
+    ASSERT_TRUE(button && popup && title);
+    ASSERT_TRUE(button->isVisible()) << "the fields are not behind their button at 1024x700";
+    for (bool const typing : { false, true }) {
+        SCOPED_TRACE(typing ? "typing into the title" : "right after opening");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(button).center().toPoint());
+        ASSERT_TRUE(test::run_qt_until([&] { return popup->property("opened").toBool(); })) << "the button opened nothing";
+        auto const before = title->property("text").toString();
+        if (typing) {
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(title).center().toPoint());
+            ASSERT_TRUE(test::run_qt_until([&] { return title->hasActiveFocus(); }));
+            QTest::keyClick(window, Qt::Key_End);
+            QTest::keyClick(window, Qt::Key_X);
+            ASSERT_TRUE(test::run_qt_until([&] { return title->property("text").toString() == before + "x"; }));
+        }
+        ASSERT_TRUE(test::run_qt_until_drawn(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(test::run_qt_until([&] { return !popup->property("visible").toBool(); }))
+          << "Escape left the fields open";
+        ASSERT_TRUE(test::run_qt_until_drawn(window));
+        keep(std::string{ "document_after_escape_" } + (typing ? "typing" : "opened"));
+        EXPECT_EQ(title->property("text").toString(), typing ? before + "x" : before);
+        if (popup->property("visible").toBool()) {
+            QMetaObject::invokeMethod(popup, "close");
+            ASSERT_TRUE(test::run_qt_until([&] { return !popup->property("visible").toBool(); }));
+        }
+    }
+    // With nothing open, Escape still cancels the selection: a click in the
+    // lanes puts the cursor on a track.
+    auto const selected = [&] { return model::visible_editor(app->store()->get()).selection != model::empty_selection(); };
+    auto* lanes = item("timelineLanes");
+    ASSERT_NE(lanes, nullptr);
+    auto const in_lanes = test::scene_rect(lanes);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, (in_lanes.topLeft() + QPointF{ 150.0, 20.0 }).toPoint());
+    ASSERT_TRUE(test::run_qt_until(selected)) << "the click in the lanes selected nothing";
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(test::run_qt_until([&] { return !selected(); })) << "Escape kept the selection";
+}
+
 TEST(qml_room_window, every_room_case_holds_in_a_real_window)
 {
     test::run_window_cases(room_window_env, QStringLiteral("room_window"), QStringLiteral("room_window.*"),

@@ -174,7 +174,7 @@ ApplicationWindow {
             MenuSeparator {}
             Action { objectName: "gridFinerAction"; text: qsTr("Grid finer"); shortcut: "Ctrl+]"; onTriggered: editor.grid = editor.increaseGridResolution(editor.grid) }
             Action { objectName: "gridCoarserAction"; text: qsTr("Grid coarser"); shortcut: "Ctrl+["; onTriggered: editor.grid = editor.decreaseGridResolution(editor.grid) }
-            Action { objectName: "escapeAction"; text: qsTr("Cancel selection"); shortcut: "Escape"; onTriggered: { editor.selection.cancel(); editor.clearSnapPoint(); } }
+            ShortcutMenuItem { action: escapeAction }
             MenuSeparator {}
             Menu {
                 objectName: "selectMenu"
@@ -269,6 +269,9 @@ ApplicationWindow {
                         // Modal: a click beside it closes it and does nothing else.
                         modal: true
                         dim: false
+                        // Keys reach a popup only while it holds the focus:
+                        // without it Escape went nowhere and left it open.
+                        focus: true
                         y: parent.height
                         contentItem: Item {
                             id: documentPopupContent
@@ -307,6 +310,18 @@ ApplicationWindow {
         ColumnLayout {
             SplitView.fillWidth: true
             SplitView.minimumWidth: 500
+            // Shown in the Edit menu, but made here: an action of a closed
+            // menu takes its keys over an open popup, which Escape must close.
+            Action {
+                id: escapeAction
+                objectName: "escapeAction"
+                text: qsTr("Cancel selection")
+                shortcut: "Escape"
+                onTriggered: {
+                    editor.selection.cancel();
+                    editor.clearSnapPoint();
+                }
+            }
             EditorBar {
                 objectName: "editorBar"
                 Layout.fillWidth: true

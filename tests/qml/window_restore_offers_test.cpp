@@ -1,0 +1,209 @@
+#include "model/app/session_files.hpp"
+#include "model/document/document_io.hpp"
+#include "qml/composer_app.hpp"
+#include "qml/log.hpp"
+#include "tests/qml/scene_item.hpp"
+#include "tests/qml/window_files_fixture.hpp"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Several runs ended without closing, each with work its file lacks: the
+// start's question lists them all, and a person goes through them over
+// several starts. Each stays offered, with its document and the time of its
+// backup, until it is restored or discarded.
+namespace zan::qml {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A crashed run: its id, the document it had open (none for a new one), the
+// tracks its backup holds, and when the backup was written (seconds since
+// the epoch, at minute `minute` of an hour in any time zone).
+struct crashed_run
+{
+    char const* id;
+    char const* document;
+    int tracks;
+    std::int64_t written;
+    int minute;
+};
+
+class window_restore_offers : public window_files
+{
+  protected:
+    // The run's backup, written as the run wrote it, then dated.
+    void leave(crashed_run const& run)
+    {
+        auto const original = run.document ? xdg.root / run.document : fs::path{};
+        if (run.document && !fs::exists(original))
+            fs::copy_file(song(), original);
+        auto work = window_files_document(tone());
+        for (int n = 1; n < run.tracks; ++n) {
+            auto const id = model::track_id{ util::uuid{ { 0xe0, static_cast<std::uint64_t>(n) } } };
+            work.arrangement.tracks = work.arrangement.tracks.insert(model::track{ .id = id, .name = "more" });
+            work.arrangement.track_order = work.arrangement.track_order.push_back(id);
+        }
+        auto const record = model::write_session_files(
+          xdg.data() / "sessions" / (std::string{ run.id } + model::session_extension), work,
+          { run.id, original.string(), {}, {}, {} });
+        fs::last_write_time(record.backup_path,
+                            std::chrono::file_clock::from_sys(std::chrono::sys_seconds{ std::chrono::seconds{ run.written } }));
+    }
+
+    // A start: the window once its start-up has read the sessions.
+    ComposerApp& start()
+    {
+        window.reset();
+        auto& app = composer();
+        EXPECT_TRUE(run_until([&] { return app.log()->content().contains(QStringLiteral("sessions read at start")); }));
+        return app;
+    }
+
+    // Delegates are items of the scene, not children of their view's object.
+    QQuickItem* named(QString const& name)
+    {
+        if (auto* found = window->findChild<QQuickItem*>(name))
+            return found;
+        return test::scene_item(qobject_cast<QQuickWindow*>(window.get())->contentItem(), name);
+    }
+    bool asking() { return find("restoreQuestion")->property("opened").toBool(); }
+    // What the open question lists, top to bottom, as it reads.
+    std::vector<std::string> listed()
+    {
+        std::vector<std::string> out;
+        for (int i = 0;; ++i) {
+            auto* label = named(QStringLiteral("restoreOffer%1").arg(i));
+            if (!label || !label->isVisible())
+                return out;
+            out.push_back(label->property("text").toString().toStdString());
+        }
+    }
+    // The row of the list that names `document`; -1 for none.
+    int row_of(std::string const& document)
+    {
+        auto const rows = listed();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].starts_with(document + " \u2014 "))
+                return static_cast<int>(i);
+        return -1;
+    }
+    // A click on the button once it shows where it stays (past the
+    // question's opening).
+    void press(QString const& name)
+    {
+        QQuickItem* button = nullptr;
+        QPointF at;
+        int still = 0;
+        ASSERT_TRUE(run_until([&] {
+            button = named(name);
+            if (!button || !button->isVisible() || button->width() <= 0)
+                return false;
+            auto const now = test::scene_rect(button).center();
+            still = now == at ? still + 1 : 0;
+            at = now;
+            return still >= 3;
+        })) << name.toStdString() << " never showed";
+        click(button);
+    }
+    // The restore has run its course: this run holds the crashed run's work
+    // from now on, and the crashed run is offered no more.
+    bool taken_up(ComposerApp* app, crashed_run const& run)
+    {
+        return run_until([&] {
+            return !app->restorable() &&
+                   fs::exists(xdg.data() / "sessions" / (std::string{ run.id } + model::session_extension) /
+                              model::session_dismissed_name);
+        });
+    }
+    void press_in_row(char const* button, std::string const& document)
+    {
+        auto const row = row_of(document);
+        ASSERT_GE(row, 0) << document << " is not offered";
+        press(QString::fromLatin1(button) + QString::number(row));
+    }
+    // The question is open and lists these documents in this order, each
+    // with the minute of its backup's time.
+    void expect_offered(std::vector<crashed_run> const& runs)
+    {
+        ASSERT_TRUE(run_until([&] { return asking(); })) << "no question asked";
+        ASSERT_TRUE(run_until([&] { return listed().size() == runs.size(); }))
+          << ::testing::PrintToString(listed());
+        auto const rows = listed();
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            auto const name = runs[i].document ? std::string{ runs[i].document } : std::string{ "A new document" };
+            EXPECT_TRUE(rows[i].starts_with(name + " \u2014 ")) << rows[i];
+            char minute[4];
+            std::snprintf(minute, sizeof minute, ":%02d", runs[i].minute);
+            EXPECT_NE(rows[i].find(minute), std::string::npos) << rows[i] << " shows no time of " << minute;
+        }
+        auto const text = find("restoreText")->property("text").toString().toStdString();
+        if (runs.size() > 1) {
+            EXPECT_NE(text.find(std::to_string(runs.size()) + " sessions"), std::string::npos) << text;
+        }
+    }
+};
+
+TEST_F(window_restore_offers, each_crashed_run_stays_offered_until_restored_or_discarded)
+{
+    // Newest first: the song's (14 March 2026, 15:09 UTC), a new document's
+    // (13 March, 14:27), another document's (12 March, 13:41).
+    crashed_run const song_run{ "0000000a-0000-4000-8000-000000000001", "song.zancomposer", 3, 1773500940, 9 };
+    crashed_run const new_run{ "0000000a-0000-4000-8000-000000000002", nullptr, 2, 1773412020, 27 };
+    crashed_run const other_run{ "0000000a-0000-4000-8000-000000000003", "other.zancomposer", 4, 1773322860, 41 };
+    for (auto const& run : { song_run, new_run, other_run })
+        leave(run);
+    write_settings();
+
+    // Not now: every run is offered again at the next start.
+    start();
+    expect_offered({ song_run, new_run, other_run });
+    press(QStringLiteral("notNowButton"));
+    EXPECT_TRUE(run_until([&] { return !find("restoreQuestion")->property("visible").toBool(); }));
+    auto* app = &start();
+    expect_offered({ song_run, new_run, other_run });
+
+    // Discarded: gone from the list at once, the question still open for
+    // the others; then one of them restored.
+    press_in_row("discardButton", "A new document");
+    EXPECT_TRUE(run_until([&] { return listed().size() == 2u; })) << ::testing::PrintToString(listed());
+    expect_offered({ song_run, other_run });
+    press_in_row("restoreButton", "other.zancomposer");
+    auto const other = xdg.root / "other.zancomposer";
+    EXPECT_TRUE(run_until([&] { return app->filePath() == window_files_url(other) && track_count(app) == 4; }))
+      << app->filePath().toString().toStdString() << ", " << track_count(app) << " tracks";
+    EXPECT_TRUE(run_until([&] { return !find("restoreQuestion")->property("visible").toBool(); }));
+    EXPECT_TRUE(taken_up(app, other_run));
+    EXPECT_EQ(tracks_in(other), 1u) << "a restore is no save";
+
+    // What is left stays offered, Not now or not, until restored.
+    for (bool const restore : { false, true }) {
+        app = &start();
+        expect_offered({ song_run });
+        if (!restore) {
+            press(QStringLiteral("notNowButton"));
+            continue;
+        }
+        press_in_row("restoreButton", "song.zancomposer");
+        EXPECT_TRUE(run_until([&] { return app->filePath() == window_files_url(song()) && track_count(app) == 3; }))
+          << app->filePath().toString().toStdString() << ", " << track_count(app) << " tracks";
+        EXPECT_TRUE(taken_up(app, song_run));
+    }
+    app = &start();
+    EXPECT_FALSE(app->restoreOffered());
+    EXPECT_FALSE(find("restoreQuestion")->property("visible").toBool());
+}
+
+} // namespace
+} // namespace zan::qml
