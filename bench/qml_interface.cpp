@@ -129,6 +129,7 @@ struct interface_rig
                             arrangement: root.arrangement
                             editor: root.editor
                             history: root.history
+                            dropDelegate: null
                         }
                         TimelineList {
                             Layout.preferredWidth: 300

@@ -31,9 +31,11 @@
 #include "qml/messenger.hpp"
 #include "qml/platform.hpp"
 #include "qml/play_stop_key.hpp"
+#include "qml/playback.hpp"
 #include "qml/player.hpp"
 #include "qml/player_app.hpp"
 #include "qml/sections.hpp"
+#include "qml/selection.hpp"
 #include "qml/selection_bpm.hpp"
 #include "qml/selection_signature.hpp"
 #include "qml/settings.hpp"
@@ -155,8 +157,10 @@ void register_types(const char* uri)
     register_model_type<Message>(uri, "Message");
     register_model_type<Messenger>(uri, "Messenger");
     register_model_type<Player>(uri, "Player");
+    register_model_type<Playback>(uri, "Playback");
     register_model_type<Section>(uri, "Section");
     register_model_type<Sections>(uri, "Sections");
+    register_model_type<Selection>(uri, "Selection");
     register_model_type<SectionGraph>(uri, "SectionGraph");
     register_model_type<SectionTexts>(uri, "SectionTexts");
     register_model_type<Form>(uri, "Form");

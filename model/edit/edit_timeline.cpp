@@ -6,6 +6,7 @@
 #include "model/edit/section_list.hpp"
 #include "model/edit/split_by_sections.hpp"
 #include "model/editor/selection_action.hpp"
+#include "model/editor/view_transform.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,8 @@ std::pair<arrangement, editor> change_duration(arrangement a,
         if (items[i].section_id == item.section_id)
             ++count;
     auto const per_occurrence = (x.duration - old) / item.bpm * 60.0;
-    auto const shift = static_cast<double>(count) * per_occurrence * e.view.pixels_per_s;
+    auto const shift =
+      view_transform{ e.view, view_port{} }.width_of(static_cast<double>(count) * per_occurrence);
     e.view.offset_x = std::max(0.0, e.view.offset_x + shift);
     return { std::move(a), std::move(e) };
 }

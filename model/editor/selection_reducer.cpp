@@ -3,6 +3,7 @@
 #include "model/arrangement/lookups.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "model/editor/view_transform.hpp"
 #include "model/timeline/timeline_pick.hpp"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ selection select_time_range(selection const& current,
     for (auto i = std::max<std::int64_t>(lo, 0); i <= std::min(hi, n - 1); ++i)
         tracks = std::move(tracks).insert(order[static_cast<std::size_t>(i)]);
 
-    if (start < end - 0.001 && (end - start) * view.pixels_per_s > 2.0) {
+    if (start < end - 0.001 && view_transform{ view, view_port{} }.width_of(end - start) > 2.0) {
         return time_selection{ std::move(tracks),
                                time_pos::from_seconds(items, start).section_edge_next(items),
                                time_pos::from_seconds(items, end).section_edge_prev(items),

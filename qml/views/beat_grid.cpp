@@ -41,16 +41,22 @@ struct grid_item_span
 // Offers the items in view from the left edge, each with the section's own
 // signature or the arrangement's. Items that cannot be drawn (tempo, metre)
 // are passed over without stopping the walk; a missing section stops it.
+// The lanes' view as the grid draws it: their scroll and scale.
+model::view_transform grid_transform(const beat_grid_frame& f)
+{
+    model::view_state shown;
+    shown.offset_x = f.offset;
+    shown.pixels_per_s = f.scale;
+    return model::view_transform{ shown, model::view_port{} };
+}
+
 template<typename Fn>
 void walk_grid_items(const beat_grid_frame& f, Fn&& draw_item)
 {
-    const double p = f.scale;
-    if (!grid_positive(p) || !std::isfinite(f.offset) || !(f.width > 0.0))
+    if (!grid_positive(f.scale) || !std::isfinite(f.offset) || !(f.width > 0.0))
         return;
-    model::view_state shown;
-    shown.offset_x = f.offset;
-    shown.pixels_per_s = p;
-    double t = model::view_transform{ shown, model::view_port{} }.time_at(0.0);
+    const auto view = grid_transform(f);
+    double t = view.time_at(0.0);
     auto it = model::timeline_item_at(f.items, t);
     double x_item = 0.0;
     double offset = f.offset;
@@ -65,8 +71,8 @@ void walk_grid_items(const beat_grid_frame& f, Fn&& draw_item)
         span.n = sig.beats_per_bar;
         span.d = sig.beat_unit;
         span.x_item = x_item;
-        span.x_end = x_item + (it->end - r) * p;
-        span.s = it->start * p;
+        span.x_end = x_item + view.width_of(it->end - r);
+        span.s = view.content_x_at(it->start);
         span.offset = offset;
         span.last = std::next(it) == f.items.end();
         if (!std::isfinite(span.x_end))
@@ -80,9 +86,9 @@ void walk_grid_items(const beat_grid_frame& f, Fn&& draw_item)
 }
 
 // Pixels per beat of the item.
-double grid_beat_pixels(const grid_item_span& span, double p)
+double grid_beat_pixels(const grid_item_span& span, const beat_grid_frame& f)
 {
-    return p / (span.item->bpm / 60.0);
+    return grid_transform(f).width_of(60.0 / span.item->bpm);
 }
 
 void paint_grid_item(paint::painter& pt,
@@ -90,7 +96,7 @@ void paint_grid_item(paint::painter& pt,
                      const beat_grid_colors& c,
                      const grid_item_span& span)
 {
-    const double b = grid_beat_pixels(span, f.scale);
+    const double b = grid_beat_pixels(span, f);
     if (!grid_positive(b))
         return;
     const auto g = model::normalize_grid(
@@ -176,7 +182,7 @@ void paint_ruler_item(paint::painter& pt,
                       const bar_ruler_style& st,
                       const grid_item_span& span)
 {
-    const double b = grid_beat_pixels(span, f.scale);
+    const double b = grid_beat_pixels(span, f);
     if (!grid_positive(b))
         return;
     const std::int64_t n = span.n;

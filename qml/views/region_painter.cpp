@@ -93,13 +93,12 @@ void paint_region_piece(paint::painter& p,
     if (!f.peaks)
         return;
     const double w = piece.to - piece.from;
-    const double px = f.pixels_per_s;
     p.save();
     p.translate(piece.from, 0.0);
     p.set_clip_rect(0.0, 0.0, w, f.height);
     paint_waveform_params params;
-    params.start_s = (piece.from - xs) / px + r.buffer_start;
-    params.length_s = w / px;
+    params.start_s = f.transform.duration_of(piece.from - xs) + r.buffer_start;
+    params.length_s = f.transform.duration_of(w);
     params.stroke = true;
     params.stroke_color = piece.color;
     params.fill = !outline_only;
@@ -110,7 +109,8 @@ void paint_region_piece(paint::painter& p,
     params.fade_in_length_s = r.fade_in_duration;
     params.fade_out_length_s = r.fade_out_duration;
     params.fade_in_start_s = r.buffer_start;
-    params.fade_out_start_s = r.buffer_start + (x_end - x_start) / px - r.fade_out_duration;
+    params.fade_out_start_s =
+      r.buffer_start + f.transform.duration_of(x_end - x_start) - r.fade_out_duration;
     params.zoom = f.waveform_zoom;
     const QSizeF size{ w, f.height };
     if (audio.loaded)
@@ -198,7 +198,7 @@ void paint_region_fades(paint::painter& p,
     p.set_line_width(1.0);
     p.set_clip_rect(xs, 0.0, w, h);
     if (r.fade_in_duration != 0.0) {
-        const double fi = r.fade_in_duration * f.pixels_per_s;
+        const double fi = f.transform.width_of(r.fade_in_duration);
         p.begin_path();
         p.move_to(xs + fi, 0.0);
         p.line_to(xs, h / 2.0);
@@ -207,7 +207,7 @@ void paint_region_fades(paint::painter& p,
         p.stroke();
     }
     if (r.fade_out_duration != 0.0) {
-        const double fo = r.fade_out_duration * f.pixels_per_s;
+        const double fo = f.transform.width_of(r.fade_out_duration);
         p.begin_path();
         p.move_to(xe - fo, h);
         p.line_to(xe, h / 2.0);
@@ -257,7 +257,6 @@ void paint_region_badge(paint::painter& p,
     }
     p.set_fill_style(f.white);
     p.fill_text(number, left + s, top + s);
-    f.group_click = QPointF{ xe, top };
 }
 
 } // namespace

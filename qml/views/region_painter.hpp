@@ -7,10 +7,10 @@
 #include "model/app_state/audio_cache.hpp"
 #include "model/arrangement/region.hpp"
 #include "model/editor/view_state.hpp"
+#include "model/editor/view_transform.hpp"
 #include "qml/views/timeline_lane_interaction.hpp"
 #include "qml/views/waveform_cache.hpp"
 
-#include <QPointF>
 #include <QVariantList>
 
 #include <optional>
@@ -42,7 +42,8 @@ struct region_paint_frame
     // Indexed by group number; empty falls back to the waveform colour.
     std::vector<paint::color> group_colors;
 
-    double pixels_per_s = 1.0;
+    // The lane's view: widths of durations and durations of widths.
+    model::view_transform transform;
     model::region_edit_mode edit_mode = model::region_edit_mode::none;
     double waveform_zoom = 1.0;
     // The time selection's x range on this lane; -1..-1 for none.
@@ -56,10 +57,6 @@ struct region_paint_frame
 
     const model::audio_cache* audio = nullptr;
     waveform_cache* peaks = nullptr;
-
-    // Written by the painting: the right edge and box top of the hovered
-    // region's group badge, where a click opens the group menu.
-    std::optional<QPointF> group_click;
 };
 
 // The group colours as the interface lists them: colour names.

@@ -209,7 +209,7 @@ void TimelineLane::paint(paint::painter& p)
     const double px = t.pixels_per_s();
     if (!(std::isfinite(px) && px > 0.0) || !std::isfinite(t.offset_x()))
         return;
-    f.pixels_per_s = px;
+    f.transform = t;
     f.edit_mode = view.edit_mode;
     f.waveform_zoom = view.waveform_zoom;
     const model::timeline_items& items = area->timeline_state_reader()->items;
@@ -289,9 +289,6 @@ void TimelineLane::paint(paint::painter& p)
                      t.x_at(rec.start + rec.length),
                      { .recording = true });
     }
-
-    if (f.group_click)
-        area->group_click_point = { f.group_click->x(), f.group_click->y() };
 }
 
 } // namespace zan::qml

@@ -400,12 +400,9 @@ void TimelineLaneArea::hoverLeaveEvent(QHoverEvent* event)
     event->ignore();
 }
 
-QSGNode* TimelineLaneArea::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+void TimelineLaneArea::updatePolish()
 {
-    // Nothing is drawn here; a node handed in is not ours to keep.
-    delete old;
-    lane_area_handle("updatePaintNode", [&] { answer_press(); }, [this] { reset_press(); });
-    return nullptr;
+    lane_area_handle("updatePolish", [&] { answer_press(); }, [this] { reset_press(); });
 }
 
 void TimelineLaneArea::on_hover_move(QHoverEvent* event)
@@ -458,8 +455,10 @@ void TimelineLaneArea::on_press(QMouseEvent* event)
     press_pending_ = lane_area_defers(press_state_.type);
     group_click_pending_ = press_pending_;
     deferred_press_ = press_state_;
-    if (press_pending_)
+    if (press_pending_) {
+        polish();
         update();
+    }
 }
 
 void TimelineLaneArea::on_move(QMouseEvent* event)
@@ -538,8 +537,7 @@ void TimelineLaneArea::answer_press()
     }
     setAllGroupNumbers(lane_input::all_group_numbers(click));
     setSelectedGroupNumbers(lane_input::selected_group_numbers(click));
-    Q_EMIT regionGroupClicked(group_click_point.x, group_click_point.y,
-                              static_cast<int>(click.pick.track_index));
+    Q_EMIT regionGroupClicked(click.group_x, click.group_y, static_cast<int>(click.pick.track_index));
 }
 
 // --- setters

@@ -42,8 +42,10 @@ namespace zan::qml {
 // the lanes share: fonts, sizes, colours, the dot pattern, the store readers
 // and the hover and press states they draw. Lanes register under their track
 // so a hover change repaints only the lanes concerned; `updated()` repaints
-// all of them. It paints nothing itself: its paint-node hook only answers a
-// press once the store has applied what the press sent. Pointer and key
+// all of them. It paints nothing itself. A press that depends on what it
+// sends (a region press that may prove a badge click) is answered at the
+// next polish, on the GUI thread, once the store has applied what the press
+// sent; no render loop's thread reads or writes input state. Pointer and key
 // input is ignored until both `model` and `editor` are bound and a lane row
 // has a height. GUI thread only.
 class TimelineLaneArea : public QQuickItem
@@ -133,14 +135,6 @@ class TimelineLaneArea : public QQuickItem
         model::track_id track_;
     };
 
-    // Where the group badge of the hovered region was painted last, written
-    // by the lanes' region painting.
-    struct point
-    {
-        double x = 0.0;
-        double y = 0.0;
-    };
-
     explicit TimelineLaneArea(QQuickItem* parent = nullptr);
     ~TimelineLaneArea() override;
 
@@ -193,8 +187,6 @@ class TimelineLaneArea : public QQuickItem
 
     // Gesture ids drawn from this seed from now on, so tests know them.
     void seed_gestures(util::random_engine::result_type seed) { gesture_random.seed(seed); }
-
-    point group_click_point;
 
     QString hoveredRegionFileName() const { return hovered_file_name_.get(); }
     int hoveredRegionTrackIndex() const { return hovered_track_index_.get(); }
@@ -299,7 +291,7 @@ class TimelineLaneArea : public QQuickItem
     void hoverEnterEvent(QHoverEvent* event) override;
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void updatePolish() override;
 
   private:
     void bind_model();
@@ -372,9 +364,10 @@ class TimelineLaneArea : public QQuickItem
     interaction_state group_click_state_;
     interaction_state current_state_;
     bool press_pending_ = false;
-    // A deferred press that may prove a group-badge click once the frame has
-    // painted the badges. The release does not clear it: a click whose press
-    // and release both arrive before that frame still opens the group menu.
+    // A deferred press that may prove a group-badge click once the store has
+    // applied the press. The release does not clear it: a click whose press
+    // and release both arrive before the next polish still opens the group
+    // menu.
     interaction_state deferred_press_;
     bool group_click_pending_ = false;
     paint::image dots_image_;

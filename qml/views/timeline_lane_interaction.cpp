@@ -231,8 +231,10 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
     }
 
     auto const& item = items[s.pick.item_index];
-    auto const left = t.content_x_at(item.start + region->start_time / item.bpm * 60.0);
-    auto const width = t.width_of((s.pick.end - s.pick.start) / item.bpm * 60.0);
+    auto const start_s = item.start + region->start_time / item.bpm * 60.0;
+    auto const length_s = (s.pick.end - s.pick.start) / item.bpm * 60.0;
+    auto const left = t.content_x_at(start_s);
+    auto const width = t.width_of(length_s);
     auto const right = left + width;
 
     if (view.edit_mode == model::region_edit_mode::probability) {
@@ -240,6 +242,10 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
                             right - group_corner_width_em * em <= cx && cx <= right;
         s.type = corner ? interaction_type::change_region_group
                         : interaction_type::change_region_probability;
+        if (corner) {
+            s.group_x = t.x_at(start_s + length_s);
+            s.group_y = t.row_y(s.pick.track_index) + h - group_corner_height_em * em;
+        }
         return s;
     }
 

@@ -65,6 +65,10 @@ struct interaction_state
     double time = 0.0;
     model::timeline_pick pick;
     model::gesture_id gesture;
+    // Of a group-badge press: the top right corner of the badge's corner of
+    // the region, in item pixels, where the group menu opens.
+    double group_x = 0.0;
+    double group_y = 0.0;
 };
 
 // The only actions the lane area sends.

@@ -1,5 +1,6 @@
 #include "qml/views/region_painter.hpp"
 #include "lib/paint/recording_painter.hpp"
+#include "model/editor/view_transform.hpp"
 #include "tests/model/app/session_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,9 @@ class region_painting : public testing::Test
         f.marker = rgb(100, 100, 0);
         f.snap = rgb(255, 128, 0);
         f.time_selection = rgb(128, 0, 128);
-        f.pixels_per_s = 100.0;
+        model::view_state view;
+        view.pixels_per_s = 100.0;
+        f.transform = model::view_transform{ view, model::view_port{} };
         f.audio = &audio;
         f.peaks = &cache;
         r.id = model::region_id{ util::uuid{ { 0x4e1u, 1 } } };
@@ -363,7 +366,6 @@ TEST_F(region_painting, probability_mode_badge)
     };
     paint(50.0, 300.0);
     EXPECT_TRUE(stripes().empty()) << "group 0, not hovered";
-    EXPECT_FALSE(f.group_click);
 
     paint(50.0, 300.0, { .hovered = true });
     ASSERT_EQ(stripes().size(), 1u);
@@ -376,11 +378,8 @@ TEST_F(region_painting, probability_mode_badge)
     const auto box = p.calls_of(operation::fill_rect).back();
     EXPECT_EQ(box.rect.right(), 300.0);
     EXPECT_EQ(box.rect.bottom(), 40.0);
-    ASSERT_TRUE(f.group_click);
-    EXPECT_EQ(*f.group_click, QPointF(300.0, box.rect.top()));
 
     // A group shows its stripe unhovered, and the old semantics a dot.
-    f.group_click.reset();
     r.group = { true, 2 };
     paint(50.0, 300.0);
     ASSERT_EQ(stripes().size(), 1u);
@@ -388,13 +387,13 @@ TEST_F(region_painting, probability_mode_badge)
     const auto dots = p.calls_of(operation::circle);
     ASSERT_EQ(dots.size(), 1u);
     EXPECT_EQ(dots[0].rect.center(), QPointF(300.0 - 3.75, 40.0 - 6.25));
-    EXPECT_FALSE(f.group_click);
     // Hovered, the dot sits above the number's box.
     paint(50.0, 300.0, { .hovered = true });
     const auto hovered_dots = p.calls_of(operation::circle);
     ASSERT_EQ(hovered_dots.size(), 1u);
-    ASSERT_TRUE(f.group_click);
-    EXPECT_EQ(hovered_dots[0].rect.center(), QPointF(300.0 - 3.75, f.group_click->y() - 3.75));
+    const auto hovered_box = p.calls_of(operation::fill_rect).back();
+    EXPECT_EQ(hovered_box.rect.right(), 300.0);
+    EXPECT_EQ(hovered_dots[0].rect.center(), QPointF(300.0 - 3.75, hovered_box.rect.top() - 3.75));
 }
 
 TEST_F(region_painting, missing_audio_draws_the_silent_placeholder)

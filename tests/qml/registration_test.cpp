@@ -1,10 +1,12 @@
 #include "tests/qml/support/qml_fixture.hpp"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaType>
 #include <QPluginLoader>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QStaticPlugin>
 
 #include <gtest/gtest.h>
@@ -36,16 +38,16 @@ std::vector<std::string> const registered_creatable{
     "FPSMonitor",        "ProbabilityMatrixRow", "SectionGraphView",
     "TimelineLane",      "TimelineLaneArea",     "TimelineHeader",
     "TimelineHeaderArea", "DropDelegate",        "DropDelegateArea",
-    "DocumentFlow",
+    "DocumentFlow",      "PlayStopKey",
 };
 std::vector<std::string> const registered_uncreatable{
     "Arrangement",   "AudioData",      "AudioFile",     "AudioFiles",   "Editor",
     "BoolValue",     "ConstBoolValue", "VolumeMeter",   "History",      "Clipboard",
-    "Log",           "Message",        "Messenger",     "Player",       "Section",
-    "Sections",      "SectionGraph",   "SectionTexts",  "Form",         "Forms",
-    "Settings",      "Track",          "Tracks",        "Timeline",     "TimelineItem",
-    "WaveformSource", "DeviceParameter", "DeviceBase",  "LimiterDevice", "EqualiserDevice",
-    "DragData",
+    "Log",           "Message",        "Messenger",     "Player",       "Playback",
+    "Section",       "Sections",       "Selection",     "SectionGraph", "SectionTexts",
+    "Form",          "Forms",          "Settings",      "Track",
+    "Tracks",        "Timeline",       "TimelineItem",  "WaveformSource", "DeviceParameter",
+    "DeviceBase",    "LimiterDevice",  "EqualiserDevice", "DragData",
 };
 
 // Rows whose types are still being built elsewhere. Once one is registered
@@ -83,8 +85,8 @@ TEST_F(qml_registration, the_tables_hold_every_row_of_the_module)
 {
     EXPECT_EQ(registered_metatypes.size(), 21u);
     EXPECT_EQ(registered_singletons.size(), 2u);
-    EXPECT_EQ(registered_creatable.size(), 22u);
-    EXPECT_EQ(registered_uncreatable.size(), 31u);
+    EXPECT_EQ(registered_creatable.size(), 23u);
+    EXPECT_EQ(registered_uncreatable.size(), 33u);
     for (auto const& name : registration_pending) {
         auto const listed = [&](std::vector<std::string> const& group) {
             return std::find(group.begin(), group.end(), name) != group.end();
@@ -133,6 +135,25 @@ TEST_F(qml_registration, creatable_types_are_made_by_qml_and_model_types_refused
     }
     // Nothing else under a name the module does not list.
     EXPECT_FALSE(has_type("Plugin"));
+}
+
+// The type description that qmllint reads names what the plugin registers,
+// no more and no less: a type it lacks makes every file that uses it fail
+// the lint, one it has and the plugin lacks passes the lint and fails at run
+// time.
+TEST_F(qml_registration, the_type_description_exports_exactly_the_registered_names)
+{
+    QFile description{ QStringLiteral(ZAN_QML_IMPORT_DIR "/Zan/Core/plugins.qmltypes") };
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly)) << description.fileName().toStdString();
+    auto const text = QString::fromUtf8(description.readAll());
+    std::set<std::string> exported;
+    static QRegularExpression const export_pattern{ QStringLiteral("\"Zan\\.Core/(\\w+) 1\\.0\"") };
+    for (auto it = export_pattern.globalMatch(text); it.hasNext();)
+        exported.insert(it.next().captured(1).toStdString());
+    std::set<std::string> registered;
+    for (auto const* group : { &registered_singletons, &registered_creatable, &registered_uncreatable })
+        registered.insert(group->begin(), group->end());
+    EXPECT_EQ(exported, registered);
 }
 
 // The plugin says which toolkit it was built against, so a loader can refuse

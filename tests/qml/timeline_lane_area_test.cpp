@@ -9,6 +9,7 @@
 #include <QHoverEvent>
 #include <QImage>
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,17 @@ TEST_F(timeline_lane_area, classification_over_two_tracks)
     EXPECT_EQ(scrolled.pick.region_id, rid(3));
     EXPECT_EQ(lane_input::choose_interaction(current(), e, 10.0, { 400, 111, 0, 0 }, {}).type,
               type::none);
+
+    // A badge corner is placed in item pixels: scrolled 100 px right and a
+    // row down, C's corner (ending at 640 px, bottom 15 px of its row) shows
+    // at 540 px, 95 px.
+    e.view.edit_mode = m::probability;
+    e.view.offset_x = 100.0;
+    auto const badge = lane_input::choose_interaction(current(), e, 10.0, { 535, 100, 0, 0 }, {});
+    ASSERT_EQ(badge.type, type::change_region_group);
+    EXPECT_EQ(badge.pick.region_id, rid(3));
+    EXPECT_DOUBLE_EQ(badge.group_x, 540.0);
+    EXPECT_DOUBLE_EQ(badge.group_y, 95.0);
 }
 
 TEST_F(timeline_lane_area, geometry_without_a_row_height_or_a_scale_picks_nothing)
@@ -381,8 +393,10 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
     QSignalSpy repainted{ area, &TimelineLaneArea::updated };
     press({ 300, 80 });
     EXPECT_TRUE(area->press_pending());
-    // The lanes repaint, and the frame that answers the press is asked for.
+    // The lanes repaint, and the polish that answers the press, on the GUI
+    // thread before the next frame's sync, is asked for.
     EXPECT_EQ(repainted.count(), 1);
+    EXPECT_TRUE(QQuickTest::qIsPolishScheduled(area));
     EXPECT_TRUE(area->isMousePressed());
     EXPECT_EQ(area->pressInteractionType(), "move_or_select_region");
     // While pressed the hovered region reads as the zero pick: the first
@@ -402,6 +416,7 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
 
     frame();
     EXPECT_FALSE(area->press_pending());
+    EXPECT_FALSE(QQuickTest::qIsPolishScheduled(area));
     EXPECT_TRUE(
       std::holds_alternative<model::region_selection>(area->press_state().editor.selection));
     drag({ 460, 80 });
@@ -717,7 +732,9 @@ TEST_F(timeline_lane_area, a_group_click_publishes_the_group_numbers)
         EXPECT_EQ(area->allGroupNumbers(), r.all);
         EXPECT_EQ(area->selectedGroupNumbers(), r.selected);
         ASSERT_EQ(clicked.count(), 1);
-        EXPECT_EQ(clicked.at(0), (QVariantList{ 0.0, 0.0, 0 }));
+        // The menu opens at the top right of A's badge corner: A ends at
+        // 640 px, and the corner is the lowest 1.5 em (15 px) of its 110 px row.
+        EXPECT_EQ(clicked.at(0), (QVariantList{ 640.0, 95.0, 0 }));
         delete area;
         area = nullptr;
         arrangement_.reset();
@@ -728,13 +745,14 @@ TEST_F(timeline_lane_area, the_group_change_takes_the_selection_of_the_click)
 {
     show();
     set_edit_mode("probability");
-    area->group_click_point = { 630.0, 96.0 };
     QSignalSpy clicked{ area, &TimelineLaneArea::regionGroupClicked };
     press({ 635, 205 });
     frame();
     release({ 635, 205 });
     ASSERT_EQ(clicked.count(), 1);
-    EXPECT_EQ(clicked.at(0), (QVariantList{ 630.0, 96.0, 1 }));
+    // C ends at 640 px in the second row (110 to 220 px): its corner's top is
+    // 15 px above the row's bottom.
+    EXPECT_EQ(clicked.at(0), (QVariantList{ 640.0, 205.0, 1 }));
 
     auto const at_click = area->group_click_state().editor.selection;
     select_none();
@@ -880,7 +898,7 @@ TEST_F(timeline_lane_area, a_failing_group_click_is_logged_and_ends_the_press)
     EXPECT_EQ(area->press_state().type, type::none);
     bool logged = false;
     for (auto const& line : logs.texts())
-        logged = logged || line.rfind("error on updatePaintNode: ", 0) == 0;
+        logged = logged || line.rfind("error on updatePolish: ", 0) == 0;
     EXPECT_TRUE(logged);
     release({ 635, 105 });
 }

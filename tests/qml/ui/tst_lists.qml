@@ -28,6 +28,7 @@ TestCase {
             height: 300
             arrangement: Fixture.arrangement
             selection: Fixture.editor.selection
+            dropDelegate: Fixture.dropDelegate
         }
     }
     Component {
@@ -44,6 +45,7 @@ TestCase {
         FilesPanel {
             width: 400
             height: 300
+            dropDelegate: Fixture.dropDelegate
         }
     }
     Component {

@@ -17,6 +17,7 @@ TestCase {
         ProgressRows {
             width: 700
             messenger: Fixture.messenger
+            audioFiles: Fixture.arrangement.audioFiles
         }
     }
     Component {

@@ -21,6 +21,7 @@ TestCase {
             height: 500
             arrangement: Fixture.arrangement
             editor: Fixture.editor
+            history: Fixture.history
             dropDelegate: Fixture.dropDelegate
         }
     }

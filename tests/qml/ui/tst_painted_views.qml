@@ -21,6 +21,7 @@ TestCase {
             height: 400
             arrangement: Fixture.arrangement
             editor: Fixture.editor
+            history: Fixture.history
             dropDelegate: Fixture.dropDelegate
         }
     }

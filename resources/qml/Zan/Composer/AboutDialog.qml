@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // Version, publishing site and the document format versions.
 Dialog {
     id: root
-    property var app: null
+    required property ComposerApp app
     objectName: "aboutDialog"
     title: qsTr("About")
     modal: true

@@ -9,7 +9,7 @@ import Zan.Ui
 // compression), minimised, and published after writing.
 Dialog {
     id: root
-    property var app: null
+    required property ComposerApp app
 
     objectName: "exportDialog"
     title: qsTr("Export bundle")

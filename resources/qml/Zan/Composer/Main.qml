@@ -17,10 +17,10 @@ ApplicationWindow {
     title: (app.baseName !== "" ? app.baseName : qsTr("Untitled")) + (app.dirty ? " *" : "")
            + (app.preview ? " " + qsTr("(preview)") : "") + " — Zan"
 
-    readonly property var arrangement: app.arrangement
-    readonly property var editor: app.editor
-    readonly property var history: app.history
-    readonly property var player: app.arrangement.player
+    readonly property Arrangement arrangement: app.arrangement
+    readonly property Editor editor: app.editor
+    readonly property History history: app.history
+    readonly property Player player: app.arrangement.player
     // Set once the session is saved: the next close goes through.
     property bool quitting: false
 
@@ -29,9 +29,9 @@ ApplicationWindow {
     component SidePanel: Loader {
         id: panel
         required property int position
-        property bool made: false
+        property bool made
         Binding on made {
-            when: panel.parent !== null && panel.parent.currentIndex === panel.position
+            when: panel.parent !== null && (panel.parent as StackLayout).currentIndex === panel.position
             value: true
             restoreMode: Binding.RestoreNone
         }
@@ -140,7 +140,7 @@ ApplicationWindow {
                 }
             }
             MenuSeparator {}
-            Action { objectName: "saveAction"; text: qsTr("&Save"); shortcut: StandardKey.Save; onTriggered: app.filePath.toString() === "" ? saveAsDialog.open() : app.save(app.filePath) }
+            Action { objectName: "saveAction"; text: qsTr("&Save"); shortcut: StandardKey.Save; onTriggered: String(app.filePath) === "" ? saveAsDialog.open() : app.save(app.filePath) }
             Action { objectName: "saveAsAction"; text: qsTr("Save &as…"); shortcut: "Ctrl+Shift+S"; onTriggered: saveAsDialog.open() }
             Action { objectName: "collectAction"; text: qsTr("Save and collect audio…"); onTriggered: collectDialog.open() }
             Action { objectName: "restoreAction"; text: qsTr("Restore session"); enabled: app.restorable; onTriggered: app.restoreSession() }
@@ -273,7 +273,8 @@ ApplicationWindow {
                         // without it Escape went nowhere and left it open.
                         focus: true
                         y: parent.height
-                        contentItem: Item {
+                        // The popup takes its one child's implicit size.
+                        Item {
                             id: documentPopupContent
                             implicitWidth: documentFields.implicitWidth
                             implicitHeight: documentFields.implicitHeight
@@ -507,13 +508,14 @@ ApplicationWindow {
     RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }
     AboutDialog { id: aboutDialog; app: app; anchors.centerIn: parent }
     RestoreQuestion { id: restoreQuestion; app: app; anchors.centerIn: parent }
-    SettingsDialog { id: settingsDialog; settings: app.settings; refreshDevices: app.refreshDevices; anchors.centerIn: parent }
+    SettingsDialog { id: settingsDialog; settings: app.settings; canRefreshDevices: true; onRefreshDevicesClicked: app.refreshDevices(); anchors.centerIn: parent }
 
     MessageDialog {
         id: cancelWorkDialog
         objectName: "cancelWorkDialog"
         text: qsTr("Background work is running. Cancel it and quit?")
-        buttons: MessageDialog.Yes | MessageDialog.No
+        // Qt 6.4 does not describe the dialogs' button enums to qmllint.
+        buttons: MessageDialog.Yes | MessageDialog.No // qmllint disable type
         onAccepted: flow.cancelWork()
         onRejected: flow.keepWork()
     }
@@ -521,10 +523,10 @@ ApplicationWindow {
         id: unsavedDialog
         objectName: "unsavedDialog"
         text: qsTr("The document has unsaved changes.")
-        buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel
+        buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel // qmllint disable type
         onButtonClicked: (button, role) => answered(button)
         function answered(button) {
-            if (button === MessageDialog.Save)
+            if (button === MessageDialog.Save) // qmllint disable type
                 flow.saveChanges();
             else if (button === MessageDialog.Discard)
                 flow.discardChanges();

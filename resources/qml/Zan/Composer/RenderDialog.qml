@@ -9,7 +9,7 @@ import Zan.Ui
 // freshly generated timelines of a length; a batch of versions from a seed.
 Dialog {
     id: root
-    property var app: null
+    required property ComposerApp app
     property bool canRenderSelection: false
 
     objectName: "renderDialog"

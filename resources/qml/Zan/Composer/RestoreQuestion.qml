@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // Asked at start when runs ended without closing and their backups hold work
 // their files do not; start-up finds them in the background, so the question
@@ -9,7 +10,7 @@ import QtQuick.Layouts
 // discarded.
 Dialog {
     id: root
-    property var app: null
+    required property ComposerApp app
     readonly property var offers: app ? app.restoreOffers : []
     objectName: "restoreQuestion"
     title: offers.length > 1 ? qsTr("Restore unsaved work?") : qsTr("Restore the last session?")
@@ -69,7 +70,8 @@ Dialog {
         Button {
             objectName: "notNowButton"
             text: qsTr("Not now")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            // Qt 6.4 does not describe the dialogs' button enums to qmllint.
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
         }
     }
 

@@ -16,7 +16,7 @@ ApplicationWindow {
     visible: true
     title: (app.baseName !== "" ? app.baseName : qsTr("Nothing open")) + " — Zan Player"
 
-    readonly property var player: app.arrangement.player
+    readonly property Player player: app.arrangement.player
 
     PlayerApp {
         id: app
@@ -203,7 +203,8 @@ ApplicationWindow {
     SettingsDialog {
         id: settingsDialog
         settings: app.settings
-        refreshDevices: app.refreshDevices
+        canRefreshDevices: true
+        onRefreshDevicesClicked: app.refreshDevices()
         anchors.centerIn: parent
     }
     PlayStopKey {

@@ -9,8 +9,8 @@ import Zan.Core
 // a track by key "audio".
 ColumnLayout {
     id: root
-    property var audioFiles: null
-    property var dropDelegate: null
+    required property AudioFiles audioFiles
+    required property DropDelegate dropDelegate
     // Where the add and relink dialogs open.
     property url dialogFolder: CoreUtil.dialogFolder("")
     spacing: 2

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // Copied items, newest first: a click selects one for pasting, hovering
 // previews it; a row drags onto a track ("clipboard").
 ListView {
     id: root
-    property var clipboard: null
-    property var dropDelegate: null
+    required property Clipboard clipboard
+    required property DropDelegate dropDelegate
 
     objectName: "clipboardList"
     clip: true

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // The equaliser's or the limiter's parameters under readable names, in the
 // groups `labels` gives (see DeviceLabels): a switch for a boolean one, else
 // a slider over the normalised range with the value and its unit.
 ColumnLayout {
     id: root
-    property var device: null
+    required property DeviceBase device
     property string title: ""
     // Parameter name to { group, name, unit }; a name it lacks shows as is.
     property var labels: ({})

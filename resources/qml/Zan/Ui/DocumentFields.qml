@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // The document's tempo, signature, artist and title, each as narrow as its
 // usual text: one row beside the transport where the window is wide.
 RowLayout {
     id: root
-    property var arrangement: null
+    required property Arrangement arrangement
     spacing: 4
 
     Label { text: qsTr("bpm") }

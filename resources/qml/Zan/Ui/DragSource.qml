@@ -1,11 +1,12 @@
 import QtQuick
+import Zan.Core
 
 // Runs a drag through the window's drop delegate: begin on the first move,
 // then moves, the drop at release and the end. The delegate takes global
 // positions: a window away from the screen's corner must still hit its areas.
 MouseArea {
     id: root
-    property var dropDelegate: null
+    required property DropDelegate dropDelegate
     property var keys: []
     property var urls: []
     property var source: null

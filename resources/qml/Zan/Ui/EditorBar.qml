@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // The editor's view and selection: grid with finer and coarser steps, snap
 // readout, follow and edit modes, the zoom, the keep-selection switch and the
@@ -11,8 +12,8 @@ import QtQuick.Layouts
 // under the pointer as the selection or the snap changes.
 Flow {
     id: root
-    property var editor: null
-    readonly property var selection: editor ? editor.selection : null
+    required property Editor editor
+    readonly property Selection selection: editor ? editor.selection : null
     property alias detailsShown: more.checked
     spacing: 6
 

@@ -81,7 +81,8 @@ FileDialog {
         showFolder(returning ? shownFolder : startFolder);
         returning = false;
         if (fileMode === FileDialog.SaveFile)
-            Qt.callLater(takeNameField);
+            // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+            Qt.callLater(takeNameField); // qmllint disable type
     }
     onAccepted: {
         const file = CoreUtil.chosenFile(selectedFile, currentFolder);
@@ -101,7 +102,8 @@ FileDialog {
         objectName: root.objectName + "Replace"
         parentWindow: root.parentWindow
         title: qsTr("Replace")
-        buttons: MessageDialog.Yes | MessageDialog.No
+        // Qt 6.4 does not describe the dialogs' button enums to qmllint.
+        buttons: MessageDialog.Yes | MessageDialog.No // qmllint disable type
         // A button's answer comes before the dialog's own end.
         property bool answered: false
         function ask(existing) {

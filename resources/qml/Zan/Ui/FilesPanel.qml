@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
+import Zan.Core
 
 // A browser over the folder of the document: readable audio files drag onto
 // a track as "text/uri-list"; folders open on a click.
 ColumnLayout {
     id: root
     property url folder: ""
-    property var dropDelegate: null
+    required property DropDelegate dropDelegate
     spacing: 2
 
     // The path a person reads, not the URL the model holds.

@@ -7,9 +7,9 @@ import Zan.Core
 // remove; and the current form's graph.
 ColumnLayout {
     id: root
-    property var arrangement: null
-    property var editor: null
-    readonly property var forms: arrangement ? arrangement.forms : null
+    required property Arrangement arrangement
+    required property Editor editor
+    readonly property Forms forms: arrangement ? arrangement.forms : null
     // The font files of the graph's and the matrix's texts (local file URLs).
     property url fontPath: Fonts.regular
     property url boldFontPath: Fonts.bold

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // The undo history, newest first: a click jumps there, hovering previews it.
 ColumnLayout {
     id: root
-    property var history: null
+    required property History history
     spacing: 2
 
     RowLayout {

@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Zan.Core
 
 // The process log as it grows: a list lays out only the lines in view, and
 // only while the panel shows; it follows the newest line until the reader
 // scrolls away from the end, and again once they scroll back to it.
 ListView {
     id: root
-    property var log: null
+    required property Log log
     property bool following: true
 
     clip: true
@@ -17,12 +18,13 @@ ListView {
         onPressedChanged: if (!pressed) root.following = root.atYEnd
     }
     onMovementEnded: following = atYEnd
-    onModelChanged: if (following) Qt.callLater(positionViewAtEnd)
+    // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+    onModelChanged: if (following) Qt.callLater(positionViewAtEnd) // qmllint disable type
 
     Connections {
         target: root.model
         ignoreUnknownSignals: true
-        function onRowsInserted() { if (root.following) Qt.callLater(root.positionViewAtEnd) }
+        function onRowsInserted() { if (root.following) Qt.callLater(root.positionViewAtEnd) } // qmllint disable type
     }
 
     delegate: Label {

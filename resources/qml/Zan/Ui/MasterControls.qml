@@ -7,7 +7,7 @@ import Zan.Core
 // entry), and the master meter.
 RowLayout {
     id: root
-    property var arrangement: null
+    required property Arrangement arrangement
     spacing: 4
 
     Label { text: qsTr("Master") }

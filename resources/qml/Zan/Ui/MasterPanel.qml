@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // The master chain's devices, the equaliser above the limiter, scrolling
 // when the panel is shorter than their parameters.
 ScrollView {
     id: root
-    property var arrangement: null
+    required property Arrangement arrangement
     contentWidth: availableWidth
     clip: true
 

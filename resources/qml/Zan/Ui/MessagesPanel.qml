@@ -7,7 +7,7 @@ import Zan.Core
 // link), dismissed one by one or all at once.
 ColumnLayout {
     id: root
-    property var messenger: null
+    required property Messenger messenger
     spacing: 2
 
     Button {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // A failure shown where the person looks, the moment it happens: a play
 // that found no audio device, an error as it arrives among the messages (a
@@ -10,8 +11,8 @@ import QtQuick.Layouts
 Pane {
     id: root
     objectName: "notice"
-    property var messenger: null
-    property var player: null
+    required property Messenger messenger
+    required property Player player
     property string text: ""
     visible: text !== ""
     width: Math.min(implicitWidth, parent ? parent.width - 24 : implicitWidth)

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // Every playback parameter: start, loop, dynamic and certain draws, and,
 // with the experimental features on, repeat at the end and a random form.
 // One row, kept whole where the bar wraps.
 RowLayout {
     id: root
-    property var playback: null
+    required property Playback playback
     property bool experimental: false
     spacing: 6
 

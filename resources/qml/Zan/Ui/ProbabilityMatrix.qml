@@ -9,10 +9,10 @@ import Zan.Core
 // its weight there, and the line above names it.
 ColumnLayout {
     id: root
-    property var arrangement: null
-    property var editor: null
+    required property Arrangement arrangement
+    required property Editor editor
     property url fontPath: Fonts.regular
-    readonly property var sections: arrangement ? arrangement.sections : null
+    readonly property Sections sections: arrangement ? arrangement.sections : null
     // Half the bar width, as the rows measure their columns by it.
     readonly property real gridPixelSize: 5
     readonly property int nameWidth: 100

@@ -1,16 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // A row per running job (load, save, collect, export, render, publish): its
 // text, a bar by its factor and Cancel when it can be cancelled; then a bar
 // while the document's audio loads.
 ColumnLayout {
     id: root
-    property var messenger: null
+    required property Messenger messenger
     // The document's audio files, whose rows say which of them are loading,
     // and the share of them loaded, in per cent as the core gives it.
-    property var audioFiles: null
+    required property AudioFiles audioFiles
     property real audioLoadProgress: 100
     // Files still decoding: neither an empty document nor a failed file or a
     // take being recorded counts as loading.
@@ -34,8 +35,9 @@ ColumnLayout {
             readonly property bool loading: object ? object.loading : false
             onLoadingChanged: Qt.callLater(root.countLoadingFiles)
         }
-        onObjectAdded: Qt.callLater(root.countLoadingFiles)
-        onObjectRemoved: Qt.callLater(root.countLoadingFiles)
+        // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+        onObjectAdded: Qt.callLater(root.countLoadingFiles) // qmllint disable type
+        onObjectRemoved: Qt.callLater(root.countLoadingFiles) // qmllint disable type
     }
 
     Repeater {

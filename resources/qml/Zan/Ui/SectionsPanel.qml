@@ -1,15 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // The sections: the playing one marked, the selected ones highlighted;
 // rename in place, add, remove, reorder.
 ColumnLayout {
     id: root
-    property var arrangement: null
-    property var selection: null
-    property var dropDelegate: null
-    readonly property var sections: arrangement ? arrangement.sections : null
+    required property Arrangement arrangement
+    required property Selection selection
+    required property DropDelegate dropDelegate
+    readonly property Sections sections: arrangement ? arrangement.sections : null
     spacing: 2
 
     RowLayout {

@@ -8,8 +8,10 @@ import Zan.Core
 // the experimental playback features.
 Dialog {
     id: root
-    property var settings: null
-    property var refreshDevices: null
+    required property Settings settings
+    // Whether the window can look for devices again; the button asks it to.
+    property bool canRefreshDevices: false
+    signal refreshDevicesClicked()
 
     objectName: "settingsDialog"
     title: qsTr("Settings")
@@ -157,8 +159,8 @@ Dialog {
         Button {
             objectName: "refreshDevices"
             text: qsTr("Refresh devices")
-            visible: root.refreshDevices !== null
-            onClicked: root.refreshDevices()
+            visible: root.canRefreshDevices
+            onClicked: root.refreshDevicesClicked()
         }
     }
 }

@@ -7,7 +7,7 @@ import Zan.Core
 // its tooltip and in the Log.
 RowLayout {
     id: root
-    property var log: null
+    required property Log log
     property string lastLine: ""
     spacing: 8
 

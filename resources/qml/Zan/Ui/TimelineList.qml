@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zan.Core
 
 // The generated timeline, one row per played section with its times; the
 // playing row is marked and kept in view. A click selects the row's section.
 ListView {
     id: root
-    property var arrangement: null
-    readonly property var timeline: arrangement ? arrangement.timeline : null
+    required property Arrangement arrangement
+    readonly property Timeline timeline: arrangement ? arrangement.timeline : null
     // Followed only while the list shows: the playhead moves every frame.
     readonly property real playheadS: arrangement && visible ? arrangement.player.playheadS : 0
     readonly property int playingIndex: timeline ? timeline.indexAt(playheadS) : -1

@@ -17,10 +17,10 @@ import Zan.Core
 // here (rows, the playhead) is placed by the editor's view.
 Item {
     id: root
-    property var arrangement: null
-    property var editor: null
-    property var history: null
-    property var dropDelegate: null
+    required property Arrangement arrangement
+    required property Editor editor
+    required property History history
+    required property DropDelegate dropDelegate
     property string themeName: "dark"
     // The font files of every text the views draw (local file URLs).
     property url fontPath: Fonts.regular
@@ -34,8 +34,8 @@ Item {
     // scrolling clamps against.
     readonly property real rowHeight: editor ? editor.shownView.rowHeight : em
     readonly property real storedRowHeight: editor ? editor.storedView.rowHeight : em
-    readonly property var tracks: arrangement ? arrangement.tracks : null
-    readonly property var player: arrangement ? arrangement.player : null
+    readonly property Tracks tracks: arrangement ? arrangement.tracks : null
+    readonly property Player player: arrangement ? arrangement.player : null
     readonly property color playheadColor: "#e8453c"
 
     // The lanes' place, which the editor's view is measured in.
@@ -50,7 +50,8 @@ Item {
     // follows the theme a moment later, hence the deferred call).
     onFontPathChanged: repaintTexts()
     onBoldFontPathChanged: repaintTexts()
-    onThemeNameChanged: Qt.callLater(repaintTexts)
+    // Qt 6.4 describes Qt.callLater to qmllint as a property, not a method.
+    onThemeNameChanged: Qt.callLater(repaintTexts) // qmllint disable type
     function repaintTexts() {
         headerArea.update();
         laneArea.update();

@@ -10,16 +10,16 @@ Rectangle {
     id: root
     required property var track
     required property int index
-    property var arrangement: null
-    property var editor: null
-    property var history: null
-    property var dropDelegate: null
+    required property Arrangement arrangement
+    required property Editor editor
+    required property History history
+    required property DropDelegate dropDelegate
     // Where a drop lands on the timeline, in seconds: read at the drop, as a
     // binding would follow the playhead every frame in every row.
     function dropTimeS() { return arrangement ? arrangement.player.playheadS : 0; }
 
-    readonly property var playback: editor ? editor.playback : null
-    readonly property var selection: editor ? editor.selection : null
+    readonly property Playback playback: editor ? editor.playback : null
+    readonly property Selection selection: editor ? editor.selection : null
     readonly property string trackId: track ? track.id : ""
     // What the controls show is read once the row first shows: the rows of a
     // long document below the fold read nothing at start.
@@ -29,7 +29,7 @@ Rectangle {
     property var premuteValue: playback && reads ? playback.premute(trackId) : null
     property var activeValue: playback && reads ? playback.active(trackId) : null
     property var selectedValue: selection && reads ? selection.track(trackId) : null
-    property var meter: arrangement && reads ? arrangement.player.meter(trackId) : null
+    property VolumeMeter meter: arrangement && reads ? arrangement.player.meter(trackId) : null
     property string gesture: ""
 
     objectName: "trackRow" + index
@@ -120,7 +120,7 @@ Rectangle {
     visible: inView
     // The controls are made once the row first shows: a long document's rows
     // below the fold make none at start.
-    property bool shown: false
+    property bool shown
     Binding on shown {
         when: root.inView
         value: true
@@ -144,8 +144,8 @@ Rectangle {
             // lists is as tall as the name's).
             readonly property bool routingFits: mixLine.visible
                 && nameLine.implicitHeight + mixLine.implicitHeight + 2 * layout.spacing
-                   + (routeLine.item ? routeLine.item.implicitHeight : nameLine.implicitHeight) <= root.room
-            property bool routingWanted: false
+                   + (routeLine.item ? routeLine.implicitHeight : nameLine.implicitHeight) <= root.room
+            property bool routingWanted
             Binding on routingWanted {
                 when: root.inView && layout.routingFits
                 value: true

@@ -7,8 +7,9 @@ import Zan.Core
 // record, the playhead in seconds snapped to the grid, and the master level.
 RowLayout {
     id: root
-    property var player: null
-    property var editor: null
+    required property Player player
+    // The composer's editor; the player has none, and shows no playhead field.
+    property Editor editor: null
     property bool canRecord: true
     readonly property bool playing: player ? player.playing : false
     readonly property bool recording: player ? player.recording : false
@@ -90,7 +91,7 @@ RowLayout {
         tip: qsTr("Playhead, seconds: type or step a time to move it there (snapped to the grid)")
         // Follows the playhead, except over a time being typed.
         Binding on number {
-            when: !(playhead.activeFocus && playhead.contentItem.text !== playhead.displayText)
+            when: !(playhead.activeFocus && (playhead.contentItem as TextInput).text !== playhead.displayText)
             value: root.player ? root.player.playheadS : 0
             restoreMode: Binding.RestoreNone
         }
