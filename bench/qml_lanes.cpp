@@ -13,6 +13,7 @@
 #include "lib/flux/event_loop.hpp"
 #include "lib/paint/qpainter_painter.hpp"
 #include "lib/paint/recording_painter.hpp"
+#include "model/editor/view_transform.hpp"
 #include "qml/views/region_painter.hpp"
 
 #include <QGuiApplication>
@@ -116,7 +117,9 @@ struct lanes_scene
     // is selected. Only regions overlapping the view are visited.
     void paint(paint::painter& p, double px, double offset)
     {
-        f.pixels_per_s = px;
+        model::view_state view;
+        view.pixels_per_s = px;
+        f.transform = model::view_transform{ view, model::view_port{ lanes_frame_w, lanes_row_h } };
         const double t0 = offset / px;
         const double t1 = (offset + lanes_frame_w) / px;
         for (std::size_t t = 0; t < tracks.size(); ++t) {
