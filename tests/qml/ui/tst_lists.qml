@@ -155,6 +155,7 @@ TestCase {
             height: 80
             arrangement: Fixture.arrangement
             selection: Fixture.editor.selection
+            dropDelegate: Fixture.dropDelegate
         }
     }
 
