@@ -7,6 +7,7 @@
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/map.hpp"
 #include "lib/persist/table.hpp"
+#include "model/app/contexts.hpp"
 #include "model/app/history.hpp"
 #include "model/app_state/audio_cache.hpp"
 #include "model/app_state/messenger.hpp"
@@ -83,15 +84,7 @@ class Arrangement : public QObject
     };
     Q_ENUM(SlideUnit)
 
-    // The transport's recorder also relinks takes and reports through
-    // messages, so its context needs those two as well.
-    using context_t = flux::context<flux::actions<model::edit_action,
-                                                  model::gesture_action,
-                                                  model::audio_cache_action,
-                                                  model::timeline_state_action,
-                                                  model::editor_action,
-                                                  model::relink_recorded_audio_action,
-                                                  model::message>>;
+    using context_t = model::arrangement_context;
     // What the timeline's lane area sends.
     using lanes_context_t =
       flux::context<flux::actions<model::gesture_action, model::editor_action, model::edit_action>>;

@@ -4,8 +4,8 @@
 #include "lib/flux/reader.hpp"
 #include "lib/flux_qt/bound_property.hpp"
 #include "lib/persist/vector.hpp"
+#include "model/app/contexts.hpp"
 #include "model/editor/clipboard.hpp"
-#include "qml/history_context.hpp"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -29,7 +29,7 @@ class Clipboard : public QAbstractListModel
     Q_PROPERTY(int position READ position NOTIFY positionChanged)
 
   public:
-    using context_t = history_context;
+    using context_t = model::history_context;
     using items_t = persist::vector<model::clipboard_item>;
 
     static constexpr int description_role = Qt::UserRole + 1;

@@ -6,12 +6,12 @@
 #include "lib/flux/state.hpp"
 #include "lib/flux/tags.hpp"
 #include "lib/flux_qt/bound_property.hpp"
+#include "model/app/contexts.hpp"
 #include "model/app/status.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/editor/editor.hpp"
 #include "qml/clipboard.hpp"
 #include "qml/grid.hpp"
-#include "qml/history_context.hpp"
 #include "qml/playback.hpp"
 #include "qml/selection.hpp"
 #include "qml/selection_bpm.hpp"
@@ -88,7 +88,7 @@ class Editor : public QObject
     Q_PROPERTY(zan::qml::Clipboard* clipboard READ clipboard CONSTANT)
 
   public:
-    using context_t = history_context;
+    using context_t = model::history_context;
 
     static constexpr double min_track_height_g = 6.0;
     static constexpr double max_track_height_g = 48.0;
