@@ -102,7 +102,6 @@ class Arrangement : public QObject
                 flux::reader<std::string> document_path,
                 QObject* parent = nullptr,
                 Player::expansion expand = Player::expansion::follows_dynamic);
-    // Out of line, so that its owners' files compile none of its members.
     ~Arrangement() override;
 
     QString id() const { return id_.get(); }
@@ -126,8 +125,7 @@ class Arrangement : public QObject
     // The store context and readers the painted views bind to.
     waveform_cache& peaks() const { return cache_; }
     context_t const& context() const { return context_; }
-    // Narrower ones, made once with the members' own: a view that narrowed
-    // the context itself would compile a dispatch for each action type.
+    // Narrower ones, made once with the members' own, for the views.
     lanes_context_t const& lanes_context() const { return contexts_.lanes; }
     flux::context<model::arrangement_action> const& arrangement_context() const
     {
@@ -278,8 +276,7 @@ class Arrangement : public QObject
     void audioLoadProgressChanged(float audioLoadProgress);
 
   private:
-    // The members' narrower contexts, made in a file of their own: each
-    // narrowing compiles a dispatch for every action type it takes.
+    // The members' narrower contexts (arrangement_contexts.cpp).
     struct member_contexts
     {
         playback::player_context player;

@@ -36,7 +36,6 @@ class Clipboard : public QAbstractListModel
     static constexpr int time_role = Qt::UserRole + 2;
 
     Clipboard(context_t context, flux::reader<model::clipboard> clipboard);
-    // Out of line, so that its owners' files compile none of its members.
     ~Clipboard() override;
 
     int position() const { return position_.get(); }

@@ -55,7 +55,6 @@ class History : public QAbstractListModel
     History(model::history_context context,
             flux::reader<model::history> history,
             util::seed_source const& seed = util::random_seed);
-    // Out of line, so that its owners' files compile none of its members.
     ~History() override;
 
     int position() const { return position_.get(); }
