@@ -67,7 +67,7 @@ struct commands_rig
             return;
         object = bench::arrangement_object(store, eng, peaks);
         history = std::make_unique<qml::History>(
-          qml::history_context{ store.get_context() },
+          model::history_context{ store.get_context() },
           store.map([](model::composer_app const& app) { return app.history; }),
           [] { return 1u; });
         QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);

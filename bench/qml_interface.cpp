@@ -97,7 +97,7 @@ struct interface_rig
           arrangement_reader,
           store.map([](model::composer_app const& app) { return app.status; }));
         history = std::make_unique<qml::History>(
-          qml::history_context{ store.get_context() },
+          model::history_context{ store.get_context() },
           store.map([](model::composer_app const& app) { return app.history; }),
           [] { return 7u; });
 

@@ -21,6 +21,7 @@
 #include "lib/flux/state.hpp"
 #include "lib/flux/store.hpp"
 #include "model/app/player_app.hpp"
+#include "model/app/player_app_contexts.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
 #include "playback/arrangement_player.hpp"
@@ -98,7 +99,7 @@ struct bare_player_rig
                 // What the root's arrangement object hands its player.
                 playback::player_context{ qml::Arrangement::context_t{
                   [ctx = store.get_context()](auto action) {
-                      return ctx.dispatch(qml::player_action_converter{}(std::move(action)));
+                      return ctx.dispatch(model::player_action_converter{}(std::move(action)));
                   },
                   loop } },
                 store[&model::player_app::timeline_state],

@@ -5,6 +5,7 @@
 #include "lib/persist/atom.hpp"
 #include "lib/persist/box.hpp"
 #include "lib/persist/table.hpp"
+#include "model/app/contexts.hpp"
 #include "model/app_state/messenger.hpp"
 #include "model/app_state/osc_settings.hpp"
 #include "model/arrangement/arrangement.hpp"
@@ -38,9 +39,7 @@ namespace zan::osc_api {
 class service
 {
   public:
-    using context_type = flux::context<flux::actions<model::arrangement_action,
-                                                     model::playback_params_action,
-                                                     model::messenger_action>>;
+    using context_type = model::remote_context;
 
     // The id of the message that tells the user the receive port is unusable.
     static constexpr auto receive_message_id = "osc::receive";

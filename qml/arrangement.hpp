@@ -7,6 +7,7 @@
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/map.hpp"
 #include "lib/persist/table.hpp"
+#include "model/app/contexts.hpp"
 #include "model/app/history.hpp"
 #include "model/app_state/audio_cache.hpp"
 #include "model/app_state/messenger.hpp"
@@ -83,15 +84,7 @@ class Arrangement : public QObject
     };
     Q_ENUM(SlideUnit)
 
-    // The transport's recorder also relinks takes and reports through
-    // messages, so its context needs those two as well.
-    using context_t = flux::context<flux::actions<model::edit_action,
-                                                  model::gesture_action,
-                                                  model::audio_cache_action,
-                                                  model::timeline_state_action,
-                                                  model::editor_action,
-                                                  model::relink_recorded_audio_action,
-                                                  model::message>>;
+    using context_t = model::arrangement_context;
     // What the timeline's lane area sends.
     using lanes_context_t =
       flux::context<flux::actions<model::gesture_action, model::editor_action, model::edit_action>>;
@@ -109,7 +102,6 @@ class Arrangement : public QObject
                 flux::reader<std::string> document_path,
                 QObject* parent = nullptr,
                 Player::expansion expand = Player::expansion::follows_dynamic);
-    // Out of line, so that its owners' files compile none of its members.
     ~Arrangement() override;
 
     QString id() const { return id_.get(); }
@@ -133,8 +125,7 @@ class Arrangement : public QObject
     // The store context and readers the painted views bind to.
     waveform_cache& peaks() const { return cache_; }
     context_t const& context() const { return context_; }
-    // Narrower ones, made once with the members' own: a view that narrowed
-    // the context itself would compile a dispatch for each action type.
+    // Narrower ones, made once with the members' own, for the views.
     lanes_context_t const& lanes_context() const { return contexts_.lanes; }
     flux::context<model::arrangement_action> const& arrangement_context() const
     {
@@ -285,8 +276,7 @@ class Arrangement : public QObject
     void audioLoadProgressChanged(float audioLoadProgress);
 
   private:
-    // The members' narrower contexts, made in a file of their own: each
-    // narrowing compiles a dispatch for every action type it takes.
+    // The members' narrower contexts (arrangement_contexts.cpp).
     struct member_contexts
     {
         playback::player_context player;

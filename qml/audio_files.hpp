@@ -61,7 +61,6 @@ class AudioFiles : public QSortFilterProxyModel
                flux::reader<model::arrangement_id> document_id,
                flux::reader<model::audio_cache> audio_cache,
                QObject* parent = nullptr);
-    // Out of line, so that its owners' files compile none of its members.
     ~AudioFiles() override;
 
     bool playing() const { return playing_.get(); }

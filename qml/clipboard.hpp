@@ -4,8 +4,8 @@
 #include "lib/flux/reader.hpp"
 #include "lib/flux_qt/bound_property.hpp"
 #include "lib/persist/vector.hpp"
+#include "model/app/contexts.hpp"
 #include "model/editor/clipboard.hpp"
-#include "qml/history_context.hpp"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -29,14 +29,13 @@ class Clipboard : public QAbstractListModel
     Q_PROPERTY(int position READ position NOTIFY positionChanged)
 
   public:
-    using context_t = history_context;
+    using context_t = model::history_context;
     using items_t = persist::vector<model::clipboard_item>;
 
     static constexpr int description_role = Qt::UserRole + 1;
     static constexpr int time_role = Qt::UserRole + 2;
 
     Clipboard(context_t context, flux::reader<model::clipboard> clipboard);
-    // Out of line, so that its owners' files compile none of its members.
     ~Clipboard() override;
 
     int position() const { return position_.get(); }

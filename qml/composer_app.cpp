@@ -1,207 +1,358 @@
 #include "qml/composer_app.hpp"
 
-#include "lib/flux_qt/timer_clock.hpp"
-#include "net/http_client.hpp"
-#include "playback/render.hpp"
-#include "qml/composer_app_internal.hpp"
-#include "qml/drop_delegate.hpp"
-#include "qml/log.hpp"
-#include "qml/root_support.hpp"
-#include "qml/start_failure.hpp"
+#include "lib/flux/commit.hpp"
+#include "model/app/session_files.hpp"
+#include "model/document/bundle_publish.hpp"
+#include "qml/boundary.hpp"
+#include "qml/composer_app_system.hpp"
+#include "util/build_info.hpp"
 #include "util/log.hpp"
-#include "util/thread_pool_workers.hpp"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QFileInfo>
 
-#include <fmt/format.h>
-
-#include <charconv>
-#include <cstdlib>
-#include <exception>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace zan::qml {
 
 namespace {
 
-util::seed_source& composer_seed_source()
+// What the next roots are made with; tests set it.
+composer_options& next_composer_options()
 {
-    static util::seed_source seeds = util::random_seed;
-    return seeds;
+    static composer_options options;
+    return options;
 }
 
-std::chrono::milliseconds& composer_backup_interval()
-{
-    static std::chrono::milliseconds interval = model::default_backup_interval;
-    return interval;
-}
-
-flux::clock*& composer_clock()
-{
-    static flux::clock* clock = nullptr;
-    return clock;
-}
-
-std::optional<std::string> composer_environment(const char* name)
-{
-    if (const char* value = std::getenv(name))
-        return std::string{ value };
-    return std::nullopt;
-}
-
-std::string composer_current_error()
-{
-    try {
-        throw;
-    } catch (std::exception const& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
-} // namespace
-
-namespace composer_internal {
-
-std::function<QStringList()>& command_line()
+std::function<QStringList()>& composer_command_line()
 {
     static std::function<QStringList()> arguments = [] { return QCoreApplication::arguments(); };
     return arguments;
 }
 
-QUrl file_url(std::string const& path)
-{
-    return path.empty() ? QUrl{} : QUrl::fromLocalFile(QString::fromStdString(path));
-}
-
-Version version_of(format::version const& v)
-{
-    return Version{ v.major, v.minor, v.patch };
-}
-
-} // namespace composer_internal
-
-net::publish_settings publish_settings_from_environment()
-{
-    auto settings = net::default_publish_settings();
-    if (auto v = composer_environment("ZAN_PUBLISH_API_HOST"))
-        settings.api_host = *v;
-    if (auto v = composer_environment("ZAN_PUBLISH_STORAGE_HOST"))
-        settings.storage_host = *v;
-    if (auto v = composer_environment("ZAN_PUBLISH_PORT"))
-        settings.port = *v;
-    if (auto v = composer_environment("ZAN_PUBLISH_TOKEN"))
-        settings.token = *v;
-    if (auto v = composer_environment("ZAN_PUBLISH_AUTHOR_ID")) {
-        std::uint32_t id = 0;
-        auto const [end, error] = std::from_chars(v->data(), v->data() + v->size(), id);
-        // The value itself stays out of the log: it identifies an account.
-        if (error != std::errc{} || end != v->data() + v->size())
-            logging::warn("ZAN_PUBLISH_AUTHOR_ID is not an unsigned 32-bit number; it is left out");
-        else
-            settings.author_id = id;
-    }
-    return settings;
-}
+} // namespace
 
 void ComposerApp::set_seed_source(util::seed_source seeds)
 {
-    composer_seed_source() = seeds ? std::move(seeds) : util::seed_source{ util::random_seed };
+    next_composer_options().seeds = seeds ? std::move(seeds) : util::seed_source{ util::random_seed };
 }
 
 void ComposerApp::set_command_line(std::function<QStringList()> arguments)
 {
     if (!arguments)
         arguments = [] { return QCoreApplication::arguments(); };
-    composer_internal::command_line() = std::move(arguments);
+    composer_command_line() = std::move(arguments);
 }
 
 void ComposerApp::set_backup_interval(std::chrono::milliseconds interval)
 {
-    composer_backup_interval() = interval.count() > 0 ? interval : model::default_backup_interval;
+    next_composer_options().backup_interval =
+      interval.count() > 0 ? interval : model::default_backup_interval;
 }
 
 void ComposerApp::set_clock(flux::clock* clock)
 {
-    composer_clock() = clock;
+    next_composer_options().clock = clock;
 }
 
 ComposerApp::ComposerApp(QQuickItem* parent)
   : flux::event_loop_quick_item{ parent }
-  , seeds_{ composer_seed_source() }
-  , io_{ std::make_shared<boost::asio::io_context>() }
-  , backup_interval_{ composer_backup_interval() }
+  , seeds_{ next_composer_options().seeds }
 {
     qRegisterMetaType<Version>("Version");
     try {
-        build();
+        system_ = std::make_unique<system>(*this, next_composer_options());
         start_up();
-        started_ = true;
     } catch (...) {
         // Nothing may reach the QML engine, and no started thread may be left
         // joinable: the root stays, inert, while the application exits.
-        auto const what = composer_current_error();
-        try {
-            logging::critical("could not start the application: {}", what);
-        } catch (...) {
-        }
-        end_started();
-        if (auto* app = QCoreApplication::instance())
-            app->setProperty(start_failure_property, QString::fromStdString(what));
-        QMetaObject::invokeMethod(
-          qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        fail_root_start([this] { system_.reset(); });
     }
 }
 
-void ComposerApp::build()
+ComposerApp::~ComposerApp()
 {
-    random_.randomized(seeds_);
-    session_id_ = model::session_id::generate(random_);
-    params_.emplace(create_app_params(session_id_));
-    make_profile_folder(params_->dirs.data);
-    log_ = util::make_owned<Log>(params_->dirs, params_->session);
-    drop_delegate_ = util::make_owned<DropDelegate>();
-    io_thread_ = util::make_owned<io_thread>(io_);
-    // Peers are verified; a deployment's own authority may be added. Reading
-    // the system's trust store takes a while: the I/O thread reads it before
-    // it runs any request, and the window need not wait for it.
-    tls_ = util::make_owned<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-    // Should the trust store never come, handshakes fail rather than trust
-    // any peer.
-    tls_->set_verify_mode(boost::asio::ssl::verify_peer);
-    boost::asio::post(*io_,
-                      [tls = tls_.get(), ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")] {
-                          try {
-                              *tls = net::make_tls_client_context(ca_file);
-                          } catch (std::exception const& e) {
-                              logging::warn(
-                                "could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
-                              *tls = net::make_tls_client_context();
-                          }
-                      });
-    http_ = util::make_owned<net::http_client_asio>(*io_, *tls_);
-    pool_ = util::make_owned<util::thread_pool_workers>();
-    clock_ = composer_clock();
-    if (!clock_) {
-        own_clock_ = std::make_unique<flux::timer_clock>();
-        clock_ = own_clock_.get();
-    }
-    store_ = model::make_composer_app_store(*this,
-                                            *pool_,
-                                            *clock_,
-                                            *http_,
-                                            params_->dirs,
-                                            params_->session,
-                                            publish_settings_from_environment(),
-                                            playback::offline_file_renderer(),
-                                            backup_interval_);
-    read_store();
-    build_audio();
-    build_objects();
-    bind_properties();
+    if (!system_)
+        return;
+    auto const folder = model::current_session_dir(system_->params.dirs, system_->params.session);
+    system_.reset();
+    // Last, once every session write has ended: the next start takes a
+    // folder without the mark for the work of a run that did not close.
+    model::mark_session_closed(folder);
+}
+
+void ComposerApp::start_up()
+{
+    auto& s = *system_;
+    setFlag(QQuickItem::ItemHasContents);
+    setVisible(false);
+    // A session save's callback waits until nothing of the session is left
+    // to write.
+    s.session.watch([this](model::session const&) { call_idle_waiters(); });
+    s.store.dispatch(model::settings_action{ model::load_settings_action{} });
+    s.store.dispatch(model::session_action{ model::init_session_action{} });
+    s.store.dispatch(model::history_action{ model::history_record{
+      model::clear_action{ persist::box<util::random_engine>{ s.seeded_engine() } } } });
+    // Document jobs run one at a time: an auto-load waits for the command
+    // line's document instead of being refused while it still loads.
+    std::optional<flux::future> first_load;
+    if (auto document = command_line_document(composer_command_line()()))
+        first_load = s.dispatch_load(std::move(*document));
+    step();
+    // The settings file is applied within that step: the remote control binds
+    // the port it names, never the default one first, which another process
+    // may hold.
+    s.start_remote();
+    start_root_engine(s.engine);
+    auto const playing = [&store = s.store](bool active) {
+        store.dispatch(model::status_action{ model::update_playing_status_action{ active } });
+    };
+    playing(s.player_active.get());
+    s.player_active.watch(playing);
+    watch_loaded(s.loaded, s.document_cache, [this] { Q_EMIT documentLoaded(); });
+    start_autoload(*this, s.autoload.get(), s.autoload_path.get(), first_load, [this](std::string const& path) {
+        if (system_)
+            system_->dispatch_load(path);
+    });
+    auto const& ids = s.params.session;
+    if (ids.session_id.is_nil() || ids.session_id == ids.last_session_id)
+        s.store.dispatch(model::messenger_action{ model::message{ model::message_type::error,
+                                                                  "Session error. Please try to reopen the app!",
+                                                                  {},
+                                                                  {},
+                                                                  0.0f,
+                                                                  {} } });
+}
+
+void ComposerApp::step()
+{
+    // An inert root runs nothing: what is still queued was posted by parts
+    // that are gone.
+    if (!system_)
+        return;
+    system_->step(*this);
+    call_take_waiters(true);
+}
+
+ComposerApp::system& ComposerApp::started_system() const
+{
+    if (!system_)
+        throw std::logic_error{ "the application did not start" };
+    return *system_;
+}
+
+void ComposerApp::engine_error(audio::error_type type, std::string const& text)
+{
+    if (system_)
+        system_->engine_errors(type, text);
+    else
+        audio::engine::log_error(type, text);
+}
+
+ComposerApp::store_t* ComposerApp::store()
+{
+    return system_ ? &system_->store : nullptr;
+}
+
+util::thread_pool_workers* ComposerApp::workers()
+{
+    return system_ ? &system_->workers : nullptr;
+}
+
+audio::engine* ComposerApp::audio_engine()
+{
+    return system_ ? &system_->engine : nullptr;
+}
+
+boost::asio::io_context& ComposerApp::io_context()
+{
+    return *started_system().io;
+}
+
+Arrangement* ComposerApp::arrangement()
+{
+    return system_ ? &system_->arrangement : nullptr;
+}
+
+Editor* ComposerApp::editor()
+{
+    return system_ ? &system_->editor : nullptr;
+}
+
+History* ComposerApp::history()
+{
+    return system_ ? &system_->history : nullptr;
+}
+
+Messenger* ComposerApp::messenger()
+{
+    return system_ ? &system_->messenger : nullptr;
+}
+
+Settings* ComposerApp::settings()
+{
+    return system_ ? &system_->settings : nullptr;
+}
+
+DropDelegate* ComposerApp::dropDelegate()
+{
+    return system_ ? &system_->drop_delegate : nullptr;
+}
+
+Log* ComposerApp::log()
+{
+    return system_ ? &system_->log : nullptr;
+}
+
+QUrl ComposerApp::filePath() const
+{
+    return system_ ? system_->files.file_path.get() : QUrl{};
+}
+
+QString ComposerApp::fileFolder() const
+{
+    return system_ ? system_->files.file_folder.get() : QString{};
+}
+
+QString ComposerApp::baseName() const
+{
+    return system_ ? system_->files.base_name.get() : QString{};
+}
+
+QStringList ComposerApp::recentFiles() const
+{
+    return system_ ? system_->recent_files.get() : QStringList{};
+}
+
+bool ComposerApp::dirty() const
+{
+    return system_ && system_->dirty.get();
+}
+
+bool ComposerApp::restorable() const
+{
+    return system_ && system_->restorable.get();
+}
+
+bool ComposerApp::restoreOffered() const
+{
+    return system_ && system_->restore_offered.get();
+}
+
+QVariantList ComposerApp::restoreOffers() const
+{
+    return system_ ? system_->restore_offers.get() : QVariantList{};
+}
+
+bool ComposerApp::backupDue() const
+{
+    return system_ && system_->backup_due.get();
+}
+
+bool ComposerApp::preview() const
+{
+    return system_ && system_->preview.get();
+}
+
+Version ComposerApp::fileFormatVersion() const
+{
+    return system_ ? system_->file_format_version.get() : Version{};
+}
+
+QString ComposerApp::version() const
+{
+    return guarded("version", [] { return QString::fromStdString(git_display_version()); });
+}
+
+QString ComposerApp::zantorSite() const
+{
+    return guarded("zantorSite",
+                   [] { return QStringLiteral("https://") + QString::fromStdString(zantor_composer_site()); });
+}
+
+Version ComposerApp::defaultFileFormatVersion() const
+{
+    return version_of(format::latest_document_version());
+}
+
+void ComposerApp::autoplay()
+{
+    guarded("autoplay", [&] {
+        auto& s = started_system();
+        if (!s.autoplay.get())
+            return;
+        logging::info("auto-playing");
+        s.arrangement.player()->play(true);
+    });
+}
+
+void ComposerApp::clear()
+{
+    guarded("clear", [&] {
+        auto& s = started_system();
+        s.store.dispatch(model::history_action{ model::history_record{
+          model::clear_action{ persist::box<util::random_engine>{ s.seeded_engine() } } } });
+    });
+}
+
+void ComposerApp::refreshDevices()
+{
+    guarded("refreshDevices", [&] {
+        auto& s = started_system();
+        flux::commit(s.output_devices, s.input_devices);
+    });
+}
+
+bool ComposerApp::hasCancellableWork()
+{
+    return guarded("hasCancellableWork", [&] {
+        auto& s = started_system();
+        return s.workers.has_cancellable_work() || model::publishing(s.store.get().messenger);
+    });
+}
+
+void ComposerApp::cancelAllWork()
+{
+    guarded("cancelAllWork", [&] { started_system().workers.cancel_all(); });
+}
+
+uint ComposerApp::seedMin()
+{
+    return 0;
+}
+
+uint ComposerApp::seedMax()
+{
+    return 4294967295u;
+}
+
+uint ComposerApp::generateSeed()
+{
+    return guarded("generateSeed", [&] { return static_cast<uint>(seeds_()); });
+}
+
+bool ComposerApp::pathExists(QString path)
+{
+    return guarded("pathExists", [&] {
+        // A path whose existence cannot be told (no permission on a parent)
+        // counts as absent.
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::path{ path.toStdString() }, error) && !error;
+    });
+}
+
+QString ComposerApp::filename(QString path)
+{
+    return guarded("filename", [&] { return QFileInfo(path).fileName(); });
+}
+
+QUrl ComposerApp::fileUrl(QString path)
+{
+    return guarded("fileUrl", [&] { return local_file_url(path.toStdString()); });
 }
 
 } // namespace zan::qml

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "audio/settings.hpp"
-#include "lib/flux/reader.hpp"
-#include "lib/flux/store.hpp"
-#include "lib/flux_qt/bound_property.hpp"
+#include "lib/flux/clock.hpp"
+#include "lib/flux/future.hpp"
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/app/composer_app_store.hpp"
 #include "net/publish_settings.hpp"
-#include "qml/app_params.hpp"
 #include "qml/version.hpp"
-#include "util/owned.hpp"
 #include "util/random_engine.hpp"
 
 #include <QVariantList>
@@ -23,38 +20,16 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-// The root's parts are held by pointer, so that this header, which tests and
-// the plugin include too, names them alone.
 namespace boost::asio {
 class io_context;
-namespace ssl {
-class context;
-} // namespace ssl
 } // namespace boost::asio
 
 namespace zan::audio {
 class engine;
-class realtime_io;
-namespace processors {
-class buffer_player;
-} // namespace processors
 } // namespace zan::audio
-
-namespace zan::net {
-class http_client_asio;
-} // namespace zan::net
-
-namespace zan::osc_api {
-class service;
-} // namespace zan::osc_api
-
-namespace zan::playback {
-class player_surface_adapter;
-} // namespace zan::playback
 
 namespace zan::util {
 class thread_pool_workers;
@@ -69,8 +44,6 @@ class History;
 class Log;
 class Messenger;
 class Settings;
-class io_thread;
-class waveform_cache;
 
 // Where the composer publishes: the product's service, overridden by
 // "ZAN_PUBLISH_API_HOST", "ZAN_PUBLISH_STORAGE_HOST", "ZAN_PUBLISH_PORT",
@@ -83,8 +56,9 @@ net::publish_settings publish_settings_from_environment();
 // commands, and shuts everything down in a fixed, logged order.
 //
 // A construction that fails ends what it had started, logs "could not start
-// the application: {}", asks the application to exit with 1 and leaves an
-// inert item: null objects, empty properties, commands that do nothing.
+// the application: {}", shows it in the launcher's "could not start" window,
+// asks the application to exit with 1 and leaves an inert item: null
+// objects, empty properties, commands that do nothing.
 class ComposerApp : public flux::event_loop_quick_item
 {
     Q_OBJECT
@@ -127,8 +101,8 @@ class ComposerApp : public flux::event_loop_quick_item
 
   public:
     using store_t = model::composer_app_store;
-    // What the sub-objects, the commands and the callbacks derive theirs from.
-    using context_t = flux::context<model::composer_app_action, flux::ref<util::workers>>;
+    // Everything the root builds and owns, in layers (composer_app_system.hpp).
+    struct system;
 
     // Versions one render writes at most, and the longest generated render.
     static constexpr uint max_render_batch = 1000;
@@ -160,8 +134,8 @@ class ComposerApp : public flux::event_loop_quick_item
     // dismisses.
     void engine_error(audio::error_type type, std::string const& text);
 
-    // Whether construction completed.
-    bool started() const { return started_; }
+    // Whether construction and start completed.
+    bool started() const { return system_ != nullptr; }
 
     QUrl filePath() const;
     QString fileFolder() const;
@@ -174,13 +148,13 @@ class ComposerApp : public flux::event_loop_quick_item
     bool backupDue() const;
     bool preview() const;
     Version fileFormatVersion() const;
-    Arrangement* arrangement() { return arrangement_obj_.get(); }
-    Editor* editor() { return editor_obj_.get(); }
-    History* history() { return history_obj_.get(); }
-    Messenger* messenger() { return messenger_obj_.get(); }
-    Settings* settings() { return settings_obj_.get(); }
-    DropDelegate* dropDelegate() { return drop_delegate_.get(); }
-    Log* log() { return log_.get(); }
+    Arrangement* arrangement();
+    Editor* editor();
+    History* history();
+    Messenger* messenger();
+    Settings* settings();
+    DropDelegate* dropDelegate();
+    Log* log();
     QString version() const;
     QString zantorSite() const;
     Version defaultFileFormatVersion() const;
@@ -258,13 +232,12 @@ class ComposerApp : public flux::event_loop_quick_item
     void save_to(QUrl const& file_path, std::function<void()> done);
     void save_session(std::function<void()> done);
 
-    // For tests and benchmarks: the store and the worker pool, null when
-    // construction failed.
-    store_t* store() { return store_.get(); }
-    util::thread_pool_workers* workers() { return pool_.get(); }
-    audio::engine* audio_engine() { return engine_.get(); }
-    boost::asio::io_context& io_context() { return *io_; }
-    net::http_client_asio* http_client() { return http_.get(); }
+    // For tests and benchmarks: the store, the worker pool and the engine,
+    // null when construction failed; the I/O context of a root that started.
+    store_t* store();
+    util::thread_pool_workers* workers();
+    audio::engine* audio_engine();
+    boost::asio::io_context& io_context();
 
   Q_SIGNALS:
     void filePathChanged(QUrl filePath);
@@ -281,26 +254,9 @@ class ComposerApp : public flux::event_loop_quick_item
     void documentLoaded();
 
   private:
-    // Construction, in parts: the services and the store, its readers, the
-    // audio side, the interface's objects (the editing ones among them), the
-    // root's own properties.
-    void build();
-    void read_store();
-    // Its history, documents, status and session: compiled apart from the
-    // views' readers, as each reader's node costs its file seconds.
-    void read_store_documents();
-    void build_audio();
-    void build_objects();
-    void build_editing();
-    void bind_properties();
     void start_up();
-    // The remote control over the player, on the port the settings name.
-    void start_remote();
-    void end_started() noexcept;
-    // Stops the remote control and the engine, ends the work and joins the
-    // threads, in that order; the parts stay.
-    void shut_down_parts() noexcept;
-    context_t context() const;
+    // The system, or std::logic_error "the application did not start".
+    system& started_system() const;
     // Runs the callback on the GUI thread once `done` completed; for the
     // session save, once the session has no job running or waiting either.
     void call_back_after(flux::future done, std::function<void()> callback, bool session_idle);
@@ -313,8 +269,6 @@ class ComposerApp : public flux::event_loop_quick_item
                         Make make);
     void call_idle_waiters();
     void call_take_waiters(bool after_step);
-    bool session_idle() const;
-    util::random_engine seeded_engine() const;
     // Dispatches the render of `what`, after the checks every render makes.
     void start_render(std::string_view name,
                       QUrl const& file_path,
@@ -326,84 +280,9 @@ class ComposerApp : public flux::event_loop_quick_item
                       double compression,
                       model::render_what const& what);
 
-    // The output and input device lists, read again on refreshDevices.
-    struct device_sensors;
-
-    bool started_ = false;
+    // Where every draw from the system's random device comes from.
     util::seed_source seeds_;
-
-    // Members in construction order; optional or owned so that a failure
-    // part way ends only what started, in shutdown order.
-    util::random_engine random_;                                      // 1
-    model::session_id session_id_;                                    // 2
-    std::optional<app_params> params_;                                // 3
-    util::owned<Log> log_;                                            // 4
-    util::owned<DropDelegate> drop_delegate_;                         // 5
-    // Shared with the I/O thread, which may outlive the root (see io_thread).
-    std::shared_ptr<boost::asio::io_context> io_;                     // 6
-    util::owned<io_thread> io_thread_;                                // 7, 8
-    util::owned<boost::asio::ssl::context> tls_;                      // 9
-    util::owned<net::http_client_asio> http_;                         // 10
-    // On the heap: a pool whose join outlives the shutdown's bound is left
-    // behind, never destroyed.
-    util::owned<util::thread_pool_workers> pool_;                     // 11
-    // The store's clock: its own, or the one a test set.
-    std::unique_ptr<flux::clock> own_clock_;
-    flux::clock* clock_ = nullptr;
-    std::unique_ptr<store_t> store_;                                  // 12
-    flux::reader<model::history> history_;                            // 13
-    flux::reader<model::document_cache> document_cache_;              // 14
-    flux::reader<model::arrangement> arrangement_;                    // 15
-    flux::reader<model::editor> editor_;                              // 16
-    flux::reader<model::settings> settings_;                          // 17
-    flux::reader<std::string> file_path_;                             // 18
-    flux::reader<model::ui_settings> ui_;                             // 19
-    flux::reader<model::playback_params> playback_;                   // 20
-    flux::reader<model::status> status_;                              // 21
-    flux::reader<model::session> session_;                            // 22
-    util::owned<audio::realtime_io> backend_;                         // 23
-    util::owned<audio::engine> engine_;                               // 24
-    util::owned<audio::processors::buffer_player> preview_player_;    // 25
-    util::owned<device_sensors> devices_;                             // 26, 27
-    util::owned<waveform_cache> waveform_cache_;                      // 28
-    util::owned<Arrangement> arrangement_obj_;                        // 29
-    util::owned<History> history_obj_;                                // 30
-    util::owned<Editor> editor_obj_;                                  // 31
-    util::owned<Messenger> messenger_obj_;                            // 32
-    util::owned<Settings> settings_obj_;                              // 33
-    flux::reader<bool> player_active_;                                // 34
-    util::owned<playback::player_surface_adapter> player_surface_;
-    util::owned<osc_api::service> osc_;                               // 35
-    flux::reader<model::audio_cache> audio_cache_;                    // 36
-    flux::reader<bool> audio_loaded_;                                 // 37
-    flux::reader<bool> documents_loaded_;                             // 38
-    flux::reader<bool> loaded_;                                       // 39
-    flux::reader<bool> autoplay_;                                     // 40
-    flux::reader<bool> autoload_;                                     // 41
-    flux::reader<std::string> autoload_path_;                         // 42
-    std::optional<flux::bound_property<QUrl>> file_path_property_;    // 43
-    std::optional<flux::bound_property<QString>> file_folder_;        // 44
-    std::optional<flux::bound_property<QString>> base_name_;          // 45
-    std::optional<flux::bound_property<QStringList>> recent_files_;   // 46
-    std::optional<flux::bound_property<bool>> dirty_;                 // 47
-    std::optional<flux::bound_property<bool>> restorable_;            // 48
-    std::optional<flux::bound_property<bool>> preview_;               // 49
-    std::optional<flux::bound_property<Version>> file_format_version_; // 50
-    std::optional<flux::bound_property<bool>> restore_offered_;
-    std::optional<flux::bound_property<QVariantList>> restore_offers_;
-    std::optional<flux::bound_property<bool>> backup_due_;
-    std::chrono::milliseconds backup_interval_ = model::default_backup_interval;
-
-    // Session-save callbacks whose save has completed, waiting for the
-    // session to have nothing left to write.
-    std::vector<std::function<void()>> idle_waiters_;
-    // Callbacks of finishRecording waiting for the take, and until when.
-    std::vector<std::function<void()>> take_waiters_;
-    std::chrono::steady_clock::time_point take_deadline_;
-    // Steps run, and the step by whose end the take had been handed over:
-    // the store reduces what was handed over last in the step after it.
-    std::uint64_t steps_ = 0;
-    std::optional<std::uint64_t> take_handed_at_;
+    std::unique_ptr<system> system_;
 };
 
 } // namespace zan::qml

@@ -1,72 +1,184 @@
-// What needs the composer root's parts in full beyond building them: their
-// shutdown sequence and their deletion, compiled once here. The root's header
-// names them alone, and the files that build, start or end the root include
-// only what they use.
+#include "qml/composer_app_system.hpp"
 
-#include "qml/composer_app.hpp"
+#include "lib/flux_qt/timer_clock.hpp"
+#include "playback/render.hpp"
+#include "util/log.hpp"
 
-#include "audio/engine.hpp"
-#include "audio/processors/buffer_player.hpp"
-#include "net/http_client.hpp"
-#include "osc_api/service.hpp"
-#include "playback/player_surface_adapter.hpp"
-#include "qml/arrangement.hpp"
-#include "qml/composer_app_internal.hpp"
-#include "qml/drop_delegate.hpp"
-#include "qml/editor.hpp"
-#include "qml/history.hpp"
-#include "qml/log.hpp"
-#include "qml/messenger.hpp"
-#include "qml/root_support.hpp"
-#include "qml/settings.hpp"
-#include "qml/views/waveform_cache.hpp"
-#include "util/owned_destroy.hpp"
-#include "util/thread_pool_workers.hpp"
+#include <boost/asio/post.hpp>
 
-template struct zan::util::destroy<zan::qml::Log>;
-template struct zan::util::destroy<zan::qml::DropDelegate>;
-template struct zan::util::destroy<zan::qml::io_thread>;
-template struct zan::util::destroy<boost::asio::ssl::context>;
-template struct zan::util::destroy<zan::net::http_client_asio>;
-template struct zan::util::destroy<zan::util::thread_pool_workers>;
-template struct zan::util::destroy<zan::audio::realtime_io>;
-template struct zan::util::destroy<zan::audio::engine>;
-template struct zan::util::destroy<zan::audio::processors::buffer_player>;
-template struct zan::util::destroy<zan::qml::ComposerApp::device_sensors>;
-template struct zan::util::destroy<zan::qml::waveform_cache>;
-template struct zan::util::destroy<zan::qml::Arrangement>;
-template struct zan::util::destroy<zan::qml::History>;
-template struct zan::util::destroy<zan::qml::Editor>;
-template struct zan::util::destroy<zan::qml::Messenger>;
-template struct zan::util::destroy<zan::qml::Settings>;
-template struct zan::util::destroy<zan::playback::player_surface_adapter>;
-template struct zan::util::destroy<zan::osc_api::service>;
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace zan::qml {
 
-void ComposerApp::shut_down_parts() noexcept
+namespace {
+
+std::optional<std::string> composer_environment(const char* name)
 {
-    root_shutdown steps;
-    if (osc_)
-        steps.stop_remote = [this] { osc_->stop(); };
-    if (engine_)
-        steps.stop_engine = [this] { engine_->stop(); };
-    // Renders and exports stop at their next check; saves and session writes
-    // take no token and finish. A stalled handshake, upload or reply ends.
-    steps.cancel_work = [this] {
-        if (pool_)
-            pool_->cancel_all();
-        if (http_)
-            http_->cancel();
-    };
-    if (pool_)
-        steps.join_workers = [this] {
-            if (!join_workers_within(*pool_, workers_bound))
-                (void)pool_.release();
-        };
-    if (io_thread_)
-        steps.finish_io = [this] { io_thread_->finish(); };
-    shut_down_root(steps);
+    if (const char* value = std::getenv(name))
+        return std::string{ value };
+    return std::nullopt;
 }
+
+} // namespace
+
+net::publish_settings publish_settings_from_environment()
+{
+    auto settings = net::default_publish_settings();
+    if (auto v = composer_environment("ZAN_PUBLISH_API_HOST"))
+        settings.api_host = *v;
+    if (auto v = composer_environment("ZAN_PUBLISH_STORAGE_HOST"))
+        settings.storage_host = *v;
+    if (auto v = composer_environment("ZAN_PUBLISH_PORT"))
+        settings.port = *v;
+    if (auto v = composer_environment("ZAN_PUBLISH_TOKEN"))
+        settings.token = *v;
+    if (auto v = composer_environment("ZAN_PUBLISH_AUTHOR_ID")) {
+        std::uint32_t id = 0;
+        auto const [end, error] = std::from_chars(v->data(), v->data() + v->size(), id);
+        // The value itself stays out of the log: it identifies an account.
+        if (error != std::errc{} || end != v->data() + v->size())
+            logging::warn("ZAN_PUBLISH_AUTHOR_ID is not an unsigned 32-bit number; it is left out");
+        else
+            settings.author_id = id;
+    }
+    return settings;
+}
+
+namespace composer_parts {
+
+client_tls::client_tls(boost::asio::io_context& io)
+{
+    context->set_verify_mode(boost::asio::ssl::verify_peer);
+    boost::asio::post(io, [context = context, ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")] {
+        try {
+            *context = net::make_tls_client_context(ca_file);
+        } catch (std::exception const& e) {
+            logging::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
+            *context = net::make_tls_client_context();
+        }
+    });
+}
+
+namespace {
+
+util::random_engine composer_random(util::seed_source const& seeds)
+{
+    util::random_engine random;
+    random.randomized(seeds);
+    return random;
+}
+
+// The log goes into the session folder: a data folder that cannot hold it
+// is named at once.
+app_params composer_app_params(model::session_id const& session)
+{
+    auto params = create_app_params(session);
+    make_profile_folder(params.dirs.data);
+    return params;
+}
+
+std::unique_ptr<flux::clock> composer_own_clock(flux::clock* given)
+{
+    if (given)
+        return nullptr;
+    return std::make_unique<flux::timer_clock>();
+}
+
+} // namespace
+
+// The services, the store, what the parts read of it, and the audio side.
+core::core(ComposerApp& app, composer_options given)
+  : options{ std::move(given) }
+  , random{ composer_random(options.seeds) }
+  , session_id{ model::session_id::generate(random) }
+  , params{ composer_app_params(session_id) }
+  , log{ params.dirs, params.session }
+  , http{ *io, *tls.context }
+  , own_clock{ composer_own_clock(options.clock) }
+  , clock{ options.clock ? *options.clock : *own_clock }
+  , store_owner{ model::make_composer_app_store(app,
+                                                workers,
+                                                clock,
+                                                http,
+                                                params.dirs,
+                                                params.session,
+                                                publish_settings_from_environment(),
+                                                playback::offline_file_renderer(),
+                                                options.backup_interval) }
+  , store{ *store_owner }
+  , history_reader{ store[&model::composer_app::history] }
+  , document_cache{ store[&model::composer_app::document_cache] }
+  , arrangement_reader{ store.map(
+      [](model::composer_app const& app) { return model::visible_arrangement(app); }) }
+  , editor_reader{ store.map([](model::composer_app const& app) { return model::visible_editor(app); }) }
+  , settings_reader{ store[&model::composer_app::settings] }
+  , file_path{ history_reader.map([](model::history const& h) { return model::current_file_path(h); }) }
+  , ui{ settings_reader[&model::settings::ui] }
+  // Without the experimental features the editor's repeat on end and random
+  // form play as off, whatever the editor holds.
+  , playback{ flux::with(editor_reader[&model::editor::player],
+                         ui[&model::ui_settings::experimental_playback_features])
+                .map([](model::playback_params params, bool experimental) {
+                    if (!experimental) {
+                        params.repeat_on_end = false;
+                        params.random_form = false;
+                    }
+                    return params;
+                }) }
+  , status{ store[&model::composer_app::status] }
+  , session{ store[&model::composer_app::session] }
+  , engine_errors{ root_engine_errors(model::composer_messenger_context(store)) }
+  , engine{ backend, settings_reader[&model::settings::audio], engine_errors }
+  , preview{ engine }
+  , output_devices{ [this] {
+      return read_device_list([this] { return backend.query_output_devices(); });
+  } }
+  , input_devices{ [this] {
+      return read_device_list([this] { return backend.query_input_devices(); });
+  } }
+  , waveforms{ workers, app }
+{
+}
+
+core::~core()
+{
+    clock.cancel_all();
+}
+
+// The interface's objects and the remote control's surface over the player.
+objects::objects(ComposerApp& app, composer_options options)
+  : core{ app, std::move(options) }
+  , arrangement{ engine,
+                 waveforms,
+                 model::composer_arrangement_context(store),
+                 arrangement_reader,
+                 store[&model::composer_app::audio_cache],
+                 editor_reader[&model::editor::timeline],
+                 playback,
+                 editor_reader[&model::editor::selection],
+                 settings_reader[&model::settings::recording],
+                 file_path }
+  , history{ model::composer_history_context(store), history_reader, this->options.seeds }
+  , editor{ model::composer_history_context(store), editor_reader, arrangement_reader, status }
+  , messenger{ model::composer_messenger_context(store), store[&model::composer_app::messenger] }
+  , settings{ model::composer_settings_context(store),
+              settings_reader,
+              output_devices,
+              input_devices,
+              engine.in_use() }
+  , player_active{ arrangement.player()->player.playhead.status.map(
+      [](playback::play_status status) { return status != playback::play_status::stopped; }) }
+  , surface{ arrangement.player()->player }
+{
+}
+
+objects::~objects() = default;
+
+} // namespace composer_parts
 
 } // namespace zan::qml

@@ -17,9 +17,10 @@ namespace {
 // The track height the views show: within the bounds trackHeightG reads.
 double shown_track_height_em(double track_height_em)
 {
-    auto const g = 2.0 * track_height_em;
-    return 0.5 * (std::isnan(g) ? Editor::min_track_height_g
-                                : std::clamp(g, Editor::min_track_height_g, Editor::max_track_height_g));
+    auto const g = Editor::g_per_em * track_height_em;
+    return (std::isnan(g) ? Editor::min_track_height_g
+                          : std::clamp(g, Editor::min_track_height_g, Editor::max_track_height_g)) /
+           Editor::g_per_em;
 }
 
 } // namespace
@@ -89,7 +90,7 @@ Editor::Editor(context_t context,
                    &Editor::pixelsPerSChanged }
   , track_height_g_{ "trackHeightG",
                      view_[&model::view_state::track_height_em]
-                       .zoom(scaled(2.0))
+                       .zoom(scaled(g_per_em))
                        .zoom(clamped(min_track_height_g, max_track_height_g))
                        .zoom(finite_number("trackHeightG")),
                      this,
@@ -196,7 +197,7 @@ Editor::Editor(context_t context,
                           view.offset_x = offset_x;
                           view.offset_y = offset_y;
                           view.pixels_per_s = pixels_per_s;
-                          view.track_height_em = track_height_g * 0.5;
+                          view.track_height_em = track_height_g / g_per_em;
                           return view;
                       }) }
   , em_value_{ 16.0 }
@@ -273,7 +274,7 @@ void Editor::glide_to(model::view_state const& stored)
     from.offset_x = animatedOffsetX();
     from.offset_y = animatedOffsetY();
     from.pixels_per_s = animatedPixelsPerS();
-    from.track_height_em = 0.5 * animatedTrackHeightG();
+    from.track_height_em = animatedTrackHeightG() / g_per_em;
     if (from == to && glide_.state() != QAbstractAnimation::Running)
         return;
     glide_from_ = from;
@@ -288,7 +289,7 @@ void Editor::show_glide(double fraction)
     offset_x_value_.set(v.offset_x);
     offset_y_value_.set(v.offset_y);
     pixels_per_s_value_.set(v.pixels_per_s);
-    track_height_g_value_.set(2.0 * v.track_height_em);
+    track_height_g_value_.set(g_per_em * v.track_height_em);
 }
 
 Editor::~Editor() = default;

@@ -6,12 +6,12 @@
 #include "lib/flux/state.hpp"
 #include "lib/flux/tags.hpp"
 #include "lib/flux_qt/bound_property.hpp"
+#include "model/app/contexts.hpp"
 #include "model/app/status.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/editor/editor.hpp"
 #include "qml/clipboard.hpp"
 #include "qml/grid.hpp"
-#include "qml/history_context.hpp"
 #include "qml/playback.hpp"
 #include "qml/selection.hpp"
 #include "qml/selection_bpm.hpp"
@@ -88,8 +88,11 @@ class Editor : public QObject
     Q_PROPERTY(zan::qml::Clipboard* clipboard READ clipboard CONSTANT)
 
   public:
-    using context_t = history_context;
+    using context_t = model::history_context;
 
+    // The interface shows a track's height in G, half an em; the view
+    // stores it in em.
+    static constexpr double g_per_em = 2.0;
     static constexpr double min_track_height_g = 6.0;
     static constexpr double max_track_height_g = 48.0;
     static constexpr double default_track_height_g = 22.0;
@@ -100,7 +103,6 @@ class Editor : public QObject
            flux::reader<model::editor> editor,
            flux::reader<model::arrangement> arrangement,
            flux::reader<model::status> status);
-    // Out of line, so that its owners' files compile none of its members.
     ~Editor() override;
 
     QStringList timeline() const { return timeline_ids_.get(); }
@@ -257,9 +259,7 @@ class Editor : public QObject
     model::view_transform shown_transform() const;
     model::view_transform stored_transform() const;
     // The writes of the view, the transport's parameters and the status, and
-    // the selection object's context, are made in the file of the commands:
-    // only one file builds the wrapping of actions into the store's action
-    // type, half of this object's construction's compile.
+    // the selection object's context (editor_commands.cpp).
     void write_view(model::view_state view);
     void write_params(model::playback_params params);
     template<typename Selection, typename All>

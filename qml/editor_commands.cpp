@@ -20,8 +20,7 @@
 #include <cstdint>
 #include <utility>
 
-// The editor's commands; its construction, which binds every property, is
-// compiled apart.
+// The editor's commands.
 namespace zan::qml {
 
 namespace {

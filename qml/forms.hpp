@@ -59,7 +59,6 @@ class Forms : public form_list_base
           flux::reader<persist::flex_vector<model::form_id>> order,
           flux::reader<model::form_id> current_form,
           flux::reader<model::arrangement_id> document_id);
-    // Out of line, so that its owners' files compile none of its members.
     ~Forms() override;
 
     // A new flag, owned by the script side, that follows whether the form

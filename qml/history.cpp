@@ -23,7 +23,7 @@ int history_position_of(model::history const& h)
 
 } // namespace
 
-History::History(history_context context,
+History::History(model::history_context context,
                  flux::reader<model::history> history,
                  util::seed_source const& seed)
   : context_{ std::move(context) }

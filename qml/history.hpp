@@ -4,9 +4,9 @@
 #include "lib/flux/reader.hpp"
 #include "lib/flux_qt/bound_property.hpp"
 #include "lib/persist/vector.hpp"
+#include "model/app/contexts.hpp"
 #include "model/app/history.hpp"
 #include "model/arrangement/ids.hpp"
-#include "qml/history_context.hpp"
 #include "util/random_engine.hpp"
 
 #include <QAbstractListModel>
@@ -52,10 +52,9 @@ class History : public QAbstractListModel
     };
 
     // The engine behind the gesture ids is seeded once, from `seed`.
-    History(history_context context,
+    History(model::history_context context,
             flux::reader<model::history> history,
             util::seed_source const& seed = util::random_seed);
-    // Out of line, so that its owners' files compile none of its members.
     ~History() override;
 
     int position() const { return position_.get(); }
@@ -89,7 +88,7 @@ class History : public QAbstractListModel
     void follow(history_rows const& now);
     std::size_t entry_of(int row) const;
 
-    history_context context_;
+    model::history_context context_;
     flux::reader<model::history> history_;
     flux::reader<history_rows> rows_;
     persist::vector<model::snapshot> cache_;

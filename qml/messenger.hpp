@@ -53,7 +53,6 @@ class Messenger : public QObject
     using context_t = flux::context<model::messenger_action>;
 
     Messenger(context_t context, flux::reader<model::messenger> messenger);
-    // Out of line, so that its owners' files compile none of its members.
     ~Messenger() override;
 
     int count() const { return count_.get(); }

@@ -40,7 +40,6 @@ class Playback : public QObject
 
   public:
     explicit Playback(flux::cursor<model::playback_params> params);
-    // Out of line, so that its owners' files compile none of its members.
     ~Playback() override;
 
     double startTimeS() const { return start_time_s_.get(); }

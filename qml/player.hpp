@@ -66,7 +66,6 @@ class Player : public QObject
            flux::reader<std::string> document_path,
            flux::reader<model::recording_settings> recording_settings,
            expansion expand = expansion::follows_dynamic);
-    // Out of line, so that its owners' files compile none of its members.
     ~Player() override;
 
     bool playing() const { return playing_.get(); }

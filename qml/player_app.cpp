@@ -6,21 +6,9 @@
 #include "util/build_info.hpp"
 #include "util/log.hpp"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
-#include <exception>
-#include <optional>
 #include <utility>
 
 namespace zan::qml {
-
-std::optional<std::string> command_line_document(QStringList const& arguments)
-{
-    if (arguments.size() != 2)
-        return std::nullopt;
-    return arguments[1].toStdString();
-}
 
 PlayerApp::PlayerApp(QQuickItem* parent)
   : flux::event_loop_quick_item{ parent }
@@ -29,19 +17,8 @@ PlayerApp::PlayerApp(QQuickItem* parent)
         system_ = std::make_unique<system>(*this);
         start_up();
     } catch (...) {
-        // Told while the log still has its file; then what was built ends in
-        // shutdown order, the interface finds an inert root and the
-        // application exits.
-        try {
-            throw;
-        } catch (std::exception const& e) {
-            logging::critical("could not start the application: {}", e.what());
-        } catch (...) {
-            logging::critical("could not start the application: {}", "unknown exception");
-        }
-        system_.reset();
-        QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        // The interface finds an inert root, and the application exits.
+        fail_root_start([this] { system_.reset(); });
     }
 }
 
@@ -60,17 +37,17 @@ void PlayerApp::step()
 
 QUrl PlayerApp::filePath() const
 {
-    return system_ ? system_->file_path.get() : QUrl{};
+    return system_ ? system_->files.file_path.get() : QUrl{};
 }
 
 QString PlayerApp::fileFolder() const
 {
-    return system_ ? system_->file_folder.get() : QString{};
+    return system_ ? system_->files.file_folder.get() : QString{};
 }
 
 QString PlayerApp::baseName() const
 {
-    return system_ ? system_->base_name.get() : QString{};
+    return system_ ? system_->files.base_name.get() : QString{};
 }
 
 double PlayerApp::durationS() const

@@ -1,7 +1,5 @@
 #include "qml/player_app_system.hpp"
 
-#include "model/app/audio_engine_error.hpp"
-
 #include <string>
 
 namespace zan::qml::player_parts {
@@ -31,10 +29,7 @@ core::core(PlayerApp& app)
       [](persist::box<std::string> const& path) { return path.get(); }) }
   , engine{ audio_io,
             settings_reader[&model::settings::audio],
-            [ctx = model::audio_engine_error_context{ player_messenger_context(store.get_context()) }](
-              audio::error_type type, std::string const& text) {
-                model::audio_engine_error(ctx, type, text);
-            } }
+            root_engine_errors(model::player_messenger_context(store)) }
   , preview{ engine }
   , devices_sensor{ [this] {
       return read_device_list([this] { return audio_io.query_output_devices(); });

@@ -7,7 +7,7 @@ objects::objects(PlayerApp& app)
   : core{ app }
   , arrangement{ engine,
                  waveforms,
-                 player_arrangement_context(store.get_context()),
+                 model::player_arrangement_context(store),
                  arrangement_reader,
                  read.audio_cache,
                  read.timeline_state,
@@ -19,9 +19,9 @@ objects::objects(PlayerApp& app)
                  // Dynamic playback is off here, yet the drawn timeline
                  // must go on growing while it plays.
                  Player::expansion::as_stored }
-  , messenger{ player_messenger_context(store.get_context()),
+  , messenger{ model::player_messenger_context(store),
                read.messenger }
-  , settings{ player_settings_context(store.get_context()),
+  , settings{ model::player_settings_context(store),
               settings_reader,
               devices_sensor,
               flux::make_constant(audio::device_list{}),

@@ -1,11 +1,9 @@
 #include "qml/player_app.hpp"
 
 #include "qml/player_app_system.hpp"
-#include "qml/remote_context.hpp"
-#include "util/log.hpp"
+#include "util/random_engine.hpp"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <optional>
 #include <utility>
@@ -18,7 +16,8 @@ void PlayerApp::start_up()
     setFlag(QQuickItem::ItemHasContents);
     setVisible(false);
 
-    player_first_actions(s.store.get_context());
+    s.store.dispatch(model::settings_action{ model::load_settings_action{} });
+    s.store.dispatch(model::clear_action{ util::random_engine{ util::random_seed() } });
     // Document jobs run one at a time: an auto-load waits for the command
     // line's document instead of being refused while it still loads.
     std::optional<flux::future> first_load;
@@ -30,7 +29,7 @@ void PlayerApp::start_up()
     // may hold.
     s.osc.emplace(*s.io,
                   s.surface,
-                  player_remote_context(s.store.get_context()),
+                  model::player_remote_context(s.store),
                   s.settings_reader[&model::settings::osc]);
     start_root_engine(s.engine);
     // After a load, a new draw or a change of form, before anything plays.
@@ -39,25 +38,11 @@ void PlayerApp::start_up()
             system_->draw_ahead();
     });
     s.draw_ahead();
-    s.loaded.watch([this](bool loaded) {
-        if (loaded) {
-            logging::info("document and its audio data are fully loaded");
-            Q_EMIT documentLoaded();
-        } else {
-            logging::info("loading audio data...");
-        }
+    watch_loaded(s.loaded, s.document_cache, [this] { Q_EMIT documentLoaded(); });
+    start_autoload(*this, s.autoload.get(), s.autoload_path.get(), first_load, [this](std::string const& path) {
+        if (system_)
+            system_->dispatch_load(path);
     });
-    if (s.autoload.get() && !s.autoload_path.get().empty()) {
-        logging::info("auto-loading {}", s.autoload_path.get());
-        auto load = [self = QPointer<PlayerApp>{ this }, path = s.autoload_path.get()] {
-            if (self && self->system_)
-                self->system_->dispatch_load(path);
-        };
-        if (first_load)
-            first_load->then(std::move(load));
-        else
-            load();
-    }
 }
 
 } // namespace zan::qml

@@ -1,7 +1,5 @@
 #include "qml/player_app_system.hpp"
 
-#include "model/app/audio_engine_error.hpp"
-#include "model/app/document_cache.hpp"
 #include "model/timeline/expansion.hpp"
 #include "qml/player_piece.hpp"
 
@@ -11,47 +9,14 @@
 
 namespace zan::qml {
 
-namespace {
-
-QUrl player_url_of(std::string const& location)
-{
-    if (location.empty())
-        return {};
-    return QUrl::fromLocalFile(QString::fromStdString(location));
-}
-
-} // namespace
-
 PlayerApp::system::system(PlayerApp& app)
   : objects{ app }
-  , audio_cache{ store[&model::player_app::audio_cache] }
-  , audio_loaded{ audio_cache.map(
-      [](model::audio_cache const& c) { return model::audio_cache_loaded(c); }) }
-  , documents_loaded{ document_cache.map(
-      [](model::document_cache const& c) { return model::document_cache_loaded(c); }) }
-  , loaded{ flux::with(document_cache, audio_loaded, documents_loaded)
-              .map([](model::document_cache const& c, bool audio, bool documents) {
-                  return !c.documents.empty() && audio && documents;
-              }) }
+  , loaded{ document_and_audio_loaded(document_cache, read.audio_cache) }
   , autoplay{ settings_reader[&model::settings::ui][&model::ui_settings::autoplay] }
   , autoload{ settings_reader[&model::settings::ui][&model::ui_settings::autoload] }
   , autoload_path{ settings_reader[&model::settings::ui][&model::ui_settings::autoload_path] }
   , timeline_items{ store[&model::player_app::timeline_state][&model::timeline_state::items] }
-  , file_path{ "filePath", location.map(player_url_of), &app, &PlayerApp::filePathChanged }
-  , file_folder{ "fileFolder",
-                 location.map([](std::string const& l) {
-                     auto const url = player_url_of(l);
-                     return url.isEmpty() ? QString{}
-                                          : QFileInfo{ url.toLocalFile() }.absolutePath();
-                 }),
-                 &app,
-                 &PlayerApp::fileFolderChanged }
-  , base_name{ "baseName",
-               location.map([](std::string const& l) {
-                   return QFileInfo{ player_url_of(l).toLocalFile() }.baseName();
-               }),
-               &app,
-               &PlayerApp::baseNameChanged }
+  , files{ location, &app }
   , duration{ "durationS",
               timeline_items.map([](model::timeline_items const& items) {
                   return model::timeline_length_with_overhangs(items);
@@ -65,7 +30,7 @@ PlayerApp::system::system(PlayerApp& app)
   , piece_title{ "pieceTitle",
                  flux::with(arrangement_reader[&model::arrangement::meta], location)
                    .map([](model::meta const& meta, std::string const& l) {
-                       return qml::piece_title(meta, QFileInfo{ player_url_of(l).toLocalFile() }.baseName());
+                       return qml::piece_title(meta, QFileInfo{ local_file_url(l).toLocalFile() }.baseName());
                    }),
                  &app,
                  &PlayerApp::pieceTitleChanged }
@@ -74,20 +39,7 @@ PlayerApp::system::system(PlayerApp& app)
 
 PlayerApp::system::~system()
 {
-    shut_down_root({ .stop_remote =
-                       [this] {
-                           if (osc)
-                               osc->stop();
-                       },
-                     .stop_engine = [this] { engine.stop(); },
-                     // Loads still queued or running end early.
-                     .cancel_work = [this] { workers.cancel_all(); },
-                     .join_workers =
-                       [this] {
-                           if (!join_workers_within(workers, workers_bound))
-                               (void)worker_pool.release();
-                       },
-                     .finish_io = [this] { io_thread.finish(); } });
+    shut_down_root_parts(osc ? &*osc : nullptr, engine, worker_pool, io_thread);
 }
 
 void PlayerApp::system::step(PlayerApp& app)
@@ -103,7 +55,7 @@ void PlayerApp::system::draw_ahead()
 
 flux::future PlayerApp::system::dispatch_load(std::string path)
 {
-    return player_load(store.get_context(), std::move(path));
+    return store.dispatch(model::load_action{ std::move(path) });
 }
 
 } // namespace zan::qml

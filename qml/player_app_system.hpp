@@ -10,7 +10,7 @@
 #include "lib/flux/sensor.hpp"
 #include "lib/flux/store.hpp"
 #include "lib/flux_qt/bound_property.hpp"
-#include "model/app/player_app_store.hpp"
+#include "model/app/player_app_contexts.hpp"
 #include "osc_api/service.hpp"
 #include "playback/player_surface_adapter.hpp"
 #include "qml/app_params.hpp"
@@ -21,25 +21,20 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include <QUrl>
+#include <QString>
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 namespace zan::qml {
 
-static_assert(std::is_same_v<player_store_context, model::player_app_store::context_type>);
-
 // Everything the root owns, in the order it is built; destroyed in reverse
-// after the shutdown sequence of the destructor. It is built in three layers,
-// each in its own file: the store and the audio side, then the interface's
-// objects, then the root's readers and properties.
+// after the shutdown sequence of the destructor. It is built in three layers:
+// the store and the audio side, then the interface's objects, then the root's
+// readers and properties.
 namespace player_parts {
 
-// Each layer's destruction is compiled with its construction, which needs it
-// for a failure part way.
 struct core
 {
     explicit core(PlayerApp& app);
@@ -66,8 +61,7 @@ struct core
 };
 
 // What the interface's objects (the arrangement object, the messenger) read
-// of the store, made in a file of its own: each reader's node is as much to
-// compile as the objects themselves.
+// of the store.
 struct arrangement_readers
 {
     explicit arrangement_readers(core& c);
@@ -114,17 +108,12 @@ struct PlayerApp::system : player_parts::objects
     // Asks for the rest of the piece to be drawn where it is not yet.
     void draw_ahead();
 
-    flux::reader<model::audio_cache> audio_cache;
-    flux::reader<bool> audio_loaded;
-    flux::reader<bool> documents_loaded;
     flux::reader<bool> loaded;
     flux::reader<bool> autoplay;
     flux::reader<bool> autoload;
     flux::reader<std::string> autoload_path;
     flux::reader<model::timeline_items> timeline_items;
-    flux::bound_property<QUrl> file_path;
-    flux::bound_property<QString> file_folder;
-    flux::bound_property<QString> base_name;
+    file_path_properties files;
     flux::bound_property<double> duration;
     flux::bound_property<bool> length_known;
     flux::bound_property<QString> piece_title;

@@ -1,8 +1,16 @@
 #include "qml/root_support.hpp"
 
+#include "model/app/audio_engine_error.hpp"
+#include "osc_api/service.hpp"
+#include "qml/start_failure.hpp"
 #include "util/log.hpp"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
 #include <exception>
+#include <utility>
 
 namespace zan::qml {
 
@@ -196,6 +204,125 @@ void shut_down_root(root_shutdown const& steps) noexcept
     run_shutdown_step("waiting for workers to finish", steps.join_workers);
     run_shutdown_step("waiting for i/o to finish", steps.finish_io);
     run_shutdown_step("destructing app", {});
+}
+
+void shut_down_root_parts(osc_api::service* remote,
+                          audio::engine& engine,
+                          std::unique_ptr<util::thread_pool_workers>& pool,
+                          io_thread& io,
+                          std::function<void()> const& cancel_more) noexcept
+{
+    shut_down_root({ .stop_remote =
+                       [remote] {
+                           if (remote)
+                               remote->stop();
+                       },
+                     .stop_engine = [&engine] { engine.stop(); },
+                     // Queued and running jobs that can end early do.
+                     .cancel_work =
+                       [&] {
+                           pool->cancel_all();
+                           if (cancel_more)
+                               cancel_more();
+                       },
+                     .join_workers =
+                       [&pool] {
+                           if (!join_workers_within(*pool, workers_bound))
+                               (void)pool.release();
+                       },
+                     .finish_io = [&io] { io.finish(); } });
+}
+
+audio::engine::error_callback root_engine_errors(model::messenger_context messages)
+{
+    return [messages = std::move(messages)](audio::error_type type, std::string const& text) {
+        audio::engine::log_error(type, text);
+        model::audio_engine_error(messages, type, text);
+    };
+}
+
+void fail_root_start(std::function<void()> const& end) noexcept
+{
+    std::string why = "unknown exception";
+    try {
+        throw;
+    } catch (std::exception const& e) {
+        root_support_guarded("could not start the application", [&] { why = e.what(); });
+    } catch (...) {
+    }
+    // Told while the log still has its file.
+    try {
+        logging::critical("could not start the application: {}", why);
+    } catch (...) {
+    }
+    root_support_guarded("error on shutdown", [&] {
+        if (end)
+            end();
+    });
+    root_support_guarded("could not start the application", [&] {
+        if (auto* app = QCoreApplication::instance()) {
+            app->setProperty(start_failure_property, QString::fromStdString(why));
+            QMetaObject::invokeMethod(
+              app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+std::optional<std::string> command_line_document(QStringList const& arguments)
+{
+    if (arguments.size() != 2)
+        return std::nullopt;
+    return arguments[1].toStdString();
+}
+
+QUrl local_file_url(std::string const& path)
+{
+    return path.empty() ? QUrl{} : QUrl::fromLocalFile(QString::fromStdString(path));
+}
+
+flux::reader<bool> document_and_audio_loaded(flux::reader<model::document_cache> const& documents,
+                                             flux::reader<model::audio_cache> const& audio)
+{
+    return flux::with(documents, audio).map([](model::document_cache const& d, model::audio_cache const& a) {
+        return model::document_cache_loaded(d) && model::audio_cache_loaded(a);
+    });
+}
+
+void watch_loaded(flux::reader<bool>& loaded,
+                  flux::reader<model::document_cache> const& documents,
+                  std::function<void()> announce)
+{
+    loaded.watch([documents, announce = std::move(announce)](bool now) {
+        if (!now) {
+            logging::info("loading audio data...");
+            return;
+        }
+        // Audio of the new document, whose cache holds none, brings no
+        // document in.
+        if (documents.get().documents.empty())
+            return;
+        logging::info("document and its audio data are fully loaded");
+        announce();
+    });
+}
+
+void start_autoload(QObject& root,
+                    bool on,
+                    std::string const& path,
+                    std::optional<flux::future>& first_load,
+                    std::function<void(std::string const&)> load)
+{
+    if (!on || path.empty())
+        return;
+    logging::info("auto-loading {}", path);
+    auto call = [guard = QPointer<QObject>{ &root }, path, load = std::move(load)] {
+        if (guard)
+            load(path);
+    };
+    if (first_load)
+        first_load->then(std::move(call));
+    else
+        call();
 }
 
 } // namespace zan::qml

@@ -2,22 +2,40 @@
 
 #include "audio/engine.hpp"
 #include "audio/realtime_io_rtaudio.hpp"
+#include "lib/flux/future.hpp"
+#include "lib/flux/reader.hpp"
+#include "lib/flux_qt/bound_property.hpp"
+#include "model/app/contexts.hpp"
+#include "model/app/document_cache.hpp"
+#include "model/app_state/audio_cache.hpp"
 #include "qml/boundary.hpp"
 #include "util/thread_pool_workers.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <QFileInfo>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+namespace zan::osc_api {
+class service;
+} // namespace zan::osc_api
+
 // What the composer and the player roots share: the per-frame step, the I/O
-// thread with its bounded stop, and the logged shutdown order.
+// thread with its bounded stop, the logged shutdown order, the start and its
+// failure, and the properties of the document's file.
 namespace zan::qml {
 
 // One frame of a root: the engine's pending changes go to the real-time side,
@@ -134,5 +152,84 @@ struct root_shutdown
 // app". A step that throws is logged as "error on shutdown: {}" and the
 // others still run: a root's destructor lets nothing escape.
 void shut_down_root(root_shutdown const& steps) noexcept;
+
+// A root's shutdown over its parts: the remote control (null when it never
+// started), the engine, the work (the pool's, then `cancel_more`), the
+// workers, whose pool is left behind when its join outlives `workers_bound`,
+// and the I/O thread.
+void shut_down_root_parts(osc_api::service* remote,
+                          audio::engine& engine,
+                          std::unique_ptr<util::thread_pool_workers>& pool,
+                          io_thread& io,
+                          std::function<void()> const& cancel_more = {}) noexcept;
+
+// The audio engine's error callback of a root: logged by the engine's rule,
+// then shown as model::audio_engine_error says. Any thread.
+audio::engine::error_callback root_engine_errors(model::messenger_context messages);
+
+// Within the handler of what a root's construction threw: logs "could not
+// start the application: {}", runs `end` (what was built ends, in shutdown
+// order), leaves the reason where the launcher shows it in its "could not
+// start" window, and asks the application to exit with 1.
+void fail_root_start(std::function<void()> const& end) noexcept;
+
+// The document a command line names: the one argument after the program;
+// none for no argument or more than one.
+std::optional<std::string> command_line_document(QStringList const& arguments);
+
+// The local-file URL of a stored path: '#', '?', '%', spaces and non-ASCII
+// letters stay part of the name. Empty for an empty path.
+QUrl local_file_url(std::string const& path);
+
+// A root's loaded state: no document and no audio file is loading
+// (model::document_cache_loaded, so a save is no load).
+flux::reader<bool> document_and_audio_loaded(flux::reader<model::document_cache> const& documents,
+                                             flux::reader<model::audio_cache> const& audio);
+
+// Tells of each change of a root's loaded state: "loading audio data..." when
+// it turns false; when it turns true with a document in (the new document at
+// start is none), "document and its audio data are fully loaded" and
+// `announce`. GUI thread.
+void watch_loaded(flux::reader<bool>& loaded,
+                  flux::reader<model::document_cache> const& documents,
+                  std::function<void()> announce);
+
+// Loads the document the settings name when auto-loading is on and names
+// one, logged as "auto-loading {}"; after `first_load` when there is one,
+// since document jobs run one at a time. `load` is not called once `root`
+// is gone. GUI thread.
+void start_autoload(QObject& root,
+                    bool on,
+                    std::string const& path,
+                    std::optional<flux::future>& first_load,
+                    std::function<void(std::string const&)> load);
+
+// The properties of the document's file both roots show: `filePath`,
+// `fileFolder` and `baseName` (the file name up to its first dot), each
+// empty while the document has no file.
+struct file_path_properties
+{
+    template<typename Root>
+    file_path_properties(flux::reader<std::string> const& path, Root* root)
+      : file_path{ "filePath", path.map(local_file_url), root, &Root::filePathChanged }
+      , file_folder{ "fileFolder",
+                     path.map([](std::string const& p) {
+                         return p.empty() ? QString{} : QFileInfo{ local_file_url(p).toLocalFile() }.absolutePath();
+                     }),
+                     root,
+                     &Root::fileFolderChanged }
+      , base_name{ "baseName",
+                   path.map([](std::string const& p) {
+                       return QFileInfo{ local_file_url(p).toLocalFile() }.baseName();
+                   }),
+                   root,
+                   &Root::baseNameChanged }
+    {
+    }
+
+    flux::bound_property<QUrl> file_path;
+    flux::bound_property<QString> file_folder;
+    flux::bound_property<QString> base_name;
+};
 
 } // namespace zan::qml

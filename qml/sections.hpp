@@ -64,7 +64,6 @@ class Sections : public section_list_base
              flux::reader<section_table> sections,
              flux::reader<persist::flex_vector<model::section_id>> order,
              flux::reader<model::arrangement_id> document_id);
-    // Out of line, so that its owners' files compile none of its members.
     ~Sections() override;
 
     // A new `Section` owned by the script side, or null when no section has

@@ -51,7 +51,6 @@ class Selection : public QObject
               flux::reader<model::selection> selection,
               flux::reader<model::timeline_state> timeline,
               flux::reader<track_order_t> track_order);
-    // Out of line, so that its owners' files compile none of its members.
     ~Selection() override;
 
     bool isCursor() const { return is_cursor_.get(); }

@@ -73,7 +73,6 @@ class Settings : public QObject
              flux::reader<audio::device_list> input_devices,
              flux::reader<std::optional<audio::settings>> in_use =
                flux::make_constant(std::optional<audio::settings>{}));
-    // Out of line, so that its owners' files compile none of its members.
     ~Settings() override;
 
     int recvPort() const { return recv_port_.get(); }

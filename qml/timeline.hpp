@@ -92,7 +92,6 @@ class Timeline : public QAbstractListModel
              flux::reader<sections_t> sections,
              flux::reader<sequence_t> sequence,
              QObject* parent = nullptr);
-    // Out of line, so that its owners' files compile none of its members.
     ~Timeline() override;
 
     int rowCount(QModelIndex const& parent = {}) const override;

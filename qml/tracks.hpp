@@ -104,7 +104,6 @@ class Tracks : public track_list_base
            flux::reader<track_table> tracks,
            flux::reader<persist::flex_vector<model::track_id>> order,
            flux::reader<model::arrangement_id> document_id);
-    // Out of line, so that its owners' files compile none of its members.
     ~Tracks() override;
 
     // A new track after the selected ones, or at the end.

@@ -6,8 +6,8 @@
 #include <utility>
 
 // Log lines through the default logger, formatted by the compiled fmt
-// library. spdlog's own calls build fmt's whole formatting engine in every
-// file that logs with arguments, seconds of that file's compile each.
+// library; why not through spdlog's own calls is told in the README's
+// build notes.
 namespace zan::logging {
 
 enum class level

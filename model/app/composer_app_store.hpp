@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-// The composer's store, built in one file: its queue, its step and its
-// reducer move every composer action, and the interface's root, built with
-// them, took longest of all files to compile after an edit.
+// The composer's store, instantiated in one file (see the README's build
+// notes); its narrowed contexts are made beside it
+// (composer_app_contexts.hpp).
 namespace zan::model {
 
 using composer_app_store = flux::store<composer_app_action,

@@ -121,11 +121,13 @@ bool document_cache_loaded(const document_cache& cache)
 {
     bool open = cache.documents.empty();
     for (auto& [key, data] : cache.documents) {
-        if (std::holds_alternative<document_data_loading>(data) ||
-            std::holds_alternative<document_data_saving>(data))
+        if (std::holds_alternative<document_data_loading>(data))
             return false;
-        // A failed save leaves its document open in the application.
+        // A document being saved, or whose save failed, stays open in the
+        // application: a root that announced its document at the end of a
+        // save would start playing it (autoplay) whenever the person saves.
         open = open || std::holds_alternative<document_t>(data) ||
+               std::holds_alternative<document_data_saving>(data) ||
                std::holds_alternative<document_data_save_error>(data);
     }
     return open;

@@ -156,9 +156,9 @@ std::pair<document_cache, document_cache_effect> update(document_cache cache,
 // Whether any entry is loading or saving.
 bool is_working(const document_cache& cache);
 
-// False while a job runs; otherwise true when the cache is empty or some
-// entry holds an open document (loaded, saved, or kept by a failed save). A
-// cache with only failed loads reads false.
+// False while a load runs (a save is no load); otherwise true when the cache
+// is empty or some entry holds an open document (loaded, being saved, saved,
+// or kept by a failed save). A cache with only failed loads reads false.
 bool document_cache_loaded(const document_cache& cache);
 
 } // namespace zan::model

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-// The player's store, built in one file like the composer's, out of the
-// interface's player root.
+// The player's store, instantiated in one file like the composer's; its
+// narrowed contexts are made beside it (player_app_contexts.hpp).
 namespace zan::model {
 
 using player_app_store =

@@ -303,48 +303,52 @@ TEST(launcher_window, the_player_flag_opens_the_player_window_on_the_document_an
     open_look_and_quit({ QStringLiteral("--player") }, 0.97, {}, QStringLiteral("launcher_player_window.png"));
 }
 
+// Both roots, the composer's and the player's, say why in the same window.
 TEST(launcher_window, a_data_folder_that_cannot_be_made_is_named_in_a_window_and_ends_with_1)
 {
     if (!has_all({ "Xvfb", "xwininfo", "xdotool" }))
         GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
-    QTemporaryDir scratch;
-    ASSERT_TRUE(make_first_start_folders(scratch));
-    // A file where the data folder's parent should be: no folder can be made
-    // there, not even by the superuser.
-    QFile blocker{ scratch.filePath(QStringLiteral("blocker")) };
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    auto const data = scratch.filePath(QStringLiteral("blocker/data"));
+    for (auto const& arguments : { QStringList{}, QStringList{ QStringLiteral("--player") } }) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir scratch;
+        ASSERT_TRUE(make_first_start_folders(scratch));
+        // A file where the data folder's parent should be: no folder can be
+        // made there, not even by the superuser.
+        QFile blocker{ scratch.filePath(QStringLiteral("blocker")) };
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto const data = scratch.filePath(QStringLiteral("blocker/data"));
 
-    zan::test::xvfb_display display{ QStringLiteral("1280x800x24") };
-    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-    auto env = first_start_environment(display.name(), scratch.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    running_app app{ env, {} };
+        zan::test::xvfb_display display{ QStringLiteral("1280x800x24") };
+        ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+        auto env = first_start_environment(display.name(), scratch.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        running_app app{ env, arguments };
 
-    std::optional<x_window> window;
-    for (auto const until = std::chrono::steady_clock::now() + 3min;
-         !window && app.running() && std::chrono::steady_clock::now() < until;) {
-        window = find_top_level(env, QStringLiteral("Zantor could not start"));
-        if (!window)
-            app.listen(200ms);
+        std::optional<x_window> window;
+        for (auto const until = std::chrono::steady_clock::now() + 3min;
+             !window && app.running() && std::chrono::steady_clock::now() < until;) {
+            window = find_top_level(env, QStringLiteral("Zantor could not start"));
+            if (!window)
+                app.listen(200ms);
+        }
+        ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" })
+                            << app.how_it_stands() << app.output();
+        EXPECT_TRUE(app.running()) << "the window waits for the person";
+        // The reason names the folder, on standard error as before.
+        EXPECT_TRUE(app.wait_for(
+          [&](std::string const& out) {
+              auto const at = out.find("could not start the application: ");
+              return at != std::string::npos && out.find(data.toStdString(), at) != std::string::npos;
+          },
+          3min))
+          << app.output();
+        x_tool(env, QStringLiteral("xdotool"), { "windowfocus", "--sync", window->id });
+        x_tool(env, QStringLiteral("xdotool"), { "key", "Return" });
+        auto const status = app.finish(3min);
+        ASSERT_TRUE(status) << "still running once the window was answered\n" << app.output();
+        EXPECT_EQ(*status, 1) << app.output();
     }
-    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.how_it_stands()
-                        << app.output();
-    EXPECT_TRUE(app.running()) << "the window waits for the person";
-    // The reason names the folder, on standard error as before.
-    EXPECT_TRUE(app.wait_for(
-      [&](std::string const& out) {
-          auto const at = out.find("could not start the application: ");
-          return at != std::string::npos && out.find(data.toStdString(), at) != std::string::npos;
-      },
-      3min))
-      << app.output();
-    x_tool(env, QStringLiteral("xdotool"), { "windowfocus", "--sync", window->id });
-    x_tool(env, QStringLiteral("xdotool"), { "key", "Return" });
-    auto const status = app.finish(3min);
-    ASSERT_TRUE(status) << "still running once the window was answered\n" << app.output();
-    EXPECT_EQ(*status, 1) << app.output();
 }
 
 // The whole screen as the X server shows it, or a null image.

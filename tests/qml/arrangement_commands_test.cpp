@@ -80,7 +80,7 @@ class qml_arrangement_commands : public test::arrangement_store
           store().map([](model::composer_app const& a) { return a.settings.recording; }),
           flux::make_constant((work() / "song.zan").string()));
         history = std::make_unique<History>(
-          history_context{ store().get_context() },
+          model::history_context{ store().get_context() },
           store().map([](model::composer_app const& a) { return a.history; }),
           [] { return 1u; });
         for (QObject* o : std::initializer_list<QObject*>{ object.get(), history.get() })

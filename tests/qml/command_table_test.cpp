@@ -335,7 +335,7 @@ TEST_F(qml_commands, every_command_builds_its_action_families_and_undo_text)
 
 TEST_F(qml_commands, plain_commands_reach_the_document_with_their_undo_texts)
 {
-    History history{ history_context{ store().get_context() },
+    History history{ model::history_context{ store().get_context() },
                      store().map([](model::composer_app const& a) { return a.history; }),
                      [] { return 1u; } };
     auto top = [&] {
@@ -569,7 +569,7 @@ TEST_F(qml_commands, added_regions_skip_what_is_no_local_file_and_may_open_a_new
 
 TEST_F(qml_commands, callbacks_run_once_after_the_step_and_never_after_a_failure)
 {
-    History history{ history_context{ store().get_context() },
+    History history{ model::history_context{ store().get_context() },
                      store().map([](model::composer_app const& a) { return a.history; }),
                      [] { return 1u; } };
     QQmlEngine::setObjectOwnership(&history, QQmlEngine::CppOwnership);

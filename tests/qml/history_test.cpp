@@ -27,7 +27,7 @@ class qml_history : public test::qml_store
     void make(util::seed_source seed = [] { return 42u; })
     {
         history = std::make_unique<History>(
-          history_context{ store().get_context() },
+          model::history_context{ store().get_context() },
           store().map([](model::composer_app const& a) { return a.history; }),
           seed);
         check_model(history.get());
@@ -258,16 +258,16 @@ TEST_F(qml_history, gesture_ids_are_version_four_texts_drawn_from_the_seed)
     EXPECT_NE(history->makeGesture().toStdString(), text);
 
     // The same seed draws the same ids; another seed others.
-    History again{ history_context{ store().get_context() },
+    History again{ model::history_context{ store().get_context() },
                    store().map([](model::composer_app const& a) { return a.history; }),
                    [] { return 42u; } };
     EXPECT_EQ(again.makeGesture().toStdString(), text);
-    History other{ history_context{ store().get_context() },
+    History other{ model::history_context{ store().get_context() },
                    store().map([](model::composer_app const& a) { return a.history; }),
                    [] { return 43u; } };
     EXPECT_NE(other.makeGesture().toStdString(), text);
     int seeded = 0;
-    History once{ history_context{ store().get_context() },
+    History once{ model::history_context{ store().get_context() },
                   store().map([](model::composer_app const& a) { return a.history; }),
                   [&] { return static_cast<std::uint32_t>(++seeded); } };
     once.make_gesture();

@@ -1,6 +1,9 @@
 #include "qml/player_app.hpp"
 #include "qml/player_piece.hpp"
+#include "qml/root_support.hpp"
+#include "qml/start_failure.hpp"
 
+#include "model/app/player_app_contexts.hpp"
 #include "model/app/settings.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
@@ -15,9 +18,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QVariant>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -55,7 +60,7 @@ model::edit_action player_arrangement_edit(model::arrangement_action a)
 
 TEST(player_action_converter, passes_what_the_player_applies_and_refuses_editing)
 {
-    player_action_converter const convert;
+    model::player_action_converter const convert;
     std::vector<player_converter_row> const rows{
         { "master gain", [&] { return convert(player_arrangement_edit(model::change_master_gain_action{ 0.5f })); }, 9, {} },
         { "arrangement timeline",
@@ -462,6 +467,10 @@ TEST_F(player_root, a_failure_while_building_leaves_an_inert_root_and_exits_with
     zan::test::log_capture lines;
     auto& root = make();
     EXPECT_TRUE(lines.contains("could not start the application: "));
+    // The launcher shows the reason in its "could not start" window.
+    auto* const application = QCoreApplication::instance();
+    EXPECT_FALSE(application->property(start_failure_property).toString().isEmpty());
+    application->setProperty(start_failure_property, QVariant{});
     EXPECT_EQ(player_thread_count(), threads);
     EXPECT_EQ(root.current(), nullptr);
     EXPECT_EQ(root.arrangement(), nullptr);

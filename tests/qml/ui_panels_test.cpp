@@ -160,7 +160,7 @@ class qml_ui_panels : public arrangement_store
           arrangement_reader(),
           store().map([](model::composer_app const& a) { return a.status; }));
         history_ = std::make_unique<History>(
-          history_context{ store().get_context() },
+          model::history_context{ store().get_context() },
           store().map([](model::composer_app const& a) { return a.history; }),
           [] { return 42u; });
         messenger_ = std::make_unique<Messenger>(

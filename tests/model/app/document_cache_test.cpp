@@ -53,13 +53,15 @@ TEST(document_cache_reducer, working_and_loaded_follow_the_entries)
         { "save error", { document_data_save_error{ "full", doc } }, false, true },
         { "document", { doc }, false, true },
         { "loading", { document_data_loading{} }, true, false },
-        { "saving", { document_data_saving{ doc } }, true, false },
+        // A save is no load: its document stays open.
+        { "saving", { document_data_saving{ doc } }, true, true },
         { "document and loading", { doc, document_data_loading{} }, true, false },
-        { "saving and document", { document_data_saving{ doc }, doc }, true, false },
+        { "saving and document", { document_data_saving{ doc }, doc }, true, true },
         { "load error and saving",
           { document_data_load_error{ "bad" }, document_data_saving{ doc } },
           true,
-          false },
+          true },
+        { "saving and loading", { document_data_saving{ doc }, document_data_loading{} }, true, false },
     };
     for (auto& r : rows) {
         auto cache = cache_of(r.entries);
