@@ -7,8 +7,8 @@ namespace zan::model {
 
 namespace {
 
-constexpr std::string_view http = "http://";
-constexpr std::string_view https = "https://";
+constexpr std::string_view http_prefix = "http://";
+constexpr std::string_view https_prefix = "https://";
 
 struct last_component
 {
@@ -56,7 +56,7 @@ std::string bundled_file_path::to_string() const
 
 bool url_file_path::is_valid(std::string_view text)
 {
-    return text.starts_with(http) || text.starts_with(https);
+    return text.starts_with(http_prefix) || text.starts_with(https_prefix);
 }
 
 audio_file_path audio_file_path::from_string(std::string_view text)
