@@ -28,10 +28,18 @@ std::unique_ptr<composer_app_store> make_composer_app_store(
 {
     composer_app initial;
     initial.session.backup_interval = backup_interval;
+    // History records are stamped on the store's clock, so that the merge
+    // window moves with the waits (a test's clock moves both); the wall time
+    // at the start anchors it, since the history shows when an edit was made.
+    auto const wall = system_history_time();
+    auto const start = clock.now();
+    history_clock stamp = [&clock, wall, start] {
+        return wall + std::chrono::duration_cast<std::chrono::microseconds>(clock.now() - start);
+    };
     return std::make_unique<composer_app_store>(
       std::move(initial),
-      [](composer_app const& app, composer_app_action action) {
-          return update(app, std::move(action));
+      [stamp = std::move(stamp)](composer_app const& app, composer_app_action action) {
+          return update(app, std::move(action), stamp);
       },
       loop,
       workers,

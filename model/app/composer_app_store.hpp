@@ -23,8 +23,9 @@ using composer_app_store = flux::store<composer_app_action,
                                        flux::opt<file_renderer>>;
 
 // An empty composer reducing with update(); it reduces only at step(). Its
-// waits run on `clock`; a change waits at most `backup_interval` for its
-// backup. User thread.
+// waits run on `clock`, which also stamps the history's records (the merge
+// window); a change waits at most `backup_interval` for its backup. User
+// thread.
 std::unique_ptr<composer_app_store> make_composer_app_store(
   flux::event_loop& loop,
   util::workers& workers,

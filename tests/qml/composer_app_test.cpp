@@ -1,5 +1,6 @@
 #include "qml/composer_app.hpp"
 #include "audio/engine.hpp"
+#include "lib/flux/clock.hpp"
 #include "model/app/session_files.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
@@ -300,6 +301,8 @@ class composer_root : public testing::Test
     // Written at each make(); its remote control keeps off the default port.
     model::settings settings;
     test::qml_engine qml;
+    // The store's time for a test that moves it; the root goes first.
+    flux::manual_clock clock;
     std::unique_ptr<QObject> object;
 
   private:
@@ -443,6 +446,45 @@ TEST_F(composer_root, without_an_audio_device_it_starts_all_the_same)
     r.step();
     EXPECT_EQ(r.filePath(), QUrl{});
     EXPECT_EQ(r.baseName(), "");
+}
+
+// Plain edits closer together than the history's merge window (a second)
+// are one entry, the window following the last edit; the store's clock
+// stamps them, so moving it decides, however long the machine takes.
+TEST_F(composer_root, edits_within_a_second_of_the_store_s_clock_are_one_history_entry)
+{
+    ComposerApp::set_clock(&clock);
+    auto& r = make();
+    ComposerApp::set_clock(nullptr);
+    ASSERT_TRUE(r.started());
+    ASSERT_TRUE(open_song());
+    auto const opened = app().history.snapshots.size();
+    struct step
+    {
+        std::chrono::milliseconds after;
+        double bpm;
+        std::size_t entries; // added since the load
+    };
+    std::vector<step> const steps{
+        { 5s, 100.0, 1 },   // never into the loaded document's entry
+        { 999ms, 101.0, 1 },
+        { 999ms, 102.0, 1 }, // the window moved with the last edit
+        { 1000ms, 103.0, 2 },
+        { 0ms, 104.0, 2 },
+        { 1h, 105.0, 3 },
+    };
+    for (auto const& s : steps) {
+        SCOPED_TRACE(s.bpm);
+        clock.advance(s.after);
+        r.arrangement()->changeBpm(s.bpm);
+        ASSERT_TRUE(step_until([&] { return model::current_arrangement(app()).bpm == s.bpm; }));
+        EXPECT_EQ(app().history.snapshots.size(), opened + s.entries);
+    }
+    // Undo takes a merged entry back whole.
+    for (double const bpm : { 104.0, 102.0 }) {
+        r.history()->undo();
+        EXPECT_TRUE(step_until([&] { return model::current_arrangement(app()).bpm == bpm; })) << bpm;
+    }
 }
 
 TEST_F(composer_root, a_throwing_reducer_leaves_its_error_line_and_the_next_action_is_reduced)
