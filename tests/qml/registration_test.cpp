@@ -3,11 +3,14 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QMetaType>
 #include <QPluginLoader>
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QStaticPlugin>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -16,50 +19,71 @@
 #include <string>
 #include <vector>
 
+// The module "Zan.Core" as QML files meet it. Its type description, which
+// the build makes from the types' declarations for qmllint, is the list:
+// each type it exports must be what the plugin registers, and every type a
+// registered object's properties, signals and invokables carry must be
+// known to the engine by the name moc recorded.
 namespace zan::qml {
 namespace {
 
-// What "Zan.Core" 1.0 offers, group by group, in the order the plugin
-// registers it.
-std::vector<std::string> const registered_metatypes{
-    "Version",           "Signature",           "Grid",          "Snap",
-    "SelectionBpm",      "SelectionSignature",  "Message*",      "Section*",
-    "Form*",             "SectionGraph*",       "BoolValue*",    "ConstBoolValue*",
-    "VolumeMeter*",      "Track*",              "TimelineItem*", "TimelineLaneArea*",
-    "TimelineHeaderArea*", "Arrangement*",      "Editor*",       "SectionTexts*",
-    "DeviceParameter*",
-};
-std::vector<std::string> const registered_singletons{ "CoreUtil", "Platform" };
-std::vector<std::string> const registered_creatable{
-    "ComposerApp",       "PlayerApp",            "BeatGrid",
-    "BeatGridHeader",    "DefaultSectionGraph",  "ForceDirectedSectionGraph",
-    "CircleSectionGraph", "GursoyAtunGraph",     "Waveform",
-    "WindowTitlebarRemover", "InfiniteMouse",    "EventMonitor",
-    "FPSMonitor",        "ProbabilityMatrixRow", "SectionGraphView",
-    "TimelineLane",      "TimelineLaneArea",     "TimelineHeader",
-    "TimelineHeaderArea", "DropDelegate",        "DropDelegateArea",
-    "DocumentFlow",      "PlayStopKey",
-};
-std::vector<std::string> const registered_uncreatable{
-    "Arrangement",   "AudioData",      "AudioFile",     "AudioFiles",   "Editor",
-    "BoolValue",     "ConstBoolValue", "VolumeMeter",   "History",      "Clipboard",
-    "Log",           "Message",        "Messenger",     "Player",       "Playback",
-    "Section",       "Sections",       "Selection",     "SectionGraph", "SectionTexts",
-    "Form",          "Forms",          "Settings",      "Track",
-    "Tracks",        "Timeline",       "TimelineItem",  "WaveformSource", "DeviceParameter",
-    "DeviceBase",    "LimiterDevice",  "EqualiserDevice", "DragData",
-};
-
-// Rows whose types are still being built elsewhere. Once one is registered
-// this test fails until it leaves this list.
-std::set<std::string> const registration_pending{};
-
-// The roots build a whole application; their own tests make them.
-std::set<std::string> const registration_roots{ "ComposerApp", "PlayerApp" };
-
-bool registration_is_pending(std::string const& name)
+// One exported type of the description.
+struct described_type
 {
-    return registration_pending.count(name) > 0;
+    std::string name;       // as QML files write it
+    std::string class_name; // the C++ class
+    bool creatable = true;
+    bool singleton = false;
+};
+
+// The exported types of the module's description, read from its text: a
+// component's own lines are indented one level below "Component {".
+std::vector<described_type> described_types()
+{
+    QFile description{ QStringLiteral(ZAN_QML_IMPORT_DIR "/Zan/Core/plugins.qmltypes") };
+    if (!description.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no type description at " << description.fileName().toStdString();
+        return {};
+    }
+    static QRegularExpression const start{ QStringLiteral("^(\\s*)Component \\{$") };
+    static QRegularExpression const export_pattern{ QStringLiteral("\"Zan\\.Core/(\\w+) 1\\.0\"") };
+    static QRegularExpression const name_pattern{ QStringLiteral("^name: \"([^\"]+)\"$") };
+    std::vector<described_type> out;
+    described_type current;
+    QString own_indent;
+    bool exported = false;
+    auto const finish = [&] {
+        if (exported)
+            out.push_back(current);
+        current = {};
+        exported = false;
+    };
+    for (auto const& line : QString::fromUtf8(description.readAll()).split(QLatin1Char('\n'))) {
+        if (auto const m = start.match(line); m.hasMatch()) {
+            finish();
+            own_indent = m.captured(1) + QStringLiteral("    ");
+            continue;
+        }
+        if (own_indent.isEmpty() || !line.startsWith(own_indent) ||
+            line.size() == own_indent.size() || line[own_indent.size()].isSpace())
+            continue;
+        auto const text = line.trimmed();
+        if (auto const m = name_pattern.match(text); m.hasMatch())
+            current.class_name = m.captured(1).toStdString();
+        if (text.startsWith(QStringLiteral("exports:"))) {
+            auto const m = export_pattern.match(text);
+            if (m.hasMatch()) {
+                current.name = m.captured(1).toStdString();
+                exported = true;
+            }
+        }
+        if (text == QStringLiteral("isCreatable: false"))
+            current.creatable = false;
+        if (text == QStringLiteral("isSingleton: true"))
+            current.singleton = true;
+    }
+    finish();
+    return out;
 }
 
 class qml_registration : public testing::Test
@@ -77,83 +101,91 @@ class qml_registration : public testing::Test
         return qmlTypeId("Zan.Core", 1, 0, name.c_str()) >= 0;
     }
 
+    // The meta-object of a registered class, by its C++ name.
+    static QMetaObject const* meta_of(std::string const& class_name)
+    {
+        auto const type = QMetaType::fromName(QByteArray::fromStdString(class_name + "*"));
+        return type.isValid() ? type.metaObject() : nullptr;
+    }
+
     test::xdg_scratch xdg;
     test::qml_engine qml;
 };
 
-TEST_F(qml_registration, the_tables_hold_every_row_of_the_module)
+// A QML file gets what the description promised it: singletons answer by
+// name, creatable types are made as the described class, and the types only
+// the system hands out refuse creation with the reason "model".
+TEST_F(qml_registration, every_described_type_is_registered_as_described)
 {
-    EXPECT_EQ(registered_metatypes.size(), 21u);
-    EXPECT_EQ(registered_singletons.size(), 2u);
-    EXPECT_EQ(registered_creatable.size(), 23u);
-    EXPECT_EQ(registered_uncreatable.size(), 33u);
-    for (auto const& name : registration_pending) {
-        auto const listed = [&](std::vector<std::string> const& group) {
-            return std::find(group.begin(), group.end(), name) != group.end();
-        };
-        EXPECT_TRUE(listed(registered_metatypes) || listed(registered_creatable) ||
-                    listed(registered_uncreatable))
-          << name;
-    }
-}
-
-TEST_F(qml_registration, every_metatype_is_known_by_its_name)
-{
-    for (auto const& name : registered_metatypes) {
-        SCOPED_TRACE(name);
-        auto const known = QMetaType::fromName(name.c_str()).isValid();
-        if (registration_is_pending(name))
-            EXPECT_FALSE(known) << "registered now: take it off the pending list";
-        else
-            EXPECT_TRUE(known);
-    }
-}
-
-TEST_F(qml_registration, creatable_types_are_made_by_qml_and_model_types_refused)
-{
-    for (auto const& name : registered_singletons)
-        EXPECT_TRUE(has_type(name)) << name;
-    for (auto const& name : registered_creatable) {
-        SCOPED_TRACE(name);
-        if (registration_is_pending(name)) {
-            EXPECT_FALSE(has_type(name)) << "registered now: take it off the pending list";
+    auto const types = described_types();
+    ASSERT_GT(types.size(), 50u) << "the description lost its types";
+    // The roots build a whole application; their own tests make them.
+    std::set<std::string> const roots{ "ComposerApp", "PlayerApp" };
+    std::set<std::string> names;
+    for (auto const& t : types) {
+        SCOPED_TRACE(t.name);
+        EXPECT_TRUE(names.insert(t.name).second) << "exported twice";
+        ASSERT_TRUE(has_type(t.name)) << "described and not registered";
+        auto const source = t.singleton
+                              ? QStringLiteral("import QtQml 2.15\nimport Zan.Core 1.0\nQtObject { "
+                                               "property var it: %1 }\n")
+                              : QStringLiteral("import Zan.Core 1.0\n%1 {}\n");
+        if (roots.count(t.name))
             continue;
+        auto object = qml.create(source.arg(QString::fromStdString(t.name)));
+        if (t.singleton) {
+            ASSERT_TRUE(object) << qml.errors();
+            auto const* it = object->property("it").value<QObject*>();
+            ASSERT_NE(it, nullptr);
+            EXPECT_EQ(it->metaObject()->className(), t.class_name);
+        } else if (t.creatable) {
+            ASSERT_TRUE(object) << qml.errors();
+            EXPECT_EQ(object->metaObject()->className(), t.class_name);
+        } else {
+            EXPECT_FALSE(object);
+            EXPECT_NE(qml.errors().find("model"), std::string::npos) << qml.errors();
         }
-        ASSERT_TRUE(has_type(name));
-        if (registration_roots.count(name))
-            continue;
-        auto object = qml.create(QStringLiteral("import Zan.Core 1.0\n%1 {}\n").arg(QString::fromStdString(name)));
-        ASSERT_TRUE(object) << qml.errors();
-        EXPECT_TRUE(QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("zan::qml::")));
     }
-    for (auto const& name : registered_uncreatable) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(has_type(name));
-        auto object = qml.create(QStringLiteral("import Zan.Core 1.0\n%1 {}\n").arg(QString::fromStdString(name)));
-        EXPECT_FALSE(object);
-        EXPECT_NE(qml.errors().find("model"), std::string::npos) << qml.errors();
-    }
-    // Nothing else under a name the module does not list.
+    // Nothing else under a name the description does not export.
     EXPECT_FALSE(has_type("Plugin"));
 }
 
-// The type description that qmllint reads names what the plugin registers,
-// no more and no less: a type it lacks makes every file that uses it fail
-// the lint, one it has and the plugin lacks passes the lint and fails at run
-// time.
-TEST_F(qml_registration, the_type_description_exports_exactly_the_registered_names)
+// What a registered object carries (property values, signal arguments,
+// invokable arguments and results) reaches QML by the type's name: one the
+// engine does not know by that name reads as undefined, or fails the call.
+TEST_F(qml_registration, every_type_a_registered_object_carries_is_known_by_its_name)
 {
-    QFile description{ QStringLiteral(ZAN_QML_IMPORT_DIR "/Zan/Core/plugins.qmltypes") };
-    ASSERT_TRUE(description.open(QIODevice::ReadOnly)) << description.fileName().toStdString();
-    auto const text = QString::fromUtf8(description.readAll());
-    std::set<std::string> exported;
-    static QRegularExpression const export_pattern{ QStringLiteral("\"Zan\\.Core/(\\w+) 1\\.0\"") };
-    for (auto it = export_pattern.globalMatch(text); it.hasNext();)
-        exported.insert(it.next().captured(1).toStdString());
-    std::set<std::string> registered;
-    for (auto const* group : { &registered_singletons, &registered_creatable, &registered_uncreatable })
-        registered.insert(group->begin(), group->end());
-    EXPECT_EQ(exported, registered);
+    std::vector<std::string> unknown;
+    auto const check = [&](std::string const& where, QByteArray const& type_name) {
+        if (type_name.isEmpty() || type_name == "void")
+            return;
+        if (!QMetaType::fromName(type_name).isValid())
+            unknown.push_back(where + ": " + type_name.toStdString());
+    };
+    int seen = 0;
+    for (auto const& t : described_types()) {
+        auto const* meta = meta_of(t.class_name);
+        if (!meta) {
+            ADD_FAILURE() << t.name << ": no meta-object for " << t.class_name;
+            continue;
+        }
+        ++seen;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            auto const p = meta->property(i);
+            check(t.name + "." + p.name(), p.typeName());
+        }
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            auto const m = meta->method(i);
+            if (m.access() != QMetaMethod::Public || m.methodType() == QMetaMethod::Constructor)
+                continue;
+            auto const where = t.name + "." + m.methodSignature().toStdString();
+            check(where, m.typeName());
+            for (auto const& parameter : m.parameterTypes())
+                check(where, parameter);
+        }
+    }
+    EXPECT_GT(seen, 50);
+    EXPECT_TRUE(unknown.empty()) << ::testing::PrintToString(unknown);
 }
 
 // The plugin says which toolkit it was built against, so a loader can refuse
