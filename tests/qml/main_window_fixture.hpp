@@ -44,8 +44,8 @@ inline double ground_lightness(QImage const& image, QRect rect)
     return *middle;
 }
 
-// Loads a window with a handler failing on any warning; skipped while the
-// root it creates is not a type of the module yet.
+// Loads a window with a handler failing on any warning; any error, a root
+// the module does not register among them, fails the test.
 class qml_main_window : public ::testing::Test
 {
   protected:
@@ -55,11 +55,7 @@ class qml_main_window : public ::testing::Test
         engine.engine.addImportPath(interface_dir);
         QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(interface_dir + file) };
         if (component.isError()) {
-            auto const errors = component.errorString();
-            // Every other error is the file's own.
-            if (errors.contains(root + " is not a type") && component.errors().size() == 1)
-                return nullptr;
-            ADD_FAILURE() << errors.toStdString();
+            ADD_FAILURE() << root.toStdString() << ": " << component.errorString().toStdString();
             return nullptr;
         }
         std::unique_ptr<QObject> object{ component.create() };

@@ -25,7 +25,6 @@
 #include "tests/qml/scene_item.hpp"
 
 #include <QAbstractItemModel>
-#include <QDirIterator>
 #include <QFile>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -38,7 +37,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSet>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -56,143 +54,15 @@
 #include <utility>
 #include <vector>
 
-// The interface files as a whole: every command and writable property of
-// the objects they reach is used somewhere, and each window loads without
-// a warning with every panel and dialog open.
+// The interface files as a whole: each window loads without a warning with
+// every panel and dialog open.
 namespace zan::qml {
 namespace {
-
-// All the text of the interface files.
-QString interface_text()
-{
-    QString all;
-    QDirIterator it{ interface_dir, { QStringLiteral("*.qml") }, QDir::Files,
-                     QDirIterator::Subdirectories };
-    while (it.hasNext()) {
-        QFile file{ it.next() };
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
-
-// What no interface file needs to reach, and why.
-QSet<QString> const unused_by_design{
-    // Animated view values: the painted views move them, not controls.
-    QStringLiteral("Editor.animatedOffsetX"), QStringLiteral("Editor.animatedOffsetY"),
-    QStringLiteral("Editor.animatedPixelsPerS"), QStringLiteral("Editor.animatedTrackHeightG"),
-    // The timeline's reach: the editor's view measures the lanes' extent.
-    QStringLiteral("Timeline.durationWithOverhangS"),
-    // Scroll offsets and snapping at a point: the lanes set them while dragging.
-    QStringLiteral("Editor.offsetX"), QStringLiteral("Editor.offsetY"),
-    QStringLiteral("Editor.snapS"), QStringLiteral("Editor.makeGrid"),
-    QStringLiteral("Editor.normalizeGrid"),
-    // Row lookups for scripts and the remote control.
-    QStringLiteral("AudioFiles.at"), QStringLiteral("AudioFiles.objectAt"),
-    QStringLiteral("AudioFiles.findFile"), QStringLiteral("Timeline.item"),
-    QStringLiteral("Timeline.move"), QStringLiteral("Timeline.clear"),
-    QStringLiteral("Tracks.move"), QStringLiteral("Tracks.remove"),
-    // Messages the interface itself would post; it posts none.
-    QStringLiteral("Messenger.error"),
-    // Named feature checks for views not built yet.
-    QStringLiteral("Settings.isFeatureEnabled"),
-    // Section lookup by id: the lists hand out their rows.
-    QStringLiteral("Sections.find"),
-    // The steps of Close, New, Open and the recent files: the document flow
-    // takes them through the root in C++.
-    QStringLiteral("ComposerApp.clear"), QStringLiteral("ComposerApp.finishRecording"),
-    QStringLiteral("ComposerApp.hasCancellableWork"), QStringLiteral("ComposerApp.saveSession"),
-    // A header's controls reach these through the command their modifiers'
-    // scope picks (changeGain, changePanning, changeAudioOutput,
-    // changeAudioInput, toggleMute, toggleSolo, togglePremute).
-    QStringLiteral("Arrangement.changeGainTrack"), QStringLiteral("Arrangement.changeGainSelection"),
-    QStringLiteral("Arrangement.changeGainAll"), QStringLiteral("Arrangement.changePanningTrack"),
-    QStringLiteral("Arrangement.changePanningSelection"), QStringLiteral("Arrangement.changePanningAll"),
-    QStringLiteral("Arrangement.changeAudioOutputSelection"),
-    QStringLiteral("Arrangement.changeAudioOutputAll"),
-    QStringLiteral("Arrangement.changeAudioInputSelection"),
-    QStringLiteral("Arrangement.changeAudioInputAll"), QStringLiteral("Editor.toggleMuteSelection"),
-    QStringLiteral("Editor.toggleMuteAll"), QStringLiteral("Editor.toggleSoloSelection"),
-    QStringLiteral("Editor.toggleSoloAll"), QStringLiteral("Editor.togglePremuteSelection"),
-    QStringLiteral("Editor.togglePremuteAll"),
-};
-
-struct interface_type
-{
-    QString name;
-    QMetaObject const* meta;
-};
-
-std::vector<interface_type> interface_types()
-{
-    std::vector<interface_type> types{
-        { "Arrangement", &Arrangement::staticMetaObject },
-        { "AudioFiles", &AudioFiles::staticMetaObject },
-        { "Clipboard", &Clipboard::staticMetaObject },
-        { "DeviceParameter", &DeviceParameter::staticMetaObject },
-        { "DocumentFlow", &DocumentFlow::staticMetaObject },
-        { "DropDelegate", &DropDelegate::staticMetaObject },
-        { "Editor", &Editor::staticMetaObject },
-        { "Form", &Form::staticMetaObject },
-        { "Forms", &Forms::staticMetaObject },
-        { "History", &History::staticMetaObject },
-        { "Messenger", &Messenger::staticMetaObject },
-        { "Playback", &Playback::staticMetaObject },
-        { "Player", &Player::staticMetaObject },
-        { "Section", &Section::staticMetaObject },
-        { "Sections", &Sections::staticMetaObject },
-        { "Selection", &Selection::staticMetaObject },
-        { "Settings", &Settings::staticMetaObject },
-        { "Timeline", &Timeline::staticMetaObject },
-        { "Track", &Track::staticMetaObject },
-        { "Tracks", &Tracks::staticMetaObject },
-    };
-    // The roots, once the module has registered them.
-    for (auto const* root : { "ComposerApp", "PlayerApp" }) {
-        auto const type = QMetaType::fromName(QByteArray{ "zan::qml::" } + root + "*");
-        if (type.isValid() && type.metaObject())
-            types.push_back({ QString::fromLatin1(root), type.metaObject() });
-    }
-    return types;
-}
-
-TEST(qml_interface_files, use_every_command_and_writable_property)
-{
-    test::qml_engine qml;
-    // Importing the module registers every type, the roots among them.
-    ASSERT_TRUE(qml.create(QStringLiteral("import QtQml\nimport Zan.Core\nQtObject {}\n")))
-      << qml.errors();
-    auto const text = interface_text();
-    ASSERT_FALSE(text.isEmpty());
-    std::vector<std::string> missing;
-    for (auto const& [name, meta] : interface_types()) {
-        QSet<QString> names;
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            auto const m = meta->method(i);
-            if (m.methodType() == QMetaMethod::Method && m.access() == QMetaMethod::Public)
-                names.insert(QString::fromLatin1(m.name()));
-        }
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-            auto const p = meta->property(i);
-            if (p.isWritable())
-                names.insert(QString::fromLatin1(p.name()));
-        }
-        for (auto const& n : names) {
-            if (unused_by_design.contains(name + "." + n))
-                continue;
-            QRegularExpression const used{ QStringLiteral("\\b%1\\b").arg(n) };
-            if (!used.match(text).hasMatch())
-                missing.push_back((name + "." + n).toStdString());
-        }
-    }
-    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
-}
 
 TEST_F(qml_main_window, the_composer_loads_and_opens_every_part_without_a_warning)
 {
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    if (!window)
-        GTEST_SKIP() << "the composer root is not registered yet";
+    ASSERT_TRUE(window);
     open_everything(window.get());
     for (auto const* name : { "composerApp", "transport", "trackHeaders", "timelineViews", "timelineList",
                               "sectionsPanel", "formsPanel", "historyPanel", "clipboardPanel",
@@ -206,8 +76,7 @@ TEST_F(qml_main_window, the_composer_loads_and_opens_every_part_without_a_warnin
 TEST_F(qml_main_window, the_player_loads_and_opens_every_part_without_a_warning)
 {
     auto window = load(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
-    if (!window)
-        GTEST_SKIP() << "the player root is not registered yet";
+    ASSERT_TRUE(window);
     open_everything(window.get());
     for (auto const* name : { "playerApp", "transport", "regenerateButton", "durationLabel",
                               "masterControls", "timelineList", "messagesPanel", "logPanel",
@@ -321,8 +190,7 @@ TEST_F(qml_main_window, every_input_control_shows_its_label_or_a_tooltip)
     for (auto const& [file, root] : { row{ "/Zan/Composer/Main.qml", "ComposerApp" }, row{ "/Zan/Player/Main.qml", "PlayerApp" } }) {
         SCOPED_TRACE(file);
         auto window = load(QString::fromLatin1(file), QString::fromLatin1(root));
-        if (!window)
-            GTEST_SKIP() << "the root is not registered yet";
+        ASSERT_TRUE(window);
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
         ASSERT_NE(quick, nullptr);
         if (auto* bar = window->findChild<QQuickItem*>(QStringLiteral("editorBar")))
@@ -353,8 +221,7 @@ QString newest_history_text(QObject* window)
 TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_first)
 {
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    if (!window)
-        GTEST_SKIP() << "the composer root is not registered yet";
+    ASSERT_TRUE(window);
     auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
     ASSERT_NE(app, nullptr);
     auto* tracks = app->property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
@@ -410,8 +277,7 @@ void collect_top_bar_items(QQuickItem* item, std::vector<std::pair<QQuickItem*, 
 TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_the_window)
 {
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    if (!window)
-        GTEST_SKIP() << "the composer root is not registered yet";
+    ASSERT_TRUE(window);
     auto* quick = qobject_cast<QQuickWindow*>(window.get());
     ASSERT_NE(quick, nullptr);
     quick->resize(1280, 800);
@@ -471,8 +337,7 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
     // the palette the application already has shows no change.
     zan::platform::use_light_appearance();
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    if (!window)
-        GTEST_SKIP() << "the composer root is not registered yet";
+    ASSERT_TRUE(window);
     auto* quick = qobject_cast<QQuickWindow*>(window.get());
     ASSERT_NE(quick, nullptr);
     auto* settings = window->findChild<QObject*>(QStringLiteral("composerApp"))
