@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,26 @@ namespace {
 
 constexpr char const* idle_window_child_env = "ZAN_IDLE_WINDOW";
 
+// The loop's tick while the window should draw nothing: at least one frame
+// of a 60 Hz display.
+constexpr std::chrono::milliseconds idle_tick{ 20 };
+
 QString const idle_interface_dir = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
+
+// Runs the event loop until a timer of `tick` has fired `ticks` times. A
+// timer that could not fire in time fires once, not once for each tick it
+// missed, so the count shows that the loop ran through the span, tick by
+// tick, where a plain wait shows only that the clock moved (a starved
+// process draws nothing however long it waits).
+bool run_ticks(int ticks, std::chrono::milliseconds tick)
+{
+    QTimer timer;
+    timer.setInterval(tick);
+    int fired = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+    timer.start();
+    return test::run_qt_until([&] { return fired >= ticks; });
+}
 
 // Frames the window renders, counted as they end.
 class frame_count
@@ -46,16 +66,17 @@ class frame_count
     }
     int get() const { return frames_; }
 
-    // Runs the event loop until no frame came for `quiet`; false when the
-    // window is still drawing after `bound`, with `last` the frames of the
-    // last quiet span.
-    bool settle(std::chrono::milliseconds quiet, std::chrono::milliseconds bound, int& last)
+    // Runs the event loop until no frame came for `ticks` of 20 ms; false
+    // when the window is still drawing after `bound`, with `last` the frames
+    // of the last quiet span.
+    bool settle(int ticks, std::chrono::milliseconds bound, int& last)
     {
         QElapsedTimer clock;
         clock.start();
         for (;;) {
             auto const before = frames_.load();
-            QTest::qWait(static_cast<int>(quiet.count()));
+            if (!run_ticks(ticks, idle_tick))
+                return false;
             last = frames_ - before;
             if (last == 0)
                 return true;
@@ -92,10 +113,10 @@ void stay_idle_in_the_real_window(std::string const& which)
     ASSERT_TRUE(test::run_qt_until([&] { return frames.get() > 0; })) << "no first frame";
 
     int last = 0;
-    ASSERT_TRUE(frames.settle(1s, 120s, last))
+    ASSERT_TRUE(frames.settle(50, 120s, last))
       << "the window still draws after two minutes: " << last << " frames in its last second";
     auto const before = frames.get();
-    QTest::qWait(5000);
+    ASSERT_TRUE(run_ticks(250, idle_tick)) << "the event loop never ran 5 s of ticks";
     EXPECT_EQ(frames.get() - before, 0) << "frames drawn over 5 s with nothing happening";
 
     // An action dispatched while nothing renders is reduced all the same,
@@ -109,7 +130,7 @@ void stay_idle_in_the_real_window(std::string const& which)
     QMetaObject::invokeMethod(messenger, "error", Q_ARG(QString, QStringLiteral("idle check")));
     EXPECT_TRUE(test::run_qt_until([&] { return messenger->property("count").toInt() == messages + 1; }))
       << "the store did not reduce the message";
-    EXPECT_TRUE(frames.settle(1s, 120s, last))
+    EXPECT_TRUE(frames.settle(50, 120s, last))
       << "the window still draws two minutes after the message: " << last << " frames in its last second";
 }
 

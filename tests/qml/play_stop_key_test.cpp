@@ -91,7 +91,9 @@ TEST_F(qml_play_stop_key, space_plays_over_every_control_but_text_being_typed)
         for (int i = 0; i < r.repeats; ++i)
             send(QEvent::KeyPress, r.modifiers, true);
         send(QEvent::KeyRelease, r.modifiers);
-        test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 50 });
+        // Frames drawn after the keys: whatever they set off (a popup, a
+        // click, typed text) has come by then.
+        ASSERT_TRUE(test::run_qt_until_drawn(&window, 2)) << "no frame after the keys";
 
         EXPECT_EQ(activated.count(), r.activations);
         if (r.activations > 0) {

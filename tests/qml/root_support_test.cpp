@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <latch>
 #include <memory>
 #include <stdexcept>
@@ -193,17 +194,16 @@ TEST(root_io_thread, finished_from_its_own_handler_stops_and_a_later_finish_join
     zan::test::log_capture logs;
     auto io = std::make_shared<boost::asio::io_context>();
     std::atomic<bool> later_ran{ false };
-    std::atomic<bool> returned{ false };
+    std::promise<void> returning;
+    auto const returned = returning.get_future();
     io_thread thread{ io };
     boost::asio::post(*io, [&] {
         thread.finish();
-        returned = true;
         boost::asio::post(*io, [&] { later_ran = true; });
+        returning.set_value();
     });
-    auto const deadline = std::chrono::steady_clock::now() + zan::test::wait_limit;
-    while (!returned && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(returned.load()) << "waited three minutes for the finish in the handler to return";
+    EXPECT_EQ(returned.wait_for(zan::test::wait_limit), std::future_status::ready)
+      << "waited three minutes for the finish in the handler to return";
     thread.finish(50ms);
     EXPECT_FALSE(thread.running());
     EXPECT_FALSE(later_ran.load());

@@ -73,10 +73,12 @@ TEST_F(section_graph_colors,
     ASSERT_TRUE(
       QTest::qWaitFor([&] { return view->color_rebuilds() > before; }, zan::test::qt_wait_limit))
       << "waited three minutes for the colours to be rebuilt";
-    QTest::qWait(20);
-    EXPECT_EQ(view->color_rebuilds(), before + 1);
     EXPECT_TRUE(view->palette_colors().groups.empty());
     EXPECT_TRUE(view->palette_colors().selected_groups.empty());
+    // A later write's rebuild comes after every one the pair asked for: it
+    // proves there was no second.
+    apply({ { "graph", QVariantMap{ { "remove", QVariantMap{ { "selected", "#00ff00" } } } } } });
+    EXPECT_EQ(view->color_rebuilds(), before + 2);
 }
 
 TEST_F(section_graph_colors, the_remove_icon_is_tinted_by_its_alpha_alone)

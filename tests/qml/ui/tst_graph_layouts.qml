@@ -155,13 +155,12 @@ TestCase {
     function nodeFill(f, graph, id, expected) {
         const texts = graph.sectionTexts;
         let shown = null;
-        for (const until = Date.now() + Fixture.waitLimit;
-             Date.now() < until && !(shown && Qt.colorEqual(shown, expected));) {
-            wait(50);
+        tryVerify(() => {
             const c = nodeCentre(texts, rowOf(texts, id));
             if (c)
                 shown = pixelOfPanel(f, graph, c);
-        }
+            return shown !== null && Qt.colorEqual(shown, expected);
+        }, Fixture.waitLimit, "the node of " + id + " never showed " + expected);
         return shown;
     }
 

@@ -100,7 +100,7 @@ TestCase {
         const files = Fixture.arrangement.audioFiles;
         compare(files.rowCount(), 0);
         compare(Fixture.arrangement.audioLoadProgress, 0);
-        wait(0);
+        Fixture.settle();
         compare(row.visible, false, "an empty document loads nothing");
 
         const first = Fixture.writeToneBetween("first.wav", 2, 0, 2);

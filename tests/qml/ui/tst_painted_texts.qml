@@ -114,7 +114,9 @@ TestCase {
             }
             return true;
         }, Fixture.waitLimit, "the rows' routing lists are not made");
-        wait(20);
+        // A frame drawn after they came.
+        v.Window.window.update();
+        verify(waitForRendering(v, Fixture.waitLimit), "no frame after the routing lists");
         return grabImage(v);
     }
 

@@ -155,8 +155,9 @@ TestCase {
         const graph = findChild(f, "sectionGraphView");
         const before = Fixture.arrangement.sections.rowCount();
         verify(before > 0);
-        // Let the layout settle on its nodes before the band is drawn.
-        wait(300);
+        // The band is drawn once the layout has placed every node.
+        tryVerify(() => graph.sectionTexts && graph.sectionTexts.rowCount() === before,
+                  Fixture.waitLimit, "the nodes are not placed");
         mousePress(graph, 1, 1, Qt.LeftButton, Qt.ShiftModifier);
         mouseMove(graph, graph.width / 2, graph.height / 2, -1, Qt.LeftButton, Qt.ShiftModifier);
         mouseMove(graph, graph.width - 1, graph.height - 1, -1, Qt.LeftButton, Qt.ShiftModifier);
