@@ -79,6 +79,13 @@ TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_n
                 out.push_back(fs::last_write_time(e.path()));
         return out;
     };
+    // Two steps of the root: whatever the clock's tasks dispatched before
+    // the first has been reduced by the second.
+    auto const stepped = [&] {
+        bool done = false;
+        app.post([&] { app.post([&] { done = true; }); });
+        return run_until([&] { return done; });
+    };
     // Whatever came due has been reduced, and nothing is being written.
     auto const settled = [&] {
         auto const& s = app.store()->get().session;
@@ -87,21 +94,26 @@ TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_n
     ASSERT_TRUE(run_until([&] { return backup_tracks() == 1u; }));
     auto const idle = times();
     clock.advance(std::chrono::hours{ 1 });
+    ASSERT_TRUE(stepped());
     ASSERT_TRUE(run_until(settled));
     EXPECT_EQ(times(), idle) << "written while nothing changed";
 
-    add_track(&app);
+    click(test::scene_item(qobject_cast<QQuickWindow*>(window.get())->contentItem(),
+                           QStringLiteral("addTrackButton")));
     ASSERT_TRUE(run_until([&] { return app.backupDue(); }));
     clock.advance(interval - 1ms);
+    ASSERT_TRUE(stepped());
     EXPECT_TRUE(app.backupDue());
     EXPECT_EQ(backup_tracks(), 1u) << "written before the interval";
     clock.advance(1ms);
     EXPECT_TRUE(run_until([&] { return backup_tracks() == 2u && !app.backupDue(); }));
     EXPECT_EQ(tracks_in(song()), 1u) << "the backup is no save";
     clock.advance(std::chrono::hours{ 1 });
+    ASSERT_TRUE(stepped());
     ASSERT_TRUE(run_until(settled));
     auto const after = times();
     clock.advance(std::chrono::hours{ 1 });
+    ASSERT_TRUE(stepped());
     ASSERT_TRUE(run_until(settled));
     EXPECT_EQ(times(), after) << "written while nothing changed";
 
@@ -137,6 +149,11 @@ TEST(window_backup_child, runs_until_killed)
         GTEST_SKIP() << "started by the backup test only";
     std::string const row = what;
     auto const song = QString::fromUtf8(std::getenv("ZAN_BACKUP_CHILD_SONG"));
+    // A row that spaces its edits past the history's merge window moves the
+    // store's time itself; the others run on the store's own clock.
+    flux::manual_clock moved_clock;
+    bool const moves_time = row == "after an undo";
+    ComposerApp::set_clock(moves_time ? &moved_clock : nullptr);
     ComposerApp::set_backup_interval(backup_child_interval);
     ComposerApp::set_command_line([&] {
         return row == "a new document" ? QStringList{ QStringLiteral("zan") }
@@ -148,20 +165,30 @@ TEST(window_backup_child, runs_until_killed)
         &engine.engine, QUrl::fromLocalFile(window_files_interface + "/Zan/Composer/Main.qml")
     };
     std::unique_ptr<QObject> window{ component.create() };
+    ComposerApp::set_clock(nullptr);
     ASSERT_TRUE(window) << component.errorString().toStdString();
     auto* app = window->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     ASSERT_TRUE(app && app->started());
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_TRUE(quick && QTest::qWaitForWindowExposed(quick, zan::test::qt_wait_limit));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit));
     auto* tracks = app->arrangement()->property("tracks").value<QAbstractItemModel*>();
     auto const count = [&] { return tracks ? tracks->rowCount() : -1; };
     // The edit is in the store once it shows; its backup is asked for then.
+    // A person adds a track with the button below the last one.
     auto const edit = [&] {
         auto const before = count();
-        QMetaObject::invokeMethod(tracks, "add");
+        window_files_click(quick, test::scene_item(quick->contentItem(), QStringLiteral("addTrackButton")));
         return test::run_qt_until([&] { return count() == before + 1; });
+    };
+    auto const keys = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(quick, key, modifiers);
     };
     auto const backed_up = [&] {
         return test::run_qt_until(
           [&] {
+              if (moves_time)
+                  moved_clock.advance(backup_child_interval);
               auto const& s = app->store()->get().session;
               return !app->backupDue() && !s.busy && !s.pending && !s.pending_record;
           });
@@ -183,7 +210,11 @@ TEST(window_backup_child, runs_until_killed)
         ready();
         for (int n = 1;; ++n) {
             if (n % 2 == 1) {
-                ASSERT_TRUE(edit());
+                // Many tracks push the button out of the window: the stream
+                // is the load on the backup, the kill is the act under test.
+                auto const before = count();
+                QMetaObject::invokeMethod(tracks, "add");
+                ASSERT_TRUE(test::run_qt_until([&] { return count() == before + 1; }));
             } else {
                 auto const name = QStringLiteral("edit %1").arg(n);
                 auto* newest =
@@ -204,8 +235,6 @@ TEST(window_backup_child, runs_until_killed)
         // A loaded machine makes the dummy server late; the stream runs all the same, later.
         ASSERT_TRUE(test::run_qt_until([&] { return app->audio_engine()->running(); }, 3min))
           << "the audio engine never ran";
-        auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        ASSERT_TRUE(quick && QTest::qWaitForWindowExposed(quick, zan::test::qt_wait_limit));
         // Armed and started at the window's buttons, as a person does; the
         // take grows past a few seconds before the edit.
         auto* player = app->arrangement()->player();
@@ -224,11 +253,11 @@ TEST(window_backup_child, runs_until_killed)
     if (row == "after an undo") {
         // Edits closer together than the history's merge window are one
         // entry, which one undo would take back whole.
-        test::run_qt_until([] { return false; }, 1500ms);
+        moved_clock.advance(1500ms);
         ASSERT_TRUE(edit());
         ASSERT_TRUE(backed_up());
         auto const before = count();
-        QMetaObject::invokeMethod(app->history(), "undo");
+        keys(Qt::Key_Z, Qt::ControlModifier);
         ASSERT_TRUE(test::run_qt_until([&] { return count() == before - 1; }))
           << "the undo left " << count() << " tracks";
     }
@@ -244,8 +273,6 @@ TEST(window_backup_child, runs_until_killed)
         full.emplace(1);
         ASSERT_TRUE(edit());
         // What the window tells the person, where they look.
-        auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        ASSERT_NE(quick, nullptr);
         QString told;
         ASSERT_TRUE(test::run_qt_until([&] {
             auto* text = test::scene_item(quick->contentItem(), QStringLiteral("noticeText"));
@@ -256,9 +283,9 @@ TEST(window_backup_child, runs_until_killed)
         std::fflush(stdout);
     }
     if (row == "during a save")
-        app->save(app->filePath());
+        keys(Qt::Key_S, Qt::ControlModifier);
     if (row == "right after a save") {
-        app->save(app->filePath());
+        keys(Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(test::run_qt_until(
           [&] { return app->log()->content().contains(QStringLiteral("success saving file")); }));
     }
