@@ -19,7 +19,7 @@
 #include "lib/flux/store.hpp"
 #include "model/app/composer_app.hpp"
 #include "qml/arrangement.hpp"
-#include "qml/command_table.hpp"
+#include "qml/commands.hpp"
 #include "qml/history.hpp"
 #include "tests/support/test_backend.hpp"
 #include "util/thread_pool_workers.hpp"

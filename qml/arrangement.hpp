@@ -165,10 +165,10 @@ class Arrangement : public QObject
     }
     flux::reader<model::device::chain> const& master_chain() const { return master_chain_; }
 
-    // The editing commands, in the order the remote callers and the tests
-    // walk them (`commands::command_table`). A refused argument or a
-    // malformed id is logged as "error on <name>: <what>" and nothing is
-    // dispatched; the callbacks run once the store has processed the step.
+    // The editing commands, each running its builder of `commands::`
+    // (qml/commands.hpp). A refused argument or a malformed id is logged as
+    // "error on <name>: <what>" and nothing is dispatched; the callbacks run
+    // once the store has processed the step.
     Q_INVOKABLE void changeBpm(double v);
     Q_INVOKABLE void changeSignature(int beats_per_bar, int beat_unit);
     Q_INVOKABLE void changeMasterGain(float v);

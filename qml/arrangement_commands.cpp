@@ -1,12 +1,11 @@
 #include "qml/arrangement.hpp"
 
-#include "qml/command_table.hpp"
+#include "qml/commands.hpp"
 
 #include <utility>
 
 // The invokables only name their command: conversion, checks and the
-// action's nesting live in one row each of the command table, which the
-// tests compare with this class's meta-object.
+// action's nesting live in its builder (qml/commands.cpp).
 namespace zan::qml {
 
 void Arrangement::changeBpm(double v)

@@ -10,7 +10,7 @@
 #include "model/editor/snap.hpp"
 #include "model/editor/view_scroll.hpp"
 #include "qml/boundary.hpp"
-#include "qml/command_table.hpp"
+#include "qml/commands.hpp"
 #include "qml/lenses.hpp"
 
 #include <fmt/format.h>

@@ -1,12 +1,10 @@
 #include "qml/arrangement.hpp"
-#include "qml/command_table.hpp"
 #include "qml/history.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 
 #include <QJSEngine>
 #include <QJSValue>
-#include <QMetaMethod>
 #include <QQmlEngine>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace zan::qml {
@@ -25,29 +24,6 @@ using test::text_of;
 using test::tid;
 
 QString const arrangement_commands_gesture = QStringLiteral("00000000-0000-4000-8000-0000000000d4");
-
-// The invokable as its table row spells it: "name(Type argument, ...)".
-std::string arrangement_commands_signature(QMetaMethod const& m)
-{
-    std::string out = m.name().toStdString() + "(";
-    auto const names = m.parameterNames();
-    for (int p = 0; p < m.parameterCount(); ++p) {
-        if (p > 0)
-            out += ", ";
-        out += std::string{ m.parameterTypeName(p).constData() } + " " + names[p].toStdString();
-    }
-    return out + ")";
-}
-
-std::vector<QMetaMethod> arrangement_invokables()
-{
-    std::vector<QMetaMethod> out;
-    auto const* mo = &Arrangement::staticMetaObject;
-    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
-        if (mo->method(i).methodType() == QMetaMethod::Method)
-            out.push_back(mo->method(i));
-    return out;
-}
 
 // The document of the arrangement tests, shown through an arrangement object
 // whose context notes every edit on its way to the store, with the history
@@ -67,18 +43,7 @@ class qml_arrangement_commands : public test::arrangement_store
                                           return wide.dispatch(std::move(action));
                                       },
                                        wide.loop() };
-        auto editor = editor_reader();
-        object = std::make_unique<Arrangement>(
-          engine.eng,
-          peaks,
-          std::move(noting),
-          arrangement_reader(),
-          cache_reader(),
-          editor[&model::editor::timeline],
-          editor[&model::editor::player],
-          editor[&model::editor::selection],
-          store().map([](model::composer_app const& a) { return a.settings.recording; }),
-          flux::make_constant((work() / "song.zan").string()));
+        object = make_arrangement({}, std::move(noting));
         history = std::make_unique<History>(
           model::history_context{ store().get_context() },
           store().map([](model::composer_app const& a) { return a.history; }),
@@ -126,89 +91,9 @@ class qml_arrangement_commands : public test::arrangement_store
 
     std::unique_ptr<Arrangement> object;
     std::unique_ptr<History> history;
-    commands::command_output noted;
+    std::vector<std::variant<model::edit_action, model::gesture_action>> noted;
     double seconds = 0;
 };
-
-// The remote callers and the tests walk the table; the interface calls the
-// meta-object. They must list the same commands in the same order, with the
-// same argument types and names.
-TEST(qml_arrangement_meta_object, invokables_match_the_command_table_in_order)
-{
-    auto const methods = arrangement_invokables();
-    auto const table = commands::command_table();
-    ASSERT_EQ(methods.size(), table.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        SCOPED_TRACE(std::string{ table[i].name });
-        EXPECT_EQ(methods[i].name().toStdString(), table[i].name);
-        EXPECT_EQ(arrangement_commands_signature(methods[i]), table[i].signature);
-        EXPECT_EQ(methods[i].returnMetaType().id(), QMetaType::Void);
-        EXPECT_EQ(methods[i].access(), QMetaMethod::Public);
-        bool has_callback = false;
-        for (int p = 0; p < methods[i].parameterCount(); ++p)
-            has_callback =
-              has_callback || methods[i].parameterMetaType(p) == QMetaType::fromType<QJSValue>();
-        EXPECT_EQ(has_callback, table[i].takes_callback);
-    }
-}
-
-// Each invokable, called from script with values made from its parameter
-// types (distinct per position, so swapped arguments show), sends the store
-// exactly what its row builds from the same values.
-TEST_F(qml_arrangement_commands, each_invokable_dispatches_what_its_row_builds)
-{
-    auto const methods = arrangement_invokables();
-    auto const table = commands::command_table();
-    ASSERT_EQ(methods.size(), table.size());
-    auto& js = qml.engine;
-    auto const target = js.globalObject().property("arrangement");
-    for (std::size_t i = 0; i < methods.size(); ++i) {
-        auto const& m = methods[i];
-        SCOPED_TRACE(arrangement_commands_signature(m));
-        QJSValueList script_args;
-        QVariantList row_args;
-        auto const names = m.parameterNames();
-        for (int p = 0; p < m.parameterCount(); ++p) {
-            auto const type = m.parameterMetaType(p);
-            auto const name = names[p];
-            QVariant v;
-            if (type == QMetaType::fromType<QJSValue>()) {
-                script_args.push_back(QJSValue{});
-                continue;
-            } else if (type == QMetaType::fromType<QString>()) {
-                v = name == "gesture_id"                      ? arrangement_commands_gesture
-                    : name == "track_id" || name == "pressed" ? text_of(tid(2))
-                    : name == "id"                            ? text_of(sec(2))
-                                                              : QStringLiteral("Zwölf");
-            } else if (type.flags().testFlag(QMetaType::IsEnumeration)) {
-                v = p % 2;
-            } else if (type == QMetaType::fromType<int>()) {
-                v = p + 1;
-            } else if (type == QMetaType::fromType<double>()) {
-                v = 1.25 + p;
-            } else if (type == QMetaType::fromType<float>()) {
-                v = 0.25 * (p + 1);
-            } else if (type == QMetaType::fromType<bool>()) {
-                v = true;
-            } else if (type == QMetaType::fromType<QStringList>()) {
-                v = QStringList{};
-            } else if (type == QMetaType::fromType<QVariantList>()) {
-                v = QVariantList{};
-            } else {
-                ADD_FAILURE() << "no value for " << type.name();
-            }
-            row_args.push_back(v);
-            script_args.push_back(js.toScriptValue(v));
-        }
-        auto const expected = table[i].build(row_args);
-        noted.clear();
-        auto const result =
-          target.property(m.name().constData()).callWithInstance(target, script_args);
-        EXPECT_FALSE(result.isError()) << result.toString().toStdString();
-        settle();
-        EXPECT_TRUE(noted == expected) << "noted " << noted.size() << ", built " << expected.size();
-    }
-}
 
 TEST_F(qml_arrangement_commands, scripts_edit_the_document_and_read_the_undo_texts)
 {

@@ -93,14 +93,15 @@ class arrangement_store : public audio_rows_store
     }
 
     // The object as the composer root builds it; the audio cache may be
-    // another reader.
-    std::unique_ptr<Arrangement> make_arrangement(std::optional<flux::reader<model::audio_cache>> cache = {})
+    // another reader, and the context one that watches what it sends.
+    std::unique_ptr<Arrangement> make_arrangement(std::optional<flux::reader<model::audio_cache>> cache = {},
+                                                  std::optional<Arrangement::context_t> context = {})
     {
         auto editor = editor_reader();
         return std::make_unique<Arrangement>(
           engine.eng,
           peaks,
-          Arrangement::context_t{ store().get_context() },
+          context ? std::move(*context) : Arrangement::context_t{ store().get_context() },
           arrangement_reader(),
           cache ? *cache : cache_reader(),
           editor[&model::editor::timeline],

@@ -1,9 +1,11 @@
-#include "qml/command_table.hpp"
+#include "qml/commands.hpp"
+#include "qml/arrangement.hpp"
 #include "qml/history.hpp"
 #include "tests/audio/sound_fixtures.hpp"
-#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/arrangement_fixture.hpp"
 
 #include <QJSEngine>
+#include <QMetaMethod>
 #include <QQmlEngine>
 #include <QUrl>
 
@@ -14,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -61,7 +64,10 @@ void command_test_path(std::string& out, T const& x)
     }
 }
 
-std::string command_test_families(cmd::command_output const& out)
+// What one command dispatched, in order.
+using command_output = std::vector<std::variant<model::edit_action, model::gesture_action>>;
+
+std::string command_test_families(command_output const& out)
 {
     std::string text;
     for (auto const& a : out) {
@@ -93,7 +99,28 @@ T const* command_test_find(U const& x)
 
 QString const command_test_gesture = QStringLiteral("00000000-0000-4000-8000-0000000000a1");
 
-class qml_commands : public test::qml_store
+// The arrangement object's invokables, each overload by the number of values
+// it takes (a script callback is not one), as "name/count".
+std::vector<std::string> command_test_invokables()
+{
+    std::vector<std::string> out;
+    auto const* mo = &Arrangement::staticMetaObject;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        auto const m = mo->method(i);
+        if (m.methodType() != QMetaMethod::Method)
+            continue;
+        int values = 0;
+        for (int p = 0; p < m.parameterCount(); ++p)
+            values += m.parameterMetaType(p) == QMetaType::fromType<QJSValue>() ? 0 : 1;
+        out.push_back(m.name().toStdString() + "/" + std::to_string(values));
+    }
+    return out;
+}
+
+// The commands run as the interface runs them: by name, through the
+// arrangement object's invokables from script, the object's context noting
+// what each sends and passing it on to the store only when the test says.
+class qml_commands : public test::arrangement_store
 {
   protected:
     using context_t = flux::context<flux::actions<model::edit_action, model::gesture_action>>;
@@ -121,6 +148,27 @@ class qml_commands : public test::qml_store
         auto const a = arrangement();
         track0 = QString::fromStdString(a.track_order[0].to_string());
         section0 = QString::fromStdString(a.section_order[0].to_string());
+
+        Arrangement::context_t wide{ store().get_context() };
+        Arrangement::context_t noting{ [this, wide](auto action) {
+                                          using A = decltype(action);
+                                          if constexpr (std::is_same_v<A, model::edit_action> ||
+                                                        std::is_same_v<A, model::gesture_action>) {
+                                              noted.emplace_back(action);
+                                              if (!forwarding)
+                                                  return flux::future{};
+                                          }
+                                          return wide.dispatch(std::move(action));
+                                      },
+                                       wide.loop() };
+        object = make_arrangement({}, std::move(noting));
+        QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
+        target = qml.engine.newQObject(object.get());
+    }
+    ~qml_commands() override
+    {
+        target = QJSValue{};
+        object.reset();
     }
 
     int loaded()
@@ -145,28 +193,53 @@ class qml_commands : public test::qml_store
     {
         return QUrl::fromLocalFile(QString::fromStdString(files[k])).toString();
     }
-    cmd::command const& row(std::string_view name, int arguments)
+    // Calls the invokable `name` that takes as many values as `args`, from
+    // script, with `cb` where it takes a callback.
+    void invoke(std::string_view name, QVariantList const& args, QJSValue const& cb)
     {
-        auto const* c = cmd::find_command(name, arguments);
-        if (!c)
-            throw std::logic_error{ "no command " + std::string{ name } };
-        return *c;
+        auto const* mo = &Arrangement::staticMetaObject;
+        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+            auto const m = mo->method(i);
+            if (m.methodType() != QMetaMethod::Method || m.name().toStdString() != name)
+                continue;
+            QJSValueList script_args;
+            qsizetype next = 0;
+            for (int p = 0; p < m.parameterCount(); ++p) {
+                if (m.parameterMetaType(p) == QMetaType::fromType<QJSValue>())
+                    script_args.push_back(cb);
+                else if (next < args.size())
+                    script_args.push_back(qml.engine.toScriptValue(args[next++]));
+                else
+                    ++next;
+            }
+            if (next != args.size())
+                continue;
+            auto const result =
+              target.property(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+                .callWithInstance(target, script_args);
+            if (result.isError())
+                throw std::logic_error{ result.toString().toStdString() };
+            return;
+        }
+        throw std::logic_error{ "no invokable " + std::string{ name } + " taking " +
+                                std::to_string(args.size()) + " values" };
     }
-    cmd::command_output build(std::string_view name, QVariantList const& args)
+    // What the command sends, kept from the store.
+    command_output build(std::string_view name, QVariantList const& args)
     {
-        return row(name, static_cast<int>(args.size())).build(args);
+        noted.clear();
+        forwarding = false;
+        invoke(name, args, QJSValue{});
+        forwarding = true;
+        return noted;
     }
-    // Runs the command as its invokable does, each call ten seconds after the
-    // last so that plain edits never merge.
+    // Runs the command, each call ten seconds after the last so that plain
+    // edits never merge.
     void call(std::string_view name, QVariantList const& args, QJSValue cb = {})
     {
         seconds += 10;
         set_time(seconds);
-        auto const& c = row(name, static_cast<int>(args.size()));
-        if (c.takes_callback)
-            cmd::run_gesture_command(name, context, nullptr, std::move(cb), c.build, args);
-        else
-            cmd::run_command(name, context, c.build, args);
+        invoke(name, args, cb);
         settle();
     }
     void select_first_item_on_first_track()
@@ -187,6 +260,10 @@ class qml_commands : public test::qml_store
     }
 
     context_t context{ store().get_context() };
+    command_output noted;
+    bool forwarding = true;
+    std::unique_ptr<Arrangement> object;
+    QJSValue target;
     std::vector<model::audio_file_id> audio;
     std::vector<std::string> files;
     QString track0;
@@ -321,7 +398,7 @@ TEST_F(qml_commands, every_command_builds_its_action_families_and_undo_text)
         SCOPED_TRACE(r.name);
         auto const out = build(r.name, r.args);
         EXPECT_EQ(command_test_families(out), r.families);
-        covered.insert(r.name);
+        covered.insert(r.name + std::string{ "/" } + std::to_string(r.args.size()));
         if (!r.undo)
             continue;
         ASSERT_EQ(out.size(), 1u);
@@ -329,8 +406,9 @@ TEST_F(qml_commands, every_command_builds_its_action_families_and_undo_text)
           std::visit([](auto const& a) { return model::history_record{ a }; }, out[0]);
         EXPECT_EQ(model::describe(record, arrangement()), r.undo);
     }
-    for (auto const& c : cmd::command_table())
-        EXPECT_TRUE(covered.count(std::string{ c.name })) << c.name;
+    // Every invokable has its row, each overload too.
+    for (auto const& invokable : command_test_invokables())
+        EXPECT_TRUE(covered.count(invokable)) << invokable;
 }
 
 TEST_F(qml_commands, plain_commands_reach_the_document_with_their_undo_texts)

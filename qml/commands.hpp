@@ -14,18 +14,14 @@
 #include <QVariantList>
 
 #include <array>
-#include <span>
 #include <string_view>
 #include <utility>
-#include <variant>
-#include <vector>
 
 // The arrangement's editing commands as plain functions: each converts and
 // checks the interface's arguments and builds the action(s) to dispatch,
-// throwing before anything is built when an argument cannot be used. The
-// arrangement object's invokables run them through `run_command` and
-// `run_gesture_command`; `command_table` lists them all in the order the
-// invokables have, for the tests and the remote callers to walk.
+// throwing before anything is built when an argument cannot be used. Each
+// of the arrangement object's invokables runs its own through `run_command`
+// or `run_gesture_command`; the object's meta-object is the list of them.
 namespace zan::qml::commands {
 
 // Two edits dispatched back to back within one call.
@@ -135,27 +131,6 @@ model::gesture_action duplicate_to_fill_timeline_gesture(QString const& gesture_
 model::gesture_action paste_gesture(QString const& gesture_id, int track_index, double sec);
 model::gesture_action split_regions_by_onsets_gesture(QString const& gesture_id, double threshold);
 
-// What one command dispatches, in order.
-using command_action = std::variant<model::edit_action, model::gesture_action>;
-using command_output = std::vector<command_action>;
-
-struct command
-{
-    std::string_view name;      // the invokable's name
-    std::string_view signature; // as the meta-object lists it, argument names included
-    // Converts QML values to the argument types and builds; a wrong count
-    // of arguments is refused. A script callback is not among them.
-    command_output (*build)(QVariantList const& arguments);
-    bool takes_callback = false;
-};
-
-// Every command, in the order of the arrangement object's invokables; the
-// default argument of duplicateToFillTimelineGesture is its own entry.
-std::span<command const> command_table();
-// The entry with that name taking that many values (callback not counted);
-// null when there is none.
-command const* find_command(std::string_view name, int arguments);
-
 template<typename Context>
 flux::future dispatch_command(Context const& context, model::edit_action action)
 {
@@ -172,21 +147,6 @@ flux::future dispatch_command(Context const& context, edit_pair actions)
     context.dispatch(std::move(actions[0]));
     return context.dispatch(std::move(actions[1]));
 }
-template<typename Context>
-flux::future dispatch_command(Context const& context, command_action action)
-{
-    return std::visit([&](auto&& a) { return context.dispatch(std::move(a)); }, std::move(action));
-}
-
-template<typename Context>
-flux::future dispatch_command(Context const& context, command_output actions)
-{
-    flux::future last;
-    for (auto& a : actions)
-        last = dispatch_command(context, std::move(a));
-    return last;
-}
-
 // An invokable's body: builds and dispatches through `context`; a refused
 // argument, a malformed id or a dispatch the store's converter rejects is
 // logged as "error on <name>: <what>" and nothing is dispatched.
