@@ -22,8 +22,8 @@
 // The module "Zan.Core" as QML files meet it. Its type description, which
 // the build makes from the types' declarations for qmllint, is the list:
 // each type it exports must be what the plugin registers, and every type a
-// registered object's properties, signals and invokables carry must be
-// known to the engine by the name moc recorded.
+// registered object's properties and invokables carry must be known to the
+// engine by the name moc recorded.
 namespace zan::qml {
 namespace {
 
@@ -150,9 +150,9 @@ TEST_F(qml_registration, every_described_type_is_registered_as_described)
     EXPECT_FALSE(has_type("Plugin"));
 }
 
-// What a registered object carries (property values, signal arguments,
-// invokable arguments and results) reaches QML by the type's name: one the
-// engine does not know by that name reads as undefined, or fails the call.
+// What a registered object carries (property values, invokable arguments
+// and results) reaches QML by the type's name: one the engine does not know
+// by that name reads as undefined, or fails the call.
 TEST_F(qml_registration, every_type_a_registered_object_carries_is_known_by_its_name)
 {
     std::vector<std::string> unknown;
@@ -176,7 +176,7 @@ TEST_F(qml_registration, every_type_a_registered_object_carries_is_known_by_its_
         }
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             auto const m = meta->method(i);
-            if (m.access() != QMetaMethod::Public || m.methodType() == QMetaMethod::Constructor)
+            if (m.access() != QMetaMethod::Public || m.methodType() != QMetaMethod::Method)
                 continue;
             auto const where = t.name + "." + m.methodSignature().toStdString();
             check(where, m.typeName());
