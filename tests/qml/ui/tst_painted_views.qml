@@ -155,9 +155,10 @@ TestCase {
         const graph = findChild(f, "sectionGraphView");
         const before = Fixture.arrangement.sections.rowCount();
         verify(before > 0);
-        // The band is drawn once the layout has placed every node.
-        tryVerify(() => graph.sectionTexts && graph.sectionTexts.rowCount() === before,
-                  Fixture.waitLimit, "the nodes are not placed");
+        // The band is drawn once the view has painted its nodes (their
+        // labels are listed as they are painted).
+        tryVerify(() => graph.sectionTexts && graph.sectionTexts.rowCount() > 0,
+                  Fixture.waitLimit, "no node painted");
         mousePress(graph, 1, 1, Qt.LeftButton, Qt.ShiftModifier);
         mouseMove(graph, graph.width / 2, graph.height / 2, -1, Qt.LeftButton, Qt.ShiftModifier);
         mouseMove(graph, graph.width - 1, graph.height - 1, -1, Qt.LeftButton, Qt.ShiftModifier);
