@@ -79,12 +79,12 @@ TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_n
                 out.push_back(fs::last_write_time(e.path()));
         return out;
     };
-    // Two steps of the root: whatever the clock's tasks dispatched before
-    // the first has been reduced by the second.
+    // Two steps of the root, as frames run them: whatever the clock's tasks
+    // dispatched has been reduced, and what that dispatched too.
     auto const stepped = [&] {
-        bool done = false;
-        app.post([&] { app.post([&] { done = true; }); });
-        return run_until([&] { return done; });
+        app.step();
+        app.step();
+        return true;
     };
     // Whatever came due has been reduced, and nothing is being written.
     auto const settled = [&] {
