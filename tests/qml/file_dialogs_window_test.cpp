@@ -5,6 +5,7 @@
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/bare_command_line.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/window_cases.hpp"
 #include "tests/qml/window_files_fixture.hpp"
@@ -107,6 +108,7 @@ class file_dialogs_window : public ::testing::Test
           << "the composer window did not open";
         window = shared->window;
         app = shared->app;
+        me.use(window);
     }
 
     // A folder of the case's own with the document "song.zancomposer" (one
@@ -144,75 +146,26 @@ class file_dialogs_window : public ::testing::Test
     // Keeps the window's picture for a failing row, and closes what it left open.
     void end_row(std::string const& label)
     {
-        if (::testing::Test::HasFailure()) {
-            auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string name = std::string{ info->name() } + "_" + label;
-            for (auto& c : name)
-                if (!std::isalnum(static_cast<unsigned char>(c)))
-                    c = '_';
-            window->grabWindow().save(
-              QDir{ QString::fromLocal8Bit(std::getenv(file_dialogs_env)) }.filePath(QString::fromStdString(name) + ".png"));
+        me.keep_picture_on_failure(QString::fromLocal8Bit(std::getenv(file_dialogs_env)), label);
+        // What a failing row left open, closed as a person would: Escape.
+        auto const any_shown = [&] {
+            for (auto const* name : { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog",
+                                      "renderFileDialog", "openDialogReplace", "saveAsDialogReplace",
+                                      "collectDialogReplace", "exportFileDialogReplace", "renderFileDialogReplace",
+                                      "exportDialog", "renderDialog" })
+                if (dialog_shown(name))
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 4 && any_shown(); ++i) {
+            me.key(Qt::Key_Escape);
+            me.frames(2);
         }
-        for (auto const* name : { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog", "renderFileDialog",
-                                  "openDialogReplace", "saveAsDialogReplace", "collectDialogReplace",
-                                  "exportFileDialogReplace", "renderFileDialogReplace" })
-            if (auto* d = shared->object->findChild<QObject*>(QString::fromLatin1(name)); d && d->property("visible").toBool())
-                QMetaObject::invokeMethod(d, "close");
+        EXPECT_FALSE(any_shown()) << "Escape left a dialog open";
         test::run_qt_until([&] { return !app->hasCancellableWork(); });
         test::run_qt_until_drawn(window, 2);
     }
 
-    // --- what a person sees
-
-    QQuickItem* shown(std::function<bool(QQuickItem*)> const& wanted, QQuickItem* in = nullptr) const
-    {
-        in = in ? in : window->contentItem();
-        for (auto* child : in->childItems()) {
-            if (!child->isVisible() || child->opacity() == 0.0)
-                continue;
-            if (wanted(child) && child->width() > 0 && child->height() > 0)
-                return child;
-            if (auto* found = shown(wanted, child))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* shown_named(QString const& name) const
-    {
-        return shown([&](QQuickItem* i) { return i->objectName() == name; });
-    }
-    // A button, menu entry or menu title reading `text` (its mnemonic aside).
-    QQuickItem* shown_button(QString const& text) const
-    {
-        return shown([&](QQuickItem* i) {
-            return i->inherits("QQuickAbstractButton") && i->property("text").toString().remove(u'&') == text;
-        });
-    }
-    // The painted entry of the file dialog's list that names `file`.
-    QQuickItem* list_entry(QString const& file) const
-    {
-        return shown([&](QQuickItem* i) {
-            return i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) &&
-                   i->property("fileName").toString() == file;
-        });
-    }
-    QQuickItem* wait_for(std::function<QQuickItem*()> const& find, std::string const& what)
-    {
-        QQuickItem* found = nullptr;
-        // Past any opening transition: the item shows and keeps its place.
-        QPointF at;
-        int still = 0;
-        EXPECT_TRUE(test::run_qt_until([&] {
-            found = find();
-            if (!found)
-                return false;
-            auto const now = test::scene_rect(found).center();
-            still = now == at ? still + 1 : 0;
-            at = now;
-            return still >= 3;
-        }, file_dialogs_shows)) << what << " never showed";
-        return found;
-    }
     bool dialog_shown(char const* name) const
     {
         auto* d = shared->object->findChild<QObject*>(QString::fromLatin1(name));
@@ -221,40 +174,17 @@ class file_dialogs_window : public ::testing::Test
 
     // --- what a person does
 
-    QPoint centre(QQuickItem* item) const { return test::scene_rect(item).center().toPoint(); }
-    void click(QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        QTest::mouseMove(window, centre(item));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(item));
-    }
-    void double_click(QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        QTest::mouseMove(window, centre(item));
-        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre(item));
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window, k, modifiers); }
-    void type(std::string const& text)
-    {
-        for (char const c : text)
-            QTest::keyClick(window, c);
-    }
-    void click_button(QString const& text) { click(wait_for([&] { return shown_button(text); }, text.toStdString())); }
-    void menu(QString const& entry)
-    {
-        click_button(QStringLiteral("File"));
-        click_button(entry);
-    }
+    void click_button(QString const& text) { EXPECT_TRUE(me.click_button(text)) << text.toStdString(); }
+    void menu(QString const& entry) { EXPECT_TRUE(me.menu({ QStringLiteral("File"), entry })) << entry.toStdString(); }
 
     // Opens a file dialog as a person does; a save dialog's name field then
     // has the keys.
     void open_dialog(std::string const& dialog, int versions = 1)
     {
         if (dialog == "openDialog")
-            key(Qt::Key_O, Qt::ControlModifier);
+            me.key(Qt::Key_O, Qt::ControlModifier);
         else if (dialog == "saveAsDialog")
-            key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            me.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         else if (dialog == "collectDialog")
             menu(QStringLiteral("Save and collect audio…"));
         else if (dialog == "exportFileDialog") {
@@ -263,52 +193,30 @@ class file_dialogs_window : public ::testing::Test
         } else if (dialog == "renderFileDialog") {
             menu(QStringLiteral("Render…"));
             // The number of versions typed into its box.
-            auto* batch = wait_for([&] { return shown_named(QStringLiteral("renderBatch")); }, "the versions box");
+            auto* batch = me.wait_for([&] { return me.shown_named(QStringLiteral("renderBatch")); }, "the versions box");
             ASSERT_NE(batch, nullptr);
-            auto const at = test::scene_rect(batch);
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                              QPointF{ at.left() + at.width() * 0.3, at.center().y() }.toPoint());
-            key(Qt::Key_A, Qt::ControlModifier);
-            type(std::to_string(versions));
-            key(Qt::Key_Tab);
+            me.type_into(batch, std::to_string(versions), false);
+            me.key(Qt::Key_Tab);
             EXPECT_TRUE(test::run_qt_until([&] { return batch->property("value").toInt() == versions; }));
             click_button(QStringLiteral("OK"));
         }
         ASSERT_TRUE(test::run_qt_until([&] { return dialog_shown(dialog.c_str()); })) << dialog << " did not open";
         if (dialog != "openDialog") {
-            auto* name = wait_for([&] { return shown_named(QStringLiteral("fileNameTextField")); }, "the name field");
+            auto* name = me.wait_for([&] { return me.shown_named(QStringLiteral("fileNameTextField")); }, "the name field");
             ASSERT_TRUE(test::run_qt_until([&] { return window->activeFocusItem() == name; }, file_dialogs_shows))
               << dialog << " opened with the keys at "
               << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "nothing");
         }
     }
-    // Types a folder into the dialog's path field and goes there.
-    void type_folder(fs::path const& folder)
-    {
-        key(Qt::Key_L, Qt::ControlModifier);
-        auto* path = wait_for(
-          [&] {
-              auto* field = window->activeFocusItem();
-              return field && field->inherits("QQuickTextField") && field->objectName() != "fileNameTextField"
-                       ? field
-                       : nullptr;
-          },
-          "the path field");
-        ASSERT_NE(path, nullptr);
-        key(Qt::Key_A, Qt::ControlModifier);
-        // With the closing slash a completion gives.
-        type(folder.string() + "/");
-        key(Qt::Key_Return);
-    }
     // Goes into `sub` of the folder shown by a double-click on its entry.
     void browse_into(std::string const& sub)
     {
-        double_click(wait_for([&] { return list_entry(QString::fromStdString(sub)); }, sub + "'s entry"));
+        me.double_click(me.wait_for([&] { return me.file_entry(QString::fromStdString(sub)); }, sub + "'s entry"));
     }
     // The replace question shows; `answer` is "Yes" or "No".
     bool answer_replace(QString const& answer)
     {
-        if (!test::run_qt_until([&] { return shown_button(QStringLiteral("Yes")) != nullptr; }, file_dialogs_shows)) {
+        if (!test::run_qt_until([&] { return me.shown_button(QStringLiteral("Yes")) != nullptr; }, file_dialogs_shows)) {
             ADD_FAILURE() << "no question before replacing";
             return false;
         }
@@ -319,6 +227,7 @@ class file_dialogs_window : public ::testing::Test
     static file_dialogs_shared* shared;
     QQuickWindow* window = nullptr;
     ComposerApp* app = nullptr;
+    test::person me;
 };
 
 file_dialogs_shared* file_dialogs_window::shared = nullptr;
@@ -367,11 +276,11 @@ TEST_F(file_dialogs_window, a_typed_name_writes_its_files_and_asks_before_replac
         }
         auto const before = file_dialogs_names(folder);
         open_dialog(dialog, r.versions);
-        type(r.typed);
+        me.type(r.typed);
         if (r.by_button)
             click_button(QStringLiteral("Open"));
         else
-            key(Qt::Key_Return);
+            me.key(Qt::Key_Return);
 
         std::string const reply = r.answer ? r.answer : "";
         if (r.answer && !answer_replace(QString::fromLatin1(r.answer))) {
@@ -469,15 +378,15 @@ TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsi
         write_other(docs / "a.zancomposer");
         open_dialog(dialog);
         if (r.typed_folder)
-            type_folder(docs);
+            EXPECT_TRUE(me.type_folder(docs.string()));
         else
             browse_into("docs");
-        auto* entry = wait_for([&] { return list_entry(QStringLiteral("b.zancomposer")); }, "the document's entry");
+        auto* entry = me.wait_for([&] { return me.file_entry(QStringLiteral("b.zancomposer")); }, "the document's entry");
         if (r.double_click)
-            double_click(entry);
+            me.double_click(entry);
         else {
-            click(entry);
-            key(Qt::Key_Return);
+            me.click(entry);
+            me.key(Qt::Key_Return);
         }
         if (dialog != "openDialog" && !answer_replace(QStringLiteral("Yes"))) {
             end_row(label);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QRect>
 #include <QQmlComponent>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QString>
 #include <QUrl>
@@ -75,18 +76,25 @@ class qml_main_window : public ::testing::Test
     // `shown` runs while each shows.
     void open_everything(QObject* window, std::function<void()> const& shown = {})
     {
+        // A part is made and laid out by the frames that show it.
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        auto const drawn = [&] {
+            if (quick) {
+                EXPECT_TRUE(test::run_qt_until_drawn(quick)) << "the window drew no two frames";
+            }
+        };
         for (auto* tabs : window->findChildren<QObject*>(QRegularExpression{ "Tabs$" })) {
             auto const count = tabs->property("count").toInt();
             for (int i = 0; i < count; ++i) {
                 tabs->setProperty("currentIndex", i);
-                test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
+                drawn();
                 if (shown)
                     shown();
             }
         }
         for (auto* dialog : window->findChildren<QObject*>(QRegularExpression{ "Dialog$" })) {
             QMetaObject::invokeMethod(dialog, "open");
-            test::run_qt_until([] { return false; }, std::chrono::milliseconds{ 20 });
+            drawn();
             if (shown)
                 shown();
             QMetaObject::invokeMethod(dialog, "close");

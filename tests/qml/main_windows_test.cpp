@@ -23,8 +23,10 @@
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/bare_command_line.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/person.hpp"
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QFile>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -38,6 +40,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QString>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -222,43 +225,40 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
 {
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
     ASSERT_TRUE(window);
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quick, nullptr);
+    // Active, so that its shortcuts take the keys.
+    quick->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit));
+    test::person me{ quick };
     auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
     ASSERT_NE(app, nullptr);
-    auto* tracks = app->property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
-    auto* history = qobject_cast<QAbstractItemModel*>(app->property("history").value<QObject*>());
-    ASSERT_TRUE(tracks && history);
-    QMetaObject::invokeMethod(tracks, "add");
+    auto* add = me.wait_for([&] { return me.shown_named(QStringLiteral("addTrackButton")); }, "the add-track button");
+    me.click(add);
     ASSERT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "Add new track"; }))
       << newest_history_text(window.get()).toStdString();
-    // New over changes asks first; Discard lets it go on.
-    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("newAction")), "trigger");
+    // File > New over changes asks first; Discard lets it go on.
+    ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("New") }));
     auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
     ASSERT_NE(ask, nullptr);
     ASSERT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
-    QQmlComponent buttons{ qmlEngine(window.get()) };
-    buttons.setData("import QtQml\nimport QtQuick.Dialogs\nQtObject { property int discard: MessageDialog.Discard }\n",
-                    QUrl{});
-    std::unique_ptr<QObject> names{ buttons.create() };
-    ASSERT_TRUE(names) << buttons.errorString().toStdString();
-    QMetaObject::invokeMethod(ask, "close");
-    QMetaObject::invokeMethod(ask, "answered", Q_ARG(QVariant, names->property("discard")));
+    ASSERT_TRUE(me.click_button(QStringLiteral("Discard")));
     EXPECT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "New document"; }))
       << newest_history_text(window.get()).toStdString();
     EXPECT_FALSE(window->property("title").toString().contains(QStringLiteral(" *")));
 
     // An edit marks the title until it is saved.
-    QMetaObject::invokeMethod(tracks, "add");
+    me.click(add);
     ASSERT_TRUE(test::run_qt_until([&] { return app->property("dirty").toBool(); }));
     EXPECT_TRUE(window->property("title").toString().contains(QStringLiteral(" *")))
       << window->property("title").toString().toStdString();
 
     // Closing asks; the window stays until the answer.
-    auto* quick = qobject_cast<QQuickWindow*>(window.get());
-    ASSERT_NE(quick, nullptr);
-    quick->close();
+    me.key(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
     EXPECT_TRUE(quick->isVisible());
     EXPECT_FALSE(window->property("quitting").toBool());
+    me.keep_picture_on_failure(QDir::currentPath());
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
@@ -340,6 +340,8 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
     ASSERT_TRUE(window);
     auto* quick = qobject_cast<QQuickWindow*>(window.get());
     ASSERT_NE(quick, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(quick, zan::test::qt_wait_limit));
+    test::person me{ quick };
     auto* settings = window->findChild<QObject*>(QStringLiteral("composerApp"))
                        ->property("settings")
                        .value<QObject*>();
@@ -353,9 +355,14 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
     // the panels and the controls that colour themselves only at times
     // (the play button while playing) alike.
     for (auto const& [theme, dark] : { row{ "", true }, row{ "light", false }, row{ "dark", true } }) {
+        // Chosen in the settings dialog.
         if (*theme) {
-            ASSERT_TRUE(QMetaObject::invokeMethod(settings, "changeTheme",
-                                                  Q_ARG(QString, QString::fromLatin1(theme))));
+            ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Settings…") }));
+            ASSERT_TRUE(me.choose(me.wait_for([&] { return me.shown_named(QStringLiteral("theme")); }, "the theme box"),
+                                  QString::fromLatin1(theme)));
+            ASSERT_TRUE(me.click_button(QStringLiteral("Close")));
+            auto* dialog = window->findChild<QObject*>(QStringLiteral("settingsDialog"));
+            ASSERT_TRUE(test::run_qt_until([&] { return !dialog->property("visible").toBool(); }));
         }
         for (auto const* name : { "trackHeaders", "sectionsPanel", "playButton", "recordButton" }) {
             SCOPED_TRACE(std::string{ name } + " " + theme);
@@ -371,11 +378,21 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
             })) << ground << " "
                 << settings->property("theme").toString().toStdString();
         }
-        // The dialogs as they open after the change, their buttons too.
-        for (auto const* name : { "settingsDialog", "exportDialog", "renderDialog", "aboutDialog" }) {
+        // The dialogs as they open from their menu entries after the change,
+        // their buttons too.
+        struct opened
+        {
+            char const* name;
+            char const* entry;
+            char const* close;
+        };
+        for (auto const& [name, entry, close] : { opened{ "settingsDialog", "Settings…", "Close" },
+                                                  opened{ "exportDialog", "Export bundle…", "Cancel" },
+                                                  opened{ "renderDialog", "Render…", "Cancel" },
+                                                  opened{ "aboutDialog", "About", "Close" } }) {
             auto* dialog = window->findChild<QObject*>(QString::fromLatin1(name));
             ASSERT_NE(dialog, nullptr) << name;
-            QMetaObject::invokeMethod(dialog, "open");
+            ASSERT_TRUE(me.menu({ QStringLiteral("File"), QString::fromUtf8(entry) }));
             ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); })) << name;
             for (auto const* part : { "background", "footer" }) {
                 SCOPED_TRACE(std::string{ name } + " " + part + " " + theme);
@@ -387,10 +404,11 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
                     return dark ? ground >= 0.0 && ground < 0.4 : ground > 0.6;
                 })) << ground;
             }
-            QMetaObject::invokeMethod(dialog, "close");
+            ASSERT_TRUE(me.click_button(QString::fromLatin1(close)));
             ASSERT_TRUE(test::run_qt_until([&] { return !dialog->property("visible").toBool(); })) << name;
         }
     }
+    me.keep_picture_on_failure(QDir::currentPath());
     EXPECT_EQ(settings->property("theme").toString(), QStringLiteral("dark"));
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
@@ -447,9 +465,7 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
         bool saved;
         bool stream_dies;
     };
-    for (auto const& r : { row{ "MessageDialog.Save", true, false },
-                           row{ "MessageDialog.Discard", false, false },
-                           row{ "MessageDialog.Save", true, true } }) {
+    for (auto const& r : { row{ "Save", true, false }, row{ "Discard", false, false }, row{ "Save", true, true } }) {
         SCOPED_TRACE(std::string{ r.answer } + (r.stream_dies ? " after the stream died" : ""));
         auto const doc =
           xdg.root / (std::string{ r.saved ? "saved" : "discarded" } + (r.stream_dies ? "-alone" : "") +
@@ -496,9 +512,13 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
           << "the take never reached 0.2 s";
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
         ASSERT_NE(quick, nullptr);
+        quick->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit));
+        test::person me{ quick };
         if (r.stream_dies)
             app->audio_engine()->stop();
-        quick->close();
+        // File > Quit closes the window as its close button does.
+        me.key(Qt::Key_Q, Qt::ControlModifier);
         auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
         ASSERT_NE(ask, nullptr);
         ASSERT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); },
@@ -511,12 +531,7 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
         ASSERT_EQ(takes.size(), 1u) << ::testing::PrintToString(takes);
         EXPECT_FALSE(window->property("quitting").toBool());
 
-        QQmlExpression answer{ qmlContext(window.get()),
-                               window.get(),
-                               QStringLiteral("unsavedDialog.buttonClicked(%1, 0)")
-                                 .arg(QString::fromLatin1(r.answer)) };
-        answer.evaluate();
-        ASSERT_FALSE(answer.hasError()) << answer.error().toString().toStdString();
+        ASSERT_TRUE(me.click_button(QString::fromLatin1(r.answer)));
         // Quitting follows the session's save.
         ASSERT_TRUE(test::run_qt_until([&] { return window->property("quitting").toBool(); },
                                        std::chrono::minutes{ 3 }))

@@ -162,8 +162,10 @@ void play_in_the_real_window(std::string const& png)
     auto const bar = test::scene_rect(meter).toAlignedRect();
     EXPECT_GT(zan::test::pixels_of_hue(shown, bar, QColor{ "#30c050" }) + zan::test::pixels_of_hue(shown, bar, QColor{ "#e03030" }), 0)
       << "the master meter shows no lit pixels";
-    QMetaObject::invokeMethod(player, "stop");
-    test::run_qt_until([&] { return !player->property("playing").toBool(); });
+    auto* stop = object->findChild<QQuickItem*>(QStringLiteral("stopButton"));
+    ASSERT_NE(stop, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(stop).toAlignedRect().center());
+    EXPECT_TRUE(test::run_qt_until([&] { return !player->property("playing").toBool(); }));
 }
 
 TEST(qml_real_window, the_composer_plays_a_tone_and_the_x_server_shows_what_it_drew)

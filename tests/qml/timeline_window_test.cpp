@@ -6,6 +6,7 @@
 #include "model/editor/editor.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
 #include "tests/qml/window_cases.hpp"
@@ -247,7 +248,8 @@ class timeline_window : public ::testing::Test
           }))
           << "the painted view never reached the stored one: x " << number("animatedOffsetX") << " of "
           << number("offsetX") << ", zoom " << number("animatedPixelsPerS") << " of " << number("pixelsPerS");
-        QTest::qWait(50);
+        // Drawn so.
+        ASSERT_TRUE(test::run_qt_until_drawn(window));
     }
 
     // Opens the case's document, saved with `view`, and waits until it is
@@ -589,7 +591,8 @@ TEST_F(timeline_window, audio_dropped_on_a_lane_lands_on_its_track_at_the_drop_t
               << r.label << ": " << regions_on(tw_section(1), tw_track(2)).size() << " regions on track 2\n"
               << log();
         else
-            test::run_qt_until([] { return false; }, 500ms);
+            // Drawn a few times since: a region landing would show by then.
+            EXPECT_TRUE(test::run_qt_until_drawn(window, 5));
         auto const landed = regions_on(tw_section(1), tw_track(2));
         ASSERT_EQ(landed.size(), r.expected.size()) << r.label;
         for (std::size_t i = 0; i < landed.size(); ++i) {
@@ -708,7 +711,8 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
     ASSERT_TRUE(test::run_qt_until(
       [&] {
           auto const before = node_at();
-          test::run_qt_until([] { return false; }, 300ms);
+          // A few frames of the layout's moves.
+          test::run_qt_until_drawn(window, 5);
           node = node_at();
           if (!before || !node || QLineF{ *before, *node }.length() > 0.5)
               return false;
@@ -764,11 +768,13 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
     EXPECT_GE(*second, from - 3.0);
     EXPECT_LE(*second, to + 3.0);
 
-    // "head" pages along once the playhead nears the right edge.
+    // "head", chosen in the follow box, pages along once the playhead nears
+    // the right edge.
     auto* follow = item("followMode");
     ASSERT_NE(follow, nullptr);
-    QMetaObject::invokeMethod(follow, "activated", Q_ARG(int, 1));
-    ASSERT_EQ(editor->property("follow").toString(), QStringLiteral("head"));
+    test::person me{ window };
+    ASSERT_TRUE(me.choose(follow, QStringLiteral("head")));
+    ASSERT_TRUE(test::run_qt_until([&] { return editor->property("follow").toString() == QStringLiteral("head"); }));
     EXPECT_TRUE(test::run_qt_until([&] { return number("offsetX") > 0.0; }))
       << "the view never followed the playhead";
     settle();
@@ -776,7 +782,7 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
     EXPECT_TRUE(paged) << "the playhead left the view it follows";
 
     // "zoom" fits the section playing into the lanes.
-    QMetaObject::invokeMethod(follow, "activated", Q_ARG(int, 2));
+    ASSERT_TRUE(me.choose(follow, QStringLiteral("zoom")));
     ASSERT_TRUE(test::run_qt_until([&] { return std::abs(number("pixelsPerS") - lanes->width() / 4.0) < 1e-6; }))
       << "zoom follow left the zoom at " << number("pixelsPerS");
     auto const section_start = std::floor(player->property("playheadS").toDouble() / 4.0) * 4.0;

@@ -6,6 +6,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/bare_command_line.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/window_cases.hpp"
 
@@ -389,8 +390,9 @@ TEST_F(feedback_window_without_device, play_with_no_device_and_a_refused_file_sa
     // A file chosen to open that is no document is refused at once.
     auto const broken = xdg.root / "broken.zancomposer";
     std::ofstream{ broken } << "not a document";
-    QMetaObject::invokeMethod(object->findChild<QObject*>(QStringLiteral("openDialog")), "fileChosen",
-                              Q_ARG(QVariant, QVariant{ QUrl::fromLocalFile(QString::fromStdString(broken.string())) }));
+    test::person me{ window };
+    me.key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(me.pick_file(xdg.root.string(), QStringLiteral("broken.zancomposer")));
     expect_notice(QStringLiteral("Could not load document"), "open_refused");
     // The tabs are made anew as their texts change.
     auto const tab_text = [&] { return item("messagesTab")->property("text").toString(); };

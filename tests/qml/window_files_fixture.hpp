@@ -7,6 +7,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/support/random_form_document.hpp"
 #include "tests/support/wait_limit.hpp"
@@ -15,6 +16,7 @@
 #include <boost/asio/ip/udp.hpp>
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -36,8 +38,8 @@
 
 // The windows' file commands as a person reaches them: menus and dialogs of
 // Composer/Main.qml and Player/Main.qml over the real roots, in temporary
-// folders. A file dialog hands its choice to its `fileChosen`, which the test
-// calls as the dialog would.
+// folders. The menus, the dialogs' buttons and boxes are clicked where they
+// are painted, and file names are typed into the file dialog's fields.
 namespace zan::qml {
 
 namespace fs = std::filesystem;
@@ -77,14 +79,6 @@ inline unsigned short window_files_free_port()
     boost::asio::io_context io;
     boost::asio::ip::udp::socket s{ io, { boost::asio::ip::make_address("127.0.0.1"), 0 } };
     return s.local_endpoint().port();
-}
-
-// A click at the middle of `item`, as a person gives it.
-inline void window_files_click(QQuickWindow* window, QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    auto const centre = item->mapToScene(QPointF{ item->width() / 2, item->height() / 2 }).toPoint();
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
 }
 
 // A job's row above the status bar, as shown.
@@ -138,7 +132,8 @@ class window_files : public testing::Test
         fs::create_directories(xdg.config());
         model::save_json(model::settings_file_path({ xdg.config().string(), xdg.data().string() }), settings);
     }
-    // Loads "Zan/<file>", shown on the offscreen screen.
+    // Loads "Zan/<file>", shown on the offscreen screen and active: its
+    // shortcuts take the keys.
     QObject* open_window(QString const& file)
     {
         write_settings();
@@ -147,8 +142,12 @@ class window_files : public testing::Test
         window.reset();
         window.reset(component.create());
         EXPECT_TRUE(window);
-        if (auto* quick = qobject_cast<QQuickWindow*>(window.get())) {
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        me.use(quick);
+        if (quick) {
+            quick->requestActivate();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(quick, zan::test::qt_wait_limit));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit));
         }
         return window.get();
     }
@@ -166,22 +165,51 @@ class window_files : public testing::Test
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    // What the dialog does once a person has picked a file there.
-    void choose(char const* dialog, fs::path const& target)
+    QQuickItem* shown(char const* name) { return me.wait_for([&] { return me.shown_named(QString::fromLatin1(name)); }, name); }
+    bool dialog_shown(char const* name) { return find(name)->property("visible").toBool(); }
+    // File > `entry`, clicked where the menu paints it.
+    void menu(QString const& entry) { EXPECT_TRUE(me.menu({ QStringLiteral("File"), entry })) << entry.toStdString(); }
+    void click(QQuickItem* item) { me.click(item); }
+    void type_name(std::string const& text) { EXPECT_TRUE(me.type_file_name(text)); }
+    void pick_file(fs::path const& file)
     {
-        EXPECT_TRUE(QMetaObject::invokeMethod(find(dialog), "fileChosen",
-                                              Q_ARG(QVariant, QVariant{ window_files_url(target) })))
-          << dialog;
+        EXPECT_TRUE(me.pick_file(file.parent_path().string(), QString::fromStdString(file.filename().string())));
     }
-    void trigger(char const* action) { EXPECT_TRUE(QMetaObject::invokeMethod(find(action), "trigger")) << action; }
-    void click(QQuickItem* item) { window_files_click(qobject_cast<QQuickWindow*>(window.get()), item); }
+    // Opens a file dialog of the composer as a person does: by its keys,
+    // its menu entry, or the OK of the dialog that comes first (left as it
+    // is), or the audio panel's buttons; waits until it shows.
+    void open_dialog(std::string const& dialog)
+    {
+        if (dialog == "openDialog")
+            me.key(Qt::Key_O, Qt::ControlModifier);
+        else if (dialog == "saveAsDialog")
+            me.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        else if (dialog == "collectDialog")
+            menu(QStringLiteral("Save and collect audio…"));
+        else if (dialog == "exportFileDialog") {
+            menu(QStringLiteral("Export bundle…"));
+            EXPECT_TRUE(answer(QStringLiteral("OK")));
+        } else if (dialog == "renderFileDialog") {
+            menu(QStringLiteral("Render…"));
+            EXPECT_TRUE(answer(QStringLiteral("OK")));
+        } else if (dialog == "addAudioDialog") {
+            show_tab("audioTab");
+            click(shown("addAudioButton"));
+        } else if (dialog == "relinkAudioDialog") {
+            show_tab("audioTab");
+            click(shown("relinkAudioButton"));
+        }
+        EXPECT_TRUE(run_until([&] { return dialog_shown(dialog.c_str()); })) << dialog << " did not open";
+    }
+    // Leaves the dialog on top through its Cancel button.
+    void cancel_dialog(char const* dialog)
+    {
+        EXPECT_TRUE(answer(QStringLiteral("Cancel"))) << dialog;
+        EXPECT_TRUE(run_until([&] { return !dialog_shown(dialog); })) << dialog << " stayed";
+    }
     // Shows a side panel as a person does, with a click on its tab: a panel
     // is made when its tab first shows.
-    void show_tab(char const* tab)
-    {
-        auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        click(test::scene_item(quick->contentItem(), QString::fromLatin1(tab)));
-    }
+    void show_tab(char const* tab) { EXPECT_TRUE(me.tab(QString::fromLatin1(tab))) << tab; }
 
     std::string title() { return window->property("title").toString().toStdString(); }
     // What the status row shows of the newest log line, and the whole line.
@@ -237,12 +265,11 @@ class window_files : public testing::Test
     void open_file(ComposerApp& app, fs::path const& file)
     {
         QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
-        trigger("openAction");
-        auto* dialog = find("openDialog");
-        ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
-        choose("openDialog", file);
-        QMetaObject::invokeMethod(dialog, "close");
-        ASSERT_TRUE(run_until([&] { return loaded.count() == 1 && app.filePath() == window_files_url(file); }));
+        menu(QStringLiteral("Open…"));
+        ASSERT_TRUE(run_until([&] { return dialog_shown("openDialog"); }));
+        pick_file(file);
+        ASSERT_TRUE(run_until([&] { return loaded.count() == 1 && app.filePath() == window_files_url(file); }))
+          << app.filePath().toString().toStdString();
     }
     // Opens the test's song in the composer and waits for it.
     void open_song(ComposerApp& app)
@@ -250,38 +277,9 @@ class window_files : public testing::Test
         open_file(app, song());
         ASSERT_TRUE(run_until([&] { return track_count(&app) == 1; }));
     }
-    // The visible button of the window's popups that reads `text`, as a
-    // person finds it.
-    QQuickItem* popup_button(QString const& text)
-    {
-        auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        std::function<QQuickItem*(QQuickItem*, bool)> search = [&](QQuickItem* in, bool in_popup) -> QQuickItem* {
-            for (auto* child : in->childItems()) {
-                if (!child->isVisible())
-                    continue;
-                auto const popup = in_popup || child->inherits("QQuickOverlay");
-                if (popup && child->inherits("QQuickAbstractButton") && child->property("text").toString() == text &&
-                    child->width() > 0)
-                    return child;
-                if (auto* found = search(child, popup))
-                    return found;
-            }
-            return nullptr;
-        };
-        return search(quick->contentItem(), false);
-    }
-    // Clicks the popup button once it shows, as a person would.
-    bool answer(QString const& text)
-    {
-        QQuickItem* button = nullptr;
-        if (!run_until([&] { return (button = popup_button(text)) != nullptr; }))
-            return false;
-        // Past the popup's opening transition.
-        run_until([] { return false; }, std::chrono::milliseconds{ 300 });
-        button = popup_button(text);
-        click(button);
-        return true;
-    }
+    // Clicks the button reading `text` of the question or dialog on top once
+    // it has opened, as a person would.
+    bool answer(QString const& text) { return me.click_button(text); }
     std::size_t tracks_in(fs::path const& file)
     {
         try {
@@ -290,23 +288,15 @@ class window_files : public testing::Test
             return 0;
         }
     }
-    void add_track(QObject* app)
+    // A click on the add-track button below the track headers: an edit.
+    void add_track() { click(shown("addTrackButton")); }
+    // Opens File > Recent files, then clicks its entry reading `name`.
+    void open_recent(QString const& name) { EXPECT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Recent files"), name })) << name.toStdString(); }
+    // Keeps the window's picture for a failing test in the working folder.
+    void TearDown() override
     {
-        auto* tracks = app->property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
-        QMetaObject::invokeMethod(tracks, "add");
-    }
-    // The entry of File > Recent files that reads `name`.
-    QQuickItem* recent_entry(QString const& name)
-    {
-        auto* menu = find("recentMenu");
-        auto const count = menu->property("count").toInt();
-        for (int i = 0; i < count; ++i) {
-            QQuickItem* item = nullptr;
-            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-            if (item && item->property("text").toString() == name)
-                return item;
-        }
-        return nullptr;
+        if (window)
+            me.keep_picture_on_failure(QDir::currentPath(), "window_files");
     }
 
     virtual void on_quit() { ++quits; }
@@ -317,6 +307,7 @@ class window_files : public testing::Test
     test::qml_engine engine;
     std::unique_ptr<QObject> window;
     std::vector<window_files_row> seen;
+    test::person me;
     int quits = 0;
 
   private:

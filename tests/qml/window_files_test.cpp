@@ -8,6 +8,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/model/document/bundle_store.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/tls_certificates.hpp"
 #include "tests/qml/scene_item.hpp"
@@ -52,8 +53,9 @@ TEST_F(window_files, open_shows_its_row_then_the_document_and_save_drops_the_mar
 {
     auto& app = composer();
     QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
-    trigger("openAction");
-    choose("openDialog", song());
+    menu(QStringLiteral("Open…"));
+    ASSERT_TRUE(run_until([&] { return dialog_shown("openDialog"); }));
+    pick_file(song());
     ASSERT_TRUE(run_until([&] { return loaded.count() == 1; }));
     // A small document may load within the frame that asked for it, its
     // progress row never shown; the rows of longer work are checked below
@@ -67,11 +69,10 @@ TEST_F(window_files, open_shows_its_row_then_the_document_and_save_drops_the_mar
     // An edit marks the title; Save writes the file it came from and drops
     // the mark.
     auto const written = fs::last_write_time(song());
-    auto* tracks = app.property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
-    QMetaObject::invokeMethod(tracks, "add");
+    add_track();
     ASSERT_TRUE(run_until([&] { return app.dirty(); }));
     EXPECT_NE(title().find(" *"), std::string::npos) << title();
-    trigger("saveAction");
+    me.key(Qt::Key_S, Qt::ControlModifier);
     auto const tracks_written = [&] {
         try {
             return model::load_document(song().string(), model::document_location_none{}).arrangement.tracks.size();
@@ -88,24 +89,21 @@ TEST_F(window_files, open_shows_its_row_then_the_document_and_save_drops_the_mar
 TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothing_written)
 {
     auto& app = composer();
-    auto* tracks = app.property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
-    QMetaObject::invokeMethod(tracks, "add");
+    add_track();
     ASSERT_TRUE(run_until([&] { return app.dirty(); }));
     auto const folder = work() / "folder";
     fs::create_directories(folder);
     struct target
     {
-        fs::path path;
+        std::string typed;
         std::string line;  // in the log
         std::string shown; // in the status row
     };
-    // What each dialog gives when its name is left empty, or a folder is picked.
+    // A name of a suffix alone, and a folder's path, typed into the name field.
     std::vector<target> const targets{
-        { folder / ".zancomposer", "invalid file_path: no file name in " + (folder / ".zancomposer").string(),
+        { (folder / ".zancomposer").string(), "invalid file_path: no file name in " + (folder / ".zancomposer").string(),
           "Invalid file_path: no file name in .zancomposer" },
-        { folder / "", "invalid file_path: no file name in " + (folder / "").string(),
-          "Invalid file_path: no file name in folder" },
-        { folder, "invalid file_path: " + folder.string() + " is a folder", "Invalid file_path: folder is a folder" },
+        { folder.string(), "invalid file_path: " + folder.string() + " is a folder", "Invalid file_path: folder is a folder" },
     };
     struct command
     {
@@ -117,16 +115,26 @@ TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothi
                                                { "exportFileDialog", "exportBundle" },
                                                { "renderFileDialog", "renderCurrentTimeline" } })
         for (auto const& t : targets) {
-            SCOPED_TRACE(std::string{ c.dialog } + " " + t.path.string());
-            choose(c.dialog, t.path);
+            SCOPED_TRACE(std::string{ c.dialog } + " " + t.typed);
+            open_dialog(c.dialog);
+            type_name(t.typed);
             auto const line = "error on " + std::string{ c.name } + ": " + t.line;
             EXPECT_TRUE(run_until([&] { return newest_log_line().ends_with(line); })) << newest_log_line();
             EXPECT_EQ(status_line(), t.shown);
-            for (int i = 0; i < 5; ++i)
-                run_until([] { return false; }, 20ms);
+            // Drawn a few times since: the time for a stray write to show.
+            EXPECT_TRUE(me.frames(5));
             EXPECT_TRUE(fs::is_empty(folder));
             EXPECT_FALSE(app.hasCancellableWork());
+            EXPECT_FALSE(dialog_shown(c.dialog));
         }
+    // An empty name accepts nothing: the dialog stays until cancelled.
+    open_dialog("saveAsDialog");
+    me.key(Qt::Key_A, Qt::ControlModifier);
+    me.key(Qt::Key_Delete);
+    me.key(Qt::Key_Return);
+    EXPECT_TRUE(me.frames(5));
+    EXPECT_TRUE(dialog_shown("saveAsDialog"));
+    cancel_dialog("saveAsDialog");
     EXPECT_TRUE(app.dirty());
     EXPECT_EQ(app.filePath(), QUrl{});
     EXPECT_TRUE(fs::is_empty(folder));
@@ -136,16 +144,13 @@ TEST_F(window_files, a_render_of_two_versions_writes_both_and_its_row_goes)
 {
     auto& app = composer();
     open_song(app);
-    find("renderBatch")->setProperty("value", 2);
-    find("renderRate")->setProperty("currentIndex", 0);
-    auto* dialog = find("renderDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QMetaObject::invokeMethod(dialog, "accept");
-    auto* files = find("renderFileDialog");
-    EXPECT_TRUE(run_until([&] { return files->property("visible").toBool(); }));
-    QMetaObject::invokeMethod(files, "close");
+    menu(QStringLiteral("Render…"));
+    ASSERT_TRUE(me.spin(shown("renderBatch"), 1));
+    ASSERT_TRUE(me.choose(shown("renderRate"), QStringLiteral("44100")));
+    ASSERT_TRUE(answer(QStringLiteral("OK")));
+    ASSERT_TRUE(run_until([&] { return dialog_shown("renderFileDialog"); }));
     auto const base = work() / "take";
-    choose("renderFileDialog", base);
+    type_name(base.string());
     std::vector<fs::path> const written{ model::get_rendered_file_path(base.string(), ".wav", 0, 2),
                                          model::get_rendered_file_path(base.string(), ".wav", 1, 2) };
     ASSERT_TRUE(run_until(
@@ -168,31 +173,30 @@ TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_th
 {
     auto& app = composer();
     auto const dialogs = { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog",
-                           "renderFileDialog", "addAudioDialog", "relinkAudioDialog" };
+                           "renderFileDialog", "addAudioDialog" };
     // The folder a dialog shows once opened: it is set as it opens.
     auto const folder_of = [&](char const* dialog) {
-        auto* d = find(dialog);
-        QMetaObject::invokeMethod(d, "open");
-        EXPECT_TRUE(run_until([&] { return d->property("visible").toBool(); })) << dialog;
-        auto const folder = d->property("currentFolder").toUrl();
-        QMetaObject::invokeMethod(d, "close");
-        EXPECT_TRUE(run_until([&] { return !d->property("visible").toBool(); })) << dialog;
+        open_dialog(dialog);
+        auto const folder = find(dialog)->property("currentFolder").toUrl();
+        cancel_dialog(dialog);
         return folder;
     };
-    // The audio files' two dialogs open from their panel.
-    show_tab("audioTab");
     for (auto const* dialog : dialogs)
         EXPECT_EQ(folder_of(dialog), QUrl::fromLocalFile(QDir::homePath())) << dialog;
     open_song(app);
+    // The song's audio has a row to relink now.
     for (auto const* dialog : dialogs)
         EXPECT_EQ(folder_of(dialog), window_files_url(song().parent_path())) << dialog;
+    EXPECT_EQ(folder_of("relinkAudioDialog"), window_files_url(song().parent_path()));
 
     // A name typed with the format's suffix, in capitals, is written once
     // with it; a bundle typed without a suffix gets ".zip".
-    choose("renderFileDialog", work() / "x.WAV");
-    choose("exportFileDialog", work() / "song");
-    ASSERT_TRUE(run_until(
-      [&] { return fs::exists(work() / "x.wav") && fs::exists(work() / "song.zip") && !app.hasCancellableWork(); }));
+    open_dialog("renderFileDialog");
+    type_name((work() / "x.WAV").string());
+    ASSERT_TRUE(run_until([&] { return fs::exists(work() / "x.wav") && !app.hasCancellableWork(); }));
+    open_dialog("exportFileDialog");
+    type_name((work() / "song").string());
+    ASSERT_TRUE(run_until([&] { return fs::exists(work() / "song.zip") && !app.hasCancellableWork(); }));
     std::vector<std::string> names;
     for (auto const& entry : fs::directory_iterator{ work() })
         names.push_back(entry.path().filename().string());
@@ -206,37 +210,34 @@ TEST_F(window_files, save_as_writes_where_a_full_path_typed_into_its_name_field_
 {
     auto& app = composer();
     open_song(app);
-    auto* quick = qobject_cast<QQuickWindow*>(window.get());
-    auto* dialog = find("saveAsDialog");
-    QTest::keyClick(quick, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
-    QQuickItem* name = nullptr;
-    ASSERT_TRUE(run_until([&] {
-        name = test::scene_item(quick->contentItem(), QStringLiteral("fileNameTextField"));
-        return name && name->isVisible() && name->width() > 0;
-    }));
+    open_dialog("saveAsDialog");
     auto const target = work() / "elsewhere" / "typed.zancomposer";
     fs::create_directories(target.parent_path());
-    click(name);
-    QTest::keyClick(quick, Qt::Key_A, Qt::ControlModifier);
-    for (char const c : target.string())
-        QTest::keyClick(quick, c);
-    EXPECT_TRUE(quick->grabWindow().save(QDir::current().absoluteFilePath(QStringLiteral("save_as_typed_path.png"))));
     // Return takes the name and accepts, as the accept button does.
-    QTest::keyClick(quick, Qt::Key_Return);
+    type_name(target.string());
     ASSERT_TRUE(run_until([&] { return fs::exists(target) && app.filePath() == window_files_url(target); }))
       << app.filePath().toString().toStdString();
     EXPECT_FALSE(fs::exists(song().parent_path() / target.relative_path()));
 }
 
+// The render is of an hour, far longer than the test: only the Cancel
+// clicked on its row ends it. Should the click not reach it, the file size
+// limit ends it with a write error long before it fills the disk.
 TEST_F(window_files, cancel_on_a_long_render_s_row_leaves_no_file)
 {
     auto& app = composer();
     open_song(app);
-    find("renderWhat")->setProperty("currentIndex", 3);
-    find("renderLength")->setProperty("value", 36000);
-    find("renderRate")->setProperty("currentIndex", 3);
-    choose("renderFileDialog", work() / "long");
+    menu(QStringLiteral("Render…"));
+    ASSERT_TRUE(me.choose(shown("renderWhat"), QStringLiteral("Generated")));
+    me.type_into(shown("renderLength"), "3600", false);
+    me.key(Qt::Key_Tab);
+    ASSERT_TRUE(run_until([&] { return find("renderLength")->property("value").toInt() == 3600; }));
+    ASSERT_TRUE(me.choose(shown("renderRate"), QStringLiteral("44100")));
+    ASSERT_TRUE(me.choose(shown("renderDepth"), QStringLiteral("16")));
+    ASSERT_TRUE(answer(QStringLiteral("OK")));
+    ASSERT_TRUE(run_until([&] { return dialog_shown("renderFileDialog"); }));
+    zan::test::file_size_limit const bound{ 256u << 20 };
+    type_name((work() / "long").string());
     QQuickItem* cancel = nullptr;
     ASSERT_TRUE(run_until([&] {
         for (auto const& r : rows())
@@ -244,12 +245,13 @@ TEST_F(window_files, cancel_on_a_long_render_s_row_leaves_no_file)
                 cancel = r.cancel;
         return cancel != nullptr;
     }));
+    // Once the row stands where it is painted.
+    cancel = me.wait_for([&] { return rows().empty() ? nullptr : rows().front().cancel; }, "the row's Cancel");
     click(cancel);
     ASSERT_TRUE(run_until([&] { return !app.hasCancellableWork() && rows().empty(); }));
-    for (int i = 0; i < 5; ++i)
-        run_until([] { return false; }, 20ms);
+    auto const log = app.log()->content().toStdString();
+    EXPECT_NE(log.find("cancelled rendering file"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_empty(work())) << fs::directory_iterator{ work() }->path();
-    EXPECT_NE(app.log()->content().toStdString().find("cancelled rendering file"), std::string::npos);
 }
 
 // A publishing service on the loopback TLS server that takes its time over
@@ -308,8 +310,12 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
     {
         auto& app = composer();
         open_song(app);
-        find("exportPublish")->setProperty("checked", true);
-        choose("exportFileDialog", bundle);
+        menu(QStringLiteral("Export bundle…"));
+        click(shown("exportPublish"));
+        ASSERT_TRUE(run_until([&] { return find("exportPublish")->property("checked").toBool(); }));
+        ASSERT_TRUE(me.click_button(QStringLiteral("OK")));
+        ASSERT_TRUE(run_until([&] { return dialog_shown("exportFileDialog"); }));
+        type_name(bundle.string());
         auto const finished = [&] {
             auto* messenger = app.messenger();
             for (int i = 0; i < messenger->count(); ++i)
@@ -324,7 +330,7 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
         EXPECT_TRUE(saw_row("Uploading song.zip", 0.95 - 1e-6));
         EXPECT_TRUE(run_until([&] { return rows().empty(); }));
         // The messages show the link.
-        find("sideTabs")->setProperty("currentIndex", 6);
+        show_tab("messagesTab");
         ASSERT_TRUE(run_until(
           [&] {
               auto* list = qobject_cast<QQuickItem*>(find("messageList"));
@@ -354,7 +360,9 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
     std::uint32_t next_seed = 1;
     app->set_seed_source([&] { return next_seed++; });
     QSignalSpy loaded{ app, &PlayerApp::documentLoaded };
-    choose("openDialog", bundle);
+    click(shown("openButton"));
+    ASSERT_TRUE(run_until([&] { return dialog_shown("openDialog"); }));
+    pick_file(bundle);
     ASSERT_TRUE(run_until([&] { return loaded.count() == 1; }));
     EXPECT_EQ(app->baseName(), QStringLiteral("song"));
     EXPECT_EQ(track_count(app), 1);
@@ -389,39 +397,21 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
         click(qobject_cast<QQuickItem*>(find("regenerateButton")));
         ASSERT_TRUE(run_until([&] { return next_seed > seed_before && !sequence().empty(); }))
           << "nothing drawn";
-        run_until([] { return false; }, 100ms);
         drawn.push_back(sequence());
-        EXPECT_EQ(shown_rows(), static_cast<int>(drawn.back().size()));
+        EXPECT_TRUE(run_until([&] { return shown_rows() == static_cast<int>(drawn.back().size()); }))
+          << shown_rows() << " rows shown of " << drawn.back().size();
         EXPECT_GT(app->durationS(), 0.0);
     }
     EXPECT_TRUE(drawn[1] != drawn[0] || drawn[2] != drawn[1]) << "the sequence stayed as it was";
     EXPECT_TRUE(player->property("playing").toBool());
     EXPECT_GE(next_seed, 2u);
-    QMetaObject::invokeMethod(player, "stop");
-    run_until([&] { return !player->property("playing").toBool(); });
+    click(shown("stopButton"));
+    EXPECT_TRUE(run_until([&] { return !player->property("playing").toBool(); }));
 }
-
-// The answers of the close dialog's three buttons.
-struct window_files_answers
-{
-    int save = 0;
-    int discard = 0;
-    int cancel = 0;
-};
 
 class window_files_close : public window_files
 {
   protected:
-    window_files_answers answers()
-    {
-        auto buttons = engine.create(QStringLiteral("import QtQml\nimport QtQuick.Dialogs\nQtObject {\n"
-                                                    "property int save: MessageDialog.Save\n"
-                                                    "property int discard: MessageDialog.Discard\n"
-                                                    "property int cancel: MessageDialog.Cancel\n}\n"));
-        EXPECT_TRUE(buttons) << engine.errors();
-        return { buttons->property("save").toInt(), buttons->property("discard").toInt(),
-                 buttons->property("cancel").toInt() };
-    }
     void on_quit() override
     {
         ++quits;
@@ -441,8 +431,8 @@ class window_files_close : public window_files
 
 TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_session_is_saved)
 {
-    // How the close is answered: the button, and for Save the name then given
-    // to the untitled document (empty: its dialog is cancelled).
+    // How the close is answered: the button, and for Save the name then
+    // typed for the untitled document (empty: its dialog is cancelled).
     struct row
     {
         const char* answer;
@@ -450,12 +440,12 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
         bool quits;
         bool saves;
     };
-    for (auto const& r : std::vector<row>{ { "cancel", "", false, false },
-                                           { "discard", "", true, false },
-                                           { "save", "saved.zancomposer", true, true },
+    for (auto const& r : std::vector<row>{ { "Cancel", "", false, false },
+                                           { "Discard", "", true, false },
+                                           { "Save", "saved.zancomposer", true, true },
                                            // A refused save is a failed one: the window stays.
-                                           { "save", ".zancomposer", false, false },
-                                           { "save", "", false, false } }) {
+                                           { "Save", ".zancomposer", false, false },
+                                           { "Save", "", false, false } }) {
         SCOPED_TRACE(std::string{ r.answer } + " " + r.name);
         quits = 0;
         sessions_at_quit = 0;
@@ -463,27 +453,22 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
             fs::remove_all(e.path());
         auto const target = work() / r.name;
         app = &composer();
-        auto* tracks = app->property("arrangement").value<QObject*>()->property("tracks").value<QObject*>();
-        QMetaObject::invokeMethod(tracks, "add");
+        add_track();
         ASSERT_TRUE(run_until([&] { return app->dirty(); }));
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        quick->close();
-        auto* ask = find("unsavedDialog");
-        ASSERT_TRUE(run_until([&] { return ask->property("visible").toBool(); }));
-        auto const all = answers();
-        auto const button = std::string{ r.answer } == "cancel"    ? all.cancel
-                            : std::string{ r.answer } == "discard" ? all.discard
-                                                                   : all.save;
-        QMetaObject::invokeMethod(ask, "close");
-        QMetaObject::invokeMethod(ask, "answered", Q_ARG(QVariant, QVariant{ button }));
-        if (std::string{ r.answer } == "save") {
+        // File > Quit closes the window as its close button does.
+        me.key(Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(run_until([&] { return dialog_shown("unsavedDialog"); }));
+        ASSERT_TRUE(answer(QString::fromLatin1(r.answer)));
+        std::string const reply = r.answer;
+        if (reply == "Save") {
             // The document has no name yet: it is asked for, then the close goes on.
-            auto* name = find("saveAsDialog");
-            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }));
+            ASSERT_TRUE(run_until([&] { return dialog_shown("saveAsDialog"); }));
             EXPECT_EQ(quits, 0);
             if (*r.name)
-                choose("saveAsDialog", target);
-            QMetaObject::invokeMethod(name, "close");
+                type_name(target.string());
+            else
+                cancel_dialog("saveAsDialog");
         }
         if (r.quits) {
             ASSERT_TRUE(run_until([&] { return quits > 0; }));
@@ -491,7 +476,8 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
             EXPECT_GE(sessions_at_quit, 1);
             EXPECT_TRUE(window->property("quitting").toBool());
         } else {
-            run_until([] { return false; }, 300ms);
+            // Drawn a few times since the answer: the time to quit.
+            EXPECT_TRUE(me.frames(5));
             EXPECT_EQ(quits, 0);
             EXPECT_TRUE(quick->isVisible());
             EXPECT_FALSE(window->property("quitting").toBool());
@@ -499,15 +485,16 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
         EXPECT_EQ(fs::exists(target) && !fs::is_directory(target), r.saves);
         EXPECT_EQ(app->dirty(), !r.saves);
         EXPECT_EQ(quits, r.quits ? 1 : 0);
-        if (!r.quits && std::string{ r.answer } == "save") {
+        if (!r.quits && reply == "Save") {
             // Naming the document later through the menu saves it and no more.
-            trigger("saveAsAction");
-            choose("saveAsDialog", work() / "later.zancomposer");
-            QMetaObject::invokeMethod(find("saveAsDialog"), "close");
+            menu(QStringLiteral("Save as…"));
+            ASSERT_TRUE(run_until([&] { return dialog_shown("saveAsDialog"); }));
+            type_name((work() / "later.zancomposer").string());
             EXPECT_TRUE(run_until([&] { return !app->dirty() && fs::exists(work() / "later.zancomposer"); }));
-            run_until([] { return false; }, 300ms);
+            EXPECT_TRUE(me.frames(5));
             EXPECT_EQ(quits, 0);
         }
+        me.keep_picture_on_failure(QDir::currentPath(), std::string{ r.answer } + r.name);
         window.reset();
         app = nullptr;
     }
@@ -532,7 +519,8 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
         { "new", "Save", true },
     };
     for (auto const& r : rows) {
-        SCOPED_TRACE(std::string{ r.command } + " " + r.answer + (r.untitled ? " untitled" : ""));
+        std::string const label = std::string{ r.command } + " " + r.answer + (r.untitled ? " untitled" : "");
+        SCOPED_TRACE(label);
         fs::remove(song());
         model::save_document(song().string(), window_files_document(tone()), {}, model::document_location_none{});
         auto const named = work() / "named.zancomposer";
@@ -544,49 +532,43 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
             ASSERT_TRUE(run_until([&] { return app.recentFiles().size() >= 2; }));
         }
         auto const before = track_count(&app);
-        add_track(&app);
+        add_track();
         ASSERT_TRUE(run_until([&] { return app.dirty() && track_count(&app) == before + 1; }));
         auto const path_before = app.filePath();
 
         QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
         std::string const command = r.command;
         if (command == "new")
-            trigger("newAction");
+            me.key(Qt::Key_N, Qt::ControlModifier);
         else if (command == "open")
-            trigger("openAction");
-        else {
-            auto* entry = recent_entry(QStringLiteral("other.zancomposer"));
-            ASSERT_NE(entry, nullptr);
-            ASSERT_TRUE(QMetaObject::invokeMethod(entry, "triggered"));
-        }
-        auto* question = find("unsavedDialog");
-        ASSERT_TRUE(run_until([&] { return question->property("visible").toBool(); }));
-        EXPECT_FALSE(find("openDialog")->property("visible").toBool()) << "asked before choosing";
+            me.key(Qt::Key_O, Qt::ControlModifier);
+        else
+            open_recent(QStringLiteral("other.zancomposer"));
+        ASSERT_TRUE(run_until([&] { return dialog_shown("unsavedDialog"); }));
+        EXPECT_FALSE(dialog_shown("openDialog")) << "asked before choosing";
         ASSERT_TRUE(answer(QString::fromLatin1(r.answer)));
         std::string const reply = r.answer;
         if (reply == "Save" && r.untitled) {
-            auto* name = find("saveAsDialog");
-            ASSERT_TRUE(run_until([&] { return name->property("visible").toBool(); }));
-            choose("saveAsDialog", named);
-            QMetaObject::invokeMethod(name, "close");
+            ASSERT_TRUE(run_until([&] { return dialog_shown("saveAsDialog"); }));
+            type_name(named.string());
             ASSERT_TRUE(run_until([&] { return tracks_in(named) == static_cast<std::size_t>(before + 1); }));
         }
         if (reply == "Cancel") {
-            run_until([] { return false; }, 300ms);
+            EXPECT_TRUE(run_until([&] { return !dialog_shown("unsavedDialog"); }));
+            EXPECT_TRUE(me.frames(5));
             EXPECT_TRUE(app.dirty());
             EXPECT_EQ(app.filePath(), path_before);
             EXPECT_EQ(track_count(&app), before + 1);
             EXPECT_TRUE(app.history()->canUndo());
-            EXPECT_FALSE(find("openDialog")->property("visible").toBool());
+            EXPECT_FALSE(dialog_shown("openDialog"));
             EXPECT_EQ(tracks_in(song()), 1u);
+            me.keep_picture_on_failure(QDir::currentPath(), label);
             window.reset();
             continue;
         }
         if (command == "open") {
-            auto* dialog = find("openDialog");
-            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
-            choose("openDialog", other);
-            QMetaObject::invokeMethod(dialog, "close");
+            ASSERT_TRUE(run_until([&] { return dialog_shown("openDialog"); }));
+            pick_file(other);
         }
         if (command == "new")
             EXPECT_TRUE(run_until([&] { return app.filePath().isEmpty() && !app.dirty() && !app.history()->canUndo(); }))
@@ -597,6 +579,7 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
         if (!r.untitled) {
             EXPECT_EQ(tracks_in(song()), reply == "Save" ? 2u : 1u);
         }
+        me.keep_picture_on_failure(QDir::currentPath(), label);
         window.reset();
     }
 }
@@ -615,14 +598,16 @@ TEST_F(window_files, recent_files_with_awkward_names_open)
     }
     ASSERT_TRUE(run_until([&] { return app.recentFiles().size() == 5; }));
     // The last one is open: each other one, then the last again.
-    for (auto const& name : { names[0], names[1], names[2], names[3], names[4] }) {
+    for (auto const& name : names) {
         SCOPED_TRACE(name);
-        auto* entry = recent_entry(QString::fromStdString(name));
-        ASSERT_NE(entry, nullptr);
-        EXPECT_TRUE(entry->property("enabled").toBool());
         if (app.filePath() == window_files_url(folder / name))
             open_file(app, folder / names[0]);
-        ASSERT_TRUE(QMetaObject::invokeMethod(entry, "triggered"));
+        auto const shown_name = QString::fromStdString(name);
+        ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Recent files") }));
+        auto* entry = me.wait_for([&] { return me.shown_button(shown_name); }, name + "'s entry");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isEnabled());
+        click(entry);
         EXPECT_TRUE(run_until([&] { return app.filePath() == window_files_url(folder / name) && track_count(&app) == 1; }))
           << app.filePath().toString().toStdString();
     }
@@ -656,16 +641,19 @@ TEST_F(window_files, closing_during_a_stalled_upload_asks_to_cancel_it)
     {
         auto& app = composer();
         open_song(app);
-        find("exportPublish")->setProperty("checked", true);
-        choose("exportFileDialog", work() / "song.zip");
+        menu(QStringLiteral("Export bundle…"));
+        click(shown("exportPublish"));
+        ASSERT_TRUE(run_until([&] { return find("exportPublish")->property("checked").toBool(); }));
+        ASSERT_TRUE(me.click_button(QStringLiteral("OK")));
+        ASSERT_TRUE(run_until([&] { return dialog_shown("exportFileDialog"); }));
+        type_name((work() / "song.zip").string());
         ASSERT_TRUE(run_until([&] {
             return fs::exists(work() / "song.zip") && !app.workers()->has_cancellable_work() &&
                    saw_row("Uploading song.zip");
         }));
         EXPECT_TRUE(app.hasCancellableWork());
-        qobject_cast<QQuickWindow*>(window.get())->close();
-        auto* ask = find("cancelWorkDialog");
-        EXPECT_TRUE(run_until([&] { return ask->property("visible").toBool(); }));
+        me.key(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(run_until([&] { return dialog_shown("cancelWorkDialog"); }));
         EXPECT_EQ(quits, 0);
         window.reset();
     }

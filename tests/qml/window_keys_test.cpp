@@ -4,9 +4,11 @@
 #include "model/editor/editor.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/support/wait_limit.hpp"
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -78,15 +80,16 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     };
+    test::person me{ window };
     auto const before = row_count(tracks);
-    QMetaObject::invokeMethod(tracks, "add");
+    me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("addTrackButton")); }, "the add-track button"));
     ASSERT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before + 1; }));
     for (auto const& [key, modifiers] :
          { redo_key{ Qt::Key_Y, Qt::ControlModifier }, redo_key{ Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier } }) {
         SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
-        QMetaObject::invokeMethod(history, "undo");
-        ASSERT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before; }));
-        QTest::keyClick(window, key, modifiers);
+        me.key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before; })) << "Ctrl+Z did not undo";
+        me.key(key, modifiers);
         EXPECT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before + 1; }))
           << "the key did not redo the added track";
     }
@@ -94,67 +97,49 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
     auto* save_as = object->findChild<QObject*>(QStringLiteral("saveAsDialog"));
     ASSERT_NE(save_as, nullptr);
     EXPECT_FALSE(save_as->property("visible").toBool());
-    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    me.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(test::run_qt_until([&] { return save_as->property("visible").toBool(); }))
       << "Ctrl+Shift+S did not open Save as";
-    QMetaObject::invokeMethod(save_as, "reject");
-    test::run_qt_until([&] { return !save_as->property("visible").toBool(); });
+    EXPECT_TRUE(me.click_button(QStringLiteral("Cancel")));
+    EXPECT_TRUE(test::run_qt_until([&] { return !save_as->property("visible").toBool(); }));
 
-    // Menus open as a person opens them: a submenu through its item in the
-    // menu above it.
+    // Menus open as a person opens them: the menu bar's title, then the
+    // entries down to the one read; Escape closes them again.
     auto const menus = object->findChildren<QObject*>(QRegularExpression{ "Menu$" });
-    auto const item_at = [](QObject* menu, int i) {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-        return item;
+    auto const none_open = [&] {
+        return std::none_of(menus.begin(), menus.end(), [](QObject* m) { return m->property("visible").toBool(); });
     };
-    std::function<bool(QObject*)> open_menu = [&](QObject* menu) {
-        for (auto* above : menus)
-            for (int i = 0; i < above->property("count").toInt(); ++i)
-                if (auto* item = item_at(above, i); item && item->property("subMenu").value<QObject*>() == menu) {
-                    if (!open_menu(above))
-                        return false;
-                    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                                      item->mapToScene(QPointF{ item->width() / 2, item->height() / 2 }).toPoint());
-                    return test::run_qt_until([&] { return menu->property("opened").toBool(); });
-                }
-        QMetaObject::invokeMethod(menu, "open");
-        return test::run_qt_until([&] { return menu->property("opened").toBool(); });
-    };
-    // What each item's shortcut label shows, found by its action's name.
-    auto const shortcut_text = [&](QString const& action) -> QString {
-        for (auto* menu : menus) {
-            for (int i = 0; i < menu->property("count").toInt(); ++i) {
-                auto* item = item_at(menu, i);
-                auto* a = item ? item->property("action").value<QObject*>() : nullptr;
-                if (!a || a->objectName() != action)
-                    continue;
-                if (!open_menu(menu))
-                    return QStringLiteral("(menu not opened)");
-                auto* label = item->findChild<QQuickItem*>(QStringLiteral("menuItemShortcut"));
-                auto const shown = label && label->isVisible() ? label->property("text").toString() : QString{};
-                for (auto* m : menus)
-                    QMetaObject::invokeMethod(m, "close");
-                test::run_qt_until([&] {
-                    return std::none_of(menus.begin(), menus.end(),
-                                        [](QObject* m) { return m->property("visible").toBool(); });
-                });
-                return shown;
-            }
+    auto const shortcut_text = [&](std::vector<QString> const& path) -> QString {
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            if (!me.click_button(path[i]))
+                return QStringLiteral("(menu not opened)");
+        auto* item = me.wait_for([&] { return me.shown_button(path.back()); }, path.back().toStdString());
+        auto* label = item ? item->findChild<QQuickItem*>(QStringLiteral("menuItemShortcut")) : nullptr;
+        auto const shown = label && label->isVisible() ? label->property("text").toString() : QString{};
+        for (int i = 0; i < 4 && !none_open(); ++i) {
+            me.key(Qt::Key_Escape);
+            me.frames(1);
         }
-        return QStringLiteral("(no item)");
+        EXPECT_TRUE(test::run_qt_until(none_open)) << "Escape left a menu open";
+        return item ? shown : QStringLiteral("(no item)");
     };
     struct listed
     {
-        char const* action;
+        std::vector<QString> path;
         char const* keys;
     };
-    for (auto const& [action, keys] : { listed{ "saveAsAction", "Ctrl+Shift+S" }, listed{ "saveAction", "Ctrl+S" },
-                                        listed{ "redoAction", "Ctrl+Shift+Z" }, listed{ "undoAction", "Ctrl+Z" },
-                                        listed{ "quitAction", "Ctrl+Q" }, listed{ "duplicateAction", "Ctrl+D" },
-                                        listed{ "gridFinerAction", "Ctrl+]" }, listed{ "extendNext", "Shift+Right" },
-                                        listed{ "group", "Ctrl+G" }, listed{ "collectAction", "" } })
-        EXPECT_EQ(shortcut_text(QString::fromLatin1(action)).toStdString(), keys) << action;
+    for (auto const& [path, keys] : std::vector<listed>{ { { "File", "Save as…" }, "Ctrl+Shift+S" },
+                                                          { { "File", "Save" }, "Ctrl+S" },
+                                                          { { "Edit", "Redo" }, "Ctrl+Shift+Z" },
+                                                          { { "Edit", "Undo" }, "Ctrl+Z" },
+                                                          { { "File", "Quit" }, "Ctrl+Q" },
+                                                          { { "Edit", "Duplicate" }, "Ctrl+D" },
+                                                          { { "Edit", "Grid finer" }, "Ctrl+]" },
+                                                          { { "Edit", "Select", "Extend next" }, "Shift+Right" },
+                                                          { { "Edit", "Regions", "Group" }, "Ctrl+G" },
+                                                          { { "File", "Save and collect audio…" }, "" } })
+        EXPECT_EQ(shortcut_text(path).toStdString(), keys) << path.back().toStdString();
+    me.keep_picture_on_failure(QDir::currentPath());
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
@@ -186,16 +171,22 @@ TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_f
     EXPECT_TRUE(test::run_qt_until([&] { return !playing(); })) << "Space did not stop";
 
     // Typed into a field, Space is a space.
-    auto* field = object->findChild<QQuickItem*>(QStringLiteral("artistName"));
+    test::person me{ window };
+    auto* field = me.wait_for([&] { return me.shown_named(QStringLiteral("artistName")); }, "the artist field");
     ASSERT_NE(field, nullptr);
-    field->forceActiveFocus();
+    me.click(field);
     ASSERT_TRUE(test::run_qt_until([&] { return field->hasActiveFocus(); }));
+    me.key(Qt::Key_End);
     auto const text = field->property("text").toString();
-    QTest::keyClick(window, Qt::Key_Space);
+    auto const head = player->property("playheadS").toDouble();
+    me.key(Qt::Key_Space);
     EXPECT_TRUE(test::run_qt_until([&] { return field->property("text").toString() == text + " "; }))
       << field->property("text").toString().toStdString();
-    test::run_qt_until([] { return false; }, 300ms);
+    // The space is typed in the frame the key came in; a stream that had
+    // started would have moved the playhead within a few more.
+    EXPECT_TRUE(me.frames(10));
     EXPECT_FALSE(playing()) << "Space played while a field had the focus";
+    EXPECT_EQ(player->property("playheadS").toDouble(), head);
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
@@ -259,8 +250,9 @@ TEST_F(qml_window_keys_jack, the_player_says_when_the_piece_has_ended_and_plays_
       [&] { return !banner->isVisible() && player->property("playing").toBool(); }))
       << "playhead " << player->property("playheadS").toDouble();
     EXPECT_LT(player->property("playheadS").toDouble(), 2.0);
-    QMetaObject::invokeMethod(player, "stop");
-    test::run_qt_until([&] { return !player->property("playing").toBool(); });
+    test::person me{ window };
+    me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("stopButton")); }, "the stop button"));
+    EXPECT_TRUE(test::run_qt_until([&] { return !player->property("playing").toBool(); }));
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 

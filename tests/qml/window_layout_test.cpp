@@ -1,5 +1,6 @@
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/qml/test_child.hpp"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QString>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -144,12 +146,11 @@ class qml_window_layout : public qml_main_window
         ASSERT_TRUE(test::run_qt_until([&] { return window->size() == size; }));
         settle(window);
     }
-    // Lets bindings and layouts run for a while, then until the window has
-    // drawn two frames after them: a loaded machine takes longer, not less.
-    void settle(QQuickWindow* window, std::chrono::milliseconds at_least = std::chrono::milliseconds{ 150 })
+    // Lets bindings, layouts and their animations run for `frames` frames
+    // the window draws: a loaded machine takes longer for them, not fewer.
+    void settle(QQuickWindow* window, int frames = 8)
     {
-        test::run_qt_until([] { return false; }, at_least);
-        EXPECT_TRUE(test::run_qt_until_drawn(window)) << "the window drew no two frames";
+        EXPECT_TRUE(test::run_qt_until_drawn(window, frames)) << "the window drew no " << frames << " frames";
     }
 
     void keep_screenshot(QQuickWindow* window, std::string const& name)
@@ -224,8 +225,24 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
         QMetaObject::invokeMethod(arrangement, "addSection", Q_ARG(bool, false));
         ASSERT_TRUE(test::run_qt_until([&] { return rows(sections) > before; }));
     }
-    auto* tabs = object->findChild<QObject*>(QStringLiteral("sideTabs"));
+    auto* tabs = object->findChild<QQuickItem*>(QStringLiteral("sideTabs"));
     ASSERT_NE(tabs, nullptr);
+    test::person me{ window };
+    // The side panels' tabs, left to right, as painted.
+    auto const tab_buttons = [&] {
+        std::vector<QQuickItem*> found;
+        std::vector<QQuickItem*> all{ tabs };
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (auto* c : all[i]->childItems()) {
+                all.push_back(c);
+                if (c->inherits("QQuickTabButton") && c->isVisible())
+                    found.push_back(c);
+            }
+        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+            return test::scene_rect(a).left() < test::scene_rect(b).left();
+        });
+        return found;
+    };
     for (auto const& [size, theme] : { layout_case{ { 1280, 800 }, "dark" }, layout_case{ { 1280, 800 }, "light" },
                                       layout_case{ { 1600, 1000 }, "dark" }, layout_case{ { 1600, 1000 }, "light" } }) {
         auto const at = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" + theme;
@@ -252,10 +269,13 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
             settle(window);
             EXPECT_TRUE(header_faults(window, 6).empty()) << ::testing::PrintToString(header_faults(window, 6));
         }
-        for (int tab = 0; tab < tabs->property("count").toInt(); ++tab) {
-            tabs->setProperty("currentIndex", tab);
+        auto const buttons = tab_buttons();
+        ASSERT_EQ(static_cast<int>(buttons.size()), tabs->property("count").toInt());
+        for (int tab = 0; tab < static_cast<int>(buttons.size()); ++tab) {
+            me.click(buttons[tab]);
+            ASSERT_TRUE(test::run_qt_until([&] { return tabs->property("currentIndex").toInt() == tab; }));
             // Long enough for the graph to fit itself on its first showing.
-            settle(window, std::chrono::milliseconds{ 600 });
+            settle(window, 40);
             SCOPED_TRACE(at + " side tab " + std::to_string(tab));
             auto const faults = layout_faults(window);
             EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
@@ -312,15 +332,22 @@ TEST_F(qml_window_layout, an_open_settings_dialog_and_a_selected_track_follow_a_
     QMetaObject::invokeMethod(selection, "selectTrack", Q_ARG(int, 0));
     auto* dialog = object->findChild<QObject*>(QStringLiteral("settingsDialog"));
     ASSERT_NE(dialog, nullptr);
-    QMetaObject::invokeMethod(dialog, "open");
+    test::person me{ window };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, zan::test::qt_wait_limit));
+    ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Settings…") }));
     ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); }));
+    auto* theme_box = me.wait_for([&] { return me.shown_named(QStringLiteral("theme")); }, "the theme box");
     auto* footer = dialog->property("footer").value<QQuickItem*>();
     ASSERT_NE(footer, nullptr);
     // The theme changed from the dialog itself, there and back.
     for (auto const* theme : { "dark", "light", "dark" }) {
         SCOPED_TRACE(theme);
         bool const dark = std::string{ theme } == "dark";
-        show(window, { 1280, 800 }, theme);
+        ASSERT_TRUE(me.choose(theme_box, QString::fromLatin1(theme)));
+        ASSERT_TRUE(test::run_qt_until([&] {
+            return (QGuiApplication::palette().color(QPalette::Window).lightnessF() > 0.5) == !dark;
+        })) << "the palette did not follow the theme " << theme;
+        settle(window);
         auto const image = window->grabWindow();
         keep_screenshot(window, std::string{ "settings_" } + theme);
         std::vector<QQuickItem*> parts{ footer };

@@ -6,6 +6,7 @@
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/window_cases.hpp"
 
@@ -215,8 +216,8 @@ class room_window : public ::testing::Test
     {
         window->resize(size);
         ASSERT_TRUE(test::run_qt_until([&] { return window->size() == size; }));
-        test::run_qt_until([] { return false; }, 300ms);
-        ASSERT_TRUE(test::run_qt_until_drawn(window));
+        // Frames enough for the layouts and their animations at the new size.
+        ASSERT_TRUE(test::run_qt_until_drawn(window, 8));
     }
     void set_theme(char const* theme)
     {
@@ -239,7 +240,8 @@ class room_window : public ::testing::Test
     {
         ASSERT_TRUE(test::run_qt_until([&] { return app->restoreOffered(); })) << "nothing offered";
         if (auto* question = dialog("restoreQuestion"); question && question->property("visible").toBool()) {
-            QMetaObject::invokeMethod(question, "close");
+            test::person me{ window };
+            me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("notNowButton")); }, "Not now"));
             ASSERT_TRUE(test::run_qt_until([&] { return !question->property("visible").toBool(); }));
         }
         if (shared->document_open)
