@@ -78,6 +78,16 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     };
+    // A menu makes its items when it first opens; the keys of its actions,
+    // a submenu's too, work before.
+    auto* edit_menu = object->findChild<QObject*>(QStringLiteral("editMenu"));
+    auto* group = object->findChild<QObject*>(QStringLiteral("group"));
+    ASSERT_TRUE(edit_menu && group);
+    ASSERT_EQ(edit_menu->property("count").toInt(), 0);
+    QSignalSpy grouped{ group, SIGNAL(triggered(QObject*)) };
+    QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(test::run_qt_until([&] { return grouped.count() == 1; })) << "Ctrl+G did not group";
+
     auto const before = row_count(tracks);
     QMetaObject::invokeMethod(tracks, "add");
     ASSERT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before + 1; }));
@@ -121,6 +131,13 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
         QMetaObject::invokeMethod(menu, "open");
         return test::run_qt_until([&] { return menu->property("opened").toBool(); });
     };
+    // Each menu opened once, as a person reading them does: a menu makes its
+    // items then.
+    for (auto* menu : menus) {
+        ASSERT_TRUE(open_menu(menu)) << menu->objectName().toStdString();
+        for (auto* m : menus)
+            QMetaObject::invokeMethod(m, "close");
+    }
     // What each item's shortcut label shows, found by its action's name.
     auto const shortcut_text = [&](QString const& action) -> QString {
         for (auto* menu : menus) {
