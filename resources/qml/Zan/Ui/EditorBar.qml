@@ -78,7 +78,7 @@ Flow {
     }
     RowLayout {
         spacing: 6
-        CheckBox {
+        PlainCheckBox {
             objectName: "probabilityMode"
             text: qsTr("Probability")
             ToolTip.visible: hovered
@@ -86,7 +86,7 @@ Flow {
             checked: root.editor ? root.editor.probabilityMode : false
             onToggled: root.editor.probabilityMode = checked
         }
-        CheckBox {
+        PlainCheckBox {
             objectName: "gainMode"
             text: qsTr("Gain")
             ToolTip.visible: hovered
@@ -169,7 +169,7 @@ Flow {
             tip: qsTr("Tempo of the selected sections, beats per minute")
             onEdited: bpm => root.editor.changeSelectionBpm(bpm)
         }
-        CheckBox {
+        PlainCheckBox {
             objectName: "selectionBpmLock"
             text: qsTr("Lock")
             ToolTip.visible: hovered
@@ -204,7 +204,7 @@ Flow {
             value: root.editor ? root.editor.selectionSignature.value.beatUnit : 4
             onValueModified: root.editor.changeSelectionSignature(beats.value, value)
         }
-        CheckBox {
+        PlainCheckBox {
             objectName: "selectionSignatureLock"
             text: qsTr("Lock")
             ToolTip.visible: hovered
