@@ -1,6 +1,5 @@
 #include "launcher/compiled_interface.hpp"
 #include "launcher/environment.hpp"
-#include "launcher/first_frame.hpp"
 #include "launcher/handlers.hpp"
 #include "launcher/python_start.hpp"
 #include "launcher/scene_graph.hpp"
@@ -10,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QSurfaceFormat>
 
 #include <unistd.h>
@@ -110,15 +108,10 @@ int main(int argc, char** argv)
     set_python_variables(env,
                          resolve_app_path(QStringLiteral("../Resources")).toStdString(),
                          resolve_app_path(QStringLiteral("../Resources/python")).toStdString());
+    // The interpreter with numpy takes about as long to start as the window
+    // and a sixth of its memory, for onset detection alone: the plugin starts
+    // it at its first detection and waits for it there.
     auto python = std::make_unique<python_start>();
-    // The interpreter's start takes a fifth of the start's processor time:
-    // it begins once the window is on the screen. A call still queued when the
-    // window goes (a root that could not start) goes with it, before the start
-    // object does.
-    if (auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst()))
-        after_first_frame(*window, *window, [start = python.get()] { start->begin(); });
-    else
-        python->begin();
 
     auto const result = app.exec();
     engine.reset();

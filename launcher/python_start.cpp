@@ -29,13 +29,6 @@ python_start::~python_start()
     report();
 }
 
-void python_start::begin()
-{
-    // Ended already: nothing is left to start.
-    if (!thread_->isFinished())
-        thread_->start();
-}
-
 void python_start::report()
 {
     if (reported_)

@@ -10,13 +10,12 @@
 namespace zan::launcher {
 
 // The embedded interpreter's start (start_embedded_python) on a thread of its
-// own, begun once the window showed its first frame (begin), so that the
-// start competes with nothing a person waits for. Made on the main thread once
-// the interface is loaded, which brought in the core plugin and its links to
-// the interpreter; the plugin finds the thread through the application object,
-// begins it itself should it detect onsets first, and waits for it. Why the
-// start failed is logged as it ends, and at the latest when this object goes,
-// after waiting for it.
+// own, which the core plugin begins at its first onset detection and waits
+// for: a window that detects none never pays for the interpreter. Made on the
+// main thread once the interface is loaded, which brought in the core plugin
+// and its links to the interpreter; the plugin finds the thread through the
+// application object. Why the start failed is logged as it ends, and at the
+// latest when this object goes, after waiting for it.
 class python_start
 {
   public:
@@ -24,9 +23,6 @@ class python_start
     ~python_start();
     python_start(python_start const&) = delete;
     python_start& operator=(python_start const&) = delete;
-
-    // Starts the thread; once only, from any thread.
-    void begin();
 
   private:
     void report();

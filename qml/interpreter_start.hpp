@@ -1,9 +1,8 @@
 #pragma once
 
-// The property of the application object through which the launcher, which
-// starts the embedded interpreter on a thread of its own once the window shows
-// its first frame, hands the core plugin that thread (a QThread, as a
-// QObject*): before its first use of the interpreter the plugin starts the
+// The property of the application object through which the launcher hands the
+// core plugin the thread that starts the embedded interpreter (a QThread, as
+// a QObject*): before its first use of the interpreter the plugin starts the
 // thread, should it not have started yet, and waits for it. Absent where no
 // launcher starts one; the interpreter then is as the process left it.
 namespace zan::qml {

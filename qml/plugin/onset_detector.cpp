@@ -12,8 +12,8 @@ namespace zan::qml {
 
 namespace {
 
-// Waits for the launcher's start of the interpreter, beginning it where the
-// window has not shown a frame yet.
+// Waits for the launcher's start of the interpreter, beginning it at the
+// first detection.
 void wait_for_interpreter_start()
 {
     auto* app = QCoreApplication::instance();
@@ -59,10 +59,9 @@ class interpreter_lock
 } // namespace
 
 // The loaded plugin links its own copy of the detector slot, so it fills it
-// itself. The launcher starts the interpreter beside the event loop once the
-// window shows its first frame, and may fail to: a detection waits for that start, and
-// without an interpreter running with numpy nothing is detected and a split
-// by onsets leaves regions whole. Any thread.
+// itself. The launcher's interpreter starts at the first detection, which
+// waits for it, and may fail to: without an interpreter running with numpy
+// nothing is detected and a split by onsets leaves regions whole. Any thread.
 void install_plugin_onset_detector()
 {
     model::install_onset_detector([](audio::stereo_buffer const& audio,

@@ -264,28 +264,40 @@ Window { width: 100; height: 100; visible: true; Component.onCompleted: Qt.exit(
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
 }
 
-// A window that logs its first frame and stays.
-constexpr auto first_frame_told = R"(
+// A window that quits once it drew a frame after its first.
+constexpr auto second_frame_then_quit = R"(
 import QtQuick
 import QtQuick.Window
 Window {
+    id: window
     width: 320; height: 200; visible: true
-    property bool told: false
-    onFrameSwapped: if (!told) { told = true; console.log("first frame") }
+    property int frames: 0
+    onFrameSwapped: {
+        if (++frames === 1) {
+            console.log("first frame")
+            window.update()
+        } else if (frames === 2) {
+            Qt.quit()
+        }
+    }
 }
 )";
 
-TEST(launcher_process, a_broken_python_home_is_logged_after_the_first_frame_and_the_application_runs_on)
+// The interpreter and numpy hold a sixth of the window's memory and take as
+// long to start as the window: they start at the first onset detection (the
+// split below), never for a window that detects none.
+TEST(launcher_process, a_window_that_detects_no_onsets_never_starts_the_interpreter)
 {
     launcher_bundle bundle;
-    bundle.write_main(first_frame_told);
+    bundle.write_main(second_frame_then_quit);
+    // A start would fail and say so as the program ends.
     QFile::remove(bundle.path(QStringLiteral("Resources/lib")));
-    auto const [out, ran_on] = run_launcher_until(bundle, "onset detection unavailable: ");
-    EXPECT_TRUE(ran_on) << out;
-    // The interpreter starts once the window is on the screen.
-    auto const frame = out.find("debug: first frame");
-    ASSERT_NE(frame, std::string::npos) << out;
-    EXPECT_LT(frame, out.find("onset detection unavailable: ")) << out;
+    auto const run = run_launcher(bundle, {});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    auto const all = run.out + run.err;
+    EXPECT_NE(all.find("debug: first frame"), std::string::npos) << all;
+    EXPECT_EQ(all.find("onset detection unavailable"), std::string::npos) << all;
 }
 
 TEST(launcher_process, a_window_closed_before_its_first_frame_never_starts_the_interpreter)

@@ -81,6 +81,16 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
         Qt::KeyboardModifiers modifiers;
     };
     test::person me{ window };
+    // A menu makes its items when it first opens; the keys of its actions,
+    // a submenu's too, work before.
+    auto* edit_menu = object->findChild<QObject*>(QStringLiteral("editMenu"));
+    auto* group = object->findChild<QObject*>(QStringLiteral("group"));
+    ASSERT_TRUE(edit_menu && group);
+    ASSERT_EQ(edit_menu->property("count").toInt(), 0);
+    QSignalSpy grouped{ group, SIGNAL(triggered(QObject*)) };
+    QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(test::run_qt_until([&] { return grouped.count() == 1; })) << "Ctrl+G did not group";
+
     auto const before = row_count(tracks);
     me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("addTrackButton")); }, "the add-track button"));
     ASSERT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before + 1; }));

@@ -228,10 +228,14 @@ TestCase {
         for (const name of ["loopEnabled", "selectionLoopEnabled", "dynamic", "certainty"]) {
             const before = playback[name];
             const box = findChild(p, name === "selectionLoopEnabled" ? "selectionLoop" : name);
+            const drawn = grabImage(box.indicator);
             mouseClick(box);
             Fixture.settle();
             compare(playback[name], !before, name);
             compare(box.checked, !before, name);
+            // The box draws its tick, or takes it away.
+            waitForRendering(box);
+            verify(!grabImage(box.indicator).equals(drawn), name);
         }
     }
 

@@ -116,9 +116,8 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         objectName: "menuBar"
-        Menu {
+        LazyMenu {
             objectName: "fileMenu"
-            delegate: ShortcutMenuItem {}
             title: qsTr("&File")
             Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: flow.newDocument() }
             Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: flow.open() }
@@ -155,9 +154,8 @@ ApplicationWindow {
         }
         // Keys written out: a standard key with several bindings cannot be
         // listed in the menu, and some desktops leave Redo unbound.
-        Menu {
+        LazyMenu {
             objectName: "editMenu"
-            delegate: ShortcutMenuItem {}
             title: qsTr("&Edit")
             Action { objectName: "undoAction"; text: qsTr("Undo"); shortcut: "Ctrl+Z"; enabled: history.canUndo; onTriggered: history.undo() }
             Action { objectName: "redoAction"; text: qsTr("Redo"); shortcut: "Ctrl+Shift+Z"; enabled: history.canRedo; onTriggered: history.redo() }
@@ -176,9 +174,8 @@ ApplicationWindow {
             Action { objectName: "gridCoarserAction"; text: qsTr("Grid coarser"); shortcut: "Ctrl+["; onTriggered: editor.grid = editor.decreaseGridResolution(editor.grid) }
             ShortcutMenuItem { action: escapeAction }
             MenuSeparator {}
-            Menu {
+            LazyMenu {
                 objectName: "selectMenu"
-                delegate: ShortcutMenuItem {}
                 title: qsTr("Select")
                 Action { objectName: "selectTrackRegions"; text: qsTr("All regions on track"); onTriggered: arrangement.selectAllRegionsOnCurrentTrack() }
                 Action { objectName: "selectTrackTimelineRegions"; text: qsTr("All regions on track in timeline"); onTriggered: arrangement.selectAllRegionsOnCurrentTrackFromCurrentTimeline() }
@@ -195,9 +192,8 @@ ApplicationWindow {
                 Action { objectName: "extendPrevious"; text: qsTr("Extend previous"); shortcut: "Shift+Left"; onTriggered: arrangement.selectionExtendPrevious() }
                 Action { objectName: "extendNext"; text: qsTr("Extend next"); shortcut: "Shift+Right"; onTriggered: arrangement.selectionExtendNext() }
             }
-            Menu {
+            LazyMenu {
                 objectName: "regionsMenu"
-                delegate: ShortcutMenuItem {}
                 title: qsTr("Regions")
                 Action { objectName: "muteRegions"; text: qsTr("Toggle mute"); onTriggered: arrangement.toggleRegionMuteSelection() }
                 Action { objectName: "trimStart"; text: qsTr("Trim start to selection"); onTriggered: arrangement.trimRegionStartToSelection() }
@@ -210,9 +206,8 @@ ApplicationWindow {
                 Action { objectName: "splitBySections"; text: qsTr("Split by sections"); onTriggered: arrangement.splitRegionsBySections() }
                 Action { objectName: "splitByOnsets"; text: qsTr("Split by onsets"); onTriggered: arrangement.splitRegionsByOnsetsGesture(history.makeGesture(), 0.5, null) }
             }
-            Menu {
+            LazyMenu {
                 objectName: "sectionsMenu"
-                delegate: ShortcutMenuItem {}
                 title: qsTr("Sections and tracks")
                 Action { objectName: "splitSection"; text: qsTr("Split section"); onTriggered: arrangement.splitSection() }
                 Action { objectName: "joinSections"; text: qsTr("Join sections"); onTriggered: arrangement.joinSections() }

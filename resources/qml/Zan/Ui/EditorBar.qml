@@ -17,6 +17,21 @@ Flow {
     property alias detailsShown: more.checked
     spacing: 6
 
+    // A group behind "More", made when first shown, then kept: most windows
+    // never show them.
+    component Details: Loader {
+        id: details
+        property bool shown
+        property bool made
+        Binding on made {
+            when: details.shown
+            value: true
+            restoreMode: Binding.RestoreNone
+        }
+        visible: shown
+        active: made
+    }
+
     RowLayout {
         spacing: 6
         Button {
@@ -78,7 +93,7 @@ Flow {
     }
     RowLayout {
         spacing: 6
-        CheckBox {
+        PlainCheckBox {
             objectName: "probabilityMode"
             text: qsTr("Probability")
             ToolTip.visible: hovered
@@ -86,7 +101,7 @@ Flow {
             checked: root.editor ? root.editor.probabilityMode : false
             onToggled: root.editor.probabilityMode = checked
         }
-        CheckBox {
+        PlainCheckBox {
             objectName: "gainMode"
             text: qsTr("Gain")
             ToolTip.visible: hovered
@@ -126,91 +141,99 @@ Flow {
         ToolTip.visible: hovered
         ToolTip.text: qsTr("The waveform zoom, the track height, and the tempo and signature of the selected sections")
     }
-    RowLayout {
-        spacing: 6
-        visible: more.checked
-        Label { text: qsTr("Wave") }
-        Slider {
-            objectName: "waveformZoom"
-            Layout.preferredWidth: 100
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Height of the waveforms")
-            from: 0.1
-            to: 10
-            value: root.editor ? root.editor.waveformZoom : 1
-            onMoved: root.editor.waveformZoom = value
+    Details {
+        shown: more.checked
+        sourceComponent: RowLayout {
+            spacing: 6
+            Label { text: qsTr("Wave") }
+            Slider {
+                objectName: "waveformZoom"
+                Layout.preferredWidth: 100
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Height of the waveforms")
+                from: 0.1
+                to: 10
+                value: root.editor ? root.editor.waveformZoom : 1
+                onMoved: root.editor.waveformZoom = value
+            }
         }
     }
-    RowLayout {
-        spacing: 6
-        visible: more.checked
-        Label { text: qsTr("Height") }
-        Slider {
-            objectName: "trackHeight"
-            Layout.preferredWidth: 100
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Height of the tracks")
-            from: root.editor ? root.editor.minTrackHeightG : 0
-            to: root.editor ? root.editor.maxTrackHeightG : 1
-            value: root.editor ? root.editor.trackHeightG : 0
-            onMoved: root.editor.trackHeightG = value
+    Details {
+        shown: more.checked
+        sourceComponent: RowLayout {
+            spacing: 6
+            Label { text: qsTr("Height") }
+            Slider {
+                objectName: "trackHeight"
+                Layout.preferredWidth: 100
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Height of the tracks")
+                from: root.editor ? root.editor.minTrackHeightG : 0
+                to: root.editor ? root.editor.maxTrackHeightG : 1
+                value: root.editor ? root.editor.trackHeightG : 0
+                onMoved: root.editor.trackHeightG = value
+            }
         }
     }
-    RowLayout {
-        spacing: 6
-        visible: more.checked
-        Label { text: qsTr("Selection bpm") }
-        DecimalBox {
-            objectName: "selectionBpm"
-            from: 100
-            to: 99900
-            widest: "999.99"
-            number: root.editor ? root.editor.selectionBpm.value : 120
-            tip: qsTr("Tempo of the selected sections, beats per minute")
-            onEdited: bpm => root.editor.changeSelectionBpm(bpm)
-        }
-        CheckBox {
-            objectName: "selectionBpmLock"
-            text: qsTr("Lock")
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Lock the tempo of the selected sections")
-            checked: root.editor ? root.editor.selectionBpm.locked : false
-            onToggled: root.editor.changeSelectionBpmLock(checked)
+    Details {
+        shown: more.checked
+        sourceComponent: RowLayout {
+            spacing: 6
+            Label { text: qsTr("Selection bpm") }
+            DecimalBox {
+                objectName: "selectionBpm"
+                from: 100
+                to: 99900
+                widest: "999.99"
+                number: root.editor ? root.editor.selectionBpm.value : 120
+                tip: qsTr("Tempo of the selected sections, beats per minute")
+                onEdited: bpm => root.editor.changeSelectionBpm(bpm)
+            }
+            PlainCheckBox {
+                objectName: "selectionBpmLock"
+                text: qsTr("Lock")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Lock the tempo of the selected sections")
+                checked: root.editor ? root.editor.selectionBpm.locked : false
+                onToggled: root.editor.changeSelectionBpmLock(checked)
+            }
         }
     }
-    RowLayout {
-        spacing: 6
-        visible: more.checked
-        Label { text: qsTr("Signature") }
-        SpinBox {
-            id: beats
-            objectName: "selectionBeats"
-            Layout.preferredWidth: 56
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Time signature of the selected sections: beats per bar")
-            from: 1
-            to: 64
-            value: root.editor ? root.editor.selectionSignature.value.beatsPerBar : 4
-            onValueModified: root.editor.changeSelectionSignature(value, unit.value)
-        }
-        SpinBox {
-            id: unit
-            objectName: "selectionUnit"
-            Layout.preferredWidth: 56
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Time signature of the selected sections: beat unit")
-            from: 1
-            to: 64
-            value: root.editor ? root.editor.selectionSignature.value.beatUnit : 4
-            onValueModified: root.editor.changeSelectionSignature(beats.value, value)
-        }
-        CheckBox {
-            objectName: "selectionSignatureLock"
-            text: qsTr("Lock")
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Lock the time signature of the selected sections")
-            checked: root.editor ? root.editor.selectionSignature.locked : false
-            onToggled: root.editor.changeSelectionSignatureLock(checked)
+    Details {
+        shown: more.checked
+        sourceComponent: RowLayout {
+            spacing: 6
+            Label { text: qsTr("Signature") }
+            SpinBox {
+                id: beats
+                objectName: "selectionBeats"
+                Layout.preferredWidth: 56
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Time signature of the selected sections: beats per bar")
+                from: 1
+                to: 64
+                value: root.editor ? root.editor.selectionSignature.value.beatsPerBar : 4
+                onValueModified: root.editor.changeSelectionSignature(value, unit.value)
+            }
+            SpinBox {
+                id: unit
+                objectName: "selectionUnit"
+                Layout.preferredWidth: 56
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Time signature of the selected sections: beat unit")
+                from: 1
+                to: 64
+                value: root.editor ? root.editor.selectionSignature.value.beatUnit : 4
+                onValueModified: root.editor.changeSelectionSignature(beats.value, value)
+            }
+            PlainCheckBox {
+                objectName: "selectionSignatureLock"
+                text: qsTr("Lock")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Lock the time signature of the selected sections")
+                checked: root.editor ? root.editor.selectionSignature.locked : false
+                onToggled: root.editor.changeSelectionSignatureLock(checked)
+            }
         }
     }
     RowLayout {

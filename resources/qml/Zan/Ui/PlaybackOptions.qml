@@ -19,7 +19,7 @@ RowLayout {
         tip: qsTr("Start time, seconds: where play and stop put the playhead")
         onEdited: seconds => root.playback.startTimeS = seconds
     }
-    CheckBox {
+    PlainCheckBox {
         objectName: "loopEnabled"
         text: qsTr("Loop")
         checked: root.playback ? root.playback.loopEnabled : false
@@ -38,32 +38,32 @@ RowLayout {
         tip: qsTr("Loop length, seconds")
         onEdited: seconds => root.playback.loopDurationS = seconds
     }
-    CheckBox {
+    PlainCheckBox {
         objectName: "selectionLoop"
         text: qsTr("Loop selection")
         checked: root.playback ? root.playback.selectionLoopEnabled : false
         onToggled: root.playback.selectionLoopEnabled = checked
     }
-    CheckBox {
+    PlainCheckBox {
         objectName: "dynamic"
         text: qsTr("Dynamic")
         checked: root.playback ? root.playback.dynamic : false
         onToggled: root.playback.dynamic = checked
     }
-    CheckBox {
+    PlainCheckBox {
         objectName: "certainty"
         text: qsTr("Certain")
         checked: root.playback ? root.playback.certainty : false
         onToggled: root.playback.certainty = checked
     }
-    CheckBox {
+    PlainCheckBox {
         objectName: "repeatOnEnd"
         text: qsTr("Repeat at end")
         visible: root.experimental
         checked: root.playback ? root.playback.repeatOnEnd : false
         onToggled: root.playback.repeatOnEnd = checked
     }
-    CheckBox {
+    PlainCheckBox {
         objectName: "randomForm"
         text: qsTr("Random form")
         visible: root.experimental
