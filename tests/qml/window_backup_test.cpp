@@ -8,6 +8,7 @@
 #include "qml/player.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/qml/window_files_fixture.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/file_size_limit.hpp"
@@ -178,7 +179,7 @@ TEST(window_backup_child, runs_until_killed)
     // A person adds a track with the button below the last one.
     auto const edit = [&] {
         auto const before = count();
-        window_files_click(quick, test::scene_item(quick->contentItem(), QStringLiteral("addTrackButton")));
+        test::person{ quick }.click(test::scene_item(quick->contentItem(), QStringLiteral("addTrackButton")));
         return test::run_qt_until([&] { return count() == before + 1; });
     };
     auto const keys = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -238,13 +239,11 @@ TEST(window_backup_child, runs_until_killed)
         // Armed and started at the window's buttons, as a person does; the
         // take grows past a few seconds before the edit.
         auto* player = app->arrangement()->player();
-        window_files_click(quick,
-                           test::scene_item(quick->contentItem(), QStringLiteral("armButton")));
+        test::person{ quick }.click(test::scene_item(quick->contentItem(), QStringLiteral("armButton")));
         ASSERT_TRUE(
           test::run_qt_until([&] { return !player->player.track_selection.get().empty(); }))
           << "the track was not armed";
-        window_files_click(quick,
-                           test::scene_item(quick->contentItem(), QStringLiteral("recordButton")));
+        test::person{ quick }.click(test::scene_item(quick->contentItem(), QStringLiteral("recordButton")));
         ASSERT_TRUE(test::run_qt_until(
           [&] { return player->recording() && player->playheadS() > 3.0; }, 3min))
           << "the take never reached 3 s";
@@ -400,11 +399,8 @@ class window_files_backup : public window_files
         ASSERT_TRUE(answer(QStringLiteral("Restore")));
         if (!r.named) {
             // An Open right after the restore opens, once the restore is in.
-            trigger("openAction");
-            auto* dialog = find("openDialog");
-            ASSERT_TRUE(run_until([&] { return dialog->property("visible").toBool(); }));
-            choose("openDialog", other);
-            QMetaObject::invokeMethod(dialog, "close");
+            open_dialog("openDialog");
+            pick_file(other);
             EXPECT_TRUE(run_until([&] {
                 return app.filePath() == window_files_url(other) && track_count(&app) == 1 &&
                        !app.restorable();
