@@ -151,15 +151,18 @@ TEST_F(qml_registration, every_described_type_is_registered_as_described)
 }
 
 // What a registered object carries (property values, invokable arguments
-// and results) reaches QML by the type's name: one the engine does not know
-// by that name reads as undefined, or fails the call.
+// and results) needs a type the engine knows: one it does not know reads as
+// undefined in QML, or fails the call.
 TEST_F(qml_registration, every_type_a_registered_object_carries_is_known_by_its_name)
 {
     std::vector<std::string> unknown;
-    auto const check = [&](std::string const& where, QByteArray const& type_name) {
+    auto const check = [&](std::string const& where, QMetaType type, QByteArray const& type_name) {
         if (type_name.isEmpty() || type_name == "void")
             return;
-        if (!QMetaType::fromName(type_name).isValid())
+        // A type moc saw whole is recorded with it; one it saw only by name
+        // (an incomplete argument type) is looked up by that name at the
+        // call, and is invalid if nothing registered it.
+        if (!type.isValid())
             unknown.push_back(where + ": " + type_name.toStdString());
     };
     int seen = 0;
@@ -172,16 +175,16 @@ TEST_F(qml_registration, every_type_a_registered_object_carries_is_known_by_its_
         ++seen;
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             auto const p = meta->property(i);
-            check(t.name + "." + p.name(), p.typeName());
+            check(t.name + "." + p.name(), p.metaType(), p.typeName());
         }
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             auto const m = meta->method(i);
             if (m.access() != QMetaMethod::Public || m.methodType() != QMetaMethod::Method)
                 continue;
             auto const where = t.name + "." + m.methodSignature().toStdString();
-            check(where, m.typeName());
-            for (auto const& parameter : m.parameterTypes())
-                check(where, parameter);
+            check(where, m.returnMetaType(), m.typeName());
+            for (int k = 0; k < m.parameterCount(); ++k)
+                check(where, m.parameterMetaType(k), m.parameterTypeName(k));
         }
     }
     EXPECT_GT(seen, 50);

@@ -221,6 +221,19 @@ TestCase {
         compare(Fixture.editor.disableKeepSelectionInView, true);
     }
 
+    // The pixels of a box's indicator as the window paints them. The test
+    // library crops an item's grab by its place in its parent, so the grab
+    // is of the whole panel, which sits at the window's corner.
+    function indicatorPixels(panel, box) {
+        const image = grabImage(panel);
+        const at = box.indicator.mapToItem(panel, 0, 0);
+        const pixels = [];
+        for (let y = 0; y < box.indicator.height; ++y)
+            for (let x = 0; x < box.indicator.width; ++x)
+                pixels.push(image.pixel(at.x + x, at.y + y));
+        return pixels.join();
+    }
+
     function test_playback_options_write_the_parameters() {
         const p = createTemporaryObject(options, test);
         compare(findChild(p, "repeatOnEnd").visible, false);
@@ -228,14 +241,14 @@ TestCase {
         for (const name of ["loopEnabled", "selectionLoopEnabled", "dynamic", "certainty"]) {
             const before = playback[name];
             const box = findChild(p, name === "selectionLoopEnabled" ? "selectionLoop" : name);
-            const drawn = grabImage(box.indicator);
+            const drawn = indicatorPixels(p, box);
             mouseClick(box);
             Fixture.settle();
             compare(playback[name], !before, name);
             compare(box.checked, !before, name);
             // The box draws its tick, or takes it away.
             waitForRendering(box);
-            verify(!grabImage(box.indicator).equals(drawn), name);
+            verify(indicatorPixels(p, box) !== drawn, name);
         }
     }
 
