@@ -228,7 +228,8 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
     auto* tabs = object->findChild<QQuickItem*>(QStringLiteral("sideTabs"));
     ASSERT_NE(tabs, nullptr);
     test::person me{ window };
-    // The side panels' tabs, left to right, as painted.
+    // The side panels' tabs in reading order, as painted: the bar wraps
+    // into rows when the panel is narrow.
     auto const tab_buttons = [&] {
         std::vector<QQuickItem*> found;
         std::vector<QQuickItem*> all{ tabs };
@@ -239,7 +240,11 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
                     found.push_back(c);
             }
         std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
-            return test::scene_rect(a).left() < test::scene_rect(b).left();
+            auto const ra = test::scene_rect(a);
+            auto const rb = test::scene_rect(b);
+            if (std::abs(ra.top() - rb.top()) > ra.height() / 2)
+                return ra.top() < rb.top();
+            return ra.left() < rb.left();
         });
         return found;
     };
@@ -272,11 +277,11 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
         auto const buttons = tab_buttons();
         ASSERT_EQ(static_cast<int>(buttons.size()), tabs->property("count").toInt());
         for (int tab = 0; tab < static_cast<int>(buttons.size()); ++tab) {
+            SCOPED_TRACE(at + " side tab " + std::to_string(tab));
             me.click(buttons[tab]);
             ASSERT_TRUE(test::run_qt_until([&] { return tabs->property("currentIndex").toInt() == tab; }));
             // Long enough for the graph to fit itself on its first showing.
             settle(window, 40);
-            SCOPED_TRACE(at + " side tab " + std::to_string(tab));
             auto const faults = layout_faults(window);
             EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
             keep_screenshot(window, "composer_" + at + "_tab" + std::to_string(tab));

@@ -330,23 +330,35 @@ ApplicationWindow {
                 TabButton { objectName: "tracksTab"; text: qsTr("Tracks") }
                 TabButton { objectName: "timelineTab"; text: qsTr("Timeline") }
             }
-            StackLayout {
-                id: centre
-                objectName: "centre"
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                currentIndex: centreTabs.currentIndex
-                TimelineViews {
-                    objectName: "timelineViews"
-                    arrangement: window.arrangement
-                    editor: window.editor
-                    history: window.history
-                    dropDelegate: app.dropDelegate
-                    themeName: app.settings.theme === "light" ? "light" : "dark"
+                StackLayout {
+                    id: centre
+                    objectName: "centre"
+                    anchors.fill: parent
+                    currentIndex: centreTabs.currentIndex
+                    TimelineViews {
+                        objectName: "timelineViews"
+                        arrangement: window.arrangement
+                        editor: window.editor
+                        history: window.history
+                        dropDelegate: app.dropDelegate
+                        themeName: app.settings.theme === "light" ? "light" : "dark"
+                    }
+                    TimelineList {
+                        objectName: "timelineList"
+                        arrangement: window.arrangement
+                    }
                 }
-                TimelineList {
-                    objectName: "timelineList"
-                    arrangement: window.arrangement
+                // Over the top of the arrangement, where it hides none of the
+                // bars' controls nor the side panels' tabs.
+                Notice {
+                    anchors.top: parent.top
+                    anchors.topMargin: 8
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    messenger: app.messenger
+                    player: window.player
                 }
             }
         }
@@ -426,14 +438,6 @@ ApplicationWindow {
                 }
             }
         }
-    }
-
-    Notice {
-        anchors.top: parent.top
-        anchors.topMargin: 8
-        anchors.horizontalCenter: parent.horizontalCenter
-        messenger: app.messenger
-        player: window.player
     }
 
     footer: ColumnLayout {
