@@ -130,7 +130,13 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
             me.key(Qt::Key_Escape);
             me.frames(1);
         }
-        EXPECT_TRUE(test::run_qt_until(none_open)) << "Escape left a menu open";
+        EXPECT_TRUE(test::run_qt_until(none_open)) << "Escape left a menu open: " << [&] {
+            std::string open;
+            for (auto* m : menus)
+                if (m->property("visible").toBool())
+                    open += m->objectName().toStdString() + " ";
+            return open;
+        }();
         return item ? shown : QStringLiteral("(no item)");
     };
     struct listed

@@ -313,6 +313,15 @@ ApplicationWindow {
                 objectName: "escapeAction"
                 text: qsTr("Cancel selection")
                 shortcut: "Escape"
+                // While a popup (a menu, a dialog, the document's fields)
+                // holds the keys, Escape is its own to close it: a shortcut of
+                // the window would take the key first.
+                enabled: {
+                    for (let item = window.activeFocusItem; item; item = item.parent)
+                        if (item === window.Overlay.overlay)
+                            return false;
+                    return true;
+                }
                 onTriggered: {
                     editor.selection.cancel();
                     editor.clearSnapPoint();
