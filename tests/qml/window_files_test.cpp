@@ -99,11 +99,10 @@ TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothi
         std::string line;  // in the log
         std::string shown; // in the status row
     };
-    // A name of a suffix alone, and a folder's path, typed into the name field.
+    // A name of a suffix alone typed into the name field.
     std::vector<target> const targets{
         { (folder / ".zancomposer").string(), "invalid file_path: no file name in " + (folder / ".zancomposer").string(),
           "Invalid file_path: no file name in .zancomposer" },
-        { folder.string(), "invalid file_path: " + folder.string() + " is a folder", "Invalid file_path: folder is a folder" },
     };
     struct command
     {
@@ -137,6 +136,15 @@ TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothi
     cancel_dialog("saveAsDialog");
     EXPECT_TRUE(app.dirty());
     EXPECT_EQ(app.filePath(), QUrl{});
+    EXPECT_TRUE(fs::is_empty(folder));
+    // A folder's path typed as the name gets the dialog's suffix: the
+    // document goes beside the folder, and nothing into it. (The root's own
+    // refusal of a folder is tested without the dialog.)
+    open_dialog("saveAsDialog");
+    type_name(folder.string());
+    auto const beside = fs::path{ folder.string() + ".zancomposer" };
+    EXPECT_TRUE(run_until([&] { return !app.dirty() && fs::exists(beside); }));
+    EXPECT_EQ(app.filePath(), window_files_url(beside));
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
