@@ -70,6 +70,7 @@ inline model::document_t window_files_document(fs::path const& tone)
     a.tracks = a.tracks.insert(model::track{ .id = track, .name = "tone" });
     a.track_order = a.track_order.push_back(track);
     a.audio_files = a.audio_files.set(audio, model::local_file_path{ tone.string() });
+    a.audio_file_order = a.audio_file_order.push_back(audio);
     d.editor = model::reset_editor(model::editor{}, a);
     return d;
 }
