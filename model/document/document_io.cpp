@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace zan::model {
 namespace fs = std::filesystem;
@@ -74,9 +75,9 @@ std::string read_whole_file(fs::path const& path)
     return bytes;
 }
 
-document_t map_loaded(format::v10::document const& stored, document_location location)
+document_t map_loaded(format::v10::document stored, document_location location)
 {
-    return format::convert<document_t>(stored, location);
+    return format::convert<document_t>(std::move(stored), location);
 }
 
 // An older document is read into its own version's records, then brought
@@ -86,7 +87,7 @@ format::v10::document upgraded(format::json::value const& root, std::string_view
 {
     Stored stored;
     format::json::read(root, stored);
-    return format::upgrade_document<format::v10::document>(stored, text);
+    return format::upgrade_document<format::v10::document>(std::move(stored), text);
 }
 
 format::v10::document stored_form(document_t const& document, document_location const& location)
