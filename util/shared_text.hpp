@@ -51,8 +51,9 @@ class shared_text
         return a.text_ == b.text_ || a.view() == b.view();
     }
     template<typename Text>
-    requires(!std::same_as<Text, shared_text> && std::convertible_to<Text const&, std::string_view>)
-    friend bool operator==(shared_text const& a, Text const& b)
+    requires(!std::same_as<Text, shared_text> &&
+             std::convertible_to<Text const&, std::string_view>) friend bool
+    operator==(shared_text const& a, Text const& b)
     {
         return a.view() == std::string_view{ b };
     }
