@@ -26,10 +26,11 @@ namespace zan::format {
 template<typename To, typename From>
 struct converter;
 
+// An rvalue is handed on, so a converter taking its input by value consumes it.
 template<typename To, typename From, typename... Args>
-To convert(From const& from, Args&&... args)
+To convert(From&& from, Args&&... args)
 {
-    return converter<To, std::remove_cvref_t<From>>::apply(from, args...);
+    return converter<To, std::remove_cvref_t<From>>::apply(std::forward<From>(from), args...);
 }
 
 namespace detail {

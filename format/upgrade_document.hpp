@@ -13,6 +13,7 @@
 
 #include <concepts>
 #include <string_view>
+#include <utility>
 
 namespace zan::format {
 
@@ -57,14 +58,15 @@ inline v10::document upgrade_step(v9::document const& d, std::string_view)
 
 // The document brought up one version at a time until it is a `Target`;
 // one that is already a `Target` is returned as it is. Every step keeps the
-// version the document was read with.
+// version the document was read with. Each version is consumed by the step
+// after it, so no step copies the whole document.
 template<typename Target, typename Document>
-Target upgrade_document(Document const& document, std::string_view input)
+Target upgrade_document(Document document, std::string_view input)
 {
     if constexpr (std::same_as<Target, Document>)
         return document;
     else
-        return upgrade_document<Target>(upgrade_step(document, input), input);
+        return upgrade_document<Target>(upgrade_step(std::move(document), input), input);
 }
 
 } // namespace zan::format

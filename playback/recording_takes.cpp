@@ -118,7 +118,7 @@ std::unordered_map<input_pair, std::string, input_pair_hash> pair_names(
         // Pairs that record nothing get a name too; nobody asks for it.
         auto [at, fresh] = names.try_emplace(input_pair_of(*t, channels), t->name);
         if (!fresh)
-            at->second += "+" + t->name;
+            at->second += "+" + t->name.str();
     }
     return names;
 }

@@ -3,6 +3,8 @@
 #include "format/json/rapidjson.hpp"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zan::format::json {
@@ -21,5 +23,15 @@ inline constexpr std::size_t max_values = std::size_t{ 1 } << 23;
 // reason") for malformed text, for nesting deeper than max_depth and for
 // more than max_values values and member names.
 rapidjson::Document parse(std::string_view text);
+
+// As parse, reading `text` where it stands: its strings are unescaped in
+// place and the tree's strings point into it, so no text is copied, but
+// `text` must outlive the tree and no longer reads as it did.
+rapidjson::Document parse_in_place(std::string& text);
+
+// The root object's first "version" member when it is a text, read no
+// further than that member; nothing when the text holds no such member or
+// is not JSON up to it.
+std::optional<std::string> root_version(std::string_view text);
 
 } // namespace zan::format::json

@@ -8,6 +8,7 @@
 #include "model/arrangement/record_fields.hpp"
 #include "util/enum_names.hpp"
 #include "util/random_engine.hpp"
+#include "util/shared_text.hpp"
 #include "util/uuid.hpp"
 
 #include <concepts>
@@ -138,6 +139,8 @@ void read(value const& v, T& out)
         out = to_float(v.GetDouble());
     } else if constexpr (std::same_as<T, std::string>) {
         out = std::string{ text_of(v) };
+    } else if constexpr (std::same_as<T, util::shared_text>) {
+        out = util::shared_text{ text_of(v) };
     } else if constexpr (std::same_as<T, duration>) {
         out.count = required(v, "count").GetDouble();
     } else if constexpr (util::identifier<T>) {

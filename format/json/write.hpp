@@ -7,6 +7,7 @@
 #include "model/arrangement/record_fields.hpp"
 #include "util/enum_names.hpp"
 #include "util/random_engine.hpp"
+#include "util/shared_text.hpp"
 #include "util/uuid.hpp"
 
 #include <array>
@@ -57,7 +58,7 @@ void write(W& w, T const& x)
         w.Uint64(x);
     } else if constexpr (std::same_as<T, double> || std::same_as<T, float>) {
         w.Double(static_cast<double>(x));
-    } else if constexpr (std::same_as<T, std::string>) {
+    } else if constexpr (std::same_as<T, std::string> || std::same_as<T, util::shared_text>) {
         write_text(w, x);
     } else if constexpr (std::same_as<T, duration>) {
         w.StartObject();

@@ -177,7 +177,7 @@ void read_block(txt_reader& r, std::uint64_t own, std::uint64_t lines)
             // Block numbers need not match list positions: past the list the
             // number itself is all there is to show.
             auto const named =
-              parent_of < r.tracks.size() ? r.tracks[parent_of].name : std::to_string(link);
+              parent_of < r.tracks.size() ? r.tracks[parent_of].name.str() : std::to_string(link);
             logging::warn("track '{}' linked to previous track: {}", track.name, named);
         }
         r.links[parent_of].push_back(track.id);

@@ -5,6 +5,7 @@
 #include "lib/persist/table.hpp"
 #include "lib/persist/vector.hpp"
 #include "model/arrangement/record_fields.hpp"
+#include "util/shared_text.hpp"
 #include "util/uuid.hpp"
 
 #include <cstdint>
@@ -57,7 +58,7 @@ struct region
 struct track
 {
     std::string id;
-    std::string name;
+    util::shared_text name;
     float gain = 1.0f;
     float panning = 0.0f;
     persist::vector<std::int32_t> audioOutputs = default_audio_outputs;
@@ -116,7 +117,7 @@ struct bar_count_probability
 struct section
 {
     std::string id;
-    std::string name;
+    util::shared_text name;
     float probability = 0.0f; // weight as the first section
     end_probability endingProbability;
     persist::vector<section_probability> sectionProbabilities;

@@ -10,6 +10,7 @@
 #include "lib/persist/vector.hpp"
 #include "model/arrangement/record_fields.hpp"
 #include "util/random_engine.hpp"
+#include "util/shared_text.hpp"
 
 #include <cstdint>
 #include <string>
@@ -50,7 +51,7 @@ struct region
 struct section
 {
     v2::section_id id;
-    std::string name;
+    util::shared_text name;
     format::duration duration{ 16.0 };
     float start_probability = 0.0f;
     // The nil id is the weight of ending after this section.

@@ -10,6 +10,7 @@
 #include "lib/persist/vector.hpp"
 #include "model/arrangement/record_fields.hpp"
 #include "util/random_engine.hpp"
+#include "util/shared_text.hpp"
 
 #include <cstdint>
 #include <string>
@@ -53,7 +54,7 @@ using lanes = persist::map<v3::track_id, persist::vector<region>>;
 struct section
 {
     v2::section_id id;
-    std::string name;
+    util::shared_text name;
     double duration = 16.0; // beats
     float start_probability = 0.0f;
     // The nil id is the weight of ending after this section.

@@ -14,6 +14,7 @@
 #include "lib/persist/vector.hpp"
 #include "model/arrangement/record_fields.hpp"
 #include "util/random_engine.hpp"
+#include "util/shared_text.hpp"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ namespace zan::format::v6 {
 struct section
 {
     v2::section_id id;
-    std::string name;
+    util::shared_text name;
     double duration = 16.0; // beats
     v4::lanes regions;
 

@@ -3,6 +3,7 @@
 #include "format/v2/ids.hpp"
 #include "lib/persist/map.hpp"
 #include "model/arrangement/record_fields.hpp"
+#include "util/shared_text.hpp"
 #include "util/uuid.hpp"
 
 #include <string>
@@ -19,7 +20,7 @@ using form_id = util::uuid_for<form_tag>;
 struct form
 {
     form_id id;
-    std::string name;
+    util::shared_text name;
     persist::map<v2::section_id, float> start_probabilities;
     persist::map<std::pair<v2::section_id, v2::section_id>, float> transition_probabilities;
 

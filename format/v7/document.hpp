@@ -19,6 +19,7 @@
 #include "lib/persist/vector.hpp"
 #include "model/arrangement/record_fields.hpp"
 #include "util/random_engine.hpp"
+#include "util/shared_text.hpp"
 
 #include <string>
 
@@ -29,7 +30,7 @@ namespace zan::format::v7 {
 struct section
 {
     v2::section_id id;
-    std::string name;
+    util::shared_text name;
     double duration = 16.0; // beats
     persist::map<v3::track_id, persist::vector<region>> regions;
 

@@ -7,6 +7,7 @@
 #include "lib/persist/map.hpp"
 #include "lib/persist/vector.hpp"
 #include "model/arrangement/record_fields.hpp"
+#include "util/shared_text.hpp"
 
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ namespace zan::format::v8 {
 struct section
 {
     v2::section_id id;
-    std::string name;
+    util::shared_text name;
     double duration = 16.0; // beats
     // One lane per track, its regions in order.
     persist::map<v3::track_id, persist::vector<v7::region>> regions;

@@ -4,6 +4,7 @@
 #include "format/v3/ids.hpp"
 #include "lib/persist/vector.hpp"
 #include "model/arrangement/record_fields.hpp"
+#include "util/shared_text.hpp"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@ inline const persist::vector<std::int32_t> default_audio_inputs{ 0, 1 };
 struct track
 {
     v3::track_id id;
-    std::string name;
+    util::shared_text name;
     float gain = 1.0f;
     float panning = 0.0f;
     // 0-based channels. An empty array in a text keeps these defaults.

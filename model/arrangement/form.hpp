@@ -3,6 +3,7 @@
 #include "lib/persist/map.hpp"
 #include "model/arrangement/ids.hpp"
 #include "model/arrangement/record_fields.hpp"
+#include "util/shared_text.hpp"
 
 #include <string>
 #include <utility>
@@ -16,7 +17,7 @@ using section_transition = std::pair<section_id, section_id>;
 struct form
 {
     form_id id;
-    std::string name;
+    util::shared_text name;
     persist::map<section_id, float> start_probabilities;
     persist::map<section_transition, float> transition_probabilities;
 

@@ -6,6 +6,7 @@
 #include "model/arrangement/record_fields.hpp"
 #include "model/arrangement/region.hpp"
 #include "model/arrangement/signature.hpp"
+#include "util/shared_text.hpp"
 
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ using lanes = persist::map<track_id, lane>;
 struct section
 {
     section_id id;
-    std::string name;
+    util::shared_text name;
     audio::beats_t duration = 0.0;
     model::lanes regions;
     // Absent: the arrangement's tempo and signature apply.

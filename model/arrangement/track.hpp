@@ -3,6 +3,7 @@
 #include "lib/persist/flex_vector.hpp"
 #include "model/arrangement/ids.hpp"
 #include "model/arrangement/record_fields.hpp"
+#include "util/shared_text.hpp"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ inline channel_list const default_audio_inputs{ 0, 1 };
 struct track
 {
     track_id id;
-    std::string name;
+    util::shared_text name;
     float gain = 1.0f; // linear
     float panning = 0.0f;
     channel_list audio_outputs = default_audio_outputs;

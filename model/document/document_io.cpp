@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace zan::model {
 namespace fs = std::filesystem;
@@ -74,9 +75,9 @@ std::string read_whole_file(fs::path const& path)
     return bytes;
 }
 
-document_t map_loaded(format::v10::document const& stored, document_location location)
+document_t map_loaded(format::v10::document stored, document_location location)
 {
-    return format::convert<document_t>(stored, location);
+    return format::convert<document_t>(std::move(stored), location);
 }
 
 // An older document is read into its own version's records, then brought
@@ -86,7 +87,7 @@ format::v10::document upgraded(format::json::value const& root, std::string_view
 {
     Stored stored;
     format::json::read(root, stored);
-    return format::upgrade_document<format::v10::document>(stored, text);
+    return format::upgrade_document<format::v10::document>(std::move(stored), text);
 }
 
 format::v10::document stored_form(document_t const& document, document_location const& location)
@@ -96,15 +97,12 @@ format::v10::document stored_form(document_t const& document, document_location 
 
 } // namespace
 
-format::v10::document load_document_text(std::string_view text)
+namespace {
+
+// The parsed document, whatever version it declares, brought up to 10.
+// `text` is what versions 1 and 2 seed their upgrade from.
+format::v10::document from_tree(format::json::value const& tree, std::string_view text)
 {
-    if (text.size() > max_document_bytes)
-        too_large(text.size());
-    format::text_stream in{ text };
-    if (format::v1::looks_like_txt(in))
-        return format::upgrade_document<format::v10::document>(format::v1::document_from_txt(in),
-                                                               text);
-    auto const tree = format::json::parse(text);
     auto const& root = format::json::object(tree);
     auto const& declared = format::json::required(root, "version");
     if (!declared.IsString())
@@ -141,6 +139,45 @@ format::v10::document load_document_text(std::string_view text)
     }
 }
 
+// Whether a document declaring `declared` upgrades without its text as read.
+bool upgrades_without_text(std::string const& declared)
+{
+    try {
+        return format::version::parse(declared).major >= 3;
+    } catch (std::exception const&) {
+        return false;
+    }
+}
+
+// As load_document_text, parsing the text where it stands: a name of many
+// megabytes is then copied once, into the model, rather than three times.
+// Versions 1 and 2, and texts whose version is not found at once, go the
+// copying way, which keeps the text as read.
+format::v10::document load_own_text(std::string text)
+{
+    format::text_stream in{ text };
+    if (text.size() > max_document_bytes || format::v1::looks_like_txt(in))
+        return load_document_text(text);
+    auto const declared = format::json::root_version(text);
+    if (!declared || !upgrades_without_text(*declared))
+        return load_document_text(text);
+    auto const tree = format::json::parse_in_place(text);
+    return from_tree(tree, {});
+}
+
+} // namespace
+
+format::v10::document load_document_text(std::string_view text)
+{
+    if (text.size() > max_document_bytes)
+        too_large(text.size());
+    format::text_stream in{ text };
+    if (format::v1::looks_like_txt(in))
+        return format::upgrade_document<format::v10::document>(format::v1::document_from_txt(in),
+                                                               text);
+    return from_tree(format::json::parse(text), text);
+}
+
 document_t load_document(std::string const& path, document_location location)
 {
     auto const absolute = fs::absolute(path);
@@ -158,16 +195,16 @@ document_t load_document(std::string const& path, document_location location)
         // Not an archive: a plain document.
         if (std::holds_alternative<document_location_none>(location))
             location = document_location_file{ absolute };
-        return map_loaded(load_document_text(read_whole_file(absolute)), location);
+        return map_loaded(load_own_text(read_whole_file(absolute)), location);
     }
-    return map_loaded(load_document_text(entry), document_location_bundle_file{ absolute });
+    return map_loaded(load_own_text(std::move(entry)), document_location_bundle_file{ absolute });
 }
 
 document_t load_document_from_bundle_content(std::string const& content)
 {
-    auto const entry = util::read_from_archive_buffer(
+    auto entry = util::read_from_archive_buffer(
       content, std::string{ bundled_arrangement_filename }, max_document_bytes);
-    return map_loaded(load_document_text(entry), document_location_bundle_url{});
+    return map_loaded(load_own_text(std::move(entry)), document_location_bundle_url{});
 }
 
 document_t save_document(std::string const& path,

@@ -55,7 +55,7 @@ std::string track_name(arrangement const& a, std::int64_t index)
     if (index < 0 || index >= static_cast<std::int64_t>(a.track_order.size()))
         return "new track";
     auto const* t = a.tracks.find(a.track_order[static_cast<std::size_t>(index)]);
-    return t ? t->name : std::string{};
+    return t ? t->name.str() : std::string{};
 }
 
 // `row` is "" or "row ".

@@ -19,7 +19,7 @@ player_model edited(player_model m, int step)
         case 5:
             m.arrangement.tracks = m.arrangement.tracks.update(track_id_of(1), [](model::track t) {
                 t.gain *= 0.9f;
-                t.name += " again and again, long enough to live outside the string";
+                t.name = t.name.str() + " again and again, long enough to live outside the string";
                 t.audio_outputs = t.audio_outputs.size() == 2 ? model::channel_list{ 1, 1 }
                                                               : model::channel_list{ 0, 1 };
                 return t;

@@ -1,5 +1,7 @@
 #include "model/document/document_io.hpp"
 
+#include "model/document/v10_mapping.hpp"
+
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/log_capture.hpp"
@@ -21,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -378,9 +382,8 @@ TEST_F(document_io, a_read_only_document_is_not_replaced)
     fs::permissions(root_, fs::perms::all);
     fs::permissions(root_ / "D", fs::perms::all);
     for (auto const& target : { song_, root_ / "D" / "link" }) {
-        auto const said = zan::test::said_as_nobody([&] {
-            save_document(target.string(), titled("new"), {}, {});
-        });
+        auto const said =
+          zan::test::said_as_nobody([&] { save_document(target.string(), titled("new"), {}, {}); });
         if (said == zan::test::no_unprivileged_user)
             GTEST_SKIP() << said;
         EXPECT_EQ(said, "document is read-only: " + target.string());
@@ -450,4 +453,93 @@ TEST(document_io_version, is_ten_from_any_thread)
     EXPECT_EQ(seen[1], seen[0]);
     EXPECT_EQ(get_temporary_recordings_path(),
               (fs::temp_directory_path() / "zantor" / "recordings").string());
+}
+
+namespace {
+
+// A load's document, or the text of what it threw.
+using load_outcome = std::variant<document_t, std::string>;
+
+template<typename Load>
+load_outcome outcome_of(Load&& load)
+{
+    try {
+        return load();
+    } catch (std::exception const& e) {
+        return std::string{ e.what() };
+    }
+}
+
+std::string fixture(std::string const& name)
+{
+    return read_file(fs::path{ ZAN_TEST_DATA } / name);
+}
+
+} // namespace
+
+// A document file is parsed where its text was read into, without copies;
+// whatever the text holds, the outcome is that of loading the same text
+// from memory, errors and their offsets included.
+TEST_F(document_io, a_file_loads_as_its_text_does_whatever_it_holds)
+{
+    auto const v10 = fixture("format/v10_document.zancomposer");
+    auto escaped = v10;
+    auto const name = escaped.find("\"name\": \"");
+    ASSERT_NE(name, std::string::npos);
+    escaped.insert(name + 9, R"(q\"b\\s\/\u00e9\t\ud834\udd1e )");
+    std::string const bom = "\xEF\xBB\xBF";
+
+    std::vector<std::pair<std::string, std::string>> const cases{
+        { "legacy text", fixture("documents/legacy.txt") },
+        { "v1", fixture("documents/v1.zancomposer") },
+        { "v2", fixture("documents/v2.zancomposer") },
+        { "v3", fixture("documents/v3.zancomposer") },
+        { "v6", fixture("documents/v6.zancomposer") },
+        { "v9", fixture("documents/v9.zancomposer") },
+        { "v10", v10 },
+        { "escaped name", escaped },
+        { "byte order mark", bom + v10 },
+        { "version after a nested one", R"({"x": {"version": "2.0.0"}, "version": "10.1.0"})" },
+        { "version twice", R"({"version": "10.0.0", "version": "2.0.0"})" },
+        { "old version last", R"({"x": [1, {"version": "9.0.0"}], "version": "2.0.0"})" },
+        { "version a number", R"({"version": 10})" },
+        { "version not a number", with_version("ten") },
+        { "newer version", with_version("11.0.0") },
+        { "no version", "{}" },
+        { "not an object", R"(["version", "10.0.0"])" },
+        { "cut short", v10.substr(0, v10.size() / 2) },
+        { "bad escape after the version", R"({"version": "10.0.0", "arrangement": {"id": "\q"}})" },
+        { "bad escape after a mark", bom + R"({"version": "10.0.0", "a": "\x"})" },
+        { "control character", "{\"version\": \"10.0.0\", \"a\": \"\x01\"}" },
+        { "trailing value", with_version("10.0.0") + " {}" },
+        { "empty", "" },
+    };
+    for (auto const& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        write_file(song_, text);
+        auto const from_file =
+          outcome_of([&] { return load_document(song_.string(), document_location_none{}); });
+        auto const from_text = outcome_of([&] {
+            return format::convert<document_t>(
+              load_document_text(text), document_location{ document_location_file{ song_ } });
+        });
+        auto const* file_error = std::get_if<std::string>(&from_file);
+        auto const* text_error = std::get_if<std::string>(&from_text);
+        EXPECT_EQ(file_error ? *file_error : "loaded", text_error ? *text_error : "loaded");
+        if (!file_error && !text_error) {
+            EXPECT_TRUE(std::get<document_t>(from_file) == std::get<document_t>(from_text));
+        }
+    }
+
+    // A bundle's entry is read in place too.
+    auto const entry = save_document_content(with_file("audio/a.wav"));
+    auto const bundle = root_ / "D" / "b.zip";
+    zan::test::write_zip(bundle, { { "arrangement.zancomposer", entry } });
+    auto const bundled = load_document(bundle.string(), document_location_none{});
+    EXPECT_TRUE(bundled ==
+                format::convert<document_t>(
+                  load_document_text(entry),
+                  document_location{ document_location_bundle_file{ bundle.string() } }));
+    EXPECT_EQ(bundled.arrangement.audio_files.at(file_id(1)),
+              (audio_file_path{ bundled_file_path{ bundle.string(), "audio/a.wav" } }));
 }

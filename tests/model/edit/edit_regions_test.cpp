@@ -280,7 +280,8 @@ TEST_F(region_edit_family,
     ASSERT_EQ(a.track_order.size(), 5u);
     auto const appended = a.tracks.at(a.track_order[4]).name;
     ASSERT_FALSE(appended.empty());
-    EXPECT_EQ(describe(edit_regions_action{ action }, a), "Insert audio 1.wav in " + appended + " at 1.00s");
+    EXPECT_EQ(describe(edit_regions_action{ action }, a),
+              "Insert audio 1.wav in " + appended.str() + " at 1.00s");
 }
 
 } // namespace
