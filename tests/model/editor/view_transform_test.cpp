@@ -289,9 +289,9 @@ TEST_F(following, zoom_fits_the_item_playing_when_it_changed)
     EXPECT_EQ(timeline_index_at(e.timeline.items, 9.0), -1);
 }
 
-// An item that cannot be fitted (no length, or less than none in a hostile
-// document) leaves the view as it was; a very short one zooms in only as far
-// as the zoom bound.
+// An item that cannot be fitted (no length; a section of negative length in
+// a hostile document stands as one) leaves the view as it was; a very short
+// one zooms in only as far as the zoom bound.
 TEST_F(following, zoom_keeps_the_view_over_an_item_without_length)
 {
     struct row
