@@ -73,11 +73,12 @@ class rendering_store : public composer_store
 
     void render(std::string const& base,
                 std::uint64_t versions,
-                render_what what = render_current_timeline{})
+                render_what what = render_current_timeline{},
+                int rate = file_rate)
     {
         auto settings = audio::settings{};
         settings.channels = 2;
-        settings.sample_rate = file_rate;
+        settings.sample_rate = rate;
         settings.bit_depth = 16;
         auto random = util::random_engine{ 3 };
         run(render_action{ start_render_action{ what,
@@ -133,14 +134,16 @@ TEST_F(rendering_store, a_document_renders_to_a_real_file_and_its_message_goes)
 // share of the files, and it goes once every file is written.
 TEST_F(rendering_store, several_files_show_one_progress_that_fills_up_and_goes)
 {
-    // 20 s at 8000 Hz are 160000 frames: two chunks of 65536 and 28928 more.
-    double const chunk = 65536.0 / 160000.0 / 3.0;
-    double const rest = 28928.0 / 160000.0 / 3.0;
+    // The song's second at 192 kHz is two chunks of 65536 frames and 60928
+    // more.
+    double const chunk = 65536.0 / 192000.0 / 3.0;
+    double const rest = 60928.0 / 192000.0 / 3.0;
     struct row
     {
         char const* name;
         render_what what;
         std::uint64_t versions;
+        int rate;
         std::vector<std::string> files;
         sf_count_t frames;
         std::string content;
@@ -151,10 +154,11 @@ TEST_F(rendering_store, several_files_show_one_progress_that_fills_up_and_goes)
     };
     std::vector<row> const rows{
         { "versions",
-          render_generated{ 20.0 },
+          render_current_timeline{},
           3,
+          192000,
           { "song_v1.wav", "song_v2.wav", "song_v3.wav" },
-          160000,
+          192000,
           "Rendering 3 versions of " + (work() / "song").string() + "...",
           14,
           { 0.0, chunk, rest },
@@ -162,6 +166,7 @@ TEST_F(rendering_store, several_files_show_one_progress_that_fills_up_and_goes)
         { "regions",
           render_selected_regions{},
           1,
+          file_rate,
           { "song_1.wav", "song_2.wav" },
           file_rate,
           "Rendering 2 files...",
@@ -183,7 +188,7 @@ TEST_F(rendering_store, several_files_show_one_progress_that_fills_up_and_goes)
                 }
         };
         auto const from = mark();
-        render("song", r.versions, r.what);
+        render("song", r.versions, r.what, r.rate);
         watch = {};
 
         ASSERT_EQ(factors.size(), r.shown);
