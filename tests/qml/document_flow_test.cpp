@@ -1,5 +1,7 @@
 #include "qml/document_flow.hpp"
 
+#include "model/arrangement/initial_arrangement.hpp"
+#include "model/document/document_io.hpp"
 #include "qml/arrangement.hpp"
 #include "qml/composer_app.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
@@ -125,6 +127,25 @@ class document_flow_root : public testing::Test
         });
     }
 
+    // The flow's questions and ends until `count` came, and any that follow
+    // in a few more rounds of the root and Qt's events.
+    std::vector<std::string> signalled(std::size_t count)
+    {
+        std::vector<std::string> got;
+        auto const gather = [&] {
+            for (auto& s : seen.take())
+                got.push_back(s);
+        };
+        step_until([&] {
+            gather();
+            return got.size() >= count;
+        });
+        int rounds = 0;
+        step_until([&] { return ++rounds >= 20; });
+        gather();
+        return got;
+    }
+
     // Adds a track: the document has unsaved changes.
     void change()
     {
@@ -138,6 +159,7 @@ class document_flow_root : public testing::Test
     test::qml_engine qml;
     std::unique_ptr<QObject> object;
     DocumentFlow flow;
+    flow_signals seen{ flow };
 };
 
 TEST_F(document_flow_root, unsaved_changes_are_asked_about_and_each_answer_does_its_part)
@@ -152,21 +174,11 @@ TEST_F(document_flow_root, unsaved_changes_are_asked_about_and_each_answer_does_
     flow.setApp(&root());
     EXPECT_EQ(changed.count(), 2);
 
-    flow_signals seen{ flow };
-    std::vector<std::string> got;
-    auto const until = [&](std::size_t count) {
-        step_until([&] {
-            for (auto& s : seen.take())
-                got.push_back(s);
-            return got.size() >= count;
-        });
-        return std::exchange(got, {});
-    };
     // Untouched and untitled: nothing to ask or save.
     close_window(flow);
-    EXPECT_EQ(until(1), std::vector<std::string>{ "closeReady" });
+    EXPECT_EQ(signalled(1), std::vector<std::string>{ "closeReady" });
     open_document(flow);
-    EXPECT_EQ(until(1), std::vector<std::string>{ "chooseDocument" });
+    EXPECT_EQ(signalled(1), std::vector<std::string>{ "chooseDocument" });
 
     struct row
     {
@@ -214,22 +226,22 @@ TEST_F(document_flow_root, unsaved_changes_are_asked_about_and_each_answer_does_
           { "askName", "closeReady" },
           true,
           false },
+        // Named now, it is saved to its file without a question.
+        { "close saved to its file",
+          close_window,
+          [&] { flow.saveChanges(); },
+          { "closeReady" },
+          true,
+          false },
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.name);
         if (!root().dirty())
             change();
         r.start(flow);
-        EXPECT_EQ(until(1), std::vector<std::string>{ "askSave" });
+        EXPECT_EQ(signalled(1), std::vector<std::string>{ "askSave" });
         r.answer();
-        auto then = until(r.then.size());
-        // A few more rounds of the root and Qt's events, for a signal that
-        // should not come.
-        int rounds = 0;
-        step_until([&] { return ++rounds >= 20; });
-        for (auto& s : seen.take())
-            then.push_back(s);
-        EXPECT_EQ(then, r.then);
+        EXPECT_EQ(signalled(r.then.size()), r.then);
         EXPECT_EQ(fs::exists(named), r.saved);
         EXPECT_EQ(root().dirty(), r.kept);
         if (r.saved) {
@@ -242,11 +254,63 @@ TEST_F(document_flow_root, unsaved_changes_are_asked_about_and_each_answer_does_
     fs::copy_file(named, other);
     change();
     flow.openRecent(QString::fromStdString(other.string()));
-    EXPECT_EQ(until(1), std::vector<std::string>{ "askSave" });
+    EXPECT_EQ(signalled(1), std::vector<std::string>{ "askSave" });
     flow.discardChanges();
     EXPECT_TRUE(step_until([&] {
         return root().filePath() == QUrl::fromLocalFile(QString::fromStdString(other.string()));
     }));
+}
+
+// Work running in the background is asked about only when the run ends:
+// Open goes on beside it, Close asks. Kept, nothing closes and the work goes
+// on; cancelled, it stops and the window may close.
+TEST_F(document_flow_root, running_work_is_asked_about_on_close_and_each_answer_does_its_part)
+{
+    // A song whose one section follows itself, so that an hour of it renders
+    // for a long while.
+    auto a = model::initial_arrangement(util::random_engine{ 7 });
+    auto const section = a.section_order[0];
+    a.forms = a.forms.update(a.current_form, [&](model::form f) {
+        f.start_probabilities = f.start_probabilities.set(section, 1.0f);
+        f.transition_probabilities = f.transition_probabilities.set({ section, section }, 1.0f);
+        return f;
+    });
+    model::document_t song;
+    song.arrangement = a;
+    song.editor = model::reset_editor(model::editor{}, a);
+    auto const path = work() / "song.zancomposer";
+    model::save_document(path.string(), song, {}, model::document_location_none{});
+    QSignalSpy loaded{ &root(), &ComposerApp::documentLoaded };
+    root().load(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    ASSERT_TRUE(step_until([&] { return loaded.count() > 0; }));
+
+    auto const renders = work() / "renders";
+    fs::create_directories(renders);
+    root().renderGenerate(QUrl::fromLocalFile(QString::fromStdString((renders / "hour").string())),
+                          QStringLiteral(".wav"),
+                          3600.0,
+                          1,
+                          5,
+                          8000,
+                          16,
+                          0.5);
+    ASSERT_TRUE(step_until([&] { return root().hasCancellableWork(); }));
+
+    open_document(flow);
+    EXPECT_EQ(signalled(1), std::vector<std::string>{ "chooseDocument" });
+    close_window(flow);
+    EXPECT_EQ(signalled(1), std::vector<std::string>{ "askCancelWork" });
+    flow.keepWork();
+    EXPECT_TRUE(signalled(0).empty());
+    EXPECT_TRUE(root().hasCancellableWork());
+
+    close_window(flow);
+    EXPECT_EQ(signalled(1), std::vector<std::string>{ "askCancelWork" });
+    flow.cancelWork();
+    EXPECT_EQ(signalled(1), std::vector<std::string>{ "closeReady" });
+    EXPECT_TRUE(step_until([&] { return !root().hasCancellableWork(); }));
+    // A cancelled render leaves no file behind.
+    EXPECT_TRUE(step_until([&] { return fs::is_empty(renders); }));
 }
 
 } // namespace
