@@ -136,6 +136,10 @@ TEST_F(scrolling, each_edge_that_moved_is_brought_into_view)
     auto const at = [&](std::initializer_list<int> tracks) {
         return cursor{ d.track_ids(tracks), seconds(1.0), 0 };
     };
+    // The regions of track 2: 1 to 2 s, and 6 to 7 s.
+    auto const items = previous.timeline.items;
+    auto const first = pick_timeline(d.a, items, 0, 2, 0);
+    auto const second = pick_timeline(d.a, items, 1, 2, 0);
     row const rows[] = {
         { "start only, left of the view",
           range(4.0, 5.0),
@@ -169,6 +173,14 @@ TEST_F(scrolling, each_edge_that_moved_is_brought_into_view)
           true,
           5.0 * 320.0 - 1000.0 + 48.0,
           0.0 },
+        { "regions, end only, all of them left of the view",
+          region_selection{ pick_table{ first } },
+          region_selection{ pick_table{ first, second } },
+          3000.0,
+          0.0,
+          false,
+          7.0 * 320.0 - 1000.0 + 48.0,
+          0.0 },
         { "neither edge: only the tracks changed",
           range(1.0, 7.0, { 1 }),
           range(1.0, 7.0, { 2 }),
@@ -201,6 +213,30 @@ TEST_F(scrolling, each_edge_that_moved_is_brought_into_view)
           false,
           0.0,
           margin + 5.0 * 176.0 - 600.0 },
+        { "last track only, below a scrolled view",
+          at({ 1, 2 }),
+          at({ 1, 8 }),
+          0.0,
+          300.0,
+          false,
+          0.0,
+          margin + 9.0 * 176.0 - 600.0 },
+        { "first track only, below a scrolled view",
+          at({ 0, 9 }),
+          at({ 7, 9 }),
+          0.0,
+          300.0,
+          false,
+          0.0,
+          margin + 7.0 * 176.0 - 600.0 },
+        { "first track only, its top at the view's top: it shows whole",
+          at({ 0, 9 }),
+          at({ 4, 9 }),
+          0.0,
+          4.0 * 176.0,
+          false,
+          0.0,
+          4.0 * 176.0 },
         { "last track only, above the view",
           at({ 1, 8 }),
           at({ 1, 3 }),
