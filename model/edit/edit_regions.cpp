@@ -4,6 +4,7 @@
 #include "model/edit/onset_split.hpp"
 #include "model/edit/region_edge_drags.hpp"
 #include "model/edit/region_groups.hpp"
+#include "model/edit/region_mute.hpp"
 #include "model/edit/region_value_drags.hpp"
 #include "model/edit/trim_regions.hpp"
 #include "util/conversions.hpp"

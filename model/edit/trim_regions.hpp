@@ -9,8 +9,7 @@
 #include <functional>
 #include <utility>
 
-// Trimming the regions under a time point to it, and toggling the mute of
-// the regions a selection covers.
+// Trimming the regions under a time point to it.
 namespace zan::model {
 
 // Trims the region with the id in the table at `time` beats (from the start
@@ -50,10 +49,5 @@ arrangement trim_start_at_selection(arrangement a, editor const& e);
 arrangement trim_end_at_selection(arrangement a, editor const& e);
 // Both edges of a time selection; other selections trim nothing.
 arrangement trim_to_time_selection(arrangement a, editor const& e);
-
-// Mutes what the selection covers (a time selection's range is split out of
-// the regions), or unmutes it all when any of it is muted; the toggled
-// regions become the selection. A cursor covers nothing.
-std::pair<arrangement, editor> toggle_region_mute_selection(arrangement a, editor e);
 
 } // namespace zan::model

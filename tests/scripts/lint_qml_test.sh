@@ -39,6 +39,9 @@ Zan/Ui/HistoryPanel.qml|root.history.canUndo|root.history.canUndoo
 Zan/Ui/TransportBar.qml|root.player.pause()|root.player.pauze()
 Zan/Composer/Main.qml|arrangement: window.arrangement|arrangement: window.editor
 Zan/Ui/TimelineViews.qml|editor.shownView.rowHeight|editor.shownView.rowHight
+Zan/Composer/Main.qml|onTriggered: window.arrangement.copy()|onTriggered: arrangement.copy()
+Zan/Composer/RestoreQuestion.qml|"restoreOffer" + offer.index|"restoreOffer" + index
+Zan/Ui/HistoryPanel.qml|onClicked: root.history.jump(index)|onClicked: roots.history.jump(index)
 ROWS
 [ $failures -eq 0 ] || exit 1
 echo "lint-qml: every planted wire fails"

@@ -289,6 +289,41 @@ TEST_F(following, zoom_fits_the_item_playing_when_it_changed)
     EXPECT_EQ(timeline_index_at(e.timeline.items, 9.0), -1);
 }
 
+// An item that cannot be fitted (no length; a section of negative length in
+// a hostile document stands as one) leaves the view as it was; a very short
+// one zooms in only as far as the zoom bound.
+TEST_F(following, zoom_keeps_the_view_over_an_item_without_length)
+{
+    struct row
+    {
+        char const* name;
+        double beats;      // of the odd section, at 120 bpm
+        int first, second; // the sections of the timeline
+        double playhead_s;
+        double pixels_per_s, offset_x;
+    };
+    for (auto const& r : std::initializer_list<row>{
+           // [0, 0) then [0, 4): only a playhead before the start is in the
+           // empty item; at 0 the next one plays.
+           { "empty first", 0.0, 3, 1, -1.0, 50.0, 100.0 },
+           { "after the empty one", 0.0, 3, 1, 0.0, 100.0, 0.0 },
+           { "reversed", -8.0, 3, 1, -5.0, 50.0, 100.0 },
+           // [4, 4.0004): 10^6 px/s wanted.
+           { "very short", 0.0008, 1, 3, 4.0002, 2000.0, 8000.0 },
+         }) {
+        SCOPED_TRACE(r.name);
+        d.a.sections = d.a.sections.update(test::document::sec(3), [&](section s) {
+            s.duration = r.beats;
+            return s;
+        });
+        d.set_timeline({ r.first, r.second });
+        e = reset_editor(editor{}, d.a);
+        auto const v = followed(follow_mode::zoom, r.playhead_s, true);
+        EXPECT_EQ(v.pixels_per_s, r.pixels_per_s);
+        EXPECT_EQ(v.offset_x, r.offset_x);
+    }
+}
+
 TEST_F(following, the_reducer_moves_the_view_over_the_editors_timeline_and_tracks)
 {
     // 8 s at 320 px/s and half of 400 is 2760 wide; two rows of 176 and 40

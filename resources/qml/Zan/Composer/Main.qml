@@ -157,69 +157,69 @@ ApplicationWindow {
         LazyMenu {
             objectName: "editMenu"
             title: qsTr("&Edit")
-            Action { objectName: "undoAction"; text: qsTr("Undo"); shortcut: "Ctrl+Z"; enabled: history.canUndo; onTriggered: history.undo() }
-            Action { objectName: "redoAction"; text: qsTr("Redo"); shortcut: "Ctrl+Shift+Z"; enabled: history.canRedo; onTriggered: history.redo() }
+            Action { objectName: "undoAction"; text: qsTr("Undo"); shortcut: "Ctrl+Z"; enabled: window.history.canUndo; onTriggered: window.history.undo() }
+            Action { objectName: "redoAction"; text: qsTr("Redo"); shortcut: "Ctrl+Shift+Z"; enabled: window.history.canRedo; onTriggered: window.history.redo() }
             MenuSeparator {}
-            Action { objectName: "copyAction"; text: qsTr("Copy"); shortcut: "Ctrl+C"; onTriggered: arrangement.copy() }
-            Action { objectName: "cutAction"; text: qsTr("Cut"); shortcut: "Ctrl+X"; onTriggered: arrangement.cut() }
-            Action { objectName: "pasteAction"; text: qsTr("Paste"); shortcut: "Ctrl+V"; onTriggered: arrangement.paste() }
-            Action { objectName: "pasteAtPlayheadAction"; text: qsTr("Paste at playhead"); shortcut: "Ctrl+Shift+V"; onTriggered: arrangement.pasteGesture(history.makeGesture(), Math.max(0, editor.selection.trackRanges.length > 0 ? editor.selection.trackRanges[0] : 0), player.playheadS) }
-            Action { objectName: "duplicateAction"; text: qsTr("Duplicate"); shortcut: "Ctrl+D"; onTriggered: arrangement.duplicate() }
-            Action { objectName: "multiDuplicateAction"; text: qsTr("Duplicate 4 times"); onTriggered: arrangement.multiDuplicateGesture(history.makeGesture(), 4, null) }
-            Action { objectName: "fillSectionAction"; text: qsTr("Duplicate to fill section"); onTriggered: arrangement.duplicateToFillSectionGesture(history.makeGesture(), null) }
-            Action { objectName: "fillTimelineAction"; text: qsTr("Duplicate to fill timeline"); onTriggered: arrangement.duplicateToFillTimelineGesture(history.makeGesture(), null, true) }
-            Action { objectName: "deleteAction"; text: qsTr("Delete"); shortcut: "Delete"; onTriggered: arrangement.deleteSelection() }
+            Action { objectName: "copyAction"; text: qsTr("Copy"); shortcut: "Ctrl+C"; onTriggered: window.arrangement.copy() }
+            Action { objectName: "cutAction"; text: qsTr("Cut"); shortcut: "Ctrl+X"; onTriggered: window.arrangement.cut() }
+            Action { objectName: "pasteAction"; text: qsTr("Paste"); shortcut: "Ctrl+V"; onTriggered: window.arrangement.paste() }
+            Action { objectName: "pasteAtPlayheadAction"; text: qsTr("Paste at playhead"); shortcut: "Ctrl+Shift+V"; onTriggered: window.arrangement.pasteGesture(window.history.makeGesture(), Math.max(0, window.editor.selection.trackRanges.length > 0 ? window.editor.selection.trackRanges[0] : 0), window.player.playheadS) }
+            Action { objectName: "duplicateAction"; text: qsTr("Duplicate"); shortcut: "Ctrl+D"; onTriggered: window.arrangement.duplicate() }
+            Action { objectName: "multiDuplicateAction"; text: qsTr("Duplicate 4 times"); onTriggered: window.arrangement.multiDuplicateGesture(window.history.makeGesture(), 4, null) }
+            Action { objectName: "fillSectionAction"; text: qsTr("Duplicate to fill section"); onTriggered: window.arrangement.duplicateToFillSectionGesture(window.history.makeGesture(), null) }
+            Action { objectName: "fillTimelineAction"; text: qsTr("Duplicate to fill timeline"); onTriggered: window.arrangement.duplicateToFillTimelineGesture(window.history.makeGesture(), null, true) }
+            Action { objectName: "deleteAction"; text: qsTr("Delete"); shortcut: "Delete"; onTriggered: window.arrangement.deleteSelection() }
             MenuSeparator {}
-            Action { objectName: "gridFinerAction"; text: qsTr("Grid finer"); shortcut: "Ctrl+]"; onTriggered: editor.grid = editor.increaseGridResolution(editor.grid) }
-            Action { objectName: "gridCoarserAction"; text: qsTr("Grid coarser"); shortcut: "Ctrl+["; onTriggered: editor.grid = editor.decreaseGridResolution(editor.grid) }
+            Action { objectName: "gridFinerAction"; text: qsTr("Grid finer"); shortcut: "Ctrl+]"; onTriggered: window.editor.grid = window.editor.increaseGridResolution(window.editor.grid) }
+            Action { objectName: "gridCoarserAction"; text: qsTr("Grid coarser"); shortcut: "Ctrl+["; onTriggered: window.editor.grid = window.editor.decreaseGridResolution(window.editor.grid) }
             ShortcutMenuItem { action: escapeAction }
             MenuSeparator {}
             LazyMenu {
                 objectName: "selectMenu"
                 title: qsTr("Select")
-                Action { objectName: "selectTrackRegions"; text: qsTr("All regions on track"); onTriggered: arrangement.selectAllRegionsOnCurrentTrack() }
-                Action { objectName: "selectTrackTimelineRegions"; text: qsTr("All regions on track in timeline"); onTriggered: arrangement.selectAllRegionsOnCurrentTrackFromCurrentTimeline() }
-                Action { objectName: "selectSectionRegions"; text: qsTr("All regions in section"); onTriggered: arrangement.selectAllRegionsInCurrentSection() }
-                Action { objectName: "selectTimelineRegions"; text: qsTr("All regions on timeline"); onTriggered: arrangement.selectAllRegionsOnCurrentTimeline() }
-                Action { objectName: "selectToStart"; text: qsTr("To timeline start"); onTriggered: arrangement.selectToTimelineStart() }
-                Action { objectName: "selectToEnd"; text: qsTr("To timeline end"); onTriggered: arrangement.selectToTimelineEnd() }
-                Action { objectName: "moveUp"; text: qsTr("Move up"); shortcut: "Up"; onTriggered: arrangement.selectionMoveUp() }
-                Action { objectName: "moveDown"; text: qsTr("Move down"); shortcut: "Down"; onTriggered: arrangement.selectionMoveDown() }
-                Action { objectName: "movePrevious"; text: qsTr("Move previous"); shortcut: "Left"; onTriggered: arrangement.selectionMovePrevious() }
-                Action { objectName: "moveNext"; text: qsTr("Move next"); shortcut: "Right"; onTriggered: arrangement.selectionMoveNext() }
-                Action { objectName: "extendUp"; text: qsTr("Extend up"); shortcut: "Shift+Up"; onTriggered: arrangement.selectionExtendUp() }
-                Action { objectName: "extendDown"; text: qsTr("Extend down"); shortcut: "Shift+Down"; onTriggered: arrangement.selectionExtendDown() }
-                Action { objectName: "extendPrevious"; text: qsTr("Extend previous"); shortcut: "Shift+Left"; onTriggered: arrangement.selectionExtendPrevious() }
-                Action { objectName: "extendNext"; text: qsTr("Extend next"); shortcut: "Shift+Right"; onTriggered: arrangement.selectionExtendNext() }
+                Action { objectName: "selectTrackRegions"; text: qsTr("All regions on track"); onTriggered: window.arrangement.selectAllRegionsOnCurrentTrack() }
+                Action { objectName: "selectTrackTimelineRegions"; text: qsTr("All regions on track in timeline"); onTriggered: window.arrangement.selectAllRegionsOnCurrentTrackFromCurrentTimeline() }
+                Action { objectName: "selectSectionRegions"; text: qsTr("All regions in section"); onTriggered: window.arrangement.selectAllRegionsInCurrentSection() }
+                Action { objectName: "selectTimelineRegions"; text: qsTr("All regions on timeline"); onTriggered: window.arrangement.selectAllRegionsOnCurrentTimeline() }
+                Action { objectName: "selectToStart"; text: qsTr("To timeline start"); onTriggered: window.arrangement.selectToTimelineStart() }
+                Action { objectName: "selectToEnd"; text: qsTr("To timeline end"); onTriggered: window.arrangement.selectToTimelineEnd() }
+                Action { objectName: "moveUp"; text: qsTr("Move up"); shortcut: "Up"; onTriggered: window.arrangement.selectionMoveUp() }
+                Action { objectName: "moveDown"; text: qsTr("Move down"); shortcut: "Down"; onTriggered: window.arrangement.selectionMoveDown() }
+                Action { objectName: "movePrevious"; text: qsTr("Move previous"); shortcut: "Left"; onTriggered: window.arrangement.selectionMovePrevious() }
+                Action { objectName: "moveNext"; text: qsTr("Move next"); shortcut: "Right"; onTriggered: window.arrangement.selectionMoveNext() }
+                Action { objectName: "extendUp"; text: qsTr("Extend up"); shortcut: "Shift+Up"; onTriggered: window.arrangement.selectionExtendUp() }
+                Action { objectName: "extendDown"; text: qsTr("Extend down"); shortcut: "Shift+Down"; onTriggered: window.arrangement.selectionExtendDown() }
+                Action { objectName: "extendPrevious"; text: qsTr("Extend previous"); shortcut: "Shift+Left"; onTriggered: window.arrangement.selectionExtendPrevious() }
+                Action { objectName: "extendNext"; text: qsTr("Extend next"); shortcut: "Shift+Right"; onTriggered: window.arrangement.selectionExtendNext() }
             }
             LazyMenu {
                 objectName: "regionsMenu"
                 title: qsTr("Regions")
-                Action { objectName: "muteRegions"; text: qsTr("Toggle mute"); onTriggered: arrangement.toggleRegionMuteSelection() }
-                Action { objectName: "trimStart"; text: qsTr("Trim start to selection"); onTriggered: arrangement.trimRegionStartToSelection() }
-                Action { objectName: "trimEnd"; text: qsTr("Trim end to selection"); onTriggered: arrangement.trimRegionEndToSelection() }
-                Action { objectName: "trim"; text: qsTr("Trim to selection"); onTriggered: arrangement.trimRegionToSelection() }
-                Action { objectName: "group"; text: qsTr("Group"); shortcut: "Ctrl+G"; onTriggered: arrangement.groupSelection() }
-                Action { objectName: "regroup"; text: qsTr("Regroup"); onTriggered: arrangement.regroupSelection() }
-                Action { objectName: "slideLeft"; text: qsTr("Slide audio left"); onTriggered: arrangement.slideRegionAudio(Arrangement.SlideDirectionLeft, Arrangement.SlideUnitGridLength) }
-                Action { objectName: "slideRight"; text: qsTr("Slide audio right"); onTriggered: arrangement.slideRegionAudio(Arrangement.SlideDirectionRight, Arrangement.SlideUnitGridLength) }
-                Action { objectName: "splitBySections"; text: qsTr("Split by sections"); onTriggered: arrangement.splitRegionsBySections() }
-                Action { objectName: "splitByOnsets"; text: qsTr("Split by onsets"); onTriggered: arrangement.splitRegionsByOnsetsGesture(history.makeGesture(), 0.5, null) }
+                Action { objectName: "muteRegions"; text: qsTr("Toggle mute"); onTriggered: window.arrangement.toggleRegionMuteSelection() }
+                Action { objectName: "trimStart"; text: qsTr("Trim start to selection"); onTriggered: window.arrangement.trimRegionStartToSelection() }
+                Action { objectName: "trimEnd"; text: qsTr("Trim end to selection"); onTriggered: window.arrangement.trimRegionEndToSelection() }
+                Action { objectName: "trim"; text: qsTr("Trim to selection"); onTriggered: window.arrangement.trimRegionToSelection() }
+                Action { objectName: "group"; text: qsTr("Group"); shortcut: "Ctrl+G"; onTriggered: window.arrangement.groupSelection() }
+                Action { objectName: "regroup"; text: qsTr("Regroup"); onTriggered: window.arrangement.regroupSelection() }
+                Action { objectName: "slideLeft"; text: qsTr("Slide audio left"); onTriggered: window.arrangement.slideRegionAudio(Arrangement.SlideDirectionLeft, Arrangement.SlideUnitGridLength) }
+                Action { objectName: "slideRight"; text: qsTr("Slide audio right"); onTriggered: window.arrangement.slideRegionAudio(Arrangement.SlideDirectionRight, Arrangement.SlideUnitGridLength) }
+                Action { objectName: "splitBySections"; text: qsTr("Split by sections"); onTriggered: window.arrangement.splitRegionsBySections() }
+                Action { objectName: "splitByOnsets"; text: qsTr("Split by onsets"); onTriggered: window.arrangement.splitRegionsByOnsetsGesture(window.history.makeGesture(), 0.5, null) }
             }
             LazyMenu {
                 objectName: "sectionsMenu"
                 title: qsTr("Sections and tracks")
-                Action { objectName: "splitSection"; text: qsTr("Split section"); onTriggered: arrangement.splitSection() }
-                Action { objectName: "joinSections"; text: qsTr("Join sections"); onTriggered: arrangement.joinSections() }
-                Action { objectName: "sectionFromSelection"; text: qsTr("Section from selection"); onTriggered: arrangement.createSectionFromSelection() }
-                Action { objectName: "fitSections"; text: qsTr("Fit sections to contents"); onTriggered: arrangement.fitSectionsToContents() }
-                Action { objectName: "removeSections"; text: qsTr("Remove selected sections from timeline"); onTriggered: arrangement.removeSelectedSections() }
-                Action { objectName: "connectTimeline"; text: qsTr("Connect current timeline"); onTriggered: arrangement.connectCurrentTimeline() }
-                Action { objectName: "connectSelection"; text: qsTr("Connect selection"); onTriggered: arrangement.connectSelection() }
-                Action { objectName: "duplicateTracks"; text: qsTr("Duplicate selected tracks"); onTriggered: arrangement.duplicateSelectedTracks() }
-                Action { objectName: "moveTracksUp"; text: qsTr("Move track selection to top"); onTriggered: arrangement.moveTrackSelection(0) }
-                Action { objectName: "clearIOSelection"; text: qsTr("Default routing for selected tracks"); onTriggered: arrangement.clearIOSelection() }
-                Action { objectName: "clearIOAll"; text: qsTr("Default routing for all tracks"); onTriggered: arrangement.clearIOAll() }
+                Action { objectName: "splitSection"; text: qsTr("Split section"); onTriggered: window.arrangement.splitSection() }
+                Action { objectName: "joinSections"; text: qsTr("Join sections"); onTriggered: window.arrangement.joinSections() }
+                Action { objectName: "sectionFromSelection"; text: qsTr("Section from selection"); onTriggered: window.arrangement.createSectionFromSelection() }
+                Action { objectName: "fitSections"; text: qsTr("Fit sections to contents"); onTriggered: window.arrangement.fitSectionsToContents() }
+                Action { objectName: "removeSections"; text: qsTr("Remove selected sections from timeline"); onTriggered: window.arrangement.removeSelectedSections() }
+                Action { objectName: "connectTimeline"; text: qsTr("Connect current timeline"); onTriggered: window.arrangement.connectCurrentTimeline() }
+                Action { objectName: "connectSelection"; text: qsTr("Connect selection"); onTriggered: window.arrangement.connectSelection() }
+                Action { objectName: "duplicateTracks"; text: qsTr("Duplicate selected tracks"); onTriggered: window.arrangement.duplicateSelectedTracks() }
+                Action { objectName: "moveTracksUp"; text: qsTr("Move track selection to top"); onTriggered: window.arrangement.moveTrackSelection(0) }
+                Action { objectName: "clearIOSelection"; text: qsTr("Default routing for selected tracks"); onTriggered: window.arrangement.clearIOSelection() }
+                Action { objectName: "clearIOAll"; text: qsTr("Default routing for all tracks"); onTriggered: window.arrangement.clearIOAll() }
             }
         }
     }
@@ -323,8 +323,8 @@ ApplicationWindow {
                     return true;
                 }
                 onTriggered: {
-                    editor.selection.cancel();
-                    editor.clearSnapPoint();
+                    window.editor.selection.cancel();
+                    window.editor.clearSnapPoint();
                 }
             }
             EditorBar {

@@ -34,34 +34,35 @@ Dialog {
         Repeater {
             model: root.offers
             delegate: RowLayout {
+                id: offer
                 required property var modelData
                 required property int index
                 spacing: 8
                 Label {
-                    objectName: "restoreOffer" + index
+                    objectName: "restoreOffer" + offer.index
                     Layout.fillWidth: true
                     Layout.maximumWidth: 320
                     elide: Text.ElideMiddle
-                    text: root.documentName(modelData.document) + " \u2014 "
-                          + Qt.formatDateTime(modelData.time, Locale.ShortFormat)
-                    ToolTip.visible: hovered.hovered && modelData.document !== ""
-                    ToolTip.text: modelData.document
+                    text: root.documentName(offer.modelData.document) + " \u2014 "
+                          + Qt.formatDateTime(offer.modelData.time, Locale.ShortFormat)
+                    ToolTip.visible: hovered.hovered && offer.modelData.document !== ""
+                    ToolTip.text: offer.modelData.document
                     HoverHandler { id: hovered }
                 }
                 Button {
-                    objectName: "restoreButton" + index
+                    objectName: "restoreButton" + offer.index
                     text: qsTr("Restore")
                     onClicked: {
-                        root.app.restoreSession(modelData.id);
+                        root.app.restoreSession(offer.modelData.id);
                         root.close();
                     }
                 }
                 Button {
-                    objectName: "discardButton" + index
+                    objectName: "discardButton" + offer.index
                     text: qsTr("Discard")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Never offer this work again")
-                    onClicked: root.app.dismissSession(modelData.id)
+                    onClicked: root.app.dismissSession(offer.modelData.id)
                 }
             }
         }

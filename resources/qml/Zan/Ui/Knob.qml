@@ -34,6 +34,7 @@ Item {
         color: palette.button
         border.color: root.pressed ? palette.highlight : palette.mid
         Rectangle {
+            id: pointer
             width: 2
             height: parent.height / 2 - 2
             color: palette.text
@@ -42,7 +43,8 @@ Item {
             antialiasing: true
             transform: Rotation {
                 origin.x: 1
-                origin.y: parent.height / 2 - 2
+                // The face's centre, where the pointer ends.
+                origin.y: pointer.height
                 angle: (root.value - (root.from + root.to) / 2) / (root.to - root.from) * 270
             }
         }
