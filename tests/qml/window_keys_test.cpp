@@ -185,6 +185,9 @@ TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_f
     EXPECT_TRUE(test::run_qt_until(playing)) << "Space did not play";
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(test::run_qt_until([&] { return !playing(); })) << "Space did not stop";
+    // Stop puts the playhead back at the start, after the stream ends.
+    EXPECT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() == 0.0; }))
+      << "the playhead stayed at " << player->property("playheadS").toDouble();
 
     // Typed into a field, Space is a space.
     test::person me{ window };
