@@ -600,13 +600,9 @@ TEST_F(window_files, recent_files_with_awkward_names_open)
     auto const folder = song().parent_path();
     std::vector<std::string> const names{ "a#1.zancomposer", "b?2.zancomposer", "c%41d.zancomposer",
                                           "e f.zancomposer", "\xc3\xbcn\xc3\xaf.zancomposer" };
-    // Arranged by the root's own load: the toolkit's file dialog does not
-    // accept a picked name outside ASCII when the locale is C.
     for (auto const& name : names) {
         fs::copy_file(song(), folder / name);
-        QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
-        QMetaObject::invokeMethod(&app, "load", Q_ARG(QUrl, window_files_url(folder / name)));
-        ASSERT_TRUE(run_until([&] { return loaded.count() == 1; })) << name;
+        open_file(app, folder / name);
     }
     ASSERT_TRUE(run_until([&] { return app.recentFiles().size() == 5; }));
     // The last one is open: each other one, then the last again.

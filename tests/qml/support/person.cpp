@@ -3,6 +3,8 @@
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVariant>
 
@@ -21,14 +23,29 @@ bool person_sees(QQuickItem const* item)
     return item->isVisible() && item->opacity() > 0.0;
 }
 
-QQuickItem* person_search(QQuickItem* in, std::function<bool(QQuickItem*)> const& wanted, bool skip_overlay)
+QRectF person_rect(QQuickItem const* item)
+{
+    return item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() });
+}
+
+// `within`: the part of the window the items searched can show in, cut by
+// every clipping item above them (a list shows its rows only inside its
+// edges); an item counts when its middle lies there.
+QQuickItem* person_search(QQuickItem* in,
+                          std::function<bool(QQuickItem*)> const& wanted,
+                          bool skip_overlay,
+                          QRectF const& within)
 {
     for (auto* child : in->childItems()) {
         if (!person_sees(child) || (skip_overlay && child->inherits("QQuickOverlay")))
             continue;
-        if (child->width() > 0 && child->height() > 0 && wanted(child))
+        auto const rect = person_rect(child);
+        if (child->width() > 0 && child->height() > 0 && within.contains(rect.center()) && wanted(child))
             return child;
-        if (auto* found = person_search(child, wanted, skip_overlay))
+        auto const inner = child->clip() ? within.intersected(rect) : within;
+        if (inner.isEmpty())
+            continue;
+        if (auto* found = person_search(child, wanted, skip_overlay, inner))
             return found;
     }
     return nullptr;
@@ -54,15 +71,24 @@ double person_opacity(QQuickItem const* item)
 
 QPoint person_centre(QQuickItem const* item)
 {
-    return item->mapRectToScene(QRectF{ 0.0, 0.0, item->width(), item->height() }).center().toPoint();
+    return person_rect(item).center().toPoint();
+}
+
+// The file dialog's list entry that names `file`.
+std::function<bool(QQuickItem*)> person_file_named(QString const& file)
+{
+    return [file](QQuickItem* i) {
+        return i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) && i->property("fileName").toString() == file;
+    };
 }
 
 } // namespace
 
 QQuickItem* person::shown(std::function<bool(QQuickItem*)> const& wanted, QQuickItem* in) const
 {
+    QRectF const whole{ 0.0, 0.0, static_cast<double>(window_->width()), static_cast<double>(window_->height()) };
     if (in)
-        return person_search(in, wanted, false);
+        return person_search(in, wanted, false, whole);
     auto* content = window_->contentItem();
     // The newest popup lies on top.
     if (auto* overlay = person_overlay(content); overlay && person_sees(overlay)) {
@@ -70,11 +96,11 @@ QQuickItem* person::shown(std::function<bool(QQuickItem*)> const& wanted, QQuick
         for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
             if (!person_sees(*it))
                 continue;
-            if (auto* found = person_search(*it, wanted, false))
+            if (auto* found = person_search(*it, wanted, false, whole))
                 return found;
         }
     }
-    return person_search(content, wanted, true);
+    return person_search(content, wanted, true, whole);
 }
 
 QQuickItem* person::shown_named(QString const& name) const
@@ -147,6 +173,19 @@ void person::double_click(QQuickItem* item)
 {
     ASSERT_NE(item, nullptr) << "nothing to double-click";
     QTest::mouseDClick(window_, Qt::LeftButton, Qt::NoModifier, person_centre(item));
+}
+
+void person::wheel(QPointF at, int notches)
+{
+    QWheelEvent event{ at,
+                       window_->mapToGlobal(at),
+                       QPoint{},
+                       QPoint{ 0, notches * QWheelEvent::DefaultDeltasPerStep },
+                       Qt::NoButton,
+                       Qt::NoModifier,
+                       Qt::NoScrollPhase,
+                       false };
+    QGuiApplication::sendEvent(window_, &event);
 }
 
 void person::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -290,16 +329,28 @@ bool person::type_folder(std::string const& folder)
 
 QQuickItem* person::file_entry(QString const& file) const
 {
-    return shown([&](QQuickItem* i) {
-        return i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) && i->property("fileName").toString() == file;
-    });
+    return shown(person_file_named(file));
 }
 
 bool person::pick_file(std::string const& folder, QString const& file)
 {
     if (!type_folder(folder))
         return false;
-    auto* entry = wait_for([&] { return file_entry(file); }, file.toStdString() + "'s entry");
+    // A long folder lists the file past the list's edge: a person scrolls
+    // toward it until it shows.
+    auto* entry = wait_for(
+      [&]() -> QQuickItem* {
+          if (auto* shown_entry = file_entry(file))
+              return shown_entry;
+          auto* list = shown_named(QStringLiteral("fileDialogListView"));
+          auto* listed = list ? person_search(list, person_file_named(file), false, QRectF{ -1e9, -1e9, 2e9, 2e9 }) : nullptr;
+          if (listed) {
+              auto const view = person_rect(list);
+              wheel(view.center(), person_rect(listed).center().y() < view.top() ? 1 : -1);
+          }
+          return nullptr;
+      },
+      file.toStdString() + "'s entry");
     if (!entry)
         return false;
     double_click(entry);

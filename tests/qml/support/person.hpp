@@ -56,6 +56,8 @@ class person
     // The same at the middle of `item` as painted.
     void click(QQuickItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void double_click(QQuickItem* item);
+    // Turns the wheel at `at` by `notches`: up when positive.
+    void wheel(QPointF at, int notches);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Types `text` key by key into whatever has the focus.
     void type(std::string const& text);
