@@ -253,8 +253,7 @@ class Arrangement : public QObject
     Q_INVOKABLE void changeAudioOutputSelection(int ch, int output);
     Q_INVOKABLE void changeAudioOutputAll(int ch, int output);
     Q_INVOKABLE void changeAudioInputSelection(int ch, int input);
-    // The second argument is the input channel, whatever its name says.
-    Q_INVOKABLE void changeAudioInputAll(int ch, int output);
+    Q_INVOKABLE void changeAudioInputAll(int ch, int input);
     Q_INVOKABLE void clearIOSelection();
     Q_INVOKABLE void clearIOAll();
     // A track header's controls: `scope` (CoreUtil.trackScope) picks the

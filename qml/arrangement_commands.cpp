@@ -444,10 +444,10 @@ void Arrangement::changeAudioInputSelection(int ch, int input)
       "changeAudioInputSelection", context_, commands::change_audio_input_selection, ch, input);
 }
 
-void Arrangement::changeAudioInputAll(int ch, int output)
+void Arrangement::changeAudioInputAll(int ch, int input)
 {
     commands::run_command(
-      "changeAudioInputAll", context_, commands::change_audio_input_all, ch, output);
+      "changeAudioInputAll", context_, commands::change_audio_input_all, ch, input);
 }
 
 void Arrangement::clearIOSelection()

@@ -93,12 +93,12 @@ void Track::changeName(QString name)
     guarded("changeName", [&] { context_.dispatch(model::change_name_action{ name.toStdString() }); });
 }
 
-void Track::changeGain(float gain)
+void Track::changeGain(float position)
 {
     guarded("changeGain", [&] {
         // A NaN or infinity would reach the mix.
-        require_finite("gain", gain);
-        context_.dispatch(model::change_gain_slider_action{ static_cast<double>(gain) });
+        require_finite("gain", position);
+        context_.dispatch(model::change_gain_slider_action{ static_cast<double>(position) });
     });
 }
 

@@ -55,8 +55,8 @@ class Track : public QObject
     QVariantList audioInputsModel() const;
 
     Q_INVOKABLE void changeName(QString name);
-    // A fader position from 0 to 1, not a linear gain.
-    Q_INVOKABLE void changeGain(float gain);
+    // Sets the gain from a fader `position` from 0 to 1.
+    Q_INVOKABLE void changeGain(float position);
     Q_INVOKABLE void changePanning(float panning);
     // Slot `ch` of the outputs (0 the first) plays through device channel
     // `output`; slots up to it that the track lacks get their own numbers.
