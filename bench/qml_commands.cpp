@@ -18,9 +18,9 @@
 #include "lib/flux/state.hpp"
 #include "lib/flux/store.hpp"
 #include "model/app/composer_app.hpp"
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 #include "qml/commands.hpp"
-#include "qml/history.hpp"
+#include "qml/history_object.hpp"
 #include "tests/support/test_backend.hpp"
 #include "util/thread_pool_workers.hpp"
 

@@ -14,7 +14,7 @@
 #include "lib/flux/store.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/editor/selection_queries.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 
 #include <QCoreApplication>
 #include <QMetaProperty>

@@ -10,7 +10,7 @@
 #include "lib/flux/reader.hpp"
 #include "lib/paint/qpainter_painter.hpp"
 #include "lib/paint/recording_painter.hpp"
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 #include "qml/views/section_graph_view.hpp"
 
 #include <QFont>

@@ -25,7 +25,7 @@
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
 #include "playback/arrangement_player.hpp"
-#include "qml/player_app.hpp"
+#include "qml/player_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/test_backend.hpp"
 #include "util/thread_pool_workers.hpp"

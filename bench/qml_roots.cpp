@@ -19,7 +19,7 @@
 #include "audio/realtime_io_rtaudio.hpp"
 #include "net/http_client.hpp"
 #include "playback/arrangement_player.hpp"
-#include "qml/composer_app.hpp"
+#include "qml/composer_app_object.hpp"
 #include "util/thread_pool_workers.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/offscreen_platform.hpp"

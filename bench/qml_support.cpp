@@ -9,8 +9,8 @@
 #include "bench/support/fastest_of_five.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux/state.hpp"
-#include "qml/log.hpp"
-#include "qml/settings.hpp"
+#include "qml/log_object.hpp"
+#include "qml/settings_object.hpp"
 
 #include <QMetaProperty>
 #include <QString>

@@ -14,7 +14,7 @@
 #include "lib/flux/store.hpp"
 #include "model/timeline/expansion.hpp"
 #include "playback/arrangement_player.hpp"
-#include "qml/audio_file.hpp"
+#include "qml/audio_file_object.hpp"
 #include "qml/audio_files.hpp"
 #include "qml/player.hpp"
 #include "qml/volume_meter.hpp"

@@ -1,4 +1,4 @@
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 
 #include "qml/commands.hpp"
 

@@ -1,8 +1,8 @@
 #include "qml/audio_files.hpp"
 
-#include "qml/audio_file.hpp"
+#include "qml/audio_file_object.hpp"
 #include "qml/boundary.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 #include "util/log.hpp"
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 
 #include "lib/persist/array.hpp"
 #include "model/arrangement/lookups.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 #include "util/log.hpp"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "qml/document_flow.hpp"
 
 #include "qml/boundary.hpp"
-#include "qml/composer_app.hpp"
+#include "qml/composer_app_object.hpp"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 
 #include "lib/flux/setter.hpp"
 #include "model/arrangement/lookups.hpp"
@@ -11,7 +11,7 @@
 #include "model/editor/view_scroll.hpp"
 #include "qml/boundary.hpp"
 #include "qml/commands.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 
 #include <fmt/format.h>
 

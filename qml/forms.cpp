@@ -1,7 +1,7 @@
 #include "qml/forms.hpp"
 
 #include "qml/boundary.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 #include "qml/list_checks.hpp"
 #include "qml/views/painted_name.hpp"
 

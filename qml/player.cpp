@@ -1,7 +1,7 @@
 #include "qml/player.hpp"
 
 #include "qml/boundary.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 
 #include <QQmlEngine>
 

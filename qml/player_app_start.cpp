@@ -1,4 +1,4 @@
-#include "qml/player_app.hpp"
+#include "qml/player_app_object.hpp"
 
 #include "qml/player_app_system.hpp"
 #include "util/random_engine.hpp"

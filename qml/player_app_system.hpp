@@ -14,7 +14,7 @@
 #include "osc_api/service.hpp"
 #include "playback/player_surface_adapter.hpp"
 #include "qml/app_params.hpp"
-#include "qml/player_app.hpp"
+#include "qml/player_app_object.hpp"
 #include "qml/root_support.hpp"
 #include "qml/views/waveform_cache.hpp"
 #include "util/thread_pool_workers.hpp"

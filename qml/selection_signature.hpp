@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/editor/selection_queries.hpp"
-#include "qml/signature.hpp"
+#include "qml/signature_object.hpp"
 
 #include <QMetaType>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "audio/engine.hpp"
 #include "model/app/composer_app.hpp"
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 #include "qml/views/waveform_cache.hpp"
 
 #include <QCoreApplication>

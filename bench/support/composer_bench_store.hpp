@@ -3,7 +3,7 @@
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/store.hpp"
 #include "model/app/composer_app.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 
 #include <memory>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bench/support/fastest_of_five.hpp"
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/graph/section_graph.hpp"
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 
 namespace zan::qml {
 

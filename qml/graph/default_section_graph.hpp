@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 
 namespace zan::qml {
 

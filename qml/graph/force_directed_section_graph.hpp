@@ -4,7 +4,7 @@
 #include "lib/flux/reader.hpp"
 #include "lib/flux/state.hpp"
 #include "model/graph/force_directed_layout.hpp"
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 #include "util/random_engine.hpp"
 
 #include <chrono>

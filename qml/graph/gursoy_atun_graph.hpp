@@ -4,7 +4,7 @@
 #include "lib/flux/reader.hpp"
 #include "lib/flux/state.hpp"
 #include "model/graph/gursoy_atun_layout.hpp"
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 #include "util/random_engine.hpp"
 
 #include <cstdint>

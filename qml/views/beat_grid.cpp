@@ -2,7 +2,7 @@
 
 #include "model/editor/view_transform.hpp"
 #include "model/timeline/time_pos.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 
 #include <cmath>
 #include <cstdint>

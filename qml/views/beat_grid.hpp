@@ -9,7 +9,7 @@
 #include "model/arrangement/signature.hpp"
 #include "model/editor/grid.hpp"
 #include "model/timeline/timeline_item.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 #include "qml/views/quick_item.hpp"
 
 #include <QColor>

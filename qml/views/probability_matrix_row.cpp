@@ -1,10 +1,10 @@
 #include "qml/views/probability_matrix_row.hpp"
 
 #include "model/arrangement/arrangement_action.hpp"
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 #include "qml/boundary.hpp"
-#include "qml/editor.hpp"
-#include "qml/lenses.hpp"
+#include "qml/editor_object.hpp"
+#include "qml/lenses_object.hpp"
 
 #include <QHoverEvent>
 #include <QMouseEvent>

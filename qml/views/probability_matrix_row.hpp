@@ -8,9 +8,9 @@
 #include "lib/persist/set.hpp"
 #include "model/arrangement/form.hpp"
 #include "model/arrangement/form_action.hpp"
-#include "qml/arrangement.hpp"
-#include "qml/editor.hpp"
-#include "qml/graph/section_graph.hpp"
+#include "qml/arrangement_object.hpp"
+#include "qml/editor_object.hpp"
+#include "qml/graph/section_graph_object.hpp"
 #include "qml/views/quick_item.hpp"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "qml/views/section_graph_view.hpp"
 
-#include "qml/arrangement.hpp"
-#include "qml/editor.hpp"
+#include "qml/arrangement_object.hpp"
+#include "qml/editor_object.hpp"
 
 #include <utility>
 

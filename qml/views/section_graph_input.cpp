@@ -1,5 +1,5 @@
 #include "qml/boundary.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 #include "qml/views/section_graph_view.hpp"
 
 #include <QCursor>

@@ -1,9 +1,9 @@
 #include "qml/views/section_graph_view.hpp"
 
 #include "lib/platform/cursor.hpp"
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 #include "qml/boundary.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 
 #include <QGuiApplication>
 #include <QQuickWindow>

@@ -11,7 +11,7 @@
 #include "model/arrangement/form.hpp"
 #include "model/arrangement/form_action.hpp"
 #include "model/graph/layouts.hpp"
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 #include "qml/views/quick_item.hpp"
 #include "qml/views/section_graph_records.hpp"
 #include "qml/views/section_texts.hpp"
@@ -32,8 +32,8 @@
 #include <variant>
 #include <vector>
 
-Q_MOC_INCLUDE("qml/arrangement.hpp")
-Q_MOC_INCLUDE("qml/editor.hpp")
+Q_MOC_INCLUDE("qml/arrangement_object.hpp")
+Q_MOC_INCLUDE("qml/editor_object.hpp")
 
 namespace zan::qml {
 

@@ -8,7 +8,7 @@
 #include "model/timeline/time_pos.hpp"
 #include "qml/boundary.hpp"
 #include "qml/drop_delegate.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 
 #include <QCursor>
 #include <QHoverEvent>

@@ -6,8 +6,8 @@
 #include "model/editor/editor.hpp"
 #include "model/timeline/timeline_state.hpp"
 #include "qml/drop_delegate.hpp"
-#include "qml/editor.hpp"
-#include "qml/timeline.hpp"
+#include "qml/editor_object.hpp"
+#include "qml/timeline_object.hpp"
 #include "util/random_engine.hpp"
 
 #include <QColor>

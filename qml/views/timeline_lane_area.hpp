@@ -16,8 +16,8 @@
 #include "model/timeline/timeline_item.hpp"
 #include "model/timeline/timeline_pick.hpp"
 #include "model/timeline/timeline_state.hpp"
-#include "qml/arrangement.hpp"
-#include "qml/editor.hpp"
+#include "qml/arrangement_object.hpp"
+#include "qml/editor_object.hpp"
 #include "qml/views/timeline_lane_interaction.hpp"
 #include "util/random_engine.hpp"
 

@@ -1,5 +1,5 @@
-#include "qml/arrangement.hpp"
-#include "qml/history.hpp"
+#include "qml/arrangement_object.hpp"
+#include "qml/history_object.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 

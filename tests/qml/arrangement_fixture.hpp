@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/app/composer_app.hpp"
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 #include "tests/qml/audio_rows_fixture.hpp"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "qml/views/painted_name.hpp"
 #include "tests/qml/support/hostile_walker.hpp"

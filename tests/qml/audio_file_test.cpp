@@ -1,4 +1,4 @@
-#include "qml/audio_file.hpp"
+#include "qml/audio_file_object.hpp"
 #include "lib/flux/commit.hpp"
 #include "lib/flux/state.hpp"
 #include "tests/qml/audio_rows_fixture.hpp"

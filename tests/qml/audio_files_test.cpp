@@ -1,5 +1,5 @@
 #include "qml/audio_files.hpp"
-#include "qml/audio_file.hpp"
+#include "qml/audio_file_object.hpp"
 #include "tests/qml/audio_rows_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 

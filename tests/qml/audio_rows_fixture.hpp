@@ -2,7 +2,7 @@
 
 #include "audio/processors/buffer_player.hpp"
 #include "model/arrangement/arrangement.hpp"
-#include "qml/audio_file.hpp"
+#include "qml/audio_file_object.hpp"
 #include "qml/views/waveform_cache.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/model/app/session_fixture.hpp"

@@ -1,6 +1,6 @@
 #include "lib/flux/state.hpp"
 #include "model/edit/clipboard_edits.hpp"
-#include "qml/clipboard.hpp"
+#include "qml/clipboard_object.hpp"
 #include "tests/qml/editor_fixture.hpp"
 
 #include <QDateTime>

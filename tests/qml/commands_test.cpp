@@ -1,6 +1,6 @@
 #include "qml/commands.hpp"
-#include "qml/arrangement.hpp"
-#include "qml/history.hpp"
+#include "qml/arrangement_object.hpp"
+#include "qml/history_object.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 

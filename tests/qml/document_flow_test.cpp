@@ -2,8 +2,8 @@
 
 #include "model/arrangement/initial_arrangement.hpp"
 #include "model/document/document_io.hpp"
-#include "qml/arrangement.hpp"
-#include "qml/composer_app.hpp"
+#include "qml/arrangement_object.hpp"
+#include "qml/composer_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 

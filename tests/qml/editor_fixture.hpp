@@ -2,7 +2,7 @@
 
 #include "bench/support/large_arrangement.hpp"
 #include "model/app/composer_app.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <memory>

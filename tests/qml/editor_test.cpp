@@ -1,6 +1,6 @@
 #include "model/app/status.hpp"
 #include "osc_api/service.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 #include "tests/qml/editor_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 

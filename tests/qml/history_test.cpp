@@ -1,4 +1,4 @@
-#include "qml/history.hpp"
+#include "qml/history_object.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 

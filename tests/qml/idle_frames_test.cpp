@@ -1,4 +1,4 @@
-#include "qml/composer_app.hpp"
+#include "qml/composer_app_object.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/xvfb_display.hpp"
 #include "tests/qml/test_child.hpp"

@@ -3,7 +3,7 @@
 #include "lib/persist/set.hpp"
 #include "model/editor/snap_point.hpp"
 #include "model/editor/view_state.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qml/composer_app.hpp"
+#include "qml/composer_app_object.hpp"
 #include "model/app/settings.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/support/qml_fixture.hpp"

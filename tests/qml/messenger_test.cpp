@@ -1,4 +1,4 @@
-#include "qml/messenger.hpp"
+#include "qml/messenger_object.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "qml/playback.hpp"
+#include "qml/playback_object.hpp"
 #include "tests/qml/editor_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 

@@ -1,4 +1,4 @@
-#include "qml/player_app.hpp"
+#include "qml/player_app_object.hpp"
 #include "qml/player_piece.hpp"
 #include "qml/root_support.hpp"
 #include "qml/start_failure.hpp"

@@ -1,5 +1,5 @@
-#include "qml/composer_app.hpp"
-#include "qml/log.hpp"
+#include "qml/composer_app_object.hpp"
+#include "qml/log_object.hpp"
 #include "model/app/composer_app.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"

@@ -1,6 +1,6 @@
 #include "lib/paint/recording_painter.hpp"
-#include "qml/arrangement.hpp"
-#include "qml/editor.hpp"
+#include "qml/arrangement_object.hpp"
+#include "qml/editor_object.hpp"
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "tests/qml/arrangement_fixture.hpp"

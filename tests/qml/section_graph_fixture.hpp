@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lib/flux/state.hpp"
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 #include "tests/model/graph/graph_builder.hpp"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/graph/default_section_graph.hpp"
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 #include "qml/graph/force_directed_section_graph.hpp"
 #include "qml/graph/gursoy_atun_graph.hpp"
 #include "tests/qml/section_graph_fixture.hpp"

@@ -1,5 +1,5 @@
 #include "model/arrangement/arrangement_action.hpp"
-#include "qml/selection.hpp"
+#include "qml/selection_object.hpp"
 #include "tests/qml/editor_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 

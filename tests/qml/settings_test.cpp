@@ -1,4 +1,4 @@
-#include "qml/settings.hpp"
+#include "qml/settings_object.hpp"
 #include "lib/flux/commit.hpp"
 #include "lib/flux/state.hpp"
 #include "tests/qml/support/hostile_walker.hpp"

@@ -2,7 +2,7 @@
 
 #include "lib/paint/recording_painter.hpp"
 #include "model/editor/selection_queries.hpp"
-#include "qml/timeline.hpp"
+#include "qml/timeline_object.hpp"
 #include "qml/views/timeline_header.hpp"
 #include "qml/views/timeline_header_area.hpp"
 #include "tests/qml/editor_fixture.hpp"

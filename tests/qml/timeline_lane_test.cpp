@@ -1,7 +1,7 @@
 #include "qml/views/timeline_lane.hpp"
 #include "lib/flux/commit.hpp"
 #include "lib/paint/recording_painter.hpp"
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 #include "qml/player.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/support/log_capture.hpp"

@@ -1,4 +1,4 @@
-#include "qml/timeline.hpp"
+#include "qml/timeline_object.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 
 #include "lib/flux/event_loop.hpp"

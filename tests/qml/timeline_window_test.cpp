@@ -1,5 +1,5 @@
-#include "qml/composer_app.hpp"
-#include "qml/log.hpp"
+#include "qml/composer_app_object.hpp"
+#include "qml/log_object.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/document/document_io.hpp"

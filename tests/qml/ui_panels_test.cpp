@@ -1,12 +1,12 @@
 #include "model/app_state/messenger.hpp"
 #include "model/arrangement/arrangement_action.hpp"
 #include "qml/drop_delegate.hpp"
-#include "qml/editor.hpp"
-#include "qml/history.hpp"
-#include "qml/lenses.hpp"
-#include "qml/log.hpp"
-#include "qml/messenger.hpp"
-#include "qml/settings.hpp"
+#include "qml/editor_object.hpp"
+#include "qml/history_object.hpp"
+#include "qml/lenses_object.hpp"
+#include "qml/log_object.hpp"
+#include "qml/messenger_object.hpp"
+#include "qml/settings_object.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "qml/grid.hpp"
-#include "qml/lenses.hpp"
+#include "qml/grid_object.hpp"
+#include "qml/lenses_object.hpp"
 #include "qml/selection_bpm.hpp"
 #include "qml/selection_signature.hpp"
-#include "qml/signature.hpp"
-#include "qml/snap.hpp"
+#include "qml/signature_object.hpp"
+#include "qml/snap_object.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QMetaType>

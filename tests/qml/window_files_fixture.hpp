@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qml/composer_app.hpp"
+#include "qml/composer_app_object.hpp"
 #include "model/app/settings.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"

@@ -1,5 +1,5 @@
-#include "qml/composer_app.hpp"
-#include "qml/player_app.hpp"
+#include "qml/composer_app_object.hpp"
+#include "qml/player_app_object.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"

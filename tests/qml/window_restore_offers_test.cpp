@@ -1,7 +1,7 @@
 #include "model/app/session_files.hpp"
 #include "model/document/document_io.hpp"
-#include "qml/composer_app.hpp"
-#include "qml/log.hpp"
+#include "qml/composer_app_object.hpp"
+#include "qml/log_object.hpp"
 #include "tests/qml/scene_item.hpp"
 #include "tests/qml/window_files_fixture.hpp"
 

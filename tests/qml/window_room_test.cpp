@@ -1,4 +1,4 @@
-#include "qml/composer_app.hpp"
+#include "qml/composer_app_object.hpp"
 #include "model/app/session_files.hpp"
 #include "model/document/document.hpp"
 #include "model/document/document_io.hpp"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every file the README and docs/ name is in the tree.
 
-A relative path at the start of a code span (`qml/player_app.hpp`,
+A relative path at the start of a code span (`qml/player_app_object.hpp`,
 `scripts/test --files`, `model/naming.*`) must exist, or match for a pattern;
 paths of the build trees (`build/...`, `build-asan/`) are made by a build and
 are not checked. A link to a file (`[text](docs/building.md#ci-budget)`) must

@@ -1,4 +1,4 @@
-#include "qml/grid.hpp"
+#include "qml/grid_object.hpp"
 
 namespace zan::qml {
 

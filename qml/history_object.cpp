@@ -1,7 +1,7 @@
-#include "qml/history.hpp"
+#include "qml/history_object.hpp"
 
 #include "qml/boundary.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 #include "util/log.hpp"
 
 #include <QDateTime>

@@ -2,10 +2,10 @@
 
 #include "lib/flux_qt/event_loop_quick_item.hpp"
 #include "model/app/player_app.hpp"
-#include "qml/arrangement.hpp"
-#include "qml/log.hpp"
-#include "qml/messenger.hpp"
-#include "qml/settings.hpp"
+#include "qml/arrangement_object.hpp"
+#include "qml/log_object.hpp"
+#include "qml/messenger_object.hpp"
+#include "qml/settings_object.hpp"
 #include "util/random_engine.hpp"
 
 #include <QQuickItem>

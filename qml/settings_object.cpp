@@ -1,4 +1,4 @@
-#include "qml/settings.hpp"
+#include "qml/settings_object.hpp"
 
 #include "qml/boundary.hpp"
 #include "util/log.hpp"

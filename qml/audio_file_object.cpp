@@ -1,4 +1,4 @@
-#include "qml/audio_file.hpp"
+#include "qml/audio_file_object.hpp"
 
 #include "qml/views/painted_name.hpp"
 

@@ -1,10 +1,10 @@
-#include "qml/editor.hpp"
+#include "qml/editor_object.hpp"
 
 #include "lib/flux/setter.hpp"
 #include "model/editor/grid.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/editor/view_scroll.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 
 #include <algorithm>
 #include <cmath>

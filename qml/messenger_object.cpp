@@ -1,4 +1,4 @@
-#include "qml/messenger.hpp"
+#include "qml/messenger_object.hpp"
 
 #include "qml/boundary.hpp"
 

@@ -1,7 +1,7 @@
-#include "qml/playback.hpp"
+#include "qml/playback_object.hpp"
 
 #include "qml/boundary.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "qml/snap.hpp"
+#include "qml/snap_object.hpp"
 
 #include "model/arrangement/overloaded.hpp"
 

@@ -1,4 +1,4 @@
-#include "qml/clipboard.hpp"
+#include "qml/clipboard_object.hpp"
 
 #include "model/edit/clipboard_edits.hpp"
 #include "qml/boundary.hpp"

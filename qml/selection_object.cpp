@@ -1,8 +1,8 @@
-#include "qml/selection.hpp"
+#include "qml/selection_object.hpp"
 
 #include "model/editor/selection_queries.hpp"
 #include "qml/boundary.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 
 #include <variant>
 

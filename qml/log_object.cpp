@@ -1,4 +1,4 @@
-#include "qml/log.hpp"
+#include "qml/log_object.hpp"
 
 #include "model/app/session_files.hpp"
 #include "qml/status_text.hpp"

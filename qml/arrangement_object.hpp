@@ -25,8 +25,8 @@
 #include "qml/limiter_device.hpp"
 #include "qml/player.hpp"
 #include "qml/sections.hpp"
-#include "qml/signature.hpp"
-#include "qml/timeline.hpp"
+#include "qml/signature_object.hpp"
+#include "qml/timeline_object.hpp"
 #include "qml/tracks.hpp"
 #include "qml/views/waveform_cache.hpp"
 

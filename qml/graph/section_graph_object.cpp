@@ -1,4 +1,4 @@
-#include "qml/graph/section_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 
 #include "model/graph/section_graph.hpp"
 #include "qml/boundary.hpp"

@@ -1,4 +1,4 @@
-#include "qml/signature.hpp"
+#include "qml/signature_object.hpp"
 
 namespace zan::qml {
 

@@ -7,7 +7,7 @@
 #include "model/app/composer_app.hpp"
 #include "model/app/composer_app_store.hpp"
 #include "net/publish_settings.hpp"
-#include "qml/version.hpp"
+#include "qml/version_object.hpp"
 #include "util/random_engine.hpp"
 
 #include <QVariantList>
@@ -62,13 +62,13 @@ net::publish_settings publish_settings_from_environment();
 class ComposerApp : public flux::event_loop_quick_item
 {
     Q_OBJECT
-    Q_MOC_INCLUDE("qml/arrangement.hpp")
+    Q_MOC_INCLUDE("qml/arrangement_object.hpp")
     Q_MOC_INCLUDE("qml/drop_delegate.hpp")
-    Q_MOC_INCLUDE("qml/editor.hpp")
-    Q_MOC_INCLUDE("qml/history.hpp")
-    Q_MOC_INCLUDE("qml/log.hpp")
-    Q_MOC_INCLUDE("qml/messenger.hpp")
-    Q_MOC_INCLUDE("qml/settings.hpp")
+    Q_MOC_INCLUDE("qml/editor_object.hpp")
+    Q_MOC_INCLUDE("qml/history_object.hpp")
+    Q_MOC_INCLUDE("qml/log_object.hpp")
+    Q_MOC_INCLUDE("qml/messenger_object.hpp")
+    Q_MOC_INCLUDE("qml/settings_object.hpp")
     Q_PROPERTY(QUrl filePath READ filePath NOTIFY filePathChanged)
     Q_PROPERTY(QString fileFolder READ fileFolder NOTIFY fileFolderChanged)
     Q_PROPERTY(QString baseName READ baseName NOTIFY baseNameChanged)

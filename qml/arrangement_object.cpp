@@ -1,7 +1,7 @@
-#include "qml/arrangement.hpp"
+#include "qml/arrangement_object.hpp"
 
 #include "model/arrangement/lookups.hpp"
-#include "qml/lenses.hpp"
+#include "qml/lenses_object.hpp"
 #include "qml/views/painted_name.hpp"
 
 #include <QQmlEngine>

@@ -1,4 +1,4 @@
-#include "qml/player_app.hpp"
+#include "qml/player_app_object.hpp"
 
 #include "lib/flux/commit.hpp"
 #include "qml/boundary.hpp"

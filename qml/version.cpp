@@ -1,1 +1,0 @@
-#include "qml/version.hpp"

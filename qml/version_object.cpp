@@ -1,0 +1,1 @@
+#include "qml/version_object.hpp"
