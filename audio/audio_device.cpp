@@ -10,7 +10,7 @@ persist::array<int> common_sample_rates(persist::array<int> const& a, persist::a
 {
     std::vector<int> common;
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
-    return {common.begin(), common.end()};
+    return { common.begin(), common.end() };
 }
 
 } // namespace zan::audio

@@ -25,7 +25,7 @@ constexpr sf_count_t chunk_frames = 4096;
 // claims an absurd length must not make a valid file fail to load.
 std::size_t reserve_hint(sf_count_t frames)
 {
-    constexpr sf_count_t limit = sf_count_t{1} << 27;
+    constexpr sf_count_t limit = sf_count_t{ 1 } << 27;
     return static_cast<std::size_t>(std::clamp<sf_count_t>(frames, 0, limit));
 }
 
@@ -34,7 +34,8 @@ stereo_buffer decode(SNDFILE* file, const SF_INFO& info, const std::string& name
     // libsndfile itself allows far fewer channels than a read chunk holds
     // samples; the upper bound keeps every read at one frame or more.
     if (!file || info.channels < 1 || info.channels > chunk_frames)
-        throw std::runtime_error{"error while loading file '" + name + "': bad number of channels"};
+        throw std::runtime_error{ "error while loading file '" + name +
+                                  "': bad number of channels" };
 
     auto scratch = std::array<float, chunk_frames>{};
     auto left = std::vector<float>{};
@@ -62,18 +63,19 @@ stereo_buffer decode(SNDFILE* file, const SF_INFO& info, const std::string& name
         }
     }
     if (sf_error(file) != SF_ERR_NO_ERROR)
-        throw std::runtime_error{"error while reading file '" + name + "': " + detail::sndfile_error_text(file)};
+        throw std::runtime_error{ "error while reading file '" + name +
+                                  "': " + detail::sndfile_error_text(file) };
 
-    auto l = buffer{persist::array<float>{std::move(left)}, info.samplerate};
+    auto l = buffer{ persist::array<float>{ std::move(left) }, info.samplerate };
     if (info.channels == 1)
-        return stereo_buffer{l, l};
-    return stereo_buffer{l, buffer{persist::array<float>{std::move(right)}, info.samplerate}};
+        return stereo_buffer{ l, l };
+    return stereo_buffer{ l, buffer{ persist::array<float>{ std::move(right) }, info.samplerate } };
 }
 
 void write_all(SNDFILE* file, const stereo_buffer& in, bool mono)
 {
     auto frames = static_cast<sf_count_t>(
-        mono ? in.left.samples.size() : std::min(in.left.samples.size(), in.right.samples.size()));
+      mono ? in.left.samples.size() : std::min(in.left.samples.size(), in.right.samples.size()));
     auto scratch = std::vector<float>(mono ? 0 : 2 * chunk_frames);
     for (sf_count_t at = 0; at < frames; at += chunk_frames) {
         auto n = std::min(chunk_frames, frames - at);
@@ -81,12 +83,12 @@ void write_all(SNDFILE* file, const stereo_buffer& in, bool mono)
         if (mono) {
             written = sf_writef_float(file, in.left.samples.data() + at, n);
         } else {
-            const float* sides[] = {in.left.samples.data() + at, in.right.samples.data() + at};
+            const float* sides[] = { in.left.samples.data() + at, in.right.samples.data() + at };
             interleave(sides, scratch.data(), n, 2);
             written = sf_writef_float(file, scratch.data(), n);
         }
         if (written < n)
-            throw std::runtime_error{"internal error while writing audio"};
+            throw std::runtime_error{ "internal error while writing audio" };
     }
 }
 
@@ -102,18 +104,19 @@ detail::sndfile_ptr open_for_reading(const std::string& path, SF_INFO& info)
         // A file moved or deleted is the common case; say so rather than
         // blame its channels.
         if (auto error = std::error_code{}; !std::filesystem::exists(path, error) && !error)
-            throw std::runtime_error{"error while loading file '" + path + "': file not found"};
-        return detail::sndfile_ptr{sf_open(path.c_str(), SFM_READ, &info)};
+            throw std::runtime_error{ "error while loading file '" + path + "': file not found" };
+        return detail::sndfile_ptr{ sf_open(path.c_str(), SFM_READ, &info) };
     }
-    struct stat st{};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw std::runtime_error{"error while loading file '" + path + "': not a regular file"};
+        throw std::runtime_error{ "error while loading file '" + path + "': not a regular file" };
     }
     // Reads of a regular file never wait; the flag only mattered for the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // libsndfile closes the descriptor with the handle, also when it fails.
-    return detail::sndfile_ptr{sf_open_fd(fd, SFM_READ, &info, SF_TRUE)};
+    return detail::sndfile_ptr{ sf_open_fd(fd, SFM_READ, &info, SF_TRUE) };
 }
 
 } // namespace
@@ -130,9 +133,10 @@ double file_seconds(const std::string& path)
     auto info = SF_INFO{};
     auto file = open_for_reading(path, info);
     if (!file)
-        throw std::runtime_error{"error while loading file '" + path + "': " + detail::sndfile_error_text(nullptr)};
+        throw std::runtime_error{ "error while loading file '" + path +
+                                  "': " + detail::sndfile_error_text(nullptr) };
     if (info.samplerate <= 0 || info.channels < 1)
-        throw std::runtime_error{"error while loading file '" + path + "': bad header"};
+        throw std::runtime_error{ "error while loading file '" + path + "': bad header" };
     // A stream whose header leaves its length open is counted by decoding it.
     if (info.frames == SF_COUNT_MAX) {
         auto decoded = decode(file.get(), info, path);
@@ -143,7 +147,7 @@ double file_seconds(const std::string& path)
 
 stereo_buffer load_file_from_content(const std::string& content)
 {
-    auto reader = detail::sf_vio_reader{content};
+    auto reader = detail::sf_vio_reader{ content };
     auto info = SF_INFO{};
     auto file = reader.open(info);
     auto result = decode(file.get(), info, "<content>");
@@ -165,14 +169,15 @@ std::string save_file_content(const stereo_buffer& buffer, const settings& outpu
     auto file = writer.open(info);
     writer.throw_if_failed();
     if (!file || sf_error(file.get()) != SF_ERR_NO_ERROR)
-        throw std::runtime_error{"error while vio for write: " + detail::sndfile_error_text(file.get())};
+        throw std::runtime_error{ "error while vio for write: " +
+                                  detail::sndfile_error_text(file.get()) };
 
     detail::configure_writer(file.get(), format, output.compression);
     write_all(file.get(), in, mono);
     writer.throw_if_failed();
     // Closing lets libsndfile finish the header through seeks on the output.
     if (sf_close(file.release()) != 0)
-        throw std::runtime_error{"internal error while writing audio"};
+        throw std::runtime_error{ "internal error while writing audio" };
     writer.throw_if_failed();
     return writer.take();
 }
@@ -182,7 +187,7 @@ persist::array<float> make_array(const float* data, std::size_t frames, std::siz
     auto out = std::vector<float>(frames);
     for (std::size_t f = 0; f < frames; ++f)
         out[f] = data[f * stride];
-    return persist::array<float>{std::move(out)};
+    return persist::array<float>{ std::move(out) };
 }
 
 } // namespace zan::audio

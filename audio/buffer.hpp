@@ -25,7 +25,7 @@ struct stereo_buffer
     buffer right;
 
     // Both channels over the same samples.
-    static stereo_buffer from_mono(buffer const& b) { return {b, b}; }
+    static stereo_buffer from_mono(buffer const& b) { return { b, b }; }
 
     // The frame count is that of the left channel.
     frames_t frames() const { return left.size(); }

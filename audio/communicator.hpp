@@ -11,27 +11,28 @@ namespace zan::audio {
 // never locks; each thread drains its queues once per cycle.
 class communicator
 {
-public:
+  public:
     class rt_context;
     class async_context;
     class user_context;
 
     class rt_context
     {
-    public:
+      public:
         explicit rt_context(communicator* c = nullptr)
-            : comm_{c}
-        {}
+          : comm_{ c }
+        {
+        }
 
         // Real-time thread only: runs later in the same cycle.
-        template <class F>
+        template<class F>
         void send_rt(F f) const
         {
             comm_->rt_to_rt_.push(std::move(f));
         }
 
         // Real-time thread only: runs on the async thread.
-        template <class F>
+        template<class F>
         void send_async(F f) const
         {
             comm_->rt_to_async_.push(std::move(f));
@@ -39,34 +40,36 @@ public:
 
         // Real-time thread only: reaches the user thread through the async
         // thread, at the user's next commit after an async cycle.
-        template <class F>
+        template<class F>
         void send_user(F f) const
         {
-            comm_->rt_to_async_.push([f = std::move(f)](async_context ctx) mutable { ctx.send_user(std::move(f)); });
+            comm_->rt_to_async_.push(
+              [f = std::move(f)](async_context ctx) mutable { ctx.send_user(std::move(f)); });
         }
 
         communicator* get() const { return comm_; }
 
-    private:
+      private:
         communicator* comm_;
     };
 
     class async_context
     {
-    public:
+      public:
         explicit async_context(communicator* c = nullptr)
-            : comm_{c}
-        {}
+          : comm_{ c }
+        {
+        }
 
         // Async thread only.
-        template <class F>
+        template<class F>
         void send_rt(F f) const
         {
             comm_->async_to_rt_.push(std::move(f));
         }
 
         // Any thread.
-        template <class F>
+        template<class F>
         void send_user(F f) const
         {
             comm_->to_user_.push(std::move(f));
@@ -74,26 +77,27 @@ public:
 
         communicator* get() const { return comm_; }
 
-    private:
+      private:
         communicator* comm_;
     };
 
     class user_context
     {
-    public:
+      public:
         explicit user_context(communicator* c = nullptr)
-            : comm_{c}
-        {}
+          : comm_{ c }
+        {
+        }
 
         // User thread only: never drops, the queue grows instead.
-        template <class F>
+        template<class F>
         void send_rt(F f) const
         {
             comm_->user_to_rt_.push(std::move(f));
         }
 
         // Any thread.
-        template <class F>
+        template<class F>
         void send_async(F f) const
         {
             comm_->to_async_.push(std::move(f));
@@ -102,7 +106,7 @@ public:
         // Any thread: like send_async, but the job still runs when the
         // engine closes before the async thread got to it. Only for bounded
         // work that must not be lost, such as writing a take.
-        template <class F>
+        template<class F>
         void send_async_to_finish(F f) const
         {
             comm_->to_finish_.push(std::move(f));
@@ -110,7 +114,7 @@ public:
 
         communicator* get() const { return comm_; }
 
-    private:
+      private:
         communicator* comm_;
     };
 
@@ -118,9 +122,9 @@ public:
     communicator(communicator const&) = delete;
     communicator& operator=(communicator const&) = delete;
 
-    rt_context rt() { return rt_context{this}; }
-    async_context async() { return async_context{this}; }
-    user_context user() { return user_context{this}; }
+    rt_context rt() { return rt_context{ this }; }
+    async_context async() { return async_context{ this }; }
+    user_context user() { return user_context{ this }; }
 
     // Real-time thread, once per block.
     void process_rt();
@@ -137,11 +141,11 @@ public:
     // queue grows again (for tests and diagnostics).
     std::size_t user_to_rt_capacity() const { return user_to_rt_.producer_capacity(); }
 
-private:
-    spsc_message_queue<rt_context> user_to_rt_{nullptr};
-    spsc_message_queue<rt_context> async_to_rt_{"async_to_rt_ message queue full!"};
+  private:
+    spsc_message_queue<rt_context> user_to_rt_{ nullptr };
+    spsc_message_queue<rt_context> async_to_rt_{ "async_to_rt_ message queue full!" };
     detail::unsafe_message_queue<rt_context> rt_to_rt_;
-    spsc_message_queue<async_context> rt_to_async_{"rt_to_async_ message queue full!"};
+    spsc_message_queue<async_context> rt_to_async_{ "rt_to_async_ message queue full!" };
     detail::locking_mpsc_message_queue<async_context> to_async_;
     detail::locking_mpsc_message_queue<async_context> to_finish_;
     detail::locking_mpsc_message_queue<user_context> to_user_;

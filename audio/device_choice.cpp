@@ -45,7 +45,8 @@ int channel_limit(const std::string& name, unsigned count, bool alsa)
 }
 
 std::optional<unsigned> choose_device(std::span<const RtAudio::DeviceInfo> devices,
-                                      const std::string& name, direction dir)
+                                      const std::string& name,
+                                      direction dir)
 {
     std::optional<unsigned> fallback;
     for (unsigned i = 0; i < devices.size(); ++i) {
@@ -87,16 +88,15 @@ bool is_own_jack_client(const std::string& name)
     std::string_view const base = jack_client_name;
     if (name.compare(0, base.size(), base) != 0)
         return false;
-    auto const rest = std::string_view{name}.substr(base.size());
+    auto const rest = std::string_view{ name }.substr(base.size());
     if (rest.empty())
         return true;
     return rest.size() > 1 && rest.front() == '-' &&
            std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<RtAudio::DeviceInfo> read_devices(unsigned count,
-                                              const std::function<RtAudio::DeviceInfo(unsigned)>& read,
-                                              bool jack)
+std::vector<RtAudio::DeviceInfo>
+read_devices(unsigned count, const std::function<RtAudio::DeviceInfo(unsigned)>& read, bool jack)
 {
     std::vector<RtAudio::DeviceInfo> devices;
     devices.reserve(count);
@@ -117,15 +117,16 @@ std::vector<RtAudio::DeviceInfo> read_devices(unsigned count,
 
 bool has_output_device(std::span<const RtAudio::DeviceInfo> devices)
 {
-    return std::any_of(devices.begin(), devices.end(),
-                       [](auto const& info) { return is_usable(info, direction::output); });
+    return std::any_of(devices.begin(), devices.end(), [](auto const& info) {
+        return is_usable(info, direction::output);
+    });
 }
 
 audio_device to_audio_device(const RtAudio::DeviceInfo& info)
 {
     std::vector<int> rates(info.sampleRates.begin(), info.sampleRates.end());
     std::sort(rates.begin(), rates.end());
-    return {info.name, persist::array<int>(rates.begin(), rates.end())};
+    return { info.name, persist::array<int>(rates.begin(), rates.end()) };
 }
 
 stream_plan plan_stream(std::span<const RtAudio::DeviceInfo> devices, const settings& s, bool alsa)
@@ -133,7 +134,8 @@ stream_plan plan_stream(std::span<const RtAudio::DeviceInfo> devices, const sett
     stream_plan plan;
     plan.output_device = choose_device(devices, s.device, direction::output).value_or(0);
     if (plan.output_device >= devices.size() || !devices[plan.output_device].probed)
-        throw std::runtime_error{fmt::format("error getting information for device: {}", s.device)};
+        throw std::runtime_error{ fmt::format("error getting information for device: {}",
+                                              s.device) };
     auto& output = devices[plan.output_device];
     plan.channels = opened_channels(output, direction::output, s.channels, alsa);
 
@@ -149,15 +151,16 @@ stream_plan plan_stream(std::span<const RtAudio::DeviceInfo> devices, const sett
 
     plan.sample_rate = s.sample_rate;
     if (rates.empty()) {
-        plan.config_message = plan.input_device
+        plan.config_message =
+          plan.input_device
             ? "The selected input/output audio devices don't support a common sample rate.\n"
               "Audio will be disabled. Please choose another audio device combination."
             : "Invalid audio output device. Please choose another device for audio output.";
     } else {
-        plan.sample_rate = choose_sample_rate({rates.begin(), rates.end()}, s.sample_rate);
+        plan.sample_rate = choose_sample_rate({ rates.begin(), rates.end() }, s.sample_rate);
         if (plan.sample_rate != s.sample_rate && s.sample_rate != default_sample_rate)
-            plan.rate_message = fmt::format("Sample rate {} not supported, using {} instead",
-                                            s.sample_rate, plan.sample_rate);
+            plan.rate_message = fmt::format(
+              "Sample rate {} not supported, using {} instead", s.sample_rate, plan.sample_rate);
     }
     return plan;
 }

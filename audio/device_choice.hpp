@@ -15,7 +15,11 @@
 namespace zan::audio {
 
 // Which side of a device a choice is about.
-enum class direction { output, input };
+enum class direction
+{
+    output,
+    input
+};
 
 // What one stream open asks of RtAudio. It is chosen from the device
 // descriptions alone, so the choice is checked without audio hardware.
@@ -46,9 +50,8 @@ bool is_own_jack_client(const std::string& name);
 // and its read (RtAudio then throws) is kept as an unprobed entry, so the
 // others keep their indices and nothing is chosen or listed in its place.
 // With `jack`, our own clients are kept out the same way.
-std::vector<RtAudio::DeviceInfo> read_devices(unsigned count,
-                                              const std::function<RtAudio::DeviceInfo(unsigned)>& read,
-                                              bool jack);
+std::vector<RtAudio::DeviceInfo>
+read_devices(unsigned count, const std::function<RtAudio::DeviceInfo(unsigned)>& read, bool jack);
 
 // Whether any device can be opened for output.
 bool has_output_device(std::span<const RtAudio::DeviceInfo> devices);
@@ -65,7 +68,8 @@ int channel_limit(const std::string& name, unsigned count, bool alsa);
 
 // The usable device named exactly `name`, else the last usable default one.
 std::optional<unsigned> choose_device(std::span<const RtAudio::DeviceInfo> devices,
-                                      const std::string& name, direction dir);
+                                      const std::string& name,
+                                      direction dir);
 
 // `requested` when it is a candidate, else the nearest candidate below it,
 // else the smallest. `candidates` is ascending and not empty.

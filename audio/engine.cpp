@@ -9,19 +9,19 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace zan::audio {
 
 engine::engine(io_interface& io, flux::reader<settings> settings, error_callback on_error)
-    : io_{io}
-    , settings_reader_{std::move(settings)}
-    , on_error_{std::move(on_error)}
-    , is_async_{io.is_async()}
+  : io_{ io }
+  , settings_reader_{ std::move(settings) }
+  , on_error_{ std::move(on_error) }
+  , is_async_{ io.is_async() }
 {
     if (is_async_)
-        async_thread_ = std::thread{[this] { run_async(); }};
+        async_thread_ = std::thread{ [this] { run_async(); } };
     flux::watch(settings_reader_, [this] {
         if (!handle_)
             return;
@@ -61,8 +61,8 @@ void engine::run_async()
     // does: once the real-time thread has been still for a while, the
     // thread sleeps, taking the user's work every idle period, until the
     // real-time thread's next cycle wakes it to poll at full rate again.
-    constexpr auto idle_period = std::chrono::milliseconds{100};
-    constexpr auto still_before_idle = std::chrono::milliseconds{100};
+    constexpr auto idle_period = std::chrono::milliseconds{ 100 };
+    constexpr auto still_before_idle = std::chrono::milliseconds{ 100 };
     auto seen_cycles = rt_cycles_.load();
     int still = 0;
     while (!stop_) {
@@ -91,28 +91,34 @@ void engine::run_async()
 void engine::start()
 {
     if (handle_)
-        throw std::runtime_error{"engine already started"};
+        throw std::runtime_error{ "engine already started" };
     commit();
     auto s = settings_reader_.get();
     start_thread_ = std::this_thread::get_id();
     was_running_ = false;
     handle_ = io_.start(
-        s,
-        [this](settings const& in_force) { prepare(in_force); },
-        [this](frames_t frames, float** outputs, float** inputs, frames_t step_frames) {
-            process(frames, outputs, inputs, step_frames);
-        },
-        [this](error_type type, std::string const& text) { report(type, text); });
+      s,
+      [this](settings const& in_force) { prepare(in_force); },
+      [this](frames_t frames, float** outputs, float** inputs, frames_t step_frames) {
+          process(frames, outputs, inputs, step_frames);
+      },
+      [this](error_type type, std::string const& text) { report(type, text); });
 }
 
-void engine::stop() { handle_.reset(); }
+void engine::stop()
+{
+    handle_.reset();
+}
 
-bool engine::running() const { return handle_.running(); }
+bool engine::running() const
+{
+    return handle_.running();
+}
 
 void engine::step(frames_t frames)
 {
     if (!handle_)
-        throw std::runtime_error{"engine not started"};
+        throw std::runtime_error{ "engine not started" };
     commit();
     handle_.step(frames);
     commit();
@@ -121,7 +127,7 @@ void engine::step(frames_t frames)
 void engine::finish()
 {
     if (!handle_)
-        throw std::runtime_error{"engine not started"};
+        throw std::runtime_error{ "engine not started" };
     commit();
     auto finishing = std::move(handle_);
     finishing.finish();
@@ -269,7 +275,9 @@ void engine::report(error_type type, std::string const& text)
     fixed_text copy;
     copy.size = std::min(text.size(), copy.chars.size());
     std::copy_n(text.data(), copy.size, copy.chars.data());
-    comm_.rt().send_user([this, type, copy] { deliver(type, std::string{copy.chars.data(), copy.size}); });
+    comm_.rt().send_user([this, type, copy] {
+        deliver(type, std::string{ copy.chars.data(), copy.size });
+    });
     comm_.process_rt();
     if (!is_async_)
         comm_.process_async();
@@ -320,10 +328,22 @@ void engine::remove_from(state_list& pending, processor_base& p)
     states_ = states_.erase(&p);
 }
 
-void engine::add_(processor_base& p, state_ptr state) { add_to(pending_processors_, p, std::move(state)); }
-void engine::add_effect_(processor_base& p, state_ptr state) { add_to(pending_effects_, p, std::move(state)); }
-void engine::remove_(processor_base& p) { remove_from(pending_processors_, p); }
-void engine::remove_effect_(processor_base& p) { remove_from(pending_effects_, p); }
+void engine::add_(processor_base& p, state_ptr state)
+{
+    add_to(pending_processors_, p, std::move(state));
+}
+void engine::add_effect_(processor_base& p, state_ptr state)
+{
+    add_to(pending_effects_, p, std::move(state));
+}
+void engine::remove_(processor_base& p)
+{
+    remove_from(pending_processors_, p);
+}
+void engine::remove_effect_(processor_base& p)
+{
+    remove_from(pending_effects_, p);
+}
 
 void engine::move_(processor_base& from, processor_base& to)
 {
@@ -331,11 +351,20 @@ void engine::move_(processor_base& from, processor_base& to)
         states_ = states_.set(&to, *found).erase(&from);
 }
 
-void engine::move_effect_(processor_base& from, processor_base& to) { move_(from, to); }
+void engine::move_effect_(processor_base& from, processor_base& to)
+{
+    move_(from, to);
+}
 
-void engine::add_committer_(processor_base& p, committer& c) { committers_ = committers_.set(&p, &c); }
+void engine::add_committer_(processor_base& p, committer& c)
+{
+    committers_ = committers_.set(&p, &c);
+}
 
-void engine::remove_committer_(processor_base& p) { committers_ = committers_.erase(&p); }
+void engine::remove_committer_(processor_base& p)
+{
+    committers_ = committers_.erase(&p);
+}
 
 void engine::move_committer_(processor_base& from, processor_base& to, committer& c)
 {

@@ -29,7 +29,7 @@ class engine;
 // calls commit() on the user thread at every engine commit.
 class committer
 {
-public:
+  public:
     virtual ~committer() = default;
     virtual void commit() = 0;
 };
@@ -37,24 +37,24 @@ public:
 // Mixin for processors that work in place on the mixed output, after all
 // plain processors.
 struct effect
-{
-};
+{};
 
 // The processor's link to its engine; null once moved from.
 class processor_base
 {
-public:
+  public:
     explicit processor_base(engine* e = nullptr)
-        : engine_{e}
-    {}
+      : engine_{ e }
+    {
+    }
 
     engine* get_engine() const { return engine_; }
     communicator::rt_context rt() const;
     communicator::async_context async() const;
     communicator::user_context user() const;
 
-private:
-    template <class State, class... Mixins>
+  private:
+    template<class State, class... Mixins>
     friend class processor;
 
     engine* engine_;
@@ -64,7 +64,7 @@ private:
 // backend's real-time thread. Every member function is for the user thread.
 class engine
 {
-public:
+  public:
     using error_callback = std::function<void(error_type, std::string const&)>;
     using state_ptr = std::shared_ptr<detail::state_iface>;
     using state_list = persist::flex_vector<state_ptr>;
@@ -129,7 +129,7 @@ public:
     // waits no longer than that.
     static std::chrono::nanoseconds async_period(settings const& s);
 
-private:
+  private:
     void add_to(state_list& pending, processor_base& p, state_ptr state);
     void remove_from(state_list& pending, processor_base& p);
     void ship(state_list const& pending, state_list& committed, state_list engine::*rt_list);
@@ -167,21 +167,30 @@ private:
     flux::sensor<std::optional<settings>> in_use_{ [this] {
         return handle_.running() ? std::optional<settings>{ settings_ } : std::nullopt;
     } };
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_{ false };
     // Counts the real-time thread's cycles, so that the async thread can
     // tell when none runs.
-    std::atomic<std::uint64_t> rt_cycles_{0};
+    std::atomic<std::uint64_t> rt_cycles_{ 0 };
     // The async thread sleeps on the semaphore while no real-time cycle
     // runs; the next cycle, or the engine's end, wakes it.
-    std::atomic<bool> async_asleep_{false};
+    std::atomic<bool> async_asleep_{ false };
     // async_period() of the settings in force, in nanoseconds.
-    std::atomic<std::int64_t> async_period_ns_{1'000'000};
-    std::counting_semaphore<> async_wake_{0};
+    std::atomic<std::int64_t> async_period_ns_{ 1'000'000 };
+    std::counting_semaphore<> async_wake_{ 0 };
     std::thread async_thread_;
 };
 
-inline communicator::rt_context processor_base::rt() const { return engine_->comm().rt(); }
-inline communicator::async_context processor_base::async() const { return engine_->comm().async(); }
-inline communicator::user_context processor_base::user() const { return engine_->comm().user(); }
+inline communicator::rt_context processor_base::rt() const
+{
+    return engine_->comm().rt();
+}
+inline communicator::async_context processor_base::async() const
+{
+    return engine_->comm().async();
+}
+inline communicator::user_context processor_base::user() const
+{
+    return engine_->comm().user();
+}
 
 } // namespace zan::audio

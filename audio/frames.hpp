@@ -16,8 +16,9 @@ struct frames_t
 
     constexpr frames_t() = default;
     constexpr frames_t(std::int64_t v) noexcept
-        : value{v}
-    {}
+      : value{ v }
+    {
+    }
 
     constexpr operator std::int64_t() const noexcept { return value; }
 
@@ -54,10 +55,10 @@ struct frames_t
 
 } // namespace zan::audio
 
-template <>
+template<>
 struct fmt::formatter<zan::audio::frames_t> : fmt::formatter<std::int64_t>
 {
-    template <class Ctx>
+    template<class Ctx>
     auto format(zan::audio::frames_t f, Ctx& ctx) const
     {
         return fmt::formatter<std::int64_t>::format(f.value, ctx);

@@ -13,11 +13,11 @@ namespace zan::audio {
 // processes from inside `step` on the calling thread (offline rendering).
 class io_interface
 {
-public:
+  public:
     // A started stream or file. Its destructor closes it.
     class handle_impl
     {
-    public:
+      public:
         virtual ~handle_impl() = default;
         virtual bool running() const = 0;
         virtual void close() = 0;
@@ -33,11 +33,12 @@ public:
     // Owns one started stream; destroying or resetting it closes the stream.
     class handle
     {
-    public:
+      public:
         handle() = default;
         explicit handle(std::unique_ptr<handle_impl> impl)
-            : impl_{std::move(impl)}
-        {}
+          : impl_{ std::move(impl) }
+        {
+        }
 
         explicit operator bool() const { return impl_ != nullptr; }
         void reset() { impl_.reset(); }
@@ -48,7 +49,7 @@ public:
         void finish() { impl_->finish(); }
         handle_impl* get() const { return impl_.get(); }
 
-    private:
+      private:
         std::unique_ptr<handle_impl> impl_;
     };
 
@@ -57,14 +58,18 @@ public:
     // Real-time thread, once per block: frames <= buffer_size, the output and
     // input channel pointers (inputs null without input), and the frames the
     // backend's current call asks for in all.
-    using process_fn = std::function<void(frames_t frames, float** outputs, float** inputs, frames_t step_frames)>;
+    using process_fn =
+      std::function<void(frames_t frames, float** outputs, float** inputs, frames_t step_frames)>;
     // The thread that called start, or the real-time thread.
     using error_fn = std::function<void(error_type, std::string const&)>;
 
     virtual ~io_interface() = default;
 
     // User thread. Calls prepare before the first process call.
-    virtual handle start(settings const& s, prepare_fn prepare, process_fn process, error_fn error) = 0;
+    virtual handle start(settings const& s,
+                         prepare_fn prepare,
+                         process_fn process,
+                         error_fn error) = 0;
     virtual bool is_async() const = 0;
 };
 

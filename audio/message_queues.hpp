@@ -13,27 +13,28 @@ namespace zan::audio {
 
 namespace detail {
 
-template <class Sig>
+template<class Sig>
 struct function_base;
 
 // A type-erased closure run with the context of the thread that runs it.
-template <class Ctx>
+template<class Ctx>
 struct function_base<void(Ctx)>
 {
     virtual ~function_base() = default;
     virtual void operator()(Ctx ctx) = 0;
 };
 
-template <class F, class Sig>
+template<class F, class Sig>
 struct function_impl;
 
-template <class F, class Ctx>
+template<class F, class Ctx>
 struct function_impl<F, void(Ctx)> final : function_base<void(Ctx)>
 {
-    template <class G>
+    template<class G>
     explicit function_impl(G&& g)
-        : fn(std::forward<G>(g))
-    {}
+      : fn(std::forward<G>(g))
+    {
+    }
 
     void operator()(Ctx ctx) override
     {
@@ -48,22 +49,23 @@ struct function_impl<F, void(Ctx)> final : function_base<void(Ctx)>
 
 } // namespace detail
 
-template <class Sig>
+template<class Sig>
 using function_queue = poly_queue<detail::function_base<Sig>>;
 
 namespace detail {
 
-template <class Ctx, class F>
+template<class Ctx, class F>
 bool push_closure(function_queue<void(Ctx)>& q, F&& f)
 {
     using impl = function_impl<std::decay_t<F>, void(Ctx)>;
-    static_assert(std::is_invocable_v<std::decay_t<F>&, Ctx> || std::is_invocable_v<std::decay_t<F>&>,
+    static_assert(std::is_invocable_v<std::decay_t<F>&, Ctx> ||
+                    std::is_invocable_v<std::decay_t<F>&>,
                   "a closure takes its thread's context or nothing");
     return q.template push<impl>(std::forward<F>(f));
 }
 
 // Runs every closure of q in order, then destroys them and empties q.
-template <class Ctx>
+template<class Ctx>
 void run_queue(function_queue<void(Ctx)>& q, Ctx ctx)
 {
     q.for_each([&](function_base<void(Ctx)>& fn) { fn(ctx); });
@@ -75,20 +77,21 @@ void run_queue(function_queue<void(Ctx)>& q, Ctx ctx)
 // Lock-free double buffer between one producer and one consumer thread. The
 // producer appends to one queue while the consumer runs the other; the state
 // word hands a batch over (1: published) and back (2: consumed).
-template <class Ctx>
+template<class Ctx>
 class spsc_message_queue
 {
-public:
+  public:
     // full_message: logged (and the closure dropped) when a closure does not
     // fit; null makes the queue grow instead. Drops are only counted here,
     // since the producer may be the real-time thread: `log_dropped` logs them.
     explicit spsc_message_queue(char const* full_message)
-        : full_message_{full_message}
-        , dropped_{logging::level::err, full_message ? full_message : ""}
-    {}
+      : full_message_{ full_message }
+      , dropped_{ logging::level::err, full_message ? full_message : "" }
+    {
+    }
 
     // Producer thread.
-    template <class F>
+    template<class F>
     void push(F&& f)
     {
         auto& q = queues_[1 - index_];
@@ -125,13 +128,13 @@ public:
     // Bytes of the buffer the producer appends to (for tests and diagnostics).
     std::size_t producer_capacity() const { return queues_[1 - index_].size_bytes(); }
 
-private:
+  private:
     static constexpr int published = 1;
     static constexpr int consumed = 2;
 
     function_queue<void(Ctx)> queues_[2];
     int index_ = 0;
-    std::atomic<int> state_{consumed};
+    std::atomic<int> state_{ consumed };
     char const* full_message_;
     rt_event dropped_;
 };
@@ -139,11 +142,11 @@ private:
 namespace detail {
 
 // One queue used by one thread, without synchronisation.
-template <class Ctx>
+template<class Ctx>
 class unsafe_message_queue
 {
-public:
-    template <class F>
+  public:
+    template<class F>
     void push(F&& f)
     {
         if (!push_closure<Ctx>(queue_, std::forward<F>(f)))
@@ -155,23 +158,23 @@ public:
     // Any thread: logs the drops counted since, off the real-time thread.
     void log_dropped() { dropped_.log_pending(); }
 
-private:
+  private:
     function_queue<void(Ctx)> queue_;
-    rt_event dropped_{logging::level::err, "welp! unsafe_message_queue full!"};
+    rt_event dropped_{ logging::level::err, "welp! unsafe_message_queue full!" };
 };
 
 // Any number of producers, one consumer. The mutex is held only to append or
 // to swap the queues, never while closures run.
-template <class Ctx>
+template<class Ctx>
 class locking_mpsc_message_queue
 {
-public:
-    template <class F>
+  public:
+    template<class F>
     void push(F&& f)
     {
         bool pushed = false;
         {
-            std::lock_guard lock{mutex_};
+            std::lock_guard lock{ mutex_ };
             pushed = push_closure<Ctx>(queues_[1 - index_], std::forward<F>(f));
         }
         if (!pushed)
@@ -182,14 +185,14 @@ public:
     {
         int run = 0;
         {
-            std::lock_guard lock{mutex_};
+            std::lock_guard lock{ mutex_ };
             index_ = 1 - index_;
             run = index_;
         }
         run_queue(queues_[run], ctx);
     }
 
-private:
+  private:
     function_queue<void(Ctx)> queues_[2];
     int index_ = 0;
     std::mutex mutex_;

@@ -24,11 +24,12 @@ namespace {
 // The temporary file, removed unless it was renamed onto its target.
 class temporary_file
 {
-public:
+  public:
     explicit temporary_file(std::filesystem::path target)
-        : target_{std::move(target)}
-        , path_{util::temporary_path_beside(target_)}
-    {}
+      : target_{ std::move(target) }
+      , path_{ util::temporary_path_beside(target_) }
+    {
+    }
     temporary_file(const temporary_file&) = delete;
     temporary_file& operator=(const temporary_file&) = delete;
     ~temporary_file() { discard(); }
@@ -41,7 +42,8 @@ public:
         auto ec = std::error_code{};
         std::filesystem::rename(path_, target_, ec);
         if (ec)
-            return "could not move rendered file into place '" + target_.string() + "': " + ec.message();
+            return "could not move rendered file into place '" + target_.string() +
+                   "': " + ec.message();
         path_.clear();
         return {};
     }
@@ -55,7 +57,7 @@ public:
         path_.clear();
     }
 
-private:
+  private:
     std::filesystem::path target_;
     std::filesystem::path path_;
 };
@@ -64,42 +66,47 @@ private:
 
 class offline_io::handle_impl : public io_interface::handle_impl
 {
-public:
+  public:
     // Failures are thrown to the caller of start, step or finish rather than
     // passed to an error function, which the render only logs.
     handle_impl(settings const& s, prepare_fn prepare, process_fn process, frames_t dropped)
-        : settings_{s}
-        , prepare_{std::move(prepare)}
-        , process_{std::move(process)}
-        , to_drop_{dropped}
+      : settings_{ s }
+      , prepare_{ std::move(prepare) }
+      , process_{ std::move(process) }
+      , to_drop_{ dropped }
     {
         // A block size of zero would make every step loop without end.
         if (settings_.buffer_size <= 0)
-            throw std::runtime_error{fmt::format("error while opening file '{}': invalid buffer size {}",
-                                                 settings_.device, settings_.buffer_size)};
-        auto samples = static_cast<std::size_t>(settings_.buffer_size)
-                     * static_cast<std::size_t>(std::max(settings_.channels, 0));
+            throw std::runtime_error{ fmt::format(
+              "error while opening file '{}': invalid buffer size {}",
+              settings_.device,
+              settings_.buffer_size) };
+        auto samples = static_cast<std::size_t>(settings_.buffer_size) *
+                       static_cast<std::size_t>(std::max(settings_.channels, 0));
         interleaved_.assign(samples, 0.f);
         planar_.assign(samples, 0.f);
         for (int ch = 0; ch < settings_.channels; ++ch)
-            channels_.push_back(planar_.data() + static_cast<std::size_t>(ch) * settings_.buffer_size);
+            channels_.push_back(planar_.data() +
+                                static_cast<std::size_t>(ch) * settings_.buffer_size);
         kept_ = channels_;
 
         auto format = detail::get_sndfile_format(settings_.device, settings_.bit_depth);
         // The finished file could never be moved onto a folder; say so now
         // rather than after the whole render.
         if (std::filesystem::is_directory(settings_.device))
-            throw std::runtime_error{"error while opening file '" + settings_.device + "': is a directory"};
+            throw std::runtime_error{ "error while opening file '" + settings_.device +
+                                      "': is a directory" };
         // Named as every temporary file is, so that what a killed render
         // leaves goes once abandoned, here or at the next write beside it.
-        auto const folder = std::filesystem::path{settings_.device}.parent_path();
-        util::remove_stale_temporaries(folder.empty() ? std::filesystem::path{"."} : folder,
+        auto const folder = std::filesystem::path{ settings_.device }.parent_path();
+        util::remove_stale_temporaries(folder.empty() ? std::filesystem::path{ "." } : folder,
                                        util::abandoned_write_age);
         temporary_.emplace(settings_.device);
         try {
             output_.create(temporary_->path());
         } catch (std::exception const& e) {
-            throw std::runtime_error{"error while opening file '" + settings_.device + "': " + e.what()};
+            throw std::runtime_error{ "error while opening file '" + settings_.device +
+                                      "': " + e.what() };
         }
         auto info = SF_INFO{};
         info.samplerate = settings_.sample_rate;
@@ -107,8 +114,8 @@ public:
         info.format = format;
         file_ = output_.open(info);
         if (!file_ || sf_error(file_.get()) != SF_ERR_NO_ERROR)
-            throw std::runtime_error{"error while opening file '" + settings_.device
-                                     + "': " + detail::sndfile_error_text(file_.get())};
+            throw std::runtime_error{ "error while opening file '" + settings_.device +
+                                      "': " + detail::sndfile_error_text(file_.get()) };
         detail::configure_writer(file_.get(), format, settings_.compression);
         prepare_(settings_);
     }
@@ -140,9 +147,10 @@ public:
     void step(frames_t frames) override
     {
         if (!failure_.empty())
-            throw std::runtime_error{failure_};
+            throw std::runtime_error{ failure_ };
         if (finished_)
-            throw std::runtime_error{"error while writing file '" + settings_.device + "': already finished"};
+            throw std::runtime_error{ "error while writing file '" + settings_.device +
+                                      "': already finished" };
         auto remaining = static_cast<std::int64_t>(frames);
         auto block = static_cast<std::int64_t>(settings_.buffer_size);
         while (remaining > block) {
@@ -159,10 +167,10 @@ public:
             return;
         auto failure = complete();
         if (!failure.empty())
-            throw std::runtime_error{failure};
+            throw std::runtime_error{ failure };
     }
 
-private:
+  private:
     // A file that lost a block is incomplete: the failure reaches the caller
     // of step, and the file is never moved onto its target.
     void write_block(std::int64_t frames, std::int64_t remaining)
@@ -187,7 +195,7 @@ private:
             problem = fmt::format("{} of {} frames written", written, frames);
         if (!problem.empty()) {
             failure_ = writing_error(problem);
-            throw std::runtime_error{failure_};
+            throw std::runtime_error{ failure_ };
         }
     }
 
@@ -238,9 +246,10 @@ private:
     std::string verify()
     {
         auto info = SF_INFO{};
-        auto reread = detail::sndfile_ptr{sf_open(temporary_->path().c_str(), SFM_READ, &info)};
+        auto reread = detail::sndfile_ptr{ sf_open(temporary_->path().c_str(), SFM_READ, &info) };
         if (!reread)
-            return writing_error("the written file can not be read back: " + detail::sndfile_error_text(nullptr));
+            return writing_error("the written file can not be read back: " +
+                                 detail::sndfile_error_text(nullptr));
         auto chunk = static_cast<sf_count_t>(settings_.buffer_size);
         std::int64_t decoded = 0;
         for (;;) {
@@ -250,7 +259,8 @@ private:
             decoded += n;
         }
         if (decoded != written_)
-            return writing_error(fmt::format("the written file holds {} of {} frames", decoded, written_));
+            return writing_error(
+              fmt::format("the written file holds {} of {} frames", decoded, written_));
         return {};
     }
 
@@ -275,9 +285,13 @@ private:
     int exceptions_at_start_ = std::uncaught_exceptions();
 };
 
-io_interface::handle offline_io::start(settings const& s, prepare_fn prepare, process_fn process, error_fn)
+io_interface::handle offline_io::start(settings const& s,
+                                       prepare_fn prepare,
+                                       process_fn process,
+                                       error_fn)
 {
-    return handle{std::make_unique<handle_impl>(s, std::move(prepare), std::move(process), dropped_leading_frames_)};
+    return handle{ std::make_unique<handle_impl>(
+      s, std::move(prepare), std::move(process), dropped_leading_frames_) };
 }
 
 } // namespace zan::audio

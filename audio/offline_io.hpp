@@ -23,20 +23,25 @@ namespace zan::audio {
 // starts with what was played at its start.
 class offline_io : public io_interface
 {
-public:
+  public:
     class handle_impl;
 
     // Frames below zero count as none.
     explicit offline_io(frames_t dropped_leading_frames = 0)
-        : dropped_leading_frames_{dropped_leading_frames > 0 ? dropped_leading_frames : frames_t{0}}
-    {}
+      : dropped_leading_frames_{ dropped_leading_frames > 0 ? dropped_leading_frames
+                                                            : frames_t{ 0 } }
+    {
+    }
 
     // User thread. Throws "error while opening file '<path>': ..." when the
     // file cannot be created, and the format errors of the extension table.
-    handle start(settings const& s, prepare_fn prepare, process_fn process, error_fn error) override;
+    handle start(settings const& s,
+                 prepare_fn prepare,
+                 process_fn process,
+                 error_fn error) override;
     bool is_async() const override { return false; }
 
-private:
+  private:
     frames_t dropped_leading_frames_;
 };
 

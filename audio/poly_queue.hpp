@@ -8,17 +8,20 @@
 
 namespace zan::audio {
 
-template <class Base>
+template<class Base>
 class poly_queue;
 
 namespace detail {
 
 inline constexpr std::size_t slot_align = 16;
 
-constexpr std::size_t align_up(std::size_t n) { return (n + slot_align - 1) & ~(slot_align - 1); }
+constexpr std::size_t align_up(std::size_t n)
+{
+    return (n + slot_align - 1) & ~(slot_align - 1);
+}
 
 // Every slot starts with this header. A bare header is the end marker.
-template <class Base>
+template<class Base>
 struct poly_queue_header
 {
     virtual Base* access() { return nullptr; }
@@ -26,19 +29,20 @@ struct poly_queue_header
 
     poly_queue_header* next = nullptr;
 
-protected:
+  protected:
     ~poly_queue_header() = default;
 };
 
 static_assert(sizeof(poly_queue_header<int>) == 16);
 
-template <class Base, class T>
+template<class Base, class T>
 struct poly_queue_entry final : poly_queue_header<Base>
 {
-    template <class... Args>
+    template<class... Args>
     explicit poly_queue_entry(Args&&... args)
-        : object(std::forward<Args>(args)...)
-    {}
+      : object(std::forward<Args>(args)...)
+    {
+    }
 
     Base* access() override { return &object; }
     void move_to_queue(poly_queue<Base>& q) override;
@@ -51,12 +55,12 @@ struct poly_queue_entry final : poly_queue_header<Base>
 // Objects of classes derived from Base stored one after another in one flat
 // byte buffer, so that appending never calls the allocator (except when the
 // owner asks the queue to grow).
-template <class Base>
+template<class Base>
 class poly_queue
 {
     using header = detail::poly_queue_header<Base>;
 
-public:
+  public:
     // 16 bytes of end marker plus 32 KiB of objects.
     static constexpr std::size_t initial_size = 16 + 32 * 1024;
 
@@ -71,12 +75,13 @@ public:
     bool empty() const { return head_ == tail_; }
 
     // Appends a T built from args; false when it does not fit.
-    template <class T, class... Args>
+    template<class T, class... Args>
     bool push(Args&&... args)
     {
         static_assert(std::is_base_of_v<Base, T>);
         using entry = detail::poly_queue_entry<Base, T>;
-        static_assert(alignof(entry) <= detail::slot_align, "over-aligned objects are not supported");
+        static_assert(alignof(entry) <= detail::slot_align,
+                      "over-aligned objects are not supported");
         constexpr auto slot = detail::align_up(sizeof(entry));
         auto at = reinterpret_cast<std::byte*>(tail_);
         if (slot + sizeof(header) > static_cast<std::size_t>(buffer_ + size_ - at))
@@ -96,7 +101,7 @@ public:
 
     // Calls fn on every stored object in order; objects appended by fn while
     // this runs are visited in the same pass.
-    template <class Fn>
+    template<class Fn>
     void for_each(Fn&& fn)
     {
         for (header* h = head_; h->next; h = h->next)
@@ -116,7 +121,7 @@ public:
     {
         if (size_ - sizeof(header) >= n)
             return;
-        poly_queue bigger{n + sizeof(header)};
+        poly_queue bigger{ n + sizeof(header) };
         for (header* h = head_; h->next; h = h->next)
             h->move_to_queue(bigger);
         std::swap(buffer_, bigger.buffer_);
@@ -125,12 +130,13 @@ public:
         std::swap(tail_, bigger.tail_);
     }
 
-private:
+  private:
     explicit poly_queue(std::size_t bytes) { allocate(bytes); }
 
     void allocate(std::size_t bytes)
     {
-        buffer_ = static_cast<std::byte*>(::operator new(bytes, std::align_val_t{detail::slot_align}));
+        buffer_ =
+          static_cast<std::byte*>(::operator new (bytes, std::align_val_t{ detail::slot_align }));
         std::memset(buffer_, 0, bytes);
         size_ = bytes;
         head_ = tail_ = ::new (buffer_) header{};
@@ -147,7 +153,7 @@ private:
         if (!buffer_)
             return;
         destroy_all();
-        ::operator delete(buffer_, std::align_val_t{detail::slot_align});
+        ::operator delete (buffer_, std::align_val_t{ detail::slot_align });
         buffer_ = nullptr;
     }
 
@@ -157,7 +163,7 @@ private:
     header* tail_ = nullptr;
 };
 
-template <class Base, class T>
+template<class Base, class T>
 void detail::poly_queue_entry<Base, T>::move_to_queue(poly_queue<Base>& q)
 {
     q.template push<T>(std::move(object));

@@ -18,26 +18,28 @@ namespace zan::audio {
 // with the engine's current settings before the constructor returns; it
 // reaches the real-time thread at the next commit and leaves it at the first
 // commit after the processor is destroyed.
-template <class State, class... Mixins>
+template<class State, class... Mixins>
 class processor : public Mixins...
 {
     static constexpr bool is_effect = (std::is_same_v<Mixins, effect> || ...);
     static constexpr bool is_committer = (std::is_same_v<Mixins, committer> || ...);
 
-public:
+  public:
     using state_type = State;
 
     explicit processor(engine& e)
-        : processor(e, std::make_shared<detail::state_object<State>>())
-    {}
+      : processor(e, std::make_shared<detail::state_object<State>>())
+    {
+    }
 
     processor(engine& e, State initial)
-        : processor(e, std::make_shared<detail::state_object<State>>(std::move(initial)))
-    {}
+      : processor(e, std::make_shared<detail::state_object<State>>(std::move(initial)))
+    {
+    }
 
     processor(engine& e, std::shared_ptr<detail::state_object<State>> object)
-        : base_{&e}
-        , state_{object, &object->value}
+      : base_{ &e }
+      , state_{ object, &object->value }
     {
         if constexpr (is_effect)
             e.add_effect_(base_, std::move(object));
@@ -48,9 +50,9 @@ public:
     }
 
     processor(processor&& other)
-        : Mixins(std::move(other))...
-        , base_{std::exchange(other.base_.engine_, nullptr)}
-        , state_{std::move(other.state_)}
+      : Mixins(std::move(other))...
+      , base_{ std::exchange(other.base_.engine_, nullptr) }
+      , state_{ std::move(other.state_) }
     {
         auto e = base_.engine_;
         if (!e)
@@ -90,7 +92,7 @@ public:
     // For sending closures to the real-time thread from the user thread.
     communicator::user_context user() const { return base_.user(); }
 
-private:
+  private:
     processor_base base_;
     std::shared_ptr<State> state_;
 };

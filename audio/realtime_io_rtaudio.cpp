@@ -7,8 +7,8 @@
 #include <rtaudio/RtAudio.h>
 
 #include <atomic>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,7 +18,7 @@ namespace zan::audio {
 
 class realtime_io::impl
 {
-public:
+  public:
     // What an open asked for; a refused rate is told once per change of it.
     struct request
     {
@@ -35,16 +35,24 @@ public:
 
 class realtime_io::handle_impl final : public io_interface::handle_impl
 {
-public:
-    handle_impl(impl& owner, settings const& s, prepare_fn prepare, process_fn process, error_fn error);
+  public:
+    handle_impl(impl& owner,
+                settings const& s,
+                prepare_fn prepare,
+                process_fn process,
+                error_fn error);
     ~handle_impl() override { close(); }
 
     bool running() const override;
     void close() override;
     void step(frames_t) override;
 
-private:
-    static int audio_callback(void* output, void* input, unsigned int frames, double, RtAudioStreamStatus,
+  private:
+    static int audio_callback(void* output,
+                              void* input,
+                              unsigned int frames,
+                              double,
+                              RtAudioStreamStatus,
                               void* self);
     static void error_callback(RtAudioError::Type, const std::string& text);
 
@@ -66,13 +74,14 @@ namespace {
 
 // RtAudio's error callback carries no user data, so it finds the open stream
 // here. Written on the user thread, read on RtAudio's threads.
-std::atomic<realtime_io::handle_impl*> error_callback_iface_{nullptr};
+std::atomic<realtime_io::handle_impl*> error_callback_iface_{ nullptr };
 
 std::vector<RtAudio::DeviceInfo> list_devices(RtAudio& audio)
 {
     return read_devices(
-        audio.getDeviceCount(), [&audio](unsigned i) { return audio.getDeviceInfo(i); },
-        audio.getCurrentApi() == RtAudio::UNIX_JACK);
+      audio.getDeviceCount(),
+      [&audio](unsigned i) { return audio.getDeviceInfo(i); },
+      audio.getCurrentApi() == RtAudio::UNIX_JACK);
 }
 
 std::string rates_text(const std::vector<unsigned>& rates)
@@ -110,23 +119,27 @@ device_list query_devices(RtAudio& audio, direction dir)
                       rates_text(info.sampleRates),
                       system_default ? "[default]" : "");
     }
-    return {persist::array<audio_device>(listed.begin(), listed.end()), default_position(devices, dir)};
+    return { persist::array<audio_device>(listed.begin(), listed.end()),
+             default_position(devices, dir) };
 }
 
 } // namespace
 
-realtime_io::handle_impl::handle_impl(impl& owner, settings const& s, prepare_fn prepare, process_fn process,
+realtime_io::handle_impl::handle_impl(impl& owner,
+                                      settings const& s,
+                                      prepare_fn prepare,
+                                      process_fn process,
                                       error_fn error)
-    : impl_{&owner}
-    , prepare_{std::move(prepare)}
-    , process_{std::move(process)}
-    , error_{std::move(error)}
+  : impl_{ &owner }
+  , prepare_{ std::move(prepare) }
+  , process_{ std::move(process) }
+  , error_{ std::move(error) }
 {
     if (owner.current)
-        throw std::runtime_error{"audio interface already started"};
+        throw std::runtime_error{ "audio interface already started" };
     if (error_callback_iface_.load())
-        throw std::runtime_error{"only one realtime_io can exist at a time!"};
-    auto const request = impl::request{s.sample_rate, s.device, s.input_device};
+        throw std::runtime_error{ "only one realtime_io can exist at a time!" };
+    auto const request = impl::request{ s.sample_rate, s.device, s.input_device };
     auto const changed = owner.last_request && *owner.last_request != request;
     owner.last_request = request;
     // The device choice sits inside the guard too: with no device at all,
@@ -166,7 +179,7 @@ std::string realtime_io::handle_impl::open(settings s)
     device_name_ = s.device.empty() ? "default" : s.device;
     auto devices = list_devices(audio);
     if (!has_output_device(devices))
-        throw std::runtime_error{"no audio output device was found"};
+        throw std::runtime_error{ "no audio output device was found" };
     auto plan = plan_stream(devices, s, audio.getCurrentApi() == RtAudio::LINUX_ALSA);
     device_name_ = devices[plan.output_device].name;
     if (plan.input_device)
@@ -196,8 +209,15 @@ std::string realtime_io::handle_impl::open(settings s)
     // Named, so that our own ports are known and left out of the lists.
     options.streamName = jack_client_name;
     options.priority = 0;
-    audio.openStream(&output, input ? &*input : nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(s.sample_rate),
-                     &buffer_frames, &audio_callback, this, &options, &error_callback);
+    audio.openStream(&output,
+                     input ? &*input : nullptr,
+                     RTAUDIO_FLOAT32,
+                     static_cast<unsigned>(s.sample_rate),
+                     &buffer_frames,
+                     &audio_callback,
+                     this,
+                     &options,
+                     &error_callback);
 
     s.device = devices[plan.output_device].name;
     s.buffer_size = buffer_frames;
@@ -212,7 +232,7 @@ std::string realtime_io::handle_impl::open(settings s)
     // Once a stream has an error callback, RtAudio reports a failed start
     // through it instead of throwing; the stream then is simply not running.
     if (!audio.isStreamRunning())
-        throw std::runtime_error{"the audio stream did not start"};
+        throw std::runtime_error{ "the audio stream did not start" };
     logging::info("started audio engine with settings: {}", to_json(s));
     logging::info("engine buffer size: {}", buffer_frames);
     // Withdraws what an earlier open reported; a refused rate stays told.
@@ -249,13 +269,17 @@ void realtime_io::handle_impl::close()
 
 void realtime_io::handle_impl::step(frames_t)
 {
-    throw std::runtime_error{"can not step realtime_io"};
+    throw std::runtime_error{ "can not step realtime_io" };
 }
 
 // Audio thread only. With non-interleaved float streams each channel is a
 // contiguous run of `frames` samples in RtAudio's buffer.
-int realtime_io::handle_impl::audio_callback(void* output, void* input, unsigned int frames, double,
-                                             RtAudioStreamStatus, void* self)
+int realtime_io::handle_impl::audio_callback(void* output,
+                                             void* input,
+                                             unsigned int frames,
+                                             double,
+                                             RtAudioStreamStatus,
+                                             void* self)
 {
     auto& handle = *static_cast<handle_impl*>(self);
     auto* out = static_cast<float*>(output);
@@ -284,7 +308,7 @@ void realtime_io::handle_impl::error_callback(RtAudioError::Type, const std::str
 }
 
 realtime_io::realtime_io()
-    : impl_{std::make_unique<impl>()}
+  : impl_{ std::make_unique<impl>() }
 {
 }
 
@@ -300,9 +324,13 @@ device_list realtime_io::query_input_devices()
     return query_devices(impl_->audio, direction::input);
 }
 
-io_interface::handle realtime_io::start(settings const& s, prepare_fn prepare, process_fn process, error_fn error)
+io_interface::handle realtime_io::start(settings const& s,
+                                        prepare_fn prepare,
+                                        process_fn process,
+                                        error_fn error)
 {
-    return handle{std::make_unique<handle_impl>(*impl_, s, std::move(prepare), std::move(process), std::move(error))};
+    return handle{ std::make_unique<handle_impl>(
+      *impl_, s, std::move(prepare), std::move(process), std::move(error)) };
 }
 
 } // namespace zan::audio

@@ -19,7 +19,7 @@ using device_list = std::pair<persist::array<audio_device>, std::uint64_t>;
 // process, since RtAudio's error callback finds its stream through a global.
 class realtime_io : public io_interface
 {
-public:
+  public:
     class impl;
     class handle_impl;
 
@@ -38,11 +38,14 @@ public:
     // User thread. Opens and starts the stream; a failure to open is logged
     // and gives a handle that is not running. Throws only when a stream is
     // already open.
-    handle start(settings const& s, prepare_fn prepare, process_fn process, error_fn error) override;
+    handle start(settings const& s,
+                 prepare_fn prepare,
+                 process_fn process,
+                 error_fn error) override;
 
     bool is_async() const override { return true; }
 
-private:
+  private:
     std::unique_ptr<impl> impl_;
 };
 

@@ -11,6 +11,8 @@ namespace zan::audio {
 buffer resample(const buffer& in, int rate, resampling_type quality = resampling_type::best);
 
 // Sides that share one array are converted once and still share the result.
-stereo_buffer resample(const stereo_buffer& in, int rate, resampling_type quality = resampling_type::best);
+stereo_buffer resample(const stereo_buffer& in,
+                       int rate,
+                       resampling_type quality = resampling_type::best);
 
 } // namespace zan::audio

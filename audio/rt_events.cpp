@@ -16,11 +16,14 @@ namespace rt_events {
 
 rt_event& voice_pool_full()
 {
-    static rt_event event{logging::level::warn, "full multi_buffer_reader!"};
+    static rt_event event{ logging::level::warn, "full multi_buffer_reader!" };
     return event;
 }
 
-void log_pending() { voice_pool_full().log_pending(); }
+void log_pending()
+{
+    voice_pool_full().log_pending();
+}
 
 } // namespace rt_events
 

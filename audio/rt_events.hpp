@@ -12,11 +12,12 @@ namespace zan::audio {
 // thread only counts; the next async cycle logs the text once per event.
 class rt_event
 {
-public:
+  public:
     rt_event(logging::level level, char const* text)
-        : level_{level}
-        , text_{text}
-    {}
+      : level_{ level }
+      , text_{ text }
+    {
+    }
 
     // Any thread; never locks and never allocates.
     void note() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
@@ -25,10 +26,10 @@ public:
     // the last call. A flood is logged in a few lines and a count.
     void log_pending();
 
-private:
+  private:
     logging::level level_;
     char const* text_;
-    std::atomic<std::uint64_t> count_{0};
+    std::atomic<std::uint64_t> count_{ 0 };
 };
 
 namespace rt_events {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 
@@ -15,7 +15,10 @@ namespace zan::audio {
 
 namespace {
 
-bool nothing_to_do(frames_t n, int c) { return n <= 0 || c <= 0; }
+bool nothing_to_do(frames_t n, int c)
+{
+    return n <= 0 || c <= 0;
+}
 
 // Frames in a ramp of ms milliseconds, truncated.
 std::int64_t ramp_length(int sample_rate, float ms)
@@ -38,7 +41,7 @@ float advance(float current, float target, float step)
 
 // Runs frame(f, current) while the ramp moves, then rest(f, current) once
 // over the remaining frames at the reached target.
-template <class Frame, class Rest>
+template<class Frame, class Rest>
 float run_ramp(float current, float target, float step, frames_t n, Frame&& frame, Rest&& rest)
 {
     std::int64_t f = 0;
@@ -317,8 +320,8 @@ bool plain_centre(float const* l, float const* r, std::int64_t n)
 // The left side of the centre panning: l + r cos(pi/2) in double, about
 // 6e-17 r. Where |l| is above |r| / 2^28 that share is far below half a step
 // of l's float, so l stays l; where r is 0 it adds that zero, which turns a
-// -0 left into +0 only when the right's zero is positive. Stretches whose every frame is such are only
-// checked (NaN and infinity never pass), the others worked out.
+// -0 left into +0 only when the right's zero is positive. Stretches whose every frame is such are
+// only checked (NaN and infinity never pass), the others worked out.
 void centre_panning(float* __restrict l, float const* __restrict r, std::int64_t n, double cos_a)
 {
     constexpr std::int64_t stretch = 16;
@@ -352,7 +355,10 @@ void interleave(float const* const* in, float* out, frames_t n, int c)
     }
 }
 
-void deinterleave(float const* in, float* const* out, frames_t n, int c) { deinterleave(in, out, 0, n, c, c); }
+void deinterleave(float const* in, float* const* out, frames_t n, int c)
+{
+    deinterleave(in, out, 0, n, c, c);
+}
 
 void deinterleave(float const* in, float* const* out, frames_t o, frames_t n, int c)
 {
@@ -383,7 +389,10 @@ void merge(float const* const* in, float* const* out, frames_t n, int c)
     }
 }
 
-void mix(float const* const* in, float* const* out, frames_t n, int c) { mix(in, out, 0, n, c); }
+void mix(float const* const* in, float* const* out, frames_t n, int c)
+{
+    mix(in, out, 0, n, c);
+}
 
 void mix(float const* const* in, float* const* out, frames_t o, frames_t n, int c)
 {
@@ -397,7 +406,10 @@ void mix(float const* const* in, float* const* out, frames_t o, frames_t n, int 
     }
 }
 
-void zero(float* const* out, frames_t n, int c) { zero(out, 0, n, c); }
+void zero(float* const* out, frames_t n, int c)
+{
+    zero(out, 0, n, c);
+}
 
 void zero(float* const* out, frames_t o, frames_t n, int c)
 {
@@ -419,15 +431,24 @@ void gain(float g, float* const* out, frames_t o, frames_t n, int c)
     }
 }
 
-float ramp_gain(float current, float target, float step, float* const* out, frames_t o, frames_t n, int c)
+float ramp_gain(float current,
+                float target,
+                float step,
+                float* const* out,
+                frames_t o,
+                frames_t n,
+                int c)
 {
     return run_ramp(
-        current, target, step, n,
-        [&](std::int64_t f, float g) {
-            for (int ch = 0; ch < c; ++ch)
-                out[ch][o + f] *= g;
-        },
-        [&](std::int64_t f, float g) { gain(g, out, o + f, n - f, c); });
+      current,
+      target,
+      step,
+      n,
+      [&](std::int64_t f, float g) {
+          for (int ch = 0; ch < c; ++ch)
+              out[ch][o + f] *= g;
+      },
+      [&](std::int64_t f, float g) { gain(g, out, o + f, n - f, c); });
 }
 
 float gain(float from,
@@ -464,20 +485,29 @@ void panning(float p, float* const* out, frames_t o, frames_t n, int c)
         g.apply(l[f], r[f]);
 }
 
-float ramp_panning(float current, float target, float step, float* const* out, frames_t o, frames_t n, int c)
+float ramp_panning(float current,
+                   float target,
+                   float step,
+                   float* const* out,
+                   frames_t o,
+                   frames_t n,
+                   int c)
 {
     if (c < 2)
         return target;
     return run_ramp(
-        current, target, step, n,
-        [&, ramp = std::optional<pan_ramp>{}](std::int64_t f, float p) mutable {
-            if (ramp)
-                ramp->move_to(p);
-            else
-                ramp.emplace(p);
-            ramp->gains().apply(out[0][o + f], out[1][o + f]);
-        },
-        [&](std::int64_t f, float p) { panning(p, out, o + f, n - f, c); });
+      current,
+      target,
+      step,
+      n,
+      [&, ramp = std::optional<pan_ramp>{}](std::int64_t f, float p) mutable {
+          if (ramp)
+              ramp->move_to(p);
+          else
+              ramp.emplace(p);
+          ramp->gains().apply(out[0][o + f], out[1][o + f]);
+      },
+      [&](std::int64_t f, float p) { panning(p, out, o + f, n - f, c); });
 }
 
 float panning(float from,
@@ -497,13 +527,17 @@ float panning(float from,
     return ramp_panning(current, target, ramp_step(from, target, sample_rate, ms), out, o, n, c);
 }
 
-std::pair<float, bool> meter(float level, float const* const* in, frames_t n, int c, int sample_rate)
+std::pair<float, bool> meter(float level,
+                             float const* const* in,
+                             frames_t n,
+                             int c,
+                             int sample_rate)
 {
     if (n <= 0)
-        return {level, false};
+        return { level, false };
     auto fall = 0.75f / static_cast<float>(sample_rate);
     if (!in)
-        return {std::max(level - fall * static_cast<float>(n), 0.f), false};
+        return { std::max(level - fall * static_cast<float>(n), 0.f), false };
     if (c <= 0) {
         for (std::int64_t f = 0; f < n; ++f)
             level = std::max(level - fall, 0.f);

@@ -30,7 +30,13 @@ void gain(float g, float* const* out, frames_t o, frames_t n, int c);
 
 // Multiplies each frame by current, then moves current by step towards target
 // (never past it). Returns the new current gain.
-float ramp_gain(float current, float target, float step, float* const* out, frames_t o, frames_t n, int c);
+float ramp_gain(float current,
+                float target,
+                float step,
+                float* const* out,
+                frames_t o,
+                frames_t n,
+                int c);
 
 // Smoothed gain: a linear ramp from `from` (where the running ramp began) to
 // target over ms milliseconds, continued from current. Returns the new current.
@@ -47,7 +53,13 @@ float gain(float from,
 // Stereo panning of channels 0 and 1 at p in [-1, 1]: the far channel keeps a
 // sine share of itself and hands a cosine share to the near one.
 void panning(float p, float* const* out, frames_t o, frames_t n, int c);
-float ramp_panning(float current, float target, float step, float* const* out, frames_t o, frames_t n, int c);
+float ramp_panning(float current,
+                   float target,
+                   float step,
+                   float* const* out,
+                   frames_t o,
+                   frames_t n,
+                   int c);
 float panning(float from,
               float current,
               float target,
@@ -60,7 +72,11 @@ float panning(float from,
 
 // Peak meter falling by 0.75 per second. Returns the new level and whether it
 // went above 1.0 during the block. in may be null (the level only falls).
-std::pair<float, bool> meter(float level, float const* const* in, frames_t n, int c, int sample_rate);
+std::pair<float, bool> meter(float level,
+                             float const* const* in,
+                             frames_t n,
+                             int c,
+                             int sample_rate);
 
 // Ramp time every processor uses for smoothed gains and pannings.
 inline constexpr float ramp_ms = 4.0f;

@@ -10,7 +10,7 @@ namespace {
 
 // A key that is absent keeps the value it had; a key of the wrong type still
 // fails, as rapidjson reports it through its own exception type.
-template <class T>
+template<class T>
 void load_optional(cereal::JSONInputArchive& ar, char const* name, T& value)
 {
     try {
@@ -61,7 +61,7 @@ std::string to_json(settings const& s)
     {
         // Saving straight into the archive's root makes the record itself the
         // whole document.
-        cereal::JSONOutputArchive ar{os};
+        cereal::JSONOutputArchive ar{ os };
         save(ar, s);
     }
     return os.str();
@@ -69,8 +69,8 @@ std::string to_json(settings const& s)
 
 settings settings_from_json(std::string const& text)
 {
-    std::istringstream is{text};
-    cereal::JSONInputArchive ar{is};
+    std::istringstream is{ text };
+    cereal::JSONInputArchive ar{ is };
     settings s;
     load(ar, s);
     return s;

@@ -38,16 +38,20 @@ enum class error_type
 
 } // namespace zan::audio
 
-template <>
+template<>
 struct zan::util::enum_names<zan::audio::resampling_type>
 {
-    static constexpr std::array<std::string_view, 3> names{"best", "medium", "fast"};
+    static constexpr std::array<std::string_view, 3> names{ "best", "medium", "fast" };
 };
 
-template <>
+template<>
 struct zan::util::enum_names<zan::audio::error_type>
 {
-    static constexpr std::array<std::string_view, 5> names{"clear", "system", "config", "file", "warning"};
+    static constexpr std::array<std::string_view, 5> names{ "clear",
+                                                            "system",
+                                                            "config",
+                                                            "file",
+                                                            "warning" };
 };
 
 namespace zan::audio {

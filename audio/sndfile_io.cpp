@@ -26,7 +26,7 @@ void configure_writer(SNDFILE* file, int format, double compression)
 {
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (is_lossy_sndfile_format(format)) {
-        auto mode = int{SF_BITRATE_MODE_VARIABLE};
+        auto mode = int{ SF_BITRATE_MODE_VARIABLE };
         sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof(mode));
         sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof(compression));
     }
@@ -35,12 +35,12 @@ void configure_writer(SNDFILE* file, int format, double compression)
 void sf_vio_failure::throw_if_failed() const
 {
     if (!failure_.empty())
-        throw std::runtime_error{failure_};
+        throw std::runtime_error{ failure_ };
 }
 
 namespace {
 
-template <typename Io>
+template<typename Io>
 Io& self(void* user)
 {
     return *static_cast<Io*>(user);
@@ -52,25 +52,36 @@ sndfile_ptr sf_vio_reader::open(SF_INFO& info)
 {
     static SF_VIRTUAL_IO callbacks = {
         [](void* u) { return self<sf_vio_reader>(u).length(); },
-        [](sf_count_t offset, int whence, void* u) { return self<sf_vio_reader>(u).seek(offset, whence); },
-        [](void* dst, sf_count_t count, void* u) { return self<sf_vio_reader>(u).read(dst, count); },
+        [](sf_count_t offset, int whence, void* u) {
+            return self<sf_vio_reader>(u).seek(offset, whence);
+        },
+        [](void* dst, sf_count_t count, void* u) {
+            return self<sf_vio_reader>(u).read(dst, count);
+        },
         [](const void*, sf_count_t, void* u) -> sf_count_t {
             self<sf_vio_reader>(u).fail("write: not implemented");
             return 0;
         },
         [](void* u) { return self<sf_vio_reader>(u).tell(); },
     };
-    return sndfile_ptr{sf_open_virtual(&callbacks, SFM_READ, &info, this)};
+    return sndfile_ptr{ sf_open_virtual(&callbacks, SFM_READ, &info, this) };
 }
 
 sf_count_t sf_vio_reader::seek(sf_count_t offset, int whence)
 {
     auto size = static_cast<std::int64_t>(content_.size());
     switch (whence) {
-    case SEEK_SET: position_ = offset; break;
-    case SEEK_CUR: position_ += offset; break;
-    case SEEK_END: position_ = size + offset; break;
-    default: break;
+        case SEEK_SET:
+            position_ = offset;
+            break;
+        case SEEK_CUR:
+            position_ += offset;
+            break;
+        case SEEK_END:
+            position_ = size + offset;
+            break;
+        default:
+            break;
     }
     return position_;
 }
@@ -90,15 +101,19 @@ sndfile_ptr sf_vio_writer::open(SF_INFO& info)
 {
     static SF_VIRTUAL_IO callbacks = {
         [](void* u) { return self<sf_vio_writer>(u).length(); },
-        [](sf_count_t offset, int whence, void* u) { return self<sf_vio_writer>(u).seek(offset, whence); },
+        [](sf_count_t offset, int whence, void* u) {
+            return self<sf_vio_writer>(u).seek(offset, whence);
+        },
         [](void*, sf_count_t, void* u) -> sf_count_t {
             self<sf_vio_writer>(u).fail("read: not implemented");
             return 0;
         },
-        [](const void* data, sf_count_t count, void* u) { return self<sf_vio_writer>(u).write(data, count); },
+        [](const void* data, sf_count_t count, void* u) {
+            return self<sf_vio_writer>(u).write(data, count);
+        },
         [](void* u) { return self<sf_vio_writer>(u).tell(); },
     };
-    return sndfile_ptr{sf_open_virtual(&callbacks, SFM_WRITE, &info, this)};
+    return sndfile_ptr{ sf_open_virtual(&callbacks, SFM_WRITE, &info, this) };
 }
 
 sf_count_t sf_vio_writer::seek(sf_count_t offset, int whence)
@@ -109,7 +124,9 @@ sf_count_t sf_vio_writer::seek(sf_count_t offset, int whence)
     }
     if (failed_)
         return -1;
-    auto base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : static_cast<std::int64_t>(bytes_.size());
+    auto base = whence == SEEK_SET   ? 0
+                : whence == SEEK_CUR ? position_
+                                     : static_cast<std::int64_t>(bytes_.size());
     auto target = base + offset;
     // Like a string stream, the output cannot be positioned outside what it holds.
     if (target < 0 || target > static_cast<std::int64_t>(bytes_.size())) {
@@ -144,7 +161,7 @@ void sf_vio_file::create(const std::string& path)
 {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0)
-        throw std::runtime_error{std::generic_category().message(errno)};
+        throw std::runtime_error{ std::generic_category().message(errno) };
     // A render's temporary file: start-up clean-ups leave it while this runs.
     util::hold_writer_lock(fd_);
 }
@@ -153,12 +170,16 @@ sndfile_ptr sf_vio_file::open(SF_INFO& info)
 {
     static SF_VIRTUAL_IO callbacks = {
         [](void* u) { return self<sf_vio_file>(u).length(); },
-        [](sf_count_t offset, int whence, void* u) { return self<sf_vio_file>(u).seek(offset, whence); },
+        [](sf_count_t offset, int whence, void* u) {
+            return self<sf_vio_file>(u).seek(offset, whence);
+        },
         [](void* dst, sf_count_t count, void* u) { return self<sf_vio_file>(u).read(dst, count); },
-        [](const void* data, sf_count_t count, void* u) { return self<sf_vio_file>(u).write(data, count); },
+        [](const void* data, sf_count_t count, void* u) {
+            return self<sf_vio_file>(u).write(data, count);
+        },
         [](void* u) { return self<sf_vio_file>(u).tell(); },
     };
-    return sndfile_ptr{sf_open_virtual(&callbacks, SFM_WRITE, &info, this)};
+    return sndfile_ptr{ sf_open_virtual(&callbacks, SFM_WRITE, &info, this) };
 }
 
 void sf_vio_file::close()
@@ -182,7 +203,8 @@ void sf_vio_file::fail(std::string text)
 
 sf_count_t sf_vio_file::length()
 {
-    struct stat st{};
+    struct stat st
+    {};
     if (::fstat(fd_, &st) != 0) {
         fail("stat: " + std::generic_category().message(errno));
         return -1;
@@ -202,7 +224,8 @@ sf_count_t sf_vio_file::read(void* destination, sf_count_t count)
 {
     sf_count_t done = 0;
     while (done < count) {
-        auto n = ::read(fd_, static_cast<char*>(destination) + done, static_cast<std::size_t>(count - done));
+        auto n = ::read(
+          fd_, static_cast<char*>(destination) + done, static_cast<std::size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -221,13 +244,15 @@ sf_count_t sf_vio_file::write(const void* data, sf_count_t count)
     util::file_size_signal_held held;
     sf_count_t done = 0;
     while (done < count) {
-        auto n = ::write(fd_, static_cast<const char*>(data) + done, static_cast<std::size_t>(count - done));
+        auto n = ::write(
+          fd_, static_cast<const char*>(data) + done, static_cast<std::size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             // What was written before the failure, and the errno of the
             // failure (EFBIG past a file-size limit, ENOSPC on a full disk).
-            auto reason = n < 0 ? std::generic_category().message(errno) : std::string{"nothing written"};
+            auto reason =
+              n < 0 ? std::generic_category().message(errno) : std::string{ "nothing written" };
             fail(fmt::format("short write ({} of {} bytes): {}", done, count, reason));
             break;
         }

@@ -30,7 +30,7 @@ void configure_writer(SNDFILE* file, int format, double compression);
 // `throw_if_failed()` once libsndfile has returned.
 class sf_vio_failure
 {
-public:
+  public:
     void fail(const char* text)
     {
         if (failure_.empty())
@@ -38,7 +38,7 @@ public:
     }
     void throw_if_failed() const;
 
-private:
+  private:
     std::string failure_;
 };
 
@@ -46,10 +46,11 @@ private:
 // the handle opened on it.
 class sf_vio_reader : public sf_vio_failure
 {
-public:
+  public:
     explicit sf_vio_reader(std::string_view content)
-        : content_{content}
-    {}
+      : content_{ content }
+    {
+    }
 
     sf_vio_reader(const sf_vio_reader&) = delete;
     sf_vio_reader& operator=(const sf_vio_reader&) = delete;
@@ -62,7 +63,7 @@ public:
     sf_count_t read(void* destination, sf_count_t count);
     sf_count_t tell() const { return position_; }
 
-private:
+  private:
     std::string_view content_;
     std::int64_t position_ = 0;
 };
@@ -71,7 +72,7 @@ private:
 // to rewrite its header, and `take()` hands the bytes over.
 class sf_vio_writer : public sf_vio_failure
 {
-public:
+  public:
     sf_vio_writer() = default;
     sf_vio_writer(const sf_vio_writer&) = delete;
     sf_vio_writer& operator=(const sf_vio_writer&) = delete;
@@ -86,7 +87,7 @@ public:
 
     std::string take() { return std::move(bytes_); }
 
-private:
+  private:
     std::string bytes_;
     std::int64_t position_ = 0;
     std::int64_t high_water_ = 0;
@@ -99,7 +100,7 @@ private:
 // recorded with its errno, those made while closing included.
 class sf_vio_file
 {
-public:
+  public:
     sf_vio_file() = default;
     ~sf_vio_file();
     sf_vio_file(const sf_vio_file&) = delete;
@@ -121,7 +122,7 @@ public:
     sf_count_t write(const void* data, sf_count_t count);
     sf_count_t tell();
 
-private:
+  private:
     void fail(std::string text);
 
     int fd_ = -1;

@@ -12,7 +12,7 @@ namespace zan::audio::detail {
 // lists hold these; the real-time thread calls do_process on them.
 class state_iface
 {
-public:
+  public:
     virtual ~state_iface() = default;
     // Real-time thread: true when the outputs hold audio to be mixed.
     virtual bool do_process(std::shared_ptr<state_iface> const& self, context const& ctx) = 0;
@@ -22,23 +22,24 @@ public:
 
 // Holds one S and forwards to the free functions process(shared_ptr<S>,
 // context) and prepare(shared_ptr<S>, settings) found next to S.
-template <class S>
+template<class S>
 class state_object final : public state_iface
 {
-public:
-    template <class... Args>
+  public:
+    template<class... Args>
     explicit state_object(Args&&... args)
-        : value(std::forward<Args>(args)...)
-    {}
+      : value(std::forward<Args>(args)...)
+    {
+    }
 
     bool do_process(std::shared_ptr<state_iface> const& self, context const& ctx) override
     {
-        return process(std::shared_ptr<S>{self, &value}, ctx);
+        return process(std::shared_ptr<S>{ self, &value }, ctx);
     }
 
     void do_prepare(std::shared_ptr<state_iface> const& self, settings const& s) override
     {
-        prepare(std::shared_ptr<S>{self, &value}, s);
+        prepare(std::shared_ptr<S>{ self, &value }, s);
     }
 
     S value;

@@ -53,38 +53,70 @@ void app_frames(benchmark::State& state,
       zan::bench::write_large_document(documents.path().toStdString())) };
     for (auto _ : state) {
         std::string why;
-        auto const bare = zan::bench::driven(display->name(), QStringLiteral(ZAN_BARE_WINDOW), {}, bare_drive, why);
+        auto const bare =
+          zan::bench::driven(display->name(), QStringLiteral(ZAN_BARE_WINDOW), {}, bare_drive, why);
         auto const app =
-          bare ? zan::bench::driven(display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, app_drive, why) : std::nullopt;
+          bare ? zan::bench::driven(
+                   display->name(), QStringLiteral(ZAN_LAUNCHER), arguments, app_drive, why)
+               : std::nullopt;
         if (!app) {
             state.SkipWithError(why.c_str());
             return;
         }
         for (auto const* name : figures) {
             state.counters[name] = app->count(name) ? app->at(name) : -1.0;
-            state.counters[std::string{ "bare_" } + name] = bare->count(name) ? bare->at(name) : -1.0;
+            state.counters[std::string{ "bare_" } + name] =
+              bare->count(name) ? bare->at(name) : -1.0;
         }
         if (app->count("edits"))
             state.counters["kb_per_edit"] =
-              (app->at("resident_after_edits") - app->at("resident_before_edits")) / 1024.0 / app->at("edits");
+              (app->at("resident_after_edits") - app->at("resident_before_edits")) / 1024.0 /
+              app->at("edits");
         state.counters["load"] = zan::bench::machine_load();
     }
 }
 
-constexpr std::initializer_list<char const*> frame_times{ "frame_median_ms", "frame_p95_ms", "frame_max_ms" };
+constexpr std::initializer_list<char const*> frame_times{ "frame_median_ms",
+                                                          "frame_p95_ms",
+                                                          "frame_max_ms" };
 
-BENCHMARK_CAPTURE(app_frames, scroll_sideways, QStringLiteral("wheel timelineLanes shift"),
-                  QStringLiteral("wheel rows none"), frame_times)
-  ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(app_frames, scroll_down, QStringLiteral("wheel timelineLanes none"),
-                  QStringLiteral("wheel rows none"), frame_times)
-  ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(app_frames, zoom, QStringLiteral("wheel timelineLanes control"),
-                  QStringLiteral("wheel rows none"), frame_times)
-  ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(app_frames, edit_and_undo, QStringLiteral("edit"), QStringLiteral("edit"),
-                  { "edit_median_ms", "edit_p95_ms", "edit_max_ms", "undo_median_ms", "undo_p95_ms", "undo_max_ms",
+BENCHMARK_CAPTURE(app_frames,
+                  scroll_sideways,
+                  QStringLiteral("wheel timelineLanes shift"),
+                  QStringLiteral("wheel rows none"),
+                  frame_times)
+  ->Iterations(1)
+  ->Unit(benchmark::kSecond)
+  ->UseRealTime();
+BENCHMARK_CAPTURE(app_frames,
+                  scroll_down,
+                  QStringLiteral("wheel timelineLanes none"),
+                  QStringLiteral("wheel rows none"),
+                  frame_times)
+  ->Iterations(1)
+  ->Unit(benchmark::kSecond)
+  ->UseRealTime();
+BENCHMARK_CAPTURE(app_frames,
+                  zoom,
+                  QStringLiteral("wheel timelineLanes control"),
+                  QStringLiteral("wheel rows none"),
+                  frame_times)
+  ->Iterations(1)
+  ->Unit(benchmark::kSecond)
+  ->UseRealTime();
+BENCHMARK_CAPTURE(app_frames,
+                  edit_and_undo,
+                  QStringLiteral("edit"),
+                  QStringLiteral("edit"),
+                  { "edit_median_ms",
+                    "edit_p95_ms",
+                    "edit_max_ms",
+                    "undo_median_ms",
+                    "undo_p95_ms",
+                    "undo_max_ms",
                     "frames_after_edits" })
-  ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+  ->Iterations(1)
+  ->Unit(benchmark::kSecond)
+  ->UseRealTime();
 
 } // namespace

@@ -36,29 +36,36 @@ void idle_window(benchmark::State& state, bool large)
     QTemporaryDir documents;
     QStringList arguments;
     if (large)
-        arguments << QString::fromStdString(zan::bench::write_large_document(documents.path().toStdString()));
+        arguments << QString::fromStdString(
+          zan::bench::write_large_document(documents.path().toStdString()));
     for (auto _ : state) {
         window_program app{ display->name(), QStringLiteral(ZAN_LAUNCHER), arguments };
         window_program bare{ display->name(), QStringLiteral(ZAN_BARE_WINDOW), {} };
         auto const started = zan::bench::wait_for_programs(
           { &app, &bare },
-          [&] { return app.frames() > 0 && bare.frames() > 0 && (!large || app.said(zan::bench::fully_loaded_text)); },
+          [&] {
+              return app.frames() > 0 && bare.frames() > 0 &&
+                     (!large || app.said(zan::bench::fully_loaded_text));
+          },
           180s);
         if (!started) {
-            auto const why = "the windows did not start (frames " + std::to_string(app.frames()) + " and " +
-                             std::to_string(bare.frames()) + ", running " + std::to_string(app.running()) + " and " +
+            auto const why = "the windows did not start (frames " + std::to_string(app.frames()) +
+                             " and " + std::to_string(bare.frames()) + ", running " +
+                             std::to_string(app.running()) + " and " +
                              std::to_string(bare.running()) + "): " + app.output();
             state.SkipWithError(why.c_str());
             return;
         }
         // What start-up set off (settings, sessions, the first frames) ends.
-        zan::bench::wait_for_programs({ &app, &bare }, [] { return false; }, 5s);
+        zan::bench::wait_for_programs(
+          { &app, &bare }, [] { return false; }, 5s);
         auto const app_frames = app.frames();
         auto const bare_frames = bare.frames();
         auto const app_seconds = app.cpu_seconds();
         auto const bare_seconds = bare.cpu_seconds();
         auto const from = zan::bench::window_clock::now();
-        zan::bench::wait_for_programs({ &app, &bare }, [] { return false; }, 30s);
+        zan::bench::wait_for_programs(
+          { &app, &bare }, [] { return false; }, 30s);
         auto const span = zan::bench::seconds_between(from, zan::bench::window_clock::now());
         state.counters["cpu_pct"] = 100.0 * (app.cpu_seconds() - app_seconds) / span;
         state.counters["bare_cpu_pct"] = 100.0 * (bare.cpu_seconds() - bare_seconds) / span;

@@ -148,8 +148,9 @@ double parse_and_decode_seconds(std::string const& path, double& audio_bytes)
     audio_bytes = 0;
     for (auto const& [id, file] : document.arrangement.audio_files)
         if (auto const decoded = zan::model::load_local_audio(file))
-            audio_bytes += static_cast<double>(sizeof(float)) *
-                           static_cast<double>(decoded->left.samples.size() + decoded->right.samples.size());
+            audio_bytes +=
+              static_cast<double>(sizeof(float)) *
+              static_cast<double>(decoded->left.samples.size() + decoded->right.samples.size());
     return zan::bench::seconds_between(from, window_clock::now());
 }
 
@@ -182,7 +183,8 @@ void app_startup(benchmark::State& state, bool large)
                                    : std::nullopt;
             };
             auto b = start(QStringLiteral(ZAN_BARE_WINDOW), {}, false);
-            auto l = start(QStringLiteral(ZAN_BARE_WINDOW), { QStringLiteral("--like-the-application") }, false);
+            auto l = start(
+              QStringLiteral(ZAN_BARE_WINDOW), { QStringLiteral("--like-the-application") }, false);
             auto a = start(QStringLiteral(ZAN_LAUNCHER), arguments, large);
             if (!b || !l || !a) {
                 state.SkipWithError(why.c_str());
@@ -195,7 +197,8 @@ void app_startup(benchmark::State& state, bool large)
             if (large && round == 0)
                 baseline = parse_and_decode_seconds(document, audio_bytes);
         }
-        auto const median = [](std::vector<startup_figures> const& runs, double startup_figures::*figure) {
+        auto const median = [](std::vector<startup_figures> const& runs,
+                               double startup_figures::*figure) {
             std::vector<double> values;
             for (auto const& run : runs)
                 values.push_back(run.*figure);
@@ -220,7 +223,8 @@ void app_startup(benchmark::State& state, bool large)
         }
         state.counters["resident_mb"] = median(app, &startup_figures::resident_bytes) / startup_mb;
         state.counters["bare_resident_mb"] = bare_resident / startup_mb;
-        state.counters["like_app_resident_mb"] = median(like_app, &startup_figures::resident_bytes) / startup_mb;
+        state.counters["like_app_resident_mb"] =
+          median(like_app, &startup_figures::resident_bytes) / startup_mb;
         if (large) {
             state.counters["audio_mb"] = audio_bytes / startup_mb;
             state.counters["resident_goal_mb"] = (1.5 * bare_resident + audio_bytes) / startup_mb;
@@ -229,7 +233,13 @@ void app_startup(benchmark::State& state, bool large)
     }
 }
 
-BENCHMARK_CAPTURE(app_startup, empty_document, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(app_startup, large_document, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(app_startup, empty_document, false)
+  ->Iterations(1)
+  ->Unit(benchmark::kSecond)
+  ->UseRealTime();
+BENCHMARK_CAPTURE(app_startup, large_document, true)
+  ->Iterations(1)
+  ->Unit(benchmark::kSecond)
+  ->UseRealTime();
 
 } // namespace

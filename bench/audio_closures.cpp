@@ -27,19 +27,24 @@ struct bump
     void operator()() const { *target += id + static_cast<long>(value); }
 };
 
-[[gnu::noinline]] void call_through(std::function<void()> const& f) { f(); }
+[[gnu::noinline]] void call_through(std::function<void()> const& f)
+{
+    f();
+}
 
 double plain_call_ns()
 {
     static const double ns = [] {
         long sink = 0;
-        std::function<void()> f = bump{&sink, 1, 2.0};
+        std::function<void()> f = bump{ &sink, 1, 2.0 };
         double best = 1e300;
         for (int r = 0; r < 5; ++r) {
             auto start = clock_type::now();
             for (int i = 0; i < 1'000'000; ++i)
                 call_through(f);
-            best = std::min(best, std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / 1e6);
+            best = std::min(
+              best,
+              std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / 1e6);
         }
         benchmark::DoNotOptimize(sink);
         return best;
@@ -47,7 +52,7 @@ double plain_call_ns()
     return ns;
 }
 
-template <class Send, class Cycle>
+template<class Send, class Cycle>
 void across(benchmark::State& st, Send send, Cycle cycle)
 {
     communicator c;
@@ -55,11 +60,11 @@ void across(benchmark::State& st, Send send, Cycle cycle)
     auto start = clock_type::now();
     for (auto _ : st) {
         for (int i = 0; i < batch; ++i)
-            send(c, bump{&sink, i, 1.0});
+            send(c, bump{ &sink, i, 1.0 });
         cycle(c);
     }
-    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count()
-            / (static_cast<double>(st.iterations()) * batch);
+    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+              (static_cast<double>(st.iterations()) * batch);
     benchmark::DoNotOptimize(sink);
     st.counters["x_call"] = ns / plain_call_ns();
     st.SetItemsProcessed(st.iterations() * batch);
@@ -68,7 +73,7 @@ void across(benchmark::State& st, Send send, Cycle cycle)
 void plain_call(benchmark::State& st)
 {
     long sink = 0;
-    std::function<void()> f = bump{&sink, 1, 2.0};
+    std::function<void()> f = bump{ &sink, 1, 2.0 };
     for (auto _ : st)
         for (int i = 0; i < batch; ++i)
             call_through(f);
@@ -80,44 +85,51 @@ void plain_call(benchmark::State& st)
 void user_to_rt(benchmark::State& st)
 {
     across(
-        st, [](communicator& c, bump b) { c.user().send_rt(b); },
-        [](communicator& c) {
-            c.process_user();
-            c.process_rt();
-        });
+      st,
+      [](communicator& c, bump b) { c.user().send_rt(b); },
+      [](communicator& c) {
+          c.process_user();
+          c.process_rt();
+      });
 }
 
 void rt_to_rt(benchmark::State& st)
 {
     across(
-        st, [](communicator& c, bump b) { c.rt().send_rt(b); }, [](communicator& c) { c.process_rt(); });
+      st,
+      [](communicator& c, bump b) { c.rt().send_rt(b); },
+      [](communicator& c) { c.process_rt(); });
 }
 
 void rt_to_async(benchmark::State& st)
 {
     across(
-        st, [](communicator& c, bump b) { c.rt().send_async(b); },
-        [](communicator& c) {
-            c.process_rt();
-            c.process_async();
-        });
+      st,
+      [](communicator& c, bump b) { c.rt().send_async(b); },
+      [](communicator& c) {
+          c.process_rt();
+          c.process_async();
+      });
 }
 
 void user_to_async(benchmark::State& st)
 {
     across(
-        st, [](communicator& c, bump b) { c.user().send_async(b); }, [](communicator& c) { c.process_async(); });
+      st,
+      [](communicator& c, bump b) { c.user().send_async(b); },
+      [](communicator& c) { c.process_async(); });
 }
 
 void rt_to_user(benchmark::State& st)
 {
     across(
-        st, [](communicator& c, bump b) { c.rt().send_user(b); },
-        [](communicator& c) {
-            c.process_rt();
-            c.process_async();
-            c.process_user();
-        });
+      st,
+      [](communicator& c, bump b) { c.rt().send_user(b); },
+      [](communicator& c) {
+          c.process_rt();
+          c.process_async();
+          c.process_user();
+      });
 }
 
 BENCHMARK(plain_call);

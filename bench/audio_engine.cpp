@@ -46,12 +46,13 @@ using fill = audio::processor<fill_state>;
 struct plain_work
 {
     explicit plain_work(audio::frames_t block)
-        : block{block}
-        , scratch(channels * block)
-        , out(channels * block)
-        , scratch_ptrs{scratch.data(), scratch.data() + block}
-        , out_ptrs{out.data(), out.data() + block}
-    {}
+      : block{ block }
+      , scratch(channels * block)
+      , out(channels * block)
+      , scratch_ptrs{ scratch.data(), scratch.data() + block }
+      , out_ptrs{ out.data(), out.data() + block }
+    {
+    }
 
     void operator()(std::int64_t n)
     {
@@ -74,14 +75,16 @@ struct plain_work
 // Nanoseconds of one block of plain work, the best of a few timed rounds.
 double plain_ns(std::int64_t n, audio::frames_t block)
 {
-    plain_work work{block};
+    plain_work work{ block };
     auto rounds = std::max<std::int64_t>(100, 4'000'000 / (n * block));
     double best = 1e300;
     for (int r = 0; r < 5; ++r) {
         auto start = clock_type::now();
         for (std::int64_t i = 0; i < rounds; ++i)
             work(n);
-        best = std::min(best, std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / rounds);
+        best = std::min(
+          best,
+          std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / rounds);
     }
     return best;
 }
@@ -101,10 +104,10 @@ void engine_callback(benchmark::State& st)
     s.channels = channels;
     s.sample_rate = rate;
     s.buffer_size = block;
-    flux::state<audio::settings, flux::automatic_tag> config{s};
+    flux::state<audio::settings, flux::automatic_tag> config{ s };
     test::test_backend backend;
     backend.keep_rendered = false;
-    audio::engine eng{backend, config, audio::engine::log_error};
+    audio::engine eng{ backend, config, audio::engine::log_error };
     std::list<fill> processors;
     for (int i = 0; i < st.range(0); ++i)
         processors.emplace_back(eng);
@@ -114,28 +117,28 @@ void engine_callback(benchmark::State& st)
     auto start = clock_type::now();
     for (auto _ : st)
         backend.run(block); // the process callback alone, no commits
-    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count()
-            / static_cast<double>(st.iterations());
+    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+              static_cast<double>(st.iterations());
     report(st, ns, baseline, block);
 }
 
 void plain_sum(benchmark::State& st)
 {
     const audio::frames_t block = st.range(1);
-    plain_work work{block};
+    plain_work work{ block };
     auto start = clock_type::now();
     for (auto _ : st)
         work(st.range(0));
-    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count()
-            / static_cast<double>(st.iterations());
+    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+              static_cast<double>(st.iterations());
     report(st, ns, ns, block);
 }
 
 void sizes(benchmark::internal::Benchmark* b)
 {
-    for (int n : {1, 8, 64})
-        for (int block : {64, 256, 1024})
-            b->Args({n, block});
+    for (int n : { 1, 8, 64 })
+        for (int block : { 64, 256, 1024 })
+            b->Args({ n, block });
 }
 
 BENCHMARK(plain_sum)->Apply(sizes);

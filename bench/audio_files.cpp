@@ -39,11 +39,13 @@ stereo_buffer tone(int frames, int sample_rate)
     auto left = std::vector<float>(static_cast<std::size_t>(frames));
     auto right = left;
     for (int f = 0; f < frames; ++f) {
-        left[f] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * f / sample_rate));
-        right[f] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 660.0 * f / sample_rate));
+        left[f] =
+          static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * f / sample_rate));
+        right[f] =
+          static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 660.0 * f / sample_rate));
     }
-    return {{zan::persist::array<float>{std::move(left)}, sample_rate},
-            {zan::persist::array<float>{std::move(right)}, sample_rate}};
+    return { { zan::persist::array<float>{ std::move(left) }, sample_rate },
+             { zan::persist::array<float>{ std::move(right) }, sample_rate } };
 }
 
 const stereo_buffer& ten_seconds()
@@ -53,7 +55,7 @@ const stereo_buffer& ten_seconds()
 }
 
 // Nanoseconds per call of f, timed outside the benchmark loop.
-template <class F>
+template<class F>
 double ns_per_call(F&& f, int rounds)
 {
     auto start = clock_type::now();
@@ -64,14 +66,14 @@ double ns_per_call(F&& f, int rounds)
 
 // Runs f in the benchmark loop, reports its cost against the baseline and
 // returns nanoseconds per call.
-template <class F>
+template<class F>
 double measure(benchmark::State& st, double baseline_ns, F&& f)
 {
     auto start = clock_type::now();
     for (auto _ : st)
         f();
-    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count()
-            / static_cast<double>(st.iterations());
+    auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+              static_cast<double>(st.iterations());
     st.counters["x_copy"] = ns / baseline_ns;
     return ns;
 }
@@ -79,7 +81,7 @@ double measure(benchmark::State& st, double baseline_ns, F&& f)
 // The bare library: open the bytes and read every frame into one block buffer.
 void bare_read(const std::string& bytes)
 {
-    auto reader = zan::audio::detail::sf_vio_reader{bytes};
+    auto reader = zan::audio::detail::sf_vio_reader{ bytes };
     auto info = SF_INFO{};
     auto file = reader.open(info);
     auto block = std::vector<float>(static_cast<std::size_t>(4096 * info.channels));
@@ -100,7 +102,8 @@ void bare_write(const std::vector<float>& interleaved, int format)
     zan::audio::detail::configure_writer(file.get(), format, settings{}.compression);
     auto frames = static_cast<sf_count_t>(interleaved.size() / 2);
     for (sf_count_t at = 0; at < frames; at += 4096)
-        sf_writef_float(file.get(), interleaved.data() + 2 * at, std::min<sf_count_t>(4096, frames - at));
+        sf_writef_float(
+          file.get(), interleaved.data() + 2 * at, std::min<sf_count_t>(4096, frames - at));
     file.reset();
     benchmark::DoNotOptimize(writer.take());
 }
@@ -115,8 +118,8 @@ void decode(benchmark::State& st, const char* name)
     st.counters["x_bare"] = st.counters["x_copy"];
     st.counters.erase("x_copy");
     st.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(seconds) * static_cast<double>(st.iterations()),
-                           benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(seconds) * static_cast<double>(st.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 // Two seconds of the tone: every format's encoder against the bare loop.
@@ -137,16 +140,19 @@ void encode(benchmark::State& st, const char* name)
     measure(st, bare, [&] { benchmark::DoNotOptimize(save_file_content(sound, out)); });
     st.counters["x_bare"] = st.counters["x_copy"];
     st.counters.erase("x_copy");
-    st.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(encoded_seconds) * static_cast<double>(st.iterations()),
-                           benchmark::Counter::kIsRate);
+    st.counters["x_realtime"] = benchmark::Counter(static_cast<double>(encoded_seconds) *
+                                                     static_cast<double>(st.iterations()),
+                                                   benchmark::Counter::kIsRate);
 }
 
 // The baseline of every resampling figure: copying the samples into a new array.
 double copy_ns(const buffer& b, int rounds)
 {
-    return ns_per_call([&] { benchmark::DoNotOptimize(zan::persist::array<float>(b.samples.begin(), b.samples.end())); },
-                       rounds);
+    return ns_per_call(
+      [&] {
+          benchmark::DoNotOptimize(zan::persist::array<float>(b.samples.begin(), b.samples.end()));
+      },
+      rounds);
 }
 
 void offline_resample(benchmark::State& st)
@@ -170,7 +176,7 @@ void file_conversion(benchmark::State& st, resampling_type quality)
     auto const bare_once = [&] {
         std::vector<float> sides[2];
         auto k = 0;
-        for (auto const* side : {&one_second.left, &one_second.right}) {
+        for (auto const* side : { &one_second.left, &one_second.right }) {
             auto& out = sides[k++];
             auto data = SRC_DATA{};
             data.data_in = side->samples.data();
@@ -210,7 +216,7 @@ double bare_converter_ns(const stereo_buffer& source, resampling_type converter,
         const stereo_buffer* source;
         std::int64_t position = 0;
         std::vector<float> chunk = std::vector<float>(128);
-    } f{&source};
+    } f{ &source };
     auto callback = [](void* data, float** out) -> long {
         auto& self = *static_cast<feed*>(data);
         auto frames = static_cast<std::int64_t>(self.source->left.samples.size());
@@ -229,8 +235,9 @@ double bare_converter_ns(const stereo_buffer& source, resampling_type converter,
     auto state = src_callback_new(callback, static_cast<int>(converter), 2, &error, &f);
     auto output = std::vector<float>(static_cast<std::size_t>(2 * block));
     auto ratio = static_cast<double>(rate) / source.left.sample_rate;
-    auto ns = ns_per_call([&] { benchmark::DoNotOptimize(src_callback_read(state, ratio, block, output.data())); },
-                          20000);
+    auto ns = ns_per_call(
+      [&] { benchmark::DoNotOptimize(src_callback_read(state, ratio, block, output.data())); },
+      20000);
     src_delete(state);
     return ns;
 }
@@ -246,7 +253,7 @@ void voice(benchmark::State& st, resampling_type converter)
     s.resampling = converter;
     auto left = std::vector<float>(block);
     auto right = std::vector<float>(block);
-    float* outputs[] = {left.data(), right.data()};
+    float* outputs[] = { left.data(), right.data() };
     context ctx;
     ctx.sample_rate = rate;
     ctx.channels = 2;

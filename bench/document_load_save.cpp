@@ -3,10 +3,10 @@
 // against one into an empty folder (empty_folder_ratio), as a save first
 // looks through its folder for what killed saves left.
 
+#include "bench/support/fastest_of_five.hpp"
 #include "bench/support/file_scope.hpp"
 #include "model/document/document_io.hpp"
 #include "support/large_arrangement.hpp"
-#include "bench/support/fastest_of_five.hpp"
 
 #include <rapidjson/document.h>
 

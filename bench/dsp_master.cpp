@@ -35,8 +35,8 @@ struct buffers
     std::vector<float*> pointers;
 
     buffers()
-        : source(channels, std::vector<float>(block))
-        , work(source)
+      : source(channels, std::vector<float>(block))
+      , work(source)
     {
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < block; ++i)
@@ -90,7 +90,7 @@ zan::audio::settings master_settings()
 }
 
 // Processes the block as the engine would, through the state's process function.
-template <class State>
+template<class State>
 void process_block(std::shared_ptr<State> const& state, float** outputs)
 {
     zan::audio::context ctx;
@@ -101,7 +101,7 @@ void process_block(std::shared_ptr<State> const& state, float** outputs)
     process(state, ctx);
 }
 
-template <class F>
+template<class F>
 void run(benchmark::State& st, F&& process)
 {
     buffers b;
@@ -136,8 +136,15 @@ void limiter_block(benchmark::State& st)
 void switch_every_band_on(zan::dsp::eq::processor_state& state)
 {
     using id = zan::dsp::eq::eq_param_id;
-    for (auto param : { id::hpf_in, id::ls_in, id::bell_1_in, id::bell_2_in, id::bell_3_in,
-                        id::hs_in, id::lpf_in, id::air_in, id::analog_lf })
+    for (auto param : { id::hpf_in,
+                        id::ls_in,
+                        id::bell_1_in,
+                        id::bell_2_in,
+                        id::bell_3_in,
+                        id::hs_in,
+                        id::lpf_in,
+                        id::air_in,
+                        id::analog_lf })
         set_parameter(state.core, param, 1);
 }
 
@@ -170,7 +177,8 @@ double gain_ns_per_block()
                 benchmark::DoNotOptimize(b.pointers.data());
                 benchmark::ClobberMemory();
             }
-            return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() / count;
+            return std::chrono::duration<double, std::nano>(clock_type::now() - start).count() /
+                   count;
         };
         round(20000);
         double best = round(100000);

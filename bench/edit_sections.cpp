@@ -5,8 +5,8 @@
 // (direct_ratio, goal at most 3) and against a 16 ms frame (frame_ratio,
 // goal at most 1); splitting a section in its middle against the frame
 // (goal at most 0.125).
-#include "bench/support/file_scope.hpp"
 #include "model/edit/edit_sections.hpp"
+#include "bench/support/file_scope.hpp"
 #include "model/edit/edit_selected_sections.hpp"
 #include "model/edit/section_list.hpp"
 #include "model/editor/editor.hpp"

@@ -171,12 +171,11 @@ BENCHMARK(commit_1000_readers_values_unchanged)->Apply(zan::bench::fastest_of_fi
 // as it is, so no step grows with the backlog. The actions' reducer works a
 // little, so that the producers keep ahead of the steps, and they hold back
 // once 16 steps' worth waits, so that the backlog stays within memory. Only
-// steps that found a full step's backlog count. longest_to_median is the longest of them over the median
-// one (goal: at most 2); per_step the actions a median step reduced. On a
-// shared machine a step's wall time also holds the moments it was
-// preempted, so each step's own processor time is taken beside it:
-// cpu_longest_to_median and cpu_p99_to_median tell a step that grows from
-// one that waited.
+// steps that found a full step's backlog count. longest_to_median is the longest of them over the
+// median one (goal: at most 2); per_step the actions a median step reduced. On a shared machine a
+// step's wall time also holds the moments it was preempted, so each step's own processor time is
+// taken beside it: cpu_longest_to_median and cpu_p99_to_median tell a step that grows from one that
+// waited.
 void steps_under_a_producer_flood(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;

@@ -2,11 +2,11 @@
 // are the ratios of reading the record from its text to RapidJSON parsing
 // the same bytes into a tree (goal at most 1.6), and of writing the record to
 // RapidJSON's pretty writer re-emitting that tree (goal at most 1.5).
+#include "bench/support/fastest_of_five.hpp"
 #include "bench/support/file_scope.hpp"
 #include "format/json/read.hpp"
 #include "format/json/write.hpp"
 #include "format/v10/arrangement.hpp"
-#include "bench/support/fastest_of_five.hpp"
 
 #include <benchmark/benchmark.h>
 

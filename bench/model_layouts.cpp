@@ -157,9 +157,9 @@ void force_pass(benchmark::State& state)
     auto held = start;
     for (auto _ : state)
         call_from(held, start, args);
-    state.counters["pair_loop_ratio"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * baseline,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pair_loop_ratio"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * baseline,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(force_pass)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 

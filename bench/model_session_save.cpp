@@ -142,8 +142,8 @@ void session_backup(benchmark::State& state)
     }
     state.counters["direct_ratio"] = fastest_session / fastest_direct;
     auto const backup = model::load_json<model::session_data>(f.record()).backup_path;
-    if (model::load_document(backup, model::document_location_none{})
-          .arrangement.sections.size() != 25)
+    if (model::load_document(backup, model::document_location_none{}).arrangement.sections.size() !=
+        25)
         state.SkipWithError("the backup did not hold the document");
 }
 BENCHMARK(session_backup)->Apply(zan::bench::fastest_of_five)->UseManualTime()->Iterations(32);

@@ -1,7 +1,7 @@
 // Cost of one 256-frame block at 48 kHz of an arrangement player with 64
-// tracks, each sounding a region over 48 kHz audio (then 44.1 kHz audio), through the engine's callback (playhead,
-// timeline walker, track processors, idle monitors, recorder, master,
-// equaliser and limiter). Counters:
+// tracks, each sounding a region over 48 kHz audio (then 44.1 kHz audio), through the engine's
+// callback (playhead, timeline walker, track processors, idle monitors, recorder, master, equaliser
+// and limiter). Counters:
 //   of_period  callback time as a share of the block's 5.33 ms (goal < 5 %)
 //   x_direct   callback time over the same voices and sample operations
 //              called directly (64 voices rendered, ramped, metered, mixed)

@@ -147,7 +147,9 @@ void render_job(benchmark::State& st)
     auto const render = [&](model::arrangement const& what) {
         auto const start = clock_type::now();
         playback::render_file(
-          model::render_job{ what, cache, {}, what.timeline, settings, util::random_engine{} }, report, {});
+          model::render_job{ what, cache, {}, what.timeline, settings, util::random_engine{} },
+          report,
+          {});
         return std::chrono::duration<double>(clock_type::now() - start).count();
     };
     auto took = 0.0;

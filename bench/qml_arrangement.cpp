@@ -39,8 +39,8 @@ struct arrangement_rig
         model::document_t d;
         d.arrangement = a;
         d.editor = model::reset_editor(model::editor{}, a);
-        store.dispatch(model::history_action{ model::record_action{
-          model::loaded_action{ "bench.zan", d }, model::history_time{} } });
+        store.dispatch(model::history_action{
+          model::record_action{ model::loaded_action{ "bench.zan", d }, model::history_time{} } });
         store.step();
         if (!attached)
             return;
@@ -64,8 +64,11 @@ struct arrangement_rig
         for (int k = 0; k < count; ++k) {
             gain = gain == 0.5f ? 0.25f : 0.5f;
             auto const start = std::chrono::steady_clock::now();
-            store.dispatch(model::edit_action{ model::arrangement_action{ model::region_edit{
-              a.section_order[3], a.track_order[20], 7, model::change_region_gain_action{ gain } } } });
+            store.dispatch(model::edit_action{ model::arrangement_action{
+              model::region_edit{ a.section_order[3],
+                                  a.track_order[20],
+                                  7,
+                                  model::change_region_gain_action{ gain } } } });
             store.step();
             spent += std::chrono::steady_clock::now() - start;
         }
@@ -75,7 +78,8 @@ struct arrangement_rig
     bool edited() const
     {
         auto const& now = model::visible_arrangement(store.get());
-        return (*now.sections.find(a.section_order[3])->regions.find(a.track_order[20]))[7].gain == gain;
+        return (*now.sections.find(a.section_order[3])->regions.find(a.track_order[20]))[7].gain ==
+               gain;
     }
 
     model::arrangement const a = bench::large_arrangement(10, 64, 16);

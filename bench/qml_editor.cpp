@@ -6,8 +6,8 @@
 // editor, its selection and playback objects and 64 active wrappers
 // attached, against the same step without them followed by direct calls of
 // the selection queries they derive.
-#include "bench/support/fastest_of_five.hpp"
 #include "bench/support/composer_bench_store.hpp"
+#include "bench/support/fastest_of_five.hpp"
 #include "bench/support/file_scope.hpp"
 #include "bench/support/large_arrangement.hpp"
 #include "lib/flux/event_loop.hpp"
@@ -86,8 +86,7 @@ void editor_commit_after_selection_change(benchmark::State& st)
     auto editor = attached.make_editor();
     std::vector<std::unique_ptr<qml::ConstBoolValue>> active;
     for (auto const& id : a.track_order)
-        active.emplace_back(
-          editor->playback()->active(QString::fromStdString(id.to_string())));
+        active.emplace_back(editor->playback()->active(QString::fromStdString(id.to_string())));
     if (model::visible_editor(attached.store.get()).timeline.items.size() != 1000)
         st.SkipWithError("not a 1,000-item timeline");
 

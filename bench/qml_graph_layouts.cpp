@@ -82,7 +82,10 @@ struct layout_fixture
     }
 
     void connect(qml::SectionGraph& g) { g.init(sections, order, form, bpm); }
-    model::section_graph graph() const { return model::make_graph(sections.get(), bpm.get(), form.get()); }
+    model::section_graph graph() const
+    {
+        return model::make_graph(sections.get(), bpm.get(), form.get());
+    }
 
     model::force_layout_args force_args(model::force_layout_params params) const
     {
@@ -207,7 +210,12 @@ void gursoy_atun_recompute(benchmark::State& st)
     auto args = model::gursoy_atun_args{ fx.graph(), 500.0, 1000.0, 1000.0, 10000 };
     for (auto _ : st)
         g.randomize();
-    auto const through = zan::bench::fastest_seconds([&] { g.randomize(); return 0; }, 3);
+    auto const through = zan::bench::fastest_seconds(
+      [&] {
+          g.randomize();
+          return 0;
+      },
+      3);
     auto const bare = zan::bench::fastest_seconds(
       [&] {
           args.seed = next_seed++;

@@ -73,8 +73,8 @@ struct interface_rig
         model::document_t d;
         d.arrangement = a;
         d.editor = model::reset_editor(model::editor{}, a);
-        store.dispatch(model::history_action{ model::record_action{
-          model::loaded_action{ "bench.zan", d }, model::history_time{} } });
+        store.dispatch(model::history_action{
+          model::record_action{ model::loaded_action{ "bench.zan", d }, model::history_time{} } });
         store.step();
         auto editor_reader =
           store.map([](model::composer_app const& app) { return model::visible_editor(app); });
@@ -224,11 +224,27 @@ void interface_frame(benchmark::State& st)
         auto const start = std::chrono::steady_clock::now();
         running->step();
         running->frame();
-        st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        st.SetIterationTime(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     auto const [with, without] = bench::fastest_in_turns(
-      [&] { return bench::fastest_seconds([&] { running->step(); running->frame(); return 0; }, 10); },
-      [&] { return bench::fastest_seconds([&] { stopped->frame(); return 0; }, 10); },
+      [&] {
+          return bench::fastest_seconds(
+            [&] {
+                running->step();
+                running->frame();
+                return 0;
+            },
+            10);
+      },
+      [&] {
+          return bench::fastest_seconds(
+            [&] {
+                stopped->frame();
+                return 0;
+            },
+            10);
+      },
       5);
     st.counters["playing_ms"] = with * 1e3;
     st.counters["stopped_ms"] = without * 1e3;

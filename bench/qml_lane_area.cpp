@@ -35,14 +35,14 @@ void lane_area_classify(benchmark::State& st)
         return x;
     };
     auto const classify = [&] {
-        auto const s = qml::lane_input::choose_interaction(a, e, em, { next_x(), 31.0 * h + 20.0, 0, 0 },
-                                                           {});
+        auto const s =
+          qml::lane_input::choose_interaction(a, e, em, { next_x(), 31.0 * h + 20.0, 0, 0 }, {});
         return static_cast<int>(s.type);
     };
     auto const pick_only = [&] {
         auto const t = (next_x() + e.view.offset_x) / e.view.pixels_per_s;
-        auto const p = model::pick_timeline(a, e.timeline.items, 31, t,
-                                            model::section_selection(e.selection, e.timeline), false);
+        auto const p = model::pick_timeline(
+          a, e.timeline.items, 31, t, model::section_selection(e.selection, e.timeline), false);
         return static_cast<int>(p.region_index);
     };
     for (auto _ : st)

@@ -47,8 +47,8 @@ audio::stereo_buffer lanes_tone(double hz)
     std::vector<float> samples(2 * lanes_rate);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / lanes_rate;
-        samples[i] = static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * hz * t) *
-                                        std::exp(-1.5 * t));
+        samples[i] =
+          static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * hz * t) * std::exp(-1.5 * t));
     }
     const persist::array<float> channel{ samples.begin(), samples.end() };
     return { { channel, lanes_rate }, { channel, lanes_rate } };
@@ -87,8 +87,8 @@ struct lanes_scene
             std::vector<model::region> lane;
             for (int i = 0; i < lanes_per_track; ++i) {
                 model::region r;
-                r.id = model::region_id{ util::uuid{ { static_cast<std::uint64_t>(t + 1),
-                                                       static_cast<std::uint64_t>(i + 1) } } };
+                r.id = model::region_id{ util::uuid{
+                  { static_cast<std::uint64_t>(t + 1), static_cast<std::uint64_t>(i + 1) } } };
                 r.audio_id = ids[static_cast<std::size_t>((t + i) % lanes_tones)];
                 r.start_time = i; // seconds here: one region a second
                 r.duration_raw = 1.0;
@@ -127,9 +127,10 @@ struct lanes_scene
             p.save();
             p.translate(0.0, static_cast<double>(t) * lanes_row_h);
             for (bool layer : { false, true }) {
-                auto it = std::partition_point(lane.begin(), lane.end(), [&](const model::region& r) {
-                    return r.start_time + r.duration_raw <= t0;
-                });
+                auto it =
+                  std::partition_point(lane.begin(), lane.end(), [&](const model::region& r) {
+                      return r.start_time + r.duration_raw <= t0;
+                  });
                 for (; it != lane.end() && it->start_time < t1; ++it) {
                     const bool selected = (it - lane.begin()) % 50 == 0;
                     if (selected != layer)
@@ -172,35 +173,35 @@ void lanes_replay(QPainter& q, const std::vector<paint::recorded_call>& calls)
         const auto* fill = std::get_if<paint::color>(&c.state.fill);
         const auto* stroke = std::get_if<paint::color>(&c.state.stroke);
         switch (c.operation) {
-        case paint::operation::fill_rect:
-            if (fill)
-                q.fillRect(c.rect, fill->to_qcolor());
-            break;
-        case paint::operation::stroke_rect:
-            if (stroke) {
-                q.setPen(QPen{ stroke->to_qcolor(), c.state.line_width });
-                q.setBrush(Qt::NoBrush);
-                q.drawRect(c.rect);
-            }
-            break;
-        case paint::operation::fill:
-        case paint::operation::stroke: {
-            if (c.points.empty())
-                break;
-            QPainterPath path{ c.points.front() };
-            for (std::size_t i = 1; i < c.points.size(); ++i)
-                path.lineTo(c.points[i]);
-            if (c.operation == paint::operation::fill) {
-                path.closeSubpath();
+            case paint::operation::fill_rect:
                 if (fill)
-                    q.fillPath(path, fill->to_qcolor());
-            } else if (stroke) {
-                q.strokePath(path, QPen{ stroke->to_qcolor(), c.state.line_width });
+                    q.fillRect(c.rect, fill->to_qcolor());
+                break;
+            case paint::operation::stroke_rect:
+                if (stroke) {
+                    q.setPen(QPen{ stroke->to_qcolor(), c.state.line_width });
+                    q.setBrush(Qt::NoBrush);
+                    q.drawRect(c.rect);
+                }
+                break;
+            case paint::operation::fill:
+            case paint::operation::stroke: {
+                if (c.points.empty())
+                    break;
+                QPainterPath path{ c.points.front() };
+                for (std::size_t i = 1; i < c.points.size(); ++i)
+                    path.lineTo(c.points[i]);
+                if (c.operation == paint::operation::fill) {
+                    path.closeSubpath();
+                    if (fill)
+                        q.fillPath(path, fill->to_qcolor());
+                } else if (stroke) {
+                    q.strokePath(path, QPen{ stroke->to_qcolor(), c.state.line_width });
+                }
+                break;
             }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
 }

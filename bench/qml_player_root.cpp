@@ -81,8 +81,10 @@ std::string player_bench_document()
     return path.string();
 }
 
-using bare_store_t =
-  flux::store<model::player_app_action, model::player_app, flux::ref<util::workers>, flux::opt<model::app_dirs>>;
+using bare_store_t = flux::store<model::player_app_action,
+                                 model::player_app,
+                                 flux::ref<util::workers>,
+                                 flux::opt<model::app_dirs>>;
 
 // The same model in a store with nothing but an arrangement player over it,
 // on the test backend or on a live device.
@@ -91,7 +93,9 @@ struct bare_player_rig
 {
     explicit bare_player_rig(model::player_app const& model)
       : store{ model,
-               [](model::player_app const& m, model::player_app_action a) { return model::update(m, std::move(a)); },
+               [](model::player_app const& m, model::player_app_action a) {
+                   return model::update(m, std::move(a));
+               },
                loop,
                workers,
                std::nullopt }

@@ -9,6 +9,7 @@
 //       alone playing the same model on the same server. Each step is timed
 //       after a wait of one device period, as frames come, so that it finds
 //       the playhead moved.
+#include "audio/realtime_io_rtaudio.hpp"
 #include "bench/support/fastest_of_five.hpp"
 #include "bench/support/file_scope.hpp"
 #include "bench/support/playing_root.hpp"
@@ -16,13 +17,12 @@
 #include "lib/flux/clock.hpp"
 #include "lib/flux/event_loop.hpp"
 #include "lib/flux/state.hpp"
-#include "audio/realtime_io_rtaudio.hpp"
 #include "net/http_client.hpp"
 #include "playback/arrangement_player.hpp"
 #include "qml/composer_app_object.hpp"
-#include "util/thread_pool_workers.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/support/offscreen_platform.hpp"
+#include "util/thread_pool_workers.hpp"
 
 #include <QGuiApplication>
 
@@ -30,9 +30,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ZAN_BENCH_FILE {

@@ -47,12 +47,10 @@ void settings_property_read(benchmark::State& st)
     flux::state<model::settings> stored{ model::settings{} };
     auto const none = flux::make_constant(audio::device_list{});
     qml::Settings settings{ {}, stored, none, none };
-    auto const property = settings.metaObject()->property(
-      settings.metaObject()->indexOfProperty("recvPort"));
-    auto const bare =
-      flux::reader<model::settings>{ stored }.map([](model::settings const& s) {
-          return int{ s.osc.recv_port };
-      });
+    auto const property =
+      settings.metaObject()->property(settings.metaObject()->indexOfProperty("recvPort"));
+    auto const bare = flux::reader<model::settings>{ stored }.map(
+      [](model::settings const& s) { return int{ s.osc.recv_port }; });
 
     for (auto _ : st)
         benchmark::DoNotOptimize(property.read(&settings));

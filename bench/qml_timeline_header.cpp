@@ -72,13 +72,14 @@ struct header_bench_scene
     {
         auto editor_state =
           doc.store.map([](model::composer_app const& app) { return model::visible_editor(app); });
-        auto shown =
-          doc.store.map([](model::composer_app const& app) { return model::visible_arrangement(app); });
+        auto shown = doc.store.map(
+          [](model::composer_app const& app) { return model::visible_arrangement(app); });
         editor = doc.make_editor();
-        timeline = std::make_unique<qml::Timeline>(qml::Timeline::context_t{ doc.store.get_context() },
-                                                   editor_state[&model::editor::timeline],
-                                                   shown[&model::arrangement::sections],
-                                                   shown[&model::arrangement::timeline]);
+        timeline =
+          std::make_unique<qml::Timeline>(qml::Timeline::context_t{ doc.store.get_context() },
+                                          editor_state[&model::editor::timeline],
+                                          shown[&model::arrangement::sections],
+                                          shown[&model::arrangement::timeline]);
         editor->setPixelsPerS(50.0);
         editor->setAnimatedPixelsPerS(50.0);
         doc.step();

@@ -98,32 +98,44 @@ struct transport_rig
     {
         backend.keep_rendered = false;
         auto const state = flux::reader<model::timeline_state>{ store };
-        auto const sound = model::audio_cache{ { { { bench::the_audio_id(),
-                                                     { {}, bench::ramp_sound(region_seconds, rate,
-                                                                             0.01f) } } } } };
+        auto const sound =
+          model::audio_cache{ { { { bench::the_audio_id(),
+                                    { {}, bench::ramp_sound(region_seconds, rate, 0.01f) } } } } };
         if (attached) {
-            player = std::make_unique<qml::Player>(
-              eng, store.get_context(), state, flux::make_constant(a),
-              flux::make_constant(still_params()), flux::make_constant(sound),
-              flux::make_constant(model::empty_selection()), flux::make_constant(std::string{}),
-              flux::make_constant(model::recording_settings{}));
-            list = std::make_unique<qml::AudioFiles>(
-              eng, peaks, files_store.get_context(), flux::make_constant(set.paths),
-              flux::make_constant(set.order), flux::make_constant(model::arrangement_id{}),
-              flux::make_constant(set.cache));
+            player =
+              std::make_unique<qml::Player>(eng,
+                                            store.get_context(),
+                                            state,
+                                            flux::make_constant(a),
+                                            flux::make_constant(still_params()),
+                                            flux::make_constant(sound),
+                                            flux::make_constant(model::empty_selection()),
+                                            flux::make_constant(std::string{}),
+                                            flux::make_constant(model::recording_settings{}));
+            list = std::make_unique<qml::AudioFiles>(eng,
+                                                     peaks,
+                                                     files_store.get_context(),
+                                                     flux::make_constant(set.paths),
+                                                     flux::make_constant(set.order),
+                                                     flux::make_constant(model::arrangement_id{}),
+                                                     flux::make_constant(set.cache));
             for (auto const& t : a.track_order)
-                meters.emplace_back(
-                  player->meter(QString::fromStdString(t.to_string())));
+                meters.emplace_back(player->meter(QString::fromStdString(t.to_string())));
             for (int row = 0; row < files; ++row)
-                rows.emplace_back(qobject_cast<qml::AudioFile*>(
-                  list->objectAt(row).value<QObject*>()));
+                rows.emplace_back(
+                  qobject_cast<qml::AudioFile*>(list->objectAt(row).value<QObject*>()));
             arrangement_player = &player->player;
             preview = &list->preview;
         } else {
             bare_player = std::make_unique<playback::arrangement_player>(
-              eng, store.get_context(), state, flux::make_constant(a),
-              flux::make_constant(still_params()), flux::make_constant(sound),
-              flux::make_constant(model::empty_selection()), flux::make_constant(std::string{}),
+              eng,
+              store.get_context(),
+              state,
+              flux::make_constant(a),
+              flux::make_constant(still_params()),
+              flux::make_constant(sound),
+              flux::make_constant(model::empty_selection()),
+              flux::make_constant(std::string{}),
               flux::make_constant(model::recording_settings{}));
             bare_preview.emplace(eng);
             arrangement_player = bare_player.get();
@@ -211,6 +223,9 @@ void transport_commit(benchmark::State& st)
     st.counters["commit_us"] = with * 1e6;
     st.counters["bare_commit_us"] = without * 1e6;
 }
-BENCHMARK(transport_commit)->Apply(bench::fastest_of_five)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(transport_commit)
+  ->Apply(bench::fastest_of_five)
+  ->UseManualTime()
+  ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -51,7 +51,10 @@ audio::buffer buffer_of(const std::vector<float>& samples)
 
 // The baseline: the largest value of each run, plainly. Kept out of line:
 // inlined into a lambda, the compiler keeps the running peak in memory.
-[[gnu::noinline]] std::size_t bare_peaks(const float* samples, std::size_t n, std::size_t bin, std::vector<float>& out)
+[[gnu::noinline]] std::size_t bare_peaks(const float* samples,
+                                         std::size_t n,
+                                         std::size_t bin,
+                                         std::vector<float>& out)
 {
     out.clear();
     for (std::size_t first = 0; first < n; first += bin) {
@@ -156,7 +159,8 @@ struct region_key_hash
 {
     std::size_t operator()(const region_key& k) const
     {
-        return util::hash_combine(util::hash_combine(0, reinterpret_cast<std::uintptr_t>(k.samples)), k.bin);
+        return util::hash_combine(
+          util::hash_combine(0, reinterpret_cast<std::uintptr_t>(k.samples)), k.bin);
     }
 };
 
@@ -197,7 +201,8 @@ void lane_frame_lookups(benchmark::State& st)
 
     for (auto _ : st)
         benchmark::DoNotOptimize(frame());
-    st.counters["lookup_ratio"] = bench::fastest_seconds(frame, 20) / bench::fastest_seconds(bare, 20);
+    st.counters["lookup_ratio"] =
+      bench::fastest_seconds(frame, 20) / bench::fastest_seconds(bare, 20);
 }
 BENCHMARK(lane_frame_lookups)->Apply(bench::fastest_of_five);
 

@@ -6,7 +6,7 @@ namespace zan::dsp {
 
 // A value that moves to a new target in equal steps over a fixed number of frames.
 // A length of 0 makes every new target take effect at once.
-template <class T>
+template<class T>
 struct linear_ramp
 {
     double sample_rate = 44100.0;

@@ -12,7 +12,7 @@ namespace zan::dsp {
 // device runs with (the stored one, else the default). Each reader's value, the current
 // one at once and every change after, is posted with its id to the real-time thread,
 // where `set_parameter(state->core, id, value)` applies it; the state is never rebuilt.
-template <class Params, class Device, class State>
+template<class Params, class Device, class State>
 std::vector<flux::reader<double>> feed_parameters(flux::reader<Device> const& device,
                                                   audio::communicator::user_context user,
                                                   std::shared_ptr<State> state)
@@ -24,8 +24,8 @@ std::vector<flux::reader<double>> feed_parameters(flux::reader<Device> const& de
         auto post = [user, state, id](double value) {
             user.send_rt([state, id, value] { set_parameter(state->core, id, value); });
         };
-        auto& r = readers.emplace_back(
-            device.map([id](Device const& d) { return param_value(d, id); }));
+        auto& r =
+          readers.emplace_back(device.map([id](Device const& d) { return param_value(d, id); }));
         r.watch(post);
         post(r.get());
     }

@@ -8,7 +8,7 @@ namespace zan::dsp {
 
 // The declared [min, max] of every parameter, by id, for clamping on the real-time
 // thread without touching the table there.
-template <class Params, std::size_t N>
+template<class Params, std::size_t N>
 std::array<std::pair<double, double>, N> parameter_ranges()
 {
     std::array<std::pair<double, double>, N> out{};

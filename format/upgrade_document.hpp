@@ -1,7 +1,7 @@
 #pragma once
 
-#include "format/v10/upgrade.hpp"
 #include "format/v1/upgrade.hpp"
+#include "format/v10/upgrade.hpp"
 #include "format/v2/upgrade.hpp"
 #include "format/v3/document.hpp"
 #include "format/v4/upgrade.hpp"

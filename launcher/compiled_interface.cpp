@@ -51,7 +51,8 @@ QQmlPrivate::CachedQmlUnit const* compiled_unit_for(QUrl const& url)
         QFile file{ path };
         if (!file.open(QIODevice::ReadOnly))
             return nullptr;
-        auto const sha1 = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+        auto const sha1 =
+          QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
         return sha1 == unit.source_sha1 ? &unit.unit : nullptr;
     }
     return nullptr;

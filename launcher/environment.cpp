@@ -29,7 +29,9 @@ void process_environment::unset(std::string const& name)
     ::unsetenv(name.c_str());
 }
 
-QString resolve_app_path(QString const& path, QString const& app_dir, std::optional<QString> const& appdir)
+QString resolve_app_path(QString const& path,
+                         QString const& app_dir,
+                         std::optional<QString> const& appdir)
 {
     if (path.isEmpty())
         return path;
@@ -143,7 +145,8 @@ bool names_existing_file(std::string_view arg)
 {
     std::error_code ec;
     auto const path = std::filesystem::path{ arg };
-    return !arg.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+    return !arg.empty() && std::filesystem::exists(path, ec) &&
+           !std::filesystem::is_directory(path, ec);
 }
 
 // Single-dash options of the GUI toolkit that a compacted short option could
@@ -158,7 +161,10 @@ bool is_toolkit_option(std::string_view arg)
 
 } // namespace
 
-std::optional<std::string> take_option_value(int& argc, char** argv, char short_name, std::string_view long_name)
+std::optional<std::string> take_option_value(int& argc,
+                                             char** argv,
+                                             char short_name,
+                                             std::string_view long_name)
 {
     std::optional<std::string> value;
     int kept = argc > 0 ? 1 : 0;

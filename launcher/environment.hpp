@@ -32,7 +32,9 @@ class process_environment final : public environment
 
 // A bundle-relative location: a relative path from the executable's folder,
 // an absolute one under `APPDIR` when that is set; an empty path stays empty.
-QString resolve_app_path(QString const& path, QString const& app_dir, std::optional<QString> const& appdir);
+QString resolve_app_path(QString const& path,
+                         QString const& app_dir,
+                         std::optional<QString> const& appdir);
 // The same from the running application's folder and the process's `APPDIR`.
 QString resolve_app_path(QString const& path);
 
@@ -70,7 +72,10 @@ bool take_flag(int& argc, char** argv, std::string_view flag);
 // document as the only argument with or without the option. An option
 // missing its value stays, for the parser to refuse, and so does an argument
 // naming an existing file ("-private.zancomposer" is a document).
-std::optional<std::string> take_option_value(int& argc, char** argv, char short_name, std::string_view long_name);
+std::optional<std::string> take_option_value(int& argc,
+                                             char** argv,
+                                             char short_name,
+                                             std::string_view long_name);
 
 // Takes the first `--` out of argv (argc shrinks, argv[argc] stays null) and
 // returns where the arguments after it now start: documents, whatever they
@@ -83,6 +88,8 @@ QStringList parser_arguments(QStringList const& arguments, std::optional<int> do
 
 // The embedded interpreter's home and module folder; the user's own site
 // folder stays out of it.
-void set_python_variables(environment& env, std::string const& home, std::string const& module_path);
+void set_python_variables(environment& env,
+                          std::string const& home,
+                          std::string const& module_path);
 
 } // namespace zan::launcher

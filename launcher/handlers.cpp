@@ -17,7 +17,8 @@ namespace {
 
 // Before main, so that an exception escaping a static constructor of ours or
 // of a library is reported too.
-[[maybe_unused]] auto const previous_terminate_handler = std::set_terminate(&terminate_with_backtrace);
+[[maybe_unused]] auto const previous_terminate_handler =
+  std::set_terminate(&terminate_with_backtrace);
 
 } // namespace
 
@@ -26,23 +27,23 @@ void log_qt_message(QtMsgType type, QMessageLogContext const&, QString const& me
     auto const text = message.toLocal8Bit();
     auto const view = std::string_view{ text.constData(), static_cast<std::size_t>(text.size()) };
     switch (type) {
-    case QtDebugMsg:
-        logging::info("debug: {}", view);
-        break;
-    case QtInfoMsg:
-        logging::info("{}", view);
-        break;
-    case QtWarningMsg:
-        logging::warn("{}", view);
-        break;
-    case QtCriticalMsg:
-        logging::error("{}", view);
-        break;
-    case QtFatalMsg:
-        logging::critical("{}", view);
-        // The toolkit aborts next: the line must be out before.
-        spdlog::default_logger_raw()->flush();
-        break;
+        case QtDebugMsg:
+            logging::info("debug: {}", view);
+            break;
+        case QtInfoMsg:
+            logging::info("{}", view);
+            break;
+        case QtWarningMsg:
+            logging::warn("{}", view);
+            break;
+        case QtCriticalMsg:
+            logging::error("{}", view);
+            break;
+        case QtFatalMsg:
+            logging::critical("{}", view);
+            // The toolkit aborts next: the line must be out before.
+            spdlog::default_logger_raw()->flush();
+            break;
     }
 }
 
@@ -52,7 +53,8 @@ void terminate_with_backtrace()
         try {
             std::rethrow_exception(pending);
         } catch (std::exception const& e) {
-            std::cerr << "terminate_backtrace caught unhandled exception: " << e.what() << std::endl;
+            std::cerr << "terminate_backtrace caught unhandled exception: " << e.what()
+                      << std::endl;
         } catch (...) {
             std::cerr << "terminate_backtrace caught unknown/unhandled exception." << std::endl;
         }

@@ -43,7 +43,8 @@ int main(int argc, char** argv)
     // Qt 6 always scales for high DPI; that attribute is gone.
     if (!drawing)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::Round);
     if (auto const vsync = env.get("ZAN_VSYNC"); vsync && turns_vsync_off(*vsync)) {
         auto format = QSurfaceFormat::defaultFormat();
         format.setSwapInterval(0);
@@ -67,23 +68,27 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Zantor %1").arg(window_name));
     parser.addHelpOption();
     parser.addVersionOption();
-    auto const profile_option =
-      QCommandLineOption{ { QStringLiteral("p"), QStringLiteral("profile") },
-                          QStringLiteral("The name of the profile (only alphanumeric, lower case characters)."),
-                          QStringLiteral("profile") };
+    auto const profile_option = QCommandLineOption{
+        { QStringLiteral("p"), QStringLiteral("profile") },
+        QStringLiteral("The name of the profile (only alphanumeric, lower case characters)."),
+        QStringLiteral("profile")
+    };
     parser.addOption(profile_option);
     // Listed for the help only: taken out of the arguments above, as is the
     // profile unless its value is missing.
-    parser.addOption(QCommandLineOption{ QStringLiteral("player"),
-                                         QStringLiteral("Open the player window instead of the composer.") });
+    parser.addOption(
+      QCommandLineOption{ QStringLiteral("player"),
+                          QStringLiteral("Open the player window instead of the composer.") });
     parser.process(parser_arguments(app.arguments(), documents_from));
 
     if (typed_profile) {
         auto const typed = QString::fromLocal8Bit(*typed_profile);
         auto const name = filter_profile(typed);
         if (name.empty()) {
-            std::fputs(("ERROR: invalid value '" + typed.toLocal8Bit().toStdString() + "' for profile\n\n").c_str(),
-                       stdout);
+            std::fputs(
+              ("ERROR: invalid value '" + typed.toLocal8Bit().toStdString() + "' for profile\n\n")
+                .c_str(),
+              stdout);
             parser.showHelp(1);
         }
         zan::logging::info("profile: [{}]", name);
@@ -91,17 +96,20 @@ int main(int argc, char** argv)
     }
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
-    for (auto const* folder : { "../Frameworks", "../Frameworks/lib", "../Frameworks/Release", "../Frameworks/Debug" })
+    for (auto const* folder :
+         { "../Frameworks", "../Frameworks/lib", "../Frameworks/Release", "../Frameworks/Debug" })
         engine->addPluginPath(resolve_app_path(QString::fromLatin1(folder)));
     engine->addImportPath(resolve_app_path(QStringLiteral("../Resources/qml")));
     use_compiled_interface(resolve_app_path(QStringLiteral("../Resources/qml")));
-    auto const main_file = resolve_app_path(player ? QStringLiteral("../Resources/qml/Zan/Player/Main.qml")
-                                                   : QStringLiteral("../Resources/qml/Zan/Composer/Main.qml"));
+    auto const main_file =
+      resolve_app_path(player ? QStringLiteral("../Resources/qml/Zan/Player/Main.qml")
+                              : QStringLiteral("../Resources/qml/Zan/Composer/Main.qml"));
     engine->load(main_file);
     // Without a root there is no window and nothing that could ever end the
     // event loop.
     if (engine->rootObjects().isEmpty()) {
-        std::fprintf(stderr, "ERROR: could not load the interface: %s\n", main_file.toLocal8Bit().constData());
+        std::fprintf(
+          stderr, "ERROR: could not load the interface: %s\n", main_file.toLocal8Bit().constData());
         return 1;
     }
 

@@ -13,12 +13,14 @@ python_start::python_start()
 {
     // The locale is the process's: settled here, before the thread starts.
     preinitialize_embedded_python();
-    thread_.reset(QThread::create([this] { std::call_once(started_, [this] { why_ = start_embedded_python(); }); }));
+    thread_.reset(QThread::create(
+      [this] { std::call_once(started_, [this] { why_ = start_embedded_python(); }); }));
     thread_->setObjectName(QStringLiteral("python start"));
     // Queued to the main thread, where the log is written.
     QObject::connect(thread_.get(), &QThread::finished, thread_.get(), [this] { report(); });
     if (auto* app = QCoreApplication::instance())
-        app->setProperty(qml::interpreter_start_property, QVariant::fromValue<QObject*>(thread_.get()));
+        app->setProperty(qml::interpreter_start_property,
+                         QVariant::fromValue<QObject*>(thread_.get()));
 }
 
 python_start::~python_start()

@@ -20,7 +20,8 @@ bool has_graphics_device(std::filesystem::path const& devices)
 {
     std::error_code error;
     for (auto const& entry : std::filesystem::directory_iterator{ devices / "dri", error })
-        if (auto const name = entry.path().filename().string(); name.starts_with("renderD") || name.starts_with("card"))
+        if (auto const name = entry.path().filename().string();
+            name.starts_with("renderD") || name.starts_with("card"))
             return true;
     for (auto const& entry : std::filesystem::directory_iterator{ devices, error })
         if (entry.path().filename().string().starts_with("nvidia"))
@@ -30,7 +31,8 @@ bool has_graphics_device(std::filesystem::path const& devices)
 
 namespace {
 
-QString const software_adaptation = QStringLiteral("drawn on the processor: Qt Quick's software adaptation");
+QString const software_adaptation =
+  QStringLiteral("drawn on the processor: Qt Quick's software adaptation");
 
 bool backend_chosen()
 {

@@ -22,7 +22,8 @@ bool has_graphics_device(std::filesystem::path const& devices = "/dev");
 // draw with its software adaptation, so that no OpenGL driver is loaded at
 // all. Returns the line to log then, nothing when the choice is left to
 // choose_scene_graph(). A backend chosen in QT_QUICK_BACKEND is left alone.
-std::optional<QString> choose_scene_graph_without_driver(std::filesystem::path const& devices = "/dev");
+std::optional<QString> choose_scene_graph_without_driver(
+  std::filesystem::path const& devices = "/dev");
 
 // After the application object, before the first window: asks the platform
 // which OpenGL renderer it offers and, when that renderer runs on the

@@ -210,22 +210,24 @@ void look_up_apart(resolve_function resolve,
                    std::string port,
                    std::shared_ptr<lookup_answer> answer)
 {
-    std::thread{ [resolve = std::move(resolve),
-                  host = std::move(host),
-                  port = std::move(port),
-                  answer = std::move(answer)] {
-        if (resolve) {
-            resolve(host, port, [answer](boost::system::error_code ec, resolve_results found) {
-                answer->give(ec, std::move(found));
-            });
-            return;
+    std::thread{
+        [resolve = std::move(resolve),
+         host = std::move(host),
+         port = std::move(port),
+         answer = std::move(answer)] {
+            if (resolve) {
+                resolve(host, port, [answer](boost::system::error_code ec, resolve_results found) {
+                    answer->give(ec, std::move(found));
+                });
+                return;
+            }
+            asio::io_context own;
+            tcp::resolver resolver{ own };
+            boost::system::error_code ec;
+            auto found = resolver.resolve(host, port, ec);
+            answer->give(ec, std::move(found));
         }
-        asio::io_context own;
-        tcp::resolver resolver{ own };
-        boost::system::error_code ec;
-        auto found = resolver.resolve(host, port, ec);
-        answer->give(ec, std::move(found));
-    } }.detach();
+    }.detach();
 }
 
 // A lookup that does not answer within the limit fails with the time-out; it

@@ -101,9 +101,8 @@ void read_argument(arg_reader& reader, int& value)
             // so 0.4 is off and 0.6 on.
             double number = 0;
             if (pop_real(reader, number))
-                value = static_cast<int>(std::clamp(std::round(number),
-                                                    static_cast<double>(int_low),
-                                                    static_cast<double>(int_high)));
+                value = static_cast<int>(std::clamp(
+                  std::round(number), static_cast<double>(int_low), static_cast<double>(int_high)));
             return;
         }
     }

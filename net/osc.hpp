@@ -241,8 +241,8 @@ auto receiver(Handlers... handlers)
     (detail::to_handler(std::move(handlers)).add_to(table), ...);
     // One message for every datagram, so that parsing allocates nothing once
     // it has seen the largest; datagrams come one at a time.
-    return [table = std::move(table), msg = zan::osc::message{}](
-             boost::asio::streambuf& buffer) mutable {
+    return [table = std::move(table),
+            msg = zan::osc::message{}](boost::asio::streambuf& buffer) mutable {
         detail::read_datagram(buffer, msg);
         detail::dispatch(table, msg);
     };

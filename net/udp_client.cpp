@@ -37,10 +37,9 @@ void udp_client::send_(std::shared_ptr<asio::streambuf> buffer,
       bytes,
       to,
       0,
-      asio::bind_executor(
-        strand_,
-        [buffer = std::move(buffer), member = std::move(member)](boost::system::error_code,
-                                                                 std::size_t) {}));
+      asio::bind_executor(strand_,
+                          [buffer = std::move(buffer),
+                           member = std::move(member)](boost::system::error_code, std::size_t) {}));
 }
 
 } // namespace zan::net

@@ -118,7 +118,10 @@ class coalescer
     // Shared with the continuations, which may run after the owner is gone.
     // The slot stays where it is while it is sending: only a close removes a
     // sending slot, and the table's elements do not move when it grows.
-    static void send_now(const std::shared_ptr<state>& s, const Key& key, slot& sending, Value value)
+    static void send_now(const std::shared_ptr<state>& s,
+                         const Key& key,
+                         slot& sending,
+                         Value value)
     {
         auto taken = s->send(key, value);
         std::optional<flux::future> follow;
@@ -137,7 +140,9 @@ class coalescer
             follow_up(s, key, *follow);
     }
 
-    static void follow_up(const std::shared_ptr<state>& s, const Key& key, const flux::future& taken)
+    static void follow_up(const std::shared_ptr<state>& s,
+                          const Key& key,
+                          const flux::future& taken)
     {
         taken.then([s, key] {
             std::optional<flux::future> later;

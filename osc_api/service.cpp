@@ -253,7 +253,8 @@ flux::future service::send_setting_(setting_key key, double value)
 void service::offer_setting_(setting_key key, double value)
 {
     if (!settings_.offer(key, value))
-        net::osc::warnings().warn("ignoring a remote setting: too many tracks waiting for the store");
+        net::osc::warnings().warn(
+          "ignoring a remote setting: too many tracks waiting for the store");
 }
 
 void service::clear_timeline_()
@@ -276,7 +277,8 @@ bool service::names_a_section_(char const* address, util::uuid section) const
     // of the timeline would have to step over it.
     if (sections_value_.load().find(model::section_id{ section }))
         return true;
-    net::osc::warnings().warn("ignoring {}: no section has the id {}", address, section.to_string());
+    net::osc::warnings().warn(
+      "ignoring {}: no section has the id {}", address, section.to_string());
     return false;
 }
 
@@ -318,7 +320,9 @@ std::function<void(boost::asio::streambuf&)> service::make_receiver_()
       [this](v1::play) { post_<v1::play>([this] { player_.play(false); }); },
       [this](v1::stop) { post_<v1::stop>([this] { player_.stop(); }); },
       [this](v1::pause) { post_<v1::pause>([this] { player_.pause(); }); },
-      [this](v1::jump m) { offer_setting_({ setting::jump, {} }, m.time); },
+      [this](v1::jump m) {
+          offer_setting_({ setting::jump, {} }, m.time);
+      },
       [this](v1::next) {
           post_<v1::next>([this] {
               do_move(player_, context_, std::chrono::duration<double>{ player_.next() });
@@ -329,7 +333,9 @@ std::function<void(boost::asio::streambuf&)> service::make_receiver_()
               do_move(player_, context_, std::chrono::duration<double>{ player_.prev() });
           });
       },
-      [this](v1::repeat m) { offer_setting_({ setting::repeat, {} }, m.value != 0); },
+      [this](v1::repeat m) {
+          offer_setting_({ setting::repeat, {} }, m.value != 0);
+      },
       [this](v1::timeline::clear) { clear_timeline_(); },
       [this](v1::timeline::add m) { add_to_timeline_(m.section_id); },
       [this](v1::timeline::replace m) {
@@ -357,12 +363,18 @@ std::function<void(boost::asio::streambuf&)> service::make_receiver_()
                   player_.item_index().get(), model::section_id{ section } } });
           });
       },
-      [this](v1::track::gain m) { offer_setting_({ setting::gain, m.track_id }, m.value); },
+      [this](v1::track::gain m) {
+          offer_setting_({ setting::gain, m.track_id }, m.value);
+      },
       [this](v1::track::panning m) {
           offer_setting_({ setting::panning, m.track_id }, m.value);
       },
-      [this](v1::track::mute m) { offer_setting_({ setting::mute, m.track_id }, m.value != 0); },
-      [this](v1::track::solo m) { offer_setting_({ setting::solo, m.track_id }, m.value != 0); },
+      [this](v1::track::mute m) {
+          offer_setting_({ setting::mute, m.track_id }, m.value != 0);
+      },
+      [this](v1::track::solo m) {
+          offer_setting_({ setting::solo, m.track_id }, m.value != 0);
+      },
       [this](v1::track::premute m) {
           offer_setting_({ setting::premute, m.track_id }, m.value != 0);
       });

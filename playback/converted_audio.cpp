@@ -31,17 +31,19 @@ bool needs_conversion(audio::stereo_buffer const& b, int rate)
     return rate > 0 && b.left.sample_rate > 0 && b.left.sample_rate != rate && b.frames() > 0;
 }
 
-model::audio_cache convert_cache(model::audio_cache cache,
-                                 persist::map<model::audio_file_id, model::audio_file_path> const& ids,
-                                 int rate,
-                                 audio::resampling_type quality)
+model::audio_cache convert_cache(
+  model::audio_cache cache,
+  persist::map<model::audio_file_id, model::audio_file_path> const& ids,
+  int rate,
+  audio::resampling_type quality)
 {
     for (auto const& [id, unused] : ids) {
         auto const* entry = cache.entries.find(id);
         auto const* b = entry ? std::get_if<audio::stereo_buffer>(&entry->data) : nullptr;
         if (!b || !needs_conversion(*b, rate))
             continue;
-        auto converted = model::audio_cache_entry{ entry->path, audio::resample(*b, rate, quality) };
+        auto converted =
+          model::audio_cache_entry{ entry->path, audio::resample(*b, rate, quality) };
         cache.entries = cache.entries.set(id, std::move(converted));
     }
     return cache;
@@ -223,9 +225,9 @@ void converted_audio::refresh()
             r = record{ *b, rate_, quality_, nullptr, {} };
             fresh.push_back({ id, *b, rate_, quality_ });
         }
-        auto data = r.converted         ? model::audio_data{ *r.converted }
-                    : r.error.empty()   ? model::audio_data{ model::audio_data_loading{} }
-                                        : model::audio_data{ model::audio_data_error{ r.error } };
+        auto data = r.converted       ? model::audio_data{ *r.converted }
+                    : r.error.empty() ? model::audio_data{ model::audio_data_loading{} }
+                                      : model::audio_data{ model::audio_data_error{ r.error } };
         out.entries = out.entries.set(id, model::audio_cache_entry{ entry.path, std::move(data) });
     }
     records_ = std::move(kept);

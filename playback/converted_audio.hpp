@@ -24,10 +24,11 @@ bool needs_conversion(audio::stereo_buffer const& b, int rate);
 // The cache with the decoded audio of `ids` at `rate`, each file converted
 // once at the given quality: what a render plays. Not for the real-time
 // thread; throws std::runtime_error when a conversion fails.
-model::audio_cache convert_cache(model::audio_cache cache,
-                                 persist::map<model::audio_file_id, model::audio_file_path> const& ids,
-                                 int rate,
-                                 audio::resampling_type quality);
+model::audio_cache convert_cache(
+  model::audio_cache cache,
+  persist::map<model::audio_file_id, model::audio_file_path> const& ids,
+  int rate,
+  audio::resampling_type quality);
 
 // The engine's rate and converter quality as its last prepare set them.
 struct converted_audio_state

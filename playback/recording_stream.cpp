@@ -41,8 +41,8 @@ void take_stream::append(persist::vector<float> const& left,
             return;
         }
     }
-    auto const frames = static_cast<std::int64_t>(
-      mono ? left.size() : std::min(left.size(), right.size()));
+    auto const frames =
+      static_cast<std::int64_t>(mono ? left.size() : std::min(left.size(), right.size()));
     constexpr std::int64_t block = 4096;
     std::vector<float> interleaved(static_cast<std::size_t>(block * channels));
     while (written_ < frames) {

@@ -257,13 +257,12 @@ void stream_take(recording_processor_state& s, audio::communicator::user_context
         if (!stream)
             stream = std::make_shared<take_stream>(info.path);
         // Behind the writes queued before and ahead of the take's final one.
-        user.send_async_to_finish([stream,
-                                   left = side_samples(s, p.first),
-                                   right = side_samples(s, p.second),
-                                   mono = p.first == p.second,
-                                   rate = s.settings.sample_rate] {
-            stream->append(left, right, mono, rate);
-        });
+        user.send_async_to_finish(
+          [stream,
+           left = side_samples(s, p.first),
+           right = side_samples(s, p.second),
+           mono = p.first == p.second,
+           rate = s.settings.sample_rate] { stream->append(left, right, mono, rate); });
     }
 }
 

@@ -104,8 +104,8 @@ void render_file(model::render_job const& job,
         auto const latency =
           audio::frames_t{ dsp::limiter::limiter::latency_at(settings.sample_rate) };
         // Each file at the render's rate once, before the first block.
-        auto const playable =
-          convert_cache(job.cache, arrangement.audio_files, settings.sample_rate, settings.resampling);
+        auto const playable = convert_cache(
+          job.cache, arrangement.audio_files, settings.sample_rate, settings.resampling);
         auto io = audio::offline_io{ latency };
         auto eng = audio::engine{ io, flux::make_constant(settings), audio::engine::log_error };
         auto player =
@@ -128,7 +128,8 @@ void render_file(model::render_job const& job,
         }
         if (n >= 1)
             eng.step(n);
-        report({ .progress = total == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(total) });
+        report(
+          { .progress = total == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(total) });
         // Write errors of the last blocks and of closing surface only here.
         eng.finish();
         logging::info("success rendering file: {}", path);

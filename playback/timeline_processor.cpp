@@ -97,7 +97,7 @@ void on_wrap(state_ptr const& s, rt_context rt)
 }
 
 // First index in [0, n) for which `past` fails, with `past` true for a prefix.
-template <class Past>
+template<class Past>
 std::size_t first_not(std::size_t n, Past past)
 {
     std::size_t lo = 0;
@@ -125,7 +125,8 @@ void search_index(timeline_processor_state& s, double position)
         i = n == 0 ? 0 : n - 1;
     // In a gap before item i: the item that started last before the position.
     if (i > 0 && items[i].start > position) {
-        auto const started = first_not(i, [&](std::size_t k) { return items[k].start <= position; });
+        auto const started =
+          first_not(i, [&](std::size_t k) { return items[k].start <= position; });
         i = started == 0 ? 0 : started - 1;
     }
     s.index.store(i, std::memory_order_relaxed);

@@ -460,7 +460,10 @@ void Arrangement::clearIOAll()
     commands::run_command("clearIOAll", context_, commands::clear_io_all);
 }
 
-void Arrangement::changeGain(int scope, QString const& gesture_id, QString const& track_id, float value)
+void Arrangement::changeGain(int scope,
+                             QString const& gesture_id,
+                             QString const& track_id,
+                             float value)
 {
     commands::run_command(
       "changeGain", context_, commands::change_gain, scope, gesture_id, track_id, value);

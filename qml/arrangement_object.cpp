@@ -73,24 +73,12 @@ Arrangement::Arrangement(audio::engine& engine,
                        arrangement_[&model::arrangement::audio_file_order],
                        document_id_,
                        audio_cache_ }
-  , tracks_list_{ contexts_.tracks,
-                  track_table_,
-                  track_order_,
-                  document_id_ }
-  , sections_list_{ contexts_.lists,
-                    section_table_,
-                    section_order_,
-                    document_id_ }
-  , forms_list_{ contexts_.lists,
-                 form_table_,
-                 form_order_,
-                 current_form_id_,
-                 document_id_ }
+  , tracks_list_{ contexts_.tracks, track_table_, track_order_, document_id_ }
+  , sections_list_{ contexts_.lists, section_table_, section_order_, document_id_ }
+  , forms_list_{ contexts_.lists, form_table_, form_order_, current_form_id_, document_id_ }
   , master_chain_{ arrangement_[&model::arrangement::master_chain] }
-  , equaliser_{ contexts_.equaliser,
-                master_chain_[&model::device::chain::equaliser] }
-  , limiter_{ contexts_.limiter,
-              master_chain_[&model::device::chain::limiter] }
+  , equaliser_{ contexts_.equaliser, master_chain_[&model::device::chain::equaliser] }
+  , limiter_{ contexts_.limiter, master_chain_[&model::device::chain::limiter] }
   , id_{ "id", document_id_.zoom(from_uuid), this, &Arrangement::idChanged }
   , bpm_{ "bpm", arrangement_[&model::arrangement::bpm], this, &Arrangement::bpmChanged }
   , signature_{ "signature",

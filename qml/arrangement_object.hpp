@@ -215,7 +215,9 @@ class Arrangement : public QObject
     Q_INVOKABLE void createSectionFromSelection();
     Q_INVOKABLE void fitSectionsToContents();
     Q_INVOKABLE void splitRegionsBySections();
-    Q_INVOKABLE void splitRegionsByOnsetsGesture(QString const& gesture_id, double threshold, QJSValue cb);
+    Q_INVOKABLE void splitRegionsByOnsetsGesture(QString const& gesture_id,
+                                                 double threshold,
+                                                 QJSValue cb);
     Q_INVOKABLE void toggleRegionMuteSelection();
     Q_INVOKABLE void connectCurrentTimeline();
     Q_INVOKABLE void connectSelection();
@@ -241,14 +243,22 @@ class Arrangement : public QObject
     Q_INVOKABLE void selectionExtendNext();
     Q_INVOKABLE void addAndSelect(int index, QString const& id);
     Q_INVOKABLE void replaceAndSelect(int index, QString const& id);
-    Q_INVOKABLE void changeGainTrack(QString const& gesture_id, QString const& track_id, float value);
-    Q_INVOKABLE void changeGainSelection(QString const& gesture_id, QString const& pressed, float value);
+    Q_INVOKABLE void changeGainTrack(QString const& gesture_id,
+                                     QString const& track_id,
+                                     float value);
+    Q_INVOKABLE void changeGainSelection(QString const& gesture_id,
+                                         QString const& pressed,
+                                         float value);
     Q_INVOKABLE void changeGainAll(QString const& gesture_id, QString const& pressed, float value);
-    Q_INVOKABLE void changePanningTrack(QString const& gesture_id, QString const& track_id, float value);
+    Q_INVOKABLE void changePanningTrack(QString const& gesture_id,
+                                        QString const& track_id,
+                                        float value);
     Q_INVOKABLE void changePanningSelection(QString const& gesture_id,
                                             QString const& pressed,
                                             float panning);
-    Q_INVOKABLE void changePanningAll(QString const& gesture_id, QString const& pressed, float panning);
+    Q_INVOKABLE void changePanningAll(QString const& gesture_id,
+                                      QString const& pressed,
+                                      float panning);
     // `ch` 0 and below picks the first slot, 1 and above the second.
     Q_INVOKABLE void changeAudioOutputSelection(int ch, int output);
     Q_INVOKABLE void changeAudioOutputAll(int ch, int output);
@@ -258,8 +268,14 @@ class Arrangement : public QObject
     Q_INVOKABLE void clearIOAll();
     // A track header's controls: `scope` (CoreUtil.trackScope) picks the
     // track's, the selection's or all tracks' command.
-    Q_INVOKABLE void changeGain(int scope, QString const& gesture_id, QString const& track_id, float value);
-    Q_INVOKABLE void changePanning(int scope, QString const& gesture_id, QString const& track_id, float value);
+    Q_INVOKABLE void changeGain(int scope,
+                                QString const& gesture_id,
+                                QString const& track_id,
+                                float value);
+    Q_INVOKABLE void changePanning(int scope,
+                                   QString const& gesture_id,
+                                   QString const& track_id,
+                                   float value);
     Q_INVOKABLE void changeAudioOutput(int scope, QString const& track_id, int ch, int output);
     Q_INVOKABLE void changeAudioInput(int scope, QString const& track_id, int ch, int input);
 

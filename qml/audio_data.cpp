@@ -48,10 +48,11 @@ preview_readers preview_readers_of(flux::reader<preview_pair> const& pair)
 
 preview_readers preview_readers_of(audio::processors::buffer_player const& player)
 {
-    return preview_readers_of(
-      flux::with(flux::reader<audio::stereo_buffer>{ player.buffer },
-                 flux::reader<std::uint64_t>{ player.position })
-        .map([](audio::stereo_buffer const& b, std::uint64_t p) { return preview_pair{ b, p }; }));
+    return preview_readers_of(flux::with(flux::reader<audio::stereo_buffer>{ player.buffer },
+                                         flux::reader<std::uint64_t>{ player.position })
+                                .map([](audio::stereo_buffer const& b, std::uint64_t p) {
+                                    return preview_pair{ b, p };
+                                }));
 }
 
 AudioData::AudioData(waveform_cache& cache,

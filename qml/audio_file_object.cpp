@@ -24,9 +24,8 @@ AudioFile::AudioFile(waveform_cache& cache,
   : AudioData{ cache, std::move(entry), std::move(preview), parent }
   , id_{ QString::fromStdString(id.to_string()) }
   , file_name_{ "fileName",
-                path.map([](model::audio_file_path const& p) {
-                    return shown_name(p.get_filename());
-                }),
+                path.map(
+                  [](model::audio_file_path const& p) { return shown_name(p.get_filename()); }),
                 this,
                 &AudioFile::fileNameChanged }
   , file_path_{ "filePath",

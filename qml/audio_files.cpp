@@ -90,9 +90,8 @@ AudioFiles::AudioFiles(audio::engine& engine,
 
 QVariant AudioFiles::at(int index)
 {
-    return guarded("at", QVariant{}, [&] {
-        return data(this->index(index, 0), list_model_impl::id_role);
-    });
+    return guarded(
+      "at", QVariant{}, [&] { return data(this->index(index, 0), list_model_impl::id_role); });
 }
 
 QVariant AudioFiles::objectAt(int index)
@@ -158,8 +157,8 @@ void AudioFiles::play(AudioData* data, double rel_pos)
         if (!std::isfinite(rel_pos))
             throw argument_error{ "non-finite position" };
         auto const b = data->data();
-        auto const start =
-          static_cast<std::int64_t>(std::clamp(rel_pos, 0.0, 1.0) * static_cast<double>(b.frames()));
+        auto const start = static_cast<std::int64_t>(std::clamp(rel_pos, 0.0, 1.0) *
+                                                     static_cast<double>(b.frames()));
         preview.play(b, audio::frames_t{ start });
     });
 }
@@ -171,9 +170,7 @@ void AudioFiles::stop()
 
 void AudioFiles::add(QUrl file_path)
 {
-    guarded("add", [&] {
-        context_.dispatch(model::add_audio_action{ local_file_of(file_path) });
-    });
+    guarded("add", [&] { context_.dispatch(model::add_audio_action{ local_file_of(file_path) }); });
 }
 
 void AudioFiles::remove(QString id)

@@ -48,7 +48,9 @@ gesture_action command_gesture(QString const& gesture, edit_action edit)
 }
 
 // The gesture id is parsed before the track.
-gesture_action command_track_gesture(QString const& gesture, QString const& track, track_action action)
+gesture_action command_track_gesture(QString const& gesture,
+                                     QString const& track,
+                                     track_action action)
 {
     auto const g = id_from_text<gesture_id>(gesture);
     return gesture_action{ g,
@@ -58,7 +60,9 @@ gesture_action command_track_gesture(QString const& gesture, QString const& trac
 }
 
 template<typename Group>
-gesture_action command_group_gesture(QString const& gesture, QString const& pressed, track_action action)
+gesture_action command_group_gesture(QString const& gesture,
+                                     QString const& pressed,
+                                     track_action action)
 {
     auto const g = id_from_text<gesture_id>(gesture);
     return gesture_action{ g,
@@ -80,14 +84,17 @@ track_action command_io_change(int ch, int channel)
 template<typename Group, typename Io>
 edit_action command_io(int ch, int channel)
 {
-    return edit_action{ edit_tracks_action{ Group{ track_id{}, command_io_change<Io>(ch, channel) } } };
+    return edit_action{ edit_tracks_action{
+      Group{ track_id{}, command_io_change<Io>(ch, channel) } } };
 }
 
 template<typename Group>
 edit_pair command_clear_io()
 {
-    return { edit_action{ edit_tracks_action{ Group{ track_id{}, change_audio_outputs_action{} } } },
-             edit_action{ edit_tracks_action{ Group{ track_id{}, change_audio_inputs_action{} } } } };
+    return {
+        edit_action{ edit_tracks_action{ Group{ track_id{}, change_audio_outputs_action{} } } },
+        edit_action{ edit_tracks_action{ Group{ track_id{}, change_audio_inputs_action{} } } }
+    };
 }
 
 double command_gain(float value)
@@ -142,7 +149,8 @@ edit_action change_signature(int beats_per_bar, int beat_unit)
         refuse_argument("beats per bar", beats_per_bar);
     if (beat_unit < 1)
         refuse_argument("beat unit", beat_unit);
-    return arrangement_action{ change_signature_action{ signature{ beats_per_bar, beat_unit }, {} } };
+    return arrangement_action{ change_signature_action{ signature{ beats_per_bar, beat_unit },
+                                                        {} } };
 }
 
 edit_action change_master_gain(float v)
@@ -217,7 +225,8 @@ edit_action remove_selected_sections()
 
 edit_action duplicate_sections(bool should_link_in_matrix)
 {
-    return edit_selected_sections_action{ duplicate_selected_sections_action{ should_link_in_matrix } };
+    return edit_selected_sections_action{ duplicate_selected_sections_action{
+      should_link_in_matrix } };
 }
 
 edit_action split_section()
@@ -238,7 +247,8 @@ edit_action add_section(bool should_link_in_matrix)
 edit_action reorder_sections(int from_index, int to_index)
 {
     auto const from = command_position("from_index", from_index);
-    return edit_sections_action{ reorder_sections_action{ from, command_position("to_index", to_index) } };
+    return edit_sections_action{ reorder_sections_action{
+      from, command_position("to_index", to_index) } };
 }
 
 edit_action create_section_from_selection()
@@ -313,7 +323,9 @@ edit_action select_all_regions_on_current_track()
 
 edit_action select_all_regions_on_current_track_from_current_timeline()
 {
-    return edit_selection_action{ select_all_regions_on_current_track_from_current_timeline_action{} };
+    return edit_selection_action{
+        select_all_regions_on_current_track_from_current_timeline_action{}
+    };
 }
 
 edit_action select_all_regions_in_current_section()
@@ -392,7 +404,8 @@ edit_action replace_and_select(int index, QString const& id)
 
 gesture_action change_gain_track(QString const& gesture_id, QString const& track_id, float value)
 {
-    return command_track_gesture(gesture_id, track_id, change_gain_slider_action{ command_gain(value) });
+    return command_track_gesture(
+      gesture_id, track_id, change_gain_slider_action{ command_gain(value) });
 }
 
 gesture_action change_gain_selection(QString const& gesture_id, QString const& pressed, float value)
@@ -413,7 +426,9 @@ gesture_action change_panning_track(QString const& gesture_id, QString const& tr
       gesture_id, track_id, change_panning_action{ command_finite_float("value", value) });
 }
 
-gesture_action change_panning_selection(QString const& gesture_id, QString const& pressed, float panning)
+gesture_action change_panning_selection(QString const& gesture_id,
+                                        QString const& pressed,
+                                        float panning)
 {
     return command_group_gesture<change_selected_tracks_action>(
       gesture_id, pressed, change_panning_action{ command_finite_float("panning", panning) });
@@ -481,13 +496,24 @@ auto command_in_scope(int scope, Command track, Command selection, Command all, 
 
 } // namespace
 
-gesture_action change_gain(int scope, QString const& gesture_id, QString const& track_id, float value)
+gesture_action change_gain(int scope,
+                           QString const& gesture_id,
+                           QString const& track_id,
+                           float value)
 {
-    return command_in_scope(
-      scope, change_gain_track, change_gain_selection, change_gain_all, gesture_id, track_id, value);
+    return command_in_scope(scope,
+                            change_gain_track,
+                            change_gain_selection,
+                            change_gain_all,
+                            gesture_id,
+                            track_id,
+                            value);
 }
 
-gesture_action change_panning(int scope, QString const& gesture_id, QString const& track_id, float value)
+gesture_action change_panning(int scope,
+                              QString const& gesture_id,
+                              QString const& track_id,
+                              float value)
 {
     return command_in_scope(scope,
                             change_panning_track,
@@ -514,7 +540,8 @@ edit_action command_scoped_io(int scope, QString const& track, int ch, int chann
             break;
     }
     auto const id = id_from_text<track_id>(track);
-    return edit_action{ arrangement_action{ track_edit{ id, command_io_change<Io>(ch, channel) } } };
+    return edit_action{ arrangement_action{
+      track_edit{ id, command_io_change<Io>(ch, channel) } } };
 }
 
 } // namespace
@@ -564,10 +591,12 @@ gesture_action add_regions_audio_gesture(QString const& gesture_id,
 {
     auto const g = id_from_text<model::gesture_id>(gesture_id);
     require_finite<double>("sec", sec);
-    return gesture_action{ g,
-                           edit_regions_action{ add_regions_audio_action{
-                             command_audio_paths("addRegionsAudioGesture", audio_files), track_index, sec } },
-                           0 };
+    return gesture_action{
+        g,
+        edit_regions_action{ add_regions_audio_action{
+          command_audio_paths("addRegionsAudioGesture", audio_files), track_index, sec } },
+        0
+    };
 }
 
 gesture_action add_regions_audio_row_gesture(QString const& gesture_id,
@@ -577,12 +606,12 @@ gesture_action add_regions_audio_row_gesture(QString const& gesture_id,
 {
     auto const g = id_from_text<model::gesture_id>(gesture_id);
     require_finite<double>("sec", sec);
-    return gesture_action{ g,
-                           edit_regions_action{ add_regions_audio_row_action{
-                             command_audio_paths("addRegionsAudioRowGesture", audio_files),
-                             track_index,
-                             sec } },
-                           0 };
+    return gesture_action{
+        g,
+        edit_regions_action{ add_regions_audio_row_action{
+          command_audio_paths("addRegionsAudioRowGesture", audio_files), track_index, sec } },
+        0
+    };
 }
 
 gesture_action multi_duplicate_gesture(QString const& gesture_id, int repetitions)
@@ -592,9 +621,10 @@ gesture_action multi_duplicate_gesture(QString const& gesture_id, int repetition
     // end of the timeline instead of not at all.
     if (repetitions < 1)
         throw argument_error{ "repetitions must be at least 1" };
-    return gesture_action{
-        g, edit_clipboard_action{ duplicate_action{ static_cast<std::uint64_t>(repetitions - 1) } }, 0
-    };
+    return gesture_action{ g,
+                           edit_clipboard_action{
+                             duplicate_action{ static_cast<std::uint64_t>(repetitions - 1) } },
+                           0 };
 }
 
 gesture_action duplicate_to_fill_section_gesture(QString const& gesture_id)
@@ -602,10 +632,12 @@ gesture_action duplicate_to_fill_section_gesture(QString const& gesture_id)
     return command_gesture(gesture_id, edit_clipboard_action{ duplicate_to_fill_section_action{} });
 }
 
-gesture_action duplicate_to_fill_timeline_gesture(QString const& gesture_id, bool prevent_regions_overlap)
+gesture_action duplicate_to_fill_timeline_gesture(QString const& gesture_id,
+                                                  bool prevent_regions_overlap)
 {
-    return command_gesture(gesture_id,
-                           edit_clipboard_action{ duplicate_to_fill_timeline_action{ prevent_regions_overlap } });
+    return command_gesture(
+      gesture_id,
+      edit_clipboard_action{ duplicate_to_fill_timeline_action{ prevent_regions_overlap } });
 }
 
 gesture_action paste_gesture(QString const& gesture_id, int track_index, double sec)

@@ -78,14 +78,24 @@ model::edit_action selection_extend_next();
 model::edit_action add_and_select(int index, QString const& id);
 model::edit_action replace_and_select(int index, QString const& id);
 // The fader and knob commands step a gesture, so a drag is one undo entry.
-model::gesture_action change_gain_track(QString const& gesture_id, QString const& track_id, float value);
-model::gesture_action change_gain_selection(QString const& gesture_id, QString const& pressed, float value);
-model::gesture_action change_gain_all(QString const& gesture_id, QString const& pressed, float value);
-model::gesture_action change_panning_track(QString const& gesture_id, QString const& track_id, float value);
+model::gesture_action change_gain_track(QString const& gesture_id,
+                                        QString const& track_id,
+                                        float value);
+model::gesture_action change_gain_selection(QString const& gesture_id,
+                                            QString const& pressed,
+                                            float value);
+model::gesture_action change_gain_all(QString const& gesture_id,
+                                      QString const& pressed,
+                                      float value);
+model::gesture_action change_panning_track(QString const& gesture_id,
+                                           QString const& track_id,
+                                           float value);
 model::gesture_action change_panning_selection(QString const& gesture_id,
                                                QString const& pressed,
                                                float panning);
-model::gesture_action change_panning_all(QString const& gesture_id, QString const& pressed, float panning);
+model::gesture_action change_panning_all(QString const& gesture_id,
+                                         QString const& pressed,
+                                         float panning);
 // `ch` picks the slot: 0 and below the first, 1 and above the second.
 model::edit_action change_audio_output_selection(int ch, int output);
 model::edit_action change_audio_output_all(int ch, int output);
@@ -97,8 +107,14 @@ edit_pair clear_io_all();
 // A track header's controls, reaching the tracks `scope` names (0 the track,
 // 1 the selection, 2 all, as CoreUtil's TrackScope): the track's own command,
 // or the selection's or all tracks' with the track as the pressed one.
-model::gesture_action change_gain(int scope, QString const& gesture_id, QString const& track_id, float value);
-model::gesture_action change_panning(int scope, QString const& gesture_id, QString const& track_id, float value);
+model::gesture_action change_gain(int scope,
+                                  QString const& gesture_id,
+                                  QString const& track_id,
+                                  float value);
+model::gesture_action change_panning(int scope,
+                                     QString const& gesture_id,
+                                     QString const& track_id,
+                                     float value);
 model::edit_action change_audio_output(int scope, QString const& track_id, int ch, int output);
 model::edit_action change_audio_input(int scope, QString const& track_id, int ch, int input);
 // The scope of a track control's command; any other number is refused.

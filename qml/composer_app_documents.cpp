@@ -25,7 +25,8 @@ std::function<void()> composer_js_callback(QJSValue callback)
         return {};
     return [callback]() mutable {
         if (auto const result = callback.call(); result.isError())
-            logging::warn("a callback of the interface failed: {}", result.toString().toStdString());
+            logging::warn("a callback of the interface failed: {}",
+                          result.toString().toStdString());
     };
 }
 
@@ -45,9 +46,7 @@ std::string target_file_path(QUrl const& url)
 
 void ComposerApp::load(QUrl file_path)
 {
-    guarded("load", [&] {
-        started_system().dispatch_load(file_path.toLocalFile().toStdString());
-    });
+    guarded("load", [&] { started_system().dispatch_load(file_path.toLocalFile().toStdString()); });
 }
 
 template<typename Make>
@@ -107,23 +106,26 @@ void ComposerApp::restoreSession()
 void ComposerApp::restoreSession(QString id)
 {
     guarded("restoreSession", [&] {
-        started_system().store.dispatch(model::session_action{ model::restore_session_action{ id.toStdString() } });
+        started_system().store.dispatch(
+          model::session_action{ model::restore_session_action{ id.toStdString() } });
     });
 }
 
 void ComposerApp::dismissSession(QString id)
 {
     guarded("dismissSession", [&] {
-        started_system().store.dispatch(model::session_action{ model::dismiss_session_action{ id.toStdString() } });
+        started_system().store.dispatch(
+          model::session_action{ model::dismiss_session_action{ id.toStdString() } });
     });
 }
 
 void ComposerApp::saveAndCollectAudio(QUrl file_path, QJSValue callback)
 {
-    save_then_call("saveAndCollectAudio",
-                   file_path,
-                   composer_js_callback(std::move(callback)),
-                   [](std::string path) { return model::save_and_collect_audio_action{ std::move(path) }; });
+    save_then_call(
+      "saveAndCollectAudio",
+      file_path,
+      composer_js_callback(std::move(callback)),
+      [](std::string path) { return model::save_and_collect_audio_action{ std::move(path) }; });
 }
 void ComposerApp::saveAndCollectAudio(QUrl file_path)
 {

@@ -38,7 +38,8 @@ std::function<QStringList()>& composer_command_line()
 
 void ComposerApp::set_seed_source(util::seed_source seeds)
 {
-    next_composer_options().seeds = seeds ? std::move(seeds) : util::seed_source{ util::random_seed };
+    next_composer_options().seeds =
+      seeds ? std::move(seeds) : util::seed_source{ util::random_seed };
 }
 
 void ComposerApp::set_command_line(std::function<QStringList()> arguments)
@@ -114,18 +115,20 @@ void ComposerApp::start_up()
     playing(s.player_active.get());
     s.player_active.watch(playing);
     watch_loaded(s.loaded, s.document_cache, [this] { Q_EMIT documentLoaded(); });
-    start_autoload(*this, s.autoload.get(), s.autoload_path.get(), first_load, [this](std::string const& path) {
-        if (system_)
-            system_->dispatch_load(path);
-    });
+    start_autoload(
+      *this, s.autoload.get(), s.autoload_path.get(), first_load, [this](std::string const& path) {
+          if (system_)
+              system_->dispatch_load(path);
+      });
     auto const& ids = s.params.session;
     if (ids.session_id.is_nil() || ids.session_id == ids.last_session_id)
-        s.store.dispatch(model::messenger_action{ model::message{ model::message_type::error,
-                                                                  "Session error. Please try to reopen the app!",
-                                                                  {},
-                                                                  {},
-                                                                  0.0f,
-                                                                  {} } });
+        s.store.dispatch(
+          model::messenger_action{ model::message{ model::message_type::error,
+                                                   "Session error. Please try to reopen the app!",
+                                                   {},
+                                                   {},
+                                                   0.0f,
+                                                   {} } });
 }
 
 void ComposerApp::step()
@@ -270,8 +273,9 @@ QString ComposerApp::version() const
 
 QString ComposerApp::zantorSite() const
 {
-    return guarded("zantorSite",
-                   [] { return QStringLiteral("https://") + QString::fromStdString(zantor_composer_site()); });
+    return guarded("zantorSite", [] {
+        return QStringLiteral("https://") + QString::fromStdString(zantor_composer_site());
+    });
 }
 
 Version ComposerApp::defaultFileFormatVersion() const
@@ -341,7 +345,8 @@ bool ComposerApp::pathExists(QString path)
         // A path whose existence cannot be told (no permission on a parent)
         // counts as absent.
         std::error_code error;
-        return std::filesystem::exists(std::filesystem::path{ path.toStdString() }, error) && !error;
+        return std::filesystem::exists(std::filesystem::path{ path.toStdString() }, error) &&
+               !error;
     });
 }
 

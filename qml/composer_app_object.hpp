@@ -10,12 +10,12 @@
 #include "qml/version_object.hpp"
 #include "util/random_engine.hpp"
 
-#include <QVariantList>
 #include <QJSValue>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantList>
 
 #include <chrono>
 #include <functional>
@@ -86,8 +86,8 @@ class ComposerApp : public flux::event_loop_quick_item
     // writes one within the backup interval.
     Q_PROPERTY(bool backupDue READ backupDue NOTIFY backupDueChanged)
     Q_PROPERTY(bool preview READ preview NOTIFY previewChanged)
-    Q_PROPERTY(zan::qml::Version fileFormatVersion READ fileFormatVersion NOTIFY
-                 fileFormatVersionChanged)
+    Q_PROPERTY(
+      zan::qml::Version fileFormatVersion READ fileFormatVersion NOTIFY fileFormatVersionChanged)
     Q_PROPERTY(zan::qml::Arrangement* arrangement READ arrangement CONSTANT)
     Q_PROPERTY(zan::qml::Editor* editor READ editor CONSTANT)
     Q_PROPERTY(zan::qml::History* history READ history CONSTANT)

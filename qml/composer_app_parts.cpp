@@ -54,14 +54,15 @@ namespace composer_parts {
 client_tls::client_tls(boost::asio::io_context& io)
 {
     context->set_verify_mode(boost::asio::ssl::verify_peer);
-    boost::asio::post(io, [context = context, ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")] {
-        try {
-            *context = net::make_tls_client_context(ca_file);
-        } catch (std::exception const& e) {
-            logging::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
-            *context = net::make_tls_client_context();
-        }
-    });
+    boost::asio::post(
+      io, [context = context, ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")] {
+          try {
+              *context = net::make_tls_client_context(ca_file);
+          } catch (std::exception const& e) {
+              logging::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
+              *context = net::make_tls_client_context();
+          }
+      });
 }
 
 namespace {
@@ -115,9 +116,11 @@ core::core(ComposerApp& app, composer_options given)
   , document_cache{ store[&model::composer_app::document_cache] }
   , arrangement_reader{ store.map(
       [](model::composer_app const& app) { return model::visible_arrangement(app); }) }
-  , editor_reader{ store.map([](model::composer_app const& app) { return model::visible_editor(app); }) }
+  , editor_reader{ store.map(
+      [](model::composer_app const& app) { return model::visible_editor(app); }) }
   , settings_reader{ store[&model::composer_app::settings] }
-  , file_path{ history_reader.map([](model::history const& h) { return model::current_file_path(h); }) }
+  , file_path{ history_reader.map(
+      [](model::history const& h) { return model::current_file_path(h); }) }
   , ui{ settings_reader[&model::settings::ui] }
   // Without the experimental features the editor's repeat on end and random
   // form play as off, whatever the editor holds.

@@ -6,7 +6,8 @@ namespace zan::qml {
 // reads the settings' "osc" record for its ports.
 void ComposerApp::system::start_remote()
 {
-    osc.emplace(*io, surface, model::composer_remote_context(store), settings_reader[&model::settings::osc]);
+    osc.emplace(
+      *io, surface, model::composer_remote_context(store), settings_reader[&model::settings::osc]);
 }
 
 } // namespace zan::qml

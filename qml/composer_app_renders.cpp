@@ -64,8 +64,11 @@ void ComposerApp::exportBundleConvert(QUrl file_path,
 {
     guarded("exportBundleConvert", [&] {
         auto& s = started_system();
-        auto format = composer_file_format(
-          fmt_extension.toStdString(), sample_rate, bit_depth, compression, audio::resampling_type::fast);
+        auto format = composer_file_format(fmt_extension.toStdString(),
+                                           sample_rate,
+                                           bit_depth,
+                                           compression,
+                                           audio::resampling_type::fast);
         s.store.dispatch(model::bundle_action{ model::export_action{
           target_file_path(file_path), std::move(format), minimize, upload } });
     });
@@ -94,17 +97,19 @@ void ComposerApp::start_render(std::string_view name,
                                              audio::resampling_type::best);
         auto base = target_file_path(file_path);
         if (auto const* generated = std::get_if<model::render_generated>(&what);
-            generated && !(generated->seconds > 0.0 && generated->seconds <= ComposerApp::max_render_seconds))
+            generated &&
+            !(generated->seconds > 0.0 && generated->seconds <= ComposerApp::max_render_seconds))
             refuse_argument("timeS", generated->seconds);
         auto random = util::random_engine{};
         random.randomized(seeds_);
-        s.store.dispatch(model::render_action{ model::start_render_action{ what,
-                                                                           std::move(base),
-                                                                           fmt_extension.toStdString(),
-                                                                           batch_size,
-                                                                           seed,
-                                                                           std::move(settings),
-                                                                           util::work_id::generate(random) } });
+        s.store.dispatch(
+          model::render_action{ model::start_render_action{ what,
+                                                            std::move(base),
+                                                            fmt_extension.toStdString(),
+                                                            batch_size,
+                                                            seed,
+                                                            std::move(settings),
+                                                            util::work_id::generate(random) } });
     });
 }
 

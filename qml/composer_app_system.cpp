@@ -33,9 +33,9 @@ ComposerApp::system::system(ComposerApp& app, composer_options options)
                   &ComposerApp::recentFilesChanged }
   , dirty{ "dirty",
            flux::with(history_reader, document_cache, audio_cache)
-             .map([](model::history const& h, model::document_cache const& d, model::audio_cache const& a) {
-                 return model::is_dirty(h, d, a);
-             }),
+             .map([](model::history const& h,
+                     model::document_cache const& d,
+                     model::audio_cache const& a) { return model::is_dirty(h, d, a); }),
            &app,
            &ComposerApp::dirtyChanged }
   , restorable{ "restorable",
@@ -64,8 +64,10 @@ ComposerApp::system::system(ComposerApp& app, composer_options options)
                         for (auto const& offer : s.offers)
                             offers.push_back(QVariantMap{
                               { QStringLiteral("id"), QString::fromStdString(offer.id) },
-                              { QStringLiteral("document"), QString::fromStdString(offer.document) },
-                              { QStringLiteral("time"), QDateTime::fromSecsSinceEpoch(offer.time) } });
+                              { QStringLiteral("document"),
+                                QString::fromStdString(offer.document) },
+                              { QStringLiteral("time"),
+                                QDateTime::fromSecsSinceEpoch(offer.time) } });
                         return offers;
                     }),
                     &app,
@@ -81,12 +83,14 @@ ComposerApp::system::~system()
 {
     // Renders and exports stop at their next check; saves and session writes
     // take no token and finish. A stalled handshake, upload or reply ends.
-    shut_down_root_parts(osc ? &*osc : nullptr, engine, worker_pool, io_thread, [this] { http.cancel(); });
+    shut_down_root_parts(
+      osc ? &*osc : nullptr, engine, worker_pool, io_thread, [this] { http.cancel(); });
 }
 
 void ComposerApp::system::step(ComposerApp& app)
 {
-    step_root(engine, [&app] { app.run_queue(); }, store);
+    step_root(
+      engine, [&app] { app.run_queue(); }, store);
     ++steps;
 }
 

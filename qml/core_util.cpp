@@ -46,8 +46,7 @@ int CoreUtil::trackScope(int control, int modifiers)
         auto const held = model::key_modifiers{ (modifiers & Qt::ShiftModifier) != 0,
                                                 (modifiers & Qt::ControlModifier) != 0,
                                                 (modifiers & Qt::AltModifier) != 0 };
-        return static_cast<int>(
-          model::scope_of(static_cast<model::track_control>(control), held));
+        return static_cast<int>(model::scope_of(static_cast<model::track_control>(control), held));
     });
 }
 

@@ -81,8 +81,8 @@ class DropDelegate : public QObject
 class DropDelegateArea : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(zan::qml::DropDelegate* delegate READ delegate WRITE setDelegate NOTIFY
-                 delegateChanged)
+    Q_PROPERTY(
+      zan::qml::DropDelegate* delegate READ delegate WRITE setDelegate NOTIFY delegateChanged)
     Q_PROPERTY(zan::qml::DragData* drag READ drag NOTIFY dragChanged)
     Q_PROPERTY(QStringList keys READ keys WRITE setKeys NOTIFY keysChanged)
     Q_PROPERTY(QStringList fileTypes READ fileTypes WRITE setFileTypes NOTIFY fileTypesChanged)

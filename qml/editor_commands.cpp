@@ -53,31 +53,27 @@ void Editor::toggleMuteSelection(QString pressed)
 
 void Editor::toggleSoloAll(QString pressed)
 {
-    guarded("toggleSoloAll", [&] {
-        context_.dispatch(model::toggle_solo_all_action{ pressed_track(pressed) });
-    });
+    guarded("toggleSoloAll",
+            [&] { context_.dispatch(model::toggle_solo_all_action{ pressed_track(pressed) }); });
 }
 
 void Editor::toggleMuteAll(QString pressed)
 {
-    guarded("toggleMuteAll", [&] {
-        context_.dispatch(model::toggle_mute_all_action{ pressed_track(pressed) });
-    });
+    guarded("toggleMuteAll",
+            [&] { context_.dispatch(model::toggle_mute_all_action{ pressed_track(pressed) }); });
 }
 
 void Editor::togglePremuteSelection(QString pressed)
 {
     guarded("togglePremuteSelection", [&] {
-        context_.dispatch(
-          model::toggle_premute_selection_action{ pressed_track_or_none(pressed) });
+        context_.dispatch(model::toggle_premute_selection_action{ pressed_track_or_none(pressed) });
     });
 }
 
 void Editor::togglePremuteAll(QString pressed)
 {
-    guarded("togglePremuteAll", [&] {
-        context_.dispatch(model::toggle_premute_all_action{ pressed_track(pressed) });
-    });
+    guarded("togglePremuteAll",
+            [&] { context_.dispatch(model::toggle_premute_all_action{ pressed_track(pressed) }); });
 }
 
 // The track alone flips as its switch's value does; the selection and all
@@ -200,20 +196,17 @@ void Editor::scrollTo(double x, double y)
 void Editor::zoomAbout(double x, double pixelsPerS)
 {
     guarded("zoomAbout", [&] {
-        context_.dispatch(
-          model::zoom_view_action{ pixelsPerS, x, stored_transform().time_at(x) });
+        context_.dispatch(model::zoom_view_action{ pixelsPerS, x, stored_transform().time_at(x) });
     });
 }
 
 void Editor::wheel(double x, double angleX, double angleY, int modifiers)
 {
     guarded("wheel", [&] {
-        model::wheel_turn const turn{ x,
-                                      shown_transform().time_at(x),
-                                      angleX,
-                                      angleY,
-                                      (modifiers & Qt::ControlModifier) != 0,
-                                      (modifiers & Qt::ShiftModifier) != 0 };
+        model::wheel_turn const turn{
+            x,      shown_transform().time_at(x),           angleX,
+            angleY, (modifiers & Qt::ControlModifier) != 0, (modifiers & Qt::ShiftModifier) != 0
+        };
         context_.dispatch(model::wheel_view_action{ turn, port_.get() });
     });
 }
@@ -304,8 +297,9 @@ double Editor::snapGridS(double time, bool update_last_snap)
 
 void Editor::clearSnapPoint()
 {
-    guarded("clearSnapPoint",
-            [&] { dispatch_snap_point(model::snap_result{ 0.0, model::snap_none{} }); });
+    guarded("clearSnapPoint", [&] {
+        dispatch_snap_point(model::snap_result{ 0.0, model::snap_none{} });
+    });
 }
 
 void Editor::pasteAtGesture(QString gesture_id, int item_position, int track_index, double sec)

@@ -41,10 +41,9 @@ Editor::Editor(context_t context,
   , selection_reader_{ editor_[&model::editor::selection] }
   , timeline_{ editor_[&model::editor::timeline] }
   , clipboard_reader_{ editor_[&model::editor::clipboard] }
-  , params_{ flux::write_through(editor_[&model::editor::player],
-                                 [this](model::playback_params params) {
-                                     write_params(std::move(params));
-                                 }) }
+  , params_{ flux::write_through(
+      editor_[&model::editor::player],
+      [this](model::playback_params params) { write_params(std::move(params)); }) }
   , playback_{ params_ }
   , selection_object_{ selection_context(context_),
                        selection_reader_,
@@ -68,10 +67,10 @@ Editor::Editor(context_t context,
                 &Editor::lastSnapChanged }
   , grid_property_{ "grid", grid_.zoom(casted<Grid>()), this, &Editor::gridChanged }
   , grid_b_{ "gridB",
-             flux::with(arrangement_[&model::arrangement::signature], flux::reader<model::grid>{ grid_ })
+             flux::with(arrangement_[&model::arrangement::signature],
+                        flux::reader<model::grid>{ grid_ })
                .map([](model::signature const& s, model::grid const& g) {
-                   return static_cast<double>(
-                     model::grid_to_beats(s, model::normalize_grid(s, g)));
+                   return static_cast<double>(model::grid_to_beats(s, model::normalize_grid(s, g)));
                }),
              this,
              &Editor::gridBChanged }
@@ -100,33 +99,35 @@ Editor::Editor(context_t context,
                     this,
                     &Editor::waveformZoomChanged }
   , viewport_width_{ "viewportWidth",
-                     flux::write_through(status[&model::status::viewport_width],
-                                         [context = context_](double v) {
-                                             write_status(context,
-                                                          model::update_viewport_width_status_action{ v });
-                                         })
+                     flux::write_through(
+                       status[&model::status::viewport_width],
+                       [context = context_](double v) {
+                           write_status(context, model::update_viewport_width_status_action{ v });
+                       })
                        .zoom(finite_number("viewportWidth")),
                      this,
                      &Editor::viewportWidthChanged }
   , viewport_height_{ "viewportHeight",
-                      flux::write_through(status[&model::status::viewport_height],
-                                          [context = context_](double v) {
-                                              write_status(context,
-                                                           model::update_viewport_height_status_action{ v });
-                                          })
+                      flux::write_through(
+                        status[&model::status::viewport_height],
+                        [context = context_](double v) {
+                            write_status(context, model::update_viewport_height_status_action{ v });
+                        })
                         .zoom(finite_number("viewportHeight")),
                       this,
                       &Editor::viewportHeightChanged }
-  , disable_keep_selection_in_view_{
-      "disableKeepSelectionInView",
-      flux::write_through(
-        status[&model::status::disable_keep_selection_in_view],
-        [context = context_](bool v) {
-            write_status(context, model::update_disable_keep_selection_in_view_status_action{ v });
-        }),
-      this,
-      &Editor::disableKeepSelectionInViewChanged
-  }
+  , disable_keep_selection_in_view_{ "disableKeepSelectionInView",
+                                     flux::write_through(
+                                       status[&model::status::disable_keep_selection_in_view],
+                                       [context = context_](bool v) {
+                                           write_status(
+                                             context,
+                                             model::
+                                               update_disable_keep_selection_in_view_status_action{
+                                                 v });
+                                       }),
+                                     this,
+                                     &Editor::disableKeepSelectionInViewChanged }
   , follow_{ "follow",
              view_[&model::view_state::follow].zoom(from_enum),
              this,
@@ -202,7 +203,10 @@ Editor::Editor(context_t context,
                       }) }
   , em_value_{ 16.0 }
   , bottom_room_value_{ 0.0 }
-  , view_em_{ "viewEm", em_value_.zoom(finite_positive_number("viewEm")), this, &Editor::viewEmChanged }
+  , view_em_{ "viewEm",
+              em_value_.zoom(finite_positive_number("viewEm")),
+              this,
+              &Editor::viewEmChanged }
   , view_bottom_room_{ "viewBottomRoom",
                        bottom_room_value_.zoom(finite_number("viewBottomRoom")),
                        this,

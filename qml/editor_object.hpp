@@ -13,8 +13,8 @@
 #include "qml/clipboard_object.hpp"
 #include "qml/grid_object.hpp"
 #include "qml/playback_object.hpp"
-#include "qml/selection_object.hpp"
 #include "qml/selection_bpm.hpp"
+#include "qml/selection_object.hpp"
 #include "qml/selection_signature.hpp"
 #include "qml/signature_object.hpp"
 #include "qml/snap_object.hpp"
@@ -61,21 +61,20 @@ class Editor : public QObject
     Q_PROPERTY(bool probabilityMode READ probabilityMode WRITE setProbabilityMode NOTIFY
                  probabilityModeChanged)
     Q_PROPERTY(bool gainMode READ gainMode WRITE setGainMode NOTIFY gainModeChanged)
-    Q_PROPERTY(
-      zan::qml::SelectionBpm selectionBpm READ selectionBpm NOTIFY selectionBpmChanged)
+    Q_PROPERTY(zan::qml::SelectionBpm selectionBpm READ selectionBpm NOTIFY selectionBpmChanged)
     Q_PROPERTY(zan::qml::SelectionSignature selectionSignature READ selectionSignature NOTIFY
                  selectionSignatureChanged)
     Q_PROPERTY(double animatedOffsetX READ animatedOffsetX WRITE setAnimatedOffsetX NOTIFY
                  animatedOffsetXChanged)
     Q_PROPERTY(double animatedOffsetY READ animatedOffsetY WRITE setAnimatedOffsetY NOTIFY
                  animatedOffsetYChanged)
-    Q_PROPERTY(double animatedPixelsPerS READ animatedPixelsPerS WRITE setAnimatedPixelsPerS
-                 NOTIFY animatedPixelsPerSChanged)
+    Q_PROPERTY(double animatedPixelsPerS READ animatedPixelsPerS WRITE setAnimatedPixelsPerS NOTIFY
+                 animatedPixelsPerSChanged)
     Q_PROPERTY(double animatedTrackHeightG READ animatedTrackHeightG WRITE setAnimatedTrackHeightG
                  NOTIFY animatedTrackHeightGChanged)
     Q_PROPERTY(double viewEm READ viewEm WRITE setViewEm NOTIFY viewEmChanged)
-    Q_PROPERTY(
-      double viewBottomRoom READ viewBottomRoom WRITE setViewBottomRoom NOTIFY viewBottomRoomChanged)
+    Q_PROPERTY(double viewBottomRoom READ viewBottomRoom WRITE setViewBottomRoom NOTIFY
+                 viewBottomRoomChanged)
     Q_PROPERTY(zan::qml::TimelineView shownView READ shownView NOTIFY shownViewChanged)
     Q_PROPERTY(zan::qml::TimelineView storedView READ storedView NOTIFY storedViewChanged)
     Q_PROPERTY(double minPixelsPerS READ minPixelsPerS CONSTANT)

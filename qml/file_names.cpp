@@ -106,7 +106,8 @@ QList<QUrl> existing_files(QList<QUrl> const& files)
 {
     QList<QUrl> found;
     for (auto const& file : files)
-        if (file.isLocalFile() && QFileInfo::exists(file.toLocalFile()) && !QFileInfo{ file.toLocalFile() }.isDir())
+        if (file.isLocalFile() && QFileInfo::exists(file.toLocalFile()) &&
+            !QFileInfo{ file.toLocalFile() }.isDir())
             found.push_back(file);
     return found;
 }
@@ -120,7 +121,8 @@ QList<QUrl> existing_region_renders(QUrl const& base, QString const& suffix)
                                          .arg(QRegularExpression::escape(info.fileName()),
                                               QRegularExpression::escape(suffix)) };
     QList<QUrl> found;
-    for (auto const& entry : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+    for (auto const& entry :
+         info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         if (numbered.match(entry.fileName()).hasMatch())
             found.push_back(QUrl::fromLocalFile(entry.absoluteFilePath()));
     return found;

@@ -22,7 +22,8 @@ Form::Form(flux::context<model::form_action> context, flux::reader<model::form> 
 
 void Form::changeName(QString v)
 {
-    guarded("changeName", [&] { context_.dispatch(model::change_form_name_action{ v.toStdString() }); });
+    guarded("changeName",
+            [&] { context_.dispatch(model::change_form_name_action{ v.toStdString() }); });
 }
 
 Forms::Forms(flux::context<model::arrangement_action> context,

@@ -66,8 +66,8 @@ void FPSMonitor::handle_window_changed(QQuickWindow* window)
         frames_ = 0;
         started_ = clock_();
         last_frame_ = started_;
-        after_rendering_ = connect(
-          window, &QQuickWindow::afterRendering, this, &FPSMonitor::handle_after_rendering);
+        after_rendering_ =
+          connect(window, &QQuickWindow::afterRendering, this, &FPSMonitor::handle_after_rendering);
     });
 }
 

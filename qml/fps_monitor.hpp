@@ -18,8 +18,8 @@ class FPSMonitor : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(double fps READ fps NOTIFY fpsChanged)
-    Q_PROPERTY(int refreshPeriod READ refreshPeriod WRITE setRefreshPeriod NOTIFY
-                 refreshPeriodChanged)
+    Q_PROPERTY(
+      int refreshPeriod READ refreshPeriod WRITE setRefreshPeriod NOTIFY refreshPeriodChanged)
 
   public:
     // Milliseconds on a monotonic clock.

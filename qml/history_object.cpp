@@ -28,11 +28,14 @@ History::History(model::history_context context,
                  util::seed_source const& seed)
   : context_{ std::move(context) }
   , history_{ std::move(history) }
-  , rows_{ history_.map([](model::history const& h) { return history_rows{ h.snapshots, h.index }; }) }
+  , rows_{ history_.map([](model::history const& h) {
+      return history_rows{ h.snapshots, h.index };
+  }) }
   , cache_{ history_.get().snapshots }
   , position_{ "position", history_.map(history_position_of), this, &History::positionChanged }
   , count_{ "count",
-            history_.map([](model::history const& h) { return static_cast<int>(h.snapshots.size()); }),
+            history_.map(
+              [](model::history const& h) { return static_cast<int>(h.snapshots.size()); }),
             this,
             &History::countChanged }
   , can_undo_{ "canUndo",
@@ -121,8 +124,8 @@ int History::rowCount(QModelIndex const& parent) const
 
 QHash<int, QByteArray> History::roleNames() const
 {
-    return { { DescriptionRole, "description" }, { BaseNameRole, "baseName" },
-             { FilePathRole, "filePath" },       { TimeRole, "time" },
+    return { { DescriptionRole, "description" },   { BaseNameRole, "baseName" },
+             { FilePathRole, "filePath" },         { TimeRole, "time" },
              { IsUndoLinearRole, "isUndoLinear" }, { IsRedoLinearRole, "isRedoLinear" } };
 }
 
@@ -175,7 +178,8 @@ void History::jump(int pos)
     guarded("jump", [&] {
         // n - 1 - pos in 64 bits: rows outside the list give indices the
         // history does not have, which it ignores.
-        auto const entry = static_cast<std::uint64_t>(~static_cast<std::int64_t>(pos)) + cache_.size();
+        auto const entry =
+          static_cast<std::uint64_t>(~static_cast<std::int64_t>(pos)) + cache_.size();
         context_.dispatch(model::history_action{ model::jump_action{ entry } });
     });
 }
@@ -197,7 +201,8 @@ model::gesture_id History::make_gesture()
 
 QString History::makeGesture()
 {
-    return guarded("makeGesture", [&] { return QString::fromStdString(make_gesture().to_string()); });
+    return guarded("makeGesture",
+                   [&] { return QString::fromStdString(make_gesture().to_string()); });
 }
 
 void History::cancelGesture(QString id)

@@ -20,8 +20,8 @@ class InfiniteMouse : public QQuickItem
     Q_PROPERTY(bool preventStealing READ preventStealing WRITE setPreventStealing NOTIFY
                  preventStealingChanged)
     Q_PROPERTY(bool infinite READ infinite WRITE setInfinite NOTIFY infiniteChanged)
-    Q_PROPERTY(bool allowSetCursor READ allowSetCursor WRITE setAllowSetCursor NOTIFY
-                 allowSetCursorChanged)
+    Q_PROPERTY(
+      bool allowSetCursor READ allowSetCursor WRITE setAllowSetCursor NOTIFY allowSetCursorChanged)
 
   public:
     explicit InfiniteMouse(QQuickItem* parent = nullptr);

@@ -51,7 +51,8 @@ void Log::Sink::sink_it_(spdlog::details::log_msg const& msg)
         return;
     posted_ = true;
     auto* log = log_;
-    QMetaObject::invokeMethod(log, [log] { log->deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+      log, [log] { log->deliver(); }, Qt::QueuedConnection);
 }
 
 std::deque<std::string> Log::Sink::take()

@@ -13,10 +13,10 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include <cstddef>
-#include <mutex>
-#include <string>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace zan::qml {
 

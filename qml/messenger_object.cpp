@@ -94,9 +94,7 @@ Message* Messenger::message(int index)
 
 void Messenger::error(QString msg)
 {
-    guarded("error", [&] {
-        context_.dispatch(model::error_message(msg.toStdString()));
-    });
+    guarded("error", [&] { context_.dispatch(model::error_message(msg.toStdString())); });
 }
 
 void Messenger::dismiss(int index)
@@ -113,9 +111,8 @@ void Messenger::dismissAll()
 
 void Messenger::cancel(int index)
 {
-    guarded("cancel", [&] {
-        context_.dispatch(model::cancel_at_index_action{ message_position(index) });
-    });
+    guarded("cancel",
+            [&] { context_.dispatch(model::cancel_at_index_action{ message_position(index) }); });
 }
 
 Messenger::~Messenger() = default;

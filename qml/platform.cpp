@@ -59,7 +59,11 @@ void Platform::sendHoverEvent(QObject* item, QPointF pos, QPointF oldp) const
     guarded("sendHoverEvent", [&] {
         if (!item)
             refuse_argument("item", "null");
-        QHoverEvent event{ QEvent::HoverMove, pos, pos, oldp, Qt::NoModifier,
+        QHoverEvent event{ QEvent::HoverMove,
+                           pos,
+                           pos,
+                           oldp,
+                           Qt::NoModifier,
                            QPointingDevice::primaryPointingDevice() };
         QCoreApplication::sendEvent(item, &event);
     });

@@ -53,7 +53,8 @@ bool PlayStopKey::eventFilter(QObject* watched, QEvent* event)
         if (watched != window_.data() || (type != QEvent::KeyPress && type != QEvent::KeyRelease))
             return false;
         auto const* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Space || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        if (key->key() != Qt::Key_Space ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
             types_space(window_->activeFocusItem()))
             return false;
         if (type == QEvent::KeyPress && !key->isAutoRepeat())

@@ -43,8 +43,9 @@ Playback::Playback(flux::cursor<model::playback_params> params)
   , solo_{ params[&model::playback_params::solo] }
   , premute_{ params[&model::playback_params::premute] }
   , start_time_s_{ "startTimeS",
-                   params[&model::playback_params::start_time].zoom(from_seconds).zoom(
-                     finite_number("startTimeS")),
+                   params[&model::playback_params::start_time]
+                     .zoom(from_seconds)
+                     .zoom(finite_number("startTimeS")),
                    this,
                    &Playback::startTimeSChanged }
   , loop_start_time_s_{ "loopStartTimeS",

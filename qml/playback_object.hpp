@@ -28,8 +28,8 @@ class Playback : public QObject
     Q_PROPERTY(double startTimeS READ startTimeS WRITE setStartTimeS NOTIFY startTimeSChanged)
     Q_PROPERTY(double loopStartTimeS READ loopStartTimeS WRITE setLoopStartTimeS NOTIFY
                  loopStartTimeSChanged)
-    Q_PROPERTY(double loopDurationS READ loopDurationS WRITE setLoopDurationS NOTIFY
-                 loopDurationSChanged)
+    Q_PROPERTY(
+      double loopDurationS READ loopDurationS WRITE setLoopDurationS NOTIFY loopDurationSChanged)
     Q_PROPERTY(bool loopEnabled READ loopEnabled WRITE setLoopEnabled NOTIFY loopEnabledChanged)
     Q_PROPERTY(bool selectionLoopEnabled READ selectionLoopEnabled WRITE setSelectionLoopEnabled
                  NOTIFY selectionLoopEnabledChanged)

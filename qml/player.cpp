@@ -66,12 +66,14 @@ Player::Player(audio::engine& engine,
   , playing_{ "playing", player.is_playing, this, &Player::playingChanged }
   , playhead_s_{ "playheadS", player.playhead.position, this, &Player::playheadSChanged }
   , section_id_{ "sectionId",
-                 flux::with(player.timeline.timeline, flux::reader<std::size_t>{ player.timeline.index })
+                 flux::with(player.timeline.timeline,
+                            flux::reader<std::size_t>{ player.timeline.index })
                    .map(section_id_at),
                  this,
                  &Player::sectionIdChanged }
   , position_{ "position",
-               flux::with(player.timeline.timeline, flux::reader<std::size_t>{ player.timeline.index })
+               flux::with(player.timeline.timeline,
+                          flux::reader<std::size_t>{ player.timeline.index })
                  .map(position_at),
                this,
                &Player::positionChanged }

@@ -19,8 +19,7 @@ objects::objects(PlayerApp& app)
                  // Dynamic playback is off here, yet the drawn timeline
                  // must go on growing while it plays.
                  Player::expansion::as_stored }
-  , messenger{ model::player_messenger_context(store),
-               read.messenger }
+  , messenger{ model::player_messenger_context(store), read.messenger }
   , settings{ model::player_settings_context(store),
               settings_reader,
               devices_sensor,

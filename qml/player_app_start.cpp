@@ -39,10 +39,11 @@ void PlayerApp::start_up()
     });
     s.draw_ahead();
     watch_loaded(s.loaded, s.document_cache, [this] { Q_EMIT documentLoaded(); });
-    start_autoload(*this, s.autoload.get(), s.autoload_path.get(), first_load, [this](std::string const& path) {
-        if (system_)
-            system_->dispatch_load(path);
-    });
+    start_autoload(
+      *this, s.autoload.get(), s.autoload_path.get(), first_load, [this](std::string const& path) {
+          if (system_)
+              system_->dispatch_load(path);
+      });
 }
 
 } // namespace zan::qml

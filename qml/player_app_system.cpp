@@ -30,7 +30,8 @@ PlayerApp::system::system(PlayerApp& app)
   , piece_title{ "pieceTitle",
                  flux::with(arrangement_reader[&model::arrangement::meta], location)
                    .map([](model::meta const& meta, std::string const& l) {
-                       return qml::piece_title(meta, QFileInfo{ local_file_url(l).toLocalFile() }.baseName());
+                       return qml::piece_title(
+                         meta, QFileInfo{ local_file_url(l).toLocalFile() }.baseName());
                    }),
                  &app,
                  &PlayerApp::pieceTitleChanged }
@@ -44,7 +45,8 @@ PlayerApp::system::~system()
 
 void PlayerApp::system::step(PlayerApp& app)
 {
-    step_root(engine, [&app] { app.run_queue(); }, store);
+    step_root(
+      engine, [&app] { app.run_queue(); }, store);
 }
 
 void PlayerApp::system::draw_ahead()

@@ -81,7 +81,8 @@ bool io_thread::wait_for_end(std::chrono::milliseconds bound)
     return shared_->ended_cv.wait_for(lock, bound, [this] { return shared_->ended; });
 }
 
-void io_thread::finish(std::chrono::milliseconds bound, std::chrono::milliseconds stop_bound) noexcept
+void io_thread::finish(std::chrono::milliseconds bound,
+                       std::chrono::milliseconds stop_bound) noexcept
 {
     if (!thread_.joinable())
         return;
@@ -176,10 +177,14 @@ bool join_within(std::function<void()> join,
 
 bool join_workers_within(util::thread_pool_workers& pool, std::chrono::milliseconds bound) noexcept
 {
-    return join_within([&pool] { pool.join(); }, bound, "workers", [&pool] {
-        return std::string{ pool.has_cancellable_work() ? "a job with a work id is still running"
-                                                        : "a job without a work id is still running" };
-    });
+    return join_within([&pool] { pool.join(); },
+                       bound,
+                       "workers",
+                       [&pool] {
+                           return std::string{ pool.has_cancellable_work()
+                                                 ? "a job with a work id is still running"
+                                                 : "a job without a work id is still running" };
+                       });
 }
 
 namespace {
@@ -283,9 +288,10 @@ QUrl local_file_url(std::string const& path)
 flux::reader<bool> document_and_audio_loaded(flux::reader<model::document_cache> const& documents,
                                              flux::reader<model::audio_cache> const& audio)
 {
-    return flux::with(documents, audio).map([](model::document_cache const& d, model::audio_cache const& a) {
-        return model::document_cache_loaded(d) && model::audio_cache_loaded(a);
-    });
+    return flux::with(documents, audio)
+      .map([](model::document_cache const& d, model::audio_cache const& a) {
+          return model::document_cache_loaded(d) && model::audio_cache_loaded(a);
+      });
 }
 
 void watch_loaded(flux::reader<bool>& loaded,

@@ -214,7 +214,9 @@ struct file_path_properties
       : file_path{ "filePath", path.map(local_file_url), root, &Root::filePathChanged }
       , file_folder{ "fileFolder",
                      path.map([](std::string const& p) {
-                         return p.empty() ? QString{} : QFileInfo{ local_file_url(p).toLocalFile() }.absolutePath();
+                         return p.empty()
+                                  ? QString{}
+                                  : QFileInfo{ local_file_url(p).toLocalFile() }.absolutePath();
                      }),
                      root,
                      &Root::fileFolderChanged }

@@ -7,8 +7,8 @@
 
 #include <QJSEngine>
 
-#include <variant>
 #include <utility>
+#include <variant>
 
 namespace zan::qml {
 
@@ -62,8 +62,8 @@ QObject* Sections::make_object(model::section_id id, flux::reader<model::section
     auto list = context_;
     flux::context<model::section_action> row{
         [id, list](model::section_action a) {
-            return list.dispatch(
-              model::arrangement_action{ std::in_place_type<model::section_edit>, id, std::move(a) });
+            return list.dispatch(model::arrangement_action{
+              std::in_place_type<model::section_edit>, id, std::move(a) });
         },
         list.loop()
     };

@@ -44,8 +44,7 @@ Selection::Selection(context_t context,
   , selection_{ std::move(selection) }
   , timeline_{ std::move(timeline) }
   , track_order_{ std::move(track_order) }
-  , tracks_{ selection_.map(
-      [](model::selection const& s) { return model::track_selection(s); }) }
+  , tracks_{ selection_.map([](model::selection const& s) { return model::track_selection(s); }) }
   , sections_{ flux::with(selection_, timeline_).map(&get_section_ids_from_timeline_items) }
   , time_start_{ flux::with(timeline_[&model::timeline_state::items], selection_)
                    .map([](model::timeline_items const& items, model::selection const& s) {
@@ -79,20 +78,22 @@ Selection::Selection(context_t context,
   , time_start_s_{ "timeStartS", time_start_, this, &Selection::timeStartSChanged }
   , time_end_s_{ "timeEndS", time_end_, this, &Selection::timeEndSChanged }
   , section_count_{ "sectionCount",
-                    sections_.map([](section_id_set const& s) { return static_cast<int>(s.size()); }),
+                    sections_.map(
+                      [](section_id_set const& s) { return static_cast<int>(s.size()); }),
                     this,
                     &Selection::sectionCountChanged }
   , track_count_{ "trackCount",
                   tracks_.map([](model::track_set const& s) { return static_cast<int>(s.size()); }),
                   this,
                   &Selection::trackCountChanged }
-  , track_ranges_{ "trackRanges",
-                   track_range_.map([](std::pair<std::int64_t, std::int64_t> const& r) {
-                       return QList<int>{ static_cast<int>(r.first),
-                                          static_cast<int>(r.second + 1) };
-                   }),
-                   this,
-                   &Selection::trackRangesChanged }
+  , track_ranges_{
+      "trackRanges",
+      track_range_.map([](std::pair<std::int64_t, std::int64_t> const& r) {
+          return QList<int>{ static_cast<int>(r.first), static_cast<int>(r.second + 1) };
+      }),
+      this,
+      &Selection::trackRangesChanged
+  }
 {
 }
 

@@ -119,9 +119,8 @@ Settings::Settings(context_t context,
                   this,
                   &Settings::sampleRateChanged }
   , buffer_size_{ "bufferSize",
-                  settings.map([](model::settings const& s) {
-                      return static_cast<int>(s.audio.buffer_size);
-                  }),
+                  settings.map(
+                    [](model::settings const& s) { return static_cast<int>(s.audio.buffer_size); }),
                   this,
                   &Settings::bufferSizeChanged }
   , resampling_{ "resampling",
@@ -322,9 +321,8 @@ void Settings::changeAutoloadPath(QString v)
 
 void Settings::changeExperimentalPlaybackFeatures(bool v)
 {
-    guarded("changeExperimentalPlaybackFeatures", [&] {
-        context_.dispatch(model::change_experimental_playback_features_action{ v });
-    });
+    guarded("changeExperimentalPlaybackFeatures",
+            [&] { context_.dispatch(model::change_experimental_playback_features_action{ v }); });
 }
 
 bool Settings::isFeatureEnabled(QString feature_name)

@@ -49,11 +49,11 @@ class Settings : public QObject
     Q_PROPERTY(QStringList availableDevices READ availableDevices NOTIFY availableDevicesChanged)
     Q_PROPERTY(QStringList availableInputDevices READ availableInputDevices NOTIFY
                  availableInputDevicesChanged)
-    Q_PROPERTY(QStringList availableSampleRates READ availableSampleRates NOTIFY
-                 availableSampleRatesChanged)
+    Q_PROPERTY(
+      QStringList availableSampleRates READ availableSampleRates NOTIFY availableSampleRatesChanged)
     Q_PROPERTY(double userLatency READ userLatency NOTIFY userLatencyChanged)
-    Q_PROPERTY(bool inputMonitoringEnabled READ inputMonitoringEnabled NOTIFY
-                 inputMonitoringEnabledChanged)
+    Q_PROPERTY(
+      bool inputMonitoringEnabled READ inputMonitoringEnabled NOTIFY inputMonitoringEnabledChanged)
     Q_PROPERTY(bool autoplay READ autoplay NOTIFY autoplayChanged)
     Q_PROPERTY(bool autoload READ autoload NOTIFY autoloadChanged)
     Q_PROPERTY(QString autoloadPath READ autoloadPath NOTIFY autoloadPathChanged)
@@ -139,7 +139,9 @@ class Settings : public QObject
     void bufferSizeInUseChanged(int bufferSizeInUse);
 
   private:
-    void change_device(char const* name, flux::reader<audio::device_list> const& devices, int index,
+    void change_device(char const* name,
+                       flux::reader<audio::device_list> const& devices,
+                       int index,
                        bool input);
 
     context_t context_;

@@ -10,7 +10,8 @@ namespace {
 QRegularExpression const& status_prefix()
 {
     static QRegularExpression const prefix{
-        QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d+)?\] (?:\[[^\]]*\] )?\[(trace|debug|info|warning|error|critical)\] )")
+        QStringLiteral(
+          R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d+)?\] (?:\[[^\]]*\] )?\[(trace|debug|info|warning|error|critical)\] )")
     };
     return prefix;
 }
@@ -20,8 +21,10 @@ QRegularExpression const& status_prefix()
 // blank, quote or bracket.
 QRegularExpression const& status_path()
 {
-    static QRegularExpression const path{ QStringLiteral(
-      R"re((?<=')(?:file://)?/[^']*(?=')|(?<=")(?:file://)?/[^"]*(?=")|(?:^|(?<=[\s(\[=]))(?:file://)?/[^\s"'()\[\]]*)re") };
+    static QRegularExpression const path{
+        QStringLiteral(
+          R"re((?<=')(?:file://)?/[^']*(?=')|(?<=")(?:file://)?/[^"]*(?=")|(?:^|(?<=[\s(\[=]))(?:file://)?/[^\s"'()\[\]]*)re")
+    };
     return path;
 }
 
@@ -60,7 +63,8 @@ QString short_status(QString const& line)
         auto path = found.captured();
         // Punctuation that closes the sentence is not part of the name.
         qsizetype trailing = 0;
-        while (path.size() - trailing > 1 && QStringLiteral(".,:;").contains(path[path.size() - 1 - trailing]))
+        while (path.size() - trailing > 1 &&
+               QStringLiteral(".,:;").contains(path[path.size() - 1 - trailing]))
             ++trailing;
         out += text.mid(at, found.capturedStart() - at);
         out += last_name(path.left(path.size() - trailing));

@@ -26,12 +26,11 @@ model::section timeline_item_section(persist::table<model::section> const& secti
     // Each row holds its own copy: the name only as far as a row shows it,
     // not a copy of a name of megabytes per row and change.
     if (auto const* found = sections.find(item.section_id))
-        return model::section{ found->id,
-                               std::string{ painted_bytes(found->name, shown_name_chars) },
-                               found->duration,
-                               found->regions,
-                               found->bpm,
-                               found->signature };
+        return model::section{
+            found->id,       std::string{ painted_bytes(found->name, shown_name_chars) },
+            found->duration, found->regions,
+            found->bpm,      found->signature
+        };
     model::section gone;
     gone.duration = 16.0;
     return gone;
@@ -93,7 +92,8 @@ Timeline::Timeline(context_t context,
             this,
             &Timeline::countChanged }
   , duration_s_{ "durationS",
-                 items_.map([](model::timeline_items const& v) { return model::timeline_length(v); }),
+                 items_.map(
+                   [](model::timeline_items const& v) { return model::timeline_length(v); }),
                  this,
                  &Timeline::durationSChanged }
   , duration_with_overhang_s_{ "durationWithOverhangS",
@@ -172,8 +172,9 @@ void Timeline::remove(int index)
 {
     // The reducer leaves the sequence as it is for an index outside it.
     guarded("remove", [&] {
-        context_.dispatch(model::edit_action{ model::arrangement_action{ model::timeline_action{
-          model::remove_timeline_item_action{ static_cast<std::uint64_t>(static_cast<std::int64_t>(index)) } } } });
+        context_.dispatch(model::edit_action{
+          model::arrangement_action{ model::timeline_action{ model::remove_timeline_item_action{
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(index)) } } } });
     });
 }
 
@@ -181,23 +182,25 @@ void Timeline::move(int from, int to)
 {
     guarded("move", [&] {
         check_move(from, to, sequence_.get().size());
-        context_.dispatch(model::edit_action{ model::arrangement_action{ model::timeline_action{
-          model::move_timeline_item_action{ static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to) } } } });
+        context_.dispatch(model::edit_action{
+          model::arrangement_action{ model::timeline_action{ model::move_timeline_item_action{
+            static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to) } } } });
     });
 }
 
 void Timeline::clear()
 {
     guarded("clear", [&] {
-        context_.dispatch(
-          model::edit_action{ model::arrangement_action{ model::timeline_action{ model::clear_timeline_action{} } } });
+        context_.dispatch(model::edit_action{
+          model::arrangement_action{ model::timeline_action{ model::clear_timeline_action{} } } });
     });
 }
 
 int Timeline::indexAt(double timeS)
 {
     return guarded("indexAt", 0, [&] {
-        return static_cast<int>(std::distance(rows_.begin(), model::timeline_item_at(rows_, timeS)));
+        return static_cast<int>(
+          std::distance(rows_.begin(), model::timeline_item_at(rows_, timeS)));
     });
 }
 

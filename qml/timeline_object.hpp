@@ -72,8 +72,8 @@ class Timeline : public QAbstractListModel
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(double durationS READ durationS NOTIFY durationSChanged)
-    Q_PROPERTY(double durationWithOverhangS READ durationWithOverhangS NOTIFY
-                 durationWithOverhangSChanged)
+    Q_PROPERTY(
+      double durationWithOverhangS READ durationWithOverhangS NOTIFY durationWithOverhangSChanged)
 
   public:
     using context_t = flux::context<flux::actions<model::gesture_action,

@@ -38,7 +38,8 @@ model::channel_changes track_channel_change(int slot, int channel)
         throw argument_error{ fmt::format("channel slot {} out of range", slot) };
     if (channel < 0)
         throw argument_error{ fmt::format("channel {} out of range", channel) };
-    return model::channel_changes{ model::channel_change{ static_cast<std::uint64_t>(slot), channel } };
+    return model::channel_changes{ model::channel_change{ static_cast<std::uint64_t>(slot),
+                                                          channel } };
 }
 
 } // namespace
@@ -90,7 +91,8 @@ QVariantList Track::audioInputsModel() const
 
 void Track::changeName(QString name)
 {
-    guarded("changeName", [&] { context_.dispatch(model::change_name_action{ name.toStdString() }); });
+    guarded("changeName",
+            [&] { context_.dispatch(model::change_name_action{ name.toStdString() }); });
 }
 
 void Track::changeGain(float position)
@@ -144,7 +146,8 @@ Tracks::Tracks(flux::context<model::edit_action> context,
 void Tracks::add()
 {
     guarded("add", [&] {
-        context_.dispatch(model::edit_action{ model::edit_regions_action{ model::add_track_after_selection_action{} } });
+        context_.dispatch(model::edit_action{
+          model::edit_regions_action{ model::add_track_after_selection_action{} } });
     });
 }
 
@@ -152,8 +155,8 @@ void Tracks::remove(QString id)
 {
     on_entity("remove track", "remove", id, [&] {
         auto const parsed = id_from_text<model::track_id>(id);
-        context_.dispatch(model::edit_action{
-          model::edit_tracks_action{ model::delete_tracks_action{ model::track_set{}.insert(parsed) } } });
+        context_.dispatch(model::edit_action{ model::edit_tracks_action{
+          model::delete_tracks_action{ model::track_set{}.insert(parsed) } } });
     });
 }
 
@@ -161,8 +164,8 @@ void Tracks::move(int from, int to)
 {
     guarded("move", [&] {
         check_move(from, to, held_ids().size());
-        context_.dispatch(model::edit_action{ model::arrangement_action{
-          model::move_track_action{ static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to) } } });
+        context_.dispatch(model::edit_action{ model::arrangement_action{ model::move_track_action{
+          static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to) } } });
     });
 }
 

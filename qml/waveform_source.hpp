@@ -20,7 +20,8 @@ class WaveformSource : public QObject
     Q_PROPERTY(zan::audio::stereo_buffer data READ data NOTIFY dataChanged)
 
   public:
-    WaveformSource(waveform_cache& cache, flux::reader<audio::stereo_buffer> data,
+    WaveformSource(waveform_cache& cache,
+                   flux::reader<audio::stereo_buffer> data,
                    QObject* parent = nullptr);
 
     // A copy that shares the sample arrays.

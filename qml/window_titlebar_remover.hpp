@@ -17,10 +17,10 @@ class WindowTitlebarRemover : public QObject
     Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(int flags READ flags WRITE setFlags NOTIFY flagsChanged)
     Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
-    Q_PROPERTY(int buttonOffsetX READ buttonOffsetX WRITE setButtonOffsetX NOTIFY
-                 buttonOffsetXChanged)
-    Q_PROPERTY(int buttonOffsetY READ buttonOffsetY WRITE setButtonOffsetY NOTIFY
-                 buttonOffsetYChanged)
+    Q_PROPERTY(
+      int buttonOffsetX READ buttonOffsetX WRITE setButtonOffsetX NOTIFY buttonOffsetXChanged)
+    Q_PROPERTY(
+      int buttonOffsetY READ buttonOffsetY WRITE setButtonOffsetY NOTIFY buttonOffsetYChanged)
 
   public:
     explicit WindowTitlebarRemover(QObject* parent = nullptr);

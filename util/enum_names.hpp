@@ -2,8 +2,8 @@
 
 #include <array>
 #include <concepts>
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,7 +53,10 @@ std::optional<E> find_enum(std::string_view name)
 // name table `static constexpr bool lenient = true`; `to_enum` then returns
 // an optional instead of throwing.
 template<typename E>
-concept lenient_enum = named_enum<E> && requires { requires enum_names<E>::lenient; };
+concept lenient_enum = named_enum<E> && requires
+{
+    requires enum_names<E>::lenient;
+};
 
 // Exact, case-sensitive; throws std::runtime_error("unknown enum name"), or
 // gives nothing for a lenient enumeration.

@@ -13,14 +13,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 
 namespace zan::util {
 
@@ -160,7 +160,8 @@ file_clock::time_point modified_at(struct stat const& status)
 file_clock::time_point newest_below(const fs::path& folder, file_clock::time_point newest)
 {
     std::error_code ec;
-    for (fs::recursive_directory_iterator it{ folder, ec }, end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it{ folder, ec }, end; !ec && it != end;
+         it.increment(ec)) {
         struct stat status;
         if (::lstat(it->path().c_str(), &status) == 0)
             newest = std::max(newest, modified_at(status));
@@ -242,12 +243,13 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
     auto name = destination.filename().string();
     auto const now = file_clock::now();
     // This name's own leftovers soon, any other's once abandoned.
-    remove_temporaries(folder.empty() ? fs::path{ "." } : folder,
-                       [&](std::string_view candidate, file_clock::time_point modified, bool is_folder) {
-                           auto const age = now - modified;
-                           return age > abandoned_write_age ||
-                                  (!is_folder && age > leftover_age && is_temporary_of(candidate, name));
-                       });
+    remove_temporaries(
+      folder.empty() ? fs::path{ "." } : folder,
+      [&](std::string_view candidate, file_clock::time_point modified, bool is_folder) {
+          auto const age = now - modified;
+          return age > abandoned_write_age ||
+                 (!is_folder && age > leftover_age && is_temporary_of(candidate, name));
+      });
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         auto candidate = temporary_path_beside(destination);
         // Created like any new file (0666 less the umask); an existing target's
@@ -437,10 +439,9 @@ std::size_t remove_stale_temporaries(const fs::path& folder,
 std::size_t remove_stale_temporaries(const fs::path& folder, std::chrono::seconds age)
 {
     auto const now = file_clock::now();
-    return remove_temporaries(
-      folder, [&](std::string_view, file_clock::time_point modified, bool) {
-          return now - modified > age;
-      });
+    return remove_temporaries(folder, [&](std::string_view, file_clock::time_point modified, bool) {
+        return now - modified > age;
+    });
 }
 
 void hold_writer_lock(int fd)
@@ -458,9 +459,9 @@ std::size_t remove_abandoned_temporaries(const fs::path& folder, std::chrono::se
           if (now - modified <= grace)
               return false;
           auto const path = folder / candidate;
-          int const fd = ::open(path.c_str(),
-                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC |
-                                  (is_folder ? O_DIRECTORY : 0));
+          int const fd =
+            ::open(path.c_str(),
+                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (is_folder ? O_DIRECTORY : 0));
           if (fd < 0)
               return false;
           // Taken, the lock has no live writer; it is dropped before the

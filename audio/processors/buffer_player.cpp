@@ -21,20 +21,21 @@ bool process(const std::shared_ptr<buffer_player_state>& state, const context& c
     auto r = state->reader.work(ctx, 0, ctx.frames);
     auto& voices = state->reader.voices();
     auto sounding = [](const buffer_reader& v) { return !v.finished() && !v.stopping(); };
-    auto position = sounding(voices[0]) ? voices[0].position()
-                  : sounding(voices[1]) ? voices[1].position()
-                                        : frames_t{0};
+    auto position = sounding(voices[0])   ? voices[0].position()
+                    : sounding(voices[1]) ? voices[1].position()
+                                          : frames_t{ 0 };
     state->position.exchange(static_cast<std::uint64_t>(position.value));
     state->playing.exchange(!(voices[0].finished() && voices[1].finished()));
     return r > 0;
 }
 
 buffer_player::buffer_player(engine& e)
-    : processor{e}
-    , buffer{stereo_buffer{}}
-    , position{[s = state()] { return s->position.load(); }}
-    , playing{[s = state()] { return s->playing.load(); }}
-{}
+  : processor{ e }
+  , buffer{ stereo_buffer{} }
+  , position{ [s = state()] { return s->position.load(); } }
+  , playing{ [s = state()] { return s->playing.load(); } }
+{
+}
 
 void buffer_player::play(stereo_buffer in)
 {
@@ -53,13 +54,17 @@ void buffer_player::play(stereo_buffer in, frames_t start_frame, frames_t end)
     start(std::move(in), start_frame, end, entry_fade);
 }
 
-void buffer_player::stop() { play(stereo_buffer{}); }
+void buffer_player::stop()
+{
+    play(stereo_buffer{});
+}
 
 void buffer_player::start(stereo_buffer in, frames_t start_frame, frames_t end, double fade_in)
 {
     buffer.set(in);
     state()->position.store(static_cast<std::uint64_t>(std::max<std::int64_t>(start_frame, 0)));
-    user().send_rt([s = state(), in = std::move(in), start_frame, end, fade_in](communicator::rt_context rt) mutable {
+    user().send_rt([s = state(), in = std::move(in), start_frame, end, fade_in](
+                     communicator::rt_context rt) mutable {
         s->reader.soft_reset();
         // Nothing to add for stop: the voices only fade out.
         if (in.frames() > 0)
@@ -69,6 +74,9 @@ void buffer_player::start(stereo_buffer in, frames_t start_frame, frames_t end, 
     });
 }
 
-void buffer_player::commit() { flux::commit(buffer, position, playing); }
+void buffer_player::commit()
+{
+    flux::commit(buffer, position, playing);
+}
 
 } // namespace zan::audio::processors

@@ -16,8 +16,8 @@ namespace zan::audio::processors {
 struct buffer_player_state
 {
     // Source frame of the voice that plays; 0 when none does.
-    std::atomic<std::uint64_t> position{0};
-    std::atomic<bool> playing{false};
+    std::atomic<std::uint64_t> position{ 0 };
+    std::atomic<bool> playing{ false };
     multi_buffer_reader<2> reader;
 };
 
@@ -31,7 +31,7 @@ bool process(const std::shared_ptr<buffer_player_state>& state, const context& c
 // play position and whether anything plays. User thread.
 class buffer_player : public processor<buffer_player_state, committer>
 {
-public:
+  public:
     explicit buffer_player(engine& e);
 
     void play(stereo_buffer in);
@@ -49,7 +49,7 @@ public:
     flux::sensor<std::uint64_t> position;
     flux::sensor<bool> playing;
 
-private:
+  private:
     void start(stereo_buffer in, frames_t start, frames_t end, double fade_in);
 };
 

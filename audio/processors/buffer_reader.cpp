@@ -22,25 +22,36 @@ SRC_STATE* make_converter(resampling_type type, void* voice, src_callback_t call
     int error = 0;
     auto state = src_callback_new(callback, static_cast<int>(type), 2, &error, voice);
     if (!state)
-        throw std::runtime_error{std::string{"libsamplerate error: "} + src_strerror(error)};
+        throw std::runtime_error{ std::string{ "libsamplerate error: " } + src_strerror(error) };
     return state;
 }
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double clamp01(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
 
-std::atomic<std::uint64_t> converter_call_count{0};
+std::atomic<std::uint64_t> converter_call_count{ 0 };
 
 } // namespace
 
 buffer_reader::buffer_reader(voice_rates rates)
-    : rates_{rates}
-    , state_{rates == voice_rates::any ? make_converter(resampling_type::fast, this, &buffer_reader::read_source)
-                                       : nullptr}
-{}
+  : rates_{ rates }
+  , state_{ rates == voice_rates::any
+              ? make_converter(resampling_type::fast, this, &buffer_reader::read_source)
+              : nullptr }
+{
+}
 
-buffer_reader::~buffer_reader() { src_delete(state_); }
+buffer_reader::~buffer_reader()
+{
+    src_delete(state_);
+}
 
-std::uint64_t buffer_reader::converter_calls() { return converter_call_count.load(std::memory_order_relaxed); }
+std::uint64_t buffer_reader::converter_calls()
+{
+    return converter_call_count.load(std::memory_order_relaxed);
+}
 
 void buffer_reader::update_rate()
 {
@@ -54,14 +65,15 @@ void buffer_reader::update_rate()
 void buffer_reader::prepare(const settings& s)
 {
     if (sample_rate_ != 0 && s.sample_rate != 0)
-        delay_ = static_cast<std::int64_t>(static_cast<double>(s.sample_rate) * static_cast<double>(delay_)
-                                           / sample_rate_);
+        delay_ = static_cast<std::int64_t>(static_cast<double>(s.sample_rate) *
+                                           static_cast<double>(delay_) / sample_rate_);
     channels_ = s.channels;
     sample_rate_ = s.sample_rate;
     block_size_ = s.buffer_size;
     auto const source_rate = buffer_.left.sample_rate;
-    auto const converts = rates_ == voice_rates::any ||
-                          (!finished_ && source_rate != 0 && sample_rate_ != 0 && source_rate != sample_rate_);
+    auto const converts =
+      rates_ == voice_rates::any ||
+      (!finished_ && source_rate != 0 && sample_rate_ != 0 && source_rate != sample_rate_);
     if (state_ ? s.resampling != converter_ : converts) {
         auto fresh = make_converter(s.resampling, this, &buffer_reader::read_source);
         src_delete(state_);
@@ -115,7 +127,8 @@ void buffer_reader::set(stereo_buffer& in,
     fade_in_step_ = fades && fade_in > 0 ? 1.0 / (rate * fade_in) : 0.0;
     fade_in_level_ = fades && fade_in > 0 ? 0.0 : 1.0;
     fade_out_step_ = fades && fade_out > 0 ? 1.0 / (rate * fade_out) : 0.0;
-    fade_out_level_ = fades && fade_out > 0 ? static_cast<double>(end_ - position_) * fade_out_step_ : 1.0;
+    fade_out_level_ =
+      fades && fade_out > 0 ? static_cast<double>(end_ - position_) * fade_out_step_ : 1.0;
 
     auto entered = offset < 0;
     if (entered) {
@@ -130,7 +143,7 @@ void buffer_reader::set(stereo_buffer& in,
     stopping_ = false;
     // Only a stretch entered part of the way through would click; one that
     // starts on its first frame keeps its attack.
-    ramp_count_ = entered ? frames_t{0} : ramp_frames_;
+    ramp_count_ = entered ? frames_t{ 0 } : ramp_frames_;
     if (state_)
         src_reset(state_);
     if (resample_)
@@ -184,7 +197,8 @@ frames_t buffer_reader::convert(const context& ctx, frames_t at, frames_t frames
         auto got = src_callback_read(state_, ratio_, want, output_scratch_.data());
         if (got <= 0)
             break;
-        deinterleave(output_scratch_.data(), ctx.outputs, at + produced, got, 2, std::min(2, ctx.channels));
+        deinterleave(
+          output_scratch_.data(), ctx.outputs, at + produced, got, 2, std::min(2, ctx.channels));
         produced += got;
         if (got < want)
             break;
@@ -272,7 +286,7 @@ frames_t buffer_reader::work(const context& ctx, frames_t first, frames_t frames
     if ((ramped < ramp_frames_ || stopping_) && p > 0 && ramp_frames_ > 0) {
         // Past its end a ramp in leaves the samples alone; a ramp out has
         // cut the stretch where it ends.
-        auto n = stopping_ ? p : frames_t{std::min<std::int64_t>(p, ramp_frames_ - ramped)};
+        auto n = stopping_ ? p : frames_t{ std::min<std::int64_t>(p, ramp_frames_ - ramped) };
         auto span = static_cast<float>(ramp_frames_);
         auto channels = std::min(2, ctx.channels);
         for (std::int64_t f = 0; f < n; ++f) {

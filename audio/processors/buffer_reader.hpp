@@ -25,11 +25,11 @@ enum class voice_rates
 // One voice: plays a stretch of a stereo buffer into a processor's output,
 // converting the buffer's rate to the engine's on the fly, with a gain, linear
 // fades and a 4 ms ramp against clicks when it enters its stretch part of the
-// way through (a negative offset) and when it is stopped early. The converter calls back into the voice, so a voice is
-// neither copied nor moved.
+// way through (a negative offset) and when it is stopped early. The converter calls back into the
+// voice, so a voice is neither copied nor moved.
 class buffer_reader
 {
-public:
+  public:
     // User thread. Throws "libsamplerate error: ..." when no converter can be
     // made. A voice for the engine's rate makes one only when a change of the
     // engine's rate leaves it in the middle of a stretch; audio at another
@@ -86,7 +86,7 @@ public:
     // audio at the engine's rate, so only the preview ever raises it.
     static std::uint64_t converter_calls();
 
-private:
+  private:
     static long read_source(void* self, float** data);
     long read_chunk(float** data);
     void update_rate();

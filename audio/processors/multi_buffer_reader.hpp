@@ -13,13 +13,14 @@ namespace zan::audio::processors {
 
 // A fixed pool of voices mixed into one output, so that overlapping stretches
 // and the fade-outs of stopped ones can sound at once.
-template <std::size_t N>
+template<std::size_t N>
 class multi_buffer_reader
 {
-public:
+  public:
     explicit multi_buffer_reader(voice_rates rates = voice_rates::any)
-        : multi_buffer_reader{rates, std::make_index_sequence<N>{}}
-    {}
+      : multi_buffer_reader{ rates, std::make_index_sequence<N>{} }
+    {
+    }
 
     // User thread, while the engine is not processing.
     void prepare(const settings& s)
@@ -95,11 +96,12 @@ public:
 
     const std::array<buffer_reader, N>& voices() const { return voices_; }
 
-private:
-    template <std::size_t... I>
+  private:
+    template<std::size_t... I>
     multi_buffer_reader(voice_rates rates, std::index_sequence<I...>)
-        : voices_{{((void)I, buffer_reader{rates})...}}
-    {}
+      : voices_{ { ((void)I, buffer_reader{ rates })... } }
+    {
+    }
 
     std::array<buffer_reader, N> voices_;
     std::vector<float> scratch_;

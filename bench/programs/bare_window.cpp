@@ -15,8 +15,10 @@ int main(int argc, char** argv)
     qputenv("QSG_RENDER_LOOP", "basic");
     qputenv("QSG_RHI_BACKEND", "opengl");
     qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
-    auto const like_the_application = argc > 1 && std::string_view{ argv[1] } == "--like-the-application";
-    auto drawing = like_the_application ? zan::launcher::choose_scene_graph_without_driver() : std::nullopt;
+    auto const like_the_application =
+      argc > 1 && std::string_view{ argv[1] } == "--like-the-application";
+    auto drawing =
+      like_the_application ? zan::launcher::choose_scene_graph_without_driver() : std::nullopt;
     if (!drawing)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app{ argc, argv };

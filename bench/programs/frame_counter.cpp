@@ -38,39 +38,40 @@ void count_frame()
 
 } // namespace
 
-extern "C" {
-
-void glXSwapBuffers(void* display, unsigned long drawable)
+extern "C"
 {
-    using swap_fn = void (*)(void*, unsigned long);
-    static auto const next = reinterpret_cast<swap_fn>(::dlsym(RTLD_NEXT, "glXSwapBuffers"));
-    count_frame();
-    if (next)
-        next(display, drawable);
-}
 
-unsigned eglSwapBuffers(void* display, void* surface)
-{
-    using swap_fn = unsigned (*)(void*, void*);
-    static auto const next = reinterpret_cast<swap_fn>(::dlsym(RTLD_NEXT, "eglSwapBuffers"));
-    count_frame();
-    return next ? next(display, surface) : 0u;
-}
+    void glXSwapBuffers(void* display, unsigned long drawable)
+    {
+        using swap_fn = void (*)(void*, unsigned long);
+        static auto const next = reinterpret_cast<swap_fn>(::dlsym(RTLD_NEXT, "glXSwapBuffers"));
+        count_frame();
+        if (next)
+            next(display, drawable);
+    }
 
-// QBackingStore::flush(const QRegion&, QWindow*, const QPoint&), by its
-// mangled name: the preloaded definition comes first, and the next one is
-// Qt's.
-void _ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint(void* store,
-                                                          void const* region,
-                                                          void* window,
-                                                          void const* offset)
-{
-    using flush_fn = void (*)(void*, void const*, void*, void const*);
-    static auto const next =
-      reinterpret_cast<flush_fn>(::dlsym(RTLD_NEXT, "_ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint"));
-    count_frame();
-    if (next)
-        next(store, region, window, offset);
-}
+    unsigned eglSwapBuffers(void* display, void* surface)
+    {
+        using swap_fn = unsigned (*)(void*, void*);
+        static auto const next = reinterpret_cast<swap_fn>(::dlsym(RTLD_NEXT, "eglSwapBuffers"));
+        count_frame();
+        return next ? next(display, surface) : 0u;
+    }
+
+    // QBackingStore::flush(const QRegion&, QWindow*, const QPoint&), by its
+    // mangled name: the preloaded definition comes first, and the next one is
+    // Qt's.
+    void _ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint(void* store,
+                                                               void const* region,
+                                                               void* window,
+                                                               void const* offset)
+    {
+        using flush_fn = void (*)(void*, void const*, void*, void const*);
+        static auto const next = reinterpret_cast<flush_fn>(
+          ::dlsym(RTLD_NEXT, "_ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint"));
+        count_frame();
+        if (next)
+            next(store, region, window, offset);
+    }
 
 } // extern "C"

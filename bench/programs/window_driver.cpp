@@ -49,7 +49,9 @@ using drive_clock = std::chrono::steady_clock;
 
 long long drive_now()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(drive_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             drive_clock::now().time_since_epoch())
+      .count();
 }
 
 constexpr int wheel_moves = 300;
@@ -81,7 +83,10 @@ class signal_flag
         timer_.setSingleShot(true);
         timer_.setInterval(std::numeric_limits<int>::max());
     }
-    void follow(QObject* sender, char const* signal) { QObject::connect(sender, signal, &timer_, SLOT(start())); }
+    void follow(QObject* sender, char const* signal)
+    {
+        QObject::connect(sender, signal, &timer_, SLOT(start()));
+    }
     bool raised() const { return timer_.isActive(); }
     void raise() { timer_.start(); }
     void lower() { timer_.stop(); }
@@ -119,7 +124,10 @@ class window_driver
         poll_.stop();
         watchdog_.stop();
     }
-    void later(std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
+    void later(std::function<void()> fn)
+    {
+        QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+    }
     // Runs `fn` once no frame came for `quiet`, or after `bound` in a window
     // that keeps drawing.
     void after_quiet(long long quiet, std::function<void()> fn, long long bound = 60000 * ms)
@@ -151,7 +159,12 @@ class window_driver
                     window_ = quick;
             if (!window_)
                 return;
-            QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { frame(); }, Qt::DirectConnection);
+            QObject::connect(
+              window_,
+              &QQuickWindow::frameSwapped,
+              window_,
+              [this] { frame(); },
+              Qt::DirectConnection);
             app_ = window_->findChild<QObject*>(QStringLiteral("composerApp"));
             expect_document_ = app_ && QCoreApplication::arguments().size() > 1;
             if (expect_document_)
@@ -239,8 +252,14 @@ class window_driver
         if (turns_ > 0 && turns_ % wheel_turns_each_way == 0)
             direction_ = -direction_;
         ++turns_;
-        QWheelEvent e{ at_, window_->mapToGlobal(at_), QPoint{}, QPoint{ 0, 120 * direction_ },
-                       Qt::NoButton, modifiers_, Qt::NoScrollPhase, false };
+        QWheelEvent e{ at_,
+                       window_->mapToGlobal(at_),
+                       QPoint{},
+                       QPoint{ 0, 120 * direction_ },
+                       Qt::NoButton,
+                       modifiers_,
+                       Qt::NoScrollPhase,
+                       false };
         // A list's wheel handling reads its speed from the events' times.
         e.setTimestamp(static_cast<quint64>(drive_now() / ms));
         QCoreApplication::sendEvent(window_, &e);
@@ -255,14 +274,17 @@ class window_driver
             auto* arrangement = app_->property("arrangement").value<QObject*>();
             auto* history = app_->property("history").value<QObject*>();
             // A region of the first lane, selected by a click on its body.
-            auto* lane = zan::qml::test::scene_item(window_->contentItem(), QStringLiteral("lanes0"));
+            auto* lane =
+              zan::qml::test::scene_item(window_->contentItem(), QStringLiteral("lanes0"));
             if (!arrangement || !history || !lane) {
                 put("error_no_lanes", 1);
                 done();
                 return;
             }
             click(lane->mapToScene(QPointF{ 100.0, 0.75 * lane->height() }));
-            change_ = [arrangement] { QMetaObject::invokeMethod(arrangement, "toggleRegionMuteSelection"); };
+            change_ = [arrangement] {
+                QMetaObject::invokeMethod(arrangement, "toggleRegionMuteSelection");
+            };
             undo_ = [history] { QMetaObject::invokeMethod(history, "undo"); };
         } else {
             // The bare window: a check box turned, Qt's own turnaround.
@@ -289,20 +311,27 @@ class window_driver
                   put_spread("undo", latencies_[1]);
                   after_quiet(300 * ms, [this] {
                       put("resident_before_edits", drive_resident_bytes());
-                      timed_calls(edits, [this](int) { change_(); return 0; }, [this] {
-                          put_spread("edit", latencies_[0]);
-                          after_quiet(300 * ms, [this] {
-                              put("resident_after_edits", drive_resident_bytes());
-                              put("edits", edits);
-                              // Nothing changes any more: a frame now is drawn
-                              // for nothing.
-                              auto const before = frames_;
-                              QTimer::singleShot(idle_after_edits_ms, [this, before] {
-                                  put("frames_after_edits", static_cast<double>(frames_ - before));
-                                  done();
-                              });
-                          });
-                      });
+                      timed_calls(
+                        edits,
+                        [this](int) {
+                            change_();
+                            return 0;
+                        },
+                        [this] {
+                            put_spread("edit", latencies_[0]);
+                            after_quiet(300 * ms, [this] {
+                                put("resident_after_edits", drive_resident_bytes());
+                                put("edits", edits);
+                                // Nothing changes any more: a frame now is drawn
+                                // for nothing.
+                                auto const before = frames_;
+                                QTimer::singleShot(idle_after_edits_ms, [this, before] {
+                                    put("frames_after_edits",
+                                        static_cast<double>(frames_ - before));
+                                    done();
+                                });
+                            });
+                        });
                   });
               });
         });
@@ -374,8 +403,12 @@ class window_driver
     void click(QPointF at)
     {
         for (auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
-            QMouseEvent e{ type, at, window_->mapToGlobal(at), Qt::LeftButton,
-                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier };
+            QMouseEvent e{ type,
+                           at,
+                           window_->mapToGlobal(at),
+                           Qt::LeftButton,
+                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                           Qt::NoModifier };
             QCoreApplication::sendEvent(window_, &e);
         }
     }
@@ -418,7 +451,8 @@ class window_driver
     {
         std::sort(v.begin(), v.end());
         auto const at = [&](double share) {
-            auto const i = static_cast<std::size_t>(std::ceil(share * static_cast<double>(v.size()))) - 1;
+            auto const i =
+              static_cast<std::size_t>(std::ceil(share * static_cast<double>(v.size()))) - 1;
             return v[std::min(i, v.size() - 1)];
         };
         put((name + "_median_ms").c_str(), at(0.5));

@@ -9,8 +9,10 @@ namespace zan::bench {
 // A large document for the model benchmarks: one form, the given number of
 // tracks, and sections whose lanes each hold regions two beats apart;
 // every section is on the timeline.
-inline model::arrangement large_arrangement(int sections, int tracks, int regions_per_lane,
-                                             double region_seconds = 1.0)
+inline model::arrangement large_arrangement(int sections,
+                                            int tracks,
+                                            int regions_per_lane,
+                                            double region_seconds = 1.0)
 {
     using namespace zan::model;
     auto a = arrangement{};

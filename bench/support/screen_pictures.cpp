@@ -64,10 +64,10 @@ screen_pictures::screen_pictures(std::string const& display)
         p.problem = "the screen's pixels are not 32 bits";
         return;
     }
-    p.shared.shmid = shmget(IPC_PRIVATE,
-                            static_cast<std::size_t>(p.image->bytes_per_line) *
-                              static_cast<std::size_t>(p.height),
-                            IPC_CREAT | 0600);
+    p.shared.shmid =
+      shmget(IPC_PRIVATE,
+             static_cast<std::size_t>(p.image->bytes_per_line) * static_cast<std::size_t>(p.height),
+             IPC_CREAT | 0600);
     if (p.shared.shmid < 0) {
         p.problem = "no shared memory for the pictures";
         return;

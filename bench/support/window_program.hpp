@@ -143,9 +143,16 @@ class window_program
         QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         auto env = QProcessEnvironment::systemEnvironment();
-        for (auto const* name : { "APPDIR", "LD_LIBRARY_PATH", "ZAN_PROFILE", "QT_QUICK_BACKEND",
-                                  "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                                  "WAYLAND_DISPLAY", "LD_PRELOAD" })
+        for (auto const* name : { "APPDIR",
+                                  "LD_LIBRARY_PATH",
+                                  "ZAN_PROFILE",
+                                  "QT_QUICK_BACKEND",
+                                  "XDG_CONFIG_HOME",
+                                  "XDG_DATA_HOME",
+                                  "XDG_CACHE_HOME",
+                                  "XDG_STATE_HOME",
+                                  "WAYLAND_DISPLAY",
+                                  "LD_PRELOAD" })
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -199,7 +206,8 @@ class window_program
         auto const ns = frame_record().second;
         if (ns <= 0)
             return -1.0;
-        return seconds_between(started_, window_clock::time_point{ std::chrono::nanoseconds{ ns } });
+        return seconds_between(started_,
+                               window_clock::time_point{ std::chrono::nanoseconds{ ns } });
     }
     // What the driver reported so far, by name; "done" once it finished.
     std::map<std::string, double> report() const
@@ -216,8 +224,9 @@ class window_program
     // of the shared monotonic clock).
     double seconds_to(double reported_ns) const
     {
-        return seconds_between(
-          started_, window_clock::time_point{ std::chrono::nanoseconds{ static_cast<long long>(reported_ns) } });
+        return seconds_between(started_,
+                               window_clock::time_point{
+                                 std::chrono::nanoseconds{ static_cast<long long>(reported_ns) } });
     }
     // Seconds from the start to a reading of the window clock.
     double seconds_at(window_clock::time_point at) const { return seconds_between(started_, at); }
@@ -249,7 +258,9 @@ class window_program
 // Reads the programs' output until `done` holds or `within` passed; false
 // when it did not hold by then or a program ended.
 template<typename Done>
-bool wait_for_programs(std::initializer_list<window_program*> programs, Done done, window_clock::duration within)
+bool wait_for_programs(std::initializer_list<window_program*> programs,
+                       Done done,
+                       window_clock::duration within)
 {
     using namespace std::chrono_literals;
     auto const until = window_clock::now() + within;
@@ -287,7 +298,8 @@ inline std::optional<std::map<std::string, double>> driven(QString const& displa
 {
     using namespace std::chrono_literals;
     window_program p{ display, program, arguments, drive };
-    if (!wait_for_programs({ &p }, [&] { return p.report().count("done") > 0; }, 900s)) {
+    if (!wait_for_programs(
+          { &p }, [&] { return p.report().count("done") > 0; }, 900s)) {
         why = program_trouble("the driven window did not finish", p);
         return std::nullopt;
     }

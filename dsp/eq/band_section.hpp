@@ -13,7 +13,7 @@ namespace zan::dsp::eq {
 using dsp::linear_ramp;
 
 // Padé approximation of tan, cheap enough for parameter changes on the audio thread.
-template <class T>
+template<class T>
 T rational_tan(T x)
 {
     const T x2 = x * x;
@@ -25,12 +25,12 @@ T rational_tan(T x)
 
 // What every filter section shares: its rate, its frequency coefficient g with
 // its ramp, the on/off flag and N state values per channel.
-template <class T, std::size_t N>
+template<class T, std::size_t N>
 class band_section
 {
-public:
+  public:
     explicit band_section(double frequency)
-        : frequency_(static_cast<T>(frequency))
+      : frequency_(static_cast<T>(frequency))
     {
         state_.resize(2);
     }
@@ -64,7 +64,7 @@ public:
         g_ramp_.set_target(rational_tan(static_cast<T>(pi_over_sr_ * fc)));
     }
 
-protected:
+  protected:
     // Stores the rate, clears the state and puts g at rest on the exact tangent.
     void update_rate(double sr)
     {

@@ -16,17 +16,17 @@ namespace zan::dsp::eq {
 using model::device::eq_param_id;
 
 // The master tone stage: fixed bands applied in place, then a smoothed output gain.
-template <class T>
+template<class T>
 class equaliser
 {
-public:
+  public:
     equaliser()
-        : analog_lf_(5.0, 0.55)
-        , hpf_(10.0)
-        , lpf_(21000.0, 1, 3)
-        , air_(10100.0, 0.6123725)
-        , analog_hf_(40000.0, 0.35355339059327373, -3.0)
-        , ranges_(parameter_ranges<model::device::eq_params, parameter_count>())
+      : analog_lf_(5.0, 0.55)
+      , hpf_(10.0)
+      , lpf_(21000.0, 1, 3)
+      , air_(10100.0, 0.6123725)
+      , analog_hf_(40000.0, 0.35355339059327373, -3.0)
+      , ranges_(parameter_ranges<model::device::eq_params, parameter_count>())
     {
         out_smooth_.update_samplerate(sample_rate_);
         update_samplerate(44100.0);
@@ -98,45 +98,87 @@ public:
         const bool on = value > 0.0;
         using id_t = eq_param_id;
         switch (id) {
-        case id_t::global_bypass: bypass_ = on; break;
-        case id_t::hpf_in: hpf_.set_enabled(on); break;
-        case id_t::hpf_freq: hpf_.set_frequency(value); break;
-        case id_t::ls_in: low_shelf_.set_enabled(on); break;
-        case id_t::ls_freq: low_shelf_.set_frequency(value); break;
-        case id_t::ls_gain_db: low_shelf_.set_gain_db(value); break;
-        case id_t::bell_1_in:
-        case id_t::bell_2_in:
-        case id_t::bell_3_in: bell_for(id, id_t::bell_1_in).set_enabled(on); break;
-        case id_t::bell_1_freq:
-        case id_t::bell_2_freq:
-        case id_t::bell_3_freq: bell_for(id, id_t::bell_1_freq).set_frequency(value); break;
-        case id_t::bell_1_q:
-        case id_t::bell_2_q:
-        case id_t::bell_3_q: bell_for(id, id_t::bell_1_q).set_q(value); break;
-        case id_t::bell_1_gain_db:
-        case id_t::bell_2_gain_db:
-        case id_t::bell_3_gain_db: bell_for(id, id_t::bell_1_gain_db).set_gain_db(value); break;
-        case id_t::hs_in: high_shelf_.set_enabled(on); break;
-        case id_t::hs_freq: high_shelf_.set_frequency(value); break;
-        case id_t::hs_gain_db: high_shelf_.set_gain_db(value); break;
-        case id_t::air_in: air_.set_enabled(on); break;
-        case id_t::air_gain_db: air_.set_gain_db(value); break;
-        case id_t::lpf_in: lpf_.set_enabled(on); break;
-        case id_t::lpf_order: lpf_.set_filter_order(static_cast<int>(std::lround(value))); break;
-        case id_t::lpf_freq: lpf_.set_frequency(value); break;
-        case id_t::analog_lf: analog_lf_.set_enabled(on); break;
-        case id_t::analog_hf:
-            analog_hf_request_ = on;
-            update_analog_hf();
-            break;
-        case id_t::out_gain: out_param_.set_target(static_cast<T>(std::pow(10.0, value / 20.0))); break;
-        case id_t::oversampling: oversampling_ = on; break;
+            case id_t::global_bypass:
+                bypass_ = on;
+                break;
+            case id_t::hpf_in:
+                hpf_.set_enabled(on);
+                break;
+            case id_t::hpf_freq:
+                hpf_.set_frequency(value);
+                break;
+            case id_t::ls_in:
+                low_shelf_.set_enabled(on);
+                break;
+            case id_t::ls_freq:
+                low_shelf_.set_frequency(value);
+                break;
+            case id_t::ls_gain_db:
+                low_shelf_.set_gain_db(value);
+                break;
+            case id_t::bell_1_in:
+            case id_t::bell_2_in:
+            case id_t::bell_3_in:
+                bell_for(id, id_t::bell_1_in).set_enabled(on);
+                break;
+            case id_t::bell_1_freq:
+            case id_t::bell_2_freq:
+            case id_t::bell_3_freq:
+                bell_for(id, id_t::bell_1_freq).set_frequency(value);
+                break;
+            case id_t::bell_1_q:
+            case id_t::bell_2_q:
+            case id_t::bell_3_q:
+                bell_for(id, id_t::bell_1_q).set_q(value);
+                break;
+            case id_t::bell_1_gain_db:
+            case id_t::bell_2_gain_db:
+            case id_t::bell_3_gain_db:
+                bell_for(id, id_t::bell_1_gain_db).set_gain_db(value);
+                break;
+            case id_t::hs_in:
+                high_shelf_.set_enabled(on);
+                break;
+            case id_t::hs_freq:
+                high_shelf_.set_frequency(value);
+                break;
+            case id_t::hs_gain_db:
+                high_shelf_.set_gain_db(value);
+                break;
+            case id_t::air_in:
+                air_.set_enabled(on);
+                break;
+            case id_t::air_gain_db:
+                air_.set_gain_db(value);
+                break;
+            case id_t::lpf_in:
+                lpf_.set_enabled(on);
+                break;
+            case id_t::lpf_order:
+                lpf_.set_filter_order(static_cast<int>(std::lround(value)));
+                break;
+            case id_t::lpf_freq:
+                lpf_.set_frequency(value);
+                break;
+            case id_t::analog_lf:
+                analog_lf_.set_enabled(on);
+                break;
+            case id_t::analog_hf:
+                analog_hf_request_ = on;
+                update_analog_hf();
+                break;
+            case id_t::out_gain:
+                out_param_.set_target(static_cast<T>(std::pow(10.0, value / 20.0)));
+                break;
+            case id_t::oversampling:
+                oversampling_ = on;
+                break;
         }
     }
 
     bool analog_hf_active() const { return analog_hf_active_; }
 
-private:
+  private:
     static constexpr std::size_t parameter_count = 30;
 
     // A NaN or infinite sample would stay in the recursive filter states for
@@ -155,7 +197,8 @@ private:
     // Bells are laid out four ids apart; `first` is the matching id of bell 1.
     auto& bell_for(eq_param_id id, eq_param_id first)
     {
-        return bells_[static_cast<std::size_t>((static_cast<int>(id) - static_cast<int>(first)) / 4)];
+        return bells_[static_cast<std::size_t>((static_cast<int>(id) - static_cast<int>(first)) /
+                                               4)];
     }
 
     void update_analog_hf()
@@ -166,7 +209,7 @@ private:
         analog_hf_active_ = active;
     }
 
-    template <class F>
+    template<class F>
     void for_each_band(F&& f)
     {
         f(analog_lf_);
@@ -184,7 +227,8 @@ private:
     third_order_highpass<T> hpf_;
     state_variable_filter<T, svf_filter_type::low_shelf, svf_smooth_type::ramped> low_shelf_;
     std::array<state_variable_filter<T, svf_filter_type::bell, svf_smooth_type::ramped>, 3> bells_;
-    state_variable_filter<T, svf_filter_type::broad_high_shelf, svf_smooth_type::ramped> high_shelf_;
+    state_variable_filter<T, svf_filter_type::broad_high_shelf, svf_smooth_type::ramped>
+      high_shelf_;
     higher_order_lowpass<T> lpf_;
     state_variable_filter<T, svf_filter_type::air_shelf, svf_smooth_type::ramped> air_;
     state_variable_filter<T, svf_filter_type::high_shelf, svf_smooth_type::fixed> analog_hf_;
@@ -201,7 +245,7 @@ private:
 };
 
 // Audio thread only.
-template <class T>
+template<class T>
 void set_parameter(equaliser<T>& eq, eq_param_id id, double value)
 {
     eq.set(id, value);

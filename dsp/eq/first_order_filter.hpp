@@ -11,14 +11,14 @@ enum class first_order_type
 };
 
 // One-pole trapezoidal section with a ramped frequency.
-template <class T, first_order_type Type>
+template<class T, first_order_type Type>
 class first_order_filter : public band_section<T, 1>
 {
     using base = band_section<T, 1>;
 
-public:
+  public:
     explicit first_order_filter(double frequency)
-        : base(frequency)
+      : base(frequency)
     {
         update_samplerate(44100.0);
     }
@@ -50,7 +50,7 @@ public:
         }
     }
 
-private:
+  private:
     void update_coefficients()
     {
         const T g = this->g_ramp_.current;

@@ -15,15 +15,15 @@ inline double half_order_upper_gain_db(double f)
 }
 
 // Two wide shelves a decade apart that together fall at about 3 dB/octave.
-template <class T>
+template<class T>
 class half_order_filter
 {
     static constexpr double shelf_q = 0.353535;
 
-public:
+  public:
     explicit half_order_filter(double frequency)
-        : lower_(frequency, shelf_q, -6.0)
-        , upper_(10.0 * frequency, shelf_q, half_order_upper_gain_db(frequency))
+      : lower_(frequency, shelf_q, -6.0)
+      , upper_(10.0 * frequency, shelf_q, half_order_upper_gain_db(frequency))
     {
     }
 
@@ -70,7 +70,7 @@ public:
         upper_.process_block(channels, channel_count, frames);
     }
 
-private:
+  private:
     using shelf = state_variable_filter<T, svf_filter_type::high_shelf, svf_smooth_type::ramped>;
     shelf lower_;
     shelf upper_;

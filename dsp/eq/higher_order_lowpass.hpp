@@ -13,7 +13,7 @@ using hol_filter_shape = int;
 using hol_filter_order = int;
 
 // Low-pass of selectable order 0 (a gentle half-order slope) to 4 (two second-order sections).
-template <class T>
+template<class T>
 class higher_order_lowpass
 {
     struct shape_qs
@@ -22,20 +22,20 @@ class higher_order_lowpass
         double second;
     };
     static constexpr std::array<shape_qs, 2> shapes{ {
-        { { 0.70710678118, 1.0, 0.5411961 }, 1.306563 },
-        { { 0.57735026919, 0.691046625825, 0.805538281842 }, 0.521934581669 },
+      { { 0.70710678118, 1.0, 0.5411961 }, 1.306563 },
+      { { 0.57735026919, 0.691046625825, 0.805538281842 }, 0.521934581669 },
     } };
 
-public:
+  public:
     static constexpr hol_filter_order max_order = 4;
 
     higher_order_lowpass(double frequency, hol_filter_shape shape, hol_filter_order order)
-        : half_(frequency)
-        , first_(frequency)
-        , section_1_(frequency)
-        , section_2_(frequency)
-        , shape_(std::clamp(shape, 0, static_cast<int>(shapes.size()) - 1))
-        , frequency_(frequency)
+      : half_(frequency)
+      , first_(frequency)
+      , section_1_(frequency)
+      , section_2_(frequency)
+      , shape_(std::clamp(shape, 0, static_cast<int>(shapes.size()) - 1))
+      , frequency_(frequency)
     {
         apply_order(order, true);
     }
@@ -97,7 +97,7 @@ public:
             section_2_.process_block(channels, channel_count, frames);
     }
 
-private:
+  private:
     void apply_order(hol_filter_order order, bool now)
     {
         order_ = std::clamp(order, 0, max_order);

@@ -5,8 +5,8 @@
 namespace zan::dsp::eq {
 
 processor::processor(audio::engine& engine, flux::reader<model::device::equaliser> params)
-    : audio::processor<processor_state, audio::effect>(engine)
-    , readers_(feed_parameters<model::device::eq_params>(params, user(), state()))
+  : audio::processor<processor_state, audio::effect>(engine)
+  , readers_(feed_parameters<model::device::eq_params>(params, user(), state()))
 {
 }
 

@@ -12,11 +12,11 @@ namespace zan::dsp::eq {
 // The tone stage of the master chain, fed from the document's equaliser parameters.
 class processor : public audio::processor<processor_state, audio::effect>
 {
-public:
+  public:
     // User thread.
     processor(audio::engine& engine, flux::reader<model::device::equaliser> params);
 
-private:
+  private:
     std::vector<flux::reader<double>> readers_;
 };
 

@@ -28,15 +28,16 @@ enum class svf_smooth_type
 
 // Trapezoidal state-variable filter section; the type picks the effective
 // coefficients and how the high-, band- and low-pass outputs are mixed.
-template <class T, svf_filter_type Type, svf_smooth_type Smooth>
+template<class T, svf_filter_type Type, svf_smooth_type Smooth>
 class state_variable_filter : public band_section<T, 2>
 {
     using base = band_section<T, 2>;
 
-public:
-    explicit state_variable_filter(double frequency = 1000.0, double q = 0.7071068,
+  public:
+    explicit state_variable_filter(double frequency = 1000.0,
+                                   double q = 0.7071068,
                                    double gain_db = 0.0)
-        : base(frequency)
+      : base(frequency)
     {
         q_ = static_cast<T>(q);
         k_ = T(1) / q_;
@@ -96,7 +97,7 @@ public:
                 check_smoothing();
                 for (int c = 0; c < channel_count; ++c)
                     channels[c][i] =
-                        tick(co_, this->state_[static_cast<std::size_t>(c)], channels[c][i]);
+                      tick(co_, this->state_[static_cast<std::size_t>(c)], channels[c][i]);
             }
         }
         // Channels in pairs: two independent recursions keep the pipeline busy, and
@@ -123,7 +124,7 @@ public:
         }
     }
 
-private:
+  private:
     struct coefficients
     {
         T g = T(0); // effective frequency coefficient

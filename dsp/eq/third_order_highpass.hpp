@@ -6,14 +6,14 @@
 namespace zan::dsp::eq {
 
 // A first-order high-pass followed by a second-order one: an 18 dB/octave slope.
-template <class T>
+template<class T>
 class third_order_highpass
 {
-public:
+  public:
     explicit third_order_highpass(double frequency)
-        : first_(frequency)
-        , second_(frequency, 0.6910467)
-        , frequency_(frequency)
+      : first_(frequency)
+      , second_(frequency, 0.6910467)
+      , frequency_(frequency)
     {
     }
 
@@ -56,7 +56,7 @@ public:
         second_.process_block(channels, channel_count, frames);
     }
 
-private:
+  private:
     first_order_filter<T, first_order_type::highpass> first_;
     state_variable_filter<T, svf_filter_type::highpass, svf_smooth_type::ramped> second_;
     double frequency_;

@@ -12,7 +12,7 @@ namespace zan::dsp::limiter {
 // longest delay on the user thread, before the audio thread uses it.
 class delay_line
 {
-public:
+  public:
     // User thread: room for delays up to `longest` frames. A ring that has to
     // change size starts over, filled with `value`.
     void reserve(int longest, double value = 0.0)
@@ -43,7 +43,7 @@ public:
 
     void fill(double value) { ring_.assign(ring_.size(), value); }
 
-private:
+  private:
     std::vector<double> ring_ = std::vector<double>(1, 0.0);
     int mask_ = 0;
     int index_ = 0;

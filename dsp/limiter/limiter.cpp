@@ -15,10 +15,16 @@ constexpr double log10_3 = 0.477121254715;
 constexpr double latency_s = 0.005;
 
 // One-pole smoothing coefficient for a time of t seconds.
-double coef(double t, double sr) { return std::exp(-log10_9 / (t * sr)); }
+double coef(double t, double sr)
+{
+    return std::exp(-log10_9 / (t * sr));
+}
 
 // A level relative to the ceiling in dB; at or below it (1.0) needs no logarithm.
-double level_db(double level) { return level == 1.0 ? 0.0 : 20.0 * std::log10(level); }
+double level_db(double level)
+{
+    return level == 1.0 ? 0.0 : 20.0 * std::log10(level);
+}
 
 // The gain of a reduction in dB; none (0 dB) needs no exponential. It only
 // scales the output, so an inline exponential serves.
@@ -28,16 +34,22 @@ double reduction_gain(double reduction_db)
     return reduction_db == 0.0 ? 1.0 : fast_exp(reduction_db * minus_ln10_over_20);
 }
 
-double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
+double db_to_gain(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
 
 // A NaN or infinite sample would stay in the crest detector, the envelopes and
 // the gain reduction for good, silencing the master from then on.
-double finite_or_silence(double x) { return std::isfinite(x) ? x : 0.0; }
+double finite_or_silence(double x)
+{
+    return std::isfinite(x) ? x : 0.0;
+}
 
 } // namespace
 
 limiter::limiter()
-    : ranges_(parameter_ranges<model::device::limiter_params, parameter_count>())
+  : ranges_(parameter_ranges<model::device::limiter_params, parameter_count>())
 {
     update_samplerate(44100.0);
 }
@@ -92,7 +104,8 @@ void limiter::update_lengths()
     const int smoothing = static_cast<int>(std::max(1L, std::lround(0.25 * b)));
     inv_smoothing_span_ = 1.0 / smoothing;
 
-    const int pad = static_cast<int>(std::max(0L, std::lround(latency_s * sr_) - lookahead_frames_));
+    const int pad =
+      static_cast<int>(std::max(0L, std::lround(latency_s * sr_) - lookahead_frames_));
 
     in_left_.set_delay(lookahead_frames_);
     in_right_.set_delay(lookahead_frames_);
@@ -150,64 +163,69 @@ void limiter::set(limiter_param_id id, double value)
     const bool on = value > 0.0;
 
     switch (id) {
-    case limiter_param_id::global_bypass:
-        bypass_ = on;
-        break;
-    case limiter_param_id::input_gain_db:
-        input_param_.set_target(db_to_gain(value));
-        break;
-    case limiter_param_id::out_ceiling_db:
-        ceiling_param_.set_target(db_to_gain(-value));
-        break;
-    case limiter_param_id::lookahead: {
-        const int old_smoothing = gain_left_.delay();
-        const int old_lookahead = lookahead_frames_;
-        lookahead_s_ = value / 1000.0;
-        update_lengths();
-        if (gain_left_.delay() != old_smoothing || lookahead_frames_ != old_lookahead)
-            rescale_smoothed_gains();
-        break;
-    }
-    case limiter_param_id::peak_release:
-        peak_release_s_ = value / 1000.0;
-        update_peak_release();
-        break;
-    case limiter_param_id::attack:
-        attack_s_ = value / 2.0 / 1000.0;
-        attack_coef_ = coef(attack_s_, sr_);
-        break;
-    case limiter_param_id::release:
-        release_ms_ = value;
-        set_release_from_parameter();
-        break;
-    case limiter_param_id::crest_rms_time:
-        crest_s_ = value / 1000.0;
-        crest_coef_ = coef(crest_s_, sr_);
-        break;
-    case limiter_param_id::slow_env_amount:
-        slow_env_amount_ = value;
-        break;
-    case limiter_param_id::punchy:
-        punchy_ = on;
-        break;
-    case limiter_param_id::auto_release_peak:
-        auto_release_peak_ = on;
-        break;
-    case limiter_param_id::auto_release_slow:
-        if (auto_release_slow_ && !on)
+        case limiter_param_id::global_bypass:
+            bypass_ = on;
+            break;
+        case limiter_param_id::input_gain_db:
+            input_param_.set_target(db_to_gain(value));
+            break;
+        case limiter_param_id::out_ceiling_db:
+            ceiling_param_.set_target(db_to_gain(-value));
+            break;
+        case limiter_param_id::lookahead: {
+            const int old_smoothing = gain_left_.delay();
+            const int old_lookahead = lookahead_frames_;
+            lookahead_s_ = value / 1000.0;
+            update_lengths();
+            if (gain_left_.delay() != old_smoothing || lookahead_frames_ != old_lookahead)
+                rescale_smoothed_gains();
+            break;
+        }
+        case limiter_param_id::peak_release:
+            peak_release_s_ = value / 1000.0;
+            update_peak_release();
+            break;
+        case limiter_param_id::attack:
+            attack_s_ = value / 2.0 / 1000.0;
+            attack_coef_ = coef(attack_s_, sr_);
+            break;
+        case limiter_param_id::release:
+            release_ms_ = value;
             set_release_from_parameter();
-        auto_release_slow_ = on;
-        break;
-    case limiter_param_id::stereo_link:
-        stereo_link_ = value;
-        break;
+            break;
+        case limiter_param_id::crest_rms_time:
+            crest_s_ = value / 1000.0;
+            crest_coef_ = coef(crest_s_, sr_);
+            break;
+        case limiter_param_id::slow_env_amount:
+            slow_env_amount_ = value;
+            break;
+        case limiter_param_id::punchy:
+            punchy_ = on;
+            break;
+        case limiter_param_id::auto_release_peak:
+            auto_release_peak_ = on;
+            break;
+        case limiter_param_id::auto_release_slow:
+            if (auto_release_slow_ && !on)
+                set_release_from_parameter();
+            auto_release_slow_ = on;
+            break;
+        case limiter_param_id::stereo_link:
+            stereo_link_ = value;
+            break;
     }
 }
 
-void set_parameter(limiter& l, limiter_param_id id, double value) { l.set(id, value); }
+void set_parameter(limiter& l, limiter_param_id id, double value)
+{
+    l.set(id, value);
+}
 
-inline void limiter::reduce_gain(channel& ch, double window_peak, double slow_envelope,
-                          double release_coef)
+inline void limiter::reduce_gain(channel& ch,
+                                 double window_peak,
+                                 double slow_envelope,
+                                 double release_coef)
 {
     if (window_peak >= ch.gain_reduction_db) {
         // Reach a rising peak within the attack span; keep the planned slope otherwise.
@@ -272,7 +290,9 @@ void limiter::process_block_stereo(double** channels, int frames)
         mean_sq_ = mean_sq_ + (e - mean_sq_) * (1.0 - crest_coef_);
         // Wanted only by the releases that follow the crest factor, and a
         // division is dear: worked out where one asks for it.
-        const auto crest_sq = [peak_sq = peak_sq_, mean_sq = mean_sq_] { return peak_sq / mean_sq; };
+        const auto crest_sq = [peak_sq = peak_sq_, mean_sq = mean_sq_] {
+            return peak_sq / mean_sq;
+        };
 
         // Levels relative to the ceiling; 1.0 stands for "at or below it".
         const double t = ceiling * input_gain;
@@ -296,8 +316,8 @@ void limiter::process_block_stereo(double** channels, int frames)
         // smallest rounding change into a different sound.
         const auto release_coef = [&] {
             release_coef_ = auto_release_slow_
-                                ? coef(release_ms_ * 0.3 / std::sqrt(crest_sq()) / 1000.0, sr_)
-                                : fixed_release_coef_;
+                              ? coef(release_ms_ * 0.3 / std::sqrt(crest_sq()) / 1000.0, sr_)
+                              : fixed_release_coef_;
             return release_coef_;
         };
 
@@ -324,15 +344,15 @@ void limiter::process_block_stereo(double** channels, int frames)
 
         if (peak_left < left_.gain_reduction_db || peak_right < right_.gain_reduction_db)
             peak_release_coef_ = auto_release_peak_
-                                     ? std::exp(-log10_3 * crest_sq() * inv_peak_release_frames_)
-                                     : fixed_peak_release_coef_;
+                                   ? std::exp(-log10_3 * crest_sq() * inv_peak_release_frames_)
+                                   : fixed_peak_release_coef_;
         reduce_gain(left_, peak_left, slow, peak_release_coef_);
         reduce_gain(right_, peak_right, slow, peak_release_coef_);
 
         const double gain_left =
-            smooth_gain(left_, gain_left_, reduction_gain(left_.gain_reduction_db));
+          smooth_gain(left_, gain_left_, reduction_gain(left_.gain_reduction_db));
         const double gain_right =
-            smooth_gain(right_, gain_right_, reduction_gain(right_.gain_reduction_db));
+          smooth_gain(right_, gain_right_, reduction_gain(right_.gain_reduction_db));
 
         const double delayed_gain = input_gain_line_.read();
         out_left_.write(d_left * gain_left * delayed_gain);

@@ -17,7 +17,7 @@ using model::device::limiter_param_id;
 // moves the audio in time.
 class limiter
 {
-public:
+  public:
     limiter();
 
     // User thread (prepare): recomputes lengths and coefficients for the rate
@@ -38,7 +38,7 @@ public:
     // The latency at a rate, whatever the look-ahead.
     static int latency_at(double sr);
 
-private:
+  private:
     static constexpr std::size_t parameter_count = 13;
 
     struct channel
@@ -55,7 +55,9 @@ private:
     void set_release_from_parameter();
     // Called for each channel of each frame, and only from limiter.cpp: kept
     // in the frame's loop.
-    [[gnu::always_inline]] void reduce_gain(channel& ch, double window_peak, double slow_envelope,
+    [[gnu::always_inline]] void reduce_gain(channel& ch,
+                                            double window_peak,
+                                            double slow_envelope,
                                             double release_coef);
     [[gnu::always_inline]] double smooth_gain(channel& ch, delay_line& line, double gain);
 

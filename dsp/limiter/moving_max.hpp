@@ -10,10 +10,10 @@ namespace zan::dsp::limiter {
 // Running maximum over the current value and the `window` values before it,
 // kept as a non-increasing deque beside a history of the pushed values. Both
 // rings are sized on the user thread for the longest window.
-template <class T>
+template<class T>
 class moving_max
 {
-public:
+  public:
     // User thread: room for windows up to `longest` frames. Rings that have
     // to change size start over empty.
     void reserve(int longest)
@@ -44,7 +44,8 @@ public:
                 back_ = (back_ - 1) & mask_;
         }
         if (count_ == mask_ + 1)
-            --count_; // full only after a history reset left entries that never expire: drop the oldest
+            --count_; // full only after a history reset left entries that never expire: drop the
+                      // oldest
         if (count_ > 0)
             back_ = (back_ + 1) & mask_;
         deque_[at(back_)] = value;
@@ -56,7 +57,7 @@ public:
         return front;
     }
 
-private:
+  private:
     static std::size_t at(int index) { return static_cast<std::size_t>(index); }
     int front_index() const { return (back_ - count_ + 1) & mask_; }
 

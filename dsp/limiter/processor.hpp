@@ -12,11 +12,11 @@ namespace zan::dsp::limiter {
 // The last effect of the master chain, fed from the document's limiter parameters.
 class processor : public audio::processor<processor_state, audio::effect>
 {
-public:
+  public:
     // User thread.
     processor(audio::engine& engine, flux::reader<model::device::limiter> params);
 
-private:
+  private:
     std::vector<flux::reader<double>> readers_;
 };
 

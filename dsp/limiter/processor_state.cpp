@@ -10,7 +10,8 @@ void prepare(std::shared_ptr<processor_state> const& state, audio::settings cons
     state->core.update_samplerate(settings.sample_rate);
     const std::int64_t block = std::max<std::int64_t>(settings.buffer_size, 1);
     state->scratch.assign(static_cast<std::size_t>(2 * block), 0.0);
-    state->further.assign(static_cast<std::size_t>(std::max(settings.channels - 2, 0)), delay_line{});
+    state->further.assign(static_cast<std::size_t>(std::max(settings.channels - 2, 0)),
+                          delay_line{});
     for (auto& line : state->further)
         line.reserve(limiter::latency_at(settings.sample_rate));
 }

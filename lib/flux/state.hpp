@@ -65,7 +65,7 @@ class state : public cursor<T>
     }
     explicit state(T initial)
       : cursor<T>{ detail::make_node<detail::state_node<T>>(std::move(initial),
-                                                           std::is_same_v<Tag, automatic_tag>) }
+                                                            std::is_same_v<Tag, automatic_tag>) }
     {
     }
 

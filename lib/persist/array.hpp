@@ -11,15 +11,16 @@
 
 namespace zan::persist {
 
-template <class T>
+template<class T>
 class array_transient;
 
 // An immutable contiguous array; copies share it, every update copies it.
-template <class T>
-class array {
+template<class T>
+class array
+{
     using storage = std::vector<T>;
 
-public:
+  public:
     using value_type = T;
     using size_type = std::size_t;
     using iterator = const T*;
@@ -27,9 +28,13 @@ public:
     using transient_type = array_transient<T>;
 
     array() = default;
-    array(std::initializer_list<T> items) : array(storage(items)) {}
-    template <std::input_iterator It>
-    array(It first, It last) : array(storage(first, last))
+    array(std::initializer_list<T> items)
+      : array(storage(items))
+    {
+    }
+    template<std::input_iterator It>
+    array(It first, It last)
+      : array(storage(first, last))
     {
     }
     explicit array(storage items)
@@ -53,7 +58,7 @@ public:
     iterator begin() const { return data(); }
     iterator end() const { return data() + size(); }
 
-    template <class V>
+    template<class V>
     array push_back(V&& v) const
     {
         storage s;
@@ -62,7 +67,7 @@ public:
         s.emplace_back(std::forward<V>(v));
         return array(std::move(s));
     }
-    template <class V>
+    template<class V>
     array set(std::size_t i, V&& v) const
     {
         at(i);
@@ -70,7 +75,7 @@ public:
         s[i] = std::forward<V>(v);
         return array(std::move(s));
     }
-    template <class F>
+    template<class F>
     array update(std::size_t i, F&& f) const
     {
         return set(i, std::forward<F>(f)(at(i)));
@@ -88,10 +93,15 @@ public:
     // A handle that does not keep the elements alive: lock() gives the array
     // back while some copy of it still exists, else an empty one. For caches
     // keyed by what they describe, which must not outlive it.
-    class weak {
-    public:
+    class weak
+    {
+      public:
         weak() = default;
-        explicit weak(const array& a) : p_(a.p_), data_(a.data()) {}
+        explicit weak(const array& a)
+          : p_(a.p_)
+          , data_(a.data())
+        {
+        }
 
         // Whether no copy is left. The empty array never expires.
         bool expired() const { return data_ && p_.expired(); }
@@ -104,22 +114,26 @@ public:
         // The address the elements had; only for comparing identity.
         const T* data() const { return data_; }
 
-    private:
+      private:
         std::weak_ptr<const storage> p_;
         const T* data_ = nullptr;
     };
     weak weak_handle() const { return weak(*this); }
 
-private:
+  private:
     std::shared_ptr<const storage> p_;
 };
 
 // Builds an array in a private buffer, shared once made persistent.
-template <class T>
-class array_transient {
-public:
+template<class T>
+class array_transient
+{
+  public:
     array_transient() = default;
-    explicit array_transient(const array<T>& a) : items_(a.begin(), a.end()) {}
+    explicit array_transient(const array<T>& a)
+      : items_(a.begin(), a.end())
+    {
+    }
 
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
@@ -131,12 +145,12 @@ public:
         return items_[i];
     }
 
-    template <class V>
+    template<class V>
     void push_back(V&& v)
     {
         items_.emplace_back(std::forward<V>(v));
     }
-    template <class V>
+    template<class V>
     void set(std::size_t i, V&& v)
     {
         at(i);
@@ -146,7 +160,7 @@ public:
     array<T> persistent() const& { return array<T>(items_); }
     array<T> persistent() && { return array<T>(std::move(items_)); }
 
-private:
+  private:
     std::vector<T> items_;
 };
 

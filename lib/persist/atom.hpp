@@ -11,13 +11,20 @@ namespace zan::persist {
 // any lock and retry when another thread changed the cell meanwhile. The cell
 // is guarded only for the few instructions that copy or swap its pointer, and
 // a replaced value is released after the guard is let go.
-template <class T>
-class atom {
+template<class T>
+class atom
+{
     using ptr = std::shared_ptr<const T>;
 
-public:
-    atom() : p_(std::make_shared<const T>()) {}
-    explicit atom(T v) : p_(std::make_shared<const T>(std::move(v))) {}
+  public:
+    atom()
+      : p_(std::make_shared<const T>())
+    {
+    }
+    explicit atom(T v)
+      : p_(std::make_shared<const T>(std::move(v)))
+    {
+    }
     atom(const atom&) = delete;
     atom& operator=(const atom&) = delete;
 
@@ -30,7 +37,7 @@ public:
 
     // Any thread; f may run more than once, so it must have no side effects.
     // Gives back the value stored.
-    template <class F>
+    template<class F>
     T update(F&& f)
     {
         for (ptr seen = current();;) {
@@ -50,9 +57,11 @@ public:
         }
     }
 
-private:
-    struct guard {
-        explicit guard(std::atomic<bool>& busy) : busy_(busy)
+  private:
+    struct guard
+    {
+        explicit guard(std::atomic<bool>& busy)
+          : busy_(busy)
         {
             while (busy_.exchange(true, std::memory_order_acquire))
                 while (busy_.load(std::memory_order_relaxed))
@@ -79,7 +88,7 @@ private:
         return next;
     }
 
-    mutable std::atomic<bool> busy_{false};
+    mutable std::atomic<bool> busy_{ false };
     ptr p_;
 };
 

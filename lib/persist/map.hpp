@@ -11,8 +11,9 @@
 namespace zan::persist {
 
 namespace detail {
-template <class K, class V>
-struct map_traits {
+template<class K, class V>
+struct map_traits
+{
     static const K& key(const std::pair<K, V>& p) { return p.first; }
     static bool less(const K& a, const K& b) { return std::less<K>{}(a, b); }
 };
@@ -20,21 +21,26 @@ struct map_traits {
 
 // An immutable map in ascending key order (std::less<K>), the fixed iteration
 // order that every seeded draw over a map depends on.
-template <class K, class V>
-class map : public detail::sorted_container<map<K, V>, std::pair<K, V>, detail::map_traits<K, V>> {
+template<class K, class V>
+class map : public detail::sorted_container<map<K, V>, std::pair<K, V>, detail::map_traits<K, V>>
+{
     using base = detail::sorted_container<map<K, V>, std::pair<K, V>, detail::map_traits<K, V>>;
-    using typename base::core;
     using base::core_;
+    using typename base::core;
 
-public:
+  public:
     using key_type = K;
     using mapped_type = V;
     using value_type = std::pair<K, V>;
 
     map() = default;
-    map(std::initializer_list<value_type> items) : base(items.begin(), items.end()) {}
-    template <std::input_iterator It>
-    map(It first, It last) : base(first, last)
+    map(std::initializer_list<value_type> items)
+      : base(items.begin(), items.end())
+    {
+    }
+    template<std::input_iterator It>
+    map(It first, It last)
+      : base(first, last)
     {
     }
 
@@ -51,30 +57,33 @@ public:
     // Each update on an lvalue leaves it as it is; on an rvalue (as in a
     // builder) it changes the nodes that value owns alone in place.
     map set(K k, V v) const& { return map(*this).set(std::move(k), std::move(v)); }
-    map set(K k, V v) && { return map(std::move(core_).insert(value_type(std::move(k), std::move(v)))); }
+    map set(K k, V v) &&
+    {
+        return map(std::move(core_).insert(value_type(std::move(k), std::move(v))));
+    }
     map insert(value_type p) const& { return map(*this).insert(std::move(p)); }
     map insert(value_type p) && { return map(std::move(core_).insert(std::move(p))); }
     map erase(const K& k) const& { return map(*this).erase(k); }
     map erase(const K& k) && { return map(std::move(core_).erase(k)); }
 
     // Update-or-insert: f receives the current value, or a default one.
-    template <class F>
+    template<class F>
     map update(K k, F&& f) const&
     {
         return map(*this).update(std::move(k), std::forward<F>(f));
     }
-    template <class F>
+    template<class F>
     map update(K k, F&& f) &&
     {
         V next = std::forward<F>(f)(detail::found_or_default(find(k)));
         return std::move(*this).set(std::move(k), std::move(next));
     }
-    template <class F>
+    template<class F>
     map update_if_exists(const K& k, F&& f) const&
     {
         return map(*this).update_if_exists(k, std::forward<F>(f));
     }
-    template <class F>
+    template<class F>
     map update_if_exists(const K& k, F&& f) &&
     {
         const V* v = find(k);
@@ -84,11 +93,14 @@ public:
         return std::move(*this).set(k, std::move(next));
     }
 
-private:
-    explicit map(core c) : base(std::move(c)) {}
+  private:
+    explicit map(core c)
+      : base(std::move(c))
+    {
+    }
 };
 
-template <class K, class V>
+template<class K, class V>
 using map_transient = detail::transient<map<K, V>>;
 
 } // namespace zan::persist

@@ -11,34 +11,40 @@
 namespace zan::persist {
 
 namespace detail {
-template <class T>
-struct set_traits {
+template<class T>
+struct set_traits
+{
     static const T& key(const T& x) { return x; }
     static bool less(const T& a, const T& b) { return std::less<T>{}(a, b); }
 };
 } // namespace detail
 
 // An immutable set in ascending order (std::less<T>).
-template <class T>
-class set : public detail::sorted_container<set<T>, T, detail::set_traits<T>> {
+template<class T>
+class set : public detail::sorted_container<set<T>, T, detail::set_traits<T>>
+{
     using base = detail::sorted_container<set<T>, T, detail::set_traits<T>>;
-    using typename base::core;
     using base::core_;
+    using typename base::core;
 
-public:
+  public:
     using key_type = T;
     using value_type = T;
 
     set() = default;
-    set(std::initializer_list<T> items) : base(items.begin(), items.end()) {}
-    template <std::input_iterator It>
-    set(It first, It last) : base(first, last)
+    set(std::initializer_list<T> items)
+      : base(items.begin(), items.end())
+    {
+    }
+    template<std::input_iterator It>
+    set(It first, It last)
+      : base(first, last)
     {
     }
 
     // From elements in strictly ascending order (random access), in linear
     // time.
-    template <std::random_access_iterator It>
+    template<std::random_access_iterator It>
     static set from_sorted(It first, It last)
     {
         return set(core::from_sorted(first, last));
@@ -59,11 +65,14 @@ public:
     set erase(const T& x) const& { return set(*this).erase(x); }
     set erase(const T& x) && { return set(std::move(core_).erase(x)); }
 
-private:
-    explicit set(core c) : base(std::move(c)) {}
+  private:
+    explicit set(core c)
+      : base(std::move(c))
+    {
+    }
 };
 
-template <class T>
+template<class T>
 using set_transient = detail::transient<set<T>>;
 
 } // namespace zan::persist

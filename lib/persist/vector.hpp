@@ -15,15 +15,16 @@ namespace zan::persist {
 // An immutable sequence in a 32-way radix tree with a separate tail: appends
 // are amortised O(1) and write into the shared tail in place when no other
 // value has appended to it, so snapshots of a growing recording cost nothing.
-template <class T>
-class vector {
+template<class T>
+class vector
+{
     using shape = detail::radix::shape<T>;
     using leaf = detail::radix::leaf<T>;
     static constexpr unsigned bits = detail::radix::bits;
     static constexpr std::size_t width = detail::radix::width;
     static constexpr std::size_t mask = detail::radix::mask;
 
-public:
+  public:
     using value_type = T;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
@@ -31,10 +32,15 @@ public:
     using const_reference = const T&;
     using transient_type = detail::transient<vector>;
 
-    class iterator : public detail::index_iterator<iterator, T> {
-    public:
+    class iterator : public detail::index_iterator<iterator, T>
+    {
+      public:
         iterator() = default;
-        iterator(const shape& s, std::size_t i) : s_(s) { jump(i); }
+        iterator(const shape& s, std::size_t i)
+          : s_(s)
+        {
+            jump(i);
+        }
 
         const T& operator*() const { return leaf_[this->index_ & mask]; }
         void step()
@@ -48,26 +54,33 @@ public:
             leaf_ = i < s_.size ? s_.leaf_for(i) : nullptr;
         }
 
-    private:
+      private:
         shape s_;
         const T* leaf_ = nullptr;
     };
     using const_iterator = iterator;
 
     vector() = default;
-    vector(std::initializer_list<T> items) : vector(items.begin(), items.end()) {}
-    template <std::input_iterator It>
+    vector(std::initializer_list<T> items)
+      : vector(items.begin(), items.end())
+    {
+    }
+    template<std::input_iterator It>
     vector(It first, It last)
     {
         for (; first != last; ++first)
             append(*first);
     }
-    vector(const vector& o) : s_(o.s_)
+    vector(const vector& o)
+      : s_(o.s_)
     {
         detail::radix::retain(s_.root);
         detail::radix::retain(s_.tail);
     }
-    vector(vector&& o) noexcept : s_(std::exchange(o.s_, shape{})) {}
+    vector(vector&& o) noexcept
+      : s_(std::exchange(o.s_, shape{}))
+    {
+    }
     vector& operator=(vector o) noexcept
     {
         std::swap(s_, o.s_);
@@ -95,20 +108,20 @@ public:
     iterator begin() const { return iterator(s_, 0); }
     iterator end() const { return iterator(s_, s_.size); }
 
-    template <class V>
+    template<class V>
     vector push_back(V&& v) const&
     {
         vector r(*this);
         r.append(std::forward<V>(v));
         return r;
     }
-    template <class V>
+    template<class V>
     vector push_back(V&& v) &&
     {
         return std::move(append(std::forward<V>(v)));
     }
 
-    template <class V>
+    template<class V>
     vector set(std::size_t i, V&& v) const
     {
         if (i >= s_.size)
@@ -116,7 +129,12 @@ public:
         vector r(*this);
         if (i >= s_.tail_offset()) {
             const auto used = s_.size - s_.tail_offset();
-            leaf* t = detail::radix::copy_leaf<T>(s_.tail, used, i & mask, std::forward<V>(v), detail::radix::tail_capacity(s_.tail_offset(), used));
+            leaf* t =
+              detail::radix::copy_leaf<T>(s_.tail,
+                                          used,
+                                          i & mask,
+                                          std::forward<V>(v),
+                                          detail::radix::tail_capacity(s_.tail_offset(), used));
             detail::radix::release<T>(std::exchange(r.s_.tail, t), 0);
         } else {
             auto* root = detail::radix::set_in<T>(s_.shift, s_.root, i, std::forward<V>(v));
@@ -125,7 +143,7 @@ public:
         return r;
     }
 
-    template <class F>
+    template<class F>
     vector update(std::size_t i, F&& f) const
     {
         return set(i, std::forward<F>(f)(at(i)));
@@ -166,12 +184,12 @@ public:
     transient_type transient() const& { return transient_type(*this); }
     transient_type transient() && { return transient_type(std::move(*this)); }
 
-private:
+  private:
     friend transient_type;
     static constexpr bool appends_in_place = true;
 
     // Appends to this value in place (this value owns its references).
-    template <class V>
+    template<class V>
     vector& append(V&& v)
     {
         namespace radix = detail::radix;
@@ -184,12 +202,14 @@ private:
             if (owned)
                 t->keep_first(used);
             if (used == t->capacity) {
-                leaf* grown = radix::grown_leaf<T>(t, used, std::forward<V>(v), radix::tail_capacity(offset, used + 1), owned);
+                leaf* grown = radix::grown_leaf<T>(
+                  t, used, std::forward<V>(v), radix::tail_capacity(offset, used + 1), owned);
                 radix::release<T>(std::exchange(s_.tail, grown), 0);
             } else if (owned) {
                 t->emplace(std::forward<V>(v));
             } else if (auto expected = static_cast<std::uint32_t>(used);
-                       t->count.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel)) {
+                       t->count.compare_exchange_strong(
+                         expected, expected + 1, std::memory_order_acq_rel)) {
                 try {
                     ::new (t->slot(used)) T(std::forward<V>(v));
                 } catch (...) {
@@ -198,7 +218,8 @@ private:
                 }
             } else {
                 // Another value appended to this tail first: copy our prefix.
-                leaf* c = radix::copy_leaf<T>(t, used, used, std::forward<V>(v), radix::tail_capacity(offset, used + 1));
+                leaf* c = radix::copy_leaf<T>(
+                  t, used, used, std::forward<V>(v), radix::tail_capacity(offset, used + 1));
                 radix::release<T>(std::exchange(s_.tail, c), 0);
             }
             ++s_.size;
@@ -207,7 +228,7 @@ private:
         leaf* t = radix::single_leaf<T>(std::forward<V>(v), radix::tail_capacity(s_.size, 1));
         if (s_.size != 0) {
             // The full tail moves into the tree; the tree takes its reference.
-            if ((s_.size >> bits) > (std::size_t{1} << s_.shift)) {
+            if ((s_.size >> bits) > (std::size_t{ 1 } << s_.shift)) {
                 auto* root = new radix::inner;
                 root->child[0] = s_.root;
                 root->child[1] = radix::new_path(s_.shift, s_.tail);
@@ -215,9 +236,11 @@ private:
                 s_.shift += bits;
             } else {
                 if (s_.root && s_.root->unique())
-                    radix::push_leaf_owned<T>(s_.shift, static_cast<radix::inner*>(s_.root), offset, s_.tail);
+                    radix::push_leaf_owned<T>(
+                      s_.shift, static_cast<radix::inner*>(s_.root), offset, s_.tail);
                 else {
-                    auto* root = radix::push_leaf<T>(s_.shift, static_cast<const radix::inner*>(s_.root), offset, s_.tail);
+                    auto* root = radix::push_leaf<T>(
+                      s_.shift, static_cast<const radix::inner*>(s_.root), offset, s_.tail);
                     radix::release<T>(std::exchange(s_.root, root), s_.shift);
                 }
             }
@@ -239,18 +262,20 @@ private:
         if (used == t->capacity || !t->unique())
             return {};
         t->keep_first(used);
-        return {static_cast<T*>(t->slot(used)), static_cast<T*>(t->slot(t->capacity))};
+        return { static_cast<T*>(t->slot(used)), static_cast<T*>(t->slot(t->capacity)) };
     }
     void appended(std::size_t n)
     {
-        s_.tail->count.store(static_cast<std::uint32_t>(s_.tail->count.load(std::memory_order_relaxed) + n), std::memory_order_relaxed);
+        s_.tail->count.store(
+          static_cast<std::uint32_t>(s_.tail->count.load(std::memory_order_relaxed) + n),
+          std::memory_order_relaxed);
         s_.size += n;
     }
 
     shape s_;
 };
 
-template <class T>
+template<class T>
 using vector_transient = detail::transient<vector<T>>;
 
 } // namespace zan::persist

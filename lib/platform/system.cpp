@@ -35,7 +35,9 @@ QPalette make_dark_palette()
         p.setColor(group, QPalette::Mid, QColor{ 0x2a, 0x2a, 0x2a });
         p.setColor(group, QPalette::Dark, QColor{ 0x1e, 0x1e, 0x1e });
         p.setColor(group, QPalette::Shadow, QColor{ 0x0c, 0x0c, 0x0c });
-        p.setColor(group, QPalette::Highlight, off ? QColor{ 0x50, 0x50, 0x50 } : QColor{ 0x2d, 0x7f, 0xc8 });
+        p.setColor(group,
+                   QPalette::Highlight,
+                   off ? QColor{ 0x50, 0x50, 0x50 } : QColor{ 0x2d, 0x7f, 0xc8 });
         p.setColor(group, QPalette::HighlightedText, off ? faded : QColor{ 0xff, 0xff, 0xff });
         p.setColor(group, QPalette::Link, QColor{ 0x6a, 0xb4, 0xf0 });
         p.setColor(group, QPalette::LinkVisited, QColor{ 0xb4, 0x8c, 0xe6 });

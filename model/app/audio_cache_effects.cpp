@@ -14,10 +14,10 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <utility>
 
 namespace zan::model {
@@ -221,39 +221,38 @@ void collect_one(const audio_file_path& source,
 {
     fs::path destination{ destination_path.path };
     std::visit(
-      overloaded{
-        [&](const local_file_path& p) {
-            copy_without_replacing(
-              destination,
-              staging,
-              [&](std::ostream& out) {
-                  auto in = open_for_reading(p.path);
-                  copy_stream(in, out, p.path);
-              },
-              [&](std::istream& existing) {
-                  auto in = open_for_reading(p.path);
-                  return same_bytes(in, existing);
-              });
-        },
-        [&](const bundled_file_path& p) {
-            copy_without_replacing(
-              destination,
-              staging,
-              [&](std::ostream& out) {
-                  util::read_from_archive(
-                    p.bundle_path, p.inner_path, out, util::max_audio_entry_bytes);
-              },
-              [&](std::istream& existing) {
-                  std::istringstream entry{ util::read_from_archive(
-                    p.bundle_path, p.inner_path, util::max_audio_entry_bytes) };
-                  return same_bytes(entry, existing);
-              });
-        },
-        [&](const url_file_path& p) {
-            logging::error("ignoring URL while collecting audio files: {}",
-                           util::loggable_url(p.url));
-            throw std::runtime_error{ "collecting remote files not implemented" };
-        } },
+      overloaded{ [&](const local_file_path& p) {
+                     copy_without_replacing(
+                       destination,
+                       staging,
+                       [&](std::ostream& out) {
+                           auto in = open_for_reading(p.path);
+                           copy_stream(in, out, p.path);
+                       },
+                       [&](std::istream& existing) {
+                           auto in = open_for_reading(p.path);
+                           return same_bytes(in, existing);
+                       });
+                 },
+                  [&](const bundled_file_path& p) {
+                      copy_without_replacing(
+                        destination,
+                        staging,
+                        [&](std::ostream& out) {
+                            util::read_from_archive(
+                              p.bundle_path, p.inner_path, out, util::max_audio_entry_bytes);
+                        },
+                        [&](std::istream& existing) {
+                            std::istringstream entry{ util::read_from_archive(
+                              p.bundle_path, p.inner_path, util::max_audio_entry_bytes) };
+                            return same_bytes(entry, existing);
+                        });
+                  },
+                  [&](const url_file_path& p) {
+                      logging::error("ignoring URL while collecting audio files: {}",
+                                     util::loggable_url(p.url));
+                      throw std::runtime_error{ "collecting remote files not implemented" };
+                  } },
       source.as_variant());
 }
 
@@ -294,9 +293,7 @@ std::pair<bool, flux::future> run_collect(const collect_files_t& files,
 
 } // namespace
 
-audio_cache_effect decode_audio_effect(audio_file_id id,
-                                       audio_file_path path,
-                                       audio_decoder decode)
+audio_cache_effect decode_audio_effect(audio_file_id id, audio_file_path path, audio_decoder decode)
 {
     return [id, path, decode](const audio_cache_context& ctx) {
         auto [done, result] = flux::make_promise(ctx.loop());
@@ -329,8 +326,8 @@ audio_cache_effect load_audio_from_bundle_content_effect(audio_file_id id,
 {
     return [id, path, content](const audio_cache_context& ctx) {
         return start_decoding(ctx, id, path, [content, entry = path.path] {
-            return audio::load_file_from_content(util::read_from_archive_buffer(
-              *content, entry, util::max_audio_entry_bytes));
+            return audio::load_file_from_content(
+              util::read_from_archive_buffer(*content, entry, util::max_audio_entry_bytes));
         });
     };
 }

@@ -35,11 +35,10 @@ edit_regions_action const* insertion_in(history_record const& record)
     if (auto const* g = std::get_if<gesture_action>(&record))
         edit = &g->edit;
     auto const* regions = edit ? std::get_if<edit_regions_action>(edit) : nullptr;
-    if (!regions ||
-        !(std::holds_alternative<add_regions_action>(*regions) ||
-          std::holds_alternative<add_regions_row_action>(*regions) ||
-          std::holds_alternative<add_regions_audio_action>(*regions) ||
-          std::holds_alternative<add_regions_audio_row_action>(*regions)))
+    if (!regions || !(std::holds_alternative<add_regions_action>(*regions) ||
+                      std::holds_alternative<add_regions_row_action>(*regions) ||
+                      std::holds_alternative<add_regions_audio_action>(*regions) ||
+                      std::holds_alternative<add_regions_audio_row_action>(*regions)))
         return nullptr;
     return regions;
 }
@@ -66,7 +65,9 @@ insert_file held_file(arrangement const& a, audio_cache const& cache, audio_file
     return { std::nullopt, *path };
 }
 
-insert_file dropped_file(arrangement const& a, audio_cache const& cache, audio_file_path const& path)
+insert_file dropped_file(arrangement const& a,
+                         audio_cache const& cache,
+                         audio_file_path const& path)
 {
     for (auto const& [id, existing] : a.audio_files)
         if (existing == path)
@@ -156,8 +157,9 @@ audio_insert_effect measure_effect(gesture_id gesture,
         auto [done, result] = flux::make_promise(ctx.loop());
         ctx.get<util::workers>().post([ctx, done, gesture, record, files] {
             auto measured = measured_record(record, measure_files(ctx, files));
-            ctx.dispatch(audio_insert_measured_action{ gesture, std::move(measured) })
-              .then([done] { done.set(); });
+            ctx.dispatch(audio_insert_measured_action{ gesture, std::move(measured) }).then([done] {
+                done.set();
+            });
         });
         return result;
     };
@@ -174,9 +176,10 @@ gesture_id gesture_of(history_record const& record)
 double measure_audio_file(audio_file_path const& path)
 {
     auto const seconds = std::visit(
-      overloaded{
-        [](local_file_path const& p) { return audio::file_seconds(p.path); },
-        [&](auto const&) { return audio_seconds(simple_audio_cache_service::get().load_audio(path)); } },
+      overloaded{ [](local_file_path const& p) { return audio::file_seconds(p.path); },
+                  [&](auto const&) {
+                      return audio_seconds(simple_audio_cache_service::get().load_audio(path));
+                  } },
       path.as_variant());
     if (!(seconds > 0.0))
         throw std::runtime_error{ "the file holds no audio" };
@@ -207,8 +210,8 @@ std::optional<std::pair<audio_inserts, audio_insert_effect>> measure_audio_inser
         return std::nullopt;
     auto const gesture = gesture_of(record);
     if (!gesture.is_nil()) {
-        auto counted = inserts.measuring.find(gesture) ? *inserts.measuring.find(gesture)
-                                                        : measuring_inserts{};
+        auto counted =
+          inserts.measuring.find(gesture) ? *inserts.measuring.find(gesture) : measuring_inserts{};
         ++counted.count;
         inserts.measuring = std::move(inserts.measuring).set(gesture, counted);
     }

@@ -51,8 +51,8 @@ bool holds_bytes_of(fs::path const& existing, audio_file_path const& source)
         return in && same_stream_bytes(in, file);
     }
     auto const& bundled = std::get<bundled_file_path>(source.as_variant());
-    auto const entry = util::read_from_archive(
-      bundled.bundle_path, bundled.inner_path, util::max_audio_entry_bytes);
+    auto const entry =
+      util::read_from_archive(bundled.bundle_path, bundled.inner_path, util::max_audio_entry_bytes);
     if (entry.size() != size)
         return false;
     std::istringstream in{ entry };

@@ -59,7 +59,8 @@ composer_app_effect post_message(message m)
 
 // A failing backup says why once, and its message goes once one is written
 // again.
-composer_app_effect backup_failure_message(bool had_failed, std::optional<std::string> const& failure)
+composer_app_effect backup_failure_message(bool had_failed,
+                                           std::optional<std::string> const& failure)
 {
     if (failure && !had_failed) {
         auto m = error_message(
@@ -145,7 +146,8 @@ result_t save_current_session(composer_app app)
         app.session.backed_up = current_arrangement(app.history);
         return { std::move(app), flux::noop };
     }
-    auto effect = save_current_session_effect(current_file_path(app.history), current_document(app));
+    auto effect =
+      save_current_session_effect(current_file_path(app.history), current_document(app));
     return { std::move(app), std::move(effect) };
 }
 
@@ -181,7 +183,9 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
                 return std::move(*first);
             return save_and_collect(std::move(app), a.path);
         },
-        [&](save_current_session_action&) -> result_t { return save_current_session(std::move(app)); },
+        [&](save_current_session_action&) -> result_t {
+            return save_current_session(std::move(app));
+        },
         [&](backup_time_action&) -> result_t {
             app.session.backup_waiting = false;
             if (!backup_due(app))
@@ -255,7 +259,8 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
                 }
             }
             if (auto const* cancel = std::get_if<cancel_gesture_action>(&a))
-                app.audio_inserts = cancel_measured_inserts(std::move(app.audio_inserts), cancel->gesture);
+                app.audio_inserts =
+                  cancel_measured_inserts(std::move(app.audio_inserts), cancel->gesture);
             auto [next, effect] = update(std::move(app.history), a, app.audio_cache, clock);
             app.history = std::move(next);
             return { std::move(app),
@@ -357,7 +362,8 @@ std::pair<composer_app, composer_app_effect> update_composer_app(composer_app ap
     // and never if it failed, with the flag saying a wait runs.
     if (!next.session.backup_waiting && backup_due(next)) {
         next.session.backup_waiting = true;
-        effect = flux::sequence(backup_wait_effect(next.session.backup_interval), std::move(effect));
+        effect =
+          flux::sequence(backup_wait_effect(next.session.backup_interval), std::move(effect));
     }
     return { std::move(next), std::move(effect) };
 }

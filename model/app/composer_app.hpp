@@ -6,8 +6,8 @@
 #include "lib/flux/effect.hpp"
 #include "lib/persist/box.hpp"
 #include "model/app/app_dirs.hpp"
-#include "model/app/audio_insert.hpp"
 #include "model/app/audio_cache.hpp"
+#include "model/app/audio_insert.hpp"
 #include "model/app/document_cache.hpp"
 #include "model/app/history.hpp"
 #include "model/app/load_actions.hpp"
@@ -119,8 +119,8 @@ std::pair<composer_app, composer_app_effect> update_composer_app(composer_app ap
 // convert to it and make calls like update({}, sub_action) ambiguous. The
 // clock stamps history records (tests pass their own, so merges are exact).
 template<std::same_as<composer_app_action> Action>
-std::pair<composer_app, composer_app_effect> update(
-  composer_app app, Action action, history_clock const& clock = system_history_time)
+std::pair<composer_app, composer_app_effect>
+update(composer_app app, Action action, history_clock const& clock = system_history_time)
 {
     return detail::update_composer_app(std::move(app), std::move(action), clock);
 }

@@ -31,8 +31,7 @@ using arrangement_context = flux::context<flux::actions<edit_action,
 
 // The editing objects (the history and the editor): the history's actions,
 // the edits and the editor's own among them, the preview and its reset.
-using history_context =
-  flux::context<flux::actions<history_action, preview_action, status_action>>;
+using history_context = flux::context<flux::actions<history_action, preview_action, status_action>>;
 
 // The messages, which the audio engine's errors reach too.
 using messenger_context = flux::context<messenger_action>;

@@ -63,12 +63,11 @@ player_app_action player_action_converter::operator()(message action) const
 
 arrangement_context player_arrangement_context(player_app_store const& store)
 {
-    return arrangement_context{
-        [context = store.get_context()](auto action) {
-            return context.dispatch(player_action_converter{}(std::move(action)));
-        },
-        store.get_context().loop()
-    };
+    return arrangement_context{ [context = store.get_context()](auto action) {
+                                   return context.dispatch(
+                                     player_action_converter{}(std::move(action)));
+                               },
+                                store.get_context().loop() };
 }
 
 messenger_context player_messenger_context(player_app_store const& store)

@@ -142,11 +142,11 @@ flux::future read_sessions_job(session_context const& ctx,
         return last;
     auto offers = find_session_offers(sessions_dir(dirs), params);
     auto const found = offers.size();
-    auto applied =
-      offers.empty() ? last : ctx.dispatch(session_offers_action{ { offers.begin(), offers.end() } });
+    auto applied = offers.empty()
+                     ? last
+                     : ctx.dispatch(session_offers_action{ { offers.begin(), offers.end() } });
     // Told once the findings are in the model.
-    return applied.then(
-      [found] { logging::info("sessions read at start: {} on offer", found); });
+    return applied.then([found] { logging::info("sessions read at start: {} on offer", found); });
 }
 
 } // namespace
@@ -192,18 +192,20 @@ session_effect restore_session_effect(std::string id)
             return {};
         auto record = record_of(ctx.get<app_dirs>(), folder);
         auto [done, result] = flux::make_promise(ctx.loop());
-        ctx.get<util::workers>().post([ctx, done = std::move(done), record = std::move(record), folder] {
-            try {
-                auto data = load_json<session_data>(record);
-                // The folder read is the one the restore marks as taken up.
-                data.id = folder;
-                ctx.dispatch(restore_session_start_action{ std::move(data) }).then(done);
-                return;
-            } catch (std::exception const& e) {
-                logging::warn("could not restore last session ({}): {}", record.string(), e.what());
-            }
-            done.set();
-        });
+        ctx.get<util::workers>().post(
+          [ctx, done = std::move(done), record = std::move(record), folder] {
+              try {
+                  auto data = load_json<session_data>(record);
+                  // The folder read is the one the restore marks as taken up.
+                  data.id = folder;
+                  ctx.dispatch(restore_session_start_action{ std::move(data) }).then(done);
+                  return;
+              } catch (std::exception const& e) {
+                  logging::warn(
+                    "could not restore last session ({}): {}", record.string(), e.what());
+              }
+              done.set();
+          });
         return result;
     };
 }
@@ -217,21 +219,23 @@ session_effect restored_session_effect(session_data restored)
         record.id = params.session_id.to_string();
         auto path = current_session_dir(dirs, params) / session_record_name;
         auto sessions = sessions_dir(dirs);
-        return post_then_finish(ctx, [record = std::move(record),
-                                      path = std::move(path),
-                                      sessions = std::move(sessions),
-                                      taken = restored.id] {
-            // Taken up, the crashed run's work is offered no more: this
-            // run's record names it from now on.
-            dismiss_session(sessions, taken);
-            try {
-                save_json(path, record);
-            } catch (std::exception const& e) {
-                logging::error("error while saving session: {}", e.what());
-            } catch (...) {
-                logging::error("error while saving session: {}", "unknown error");
-            }
-        });
+        return post_then_finish(ctx,
+                                [record = std::move(record),
+                                 path = std::move(path),
+                                 sessions = std::move(sessions),
+                                 taken = restored.id] {
+                                    // Taken up, the crashed run's work is offered no more: this
+                                    // run's record names it from now on.
+                                    dismiss_session(sessions, taken);
+                                    try {
+                                        save_json(path, record);
+                                    } catch (std::exception const& e) {
+                                        logging::error("error while saving session: {}", e.what());
+                                    } catch (...) {
+                                        logging::error("error while saving session: {}",
+                                                       "unknown error");
+                                    }
+                                });
     };
 }
 

@@ -10,20 +10,20 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zan::model {
 
@@ -244,14 +244,13 @@ void cleanup_sessions_dir(fs::path const& sessions, session_params const& keep)
             fs::remove(path, ec);
         else if (has_extension(path, session_extension) && entry.is_directory(ec)) {
             ++count;
-            util::remove_stale_temporaries(
-              path,
-              std::array<std::string, 5>{ session_record_name,
-                                          session_backup_name,
-                                          session_other_backup_name,
-                                          session_closed_name,
-                                          session_dismissed_name },
-              util::abandoned_write_age);
+            util::remove_stale_temporaries(path,
+                                           std::array<std::string, 5>{ session_record_name,
+                                                                       session_backup_name,
+                                                                       session_other_backup_name,
+                                                                       session_closed_name,
+                                                                       session_dismissed_name },
+                                           util::abandoned_write_age);
         }
     }
     auto const recordings = sessions / "recordings";
@@ -448,12 +447,12 @@ std::vector<session_offer> find_session_offers(fs::path const& sessions, session
               std::chrono::file_clock::to_sys(time).time_since_epoch());
             offers.push_back({ id, record.original_path, seconds.count() });
         } catch (std::exception const& e) {
-            logging::warn("could not read session record in {}: {}", folder.path.string(), e.what());
+            logging::warn(
+              "could not read session record in {}: {}", folder.path.string(), e.what());
         }
     }
-    std::stable_sort(offers.begin(), offers.end(), [](auto const& a, auto const& b) {
-        return a.time > b.time;
-    });
+    std::stable_sort(
+      offers.begin(), offers.end(), [](auto const& a, auto const& b) { return a.time > b.time; });
     return offers;
 }
 
@@ -473,10 +472,10 @@ session_data write_session_files(fs::path const& folder,
             logging::warn("could not read session record {}: {}", path.string(), e.what());
         }
     }
-    auto const fresh = named == session_backup_name ? session_other_backup_name
-                                                    : session_backup_name;
-    auto const stale = named == session_backup_name ? session_backup_name
-                                                    : session_other_backup_name;
+    auto const fresh =
+      named == session_backup_name ? session_other_backup_name : session_backup_name;
+    auto const stale =
+      named == session_backup_name ? session_backup_name : session_other_backup_name;
     auto const backup = folder / fresh;
     record.backup_path = backup.string();
     if (document) {

@@ -124,8 +124,8 @@ bool session_in_use(std::filesystem::path const& folder);
 // Removes stray files from the sessions folder and, when it holds 11 or more
 // session folders, the five oldest of them, never the folders of the two
 // sessions in `keep`, nor one another running instance holds
-// (`session_lock`), nor a crashed run's that was not dismissed. Errors after the stray files are logged and end it; a
-// folder that cannot be listed throws.
+// (`session_lock`), nor a crashed run's that was not dismissed. Errors after the stray files are
+// logged and end it; a folder that cannot be listed throws.
 void cleanup_sessions_dir(std::filesystem::path const& sessions, session_params const& keep);
 
 // One save of a session: makes `folder`, writes the backup (the document

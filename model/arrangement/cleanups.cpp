@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 namespace zan::model {
 

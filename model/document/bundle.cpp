@@ -367,8 +367,9 @@ export_result export_bundle(std::string const& path,
         moved.clear();
         fs::rename(written, destination, moved);
         if (moved)
-            return export_error{ fmt::format(
-              "could not move the bundle into place '{}': {}", destination.string(), moved.message()) };
+            return export_error{ fmt::format("could not move the bundle into place '{}': {}",
+                                             destination.string(),
+                                             moved.message()) };
         if (!all_added)
             throw std::runtime_error{ file_name +
                                       " has been exported but some audio samples are missing" };

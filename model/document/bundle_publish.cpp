@@ -180,8 +180,9 @@ void publish(bundle_context const& ctx,
                       [](upload_finish_response_error const& e) -> upload_finish_response_payload {
                           throw std::runtime_error{ e.text };
                       } },
-          read_api_reply(finish_reply,
-                         [](std::string const& body) { return read_upload_finish_response(body); }));
+          read_api_reply(finish_reply, [](std::string const& body) {
+              return read_upload_finish_response(body);
+          }));
 
         logging::info("Success uploading of bundle file: {}: URL:'{}'", absolute, finish.share_url);
         ctx.dispatch(dismiss_message_by_id_action{ id });
@@ -200,7 +201,8 @@ void publish(bundle_context const& ctx,
 bool publishing(messenger const& m)
 {
     for (auto const& message : m.messages)
-        if (message.type == message_type::progress && message.id.starts_with(publish_message_prefix))
+        if (message.type == message_type::progress &&
+            message.id.starts_with(publish_message_prefix))
             return true;
     return false;
 }

@@ -67,32 +67,31 @@ std::optional<edit_action> applied_drag(edit_regions_action const& edit,
     auto const fade_out = [](region const& r) { return r.fade_out_duration; };
     auto const audio_start = [](region const& r) { return r.buffer_start; };
     auto const length = [](region const& r) { return r.duration_raw; };
-    return std::visit(
-      overloaded{
-        [&](drag_region_fade_in_action const& x) -> std::optional<edit_action> {
-            if (x.reset)
-                return std::nullopt;
-            return moved_by_change(x, before, after, 1.0, fade_in);
-        },
-        [&](drag_region_fade_out_action const& x) -> std::optional<edit_action> {
-            if (x.reset)
-                return std::nullopt;
-            return moved_by_change(x, before, after, -1.0, fade_out);
-        },
-        // Dragging right shows earlier audio.
-        [&](drag_region_audio_action const& x) {
-            return moved_by_change(x, before, after, -1.0, audio_start);
-        },
-        // The start moves with the audio under it.
-        [&](drag_region_start_action const& x) {
-            return moved_by_change(x, before, after, 1.0, audio_start);
-        },
-        [&](drag_region_end_action const& x) {
-            return moved_by_change(x, before, after, 1.0, length);
-        },
-        [](auto const&) -> std::optional<edit_action> { return std::nullopt; },
-      },
-      edit);
+    return std::visit(overloaded{
+                        [&](drag_region_fade_in_action const& x) -> std::optional<edit_action> {
+                            if (x.reset)
+                                return std::nullopt;
+                            return moved_by_change(x, before, after, 1.0, fade_in);
+                        },
+                        [&](drag_region_fade_out_action const& x) -> std::optional<edit_action> {
+                            if (x.reset)
+                                return std::nullopt;
+                            return moved_by_change(x, before, after, -1.0, fade_out);
+                        },
+                        // Dragging right shows earlier audio.
+                        [&](drag_region_audio_action const& x) {
+                            return moved_by_change(x, before, after, -1.0, audio_start);
+                        },
+                        // The start moves with the audio under it.
+                        [&](drag_region_start_action const& x) {
+                            return moved_by_change(x, before, after, 1.0, audio_start);
+                        },
+                        [&](drag_region_end_action const& x) {
+                            return moved_by_change(x, before, after, 1.0, length);
+                        },
+                        [](auto const&) -> std::optional<edit_action> { return std::nullopt; },
+                      },
+                      edit);
 }
 
 std::optional<edit_action> applied_move(move_selection_action x,

@@ -81,7 +81,8 @@ std::pair<arrangement, editor> create_section_from_selection(arrangement a,
             moved.end = range->end.add(e.timeline.items, offset);
         } else {
             auto const& items = e.timeline.items;
-            moved.start = time_pos::from_seconds(items, range->start.to_seconds(source.items) + offset);
+            moved.start =
+              time_pos::from_seconds(items, range->start.to_seconds(source.items) + offset);
             moved.end = time_pos::from_seconds(items, range->end.to_seconds(source.items) + offset);
         }
         moved.time_anchor = moved.start;

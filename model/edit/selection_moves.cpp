@@ -27,8 +27,8 @@ std::pair<arrangement, editor> drag_time(arrangement a,
                                          move_selection_action const& x)
 {
     require_finite_times({ x.from_time, x.to_time });
-    auto const offset = move_offset_of(
-      a, e, dragged, x.from_time, x.to_time, x.from_track, x.to_track, x.no_snap);
+    auto const offset =
+      move_offset_of(a, e, dragged, x.from_time, x.to_time, x.from_track, x.to_track, x.no_snap);
     e.view.last_snap = offset.snapped;
     auto const d = offset.seconds;
     auto const dk = offset.rows;

@@ -138,8 +138,8 @@ move_offset move_offset_of(arrangement const& a,
     auto rows = to_track - from_track;
     if (std::holds_alternative<region_selection>(moved))
         rows = std::min(static_cast<std::int64_t>(a.track_order.size()), to_track) - from_track;
-    auto [seconds, snapped] =
-      snap_selection(a, e.view.grid_division, e.timeline, moved, to_time - from_time, rows, no_snap);
+    auto [seconds, snapped] = snap_selection(
+      a, e.view.grid_division, e.timeline, moved, to_time - from_time, rows, no_snap);
     return { seconds, rows, std::move(snapped) };
 }
 

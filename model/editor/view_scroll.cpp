@@ -165,7 +165,8 @@ editor keep_selection_and_tracks_in_view(editor e,
         return e;
 
     auto& view = e.view;
-    view_transform const t{ view, view_port{ width, height, static_cast<double>(zoom * 8.0f) * 2.0 } };
+    view_transform const t{ view,
+                            view_port{ width, height, static_cast<double>(zoom * 8.0f) * 2.0 } };
     if (!(e.selection == previous.selection)) {
         double const off = view.offset_x;
         bool const timeline_changed = !(a.timeline == previous_arrangement.timeline);

@@ -59,9 +59,8 @@ double view_transform::content_width() const
 
 double view_transform::content_height() const
 {
-    return std::max({ 1.0,
-                      port_.height,
-                      static_cast<double>(content_.rows) * row_height_ + port_.bottom_room });
+    return std::max(
+      { 1.0, port_.height, static_cast<double>(content_.rows) * row_height_ + port_.bottom_room });
 }
 
 } // namespace zan::model

@@ -191,8 +191,8 @@ void force_directed_section_graph::randomize()
 
 void force_directed_section_graph::bind()
 {
-    auto const transitions = form_reader().map(
-      [](model::form const& f) { return f.transition_probabilities; });
+    auto const transitions =
+      form_reader().map([](model::form const& f) { return f.transition_probabilities; });
     auto const inputs = flux::with(flux::reader<model::force_layout_params>{ params_ },
                                    section_graph_reader(),
                                    graph_info_reader(),

@@ -30,8 +30,7 @@ class force_directed_section_graph : public SectionGraph
     Q_PROPERTY(double gridHeight READ gridHeight WRITE setGridHeight NOTIFY gridHeightChanged)
     Q_PROPERTY(double coolingIterations READ coolingIterations WRITE setCoolingIterations NOTIFY
                  coolingIterationsChanged)
-    Q_PROPERTY(
-      double coolingTemp READ coolingTemp WRITE setCoolingTemp NOTIFY coolingTempChanged)
+    Q_PROPERTY(double coolingTemp READ coolingTemp WRITE setCoolingTemp NOTIFY coolingTempChanged)
 
   public:
     // Time on a monotonic clock; the tick's budget is measured on it.

@@ -69,16 +69,16 @@ void gursoy_atun_graph::randomize()
 
 void gursoy_atun_graph::bind()
 {
-    args_ = flux::with(flux::reader<model::gursoy_atun_params>{ params_},
-                       section_graph_reader(),
-                       flux::reader<std::uint32_t>{ seed_ })
-              .map([](model::gursoy_atun_params const& p,
-                      model::section_graph const& g,
-                      std::uint32_t seed) {
-                  return model::gursoy_atun_args{
-                      g, p.radius, p.gridWidth, p.gridHeight, p.iterations, seed
-                  };
-              });
+    args_ =
+      flux::with(flux::reader<model::gursoy_atun_params>{ params_ },
+                 section_graph_reader(),
+                 flux::reader<std::uint32_t>{ seed_ })
+        .map([](model::gursoy_atun_params const& p,
+                model::section_graph const& g,
+                std::uint32_t seed) {
+            return model::gursoy_atun_args{ g,   p.radius, p.gridWidth, p.gridHeight, p.iterations,
+                                            seed };
+        });
     bound_ = true;
     invalidate();
     settle(layout_state().get());

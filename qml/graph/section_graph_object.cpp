@@ -94,9 +94,7 @@ struct SectionGraph::impl
     flux::reader<std::uint64_t> components = flux::make_constant(std::uint64_t{ 0 });
     flux::reader<std::uint64_t> recursive_components = flux::make_constant(std::uint64_t{ 0 });
 
-    void connect(flux::reader<section_table> s,
-                 flux::reader<model::form> f,
-                 flux::reader<double> b)
+    void connect(flux::reader<section_table> s, flux::reader<model::form> f, flux::reader<double> b)
     {
         sections = std::move(s);
         form = std::move(f);
@@ -138,8 +136,7 @@ SectionGraph::SectionGraph(QObject* parent)
     longest_duration_.watch([this](double v) { Q_EMIT longestPathDurationChanged(v); });
     shortest_error_.watch([this](graph_error v) { Q_EMIT shortestPathErrorChanged(v); });
     longest_error_.watch([this](graph_error v) { Q_EMIT longestPathErrorChanged(v); });
-    components_.watch(
-      [this](std::uint64_t v) { Q_EMIT componentsChanged(static_cast<int>(v)); });
+    components_.watch([this](std::uint64_t v) { Q_EMIT componentsChanged(static_cast<int>(v)); });
     recursive_components_.watch(
       [this](std::uint64_t v) { Q_EMIT recursiveComponentsChanged(static_cast<int>(v)); });
 }
@@ -170,11 +167,10 @@ void SectionGraph::init(flux::reader<section_table> sections,
     recursive_components_.nudge();
 
     section_order_ = std::move(section_order);
-    vertices_and_order_ =
-      flux::with(impl_->graph, section_order_)
-        .map([](model::section_graph const& g, section_order_t const& order) {
-            return section_vertices_and_order{ g.sections, order };
-        });
+    vertices_and_order_ = flux::with(impl_->graph, section_order_)
+                            .map([](model::section_graph const& g, section_order_t const& order) {
+                                return section_vertices_and_order{ g.sections, order };
+                            });
     positions_ = flux::with(layout_, vertices_and_order_).map(complete_positions);
 
     if (saved_inputs_ && *saved_inputs_ == get_inputs())

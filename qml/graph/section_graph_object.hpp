@@ -70,10 +70,10 @@ class SectionGraph : public QObject
     Q_OBJECT
     Q_PROPERTY(int components READ components NOTIFY componentsChanged)
     Q_PROPERTY(int recursiveComponents READ recursiveComponents NOTIFY recursiveComponentsChanged)
-    Q_PROPERTY(double shortestPathDuration READ shortestPathDuration NOTIFY
-                 shortestPathDurationChanged)
-    Q_PROPERTY(double longestPathDuration READ longestPathDuration NOTIFY
-                 longestPathDurationChanged)
+    Q_PROPERTY(
+      double shortestPathDuration READ shortestPathDuration NOTIFY shortestPathDurationChanged)
+    Q_PROPERTY(
+      double longestPathDuration READ longestPathDuration NOTIFY longestPathDurationChanged)
     Q_PROPERTY(Error shortestPathError READ shortestPathError NOTIFY shortestPathErrorChanged)
     Q_PROPERTY(Error longestPathError READ longestPathError NOTIFY longestPathErrorChanged)
 

@@ -19,7 +19,8 @@ void wait_for_interpreter_start()
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    if (auto* start = qobject_cast<QThread*>(app->property(interpreter_start_property).value<QObject*>())) {
+    if (auto* start =
+          qobject_cast<QThread*>(app->property(interpreter_start_property).value<QObject*>())) {
         if (!start->isFinished())
             start->start();
         start->wait();

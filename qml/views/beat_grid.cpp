@@ -105,9 +105,9 @@ void paint_grid_item(paint::painter& pt,
     if (g.div <= 0)
         return;
     const std::int64_t n = span.n;
-    std::int64_t lines_per_beat = 1; // L
+    std::int64_t lines_per_beat = 1;  // L
     std::int64_t beats_per_cycle = 1; // K
-    std::int64_t bars_per_cycle = 1; // M
+    std::int64_t bars_per_cycle = 1;  // M
     if (g.div != 1) {
         const bool tuplet = g.tuplet.first > 0 && g.tuplet.second > 0;
         const std::int64_t tf = tuplet ? g.tuplet.first : 1;
@@ -186,10 +186,10 @@ void paint_ruler_item(paint::painter& pt,
     if (!grid_positive(b))
         return;
     const std::int64_t n = span.n;
-    double c = 1.0;      // ticks per beat
-    double spacing = b;  // B
-    std::int64_t a = 1;  // bars counted per tick
-    std::int64_t q = n;  // ticks per label
+    double c = 1.0;     // ticks per beat
+    double spacing = b; // B
+    std::int64_t a = 1; // bars counted per tick
+    std::int64_t q = n; // ticks per label
     int rounds = 0;
     if (b < 8.0) {
         c = 1.0 / static_cast<double>(n);

@@ -25,7 +25,7 @@ struct beat_grid_frame
     persist::table<model::section> sections;
     model::signature signature;
     model::grid grid;
-    double offset = 0.0; // pixels from the timeline start
+    double offset = 0.0;  // pixels from the timeline start
     double scale = 480.0; // pixels per second
     double width = 0.0;
     double height = 0.0;

@@ -65,12 +65,13 @@ void draw_peaks(paint::painter& p,
     const double bin = static_cast<double>(w.bin);
     const auto index_floor = [](double v) { return static_cast<std::int64_t>(std::floor(v)); };
     const auto index_ceil = [](double v) { return static_cast<std::int64_t>(std::ceil(v)); };
-    const std::int64_t first = params.clip_start
-                                 ? index_ceil(w.start * w.rate / bin)
-                                 : std::max<std::int64_t>(index_floor(w.start * w.rate / bin) - 1, 0);
-    const std::int64_t last = params.clip_end ? index_floor(w.end * w.rate / bin)
-                                              : index_ceil(w.end * w.rate / bin) + 1;
-    const std::int64_t bound = std::min<std::int64_t>(last + 1, static_cast<std::int64_t>(left.size()));
+    const std::int64_t first =
+      params.clip_start ? index_ceil(w.start * w.rate / bin)
+                        : std::max<std::int64_t>(index_floor(w.start * w.rate / bin) - 1, 0);
+    const std::int64_t last =
+      params.clip_end ? index_floor(w.end * w.rate / bin) : index_ceil(w.end * w.rate / bin) + 1;
+    const std::int64_t bound =
+      std::min<std::int64_t>(last + 1, static_cast<std::int64_t>(left.size()));
 
     if (params.stroke)
         p.set_stroke_style(params.stroke_color);
@@ -90,7 +91,8 @@ void draw_peaks(paint::painter& p,
     // The factor of the bin at x pixels from the buffer's beginning.
     const auto envelope = [&](double x) {
         double in = 1.0;
-        if (params.fade_in_length_s > 0.0 && x > fade_in_start && x < fade_in_start + fade_in_length)
+        if (params.fade_in_length_s > 0.0 && x > fade_in_start &&
+            x < fade_in_start + fade_in_length)
             in = (x - fade_in_start) / fade_in_length;
         double out = 1.0;
         if (params.fade_out_length_s > 0.0 && x > fade_out_start)
@@ -113,7 +115,9 @@ void draw_peaks(paint::painter& p,
 
     const auto& right = right_bins();
     // One pixel below the middle line, so silence is a band, not a line.
-    for (auto i = std::min<std::int64_t>(bound, static_cast<std::int64_t>(right.size())) - 1; i >= first; --i) {
+    for (auto i = std::min<std::int64_t>(bound, static_cast<std::int64_t>(right.size())) - 1;
+         i >= first;
+         --i) {
         const double x = static_cast<double>(i) * pixels_per_bin;
         p.line_to(x - x0, y0 + 1.0 + envelope(x) * peak_at(right, static_cast<std::size_t>(i)));
     }

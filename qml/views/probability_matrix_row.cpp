@@ -206,8 +206,9 @@ ProbabilityMatrixRow::geometry ProbabilityMatrixRow::row_geometry() const
     return g;
 }
 
-std::optional<ProbabilityMatrixRow::column_hit> ProbabilityMatrixRow::get_step(double x,
-                                                                             bool whole_cell) const
+std::optional<ProbabilityMatrixRow::column_hit> ProbabilityMatrixRow::get_step(
+  double x,
+  bool whole_cell) const
 {
     const auto g = row_geometry();
     if (!g.usable() || !std::isfinite(x) || !std::isfinite(offset_x_))
@@ -236,15 +237,13 @@ float ProbabilityMatrixRow::value_from_height(double y, const geometry& g) const
     return static_cast<float>(std::clamp(v, 0.0, 100.0));
 }
 
-std::optional<model::form_action> ProbabilityMatrixRow::action_for(std::size_t k,
-                                                                   float value) const
+std::optional<model::form_action> ProbabilityMatrixRow::action_for(std::size_t k, float value) const
 {
     const auto& order = *section_order_;
     if (k == 0)
         return model::change_section_start_probability_action{ row_section_, value };
     if (k == order.size() + 1)
-        return model::change_section_probability_action{ row_section_, model::section_id{},
-                                                         value };
+        return model::change_section_probability_action{ row_section_, model::section_id{}, value };
     if (k <= order.size())
         return model::change_section_probability_action{ row_section_, order[k - 1], value };
     return std::nullopt;
@@ -375,9 +374,9 @@ void ProbabilityMatrixRow::draw_cell(paint::painter& p,
 {
     double v = std::isfinite(probability) ? probability : 0.0;
     v = v <= 0.0 ? v : std::clamp(v, 1.0, 100.0);
-    const bool highlighted = is_hovered_ || (hovered_column_index_override_ >= 0 &&
-                                             static_cast<std::size_t>(
-                                               hovered_column_index_override_) == index);
+    const bool highlighted =
+      is_hovered_ || (hovered_column_index_override_ >= 0 &&
+                      static_cast<std::size_t>(hovered_column_index_override_) == index);
     const auto colour = paint::color::from_qcolor(highlighted ? highlight_color_ : fg_color_);
     const auto bg = paint::color::from_qcolor(bg_color_);
     double f = row_nearest((g.h - 2.0) * v / 100.0);
@@ -464,9 +463,8 @@ void ProbabilityMatrixRow::setHoveredColumnIndex(int v)
 }
 void ProbabilityMatrixRow::setHoveredColumnIndexOverride(int v)
 {
-    set_property(hovered_column_index_override_,
-                 v,
-                 &ProbabilityMatrixRow::hoveredColumnIndexOverrideChanged);
+    set_property(
+      hovered_column_index_override_, v, &ProbabilityMatrixRow::hoveredColumnIndexOverrideChanged);
 }
 
 } // namespace zan::qml

@@ -24,10 +24,8 @@ double region_round(double v)
 
 paint::color region_mix(const paint::color& x, const paint::color& y, float t)
 {
-    return paint::color::from_rgba_f(x.r + (y.r - x.r) * t,
-                                     x.g + (y.g - x.g) * t,
-                                     x.b + (y.b - x.b) * t,
-                                     x.a + (y.a - x.a) * t);
+    return paint::color::from_rgba_f(
+      x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t);
 }
 
 // The colour of a group; group 0, or no group colours at all, take the
@@ -266,8 +264,8 @@ std::vector<paint::color> region_group_colors(const QVariantList& names)
     std::vector<paint::color> out;
     out.reserve(static_cast<std::size_t>(names.size()));
     for (const auto& name : names) {
-        const QColor c = name.typeId() == QMetaType::QColor ? name.value<QColor>()
-                                                            : QColor{ name.toString() };
+        const QColor c =
+          name.typeId() == QMetaType::QColor ? name.value<QColor>() : QColor{ name.toString() };
         out.push_back(paint::color::from_qcolor(c));
     }
     return out;
@@ -310,8 +308,17 @@ void paint_region(paint::painter& p,
             for (std::size_t i = 0; i < pieces.size(); ++i) {
                 const bool clip_start = i > 0 || xs >= 0.0;
                 const bool clip_end = i + 1 < pieces.size() || xe <= f.width;
-                paint_region_piece(
-                  p, f, r, audio, xs, x_start, x_end, pieces[i], outline_only, clip_start, clip_end);
+                paint_region_piece(p,
+                                   f,
+                                   r,
+                                   audio,
+                                   xs,
+                                   x_start,
+                                   x_end,
+                                   pieces[i],
+                                   outline_only,
+                                   clip_start,
+                                   clip_end);
             }
         }
         p.set_global_alpha(a);
@@ -324,7 +331,8 @@ void paint_region(paint::painter& p,
         p.set_fill_style(f.gain);
         p.fill_rect(xs, h - g, w, g);
         if (label_room)
-            paint_region_label(p, f, QString::number(util::to_db(r.gain), 'f', 1), xs, flags.hovered);
+            paint_region_label(
+              p, f, QString::number(util::to_db(r.gain), 'f', 1), xs, flags.hovered);
     } else if (f.edit_mode == model::region_edit_mode::probability) {
         const double g = r.probability * h / 100.0;
         p.set_fill_style(f.probability);

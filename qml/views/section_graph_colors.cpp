@@ -48,12 +48,11 @@ void SectionGraphView::recompute_colors()
     palette.dirty = true;
     // Several writes within the millisecond rebuild once: the first timer
     // to fire clears `dirty`.
-    QTimer::singleShot(
-      1, Qt::PreciseTimer, this, [this] {
-          guarded("colors", [&] { rebuild_colors(); });
-          // The frame drawn meanwhile had the old colours.
-          update();
-      });
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+        guarded("colors", [&] { rebuild_colors(); });
+        // The frame drawn meanwhile had the old colours.
+        update();
+    });
 }
 
 paint::image SectionGraphView::tint_icon(QImage& icon, const QColor& tint)

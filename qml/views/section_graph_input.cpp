@@ -158,7 +158,8 @@ void SectionGraphView::link_sections(const std::set<model::section_id>& sources,
         const auto to = forward ? target : s;
         const auto* w = f.transition_probabilities.find({ from, to });
         if (!w || *w == 0.0f)
-            dispatch_weight(model::change_section_probability_action{ from, to, graph_link_weight });
+            dispatch_weight(
+              model::change_section_probability_action{ from, to, graph_link_weight });
     }
 }
 
@@ -336,8 +337,8 @@ void SectionGraphView::pointer_moved(QMouseEvent* event)
             if (!readonly_ && press_position) {
                 const auto d = p - *press_position;
                 const int distance = QGuiApplication::styleHints()->startDragDistance();
-                drag_started =
-                  drag_started || std::abs(d.x()) + std::abs(d.y()) >= static_cast<double>(distance);
+                drag_started = drag_started ||
+                               std::abs(d.x()) + std::abs(d.y()) >= static_cast<double>(distance);
                 if (drag_started)
                     interaction = interaction_type::link_drag;
             }
@@ -381,8 +382,7 @@ void SectionGraphView::mouseReleaseEvent(QMouseEvent* event)
             unsetCursor();
         } else if (interaction == interaction_type::link_drag && !readonly_) {
             if (const auto t = section_at_position(event->position()))
-                link_sections(
-                  selected_sections, *t, !event->modifiers().testFlag(Qt::AltModifier));
+                link_sections(selected_sections, *t, !event->modifiers().testFlag(Qt::AltModifier));
             if (selected_sections.size() >= 2)
                 interaction = interaction_type::multi_select;
         }
@@ -527,8 +527,9 @@ void SectionGraphView::removeSection(QString sectionId)
 
 void SectionGraphView::fitInBoundingRect()
 {
-    guarded("fitInBoundingRect",
-            [&] { fit_in_rect(QRectF{ 0.0, 0.0, width(), height() }, layout_bounds); });
+    guarded("fitInBoundingRect", [&] {
+        fit_in_rect(QRectF{ 0.0, 0.0, width(), height() }, layout_bounds);
+    });
 }
 
 } // namespace zan::qml

@@ -62,7 +62,10 @@ struct header_frame
     }
 };
 
-void header_set_colors(paint::color (&out)[3], QColor const& fg, QColor const& bg, QColor const& border)
+void header_set_colors(paint::color (&out)[3],
+                       QColor const& fg,
+                       QColor const& bg,
+                       QColor const& border)
 {
     out[0] = paint::color::from_qcolor(fg);
     out[1] = paint::color::from_qcolor(bg);
@@ -103,7 +106,9 @@ QString header_end_time_text(double seconds)
     auto const h = total / 3600;
     auto const m = (total / 60) % 60;
     auto const s = total % 60;
-    auto const two = [](std::int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QChar{ '0' }); };
+    auto const two = [](std::int64_t v) {
+        return QStringLiteral("%1").arg(v, 2, 10, QChar{ '0' });
+    };
     if (h > 0)
         return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
     return two(m) + QLatin1Char(':') + two(s);
@@ -222,7 +227,8 @@ class header_painting
         auto const tx = R - tw - 0.375 * em;
         auto const name_end = name_x + name_w;
         if (tx > name_end + 0.25 * em && (!hovered || tx > name_end + 1.625 * em))
-            p_.fill_text(end_text, std::round(tx), std::floor(dy + 1.5 * em + 0.09375 * f_.font_px));
+            p_.fill_text(
+              end_text, std::round(tx), std::floor(dy + 1.5 * em + 0.09375 * f_.font_px));
         regular_.set_pixel_size(f_.font_px);
 
         auto const bs = 0.625 * em;
@@ -313,11 +319,7 @@ void TimelineHeader::paint(paint::painter& p)
 
     auto const& view = area->editor_state().get().view;
     auto const& ts = area->timeline_state().get();
-    header_frame f{ *area,
-                    ts.items,
-                    area->sections().get(),
-                    area->selected_indices().get(),
-                    view };
+    header_frame f{ *area, ts.items, area->sections().get(), area->selected_indices().get(), view };
     f.width = width();
     f.height = height();
     f.em = area->em();

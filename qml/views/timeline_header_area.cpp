@@ -109,8 +109,8 @@ TimelineHeaderArea::~TimelineHeaderArea() = default;
 bool TimelineHeaderArea::bound() const
 {
     return model_ && editor_object_ && timeline_state_.initialized() &&
-           editor_state_.initialized() && view_state_.initialized() &&
-           sections_.initialized() && selected_indices_.initialized();
+           editor_state_.initialized() && view_state_.initialized() && sections_.initialized() &&
+           selected_indices_.initialized();
 }
 
 template<typename V, typename... Args>
@@ -382,9 +382,10 @@ double TimelineHeaderArea::section_duration(header_state const& press,
               current.mouse.x - press.mouse.x) +
             item.end;
     if (!header_has_modifier(current.mouse.modifiers, Qt::ControlModifier))
-        e = model::snap_to_grid(
-              press.editor.timeline, press.editor.view.grid_division, e, static_cast<std::size_t>(d))
-              .first;
+        e =
+          model::snap_to_grid(
+            press.editor.timeline, press.editor.view.grid_division, e, static_cast<std::size_t>(d))
+            .first;
     auto const beats = std::max(0.5, e - item.start) * item.bpm / 60.0;
     if (!std::isfinite(beats))
         throw std::invalid_argument{ "invalid section duration" };
@@ -407,11 +408,11 @@ bool TimelineHeaderArea::interact_move(header_state const& press, header_state c
         return true;
     }
     auto const duration = section_duration(press, current, d);
-    context_.dispatch(model::gesture_action{
-      press.gesture,
-      model::edit_action{ model::edit_timeline_action{
-        model::change_timeline_section_duration_action{ d, duration } } },
-      0 });
+    context_.dispatch(
+      model::gesture_action{ press.gesture,
+                             model::edit_action{ model::edit_timeline_action{
+                               model::change_timeline_section_duration_action{ d, duration } } },
+                             0 });
     return can_auto_scroll_during_duration_drag(press, d);
 }
 
@@ -492,8 +493,8 @@ void TimelineHeaderArea::mousePressEvent(QMouseEvent* event)
         press_state_ = classify(m, model::gesture_id::generate(gesture_random_));
         set_cursor_from(press_state_);
         if (press_state_.type == remove_item) {
-            context_.dispatch(model::edit_action{ model::arrangement_action{
-              model::timeline_action{ model::remove_timeline_item_action{ press_state_.item_index } } } });
+            context_.dispatch(model::edit_action{ model::arrangement_action{ model::timeline_action{
+              model::remove_timeline_item_action{ press_state_.item_index } } } });
             // The buttons name items by index, stale once this removal lands;
             // a second press before the next paint writes them afresh would
             // remove the item that moved into its place.
@@ -539,15 +540,17 @@ void TimelineHeaderArea::mouseReleaseEvent(QMouseEvent* event)
             QPointF const from{ press.mouse.x, press.mouse.y };
             if (at == from) {
                 if (header_has_modifier(release.mouse.modifiers, Qt::ShiftModifier))
-                    context_.dispatch(model::select_timeline_item_extend_action{ press.item_index });
+                    context_.dispatch(
+                      model::select_timeline_item_extend_action{ press.item_index });
                 else
                     context_.dispatch(model::select_timeline_item_action{ press.item_index });
             } else {
-                auto items = model::section_selection(press.editor.selection, press.editor.timeline);
+                auto items =
+                  model::section_selection(press.editor.selection, press.editor.timeline);
                 if (items.count(press.item_index) == 0)
                     items = index_set{}.insert(press.item_index);
-                context_.dispatch(model::edit_action{ model::edit_sections_action{
-                  model::move_sections_action{
+                context_.dispatch(
+                  model::edit_action{ model::edit_sections_action{ model::move_sections_action{
                     press.item_index,
                     release.insert_index,
                     items,

@@ -62,16 +62,16 @@ class TimelineHeaderArea : public QQuickItem
       bool isMousePressed READ isMousePressed WRITE setIsMousePressed NOTIFY isMousePressedChanged)
     Q_PROPERTY(
       bool canAutoScroll READ canAutoScroll WRITE setCanAutoScroll NOTIFY canAutoScrollChanged)
-    Q_PROPERTY(QColor restingBgColor READ restingBgColor WRITE restingBgColor NOTIFY
-                 restingBgColorChanged)
-    Q_PROPERTY(QColor restingFgColor READ restingFgColor WRITE restingFgColor NOTIFY
-                 restingFgColorChanged)
+    Q_PROPERTY(
+      QColor restingBgColor READ restingBgColor WRITE restingBgColor NOTIFY restingBgColorChanged)
+    Q_PROPERTY(
+      QColor restingFgColor READ restingFgColor WRITE restingFgColor NOTIFY restingFgColorChanged)
     Q_PROPERTY(QColor restingBorderColor READ restingBorderColor WRITE restingBorderColor NOTIFY
                  restingBorderColorChanged)
-    Q_PROPERTY(QColor hoveredBgColor READ hoveredBgColor WRITE hoveredBgColor NOTIFY
-                 hoveredBgColorChanged)
-    Q_PROPERTY(QColor hoveredFgColor READ hoveredFgColor WRITE hoveredFgColor NOTIFY
-                 hoveredFgColorChanged)
+    Q_PROPERTY(
+      QColor hoveredBgColor READ hoveredBgColor WRITE hoveredBgColor NOTIFY hoveredBgColorChanged)
+    Q_PROPERTY(
+      QColor hoveredFgColor READ hoveredFgColor WRITE hoveredFgColor NOTIFY hoveredFgColorChanged)
     Q_PROPERTY(QColor hoveredBorderColor READ hoveredBorderColor WRITE hoveredBorderColor NOTIFY
                  hoveredBorderColorChanged)
     Q_PROPERTY(QColor selectedBgColor READ selectedBgColor WRITE selectedBgColor NOTIFY

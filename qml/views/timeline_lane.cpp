@@ -259,8 +259,8 @@ void TimelineLane::paint(paint::painter& p)
                 continue;
             region_flags flags;
             flags.chosen = choice && choice->regions.count(region.id);
-            flags.hovered = no_press && hover.pick.region_id == region.id &&
-                            hover.pick.item_index == index;
+            flags.hovered =
+              no_press && hover.pick.region_id == region.id && hover.pick.item_index == index;
             flags.selected =
               region_sel && region_sel->regions.find({ region.id, index }) != nullptr;
             flags.snap_target = snap && snap->region_id == region.id;
@@ -282,12 +282,8 @@ void TimelineLane::paint(paint::painter& p)
         r.probability = 100.0f;
         r.buffer_start = rec.offset;
         r.gain = 1.0f;
-        paint_region(p,
-                     f,
-                     r,
-                     t.x_at(rec.start),
-                     t.x_at(rec.start + rec.length),
-                     { .recording = true });
+        paint_region(
+          p, f, r, t.x_at(rec.start), t.x_at(rec.start + rec.length), { .recording = true });
     }
 }
 

@@ -28,8 +28,8 @@ class TimelineLane : public paint::quick_item<TimelineLane>
     Q_OBJECT
     Q_PROPERTY(zan::qml::TimelineLaneArea* area READ area WRITE setArea NOTIFY areaChanged)
     Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY trackIdChanged)
-    Q_PROPERTY(bool paintSelected READ paintSelected WRITE setPaintSelected NOTIFY
-                 paintSelectedChanged)
+    Q_PROPERTY(
+      bool paintSelected READ paintSelected WRITE setPaintSelected NOTIFY paintSelectedChanged)
 
   public:
     explicit TimelineLane(QQuickItem* parent = nullptr);

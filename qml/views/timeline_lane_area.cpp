@@ -93,8 +93,8 @@ TimelineLaneArea::TimelineLaneArea(QQuickItem* parent)
   , hovered_pick{ model::timeline_pick{} }
 {
     hovered_file_name_ = flux::make_constant(QString{});
-    hovered_track_index_ =
-      hovered_pick.map([](model::timeline_pick const& p) { return static_cast<int>(p.track_index); });
+    hovered_track_index_ = hovered_pick.map(
+      [](model::timeline_pick const& p) { return static_cast<int>(p.track_index); });
     hovered_start_s_ =
       hovered_pick.map([](model::timeline_pick const& p) { return static_cast<double>(p.start); });
     hovered_end_s_ =
@@ -128,11 +128,20 @@ TimelineLaneArea::TimelineLaneArea(QQuickItem* parent)
         guarded("store watcher", [&] { update(); });
     });
 
-    connect(this, &TimelineLaneArea::modelChanged, this, &TimelineLaneArea::bind_model,
+    connect(this,
+            &TimelineLaneArea::modelChanged,
+            this,
+            &TimelineLaneArea::bind_model,
             Qt::DirectConnection);
-    connect(this, &TimelineLaneArea::editorChanged, this, &TimelineLaneArea::bind_editor,
+    connect(this,
+            &TimelineLaneArea::editorChanged,
+            this,
+            &TimelineLaneArea::bind_editor,
             Qt::DirectConnection);
-    connect(this, &TimelineLaneArea::themeNameChanged, this, &TimelineLaneArea::load_dots_image,
+    connect(this,
+            &TimelineLaneArea::themeNameChanged,
+            this,
+            &TimelineLaneArea::load_dots_image,
             Qt::DirectConnection);
     Q_EMIT themeNameChanged(theme_name_);
 }
@@ -178,7 +187,8 @@ void TimelineLaneArea::bind_model()
                 return p.to_seconds(t.items, p.*end);
             };
         };
-        hovered_start_s_ = flux::with(pick, timeline_state_).map(seconds(&model::timeline_pick::start));
+        hovered_start_s_ =
+          flux::with(pick, timeline_state_).map(seconds(&model::timeline_pick::start));
         hovered_end_s_ = flux::with(pick, timeline_state_).map(seconds(&model::timeline_pick::end));
         waveform_version_ = model_->peaks().version;
     });
@@ -198,17 +208,17 @@ void TimelineLaneArea::bind_editor()
 void TimelineLaneArea::load_dots_image()
 {
     guarded("load_dots_image", [&] {
-        dots_image_ = paint::image{ QStringLiteral(":/dots2-") + theme_name_ + QStringLiteral(".png"),
-                                    paint::image_generate_mipmaps | paint::image_repeat_x |
-                                      paint::image_repeat_y };
+        dots_image_ =
+          paint::image{ QStringLiteral(":/dots2-") + theme_name_ + QStringLiteral(".png"),
+                        paint::image_generate_mipmaps | paint::image_repeat_x |
+                          paint::image_repeat_y };
         dots_pattern_ = paint::image_pattern{ dots_image_, 0.0, 0.0, 4.0, 4.0, 0.0, 1.0 };
     });
 }
 
 bool TimelineLaneArea::bound() const
 {
-    return model_ && editor_ && arrangement_.initialized() &&
-           editor_value_.initialized();
+    return model_ && editor_ && arrangement_.initialized() && editor_value_.initialized();
 }
 
 bool TimelineLaneArea::input_ready() const
@@ -273,7 +283,7 @@ void TimelineLaneArea::update()
 void TimelineLaneArea::publish_hovered_pick()
 {
     hovered_pick.set(press_state_.type != interaction_type::none ? model::timeline_pick{}
-                                                                  : hover_state_.pick);
+                                                                 : hover_state_.pick);
 }
 
 void TimelineLaneArea::update_cursor()
@@ -351,7 +361,8 @@ lane_input::mouse_state lane_area_mouse(QPointF const& p, int buttons, int modif
 
 void TimelineLaneArea::keyPressEvent(QKeyEvent* event)
 {
-    lane_area_handle("keyPressEvent", [&] { on_modifiers(event); }, [this] { reset_press(); });
+    lane_area_handle(
+      "keyPressEvent", [&] { on_modifiers(event); }, [this] { reset_press(); });
     event->ignore();
 }
 
@@ -362,17 +373,20 @@ void TimelineLaneArea::keyReleaseEvent(QKeyEvent* event)
 
 void TimelineLaneArea::mousePressEvent(QMouseEvent* event)
 {
-    lane_area_handle("mousePressEvent", [&] { on_press(event); }, [this] { reset_press(); });
+    lane_area_handle(
+      "mousePressEvent", [&] { on_press(event); }, [this] { reset_press(); });
 }
 
 void TimelineLaneArea::mouseMoveEvent(QMouseEvent* event)
 {
-    lane_area_handle("mouseMoveEvent", [&] { on_move(event); }, [this] { reset_press(); });
+    lane_area_handle(
+      "mouseMoveEvent", [&] { on_move(event); }, [this] { reset_press(); });
 }
 
 void TimelineLaneArea::mouseReleaseEvent(QMouseEvent* event)
 {
-    lane_area_handle("mouseReleaseEvent", [&] { on_release(event); }, [this] { reset_press(); });
+    lane_area_handle(
+      "mouseReleaseEvent", [&] { on_release(event); }, [this] { reset_press(); });
 }
 
 void TimelineLaneArea::hoverEnterEvent(QHoverEvent* event)
@@ -382,7 +396,8 @@ void TimelineLaneArea::hoverEnterEvent(QHoverEvent* event)
 
 void TimelineLaneArea::hoverMoveEvent(QHoverEvent* event)
 {
-    lane_area_handle("hoverMoveEvent", [&] { on_hover_move(event); }, [this] { reset_press(); });
+    lane_area_handle(
+      "hoverMoveEvent", [&] { on_hover_move(event); }, [this] { reset_press(); });
 }
 
 void TimelineLaneArea::hoverLeaveEvent(QHoverEvent* event)
@@ -402,7 +417,8 @@ void TimelineLaneArea::hoverLeaveEvent(QHoverEvent* event)
 
 void TimelineLaneArea::updatePolish()
 {
-    lane_area_handle("updatePolish", [&] { answer_press(); }, [this] { reset_press(); });
+    lane_area_handle(
+      "updatePolish", [&] { answer_press(); }, [this] { reset_press(); });
 }
 
 void TimelineLaneArea::on_hover_move(QHoverEvent* event)
@@ -442,9 +458,9 @@ void TimelineLaneArea::on_press(QMouseEvent* event)
     Q_EMIT mousePositionChanged(p.x(), p.y());
     setIsMousePressed(true);
     auto const gesture = model::gesture_id::generate(gesture_random);
-    press_state_ = classify(lane_area_mouse(p, static_cast<int>(event->buttons()),
-                                            static_cast<int>(event->modifiers())),
-                            gesture);
+    press_state_ = classify(
+      lane_area_mouse(p, static_cast<int>(event->buttons()), static_cast<int>(event->modifiers())),
+      gesture);
     current_state_ = press_state_;
     setPressInteractionType(lane_area_type_name(press_state_.type));
     publish_hovered_pick();
@@ -467,9 +483,9 @@ void TimelineLaneArea::on_move(QMouseEvent* event)
         return;
     auto const p = event->position();
     Q_EMIT mousePositionChanged(p.x(), p.y());
-    current_state_ = classify(lane_area_mouse(p, static_cast<int>(event->buttons()),
-                                              static_cast<int>(event->modifiers())),
-                              press_state_.gesture);
+    current_state_ = classify(
+      lane_area_mouse(p, static_cast<int>(event->buttons()), static_cast<int>(event->modifiers())),
+      press_state_.gesture);
     update_cursor();
     if (press_pending_)
         return;
@@ -483,10 +499,9 @@ void TimelineLaneArea::on_release(QMouseEvent*)
     auto const& c = current_state_;
     // A click that neither moved nor changed the selection on empty lane
     // space places the cursor.
-    auto const click = p.type == interaction_type::select_regions &&
-                       p.editor.selection == c.editor.selection &&
-                       std::abs(p.mouse.x - c.mouse.x) < 4.0 &&
-                       std::abs(p.mouse.y - c.mouse.y) < 4.0;
+    auto const click =
+      p.type == interaction_type::select_regions && p.editor.selection == c.editor.selection &&
+      std::abs(p.mouse.x - c.mouse.x) < 4.0 && std::abs(p.mouse.y - c.mouse.y) < 4.0;
     if (click && bound())
         lane_input::interact_click(context, p, (c.mouse.modifiers & Qt::ControlModifier) != 0);
     reset_press();
@@ -537,7 +552,8 @@ void TimelineLaneArea::answer_press()
     }
     setAllGroupNumbers(lane_input::all_group_numbers(click));
     setSelectedGroupNumbers(lane_input::selected_group_numbers(click));
-    Q_EMIT regionGroupClicked(click.group_x, click.group_y, static_cast<int>(click.pick.track_index));
+    Q_EMIT regionGroupClicked(
+      click.group_x, click.group_y, static_cast<int>(click.pick.track_index));
 }
 
 // --- setters
@@ -591,7 +607,8 @@ void TimelineLaneArea::setAllGroupNumbers(QStringList v)
 }
 void TimelineLaneArea::setSelectedGroupNumbers(QStringList v)
 {
-    set_value(selected_group_numbers_, std::move(v), &TimelineLaneArea::selectedGroupNumbersChanged);
+    set_value(
+      selected_group_numbers_, std::move(v), &TimelineLaneArea::selectedGroupNumbersChanged);
 }
 void TimelineLaneArea::setThemeName(QString v)
 {
@@ -607,7 +624,8 @@ void TimelineLaneArea::setRegionBgColor(QColor v)
 }
 void TimelineLaneArea::setRegionHighlightColor(QColor v)
 {
-    set_value(region_highlight_color_, std::move(v), &TimelineLaneArea::regionHighlightColorChanged);
+    set_value(
+      region_highlight_color_, std::move(v), &TimelineLaneArea::regionHighlightColorChanged);
 }
 void TimelineLaneArea::setRegionRecordColor(QColor v)
 {
@@ -623,7 +641,8 @@ void TimelineLaneArea::setRegionWaveformColor(QColor v)
 }
 void TimelineLaneArea::setRegionProbabilityColor(QColor v)
 {
-    set_value(region_probability_color_, std::move(v), &TimelineLaneArea::regionProbabilityColorChanged);
+    set_value(
+      region_probability_color_, std::move(v), &TimelineLaneArea::regionProbabilityColorChanged);
 }
 void TimelineLaneArea::setRegionGainColor(QColor v)
 {
@@ -651,7 +670,8 @@ void TimelineLaneArea::setIsMousePressed(bool v)
 }
 void TimelineLaneArea::setPressInteractionType(QString v)
 {
-    set_value(press_interaction_type_, std::move(v), &TimelineLaneArea::pressInteractionTypeChanged);
+    set_value(
+      press_interaction_type_, std::move(v), &TimelineLaneArea::pressInteractionTypeChanged);
 }
 
 } // namespace zan::qml

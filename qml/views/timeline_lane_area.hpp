@@ -51,8 +51,8 @@ namespace zan::qml {
 class TimelineLaneArea : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(QString hoveredRegionFileName READ hoveredRegionFileName NOTIFY
-                 hoveredRegionFileNameChanged)
+    Q_PROPERTY(
+      QString hoveredRegionFileName READ hoveredRegionFileName NOTIFY hoveredRegionFileNameChanged)
     Q_PROPERTY(int hoveredRegionTrackIndex READ hoveredRegionTrackIndex NOTIFY
                  hoveredRegionTrackIndexChanged)
     Q_PROPERTY(
@@ -66,8 +66,8 @@ class TimelineLaneArea : public QQuickItem
       double fontPixelSize READ fontPixelSize WRITE setFontPixelSize NOTIFY fontPixelSizeChanged)
     Q_PROPERTY(
       double gridPixelSize READ gridPixelSize WRITE setGridPixelSize NOTIFY gridPixelSizeChanged)
-    Q_PROPERTY(QVariantList groupColors READ groupColors WRITE setGroupColors NOTIFY
-                 groupColorsChanged)
+    Q_PROPERTY(
+      QVariantList groupColors READ groupColors WRITE setGroupColors NOTIFY groupColorsChanged)
     Q_PROPERTY(QStringList allGroupNumbers READ allGroupNumbers WRITE setAllGroupNumbers NOTIFY
                  allGroupNumbersChanged)
     Q_PROPERTY(QStringList selectedGroupNumbers READ selectedGroupNumbers WRITE
@@ -93,14 +93,14 @@ class TimelineLaneArea : public QQuickItem
                  regionMarkerColorChanged)
     Q_PROPERTY(QColor regionSnapColor READ regionSnapColor WRITE setRegionSnapColor NOTIFY
                  regionSnapColorChanged)
-    Q_PROPERTY(QRectF selectedArea READ selectedArea WRITE setSelectedArea NOTIFY
-                 selectedAreaChanged)
+    Q_PROPERTY(
+      QRectF selectedArea READ selectedArea WRITE setSelectedArea NOTIFY selectedAreaChanged)
     Q_PROPERTY(bool showBeatLineMarker READ showBeatLineMarker WRITE setShowBeatLineMarker NOTIFY
                  showBeatLineMarkerChanged)
-    Q_PROPERTY(bool isMousePressed READ isMousePressed WRITE setIsMousePressed NOTIFY
-                 isMousePressedChanged)
-    Q_PROPERTY(QString pressInteractionType READ pressInteractionType WRITE
-                 setPressInteractionType NOTIFY pressInteractionTypeChanged)
+    Q_PROPERTY(
+      bool isMousePressed READ isMousePressed WRITE setIsMousePressed NOTIFY isMousePressedChanged)
+    Q_PROPERTY(QString pressInteractionType READ pressInteractionType WRITE setPressInteractionType
+                 NOTIFY pressInteractionTypeChanged)
 
   public:
     using interaction_type = lane_input::interaction_type;
@@ -166,10 +166,7 @@ class TimelineLaneArea : public QQuickItem
         return track_order_;
     }
     flux::reader<bool> const& choices_current_reader() const { return choices_current_; }
-    flux::reader<std::uint64_t> const& waveform_version_reader() const
-    {
-        return waveform_version_;
-    }
+    flux::reader<std::uint64_t> const& waveform_version_reader() const { return waveform_version_; }
     flux::reader<model::view_state> const& view_state_reader() const { return view_state_; }
     flux::reader<model::selection> const& selection_reader() const { return selection_; }
     // True once both objects are bound.
@@ -314,7 +311,9 @@ class TimelineLaneArea : public QQuickItem
     void reset_press();
     void request_repaint();
     template<typename V, typename... Args>
-    void set_value(V& member, std::type_identity_t<V> v, void (TimelineLaneArea::*changed)(Args...));
+    void set_value(V& member,
+                   std::type_identity_t<V> v,
+                   void (TimelineLaneArea::*changed)(Args...));
 
     flux::state<model::timeline_pick, flux::automatic_tag> hovered_pick;
     flux::reader<QString> hovered_file_name_;

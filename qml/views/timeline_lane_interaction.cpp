@@ -74,8 +74,8 @@ void lane_send_gesture(area_context const& context,
 model::edit_action lane_region_value_edit(model::timeline_pick const& pick,
                                           model::region_action action)
 {
-    return model::edit_action{ model::arrangement_action{
-      model::region_edit{ pick.section_id, pick.track_id, pick.region_index, std::move(action) } } };
+    return model::edit_action{ model::arrangement_action{ model::region_edit{
+      pick.section_id, pick.track_id, pick.region_index, std::move(action) } } };
 }
 
 model::region_action lane_value_action(interaction_type type, float value)
@@ -115,15 +115,17 @@ void lane_press_value(area_context const& context, interaction_state const& p)
     }
     auto const value = lane_value_at(p.type, p, p.pick.track_index);
     if (is_pick_in_selection(p).contains) {
-        lane_send_gesture(context, p.gesture, lane_value_drag(p.type, value, right, p.pick, selection));
+        lane_send_gesture(
+          context, p.gesture, lane_value_drag(p.type, value, right, p.pick, selection));
         return;
     }
     lane_send_selection(context, model::select_region_action{ p.pick });
     // The right button resets: probability to 100 %, gain to unity (0 dB).
     auto const reset = p.type == interaction_type::change_region_gain ? 1.0f : 100.0f;
-    lane_send_gesture(context,
-                      p.gesture,
-                      lane_region_value_edit(p.pick, lane_value_action(p.type, right ? reset : value)));
+    lane_send_gesture(
+      context,
+      p.gesture,
+      lane_region_value_edit(p.pick, lane_value_action(p.type, right ? reset : value)));
 }
 
 void lane_move_value(area_context const& context,
@@ -135,10 +137,10 @@ void lane_move_value(area_context const& context,
         return;
     auto const value = lane_value_at(p.type, c, p.pick.track_index);
     if (selected->regions.size() >= 2) {
-        lane_send_gesture(context,
-                          p.gesture,
-                          lane_value_drag(p.type, value, lane_right(c.mouse.buttons), p.pick,
-                                          p.editor.selection));
+        lane_send_gesture(
+          context,
+          p.gesture,
+          lane_value_drag(p.type, value, lane_right(c.mouse.buttons), p.pick, p.editor.selection));
         return;
     }
     auto const r = is_pick_in_selection(c);
@@ -169,7 +171,8 @@ model::view_transform lane_transform(model::view_state const& view,
 {
     return { view,
              model::view_port{ 0.0, 0.0, em, 0.0 },
-             model::view_content{ 0.0, static_cast<std::int64_t>(arrangement.track_order.size()) } };
+             model::view_content{ 0.0,
+                                  static_cast<std::int64_t>(arrangement.track_order.size()) } };
 }
 
 double row_height(model::view_state const& view, double em)
@@ -212,7 +215,10 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
     if (!std::isfinite(s.time))
         return s;
     auto const& items = editor.timeline.items;
-    s.pick = model::pick_timeline(arrangement, items, track_index, s.time,
+    s.pick = model::pick_timeline(arrangement,
+                                  items,
+                                  track_index,
+                                  s.time,
                                   model::section_selection(editor.selection, editor.timeline),
                                   false);
     if (s.pick.track_id.is_nil())
@@ -252,7 +258,8 @@ interaction_state choose_interaction(model::arrangement const& arrangement,
     auto const handle = std::min(em, width / 2.0);
     auto const handles = width >= handles_min_width_em * em;
     if (upper) {
-        if (handles && left <= cx && cx <= left + std::max(t.width_of(region->fade_in_duration), handle))
+        if (handles && left <= cx &&
+            cx <= left + std::max(t.width_of(region->fade_in_duration), handle))
             s.type = interaction_type::drag_region_fade_in;
         else if (handles && right - std::max(t.width_of(region->fade_out_duration), handle) <= cx &&
                  cx <= right)
@@ -321,53 +328,63 @@ void interact_press(area_context const& context, interaction_state const& p)
     auto const mods = p.mouse.modifiers;
     auto const& selection = p.editor.selection;
     switch (p.type) {
-    case interaction_type::none:
-        return;
-    case interaction_type::select_time:
-        if (lane_alt(mods)) {
-            lane_send_gesture(context, model::gesture_id{},
-                              model::edit_action{ model::edit_clipboard_action{
-                                model::split_action{ p.pick.track_id, p.time, lane_control(mods) } } });
+        case interaction_type::none:
             return;
-        }
-        lane_send_selection(
-          context,
-          model::select_time_range_action{
-            p.pick.track_index, p.pick.track_index, p.time, lane_control(mods), p.time,
-            lane_control(mods),
-            lane_shift(mods) ? std::optional<model::selection>{ selection } : std::nullopt });
-        return;
-    case interaction_type::select_regions:
-        lane_send_selection(context,
-                            model::select_region_range_action{
-                              p.pick.track_index, p.pick.track_index, p.time, p.time,
-                              lane_shift(mods) ? selection : model::empty_selection(), selection });
-        return;
-    case interaction_type::change_region_probability:
-    case interaction_type::change_region_gain:
-        lane_press_value(context, p);
-        return;
-    case interaction_type::change_region_group:
-    case interaction_type::drag_region_fade_in:
-    case interaction_type::drag_region_fade_out:
-    case interaction_type::drag_region_right_edge:
-        if (lane_shift(mods))
-            lane_send_selection(context, model::select_toggle_region_action{ p.pick });
-        else if (!is_pick_region_selected(p))
-            lane_send_selection(context, model::select_region_action{ p.pick });
-        return;
-    case interaction_type::drag_region_left_edge:
-        if (!is_pick_region_selected(p))
-            lane_send_selection(context, model::select_region_action{ p.pick });
-        return;
-    case interaction_type::move_or_select_region:
-        if (lane_shift(mods)) {
-            if (std::holds_alternative<model::region_selection>(selection))
+        case interaction_type::select_time:
+            if (lane_alt(mods)) {
+                lane_send_gesture(
+                  context,
+                  model::gesture_id{},
+                  model::edit_action{ model::edit_clipboard_action{
+                    model::split_action{ p.pick.track_id, p.time, lane_control(mods) } } });
+                return;
+            }
+            lane_send_selection(
+              context,
+              model::select_time_range_action{
+                p.pick.track_index,
+                p.pick.track_index,
+                p.time,
+                lane_control(mods),
+                p.time,
+                lane_control(mods),
+                lane_shift(mods) ? std::optional<model::selection>{ selection } : std::nullopt });
+            return;
+        case interaction_type::select_regions:
+            lane_send_selection(context,
+                                model::select_region_range_action{
+                                  p.pick.track_index,
+                                  p.pick.track_index,
+                                  p.time,
+                                  p.time,
+                                  lane_shift(mods) ? selection : model::empty_selection(),
+                                  selection });
+            return;
+        case interaction_type::change_region_probability:
+        case interaction_type::change_region_gain:
+            lane_press_value(context, p);
+            return;
+        case interaction_type::change_region_group:
+        case interaction_type::drag_region_fade_in:
+        case interaction_type::drag_region_fade_out:
+        case interaction_type::drag_region_right_edge:
+            if (lane_shift(mods))
                 lane_send_selection(context, model::select_toggle_region_action{ p.pick });
-        } else if (!is_pick_in_selection(p).contains) {
-            lane_send_selection(context, model::select_region_action{ p.pick });
-        }
-        return;
+            else if (!is_pick_region_selected(p))
+                lane_send_selection(context, model::select_region_action{ p.pick });
+            return;
+        case interaction_type::drag_region_left_edge:
+            if (!is_pick_region_selected(p))
+                lane_send_selection(context, model::select_region_action{ p.pick });
+            return;
+        case interaction_type::move_or_select_region:
+            if (lane_shift(mods)) {
+                if (std::holds_alternative<model::region_selection>(selection))
+                    lane_send_selection(context, model::select_toggle_region_action{ p.pick });
+            } else if (!is_pick_in_selection(p).contains) {
+                lane_send_selection(context, model::select_region_action{ p.pick });
+            }
+            return;
     }
 }
 
@@ -380,50 +397,67 @@ void interact_move(area_context const& context,
     auto const right = lane_right(c.mouse.buttons);
     auto const& selection = p.editor.selection;
     auto const drag = [&](auto action) {
-        lane_send_gesture(context, p.gesture,
+        lane_send_gesture(context,
+                          p.gesture,
                           model::edit_action{ model::edit_regions_action{ std::move(action) } });
     };
     switch (p.type) {
-    case interaction_type::none:
-    case interaction_type::change_region_group:
-        return;
-    case interaction_type::select_time:
-        lane_send_selection(
-          context, model::select_time_range_action{
-                     p.pick.track_index, c.pick.track_index, p.time,
-                     lane_control(p.mouse.modifiers), c.time, control,
-                     shift ? std::optional<model::selection>{ selection } : std::nullopt });
-        return;
-    case interaction_type::select_regions:
-        lane_send_selection(context, model::select_region_range_action{
-                                       p.pick.track_index, c.pick.track_index, p.time, c.time,
-                                       shift ? selection : model::empty_selection(), selection });
-        return;
-    case interaction_type::change_region_probability:
-    case interaction_type::change_region_gain:
-        lane_move_value(context, p, c);
-        return;
-    case interaction_type::drag_region_fade_in:
-        drag(model::drag_region_fade_in_action{ p.time, c.time, right, selection });
-        return;
-    case interaction_type::drag_region_fade_out:
-        drag(model::drag_region_fade_out_action{ p.time, c.time, right, selection });
-        return;
-    case interaction_type::drag_region_left_edge:
-        if (shift)
-            drag(model::drag_region_audio_action{ p.time, c.time, control, selection });
-        else
-            drag(model::drag_region_start_action{ p.time, c.time, control, selection });
-        return;
-    case interaction_type::drag_region_right_edge:
-        drag(model::drag_region_end_action{ p.time, c.time, control, selection });
-        return;
-    case interaction_type::move_or_select_region:
-        lane_send_gesture(context, p.gesture,
-                          model::edit_action{ model::edit_selection_action{ model::move_selection_action{
-                            p.time, c.time, p.pick.track_index, c.pick.track_index, control,
-                            lane_alt(c.mouse.modifiers), selection } } });
-        return;
+        case interaction_type::none:
+        case interaction_type::change_region_group:
+            return;
+        case interaction_type::select_time:
+            lane_send_selection(
+              context,
+              model::select_time_range_action{ p.pick.track_index,
+                                               c.pick.track_index,
+                                               p.time,
+                                               lane_control(p.mouse.modifiers),
+                                               c.time,
+                                               control,
+                                               shift ? std::optional<model::selection>{ selection }
+                                                     : std::nullopt });
+            return;
+        case interaction_type::select_regions:
+            lane_send_selection(
+              context,
+              model::select_region_range_action{ p.pick.track_index,
+                                                 c.pick.track_index,
+                                                 p.time,
+                                                 c.time,
+                                                 shift ? selection : model::empty_selection(),
+                                                 selection });
+            return;
+        case interaction_type::change_region_probability:
+        case interaction_type::change_region_gain:
+            lane_move_value(context, p, c);
+            return;
+        case interaction_type::drag_region_fade_in:
+            drag(model::drag_region_fade_in_action{ p.time, c.time, right, selection });
+            return;
+        case interaction_type::drag_region_fade_out:
+            drag(model::drag_region_fade_out_action{ p.time, c.time, right, selection });
+            return;
+        case interaction_type::drag_region_left_edge:
+            if (shift)
+                drag(model::drag_region_audio_action{ p.time, c.time, control, selection });
+            else
+                drag(model::drag_region_start_action{ p.time, c.time, control, selection });
+            return;
+        case interaction_type::drag_region_right_edge:
+            drag(model::drag_region_end_action{ p.time, c.time, control, selection });
+            return;
+        case interaction_type::move_or_select_region:
+            lane_send_gesture(context,
+                              p.gesture,
+                              model::edit_action{ model::edit_selection_action{
+                                model::move_selection_action{ p.time,
+                                                              c.time,
+                                                              p.pick.track_index,
+                                                              c.pick.track_index,
+                                                              control,
+                                                              lane_alt(c.mouse.modifiers),
+                                                              selection } } });
+            return;
     }
 }
 
@@ -443,23 +477,23 @@ QRectF selected_area(interaction_state const& p, interaction_state const& c)
 Qt::CursorShape cursor_shape(interaction_state const& s)
 {
     switch (s.type) {
-    case interaction_type::select_time:
-        return Qt::IBeamCursor;
-    case interaction_type::select_regions:
-        return Qt::CrossCursor;
-    case interaction_type::change_region_group:
-        return Qt::PointingHandCursor;
-    // A region's body moves it, its edges resize it; the hand closes on the
-    // selection a press has taken hold of.
-    case interaction_type::move_or_select_region:
-        if (s.mouse.buttons != 0 && is_pick_in_selection(s).contains)
-            return Qt::ClosedHandCursor;
-        return Qt::SizeAllCursor;
-    case interaction_type::drag_region_left_edge:
-    case interaction_type::drag_region_right_edge:
-        return Qt::SizeHorCursor;
-    default:
-        return Qt::ArrowCursor;
+        case interaction_type::select_time:
+            return Qt::IBeamCursor;
+        case interaction_type::select_regions:
+            return Qt::CrossCursor;
+        case interaction_type::change_region_group:
+            return Qt::PointingHandCursor;
+        // A region's body moves it, its edges resize it; the hand closes on the
+        // selection a press has taken hold of.
+        case interaction_type::move_or_select_region:
+            if (s.mouse.buttons != 0 && is_pick_in_selection(s).contains)
+                return Qt::ClosedHandCursor;
+            return Qt::SizeAllCursor;
+        case interaction_type::drag_region_left_edge:
+        case interaction_type::drag_region_right_edge:
+            return Qt::SizeHorCursor;
+        default:
+            return Qt::ArrowCursor;
     }
 }
 

@@ -309,8 +309,7 @@ waveform_cache::recording_bins_t waveform_cache::get(model::audio_file_id id,
     // Earlier bins are lent only by the same samples grown further: another
     // take under the same id starts over.
     const auto& before = e.source.samples;
-    const bool grown = e.source.sample_rate == buf.sample_rate &&
-                       buf.samples.starts_with(before);
+    const bool grown = e.source.sample_rate == buf.sample_rate && buf.samples.starts_with(before);
     auto bins = recording_peaks(buf.samples, bin, grown ? &e.bins : nullptr, before.size());
     e.source = buf;
     e.bins = bins;

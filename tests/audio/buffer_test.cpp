@@ -15,10 +15,13 @@ buffer ramp(int n, int rate = 48000, float first = 0.f)
     std::vector<float> v(n);
     for (int i = 0; i < n; ++i)
         v[i] = first + static_cast<float>(i);
-    return {{v.begin(), v.end()}, rate};
+    return { { v.begin(), v.end() }, rate };
 }
 
-std::vector<float> values(buffer const& b) { return {b.samples.begin(), b.samples.end()}; }
+std::vector<float> values(buffer const& b)
+{
+    return { b.samples.begin(), b.samples.end() };
+}
 
 TEST(stereo_buffer, a_mono_buffer_used_as_stereo_shares_one_array_also_when_sliced)
 {
@@ -31,13 +34,13 @@ TEST(stereo_buffer, a_mono_buffer_used_as_stereo_shares_one_array_also_when_slic
 
     auto part = mono.slice(2, 3);
     EXPECT_TRUE(part.shares_samples());
-    EXPECT_EQ(values(part.right), (std::vector<float>{2, 3, 4}));
+    EXPECT_EQ(values(part.right), (std::vector<float>{ 2, 3, 4 }));
     EXPECT_EQ(part.right.sample_rate, 48000);
 }
 
 TEST(stereo_buffer, slices_clamp_to_the_channel)
 {
-    stereo_buffer pair{ramp(6, 44100), ramp(4, 22050, 100.f)};
+    stereo_buffer pair{ ramp(6, 44100), ramp(4, 22050, 100.f) };
     struct slice_case
     {
         frames_t start;
@@ -46,11 +49,11 @@ TEST(stereo_buffer, slices_clamp_to_the_channel)
         std::vector<float> right;
     };
     slice_case const cases[] = {
-        {-2, 4, {0, 1}, {100, 101}},
-        {3, 10, {3, 4, 5}, {103}},
-        {5, 0, {}, {}},
-        {8, 2, {}, {}},
-        {-5, 2, {}, {}},
+        { -2, 4, { 0, 1 }, { 100, 101 } },
+        { 3, 10, { 3, 4, 5 }, { 103 } },
+        { 5, 0, {}, {} },
+        { 8, 2, {}, {} },
+        { -5, 2, {}, {} },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " + " << c.length);
@@ -65,7 +68,7 @@ TEST(stereo_buffer, slices_clamp_to_the_channel)
 
 TEST(recording_buffer, equality_compares_counts_samples_and_rates)
 {
-    recording_stereo_buffer a{{{1.f, 2.f}, 48000}, {{3.f}, 48000}};
+    recording_stereo_buffer a{ { { 1.f, 2.f }, 48000 }, { { 3.f }, 48000 } };
     auto b = a;
     EXPECT_EQ(a, b);
     b.right.samples = b.right.samples.push_back(4.f);
@@ -78,16 +81,17 @@ TEST(recording_buffer, equality_compares_counts_samples_and_rates)
 
 TEST(audio_device, common_sample_rates_intersect_ascending_lists)
 {
-    EXPECT_EQ(common_sample_rates({44100, 48000, 96000}, {48000, 96000}), (persist::array<int>{48000, 96000}));
-    EXPECT_TRUE(common_sample_rates({44100}, {}).empty());
-    EXPECT_TRUE(common_sample_rates({}, {44100}).empty());
+    EXPECT_EQ(common_sample_rates({ 44100, 48000, 96000 }, { 48000, 96000 }),
+              (persist::array<int>{ 48000, 96000 }));
+    EXPECT_TRUE(common_sample_rates({ 44100 }, {}).empty());
+    EXPECT_TRUE(common_sample_rates({}, { 44100 }).empty());
 
     std::optional<audio_device> none, also_none;
-    std::optional<audio_device> out{audio_device{"Out", {44100, 48000}}};
+    std::optional<audio_device> out{ audio_device{ "Out", { 44100, 48000 } } };
     EXPECT_EQ(none, also_none);
     EXPECT_NE(none, out);
-    EXPECT_EQ(out, (std::optional<audio_device>{audio_device{"Out", {44100, 48000}}}));
-    EXPECT_NE(out, (std::optional<audio_device>{audio_device{"Out", {44100}}}));
+    EXPECT_EQ(out, (std::optional<audio_device>{ audio_device{ "Out", { 44100, 48000 } } }));
+    EXPECT_NE(out, (std::optional<audio_device>{ audio_device{ "Out", { 44100 } } }));
 }
 
 } // namespace

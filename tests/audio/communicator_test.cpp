@@ -32,15 +32,15 @@ struct bulky
 TEST(communicator, closures_cross_threads_in_order_and_run_on_their_thread)
 {
     communicator c;
-    std::atomic<bool> stop{false};
-    std::thread rt{[&] {
+    std::atomic<bool> stop{ false };
+    std::thread rt{ [&] {
         while (!stop)
             c.process_rt();
-    }};
-    std::thread async{[&] {
+    } };
+    std::thread async{ [&] {
         while (!stop)
             c.process_async();
-    }};
+    } };
 
     struct report
     {
@@ -62,7 +62,7 @@ TEST(communicator, closures_cross_threads_in_order_and_run_on_their_thread)
         ctx.send_user([seen, &done](user_context) { done.set_value(*seen); });
     });
 
-    while (result.wait_for(std::chrono::seconds{0}) != std::future_status::ready)
+    while (result.wait_for(std::chrono::seconds{ 0 }) != std::future_status::ready)
         c.process_user();
     stop = true;
     auto r = result.get();
@@ -88,12 +88,12 @@ TEST(communicator, a_batch_waits_until_the_previous_one_was_consumed)
     send(2);
     c.process_user(); // the real-time side still holds the first batch
     c.process_rt();
-    EXPECT_EQ(ran, (std::vector<int>{1}));
+    EXPECT_EQ(ran, (std::vector<int>{ 1 }));
     c.process_rt();
-    EXPECT_EQ(ran, (std::vector<int>{1}));
+    EXPECT_EQ(ran, (std::vector<int>{ 1 }));
     c.process_user();
     c.process_rt();
-    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(ran, (std::vector<int>{ 1, 2 }));
 }
 
 TEST(communicator, real_time_closures_sent_while_running_run_in_the_same_cycle)
@@ -108,7 +108,7 @@ TEST(communicator, real_time_closures_sent_while_running_run_in_the_same_cycle)
         });
     });
     c.process_rt();
-    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ran, (std::vector<int>{ 1, 2, 3 }));
     c.process_rt();
     EXPECT_EQ(ran.size(), 3u);
 }
@@ -145,29 +145,29 @@ struct full_case
 TEST(communicator, a_full_queue_drops_closures_and_logs_each_drop)
 {
     full_case const cases[] = {
-        {"rt to rt",
-         [](communicator& c, bulky b) { c.rt().send_rt(b); },
-         [](communicator& c) { c.process_rt(); },
-         "welp! unsafe_message_queue full!",
-         true},
-        {"rt to async",
-         [](communicator& c, bulky b) { c.rt().send_async(b); },
-         [](communicator& c) {
-             c.process_rt();
-             c.process_async();
-         },
-         "rt_to_async_ message queue full!",
-         true},
-        {"user to async",
-         [](communicator& c, bulky b) { c.user().send_async(b); },
-         [](communicator& c) { c.process_async(); },
-         "welp! locking_mpsc_message_queue full!",
-         false},
-        {"async to user",
-         [](communicator& c, bulky b) { c.async().send_user(b); },
-         [](communicator& c) { c.process_user(); },
-         "welp! locking_mpsc_message_queue full!",
-         false},
+        { "rt to rt",
+          [](communicator& c, bulky b) { c.rt().send_rt(b); },
+          [](communicator& c) { c.process_rt(); },
+          "welp! unsafe_message_queue full!",
+          true },
+        { "rt to async",
+          [](communicator& c, bulky b) { c.rt().send_async(b); },
+          [](communicator& c) {
+              c.process_rt();
+              c.process_async();
+          },
+          "rt_to_async_ message queue full!",
+          true },
+        { "user to async",
+          [](communicator& c, bulky b) { c.user().send_async(b); },
+          [](communicator& c) { c.process_async(); },
+          "welp! locking_mpsc_message_queue full!",
+          false },
+        { "async to user",
+          [](communicator& c, bulky b) { c.async().send_user(b); },
+          [](communicator& c) { c.process_user(); },
+          "welp! locking_mpsc_message_queue full!",
+          false },
     };
     for (auto& fc : cases) {
         SCOPED_TRACE(fc.name);
@@ -175,7 +175,7 @@ TEST(communicator, a_full_queue_drops_closures_and_logs_each_drop)
         communicator c;
         std::vector<int> ran;
         for (int i = 0; i < 10; ++i)
-            fc.send(c, bulky{&ran, i});
+            fc.send(c, bulky{ &ran, i });
         if (fc.real_time) {
             EXPECT_EQ(logs.count(fc.message), 0u);
             c.process_async();
@@ -185,13 +185,13 @@ TEST(communicator, a_full_queue_drops_closures_and_logs_each_drop)
         for (auto& e : logs.entries())
             EXPECT_EQ(e.level, spdlog::level::err);
         fc.deliver(c);
-        EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(ran, (std::vector<int>{ 0, 1, 2, 3, 4, 5, 6, 7 }));
 
         // The queue is usable again once its consumer has run it.
         ran.clear();
-        fc.send(c, bulky{&ran, 42});
+        fc.send(c, bulky{ &ran, 42 });
         fc.deliver(c);
-        EXPECT_EQ(ran, (std::vector<int>{42}));
+        EXPECT_EQ(ran, (std::vector<int>{ 42 }));
     }
 }
 
@@ -202,10 +202,10 @@ TEST(communicator, the_user_to_real_time_queue_grows_instead_of_dropping)
     std::vector<int> ran;
     EXPECT_EQ(c.user_to_rt_capacity(), 32784u);
     for (int i = 0; i < 9; ++i)
-        c.user().send_rt(bulky{&ran, i});
+        c.user().send_rt(bulky{ &ran, i });
     EXPECT_EQ(c.user_to_rt_capacity(), 65552u);
     for (int i = 9; i < 40; ++i)
-        c.user().send_rt(bulky{&ran, i});
+        c.user().send_rt(bulky{ &ran, i });
     EXPECT_EQ(c.user_to_rt_capacity(), 262160u);
     c.process_user();
     c.process_rt();
@@ -221,18 +221,19 @@ TEST(communicator, a_closure_that_throws_while_queued_leaves_the_queue_intact)
     {
         std::vector<int>* log;
         throws_on_move(std::vector<int>* l)
-            : log{l}
-        {}
-        throws_on_move(throws_on_move&&) { throw std::runtime_error{"no"}; }
+          : log{ l }
+        {
+        }
+        throws_on_move(throws_on_move&&) { throw std::runtime_error{ "no" }; }
         void operator()() const { log->push_back(-1); }
     };
     communicator c;
     std::vector<int> ran;
     c.rt().send_rt([&] { ran.push_back(1); });
-    EXPECT_THROW(c.rt().send_rt(throws_on_move{&ran}), std::runtime_error);
+    EXPECT_THROW(c.rt().send_rt(throws_on_move{ &ran }), std::runtime_error);
     c.rt().send_rt([&] { ran.push_back(2); });
     c.process_rt();
-    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(ran, (std::vector<int>{ 1, 2 }));
 }
 
 TEST(communicator, queued_closures_are_destroyed_unrun_with_the_communicator)
@@ -258,7 +259,7 @@ namespace {
 TEST(rt_event, counted_events_are_logged_later_and_a_flood_in_a_few_lines)
 {
     test::log_capture logs;
-    rt_event event{logging::level::warn, "voices full"};
+    rt_event event{ logging::level::warn, "voices full" };
     for (int i = 0; i < 3; ++i)
         event.note();
     EXPECT_TRUE(logs.entries().empty());

@@ -5,8 +5,8 @@
 
 #include "audio/engine.hpp"
 
-#include "lib/flux/state.hpp"
 #include "audio/processors/buffer_player.hpp"
+#include "lib/flux/state.hpp"
 #include "tests/audio/engine_test_processors.hpp"
 #include "tests/audio/voices/voice_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -40,26 +40,28 @@ struct device_fixture
     }
 
     flux::state<settings, flux::automatic_tag> config;
-    test_backend backend{test_backend::mode::device_thread};
+    test_backend backend{ test_backend::mode::device_thread };
     std::vector<std::pair<error_type, std::string>> errors;
     std::vector<std::thread::id> error_threads;
-    engine eng{backend, config, [this](error_type t, std::string const& text) {
+    engine eng{ backend, config, [this](error_type t, std::string const& text) {
                    errors.emplace_back(t, text);
                    error_threads.push_back(std::this_thread::get_id());
-               }};
+               } };
 };
 
 TEST(engine_realtime, processing_blocks_neither_allocates_frees_nor_locks_on_the_real_time_thread)
 {
     ASSERT_TRUE(rt_allocations::counting);
     device_fixture fx;
-    fx.backend.input = [](int ch, std::int64_t f) { return ch == 0 ? 0.001f * static_cast<float>(f % 100) : 0.f; };
+    fx.backend.input = [](int ch, std::int64_t f) {
+        return ch == 0 ? 0.001f * static_cast<float>(f % 100) : 0.f;
+    };
     std::list<constant> processors;
     for (int i = 0; i < 8; ++i)
         processors.emplace_back(fx.eng, 0.01f * static_cast<float>(i));
-    monitor m{fx.eng};
-    affine fx1{fx.eng, 0.5f, 0.f};
-    affine fx2{fx.eng, 1.f, 0.25f};
+    monitor m{ fx.eng };
+    affine fx1{ fx.eng, 0.5f, 0.f };
+    affine fx2{ fx.eng, 1.f, 0.25f };
     fx.eng.start();
 
     auto before = rt_allocations::total();
@@ -101,28 +103,33 @@ TEST(engine_realtime, the_counter_sees_allocations_mallocs_locks_and_logging)
         std::atomic<std::int64_t>* counter;
     };
     row const rows[] = {
-        {"operator new",
-         [](context const& ctx) {
-             std::vector<float> copy(ctx.outputs[0], ctx.outputs[0] + ctx.frames);
-             escape_sink = copy.data();
-         },
-         &rt_allocations::allocations},
-        {"malloc",
-         [](context const& ctx) {
-             auto p = static_cast<float*>(std::malloc(static_cast<std::size_t>(ctx.frames) * sizeof(float)));
-             escape_sink = p;
-             std::free(p);
-         },
-         &rt_allocations::frees},
-        {"mutex", [](context const&) { std::lock_guard lock{some_mutex}; }, &rt_allocations::locks},
-        {"logging", [](context const&) { spdlog::warn("from the real-time thread"); }, &rt_allocations::locks},
+        { "operator new",
+          [](context const& ctx) {
+              std::vector<float> copy(ctx.outputs[0], ctx.outputs[0] + ctx.frames);
+              escape_sink = copy.data();
+          },
+          &rt_allocations::allocations },
+        { "malloc",
+          [](context const& ctx) {
+              auto p = static_cast<float*>(
+                std::malloc(static_cast<std::size_t>(ctx.frames) * sizeof(float)));
+              escape_sink = p;
+              std::free(p);
+          },
+          &rt_allocations::frees },
+        { "mutex",
+          [](context const&) { std::lock_guard lock{ some_mutex }; },
+          &rt_allocations::locks },
+        { "logging",
+          [](context const&) { spdlog::warn("from the real-time thread"); },
+          &rt_allocations::locks },
     };
     ASSERT_TRUE(rt_allocations::counting);
     test::log_capture logs;
     for (auto& r : rows) {
         SCOPED_TRACE(r.name);
         device_fixture fx;
-        processor<misbehaving_state> bad{fx.eng, misbehaving_state{r.act}};
+        processor<misbehaving_state> bad{ fx.eng, misbehaving_state{ r.act } };
         fx.eng.start();
         auto before = r.counter->load();
         fx.eng.step(128);
@@ -134,14 +141,16 @@ TEST(engine_realtime, the_counter_sees_allocations_mallocs_locks_and_logging)
 TEST(engine_realtime, a_removed_processor_state_is_released_on_the_async_thread)
 {
     device_fixture fx;
-    std::optional<constant> p{std::in_place, fx.eng, 1.f};
+    std::optional<constant> p{ std::in_place, fx.eng, 1.f };
     struct release
     {
         std::thread::id thread;
         bool real_time;
     };
     std::promise<release> released;
-    p->state()->on_destroy = [&] { released.set_value({std::this_thread::get_id(), test::in_real_time}); };
+    p->state()->on_destroy = [&] {
+        released.set_value({ std::this_thread::get_id(), test::in_real_time });
+    };
     fx.eng.start();
     fx.eng.step(128);
     auto device_thread = fx.backend.device_thread_id();
@@ -150,7 +159,7 @@ TEST(engine_realtime, a_removed_processor_state_is_released_on_the_async_thread)
     p.reset();
     // The device keeps running blocks until the async thread has let go.
     auto done = released.get_future();
-    while (done.wait_for(std::chrono::seconds{0}) != std::future_status::ready)
+    while (done.wait_for(std::chrono::seconds{ 0 }) != std::future_status::ready)
         fx.eng.step(128);
     auto r = done.get();
     EXPECT_NE(r.thread, device_thread);
@@ -167,7 +176,7 @@ TEST(engine_realtime, a_state_known_only_to_queued_closures_is_released_off_the_
     device_fixture fx;
     fx.eng.start();
     fx.eng.step(128);
-    std::optional<constant> p{std::in_place, fx.eng, 1.f};
+    std::optional<constant> p{ std::in_place, fx.eng, 1.f };
     std::promise<bool> released;
     p->state()->on_destroy = [&] { released.set_value(test::in_real_time); };
     p->user().send_rt([s = p->state()] { s->value = 0.5f; });
@@ -175,7 +184,7 @@ TEST(engine_realtime, a_state_known_only_to_queued_closures_is_released_off_the_
 
     auto frees_before = rt_allocations::frees.load();
     auto done = released.get_future();
-    while (done.wait_for(std::chrono::seconds{0}) != std::future_status::ready)
+    while (done.wait_for(std::chrono::seconds{ 0 }) != std::future_status::ready)
         fx.eng.step(128);
     EXPECT_FALSE(done.get());
     EXPECT_EQ(rt_allocations::frees.load(), frees_before);
@@ -190,7 +199,7 @@ TEST(engine_realtime, an_error_on_the_real_time_thread_reaches_the_callback_on_t
     while (fx.errors.empty())
         fx.eng.step(128);
     ASSERT_EQ(fx.errors.size(), 1u);
-    EXPECT_EQ(fx.errors[0], std::pair(error_type::system, std::string{"device lost"}));
+    EXPECT_EQ(fx.errors[0], std::pair(error_type::system, std::string{ "device lost" }));
     EXPECT_EQ(fx.error_threads[0], std::this_thread::get_id());
 }
 
@@ -203,7 +212,9 @@ TEST(engine_realtime, a_stream_that_stops_without_being_asked_is_reported_once)
     EXPECT_FALSE(fx.eng.running());
     fx.eng.commit();
     fx.eng.commit();
-    EXPECT_EQ(fx.errors, (std::vector{std::pair{error_type::system, std::string{"audio device stopped unexpectedly"}}}));
+    EXPECT_EQ(fx.errors,
+              (std::vector{ std::pair{ error_type::system,
+                                       std::string{ "audio device stopped unexpectedly" } } }));
     EXPECT_EQ(fx.error_threads[0], std::this_thread::get_id());
 
     // Stopped on request, or never started: nothing to report.
@@ -218,7 +229,7 @@ TEST(engine_realtime, a_stream_that_stops_without_being_asked_is_reported_once)
 TEST(engine_realtime, a_restart_on_a_settings_change_keeps_rendering)
 {
     device_fixture fx;
-    constant a{fx.eng, 0.5f};
+    constant a{ fx.eng, 0.5f };
     fx.eng.start();
     fx.eng.step(128);
     auto changed = *fx.config;
@@ -229,7 +240,6 @@ TEST(engine_realtime, a_restart_on_a_settings_change_keeps_rendering)
     EXPECT_EQ(fx.backend.rendered()[0], std::vector<float>(64, 0.5f));
     EXPECT_EQ(a.state()->last.buffer_size, 32);
 }
-
 
 // A processor whose gain ramps to a target the user thread posts.
 struct ramped_state
@@ -245,7 +255,14 @@ bool process(std::shared_ptr<ramped_state> const& s, context const& ctx)
 {
     for (int ch = 0; ch < ctx.channels; ++ch)
         std::fill_n(ctx.outputs[ch], static_cast<std::int64_t>(ctx.frames), 0.25f);
-    s->current = gain(s->from, s->current, s->target, ctx.outputs, 0, ctx.frames, ctx.channels, ctx.sample_rate,
+    s->current = gain(s->from,
+                      s->current,
+                      s->target,
+                      ctx.outputs,
+                      0,
+                      ctx.frames,
+                      ctx.channels,
+                      ctx.sample_rate,
                       ramp_ms);
     return true;
 }
@@ -274,9 +291,9 @@ TEST(engine_realtime, a_busy_session_never_allocates_locks_or_logs_on_the_real_t
     device_fixture fx;
     fx.backend.keep_rendered = false;
     std::list<constant> processors;
-    ramped fader{fx.eng};
-    processors::buffer_player preview{fx.eng};
-    affine master{fx.eng, 0.5f, 0.f};
+    ramped fader{ fx.eng };
+    processors::buffer_player preview{ fx.eng };
+    affine master{ fx.eng, 0.5f, 0.f };
     fx.eng.start();
     fx.eng.step(128);
 
@@ -284,7 +301,7 @@ TEST(engine_realtime, a_busy_session_never_allocates_locks_or_logs_on_the_real_t
     std::vector<stereo_buffer> sounds;
     for (int i = 0; i < 4; ++i) {
         auto b = test::counting(2000 + 500 * i, i % 2 ? 44100 : 48000);
-        sounds.push_back(stereo_buffer{b, b});
+        sounds.push_back(stereo_buffer{ b, b });
     }
     std::string const long_text(2000, 'x');
 
@@ -293,24 +310,33 @@ TEST(engine_realtime, a_busy_session_never_allocates_locks_or_logs_on_the_real_t
     auto locks = rt_allocations::locks.load();
     for (int block = 0; block < 1000; ++block) {
         switch (block % 10) {
-        case 0: processors.emplace_back(fx.eng, 0.01f); break;
-        case 1: fader.set_gain(block % 20 ? 0.2f : 1.f); break;
-        case 2: preview.play(sounds[(block / 10) % sounds.size()], 100, 1900); break;
-        case 4:
-            if (processors.size() > 3)
-                processors.pop_front();
-            break;
-        case 6:
-            // Three requests in one batch: the third finds both voices busy.
-            for (int i = 0; i < 3; ++i)
-                preview.play(sounds[static_cast<std::size_t>(i)]);
-            break;
-        case 8: preview.stop(); break;
-        case 9:
-            if (block % 100 == 9)
-                fx.backend.report_error(error_type::system, long_text);
-            break;
-        default: break;
+            case 0:
+                processors.emplace_back(fx.eng, 0.01f);
+                break;
+            case 1:
+                fader.set_gain(block % 20 ? 0.2f : 1.f);
+                break;
+            case 2:
+                preview.play(sounds[(block / 10) % sounds.size()], 100, 1900);
+                break;
+            case 4:
+                if (processors.size() > 3)
+                    processors.pop_front();
+                break;
+            case 6:
+                // Three requests in one batch: the third finds both voices busy.
+                for (int i = 0; i < 3; ++i)
+                    preview.play(sounds[static_cast<std::size_t>(i)]);
+                break;
+            case 8:
+                preview.stop();
+                break;
+            case 9:
+                if (block % 100 == 9)
+                    fx.backend.report_error(error_type::system, long_text);
+                break;
+            default:
+                break;
         }
         fx.eng.step(128);
     }

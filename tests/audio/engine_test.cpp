@@ -30,28 +30,35 @@ settings small_settings(int rate = 48000, frames_t block = 64)
 // An engine over the test backend, with settings the test can change.
 struct engine_fixture
 {
-    explicit engine_fixture(settings s = small_settings(), test_backend::mode m = test_backend::mode::calling_thread)
-        : config{std::move(s)}
-        , backend{m}
-    {}
+    explicit engine_fixture(settings s = small_settings(),
+                            test_backend::mode m = test_backend::mode::calling_thread)
+      : config{ std::move(s) }
+      , backend{ m }
+    {
+    }
 
     flux::state<settings, flux::automatic_tag> config;
     test_backend backend;
     std::vector<std::pair<error_type, std::string>> errors;
-    engine eng{backend, config, [this](error_type t, std::string const& text) { errors.emplace_back(t, text); }};
+    engine eng{ backend, config, [this](error_type t, std::string const& text) {
+                   errors.emplace_back(t, text);
+               } };
 };
 
-std::vector<float> constant_channel(std::size_t n, float v) { return std::vector<float>(n, v); }
+std::vector<float> constant_channel(std::size_t n, float v)
+{
+    return std::vector<float>(n, v);
+}
 
 TEST(engine, closing_runs_the_async_jobs_that_must_finish_and_drops_the_others)
 {
-    for (auto const m : {test_backend::mode::calling_thread, test_backend::mode::device_thread}) {
+    for (auto const m : { test_backend::mode::calling_thread, test_backend::mode::device_thread }) {
         SCOPED_TRACE(static_cast<int>(m));
         auto token = std::make_shared<int>(0);
-        std::atomic<int> finished{0};
-        std::atomic<int> plain{0};
+        std::atomic<int> finished{ 0 };
+        std::atomic<int> plain{ 0 };
         {
-            engine_fixture fx{small_settings(), m};
+            engine_fixture fx{ small_settings(), m };
             auto const user = fx.eng.comm().user();
             for (int i = 0; i < 3; ++i) {
                 user.send_async_to_finish([token, &finished] { ++finished; });
@@ -76,12 +83,14 @@ TEST(engine, registered_processors_render_their_sum_at_any_rate_and_block_size)
         frames_t block;
         frames_t total;
     };
-    render_case const cases[] = {{44100, 64, 1000}, {48000, 17, 100}, {22050, 1, 5}, {96000, 1024, 1024}};
+    render_case const cases[] = {
+        { 44100, 64, 1000 }, { 48000, 17, 100 }, { 22050, 1, 5 }, { 96000, 1024, 1024 }
+    };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
-        engine_fixture fx{small_settings(c.rate, c.block)};
-        constant a{fx.eng, 0.25f};
-        constant b{fx.eng, 0.5f};
+        engine_fixture fx{ small_settings(c.rate, c.block) };
+        constant a{ fx.eng, 0.25f };
+        constant b{ fx.eng, 0.5f };
         fx.eng.start();
         fx.eng.step(c.total);
         auto const& out = fx.backend.rendered();
@@ -99,7 +108,7 @@ TEST(engine, registered_processors_render_their_sum_at_any_rate_and_block_size)
 TEST(engine, processors_added_or_removed_while_running_are_heard_from_a_later_block)
 {
     engine_fixture fx;
-    constant a{fx.eng, 1.f};
+    constant a{ fx.eng, 1.f };
     fx.eng.start();
     auto later = std::make_optional<constant>(fx.eng, 2.f);
     for (int i = 0; i < 3; ++i)
@@ -110,19 +119,20 @@ TEST(engine, processors_added_or_removed_while_running_are_heard_from_a_later_bl
     std::vector<float> heads;
     auto const& left = fx.backend.rendered()[0];
     for (std::size_t f = 0; f < left.size(); f += 64) {
-        EXPECT_EQ(std::count(left.begin() + f, left.begin() + f + 64, left[f]), 64) << "block at " << f;
+        EXPECT_EQ(std::count(left.begin() + f, left.begin() + f + 64, left[f]), 64)
+          << "block at " << f;
         if (heads.empty() || heads.back() != left[f])
             heads.push_back(left[f]);
     }
-    EXPECT_EQ(heads, (std::vector<float>{1.f, 3.f, 1.f}));
+    EXPECT_EQ(heads, (std::vector<float>{ 1.f, 3.f, 1.f }));
 }
 
 TEST(engine, a_processor_that_reports_no_audio_contributes_nothing)
 {
     engine_fixture fx;
-    constant quiet{fx.eng, 5.f};
+    constant quiet{ fx.eng, 5.f };
     quiet.state()->audible = false;
-    constant loud{fx.eng, 0.5f};
+    constant loud{ fx.eng, 0.5f };
     fx.eng.start();
     fx.eng.step(64);
     EXPECT_EQ(fx.backend.rendered()[1], constant_channel(64, 0.5f));
@@ -132,10 +142,10 @@ TEST(engine, a_processor_that_reports_no_audio_contributes_nothing)
 TEST(engine, effects_work_in_place_on_the_sum_in_registration_order)
 {
     engine_fixture fx;
-    affine doubled{fx.eng, 2.f, 0.f};
-    constant a{fx.eng, 1.f};
-    affine plus_one{fx.eng, 1.f, 1.f};
-    constant b{fx.eng, 2.f};
+    affine doubled{ fx.eng, 2.f, 0.f };
+    constant a{ fx.eng, 1.f };
+    affine plus_one{ fx.eng, 1.f, 1.f };
+    constant b{ fx.eng, 2.f };
     fx.eng.start();
     fx.eng.step(10);
     // (1 + 2) * 2 + 1; the other order would give 8.
@@ -144,11 +154,12 @@ TEST(engine, effects_work_in_place_on_the_sum_in_registration_order)
 
 TEST(engine, states_are_prepared_at_registration_and_whenever_settings_come_into_force)
 {
-    engine_fixture fx{small_settings(48000, 256)};
+    engine_fixture fx{ small_settings(48000, 256) };
     fx.backend.adjust = [](settings& s) { s.sample_rate = 32000; };
-    constant early{fx.eng};
+    constant early{ fx.eng };
     EXPECT_EQ(early.state()->prepared, 1);
-    EXPECT_EQ(early.state()->last, settings{}) << "prepared with the defaults before the first start";
+    EXPECT_EQ(early.state()->last, settings{})
+      << "prepared with the defaults before the first start";
 
     fx.eng.start();
     EXPECT_EQ(early.state()->prepared, 2);
@@ -158,29 +169,31 @@ TEST(engine, states_are_prepared_at_registration_and_whenever_settings_come_into
 
     fx.eng.stop();
     EXPECT_FALSE(fx.eng.running());
-    constant late{fx.eng};
+    constant late{ fx.eng };
     EXPECT_EQ(late.state()->prepared, 1);
     EXPECT_EQ(late.state()->last.sample_rate, 32000) << "the settings of the last run";
 }
 
 struct picky_state
-{
-};
+{};
 
 void prepare(std::shared_ptr<picky_state> const&, settings const& s)
 {
     if (s.sample_rate != 44100)
-        throw std::invalid_argument{"44.1 kHz only"};
+        throw std::invalid_argument{ "44.1 kHz only" };
 }
 
-bool process(std::shared_ptr<picky_state> const&, context const&) { return false; }
+bool process(std::shared_ptr<picky_state> const&, context const&)
+{
+    return false;
+}
 
 TEST(engine, a_processor_whose_preparation_fails_is_not_left_registered)
 {
-    engine_fixture fx{small_settings(48000)};
-    constant kept{fx.eng, 1.f};
+    engine_fixture fx{ small_settings(48000) };
+    constant kept{ fx.eng, 1.f };
     fx.eng.start(); // now at 48 kHz
-    EXPECT_THROW(processor<picky_state>{fx.eng}, std::invalid_argument);
+    EXPECT_THROW(processor<picky_state>{ fx.eng }, std::invalid_argument);
     fx.eng.stop();
     // A later preparation of every registered state would throw again.
     EXPECT_NO_THROW(fx.eng.start());
@@ -191,7 +204,7 @@ TEST(engine, a_processor_whose_preparation_fails_is_not_left_registered)
 TEST(engine, misuse_throws_and_leaves_the_engine_as_it_was)
 {
     engine_fixture fx;
-    constant a{fx.eng, 1.f};
+    constant a{ fx.eng, 1.f };
     try {
         fx.eng.step(64);
         FAIL();
@@ -240,7 +253,7 @@ TEST(engine, a_backend_that_fails_to_start_leaves_the_engine_stopped)
     fx.config.set(small_settings(44100));
     EXPECT_FALSE(fx.eng.running());
     ASSERT_EQ(fx.errors.size(), 1u) << "a failed restart goes to the error callback";
-    EXPECT_EQ(fx.errors[0], std::pair(error_type::config, std::string{"device busy"}));
+    EXPECT_EQ(fx.errors[0], std::pair(error_type::config, std::string{ "device busy" }));
 
     fx.backend.refuse_start.reset();
     fx.eng.start();
@@ -251,7 +264,7 @@ TEST(engine, inputs_reach_processors_and_results_reach_committers)
 {
     engine_fixture fx;
     fx.backend.input = [](int ch, std::int64_t) { return ch == 0 ? 0.5f : -0.25f; };
-    monitor m{fx.eng};
+    monitor m{ fx.eng };
     fx.eng.start();
     fx.eng.step(100);
     EXPECT_EQ(fx.backend.rendered()[0], constant_channel(100, 0.5f));
@@ -272,9 +285,9 @@ TEST(engine, a_committer_removed_during_a_commit_is_not_called)
 {
     engine_fixture fx;
     // Registered in both orders, so one of them runs first whatever the map order.
-    std::optional<monitor> a{std::in_place, fx.eng};
-    dropper d{fx.eng};
-    std::optional<monitor> b{std::in_place, fx.eng};
+    std::optional<monitor> a{ std::in_place, fx.eng };
+    dropper d{ fx.eng };
+    std::optional<monitor> b{ std::in_place, fx.eng };
     d.victim = &a;
     fx.eng.commit();
     d.victim = &b;
@@ -286,9 +299,9 @@ TEST(engine, a_committer_removed_during_a_commit_is_not_called)
 TEST(engine, a_moved_processor_stays_registered_under_its_new_owner)
 {
     engine_fixture fx;
-    std::optional<monitor> first{std::in_place, fx.eng};
+    std::optional<monitor> first{ std::in_place, fx.eng };
     fx.backend.input = [](int, std::int64_t) { return 0.125f; };
-    monitor second{std::move(*first)};
+    monitor second{ std::move(*first) };
     first.reset();
     fx.eng.start();
     fx.eng.step(8);
@@ -299,7 +312,7 @@ TEST(engine, a_moved_processor_stays_registered_under_its_new_owner)
 TEST(engine, offline_releases_happen_on_the_stepping_thread_within_the_step)
 {
     engine_fixture fx;
-    std::optional<constant> p{std::in_place, fx.eng, 1.f};
+    std::optional<constant> p{ std::in_place, fx.eng, 1.f };
     std::optional<std::thread::id> released_on;
     p->state()->on_destroy = [&] { released_on = std::this_thread::get_id(); };
     fx.eng.start();
@@ -345,7 +358,7 @@ TEST(engine, errors_go_to_the_callback_and_log_error_writes_a_warning)
     fx.eng.start();
     fx.backend.report_error(error_type::config, "bad rate");
     ASSERT_EQ(fx.errors.size(), 1u);
-    EXPECT_EQ(fx.errors[0], std::pair(error_type::config, std::string{"bad rate"}));
+    EXPECT_EQ(fx.errors[0], std::pair(error_type::config, std::string{ "bad rate" }));
 
     engine::log_error(error_type::clear, "over");
     EXPECT_TRUE(logs.entries().empty());

@@ -19,14 +19,15 @@ struct constant_state
     bool audible = true;
     int prepared = 0;
     settings last;
-    std::atomic<double> last_time{-1};
-    std::atomic<int> blocks{0};
+    std::atomic<double> last_time{ -1 };
+    std::atomic<int> blocks{ 0 };
     // Called from the destructor, for release checks.
     std::function<void()> on_destroy;
 
     explicit constant_state(float v = 0.f)
-        : value{v}
-    {}
+      : value{ v }
+    {
+    }
     ~constant_state()
     {
         if (on_destroy)
@@ -52,8 +53,9 @@ inline bool process(std::shared_ptr<constant_state> const& s, context const& ctx
 struct constant : processor<constant_state>
 {
     explicit constant(engine& e, float v = 0.f)
-        : processor{e, std::make_shared<detail::state_object<constant_state>>(v)}
-    {}
+      : processor{ e, std::make_shared<detail::state_object<constant_state>>(v) }
+    {
+    }
 };
 
 // An effect computing out = out * factor + offset in place.
@@ -76,8 +78,9 @@ inline bool process(std::shared_ptr<affine_state> const& s, context const& ctx)
 struct affine : processor<affine_state, effect>
 {
     affine(engine& e, float factor, float offset)
-        : processor{e, affine_state{factor, offset}}
-    {}
+      : processor{ e, affine_state{ factor, offset } }
+    {
+    }
 };
 
 // Copies the inputs to the outputs and sends its peak level to the user
@@ -102,8 +105,7 @@ inline bool process(std::shared_ptr<monitor_state> const& s, context const& ctx)
     return true;
 }
 
-struct monitor
-    : processor<monitor_state, committer>
+struct monitor : processor<monitor_state, committer>
 {
     using processor::processor;
     float published = 0;

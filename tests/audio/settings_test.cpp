@@ -44,7 +44,8 @@ TEST(audio_settings, json_writes_every_key_in_order_and_reads_back)
 
 TEST(audio_settings, missing_keys_keep_their_defaults)
 {
-    auto s = settings_from_json(R"({"sample_rate": 96000, "resampling": "medium", "unknown": [1, 2]})");
+    auto s =
+      settings_from_json(R"({"sample_rate": 96000, "resampling": "medium", "unknown": [1, 2]})");
     settings expected;
     expected.sample_rate = 96000;
     expected.resampling = resampling_type::medium;
@@ -60,13 +61,16 @@ TEST(audio_settings, bad_input_is_rejected)
 
 TEST(audio_enums, names_round_trip_and_unknowns_throw)
 {
-    for (auto [value, name] : {std::pair{resampling_type::best, "best"}, {resampling_type::medium, "medium"},
-                               {resampling_type::fast, "fast"}}) {
+    for (auto [value, name] : { std::pair{ resampling_type::best, "best" },
+                                { resampling_type::medium, "medium" },
+                                { resampling_type::fast, "fast" } }) {
         EXPECT_EQ(to_string(value), name);
         EXPECT_EQ(to_enum<resampling_type>(name), value);
     }
-    for (auto [value, name] : {std::pair{error_type::clear, "clear"}, {error_type::system, "system"},
-                               {error_type::config, "config"}, {error_type::file, "file"}}) {
+    for (auto [value, name] : { std::pair{ error_type::clear, "clear" },
+                                { error_type::system, "system" },
+                                { error_type::config, "config" },
+                                { error_type::file, "file" } }) {
         EXPECT_EQ(to_string(value), name);
         EXPECT_EQ(to_enum<error_type>(name), value);
     }

@@ -18,12 +18,12 @@ namespace zan::test {
 
 class temp_folder
 {
-public:
+  public:
     temp_folder()
     {
         auto device = std::random_device{};
-        path_ = std::filesystem::temp_directory_path()
-              / ("zan-test-" + std::to_string(device()) + "-" + std::to_string(device()));
+        path_ = std::filesystem::temp_directory_path() /
+                ("zan-test-" + std::to_string(device()) + "-" + std::to_string(device()));
         std::filesystem::create_directories(path_);
     }
     ~temp_folder()
@@ -41,12 +41,12 @@ public:
     std::vector<std::string> entries() const
     {
         auto names = std::vector<std::string>{};
-        for (auto& e : std::filesystem::directory_iterator{path_})
+        for (auto& e : std::filesystem::directory_iterator{ path_ })
             names.push_back(e.path().filename().string());
         return names;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -57,12 +57,16 @@ inline std::vector<float> tone(long frames, int channels, int rate, double hz = 
     for (long f = 0; f < frames; ++f)
         for (int ch = 0; ch < channels; ++ch)
             out[static_cast<std::size_t>(f * channels + ch)] =
-                static_cast<float>(0.5 / (ch + 1) * std::sin(2.0 * std::numbers::pi * hz * f / rate));
+              static_cast<float>(0.5 / (ch + 1) * std::sin(2.0 * std::numbers::pi * hz * f / rate));
     return out;
 }
 
 // Writes interleaved samples to a file in the given libsndfile format.
-inline void write_sound(const std::string& path, const std::vector<float>& samples, int channels, int rate, int format)
+inline void write_sound(const std::string& path,
+                        const std::vector<float>& samples,
+                        int channels,
+                        int rate,
+                        int format)
 {
     auto info = SF_INFO{};
     info.samplerate = rate;
@@ -70,14 +74,14 @@ inline void write_sound(const std::string& path, const std::vector<float>& sampl
     info.format = format;
     auto file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
-        throw std::runtime_error{std::string{"fixture: "} + sf_strerror(nullptr)};
+        throw std::runtime_error{ std::string{ "fixture: " } + sf_strerror(nullptr) };
     sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
     sf_close(file);
 }
 
 inline std::string read_bytes(const std::string& path)
 {
-    auto in = std::ifstream{path, std::ios::binary};
+    auto in = std::ifstream{ path, std::ios::binary };
     auto s = std::ostringstream{};
     s << in.rdbuf();
     return s.str();
@@ -85,12 +89,12 @@ inline std::string read_bytes(const std::string& path)
 
 inline void write_bytes(const std::string& path, const std::string& bytes)
 {
-    auto out = std::ofstream{path, std::ios::binary};
+    auto out = std::ofstream{ path, std::ios::binary };
     out << bytes;
 }
 
 // The text of the E (by default std::runtime_error) that fn throws, or "no error".
-template <class E = std::runtime_error, class F>
+template<class E = std::runtime_error, class F>
 std::string error_of(F&& fn)
 {
     try {

@@ -18,7 +18,8 @@ using test::planar;
 using id = eq_param_id;
 
 // An equaliser as the engine runs it: every parameter at its default, then the given ones.
-equaliser<float> make_eq(double sr, int channels,
+equaliser<float> make_eq(double sr,
+                         int channels,
                          std::initializer_list<std::pair<id, double>> params = {})
 {
     equaliser<float> eq;
@@ -33,8 +34,8 @@ equaliser<float> make_eq(double sr, int channels,
 
 void render(equaliser<float>& eq, planar<float>& channels, int block)
 {
-    test::render_in_blocks(channels, block,
-                           [&](float** ch, int n, int frames) { eq.process_block(ch, n, frames); });
+    test::render_in_blocks(
+      channels, block, [&](float** ch, int n, int frames) { eq.process_block(ch, n, frames); });
 }
 
 // Steady-state gain in dB of a sine at `frequency`, measured after the ramps and the
@@ -46,7 +47,8 @@ double gain_db_at(equaliser<float>& eq, double sr, double frequency)
     planar<float> out{ in, in };
     render(eq, out, 256);
     const int start = int(0.3 * sr);
-    return test::to_db(test::rms(out[0], start, frames - start) / test::rms(in, start, frames - start));
+    return test::to_db(test::rms(out[0], start, frames - start) /
+                       test::rms(in, start, frames - start));
 }
 
 // Gain at 0 Hz (a constant) or at Nyquist (alternating signs), which the shelves
@@ -94,9 +96,13 @@ TEST_P(equaliser_render, defaults_pass_audio_unchanged)
 TEST_P(equaliser_render, bypass_passes_audio_unchanged_with_bands_on)
 {
     const auto [sr, block, channels] = GetParam();
-    auto eq = make_eq(sr, channels, { { id::global_bypass, 1 }, { id::bell_1_in, 1 },
-                                      { id::bell_1_gain_db, 12 }, { id::hpf_in, 1 },
-                                      { id::hpf_freq, 500 } });
+    auto eq = make_eq(sr,
+                      channels,
+                      { { id::global_bypass, 1 },
+                        { id::bell_1_in, 1 },
+                        { id::bell_1_gain_db, 12 },
+                        { id::hpf_in, 1 },
+                        { id::hpf_freq, 500 } });
     const auto in = noise_channels(channels, int(sr / 10));
     auto out = in;
     render(eq, out, block);
@@ -124,9 +130,12 @@ TEST_P(equaliser_render, every_channel_is_filtered_on_its_own_state)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(table, equaliser_render,
-                         testing::Values(setup{ 44100, 1, 2 }, setup{ 44100, 333, 4 },
-                                         setup{ 48000, 64, 1 }, setup{ 96000, 1024, 4 },
+INSTANTIATE_TEST_SUITE_P(table,
+                         equaliser_render,
+                         testing::Values(setup{ 44100, 1, 2 },
+                                         setup{ 44100, 333, 4 },
+                                         setup{ 48000, 64, 1 },
+                                         setup{ 96000, 1024, 4 },
                                          setup{ 22050, 17, 2 }));
 
 struct bell_case
@@ -143,12 +152,17 @@ class equaliser_bell : public testing::TestWithParam<bell_case>
 TEST_P(equaliser_bell, gains_the_set_decibels_at_its_centre)
 {
     const auto p = GetParam();
-    auto eq = make_eq(p.sample_rate, 2, { { id::bell_3_in, 1 }, { id::bell_3_freq, p.frequency },
-                                          { id::bell_3_q, p.q }, { id::bell_3_gain_db, p.gain_db } });
+    auto eq = make_eq(p.sample_rate,
+                      2,
+                      { { id::bell_3_in, 1 },
+                        { id::bell_3_freq, p.frequency },
+                        { id::bell_3_q, p.q },
+                        { id::bell_3_gain_db, p.gain_db } });
     EXPECT_NEAR(gain_db_at(eq, p.sample_rate, p.frequency), p.gain_db, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, equaliser_bell,
+INSTANTIATE_TEST_SUITE_P(table,
+                         equaliser_bell,
                          testing::Values(bell_case{ 44100, 1000, 1, 6 },
                                          bell_case{ 48000, 1000, 1, 6 },
                                          bell_case{ 44100, 250, 4, -12 },
@@ -158,10 +172,16 @@ INSTANTIATE_TEST_SUITE_P(table, equaliser_bell,
 TEST(equaliser, bell_cut_undoes_the_same_boost)
 {
     const double sr = 44100;
-    auto eq = make_eq(sr, 2, { { id::bell_1_in, 1 }, { id::bell_1_freq, 1500 }, { id::bell_1_q, 2 },
-                               { id::bell_1_gain_db, 9 }, { id::bell_2_in, 1 },
-                               { id::bell_2_freq, 1500 }, { id::bell_2_q, 2 },
-                               { id::bell_2_gain_db, -9 } });
+    auto eq = make_eq(sr,
+                      2,
+                      { { id::bell_1_in, 1 },
+                        { id::bell_1_freq, 1500 },
+                        { id::bell_1_q, 2 },
+                        { id::bell_1_gain_db, 9 },
+                        { id::bell_2_in, 1 },
+                        { id::bell_2_freq, 1500 },
+                        { id::bell_2_q, 2 },
+                        { id::bell_2_gain_db, -9 } });
     const auto in = test::noise<float>(int(sr / 2), 9);
     planar<float> out{ in, in };
     render(eq, out, 128);
@@ -192,8 +212,8 @@ TEST(equaliser, shelves_reach_their_gain_at_the_band_edges)
 TEST(equaliser, air_band_shapes_the_top_even_at_zero_db)
 {
     const double sr = 44100;
-    for (auto [gain_db, expected_db] : { std::pair{ 0.0, -0.36 }, std::pair{ 10.0, 10.44 },
-                                         std::pair{ -10.0, -10.76 } }) {
+    for (auto [gain_db, expected_db] :
+         { std::pair{ 0.0, -0.36 }, std::pair{ 10.0, 10.44 }, std::pair{ -10.0, -10.76 } }) {
         auto eq = make_eq(sr, 2, { { id::air_in, 1 }, { id::air_gain_db, gain_db } });
         EXPECT_NEAR(test::to_db(gain_at_edge(eq, sr, true)), expected_db, 1e-3) << gain_db;
         eq = make_eq(sr, 2, { { id::air_in, 1 }, { id::air_gain_db, gain_db } });
@@ -216,9 +236,11 @@ TEST(equaliser, low_pass_slope_steepens_with_order)
     const double sr = 44100;
     std::vector<double> at_8k;
     for (int order = 0; order <= 4; ++order) {
-        auto eq = make_eq(sr, 2, { { id::lpf_in, 1 }, { id::lpf_order, order }, { id::lpf_freq, 1000 } });
+        auto eq =
+          make_eq(sr, 2, { { id::lpf_in, 1 }, { id::lpf_order, order }, { id::lpf_freq, 1000 } });
         at_8k.push_back(gain_db_at(eq, sr, 8000));
-        eq = make_eq(sr, 2, { { id::lpf_in, 1 }, { id::lpf_order, order }, { id::lpf_freq, 1000 } });
+        eq =
+          make_eq(sr, 2, { { id::lpf_in, 1 }, { id::lpf_order, order }, { id::lpf_freq, 1000 } });
         EXPECT_GT(gain_db_at(eq, sr, 100), -1.5) << "order " << order;
     }
     for (int order = 1; order <= 4; ++order)
@@ -241,7 +263,8 @@ TEST(equaliser, low_pass_order_outside_its_range_is_clamped)
     const double sr = 44100;
     const auto in = test::noise<float>(4410, 4);
     auto with_order = [&](double order) {
-        auto eq = make_eq(sr, 2, { { id::lpf_in, 1 }, { id::lpf_order, order }, { id::lpf_freq, 2000 } });
+        auto eq =
+          make_eq(sr, 2, { { id::lpf_in, 1 }, { id::lpf_order, order }, { id::lpf_freq, 2000 } });
         planar<float> x{ in, in };
         render(eq, x, 64);
         return x;
@@ -296,8 +319,8 @@ TEST(equaliser, analog_high_roll_off_acts_only_at_high_rates)
 TEST(equaliser, a_non_finite_input_sample_acts_as_silence)
 {
     const std::initializer_list<std::pair<id, double>> params = {
-        { id::hpf_in, 1 },  { id::hpf_freq, 40 }, { id::bell_1_in, 1 }, { id::bell_1_gain_db, 6 },
-        { id::lpf_in, 1 },  { id::lpf_order, 4 }, { id::air_in, 1 },    { id::analog_lf, 1 },
+        { id::hpf_in, 1 }, { id::hpf_freq, 40 }, { id::bell_1_in, 1 }, { id::bell_1_gain_db, 6 },
+        { id::lpf_in, 1 }, { id::lpf_order, 4 }, { id::air_in, 1 },    { id::analog_lf, 1 },
     };
     const float bad[] = { std::nanf(""), HUGE_VALF, -HUGE_VALF };
     for (float value : bad) {
@@ -332,7 +355,10 @@ struct section
     }
 };
 
-double prewarped(double frequency, double sr) { return std::tan(std::numbers::pi * frequency / sr); }
+double prewarped(double frequency, double sr)
+{
+    return std::tan(std::numbers::pi * frequency / sr);
+}
 
 section bell(double f, double q, double gain_db, double sr)
 {
@@ -374,10 +400,22 @@ section air(double gain_db, double sr)
     return { prewarped(10100, sr) * std::sqrt(a), a * a, mb, 1, 1, k, 1 };
 }
 
-section high_pass(double f, double q, double sr) { return { prewarped(f, sr), 1, 0, 0, 1, 1 / q, 1 }; }
-section low_pass(double f, double q, double sr) { return { prewarped(f, sr), 0, 0, 1, 1, 1 / q, 1 }; }
-section first_high_pass(double f, double sr) { return { prewarped(f, sr), 0, 1, 0, 0, 1, 1 }; }
-section first_low_pass(double f, double sr) { return { prewarped(f, sr), 0, 0, 1, 0, 1, 1 }; }
+section high_pass(double f, double q, double sr)
+{
+    return { prewarped(f, sr), 1, 0, 0, 1, 1 / q, 1 };
+}
+section low_pass(double f, double q, double sr)
+{
+    return { prewarped(f, sr), 0, 0, 1, 1, 1 / q, 1 };
+}
+section first_high_pass(double f, double sr)
+{
+    return { prewarped(f, sr), 0, 1, 0, 0, 1, 1 };
+}
+section first_low_pass(double f, double sr)
+{
+    return { prewarped(f, sr), 0, 0, 1, 0, 1, 1 };
+}
 
 // |H(F)| of the equaliser from its impulse response, once the parameter ramps
 // have settled.
@@ -411,45 +449,77 @@ struct magnitude_case
 TEST(equaliser, every_band_follows_its_prototype_across_the_spectrum)
 {
     const magnitude_case cases[] = {
-        { "bell boost", { { id::bell_1_in, 1 }, { id::bell_1_freq, 1000 }, { id::bell_1_q, 1 }, { id::bell_1_gain_db, 6 } },
+        { "bell boost",
+          { { id::bell_1_in, 1 },
+            { id::bell_1_freq, 1000 },
+            { id::bell_1_q, 1 },
+            { id::bell_1_gain_db, 6 } },
           [](double sr) { return std::vector{ bell(1000, 1, 6, sr) }; } },
-        { "narrow bell cut", { { id::bell_2_in, 1 }, { id::bell_2_freq, 250 }, { id::bell_2_q, 4 }, { id::bell_2_gain_db, -12 } },
+        { "narrow bell cut",
+          { { id::bell_2_in, 1 },
+            { id::bell_2_freq, 250 },
+            { id::bell_2_q, 4 },
+            { id::bell_2_gain_db, -12 } },
           [](double sr) { return std::vector{ bell(250, 4, -12, sr) }; } },
-        { "wide bell boost", { { id::bell_3_in, 1 }, { id::bell_3_freq, 4000 }, { id::bell_3_q, 0.5 }, { id::bell_3_gain_db, 15 } },
+        { "wide bell boost",
+          { { id::bell_3_in, 1 },
+            { id::bell_3_freq, 4000 },
+            { id::bell_3_q, 0.5 },
+            { id::bell_3_gain_db, 15 } },
           [](double sr) { return std::vector{ bell(4000, 0.5, 15, sr) }; } },
-        { "low shelf boost", { { id::ls_in, 1 }, { id::ls_freq, 100 }, { id::ls_gain_db, 9 } },
+        { "low shelf boost",
+          { { id::ls_in, 1 }, { id::ls_freq, 100 }, { id::ls_gain_db, 9 } },
           [](double sr) { return std::vector{ low_shelf(100, 9, sr) }; } },
-        { "low shelf cut", { { id::ls_in, 1 }, { id::ls_freq, 300 }, { id::ls_gain_db, -9 } },
+        { "low shelf cut",
+          { { id::ls_in, 1 }, { id::ls_freq, 300 }, { id::ls_gain_db, -9 } },
           [](double sr) { return std::vector{ low_shelf(300, -9, sr) }; } },
-        { "high shelf boost", { { id::hs_in, 1 }, { id::hs_freq, 5000 }, { id::hs_gain_db, 6 } },
+        { "high shelf boost",
+          { { id::hs_in, 1 }, { id::hs_freq, 5000 }, { id::hs_gain_db, 6 } },
           [](double sr) { return std::vector{ high_shelf(5000, 6, sr) }; } },
-        { "high shelf cut", { { id::hs_in, 1 }, { id::hs_freq, 3000 }, { id::hs_gain_db, -9 } },
+        { "high shelf cut",
+          { { id::hs_in, 1 }, { id::hs_freq, 3000 }, { id::hs_gain_db, -9 } },
           [](double sr) { return std::vector{ high_shelf(3000, -9, sr) }; } },
-        { "air boost", { { id::air_in, 1 }, { id::air_gain_db, 5 } },
+        { "air boost",
+          { { id::air_in, 1 }, { id::air_gain_db, 5 } },
           [](double sr) { return std::vector{ air(5, sr) }; } },
-        { "air cut", { { id::air_in, 1 }, { id::air_gain_db, -5 } },
+        { "air cut",
+          { { id::air_in, 1 }, { id::air_gain_db, -5 } },
           [](double sr) { return std::vector{ air(-5, sr) }; } },
-        { "analog low cut", { { id::analog_lf, 1 } },
+        { "analog low cut",
+          { { id::analog_lf, 1 } },
           [](double sr) { return std::vector{ high_pass(5, 0.55, sr) }; } },
-        { "third-order high-pass", { { id::hpf_in, 1 }, { id::hpf_freq, 200 } },
-          [](double sr) { return std::vector{ first_high_pass(200, sr), high_pass(200, 0.6910467, sr) }; } },
-        { "low-pass order 0", { { id::lpf_in, 1 }, { id::lpf_order, 0 }, { id::lpf_freq, 1000 } },
+        { "third-order high-pass",
+          { { id::hpf_in, 1 }, { id::hpf_freq, 200 } },
+          [](double sr) {
+              return std::vector{ first_high_pass(200, sr), high_pass(200, 0.6910467, sr) };
+          } },
+        { "low-pass order 0",
+          { { id::lpf_in, 1 }, { id::lpf_order, 0 }, { id::lpf_freq, 1000 } },
           [](double sr) {
               return std::vector{ shelf_section(1000, 2.8285742, -6, sr),
-                                  shelf_section(10000, 2.8285742, half_order_upper_gain_db(1000), sr) };
+                                  shelf_section(
+                                    10000, 2.8285742, half_order_upper_gain_db(1000), sr) };
           } },
-        { "low-pass order 1", { { id::lpf_in, 1 }, { id::lpf_order, 1 }, { id::lpf_freq, 1000 } },
+        { "low-pass order 1",
+          { { id::lpf_in, 1 }, { id::lpf_order, 1 }, { id::lpf_freq, 1000 } },
           [](double sr) { return std::vector{ first_low_pass(1000, sr) }; } },
-        { "low-pass order 2", { { id::lpf_in, 1 }, { id::lpf_order, 2 }, { id::lpf_freq, 1000 } },
+        { "low-pass order 2",
+          { { id::lpf_in, 1 }, { id::lpf_order, 2 }, { id::lpf_freq, 1000 } },
           [](double sr) { return std::vector{ low_pass(1000, 0.57735026919, sr) }; } },
-        { "low-pass order 3", { { id::lpf_in, 1 }, { id::lpf_order, 3 }, { id::lpf_freq, 1000 } },
-          [](double sr) { return std::vector{ first_low_pass(1000, sr), low_pass(1000, 0.691046625825, sr) }; } },
-        { "low-pass order 4", { { id::lpf_in, 1 }, { id::lpf_order, 4 }, { id::lpf_freq, 1000 } },
+        { "low-pass order 3",
+          { { id::lpf_in, 1 }, { id::lpf_order, 3 }, { id::lpf_freq, 1000 } },
           [](double sr) {
-              return std::vector{ low_pass(1000, 0.805538281842, sr), low_pass(1000, 0.521934581669, sr) };
+              return std::vector{ first_low_pass(1000, sr), low_pass(1000, 0.691046625825, sr) };
+          } },
+        { "low-pass order 4",
+          { { id::lpf_in, 1 }, { id::lpf_order, 4 }, { id::lpf_freq, 1000 } },
+          [](double sr) {
+              return std::vector{ low_pass(1000, 0.805538281842, sr),
+                                  low_pass(1000, 0.521934581669, sr) };
           } },
     };
-    const double frequencies[] = { 3, 10, 31, 80, 160, 330, 700, 1000, 1500, 3100, 6000, 11000, 17000 };
+    const double frequencies[] = { 3,    10,   31,   80,   160,   330,  700,
+                                   1000, 1500, 3100, 6000, 11000, 17000 };
     // Under a sanitizer, which looks for bad accesses rather than wrong
     // values, every third frequency, still from the lowest to the highest.
     const std::size_t stride = test::sanitized ? 3 : 1;
@@ -468,7 +538,7 @@ TEST(equaliser, every_band_follows_its_prototype_across_the_spectrum)
                 if (expected_db < -70)
                     continue; // below what a float filter resolves
                 EXPECT_NEAR(test::to_db(measured_magnitude(eq, sr, f)), expected_db, 0.02)
-                    << c.name << " at " << f << " Hz, " << sr << " Hz";
+                  << c.name << " at " << f << " Hz, " << sr << " Hz";
             }
         }
 }
@@ -476,9 +546,15 @@ TEST(equaliser, every_band_follows_its_prototype_across_the_spectrum)
 TEST(equaliser, processing_does_not_allocate)
 {
     const double sr = 48000;
-    auto eq = make_eq(sr, 4, { { id::hpf_in, 1 }, { id::ls_in, 1 }, { id::bell_1_in, 1 },
-                               { id::hs_in, 1 }, { id::lpf_in, 1 }, { id::air_in, 1 },
-                               { id::analog_lf, 1 } });
+    auto eq = make_eq(sr,
+                      4,
+                      { { id::hpf_in, 1 },
+                        { id::ls_in, 1 },
+                        { id::bell_1_in, 1 },
+                        { id::hs_in, 1 },
+                        { id::lpf_in, 1 },
+                        { id::air_in, 1 },
+                        { id::analog_lf, 1 } });
     auto x = noise_channels(4, 4800);
     float* ch[] = { x[0].data(), x[1].data(), x[2].data(), x[3].data() };
     // Counted by the operators of this executable, not merely declared.

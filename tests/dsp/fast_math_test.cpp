@@ -12,8 +12,10 @@ TEST(fast_math, the_exponential_agrees_with_the_library)
 {
     // Across the range the limiter's gains use, and the edges of the range
     // reduction.
-    double const exponents[] = { -700.0, -60.0, -7.5, -1.0, -0.3465735902799726, -1e-9, 0.0,
-                                 1e-12, 0.3465735902799727, 0.5, 1.0, 3.14, 50.0, 700.0 };
+    double const exponents[] = {
+        -700.0, -60.0, -7.5, -1.0, -0.3465735902799726, -1e-9, 0.0, 1e-12, 0.3465735902799727, 0.5,
+        1.0,    3.14,  50.0, 700.0
+    };
     for (double const x : exponents) {
         SCOPED_TRACE(x);
         EXPECT_NEAR(fast_exp(x) / std::exp(x), 1.0, 1e-13);

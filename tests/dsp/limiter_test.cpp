@@ -23,9 +23,8 @@ limiter make_limiter(double sr, std::initializer_list<std::pair<id, double>> par
 
 void render(limiter& l, planar<double>& channels, int block)
 {
-    test::render_in_blocks(channels, block, [&](double** ch, int, int n) {
-        l.process_block_stereo(ch, n);
-    });
+    test::render_in_blocks(
+      channels, block, [&](double** ch, int, int n) { l.process_block_stereo(ch, n); });
 }
 
 planar<double> square_wave(int frames, int period)
@@ -70,13 +69,16 @@ TEST_P(limiter_lengths, latency_is_five_ms_for_every_lookahead)
     EXPECT_EQ(l.latency_frames(), std::lround(0.005 * p.sample_rate));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, limiter_lengths,
-    testing::Values(lengths_case{ 44100, 1, 44, 177, 11 }, lengths_case{ 44100, 5, 221, 0, 55 },
-                    lengths_case{ 48000, 1, 48, 192, 12 }, lengths_case{ 96000, 2.5, 240, 240, 60 },
-                    // Out of range: clamped to 0.1 ms and 5 ms.
-                    lengths_case{ 44100, 0, 4, 217, 1 }, lengths_case{ 44100, 100, 221, 0, 55 },
-                    lengths_case{ 44100, -3, 4, 217, 1 }));
+INSTANTIATE_TEST_SUITE_P(table,
+                         limiter_lengths,
+                         testing::Values(lengths_case{ 44100, 1, 44, 177, 11 },
+                                         lengths_case{ 44100, 5, 221, 0, 55 },
+                                         lengths_case{ 48000, 1, 48, 192, 12 },
+                                         lengths_case{ 96000, 2.5, 240, 240, 60 },
+                                         // Out of range: clamped to 0.1 ms and 5 ms.
+                                         lengths_case{ 44100, 0, 4, 217, 1 },
+                                         lengths_case{ 44100, 100, 221, 0, 55 },
+                                         lengths_case{ 44100, -3, 4, 217, 1 }));
 
 struct setup
 {
@@ -115,8 +117,9 @@ TEST_P(limiter_render, loud_sine_stays_below_ceiling_and_lags_by_latency)
     const auto [sr, block] = GetParam();
     // Look-aheads whose quarter is not a whole frame count too.
     for (double lookahead : { 0.1, 0.3, 1.0, 3.3, 5.0 }) {
-        auto l = make_limiter(sr, { { id::lookahead, lookahead }, { id::input_gain_db, 6 },
-                                    { id::out_ceiling_db, -6 } });
+        auto l = make_limiter(
+          sr,
+          { { id::lookahead, lookahead }, { id::input_gain_db, 6 }, { id::out_ceiling_db, -6 } });
         const int frames = int(sr / 2);
         const auto sine = test::sine<double>(441, sr, frames);
         planar<double> out{ sine, sine };
@@ -154,12 +157,17 @@ TEST_P(limiter_render, block_size_does_not_change_the_output)
     EXPECT_EQ(whole, blocks);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, limiter_render,
-                         testing::Values(setup{ 44100, 1 }, setup{ 44100, 333 },
-                                         setup{ 48000, 64 }, setup{ 96000, 1024 },
-                                         setup{ 22050, 17 }, setup{ 192000, 2048 },
+INSTANTIATE_TEST_SUITE_P(table,
+                         limiter_render,
+                         testing::Values(setup{ 44100, 1 },
+                                         setup{ 44100, 333 },
+                                         setup{ 48000, 64 },
+                                         setup{ 96000, 1024 },
+                                         setup{ 22050, 17 },
+                                         setup{ 192000, 2048 },
                                          // Latencies beyond 2,048 frames.
-                                         setup{ 705600, 4096 }, setup{ 768000, 8192 }));
+                                         setup{ 705600, 4096 },
+                                         setup{ 768000, 8192 }));
 
 // A parameter ramp as the limiter's smoothers run it, written out on its own:
 // from the value at the frame the change lands on, in equal steps over
@@ -183,7 +191,7 @@ struct ramp_model
 struct ramp_case
 {
     const char* name;
-    double gain_before, gain_after; // dB
+    double gain_before, gain_after;       // dB
     double ceiling_before, ceiling_after; // dB
 };
 
@@ -237,9 +245,10 @@ TEST(limiter, the_ceiling_holds_at_every_sample_while_gain_and_ceiling_ramp)
                 for (auto const& sig : signals) {
                     SCOPED_TRACE(testing::Message() << sr << " Hz, " << lookahead << " ms, "
                                                     << r.name << ", " << sig.name);
-                    auto l = make_limiter(sr, { { id::lookahead, lookahead },
-                                                { id::input_gain_db, r.gain_before },
-                                                { id::out_ceiling_db, r.ceiling_before } });
+                    auto l = make_limiter(sr,
+                                          { { id::lookahead, lookahead },
+                                            { id::input_gain_db, r.gain_before },
+                                            { id::out_ceiling_db, r.ceiling_before } });
                     const int length = int(std::floor(0.020 * sr));
                     // The change lands on a block boundary after the first ramps ended.
                     const int change = (int(0.05 * sr) / block + 1) * block;
@@ -255,25 +264,29 @@ TEST(limiter, the_ceiling_holds_at_every_sample_while_gain_and_ceiling_ramp)
                     // The ceiling ramps run in the inverse of the linear ceiling.
                     const auto inverse = [](double db) { return std::pow(10.0, -db / 20.0); };
                     const ramp_model first{ 1.0, inverse(r.ceiling_before), 0, length };
-                    const ramp_model second{ inverse(r.ceiling_before), inverse(r.ceiling_after),
-                                             change, length };
+                    const ramp_model second{
+                        inverse(r.ceiling_before), inverse(r.ceiling_after), change, length
+                    };
                     const auto ceiling = [&](int frame) {
                         return 1.0 / (frame < change ? first.at(frame) : second.at(frame));
                     };
                     const int latency = l.latency_frames();
                     for (int i = latency; i < frames; ++i) {
                         const double bound =
-                            std::min(ceiling(i), ceiling(i - latency)) * (1 + 1e-9);
+                          std::min(ceiling(i), ceiling(i - latency)) * (1 + 1e-9);
                         for (int c = 0; c < 2; ++c)
                             ASSERT_LE(std::abs(x[c][i]), bound)
-                                << "frame " << i << " channel " << c << ", "
-                                << test::to_db(std::abs(x[c][i]) / bound) << " dB over";
+                              << "frame " << i << " channel " << c << ", "
+                              << test::to_db(std::abs(x[c][i]) / bound) << " dB over";
                     }
                 }
 }
 
 // Gain applied to `channel` at frame i, relative to its delayed input.
-double applied_gain(planar<double> const& in, planar<double> const& out, int channel, int i,
+double applied_gain(planar<double> const& in,
+                    planar<double> const& out,
+                    int channel,
+                    int i,
                     int latency)
 {
     return out[channel][i] / in[channel][i - latency];
@@ -291,9 +304,9 @@ TEST(limiter, stereo_link_one_gives_both_channels_the_same_reduction)
     for (int i = latency; i < 22050; ++i) {
         if (std::abs(in[1][i - latency]) < 0.01)
             continue;
-        ASSERT_NEAR(applied_gain(in, out, 0, i, latency), applied_gain(in, out, 1, i, latency),
-                    1e-9)
-            << "frame " << i;
+        ASSERT_NEAR(
+          applied_gain(in, out, 0, i, latency), applied_gain(in, out, 1, i, latency), 1e-9)
+          << "frame " << i;
     }
 }
 
@@ -321,7 +334,8 @@ TEST(limiter, stereo_link_zero_leaves_the_quiet_channel_alone)
 TEST(limiter, lookahead_change_during_reduction_leaves_no_gain_offset)
 {
     const double sr = 44100;
-    for (auto [from, to] : { std::pair{ 1.0, 5.0 }, std::pair{ 5.0, 1.0 }, std::pair{ 0.3, 4.1 } }) {
+    for (auto [from, to] :
+         { std::pair{ 1.0, 5.0 }, std::pair{ 5.0, 1.0 }, std::pair{ 0.3, 4.1 } }) {
         auto l = make_limiter(sr, { { id::lookahead, from }, { id::input_gain_db, 20 } });
         planar<double> loud{ test::sine<double>(150, sr, 4410), test::sine<double>(150, sr, 4410) };
         render(l, loud, 64);
@@ -337,7 +351,7 @@ TEST(limiter, lookahead_change_during_reduction_leaves_no_gain_offset)
         const int latency = l.latency_frames();
         for (int i = frames - 4410; i < frames; ++i)
             ASSERT_NEAR(out[0][i], quiet[0][i - latency], 1e-7)
-                << from << " -> " << to << " ms, frame " << i;
+              << from << " -> " << to << " ms, frame " << i;
     }
 }
 
@@ -349,11 +363,13 @@ TEST(limiter, every_envelope_lets_go_after_a_burst)
     const double sr = 44100;
     for (double punchy : { 0.0, 1.0 })
         for (double automatic : { 0.0, 1.0 }) {
-            auto l = make_limiter(sr, { { id::punchy, punchy },
-                                        { id::auto_release_slow, automatic },
-                                        { id::release, 10 },
-                                        { id::input_gain_db, 20 } });
-            planar<double> loud{ test::sine<double>(150, sr, 4410), test::sine<double>(150, sr, 4410) };
+            auto l = make_limiter(sr,
+                                  { { id::punchy, punchy },
+                                    { id::auto_release_slow, automatic },
+                                    { id::release, 10 },
+                                    { id::input_gain_db, 20 } });
+            planar<double> loud{ test::sine<double>(150, sr, 4410),
+                                 test::sine<double>(150, sr, 4410) };
             render(l, loud, 128);
             set_parameter(l, id::input_gain_db, 0);
             const int frames = int(2 * sr);
@@ -364,16 +380,21 @@ TEST(limiter, every_envelope_lets_go_after_a_burst)
             const int latency = l.latency_frames();
             for (int i = frames - 4410; i < frames; ++i)
                 ASSERT_NEAR(out[0][i], quiet[0][i - latency], 1e-7)
-                    << "punchy " << punchy << ", automatic " << automatic << ", frame " << i;
+                  << "punchy " << punchy << ", automatic " << automatic << ", frame " << i;
         }
 }
 
 TEST(limiter, out_of_range_values_never_produce_nan)
 {
-    auto l = make_limiter(44100, { { id::lookahead, 0 }, { id::peak_release, 0 }, { id::attack, 0 },
-                                   { id::release, 0 }, { id::crest_rms_time, 0 },
-                                   { id::input_gain_db, 400 }, { id::out_ceiling_db, 1e9 },
-                                   { id::lookahead, std::nan("") } });
+    auto l = make_limiter(44100,
+                          { { id::lookahead, 0 },
+                            { id::peak_release, 0 },
+                            { id::attack, 0 },
+                            { id::release, 0 },
+                            { id::crest_rms_time, 0 },
+                            { id::input_gain_db, 400 },
+                            { id::out_ceiling_db, 1e9 },
+                            { id::lookahead, std::nan("") } });
     planar<double> x{ test::noise<double>(8820, 5, 1.0), test::noise<double>(8820, 6, 1.0) };
     render(l, x, 128);
     for (auto const& ch : x)
@@ -390,7 +411,8 @@ TEST(limiter, a_non_finite_input_sample_acts_as_silence)
         for (std::size_t side : { 0u, 1u }) {
             auto hit = make_limiter(44100, { { id::input_gain_db, 12 } });
             auto clean = make_limiter(44100, { { id::input_gain_db, 12 } });
-            planar<double> x{ test::noise<double>(22050, 9, 1.0), test::noise<double>(22050, 10, 1.0) };
+            planar<double> x{ test::noise<double>(22050, 9, 1.0),
+                              test::noise<double>(22050, 10, 1.0) };
             auto y = x;
             x[side][1000] = value;
             y[side][1000] = 0.0;
@@ -398,8 +420,8 @@ TEST(limiter, a_non_finite_input_sample_acts_as_silence)
             render(clean, y, 256);
             for (std::size_t c = 0; c < 2; ++c)
                 for (std::size_t i = 0; i < x[c].size(); ++i)
-                    ASSERT_EQ(x[c][i], y[c][i]) << value << " on side " << side << ", channel " << c
-                                                << " frame " << i;
+                    ASSERT_EQ(x[c][i], y[c][i])
+                      << value << " on side " << side << ", channel " << c << " frame " << i;
         }
 }
 

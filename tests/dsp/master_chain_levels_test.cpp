@@ -59,12 +59,16 @@ planar<float> programme(double rate)
     planar<float> out(2, std::vector<float>(static_cast<std::size_t>(frames)));
     for (int i = 0; i < frames; ++i) {
         const double t = i / rate;
-        const double envelope = t < 0.25 ? 0.1 : t < 0.6 ? 1.2 + 0.6 * std::sin(40.0 * t) : 1.2 * std::exp(-(t - 0.6) * 6.0);
+        const double envelope = t < 0.25  ? 0.1
+                                : t < 0.6 ? 1.2 + 0.6 * std::sin(40.0 * t)
+                                          : 1.2 * std::exp(-(t - 0.6) * 6.0);
         const double click = (i % static_cast<int>(rate / 8.0)) < 8 ? 2.5 : 0.0;
         const auto k = static_cast<std::size_t>(i);
         const double noise = t > 0.4 && t < 0.5 ? hiss[k] : 0.0;
-        out[0][k] = static_cast<float>(envelope * (0.6 * low[k] + 0.3 * mid[k] + 0.1 * high[k]) + click + noise);
-        out[1][k] = static_cast<float>(envelope * (0.2 * low[k] + 0.5 * mid[k] + 0.3 * high[k]) - 0.5 * click + 0.7 * noise);
+        out[0][k] = static_cast<float>(envelope * (0.6 * low[k] + 0.3 * mid[k] + 0.1 * high[k]) +
+                                       click + noise);
+        out[1][k] = static_cast<float>(envelope * (0.2 * low[k] + 0.5 * mid[k] + 0.3 * high[k]) -
+                                       0.5 * click + 0.7 * noise);
     }
     return out;
 }
@@ -107,7 +111,8 @@ std::vector<double> chain_levels(chain_case const& c)
     std::vector<double> levels;
     for (int start = 0; start + level_block <= frames; start += level_block)
         for (auto const& channel : audio)
-            levels.push_back(std::max(level_floor_db, test::to_db(test::rms(channel, start, level_block))));
+            levels.push_back(
+              std::max(level_floor_db, test::to_db(test::rms(channel, start, level_block))));
     return levels;
 }
 
@@ -232,7 +237,7 @@ TEST(master_chain_levels, every_block_stays_within_a_hundredth_of_a_decibel_of_t
         ASSERT_EQ(levels.size(), found->second.size());
         for (std::size_t i = 0; i < levels.size(); ++i)
             ASSERT_NEAR(levels[i], found->second[i], tolerance_db)
-                << "block " << i / 2 << " channel " << i % 2;
+              << "block " << i / 2 << " channel " << i % 2;
     }
 }
 

@@ -20,7 +20,7 @@ audio::settings settings_for(int rate, audio::frames_t block, int channels = 2)
 }
 
 // Runs `state` over the channels in blocks of `block` frames, as the engine would.
-template <class State>
+template<class State>
 void run(std::shared_ptr<State> const& state, planar<float>& x, int block, bool expected = true)
 {
     test::render_in_blocks(x, block, [&](float** ch, int n, int frames) {
@@ -38,7 +38,7 @@ void run(std::shared_ptr<State> const& state, planar<float>& x, int block, bool 
     });
 }
 
-template <class State>
+template<class State>
 std::shared_ptr<State> prepared(audio::settings const& s)
 {
     auto state = std::make_shared<State>();
@@ -81,7 +81,8 @@ TEST(limiter_state, blocks_longer_than_prepared_are_processed_whole)
 {
     auto small = prepared<limiter::processor_state>(settings_for(48000, 100, 3));
     auto large = prepared<limiter::processor_state>(settings_for(48000, 4800, 3));
-    planar<float> a{ test::noise<float>(4800, 1, 1.0), test::noise<float>(4800, 2, 1.0),
+    planar<float> a{ test::noise<float>(4800, 1, 1.0),
+                     test::noise<float>(4800, 2, 1.0),
                      test::noise<float>(4800, 3) };
     auto b = a;
     const auto third = a[2];
@@ -104,9 +105,9 @@ TEST(eq_state, prepare_allocates_for_every_output_channel)
     const auto in = x;
     run(state, x, 512);
     for (int c = 0; c < 4; ++c)
-        EXPECT_NEAR(test::to_db(test::rms(x[c], 11025, 11025) / test::rms(in[c], 11025, 11025)),
-                    12.0, 0.05)
-            << "channel " << c;
+        EXPECT_NEAR(
+          test::to_db(test::rms(x[c], 11025, 11025) / test::rms(in[c], 11025, 11025)), 12.0, 0.05)
+          << "channel " << c;
 }
 
 } // namespace

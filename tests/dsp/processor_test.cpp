@@ -37,8 +37,9 @@ bool process(std::shared_ptr<source_state> const& s, audio::context const& ctx)
 struct source : audio::processor<source_state>
 {
     source(audio::engine& e, planar<float> signal)
-        : processor(e, source_state{ std::move(signal) })
-    {}
+      : processor(e, source_state{ std::move(signal) })
+    {
+    }
 };
 
 struct setup
@@ -53,14 +54,15 @@ struct setup
 struct chain_fixture
 {
     explicit chain_fixture(setup s)
-        : config{ [&] {
-            audio::settings st;
-            st.sample_rate = s.sample_rate;
-            st.buffer_size = s.block;
-            st.channels = s.channels;
-            return st;
-        }() }
-    {}
+      : config{ [&] {
+          audio::settings st;
+          st.sample_rate = s.sample_rate;
+          st.buffer_size = s.block;
+          st.channels = s.channels;
+          return st;
+      }() }
+    {
+    }
 
     flux::state<audio::settings, flux::automatic_tag> config;
     flux::state<model::device::equaliser, flux::automatic_tag> eq_params;
@@ -115,8 +117,8 @@ TEST_P(master_chain, parameter_changes_reach_the_running_effects)
     using eq_id = eq::eq_param_id;
     using lim_id = limiter::limiter_param_id;
     fx.eq_params.set({ fx.eq_params->values.set(eq_id::bell_1_in, 1)
-                           .set(eq_id::bell_1_gain_db, 12)
-                           .set(eq_id::bell_1_freq, 1000) });
+                         .set(eq_id::bell_1_gain_db, 12)
+                         .set(eq_id::bell_1_freq, 1000) });
     fx.limiter_params.set({ fx.limiter_params->values.set(lim_id::out_ceiling_db, -6) });
     // What the user thread posts is handed over at one engine commit and run in a later step.
     fx.engine.step(s.block);
@@ -134,13 +136,17 @@ TEST_P(master_chain, parameter_changes_reach_the_running_effects)
     for (int c = 2; c < s.channels; ++c)
         EXPECT_NEAR(test::to_db(test::rms(out[c], frames / 2, frames / 2) /
                                 test::rms(signal[c], frames / 2, frames / 2)),
-                    12.0, 0.05)
-            << "channel " << c;
+                    12.0,
+                    0.05)
+          << "channel " << c;
 }
 
-INSTANTIATE_TEST_SUITE_P(table, master_chain,
-                         testing::Values(setup{ 44100, 512, 2 }, setup{ 48000, 333, 4 },
-                                         setup{ 96000, 64, 1 }, setup{ 22050, 17, 2 }));
+INSTANTIATE_TEST_SUITE_P(table,
+                         master_chain,
+                         testing::Values(setup{ 44100, 512, 2 },
+                                         setup{ 48000, 333, 4 },
+                                         setup{ 96000, 64, 1 },
+                                         setup{ 22050, 17, 2 }));
 
 TEST(master_chain_processors, destroying_them_leaves_the_mix_untouched)
 {
@@ -170,13 +176,13 @@ TEST(master_chain_processors, silence_after_music_leaves_no_subnormal_samples)
     chain_fixture fx{ setup{ 48000, 256, 2 } };
     using eq_id = eq::eq_param_id;
     fx.eq_params.set({ fx.eq_params->values.set(eq_id::hpf_in, 1)
-                           .set(eq_id::bell_1_in, 1)
-                           .set(eq_id::bell_1_gain_db, 6)
-                           .set(eq_id::lpf_in, 1)
-                           .set(eq_id::lpf_order, 4)
-                           .set(eq_id::lpf_freq, 8000)
-                           .set(eq_id::air_in, 1)
-                           .set(eq_id::analog_lf, 1) });
+                         .set(eq_id::bell_1_in, 1)
+                         .set(eq_id::bell_1_gain_db, 6)
+                         .set(eq_id::lpf_in, 1)
+                         .set(eq_id::lpf_order, 4)
+                         .set(eq_id::lpf_freq, 8000)
+                         .set(eq_id::air_in, 1)
+                         .set(eq_id::analog_lf, 1) });
     planar<float> signal{ test::noise<float>(4800, 1), test::noise<float>(4800, 2) };
     source src{ fx.engine, signal };
     eq::processor eq{ fx.engine, fx.eq_params };
@@ -186,7 +192,7 @@ TEST(master_chain_processors, silence_after_music_leaves_no_subnormal_samples)
     for (int c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < out[c].size(); ++i)
             ASSERT_NE(std::fpclassify(out[c][i]), FP_SUBNORMAL)
-                << "channel " << c << " frame " << i << ": " << out[c][i];
+              << "channel " << c << " frame " << i << ": " << out[c][i];
     // The stepping thread (an offline render's worker) keeps its own arithmetic.
     volatile float tiny = 1e-30f;
     EXPECT_EQ(std::fpclassify(tiny * 1e-10f), FP_SUBNORMAL);
@@ -220,15 +226,15 @@ TEST(master_chain_processors, ramping_parameters_never_allocate_or_lock_on_the_r
         const double phase = (block % 50) / 50.0;
         if (block % 5 == 0)
             fx.eq_params.set({ fx.eq_params->values.set(eq_id::bell_1_in, 1)
-                                   .set(eq_id::bell_1_gain_db, 12 * phase)
-                                   .set(eq_id::bell_1_freq, 200 + 5000 * phase)
-                                   .set(eq_id::lpf_in, block % 200 < 100)
-                                   .set(eq_id::out_gain, -6 * phase) });
+                                 .set(eq_id::bell_1_gain_db, 12 * phase)
+                                 .set(eq_id::bell_1_freq, 200 + 5000 * phase)
+                                 .set(eq_id::lpf_in, block % 200 < 100)
+                                 .set(eq_id::out_gain, -6 * phase) });
         if (block % 7 == 0)
             fx.limiter_params.set({ fx.limiter_params->values.set(lim_id::input_gain_db, 30 * phase)
-                                        .set(lim_id::out_ceiling_db, -10 * phase)
-                                        .set(lim_id::lookahead, 1 + 4 * phase)
-                                        .set(lim_id::global_bypass, block % 300 > 280) });
+                                      .set(lim_id::out_ceiling_db, -10 * phase)
+                                      .set(lim_id::lookahead, 1 + 4 * phase)
+                                      .set(lim_id::global_bypass, block % 300 > 280) });
         fx.engine.step(64);
     }
     EXPECT_EQ(test::rt_allocations::total(), before);

@@ -7,21 +7,21 @@
 
 namespace zan::test {
 
-template <class T>
+template<class T>
 using planar = std::vector<std::vector<T>>;
 
-template <class T>
+template<class T>
 std::vector<T> sine(double frequency, double sample_rate, int frames, double amplitude = 1.0)
 {
     std::vector<T> out(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i)
-        out[static_cast<std::size_t>(i)] =
-            static_cast<T>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / sample_rate));
+        out[static_cast<std::size_t>(i)] = static_cast<T>(
+          amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / sample_rate));
     return out;
 }
 
 // Deterministic white noise in [-amplitude, amplitude].
-template <class T>
+template<class T>
 std::vector<T> noise(int frames, unsigned seed, double amplitude = 0.5)
 {
     std::vector<T> out(static_cast<std::size_t>(frames));
@@ -33,7 +33,7 @@ std::vector<T> noise(int frames, unsigned seed, double amplitude = 0.5)
     return out;
 }
 
-template <class T>
+template<class T>
 double rms(std::vector<T> const& x, int start, int count)
 {
     double sum = 0.0;
@@ -42,11 +42,14 @@ double rms(std::vector<T> const& x, int start, int count)
     return std::sqrt(sum / count);
 }
 
-inline double to_db(double ratio) { return 20.0 * std::log10(ratio); }
+inline double to_db(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
 
 // Feeds the channels through `process(T** channels, int channel_count, int frames)`
 // in blocks of at most `block` frames, in place.
-template <class T, class F>
+template<class T, class F>
 void render_in_blocks(planar<T>& channels, int block, F&& process)
 {
     const int frames = static_cast<int>(channels.front().size());

@@ -21,7 +21,8 @@ QString copy_into(QTemporaryDir const& bundle, QString const& relative)
     return target;
 }
 
-TEST(compiled_interface, the_bundle_s_unchanged_files_get_their_units_and_others_are_compiled_as_before)
+TEST(compiled_interface,
+     the_bundle_s_unchanged_files_get_their_units_and_others_are_compiled_as_before)
 {
     QTemporaryDir bundle;
     auto const row = copy_into(bundle, QStringLiteral("Zan/Ui/TrackRow.qml"));
@@ -36,7 +37,8 @@ TEST(compiled_interface, the_bundle_s_unchanged_files_get_their_units_and_others
         ASSERT_NE(unit, nullptr) << file.toStdString();
         EXPECT_NE(unit->qmlData, nullptr);
     }
-    EXPECT_NE(compiled_unit_for(QUrl::fromLocalFile(row)), compiled_unit_for(QUrl::fromLocalFile(main)));
+    EXPECT_NE(compiled_unit_for(QUrl::fromLocalFile(row)),
+              compiled_unit_for(QUrl::fromLocalFile(main)));
 
     // Another bundle's file, a resource, a file the build did not know, a
     // file gone and a file edited since the build.
@@ -44,14 +46,17 @@ TEST(compiled_interface, the_bundle_s_unchanged_files_get_their_units_and_others
     auto const other = copy_into(elsewhere, QStringLiteral("Zan/Ui/TrackRow.qml"));
     EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(other)), nullptr);
     EXPECT_EQ(compiled_unit_for(QUrl{ QStringLiteral("qrc:/Zan/Ui/TrackRow.qml") }), nullptr);
-    EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(bundle.filePath(QStringLiteral("Zan/Ui/New.qml")))), nullptr);
+    EXPECT_EQ(
+      compiled_unit_for(QUrl::fromLocalFile(bundle.filePath(QStringLiteral("Zan/Ui/New.qml")))),
+      nullptr);
     QFile::remove(gone);
     EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(gone)), nullptr);
     QFile edited{ row };
     ASSERT_TRUE(edited.open(QIODevice::Append));
     edited.write("// edited\n");
     edited.close();
-    EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(row)), nullptr) << "an edited file would run its old code";
+    EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(row)), nullptr)
+      << "an edited file would run its old code";
 }
 
 } // namespace

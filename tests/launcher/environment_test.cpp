@@ -40,7 +40,7 @@ class map_environment final : public environment
 
 // Runs `take` over a C argument vector of `given` and returns what it left
 // there, which must stay null-terminated.
-template <typename Take>
+template<typename Take>
 std::vector<std::string> left_in_argv(std::vector<std::string> given, Take take)
 {
     std::vector<char*> argv;
@@ -118,9 +118,15 @@ TEST(launcher_path, resolves_relative_paths_from_the_executable_and_absolute_one
     for (auto const& [path, appdir, resolved] :
          { row{ QString{}, std::nullopt, QString{} },
            row{ QString{}, QStringLiteral("/mnt/app"), QString{} },
-           row{ QStringLiteral("../Frameworks"), std::nullopt, QStringLiteral("/opt/zan/bin/../Frameworks") },
-           row{ QStringLiteral("../Frameworks"), QStringLiteral("/mnt/app"), QStringLiteral("/opt/zan/bin/../Frameworks") },
-           row{ QStringLiteral("/usr/share/x"), QStringLiteral("/mnt/app"), QStringLiteral("/mnt/app/usr/share/x") },
+           row{ QStringLiteral("../Frameworks"),
+                std::nullopt,
+                QStringLiteral("/opt/zan/bin/../Frameworks") },
+           row{ QStringLiteral("../Frameworks"),
+                QStringLiteral("/mnt/app"),
+                QStringLiteral("/opt/zan/bin/../Frameworks") },
+           row{ QStringLiteral("/usr/share/x"),
+                QStringLiteral("/mnt/app"),
+                QStringLiteral("/mnt/app/usr/share/x") },
            row{ QStringLiteral("/usr/share/x"), QString{}, QStringLiteral("/usr/share/x") },
            row{ QStringLiteral("/usr/share/x"), std::nullopt, QStringLiteral("/usr/share/x") } }) {
         SCOPED_TRACE(path.toStdString());
@@ -141,9 +147,15 @@ TEST(launcher_environment, the_library_path_is_prefixed_once_for_a_relocated_ins
            row{ { { "LD_LIBRARY_PATH", "/x" } }, std::nullopt, "/x" },
            row{ { { "APPDIR", "/a" } }, "/a/usr/lib", "/a/usr/lib" },
            row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "" } }, "/a/usr/lib", "/a/usr/lib" },
-           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/x:/y" } }, "/a/usr/lib", "/a/usr/lib:/x:/y" },
-           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/a/usr/lib" } }, std::nullopt, "/a/usr/lib" },
-           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/a/usr/lib:/x" } }, std::nullopt, "/a/usr/lib:/x" } }) {
+           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/x:/y" } },
+                "/a/usr/lib",
+                "/a/usr/lib:/x:/y" },
+           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/a/usr/lib" } },
+                std::nullopt,
+                "/a/usr/lib" },
+           row{ { { "APPDIR", "/a" }, { "LD_LIBRARY_PATH", "/a/usr/lib:/x" } },
+                std::nullopt,
+                "/a/usr/lib:/x" } }) {
         auto env = map_environment{ parent };
         EXPECT_EQ(add_workaround_lib_path(env), exec_with);
         EXPECT_EQ(env.get("LD_LIBRARY_PATH"), library_path);
@@ -166,9 +178,13 @@ void run_environment_steps(environment& env, std::optional<std::string> const& p
 TEST(launcher_environment, the_steps_leave_the_start_up_table)
 {
     auto const parent = std::map<std::string, std::string>{
-        { "HOME", "/home/u" },          { "ZAN_PROFILE", "parents" }, { "QML2_IMPORT_PATH", "/q" },
-        { "QT_PLUGIN_PATH", "/p" },     { "QT_QPA_PLATFORM_PLUGIN_PATH", "/pp" },
-        { "QT_STYLE_OVERRIDE", "kvantum" }, { "PYTHONUSERBASE", "/home/u/.local" },
+        { "HOME", "/home/u" },
+        { "ZAN_PROFILE", "parents" },
+        { "QML2_IMPORT_PATH", "/q" },
+        { "QT_PLUGIN_PATH", "/p" },
+        { "QT_QPA_PLATFORM_PLUGIN_PATH", "/pp" },
+        { "QT_STYLE_OVERRIDE", "kvantum" },
+        { "PYTHONUSERBASE", "/home/u/.local" },
     };
     auto const common = std::map<std::string, std::string>{
         { "HOME", "/home/u" },
@@ -185,7 +201,9 @@ TEST(launcher_environment, the_steps_leave_the_start_up_table)
     auto plain = map_environment{ parent };
     run_environment_steps(plain, std::nullopt);
     auto expected = common;
-    expected.insert({ { "QML2_IMPORT_PATH", "/q" }, { "QT_PLUGIN_PATH", "/p" }, { "QT_QPA_PLATFORM_PLUGIN_PATH", "/pp" } });
+    expected.insert({ { "QML2_IMPORT_PATH", "/q" },
+                      { "QT_PLUGIN_PATH", "/p" },
+                      { "QT_QPA_PLATFORM_PLUGIN_PATH", "/pp" } });
     EXPECT_EQ(plain.values, expected);
 
     // A relocated installation with a profile.
@@ -194,7 +212,9 @@ TEST(launcher_environment, the_steps_leave_the_start_up_table)
     auto relocated = map_environment{ relocated_parent };
     run_environment_steps(relocated, "default1");
     expected = common;
-    expected.insert({ { "APPDIR", "/mnt/z" }, { "LD_LIBRARY_PATH", "/mnt/z/usr/lib" }, { "ZAN_PROFILE", "default1" } });
+    expected.insert({ { "APPDIR", "/mnt/z" },
+                      { "LD_LIBRARY_PATH", "/mnt/z/usr/lib" },
+                      { "ZAN_PROFILE", "default1" } });
     EXPECT_EQ(relocated.values, expected);
 }
 
@@ -211,7 +231,9 @@ TEST(launcher_arguments, the_player_flag_is_taken_out_wherever_it_stands)
            row{ { "zan", "--player" }, true, { "zan" } },
            row{ { "zan", "--player", "song.zan" }, true, { "zan", "song.zan" } },
            row{ { "zan", "song.zan", "--player" }, true, { "zan", "song.zan" } },
-           row{ { "zan", "--player", "-p", "x", "--player", "b.zip" }, true, { "zan", "-p", "x", "b.zip" } },
+           row{ { "zan", "--player", "-p", "x", "--player", "b.zip" },
+                true,
+                { "zan", "-p", "x", "b.zip" } },
            // Only the whole word: a document may be named like the flag's tail.
            row{ { "zan", "--players", "player" }, false, { "zan", "--players", "player" } },
            // The program's own name is never taken, nor is anything of an
@@ -220,10 +242,9 @@ TEST(launcher_arguments, the_player_flag_is_taken_out_wherever_it_stands)
            row{ { "--player" }, false, { "--player" } },
            row{ {}, false, {} } }) {
         SCOPED_TRACE(::testing::PrintToString(given));
-        auto const rest =
-          zan::launcher::left_in_argv(given, [&](int& argc, char** argv) {
-              EXPECT_EQ(take_flag(argc, argv, "--player"), found);
-          });
+        auto const rest = zan::launcher::left_in_argv(given, [&](int& argc, char** argv) {
+            EXPECT_EQ(take_flag(argc, argv, "--player"), found);
+        });
         EXPECT_EQ(rest, left);
     }
 }
@@ -237,8 +258,8 @@ TEST(launcher_arguments, the_profile_option_is_taken_out_in_every_form_the_parse
         std::vector<std::string> left;
     };
     using none = std::optional<std::string>;
-    for (auto const& [given, value, left] : {
-           row{ { "zan" }, none{}, { "zan" } },
+    for (auto const& [given, value, left] :
+         { row{ { "zan" }, none{}, { "zan" } },
            row{ { "zan", "song.zan" }, none{}, { "zan", "song.zan" } },
            row{ { "zan", "-p", "work", "song.zan" }, "work", { "zan", "song.zan" } },
            row{ { "zan", "song.zan", "-p", "work" }, "work", { "zan", "song.zan" } },
@@ -272,18 +293,24 @@ TEST(launcher_arguments, the_profile_option_is_taken_out_in_every_form_the_parse
            row{ { "zan", "song.zan", "-p" }, none{}, { "zan", "song.zan", "-p" } },
            row{ { "zan", "-p", "a", "--profile" }, "a", { "zan", "--profile" } },
            // The toolkit's own options and their values are not compacted profiles.
-           row{ { "zan", "-platform", "xcb", "song.zan" }, none{}, { "zan", "-platform", "xcb", "song.zan" } },
-           row{ { "zan", "-platformtheme", "gtk3", "-p", "a" }, "a", { "zan", "-platformtheme", "gtk3" } },
-           row{ { "zan", "-plugin", "evdevtouch", "song.zan" }, none{}, { "zan", "-plugin", "evdevtouch", "song.zan" } },
-           row{ { "zan", "-psn_0_4711", "song.zan" }, none{}, { "zan", "-psn_0_4711", "song.zan" } },
+           row{ { "zan", "-platform", "xcb", "song.zan" },
+                none{},
+                { "zan", "-platform", "xcb", "song.zan" } },
+           row{ { "zan", "-platformtheme", "gtk3", "-p", "a" },
+                "a",
+                { "zan", "-platformtheme", "gtk3" } },
+           row{ { "zan", "-plugin", "evdevtouch", "song.zan" },
+                none{},
+                { "zan", "-plugin", "evdevtouch", "song.zan" } },
+           row{
+             { "zan", "-psn_0_4711", "song.zan" }, none{}, { "zan", "-psn_0_4711", "song.zan" } },
            // Never the program's own name.
            row{ { "-p", "a" }, none{}, { "-p", "a" } },
            row{ {}, none{}, {} } }) {
         SCOPED_TRACE(::testing::PrintToString(given));
-        auto const rest =
-          zan::launcher::left_in_argv(given, [&](int& argc, char** argv) {
-              EXPECT_EQ(take_option_value(argc, argv, 'p', "profile"), value);
-          });
+        auto const rest = zan::launcher::left_in_argv(given, [&](int& argc, char** argv) {
+            EXPECT_EQ(take_option_value(argc, argv, 'p', "profile"), value);
+        });
         ASSERT_EQ(rest, left);
 
         // Qt's own parser reads the same value from what was given and the
@@ -297,9 +324,10 @@ TEST(launcher_arguments, the_profile_option_is_taken_out_in_every_form_the_parse
             auto parser = std::make_unique<QCommandLineParser>();
             parser->addHelpOption();
             parser->addVersionOption();
-            parser->addOption(QCommandLineOption{ { QStringLiteral("p"), QStringLiteral("profile") },
-                                                  QStringLiteral("profile"),
-                                                  QStringLiteral("profile") });
+            parser->addOption(
+              QCommandLineOption{ { QStringLiteral("p"), QStringLiteral("profile") },
+                                  QStringLiteral("profile"),
+                                  QStringLiteral("profile") });
             QStringList list;
             for (auto const& w : words)
                 list << QString::fromStdString(w);
@@ -333,7 +361,8 @@ TEST(launcher_arguments, the_profile_option_is_taken_out_in_every_form_the_parse
 // never reads them as options.
 TEST(launcher_arguments, documents_named_like_options_reach_the_root)
 {
-    auto const folder = std::filesystem::temp_directory_path() / ("zan-launcher-" + std::to_string(::getpid()));
+    auto const folder =
+      std::filesystem::temp_directory_path() / ("zan-launcher-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     auto const back = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -356,10 +385,11 @@ TEST(launcher_arguments, documents_named_like_options_reach_the_root)
         std::vector<std::string> root_sees; // the arguments after the program's name
     };
     using none = std::optional<std::string>;
-    for (auto const& [given, profile, root_sees] : {
-           row{ { "zan", "-private.zancomposer" }, none{}, { "-private.zancomposer" } },
+    for (auto const& [given, profile, root_sees] :
+         { row{ { "zan", "-private.zancomposer" }, none{}, { "-private.zancomposer" } },
            row{ { "zan", "--x.zancomposer" }, none{}, { "--x.zancomposer" } },
-           row{ { "zan", "-p", "work", "-private.zancomposer" }, "work", { "-private.zancomposer" } },
+           row{
+             { "zan", "-p", "work", "-private.zancomposer" }, "work", { "-private.zancomposer" } },
            row{ { "zan", "--", "-missing.zancomposer" }, none{}, { "-missing.zancomposer" } },
            row{ { "zan", "-p", "work", "--", "-p" }, "work", { "-p" } },
            row{ { "zan", "--", "--", "-x" }, none{}, { "--", "-x" } },
@@ -386,7 +416,8 @@ TEST(launcher_arguments, documents_named_like_options_reach_the_root)
         parser.addOption(QCommandLineOption{ { QStringLiteral("p"), QStringLiteral("profile") },
                                              QStringLiteral("profile"),
                                              QStringLiteral("profile") });
-        ASSERT_TRUE(parser.parse(parser_arguments(arguments, documents_from))) << parser.errorText().toStdString();
+        ASSERT_TRUE(parser.parse(parser_arguments(arguments, documents_from)))
+          << parser.errorText().toStdString();
         EXPECT_FALSE(parser.isSet(QStringLiteral("p")));
     }
 }

@@ -1,6 +1,6 @@
 #include "launcher/handlers.hpp"
-#include "tests/support/log_capture.hpp"
 #include "tests/launcher/launcher_application.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -80,7 +80,9 @@ TEST(launcher_notify, an_exception_from_an_event_handler_is_logged_and_the_loop_
     for (auto const& [raise, line] :
          { row{ [] { throw std::runtime_error{ "boom" }; },
                 "Error boom sending event 6QEvent to object thrower (" + object_type + ")" },
-           row{ [] { throw 42; }, "Error <unknown> sending event 6QEvent to object thrower (" + object_type + ")" } }) {
+           row{ [] { throw 42; },
+                "Error <unknown> sending event 6QEvent to object thrower (" + object_type +
+                  ")" } }) {
         SCOPED_TRACE(line);
         receiver.on_event = raise;
         test::log_capture log;

@@ -39,8 +39,9 @@ inline std::vector<float> three_clicks()
     for (double const at : { 0.0, 0.4, 0.7 }) {
         auto const first = static_cast<std::size_t>(at * document_rate);
         for (std::size_t k = 0; k < 2400; ++k)
-            mono[first + k] = static_cast<float>(0.9 * std::exp(-static_cast<double>(k) / 300.0) *
-                                                 std::sin(2.0 * 3.141592653589793 * 1000.0 * k / document_rate));
+            mono[first + k] =
+              static_cast<float>(0.9 * std::exp(-static_cast<double>(k) / 300.0) *
+                                 std::sin(2.0 * 3.141592653589793 * 1000.0 * k / document_rate));
     }
     return mono;
 }
@@ -99,11 +100,16 @@ inline model::document_t linked_document(std::vector<std::string> const& track_f
     a.current_form = form.id;
     for (int t = 0; t < tracks; ++t) {
         auto const audio = id<model::audio_file_id>(static_cast<std::uint64_t>(t + 1));
-        a.audio_files = a.audio_files.set(audio, model::local_file_path{ track_files[static_cast<std::size_t>(t)] });
+        a.audio_files = a.audio_files.set(
+          audio, model::local_file_path{ track_files[static_cast<std::size_t>(t)] });
         a.audio_file_order = a.audio_file_order.push_back(audio);
         for (int s = 1; s <= sections; ++s)
-            place_region(a, model::test::document::sec(s), base.tracks[static_cast<std::size_t>(t)], audio,
-                         id<model::region_id>(static_cast<std::uint64_t>(100 * s + t)), 4.0);
+            place_region(a,
+                         model::test::document::sec(s),
+                         base.tracks[static_cast<std::size_t>(t)],
+                         audio,
+                         id<model::region_id>(static_cast<std::uint64_t>(100 * s + t)),
+                         4.0);
     }
     return d;
 }
@@ -116,7 +122,8 @@ inline std::string write_window_check_document(std::filesystem::path const& fold
     auto const low = write_stereo(folder / "low.wav", tone(frames, 1, document_rate, 220.0));
     auto const high = write_stereo(folder / "high.wav", tone(frames, 1, document_rate, 330.0));
     auto const path = (folder / "window_check.zancomposer").string();
-    model::save_document(path, linked_document({ low, high }, 2), {}, model::document_location_none{});
+    model::save_document(
+      path, linked_document({ low, high }, 2), {}, model::document_location_none{});
     return path;
 }
 
@@ -126,18 +133,19 @@ inline std::string write_three_click_document(std::filesystem::path const& folde
     auto const clicks = write_stereo(folder / "clicks.wav", three_clicks());
     auto d = linked_document({ clicks }, 1);
     // The region covers the sound's one second.
-    d.arrangement.sections = d.arrangement.sections.update(model::test::document::sec(1), [](model::section s) {
-        for (auto const& [track, lane] : s.regions) {
-            auto changed = lane;
-            for (std::size_t i = 0; i < lane.size(); ++i) {
-                auto r = lane[i];
-                r.duration_raw = 1.0;
-                changed = changed.set(i, r);
-            }
-            s.regions = s.regions.set(track, changed);
-        }
-        return s;
-    });
+    d.arrangement.sections =
+      d.arrangement.sections.update(model::test::document::sec(1), [](model::section s) {
+          for (auto const& [track, lane] : s.regions) {
+              auto changed = lane;
+              for (std::size_t i = 0; i < lane.size(); ++i) {
+                  auto r = lane[i];
+                  r.duration_raw = 1.0;
+                  changed = changed.set(i, r);
+              }
+              s.regions = s.regions.set(track, changed);
+          }
+          return s;
+      });
     auto const path = (folder / "clicks.zancomposer").string();
     model::save_document(path, d, {}, model::document_location_none{});
     return path;

@@ -31,12 +31,17 @@ class launcher_bundle
         root.mkpath(QStringLiteral("bin"));
         root.mkpath(QStringLiteral("Resources/qml/Zan/Composer"));
         root.mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::copy(QStringLiteral(ZAN_LAUNCHER), executable());
-        QFile::link(build + QStringLiteral("/Frameworks"), root.filePath(QStringLiteral("Frameworks")));
-        QFile::link(build + QStringLiteral("/Resources/qml/Zan/Core"), root.filePath(QStringLiteral("Resources/qml/Zan/Core")));
-        QFile::link(build + QStringLiteral("/Resources/python"), root.filePath(QStringLiteral("Resources/python")));
-        QFile::link(build + QStringLiteral("/Resources/lib"), root.filePath(QStringLiteral("Resources/lib")));
+        QFile::link(build + QStringLiteral("/Frameworks"),
+                    root.filePath(QStringLiteral("Frameworks")));
+        QFile::link(build + QStringLiteral("/Resources/qml/Zan/Core"),
+                    root.filePath(QStringLiteral("Resources/qml/Zan/Core")));
+        QFile::link(build + QStringLiteral("/Resources/python"),
+                    root.filePath(QStringLiteral("Resources/python")));
+        QFile::link(build + QStringLiteral("/Resources/lib"),
+                    root.filePath(QStringLiteral("Resources/lib")));
     }
 
     QString path(QString const& relative) const { return QDir{ dir_.path() }.filePath(relative); }
@@ -73,10 +78,12 @@ struct launcher_run
 
 // Runs the bundle's executable from another working folder, offscreen, with
 // the given variables over a plain environment.
-QProcessEnvironment launcher_environment(launcher_bundle const& bundle, QProcessEnvironment const& extra)
+QProcessEnvironment launcher_environment(launcher_bundle const& bundle,
+                                         QProcessEnvironment const& extra)
 {
     auto env = QProcessEnvironment::systemEnvironment();
-    for (auto const* name : { "APPDIR", "LD_LIBRARY_PATH", "ZAN_PROFILE", "PYTHONHOME", "PYTHONPATH" })
+    for (auto const* name :
+         { "APPDIR", "LD_LIBRARY_PATH", "ZAN_PROFILE", "PYTHONHOME", "PYTHONPATH" })
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
@@ -98,7 +105,8 @@ launcher_run run_launcher(launcher_bundle const& bundle,
     launcher_run run;
     // Only a hang takes this long, however loaded the machine.
     run.finished = process.waitForFinished(180000);
-    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
     if (!run.finished)
         process.kill(), process.waitForFinished();
     run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -110,7 +118,8 @@ launcher_run run_launcher(launcher_bundle const& bundle,
 // Runs the bundle's executable as run_launcher does, its two outputs in one
 // as written, until `text` shows in them; then ends it. The output so far
 // and whether the text showed while the program still ran.
-std::pair<std::string, bool> run_launcher_until(launcher_bundle const& bundle, std::string const& text)
+std::pair<std::string, bool> run_launcher_until(launcher_bundle const& bundle,
+                                                std::string const& text)
 {
     QProcess process;
     process.setProcessEnvironment(launcher_environment(bundle, {}));
@@ -181,11 +190,13 @@ TEST(launcher_process, the_profile_option_is_filtered_or_refused_with_the_help)
 
     auto const valid = run_launcher(bundle, { QStringLiteral("-p"), QStringLiteral("Default_1") });
     EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
-    EXPECT_NE((valid.out + valid.err).find("profile: [default1]"), std::string::npos) << valid.out << valid.err;
+    EXPECT_NE((valid.out + valid.err).find("profile: [default1]"), std::string::npos)
+      << valid.out << valid.err;
 
     auto const invalid = run_launcher(bundle, { QStringLiteral("-p"), QStringLiteral("---") });
     EXPECT_EQ(invalid.exit_code, 1);
-    EXPECT_TRUE(invalid.out.starts_with("ERROR: invalid value '---' for profile\n\nUsage: ")) << invalid.out;
+    EXPECT_TRUE(invalid.out.starts_with("ERROR: invalid value '---' for profile\n\nUsage: "))
+      << invalid.out;
     EXPECT_NE(invalid.out.find("-p, --profile <profile>"), std::string::npos) << invalid.out;
 }
 
@@ -195,7 +206,8 @@ TEST(launcher_process, help_and_version_print_and_end_with_zero)
     auto const help = run_launcher(bundle, { QStringLiteral("--help") });
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("Zantor composer\n"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("The name of the profile (only alphanumeric, lower"), std::string::npos);
+    EXPECT_NE(help.out.find("The name of the profile (only alphanumeric, lower"),
+              std::string::npos);
 
     auto const version = run_launcher(bundle, { QStringLiteral("--version") });
     EXPECT_EQ(version.exit_code, 0);
@@ -218,7 +230,8 @@ TEST(launcher_process, a_relocated_installation_runs_again_once_with_its_library
 
     QProcessEnvironment in_place;
     in_place.insert(QStringLiteral("APPDIR"), appdir);
-    in_place.insert(QStringLiteral("LD_LIBRARY_PATH"), appdir + QStringLiteral("/usr/lib:/nowhere"));
+    in_place.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                    appdir + QStringLiteral("/usr/lib:/nowhere"));
     auto const second = run_launcher(bundle, {}, in_place);
     EXPECT_EQ(second.exit_code, 0) << second.out << second.err;
     EXPECT_EQ((second.out + second.err).find("adding workaround lib path"), std::string::npos);
@@ -242,9 +255,11 @@ TEST(launcher_process, an_interface_that_does_not_load_ends_with_the_error_at_on
         auto const run = run_launcher(bundle, {});
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exit_code, 1);
-        auto const main_qml = bundle.path(QStringLiteral("bin/../Resources/qml/Zan/Composer/Main.qml"));
-        EXPECT_NE(run.err.find("ERROR: could not load the interface: " + main_qml.toStdString() + "\n"),
-                  std::string::npos)
+        auto const main_qml =
+          bundle.path(QStringLiteral("bin/../Resources/qml/Zan/Composer/Main.qml"));
+        EXPECT_NE(
+          run.err.find("ERROR: could not load the interface: " + main_qml.toStdString() + "\n"),
+          std::string::npos)
           << run.err;
         // Without entering the event loop, which would run until the bound.
         EXPECT_LT(run.took, std::chrono::minutes{ 2 });
@@ -349,7 +364,8 @@ Window {
 }
 )";
 
-TEST(launcher_process, a_split_by_onsets_cuts_at_each_click_or_leaves_the_region_whole_without_python)
+TEST(launcher_process,
+     a_split_by_onsets_cuts_at_each_click_or_leaves_the_region_whole_without_python)
 {
     if (!QFile::exists(QStringLiteral(ZAN_BUILD_DIR "/Frameworks/libzan_core_plugin.so")))
         GTEST_SKIP() << "the core plugin is not built in this tree";
@@ -369,8 +385,8 @@ TEST(launcher_process, a_split_by_onsets_cuts_at_each_click_or_leaves_the_region
         if (!python_home)
             QFile::remove(bundle.path(QStringLiteral("Resources/lib")));
         QDir{}.mkpath(bundle.path(QStringLiteral("song")));
-        auto const document =
-          zan::test::launcher::write_three_click_document(bundle.path(QStringLiteral("song")).toStdString());
+        auto const document = zan::test::launcher::write_three_click_document(
+          bundle.path(QStringLiteral("song")).toStdString());
         QProcessEnvironment reading;
         reading.insert(QStringLiteral("QML_XHR_ALLOW_FILE_READ"), QStringLiteral("1"));
         auto const run = run_launcher(bundle, { QString::fromStdString(document) }, reading);
@@ -378,7 +394,8 @@ TEST(launcher_process, a_split_by_onsets_cuts_at_each_click_or_leaves_the_region
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         auto const all = run.out + run.err;
         EXPECT_NE(all.find(logged), std::string::npos) << all;
-        EXPECT_EQ(all.find("onset detection unavailable: ") != std::string::npos, !python_home) << all;
+        EXPECT_EQ(all.find("onset detection unavailable: ") != std::string::npos, !python_home)
+          << all;
         EXPECT_EQ(zan::test::launcher::regions_in(document), regions);
     }
 }
@@ -404,7 +421,9 @@ void write_telling_windows(launcher_bundle const& bundle)
 
 // Runs the bundle, which must end with 0 having logged `logged`; returns
 // everything it wrote.
-std::string expect_window_told(launcher_bundle const& bundle, QStringList const& arguments, const char* logged)
+std::string expect_window_told(launcher_bundle const& bundle,
+                               QStringList const& arguments,
+                               const char* logged)
 {
     auto const run = run_launcher(bundle, arguments);
     EXPECT_TRUE(run.finished);
@@ -433,23 +452,27 @@ TEST(launcher_process, the_player_flag_opens_the_player_window_with_the_rest_of_
                 "debug: player window of composer with [song.zan]" },
            row{ { QStringLiteral("song.zan"), QStringLiteral("--player") },
                 "debug: player window of composer with [song.zan]" },
-           row{ { QStringLiteral("song.zan") }, "debug: composer window of composer with [song.zan]" } }) {
+           row{ { QStringLiteral("song.zan") },
+                "debug: composer window of composer with [song.zan]" } }) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         expect_window_told(bundle, arguments, logged);
     }
 
-    auto const help = run_launcher(bundle, { QStringLiteral("--player"), QStringLiteral("--help") });
+    auto const help =
+      run_launcher(bundle, { QStringLiteral("--player"), QStringLiteral("--help") });
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("Zantor player\n"), std::string::npos) << help.out;
     // One application for both windows.
-    auto const version = run_launcher(bundle, { QStringLiteral("--version"), QStringLiteral("--player") });
+    auto const version =
+      run_launcher(bundle, { QStringLiteral("--version"), QStringLiteral("--player") });
     EXPECT_TRUE(version.out.starts_with("composer v")) << version.out;
 
     // A bundle without the player's interface says so and ends.
     QFile::remove(bundle.player_qml());
     auto const missing = run_launcher(bundle, { QStringLiteral("--player") });
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_NE(missing.err.find("ERROR: could not load the interface: "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("ERROR: could not load the interface: "), std::string::npos)
+      << missing.err;
     EXPECT_NE(missing.err.find("Zan/Player/Main.qml"), std::string::npos) << missing.err;
 }
 
@@ -461,11 +484,16 @@ TEST(launcher_process, the_profile_option_is_taken_out_before_the_root_reads_the
     for (auto const& [arguments, logged] :
          { row{ { QStringLiteral("-p"), QStringLiteral("Default_1"), QStringLiteral("song.zan") },
                 "debug: composer window of composer with [song.zan]" },
-           row{ { QStringLiteral("song.zan"), QStringLiteral("--profile"), QStringLiteral("Default_1") },
+           row{ { QStringLiteral("song.zan"),
+                  QStringLiteral("--profile"),
+                  QStringLiteral("Default_1") },
                 "debug: composer window of composer with [song.zan]" },
-           row{ { QStringLiteral("--profile=Default_1"), QStringLiteral("--player"), QStringLiteral("song.zan") },
+           row{ { QStringLiteral("--profile=Default_1"),
+                  QStringLiteral("--player"),
+                  QStringLiteral("song.zan") },
                 "debug: player window of composer with [song.zan]" },
-           row{ { QStringLiteral("-pDefault_1") }, "debug: composer window of composer with []" } }) {
+           row{ { QStringLiteral("-pDefault_1") },
+                "debug: composer window of composer with []" } }) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         auto const all = expect_window_told(bundle, arguments, logged);
         EXPECT_EQ(count_of(all, "profile: [default1]"), 1u) << all;
@@ -475,10 +503,13 @@ TEST(launcher_process, the_profile_option_is_taken_out_before_the_root_reads_the
     // the filter leaves nothing of, with the help.
     auto const missing = run_launcher(bundle, { QStringLiteral("song.zan"), QStringLiteral("-p") });
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_NE(missing.err.find("Missing value after '-p'."), std::string::npos) << missing.out << missing.err;
-    auto const invalid = run_launcher(bundle, { QStringLiteral("--profile=---"), QStringLiteral("song.zan") });
+    EXPECT_NE(missing.err.find("Missing value after '-p'."), std::string::npos)
+      << missing.out << missing.err;
+    auto const invalid =
+      run_launcher(bundle, { QStringLiteral("--profile=---"), QStringLiteral("song.zan") });
     EXPECT_EQ(invalid.exit_code, 1);
-    EXPECT_TRUE(invalid.out.starts_with("ERROR: invalid value '---' for profile\n\nUsage: ")) << invalid.out;
+    EXPECT_TRUE(invalid.out.starts_with("ERROR: invalid value '---' for profile\n\nUsage: "))
+      << invalid.out;
     EXPECT_EQ(invalid.out.find("window of"), std::string::npos) << invalid.out;
 }
 
@@ -506,18 +537,22 @@ TEST(launcher_process, a_document_after_the_profile_option_is_loaded_under_that_
     launcher_bundle bundle;
     bundle.write_main(log_loaded_document);
     QDir{}.mkpath(bundle.path(QStringLiteral("song")));
-    auto const document =
-      zan::test::launcher::write_three_click_document(bundle.path(QStringLiteral("song")).toStdString());
+    auto const document = zan::test::launcher::write_three_click_document(
+      bundle.path(QStringLiteral("song")).toStdString());
     auto const run = run_launcher(
-      bundle, { QStringLiteral("-p"), QStringLiteral("Default_1"), QString::fromStdString(document) });
+      bundle,
+      { QStringLiteral("-p"), QStringLiteral("Default_1"), QString::fromStdString(document) });
     ASSERT_TRUE(run.finished) << run.out << run.err;
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     auto const all = run.out + run.err;
     EXPECT_NE(all.find("profile: [default1]"), std::string::npos) << all;
     EXPECT_NE(all.find("debug: loaded from the command line: "), std::string::npos) << all;
-    EXPECT_NE(all.find(std::filesystem::path{ document }.filename().string()), std::string::npos) << all;
+    EXPECT_NE(all.find(std::filesystem::path{ document }.filename().string()), std::string::npos)
+      << all;
     // The root kept its data in the profile's own folder.
-    EXPECT_TRUE(QFileInfo{ bundle.path(QStringLiteral("home/.local/share/zantor/composer/default1")) }.isDir());
+    EXPECT_TRUE(
+      QFileInfo{ bundle.path(QStringLiteral("home/.local/share/zantor/composer/default1")) }
+        .isDir());
 }
 
 // The composer turns the theme light and ends once it shows; the player logs
@@ -562,7 +597,9 @@ TEST(launcher_process, the_player_reads_the_settings_the_composer_wrote)
     bundle.write_player(player_tells_the_theme);
     // The remote control on a port the system picks, so that test processes
     // running at once never meet on the default one.
-    auto const config = std::filesystem::path{ bundle.path(QStringLiteral("home/.config/zantor/composer")).toStdString() };
+    auto const config = std::filesystem::path{
+        bundle.path(QStringLiteral("home/.config/zantor/composer")).toStdString()
+    };
     zan::model::settings settings;
     settings.osc.recv_port = 0;
     std::filesystem::create_directories(config);
@@ -576,7 +613,8 @@ TEST(launcher_process, the_player_reads_the_settings_the_composer_wrote)
     EXPECT_EQ(player.exit_code, 0) << player.out << player.err;
     auto const all = player.out + player.err;
     EXPECT_NE(all.find("debug: the player's theme: light"), std::string::npos) << all;
-    EXPECT_FALSE(QFileInfo::exists(bundle.path(QStringLiteral("home/.config/zantor/player")))) << all;
+    EXPECT_FALSE(QFileInfo::exists(bundle.path(QStringLiteral("home/.config/zantor/player"))))
+      << all;
 }
 
 } // namespace

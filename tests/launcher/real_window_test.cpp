@@ -33,9 +33,18 @@ using namespace std::chrono_literals;
 QProcessEnvironment first_start_environment(QString const& display, QString const& home)
 {
     auto env = QProcessEnvironment::systemEnvironment();
-    for (auto const* name : { "APPDIR", "LD_LIBRARY_PATH", "ZAN_PROFILE", "PYTHONHOME", "PYTHONPATH",
-                              "QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                              "XDG_CACHE_HOME", "XDG_STATE_HOME", "WAYLAND_DISPLAY" })
+    for (auto const* name : { "APPDIR",
+                              "LD_LIBRARY_PATH",
+                              "ZAN_PROFILE",
+                              "PYTHONHOME",
+                              "PYTHONPATH",
+                              "QT_QUICK_BACKEND",
+                              "QSG_RHI_BACKEND",
+                              "XDG_CONFIG_HOME",
+                              "XDG_DATA_HOME",
+                              "XDG_CACHE_HOME",
+                              "XDG_STATE_HOME",
+                              "WAYLAND_DISPLAY" })
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -45,7 +54,9 @@ QProcessEnvironment first_start_environment(QString const& display, QString cons
 }
 
 // Runs an X tool to its end on the display and returns its standard output.
-std::string x_tool(QProcessEnvironment const& env, QString const& program, QStringList const& arguments)
+std::string x_tool(QProcessEnvironment const& env,
+                   QString const& program,
+                   QStringList const& arguments)
 {
     QProcess tool;
     tool.setProcessEnvironment(env);
@@ -67,14 +78,17 @@ struct x_window
 // lists it: a direct child of the root, viewable.
 std::optional<x_window> find_top_level(QProcessEnvironment const& env, QString const& title)
 {
-    auto const tree = QString::fromStdString(x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }));
+    auto const tree =
+      QString::fromStdString(x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }));
     // Children of the root are listed one level in (five spaces), deeper ones further.
-    static QRegularExpression const line{ QStringLiteral(R"re(^     (0x[0-9a-f]+) "([^"]*)".*)re") };
+    static QRegularExpression const line{ QStringLiteral(
+      R"re(^     (0x[0-9a-f]+) "([^"]*)".*)re") };
     for (auto const& row : tree.split(QLatin1Char('\n'))) {
         auto const m = line.match(row);
         if (!m.hasMatch() || !m.captured(2).contains(title))
             continue;
-        auto const info = QString::fromStdString(x_tool(env, QStringLiteral("xwininfo"), { "-id", m.captured(1) }));
+        auto const info =
+          QString::fromStdString(x_tool(env, QStringLiteral("xwininfo"), { "-id", m.captured(1) }));
         auto const value = [&](QString const& key) {
             static QRegularExpression number{ QStringLiteral(R"(:\s*(-?\d+))") };
             auto const at = info.indexOf(key);
@@ -84,7 +98,8 @@ std::optional<x_window> find_top_level(QProcessEnvironment const& env, QString c
             continue;
         return x_window{ m.captured(1),
                          QRect{ value(QStringLiteral("Absolute upper-left X:")),
-                                value(QStringLiteral("Absolute upper-left Y:")), value(QStringLiteral("Width:")),
+                                value(QStringLiteral("Absolute upper-left Y:")),
+                                value(QStringLiteral("Width:")),
                                 value(QStringLiteral("Height:")) } };
     }
     return std::nullopt;
@@ -120,7 +135,8 @@ class running_app
             output_ += process_.readAll().toStdString();
             if (done(output_))
                 return true;
-            if (std::chrono::steady_clock::now() >= until || process_.state() == QProcess::NotRunning)
+            if (std::chrono::steady_clock::now() >= until ||
+                process_.state() == QProcess::NotRunning)
                 return done(output_ += process_.readAll().toStdString());
             process_.waitForReadyRead(100);
         }
@@ -129,7 +145,8 @@ class running_app
     // The exit status once it has ended within the time, or none.
     std::optional<int> finish(std::chrono::milliseconds within)
     {
-        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(static_cast<int>(within.count())))
+        if (process_.state() != QProcess::NotRunning &&
+            !process_.waitForFinished(static_cast<int>(within.count())))
             return std::nullopt;
         output_ += process_.readAll().toStdString();
         if (process_.exitStatus() != QProcess::NormalExit)
@@ -199,8 +216,8 @@ void open_look_and_quit(QStringList const& flags,
     QTemporaryDir scratch;
     ASSERT_TRUE(make_first_start_folders(scratch));
     QDir{ scratch.path() }.mkpath(QStringLiteral("song"));
-    auto const document =
-      zan::test::launcher::write_window_check_document(scratch.filePath(QStringLiteral("song")).toStdString());
+    auto const document = zan::test::launcher::write_window_check_document(
+      scratch.filePath(QStringLiteral("song")).toStdString());
 
     zan::test::xvfb_display display{ QStringLiteral("1600x1000x24") };
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
@@ -209,18 +226,21 @@ void open_look_and_quit(QStringList const& flags,
     running_app app{ env, flags + QStringList{ QString::fromStdString(document) } };
 
     ASSERT_TRUE(app.wait_for(
-      [](std::string const& out) { return out.find("document and its audio data are fully loaded") != std::string::npos; },
+      [](std::string const& out) {
+          return out.find("document and its audio data are fully loaded") != std::string::npos;
+      },
       3min))
       << app.output();
 
     std::optional<x_window> window;
-    for (auto const until = std::chrono::steady_clock::now() + 2min; !window && std::chrono::steady_clock::now() < until;) {
+    for (auto const until = std::chrono::steady_clock::now() + 2min;
+         !window && std::chrono::steady_clock::now() < until;) {
         window = find_top_level(env, QStringLiteral("window_check"));
         if (!window)
             app.listen(100ms);
     }
-    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.how_it_stands()
-                        << app.output();
+    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" })
+                        << app.how_it_stands() << app.output();
     EXPECT_GE(window->frame.width(), 800);
     EXPECT_GE(window->frame.height(), 600);
 
@@ -234,7 +254,8 @@ void open_look_and_quit(QStringList const& flags,
                    return zan::test::pixels_in_runs(shown, p.colour, 8, p.min_run) >= 500;
                });
     };
-    for (auto const until = std::chrono::steady_clock::now() + 3min; std::chrono::steady_clock::now() < until;) {
+    for (auto const until = std::chrono::steady_clock::now() + 3min;
+         std::chrono::steady_clock::now() < until;) {
         QFile::remove(png);
         QProcess grab;
         grab.setProcessEnvironment(env);
@@ -263,15 +284,19 @@ void open_look_and_quit(QStringList const& flags,
 
     auto const& out = app.output();
     std::size_t at = 0;
-    for (auto const* line : { "closing application", "stopping the audio engine", "waiting for workers to finish",
-                              "waiting for i/o to finish", "destructing app" }) {
+    for (auto const* line : { "closing application",
+                              "stopping the audio engine",
+                              "waiting for workers to finish",
+                              "waiting for i/o to finish",
+                              "destructing app" }) {
         auto const found = out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n" << out;
         at = found + 1;
     }
     // Under Xvfb OpenGL could only draw on the processor, where Qt Quick's
     // own software adaptation draws the window instead.
-    EXPECT_NE(out.find("drawn on the processor: Qt Quick's software adaptation"), std::string::npos) << out;
+    EXPECT_NE(out.find("drawn on the processor: Qt Quick's software adaptation"), std::string::npos)
+      << out;
     // Neither a QML warning (they carry the file's line) nor an error line.
     static QRegularExpression const qml_warning{ QStringLiteral(R"(\.qml:\d+)") };
     EXPECT_FALSE(qml_warning.match(QString::fromStdString(out)).hasMatch()) << out;
@@ -300,7 +325,8 @@ TEST(launcher_window, the_player_flag_opens_the_player_window_on_the_document_an
         GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
     // A smaller window, mostly the background of its sequence list: blank,
     // it would be one colour all over.
-    open_look_and_quit({ QStringLiteral("--player") }, 0.97, {}, QStringLiteral("launcher_player_window.png"));
+    open_look_and_quit(
+      { QStringLiteral("--player") }, 0.97, {}, QStringLiteral("launcher_player_window.png"));
 }
 
 // Both roots, the composer's and the player's, say why in the same window.
@@ -339,7 +365,8 @@ TEST(launcher_window, a_data_folder_that_cannot_be_made_is_named_in_a_window_and
         EXPECT_TRUE(app.wait_for(
           [&](std::string const& out) {
               auto const at = out.find("could not start the application: ");
-              return at != std::string::npos && out.find(data.toStdString(), at) != std::string::npos;
+              return at != std::string::npos &&
+                     out.find(data.toStdString(), at) != std::string::npos;
           },
           3min))
           << app.output();
@@ -368,7 +395,8 @@ QImage grab_screen(QProcessEnvironment const& env, QString const& png)
 QImage settled_screen(QProcessEnvironment const& env, QString const& png, running_app& app)
 {
     auto last = grab_screen(env, png);
-    for (auto const until = std::chrono::steady_clock::now() + 2min; std::chrono::steady_clock::now() < until;) {
+    for (auto const until = std::chrono::steady_clock::now() + 2min;
+         std::chrono::steady_clock::now() < until;) {
         app.listen(300ms);
         auto next = grab_screen(env, png);
         if (!next.isNull() && next == last)
@@ -392,7 +420,8 @@ light_run longest_light_run(QImage const& image, QRect const& area, double light
     // Light in three rows running: a ground, not a one-pixel outline.
     auto const light = [&](int x, int y) {
         for (int dy = -1; dy <= 1; ++dy)
-            if (!image.valid(x, y + dy) || QColor{ image.pixel(x, y + dy) }.lightnessF() <= lightness)
+            if (!image.valid(x, y + dy) ||
+                QColor{ image.pixel(x, y + dy) }.lightnessF() <= lightness)
                 return false;
         return true;
     };
@@ -433,7 +462,8 @@ TEST(launcher_window, the_restore_question_is_dark_whole_in_the_dark_theme_and_e
         GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed";
     QTemporaryDir scratch;
     ASSERT_TRUE(make_first_start_folders(scratch));
-    auto const home = std::filesystem::path{ scratch.filePath(QStringLiteral("home")).toStdString() };
+    auto const home =
+      std::filesystem::path{ scratch.filePath(QStringLiteral("home")).toStdString() };
     zan::model::app_dirs const dirs{ (home / ".config/zantor/composer").string(),
                                      (home / ".local/share/zantor/composer").string() };
     std::filesystem::create_directories(dirs.config);
@@ -444,30 +474,39 @@ TEST(launcher_window, the_restore_question_is_dark_whole_in_the_dark_theme_and_e
     auto const id = std::string{ "00000009-0000-4000-8000-000000000000" };
     zan::model::document_t work;
     work.arrangement.meta.track_title = "unsaved work";
-    zan::model::write_session_files(std::filesystem::path{ dirs.data } / "sessions" / (id + zan::model::session_extension),
-                                     work, { id, "", {}, {}, {} });
+    zan::model::write_session_files(std::filesystem::path{ dirs.data } / "sessions" /
+                                      (id + zan::model::session_extension),
+                                    work,
+                                    { id, "", {}, {}, {} });
 
     zan::test::xvfb_display display{ QStringLiteral("1280x800x24") };
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
     auto const env = first_start_environment(display.name(), scratch.path());
     running_app app{ env, {} };
     ASSERT_TRUE(app.wait_for(
-      [](std::string const& out) { return out.find("sessions read at start") != std::string::npos; }, 3min))
+      [](std::string const& out) {
+          return out.find("sessions read at start") != std::string::npos;
+      },
+      3min))
       << app.how_it_stands() << app.output();
     std::optional<x_window> window;
-    for (auto const until = std::chrono::steady_clock::now() + 2min; !window && std::chrono::steady_clock::now() < until;) {
+    for (auto const until = std::chrono::steady_clock::now() + 2min;
+         !window && std::chrono::steady_clock::now() < until;) {
         window = find_top_level(env, QStringLiteral("Zan"));
         if (!window)
             app.listen(100ms);
     }
-    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" }) << app.output();
+    ASSERT_TRUE(window) << x_tool(env, QStringLiteral("xwininfo"), { "-root", "-tree" })
+                        << app.output();
 
-    auto const asked_png = QDir::current().absoluteFilePath(QStringLiteral("launcher_restore_question.png"));
+    auto const asked_png =
+      QDir::current().absoluteFilePath(QStringLiteral("launcher_restore_question.png"));
     auto const asked = settled_screen(env, asked_png, app);
     ASSERT_FALSE(asked.isNull()) << "the screen never settled";
     x_tool(env, QStringLiteral("xdotool"), { "windowfocus", "--sync", window->id });
     x_tool(env, QStringLiteral("xdotool"), { "key", "Escape" });
-    auto const after_png = QDir::current().absoluteFilePath(QStringLiteral("launcher_restore_question_closed.png"));
+    auto const after_png =
+      QDir::current().absoluteFilePath(QStringLiteral("launcher_restore_question_closed.png"));
     QImage after;
     for (auto const until = std::chrono::steady_clock::now() + 2min;
          (after.isNull() || after == asked) && std::chrono::steady_clock::now() < until;)
@@ -481,8 +520,9 @@ TEST(launcher_window, the_restore_question_is_dark_whole_in_the_dark_theme_and_e
     // dark window is drawn so, the question and what shows over it included.
     auto const light = longest_light_run(asked, window->frame, 0.6);
     EXPECT_LT(light.length, 60) << "a light band " << light.length << " px long at y " << light.row
-                                << ", coloured " << light.colour.name().toStdString() << ", the question at "
-                                << question.top() << " .. " << question.bottom() << ": " << asked_png.toStdString();
+                                << ", coloured " << light.colour.name().toStdString()
+                                << ", the question at " << question.top() << " .. "
+                                << question.bottom() << ": " << asked_png.toStdString();
     EXPECT_TRUE(app.running()) << app.how_it_stands() << app.output();
 }
 

@@ -65,7 +65,8 @@ class scoped_variable
 };
 
 // A folder standing for /dev with the named entries.
-std::filesystem::path devices(QTemporaryDir const& scratch, std::initializer_list<char const*> entries)
+std::filesystem::path devices(QTemporaryDir const& scratch,
+                              std::initializer_list<char const*> entries)
 {
     std::filesystem::path const root{ scratch.path().toStdString() };
     for (auto const* entry : entries) {
@@ -75,7 +76,8 @@ std::filesystem::path devices(QTemporaryDir const& scratch, std::initializer_lis
     return root;
 }
 
-TEST(scene_graph, a_machine_without_a_graphics_device_draws_with_the_software_adaptation_and_loads_no_driver)
+TEST(scene_graph,
+     a_machine_without_a_graphics_device_draws_with_the_software_adaptation_and_loads_no_driver)
 {
     struct machine
     {
@@ -92,7 +94,8 @@ TEST(scene_graph, a_machine_without_a_graphics_device_draws_with_the_software_ad
          }) {
         QTemporaryDir scratch;
         auto const root = devices(scratch, entries);
-        EXPECT_EQ(has_graphics_device(root), device) << (entries.size() ? *entries.begin() : "nothing");
+        EXPECT_EQ(has_graphics_device(root), device)
+          << (entries.size() ? *entries.begin() : "nothing");
     }
 
     // The choice names the backend; the graphics interface itself is read
@@ -101,7 +104,8 @@ TEST(scene_graph, a_machine_without_a_graphics_device_draws_with_the_software_ad
     scoped_variable const no_forced_software{ "LIBGL_ALWAYS_SOFTWARE", nullptr };
     auto const backend = QQuickWindow::sceneGraphBackend();
     QTemporaryDir scratch;
-    EXPECT_FALSE(choose_scene_graph_without_driver(devices(scratch, { "dri/renderD128" })).has_value())
+    EXPECT_FALSE(
+      choose_scene_graph_without_driver(devices(scratch, { "dri/renderD128" })).has_value())
       << "a device is left to the renderer's probe";
     EXPECT_EQ(QQuickWindow::sceneGraphBackend(), backend);
     auto const chosen = choose_scene_graph_without_driver(devices(scratch, {}) / "none");

@@ -30,8 +30,8 @@ namespace {
 
 namespace asio = boost::asio;
 namespace api = osc_test_api::zan::v1;
-using test::osc_bytes;
 using test::loopback;
+using test::osc_bytes;
 
 const std::string id_text = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string nil_text = "00000000-0000-0000-0000-000000000000";
@@ -556,8 +556,9 @@ TEST(osc_receiver, a_flood_of_bad_datagrams_logs_a_burst_then_one_count_per_wind
     now += std::chrono::milliseconds{ 1 };
     EXPECT_FALSE(osc::warnings().flush()) << "the count was told";
     osc::warnings().flush();
-    EXPECT_EQ(log.texts(),
-              (std::vector<std::string>{ "998 more warnings about network input were not logged" }));
+    EXPECT_EQ(
+      log.texts(),
+      (std::vector<std::string>{ "998 more warnings about network input were not logged" }));
 
     // Or at the next warning, when that comes before the flush.
     log.clear();

@@ -28,7 +28,6 @@ using asio::ip::udp;
 using test::datagram_inbox;
 using test::loopback;
 
-
 class udp_transport : public ::testing::Test
 {
   protected:

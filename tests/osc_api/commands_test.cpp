@@ -41,7 +41,8 @@ test::remote_model base_model()
     m.arrangement.tracks = m.arrangement.tracks.insert(t);
     m.arrangement.track_order = m.arrangement.track_order.push_back(track_a);
     // A section the timeline's list does not name yet, for the adds.
-    for (auto id : { sections[0], sections[1], sections[2], sections[3], sections[4], new_section }) {
+    for (auto id :
+         { sections[0], sections[1], sections[2], sections[3], sections[4], new_section }) {
         model::section s;
         s.id = id;
         s.name = "section";

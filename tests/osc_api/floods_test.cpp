@@ -68,9 +68,8 @@ class flood
             for (auto i = first; i < end; ++i)
                 client.send(test::loopback, h_.recv_port(), std::move(datagrams[i]));
             const util::uuid marker{ { 0xabcd, ++markers_ } };
-            client.send(test::loopback,
-                        h_.recv_port(),
-                        net::osc::sender(v1::track::solo{ marker, 1 }));
+            client.send(
+              test::loopback, h_.recv_port(), net::osc::sender(v1::track::solo{ marker, 1 }));
             wait_for_markers();
         }
     }
@@ -125,7 +124,9 @@ TEST(osc_floods, a_flood_of_values_reaches_the_store_as_a_handful_of_actions_the
     constexpr int count = 10'000;
     const flood_case cases[] = {
         { "gain",
-          [=](int i) { return net::osc::sender(v1::track::gain{ id, i == count ? 0.75f : i * 1e-4f }); },
+          [=](int i) {
+              return net::osc::sender(v1::track::gain{ id, i == count ? 0.75f : i * 1e-4f });
+          },
           [](const test::remote_model& m) {
               EXPECT_EQ(m.arrangement.tracks.at(flooded_track).gain, 0.75f);
           } },
@@ -137,7 +138,9 @@ TEST(osc_floods, a_flood_of_values_reaches_the_store_as_a_handful_of_actions_the
               EXPECT_EQ(m.arrangement.tracks.at(flooded_track).panning, -0.5f);
           } },
         { "mute",
-          [=](int i) { return net::osc::sender(v1::track::mute{ id, i == count ? 1 : i % 2 }); },
+          [=](int i) {
+              return net::osc::sender(v1::track::mute{ id, i == count ? 1 : i % 2 });
+          },
           [](const test::remote_model& m) {
               EXPECT_TRUE(m.params.mute == model::track_set{}.insert(flooded_track));
           } },
@@ -327,8 +330,8 @@ TEST(osc_floods, a_transport_flood_from_four_senders_waits_bounded_and_the_last_
             test::asio::ip::udp::socket socket{ context, test::asio::ip::udp::v4() };
             const test::asio::ip::udp::endpoint to{ test::loopback, h.recv_port() };
             for (int k = 0; k < per_sender; ++k)
-                socket.send_to(test::asio::buffer(kinds[static_cast<std::size_t>(i + k) % kinds.size()]),
-                               to);
+                socket.send_to(
+                  test::asio::buffer(kinds[static_cast<std::size_t>(i + k) % kinds.size()]), to);
             --senders_left;
         });
 
@@ -374,9 +377,10 @@ TEST(osc_floods, a_transport_flood_from_four_senders_waits_bounded_and_the_last_
         {
             net::udp_client client{ h.io.context, test::loopback, h.recv_port() };
             if (before)
-                client.send(test::loopback, h.recv_port(), [bytes = *before](test::asio::streambuf& b) {
-                    b.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-                });
+                client.send(
+                  test::loopback, h.recv_port(), [bytes = *before](test::asio::streambuf& b) {
+                      b.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                  });
             client.send(test::loopback,
                         h.recv_port(),
                         net::osc::sender(v1::track::solo{ util::uuid{ { 0xabcd, ++marker } }, 1 }));
@@ -406,9 +410,11 @@ TEST(osc_floods, a_transport_flood_from_four_senders_waits_bounded_and_the_last_
     EXPECT_EQ(calls.back().what, "pause") << "the last command did not win";
     EXPECT_EQ(h.remote->waiting_commands(), 0u);
     auto const texts = log.texts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-        return t.starts_with("ignoring /zan/v1/");
-    })) << "the commands pushed out are not told";
+    EXPECT_TRUE(
+      std::any_of(texts.begin(),
+                  texts.end(),
+                  [](const std::string& t) { return t.starts_with("ignoring /zan/v1/"); }))
+      << "the commands pushed out are not told";
     net::osc::warnings().reset({});
 }
 
@@ -439,9 +445,10 @@ TEST(osc_jumps, a_jump_beyond_the_pieces_reach_is_refused_and_one_before_its_sta
             std::optional<double> target;
         };
         const row rows[] = {
-            { 1e300, std::nullopt }, { reach + 1, std::nullopt }, { reach - 1, reach - 1 },
-            { reach, reach },        { -7.25, 0.0 },              { -1, 0.0 },
-            { -1e300, 0.0 },         { nan, std::nullopt },
+            { 1e300, std::nullopt },  { reach + 1, std::nullopt },
+            { reach - 1, reach - 1 }, { reach, reach },
+            { -7.25, 0.0 },           { -1, 0.0 },
+            { -1e300, 0.0 },          { nan, std::nullopt },
         };
         for (bool playing : { true, false }) {
             for (auto const& r : rows) {
@@ -475,10 +482,13 @@ TEST(osc_jumps, a_jump_beyond_the_pieces_reach_is_refused_and_one_before_its_sta
                 EXPECT_EQ(h.store->params.start_time, r.target && !playing ? *r.target : 12.0);
                 std::vector<std::string> warnings;
                 if (std::isnan(r.time))
-                    warnings.push_back("error while parsing message: /zan/v1/jump: non-finite argument");
+                    warnings.push_back(
+                      "error while parsing message: /zan/v1/jump: non-finite argument");
                 else if (!r.target)
-                    warnings.push_back(fmt::format(
-                      "ignoring /zan/v1/jump to {} s: beyond the piece's reach of {} s", r.time, reach));
+                    warnings.push_back(
+                      fmt::format("ignoring /zan/v1/jump to {} s: beyond the piece's reach of {} s",
+                                  r.time,
+                                  reach));
                 EXPECT_EQ(log.texts(), warnings);
             }
         }

@@ -21,7 +21,8 @@ audio::stereo_buffer cosine_at(int file_rate, double seconds)
     for (std::size_t k = 0; k < samples.size(); ++k)
         samples[k] = static_cast<float>(
           0.5 * std::cos(2.0 * std::numbers::pi * 441.0 * static_cast<double>(k) / file_rate));
-    return audio::stereo_buffer::from_mono({ persist::array<float>(samples.begin(), samples.end()), file_rate });
+    return audio::stereo_buffer::from_mono(
+      { persist::array<float>(samples.begin(), samples.end()), file_rate });
 }
 
 // Track 1 plays audio 1 on the left, track 2 audio 2 on the right, each
@@ -53,12 +54,14 @@ std::int64_t first_sound(std::vector<float> const& channel)
 
 audio::stereo_buffer const* played(test::player_fixture const& fx, std::uint64_t audio)
 {
-    return model::find_audio(fx.player.converted.cache.get(), test::id<model::audio_file_id>(audio));
+    return model::find_audio(fx.player.converted.cache.get(),
+                             test::id<model::audio_file_id>(audio));
 }
 
 TEST(converted_audio, audio_at_another_rate_plays_converted_once_at_its_pitch_level_and_start)
 {
-    auto fx = test::player_fixture{ side_by_side(cosine_at(44100, 4.0), cosine_at(test::rate, 4.0)) };
+    auto fx =
+      test::player_fixture{ side_by_side(cosine_at(44100, 4.0), cosine_at(test::rate, 4.0)) };
     auto const calls = buffer_reader::converter_calls();
     fx.eng.commit();
     // Until converted, the 44.1 kHz audio counts as missing.
@@ -69,8 +72,9 @@ TEST(converted_audio, audio_at_another_rate_plays_converted_once_at_its_pitch_le
     EXPECT_EQ(played(fx, 1)->left.sample_rate, test::rate);
     EXPECT_EQ(played(fx, 1)->frames(), 4 * test::rate);
     // The cache itself keeps the file's own audio.
-    EXPECT_EQ(model::find_audio(fx.store->cache, test::id<model::audio_file_id>(1))->left.sample_rate,
-              44100);
+    EXPECT_EQ(
+      model::find_audio(fx.store->cache, test::id<model::audio_file_id>(1))->left.sample_rate,
+      44100);
 
     fx.backend.clear_rendered();
     fx.player.play(false);
@@ -89,7 +93,8 @@ TEST(converted_audio, audio_at_another_rate_plays_converted_once_at_its_pitch_le
 
 TEST(converted_audio, a_rate_change_converts_again_for_the_new_rate)
 {
-    auto fx = test::player_fixture{ side_by_side(cosine_at(44100, 1.0), cosine_at(test::rate, 1.0)) };
+    auto fx =
+      test::player_fixture{ side_by_side(cosine_at(44100, 1.0), cosine_at(test::rate, 1.0)) };
     fx.eng.commit();
     fx.player.converted.wait();
     ASSERT_NE(played(fx, 1), nullptr);

@@ -358,15 +358,19 @@ TEST(playhead, without_a_stream_nothing_claims_to_play_and_play_says_why)
     EXPECT_EQ(head.status.get(), play_status::paused);
     auto const held = head.position.get();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], (std::pair{ audio::error_type::system, std::string{ "audio device stopped unexpectedly" } }));
+    EXPECT_EQ(
+      told[0],
+      (std::pair{ audio::error_type::system, std::string{ "audio device stopped unexpectedly" } }));
 
     for (auto const ask : { &playhead_processor::play, &playhead_processor::resume }) {
         (head.*ask)();
         eng.commit();
         EXPECT_EQ(head.status.get(), play_status::paused);
-        EXPECT_EQ(told.back(),
-                  (std::pair{ audio::error_type::config,
-                              std::string{ "The audio device stopped, so nothing can play until it opens again." } }));
+        EXPECT_EQ(
+          told.back(),
+          (std::pair{ audio::error_type::config,
+                      std::string{
+                        "The audio device stopped, so nothing can play until it opens again." } }));
     }
     EXPECT_EQ(told.size(), 3u);
     EXPECT_EQ(head.position.get(), held);

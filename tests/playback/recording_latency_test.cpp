@@ -117,7 +117,8 @@ TEST(recording_realtime, a_take_allocates_nothing_on_the_real_time_thread)
     fx.recorder.stop_recording();
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes{ 3 };
     while (fx.state().unsaved_recordings_count != 0 || fx.store->edits.size() < 3) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the takes were not saved and recorded";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "the takes were not saved and recorded";
         fx.cycle();
         std::this_thread::sleep_for(std::chrono::milliseconds{ 1 });
     }

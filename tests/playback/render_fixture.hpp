@@ -132,8 +132,11 @@ struct render_harness
                      m.messenger = std::move(next);
                      return { std::move(m), render_harness_effect{ std::move(effect) } };
                  }
-                 auto [next, effect] = model::update(
-                   std::move(m.renders), std::get<model::render_action>(a), document, editor, cache);
+                 auto [next, effect] = model::update(std::move(m.renders),
+                                                     std::get<model::render_action>(a),
+                                                     document,
+                                                     editor,
+                                                     cache);
                  m.renders = std::move(next);
                  return { std::move(m), render_harness_effect{ std::move(effect) } };
              },

@@ -81,13 +81,14 @@ void render_song(render_harness& h,
     else if (auto const* seconds = std::get_if<double>(&source))
         what = model::render_generated{ *seconds };
     else {
-        auto const& [timeline, selection] = std::get<std::pair<model::timeline_state, model::selection>>(source);
+        auto const& [timeline, selection] =
+          std::get<std::pair<model::timeline_state, model::selection>>(source);
         h.editor.timeline = timeline;
         h.editor.selection = selection;
         what = model::render_current_selection{};
     }
-    h.store.dispatch(model::render_action{
-      model::start_render_action{ what, base, extension, count, seed, settings, expected_work_id() } });
+    h.store.dispatch(model::render_action{ model::start_render_action{
+      what, base, extension, count, seed, settings, expected_work_id() } });
 }
 
 // Renders each region of `selection` to its own file after `base`.
@@ -102,8 +103,14 @@ void render_regions(render_harness& h,
     h.cache = cache;
     h.editor.selection = selection;
     h.editor.player = params;
-    h.store.dispatch(model::render_action{ model::start_render_action{
-      model::render_selected_regions{}, base, ".wav", 1, 5, render_settings(), expected_work_id() } });
+    h.store.dispatch(
+      model::render_action{ model::start_render_action{ model::render_selected_regions{},
+                                                        base,
+                                                        ".wav",
+                                                        1,
+                                                        5,
+                                                        render_settings(),
+                                                        expected_work_id() } });
 }
 
 std::vector<float> factors_of(std::vector<model::message> const& messages)
@@ -229,9 +236,11 @@ TEST(render, the_same_seed_gives_the_same_files_and_each_version_its_own_engine)
     auto const dir = zan::test::temp_folder{};
     auto settings = render_settings();
     settings.device = dir.file("alone.wav");
-    render_file(model::render_job{ first.arrangement, song_cache(), {}, 12.0, settings, util::random_engine{ second } },
-                [](model::render_report) {},
-                {});
+    render_file(
+      model::render_job{
+        first.arrangement, song_cache(), {}, 12.0, settings, util::random_engine{ second } },
+      [](model::render_report) {},
+      {});
     EXPECT_TRUE(zan::test::read_bytes(settings.device) == zan::test::read_bytes(first.file(2)));
 }
 

@@ -16,7 +16,6 @@ using test::rate;
 using test::regions;
 using test::timeline_of;
 
-
 model::playback_params playing_from(double t, bool expand = false)
 {
     auto p = model::playback_params{};
@@ -147,8 +146,11 @@ TEST(timeline_walker, idle_blocks_play_item_zero_and_search_the_index_from_the_p
     for (int k = 1; k <= 100; ++k)
         ends.push_back(10.0 * k);
     fx.set(timeline_of(ends));
-    for (auto [position, index] : { std::pair{ 995.0, 99u }, std::pair{ 0.5, 0u }, std::pair{ 640.0, 64u },
-                                    std::pair{ 639.5, 63u }, std::pair{ 10.0, 1u } }) {
+    for (auto [position, index] : { std::pair{ 995.0, 99u },
+                                    std::pair{ 0.5, 0u },
+                                    std::pair{ 640.0, 64u },
+                                    std::pair{ 639.5, 63u },
+                                    std::pair{ 10.0, 1u } }) {
         SCOPED_TRACE(position);
         fx.params.set(playing_from(position));
         fx.next_block();

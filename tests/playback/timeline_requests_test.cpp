@@ -17,7 +17,6 @@ using test::rate;
 using test::regions;
 using test::timeline_of;
 
-
 model::playback_params expanding_from(double t)
 {
     auto p = model::playback_params{};

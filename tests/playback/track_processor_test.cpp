@@ -356,7 +356,8 @@ TEST_P(track_processor_attack, regions_starting_on_a_loop_wrap_or_after_it_keep_
     }
 }
 
-TEST_P(track_processor_attack, a_jump_onto_a_region_start_keeps_its_attack_and_one_into_it_crossfades)
+TEST_P(track_processor_attack,
+       a_jump_onto_a_region_start_keeps_its_attack_and_one_into_it_crossfades)
 {
     auto const block = GetParam();
     auto fx = track_fixture{ one_long_region(), test::block_settings(test::rate, block) };
@@ -387,7 +388,9 @@ TEST_P(track_processor_attack, a_jump_onto_a_region_start_keeps_its_attack_and_o
 
 INSTANTIATE_TEST_SUITE_P(blocks,
                          track_processor_attack,
-                         ::testing::Values(std::int64_t{ 256 }, std::int64_t{ 1024 }, std::int64_t{ 8192 }));
+                         ::testing::Values(std::int64_t{ 256 },
+                                           std::int64_t{ 1024 },
+                                           std::int64_t{ 8192 }));
 
 TEST(missing_audio_ids, only_audio_waited_for_counts_until_the_set_overflows)
 {

@@ -1,5 +1,5 @@
-#include "qml/app_params.hpp"
 #include "model/app/session_files.hpp"
+#include "qml/app_params.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <string>
-#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace zan::qml {

@@ -85,7 +85,8 @@ class arrangement_store : public audio_rows_store
 
     flux::reader<model::arrangement> arrangement_reader()
     {
-        return store().map([](model::composer_app const& a) { return model::visible_arrangement(a); });
+        return store().map(
+          [](model::composer_app const& a) { return model::visible_arrangement(a); });
     }
     flux::reader<model::editor> editor_reader()
     {
@@ -94,8 +95,9 @@ class arrangement_store : public audio_rows_store
 
     // The object as the composer root builds it; the audio cache may be
     // another reader, and the context one that watches what it sends.
-    std::unique_ptr<Arrangement> make_arrangement(std::optional<flux::reader<model::audio_cache>> cache = {},
-                                                  std::optional<Arrangement::context_t> context = {})
+    std::unique_ptr<Arrangement> make_arrangement(
+      std::optional<flux::reader<model::audio_cache>> cache = {},
+      std::optional<Arrangement::context_t> context = {})
     {
         auto editor = editor_reader();
         return std::make_unique<Arrangement>(

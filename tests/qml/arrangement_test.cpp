@@ -1,6 +1,6 @@
 #include "qml/arrangement_object.hpp"
-#include "tests/qml/arrangement_fixture.hpp"
 #include "qml/views/painted_name.hpp"
+#include "tests/qml/arrangement_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 
 #include "lib/flux/commit.hpp"
@@ -39,8 +39,14 @@ TEST_F(qml_arrangement, properties_show_the_document_and_signal_only_changes)
     EXPECT_EQ(a.masterGain(), 1.0f);
     EXPECT_EQ(a.playingSectionId(), text_of(sec(1)));
     EXPECT_EQ(a.audioLoadProgress(), 0.0f) << "no audio";
-    for (auto* list : std::vector<QObject*>{ a.audioFiles(), a.tracks(), a.sections(), a.forms(),
-                                             a.player(), a.timeline(), a.limiter(), a.equaliser() }) {
+    for (auto* list : std::vector<QObject*>{ a.audioFiles(),
+                                             a.tracks(),
+                                             a.sections(),
+                                             a.forms(),
+                                             a.player(),
+                                             a.timeline(),
+                                             a.limiter(),
+                                             a.equaliser() }) {
         EXPECT_EQ(list->parent(), nullptr);
         EXPECT_EQ(QJSEngine::objectOwnership(list), QJSEngine::CppOwnership);
     }
@@ -138,7 +144,9 @@ TEST_F(qml_arrangement, load_progress_counts_decoded_files_only)
     QSignalSpy progress{ a.get(), &Arrangement::audioLoadProgressChanged };
 
     auto entry = [](model::audio_data data) {
-        return model::audio_cache_entry{ model::local_file_path{ "x.wav" }, std::move(data), false };
+        return model::audio_cache_entry{ model::local_file_path{ "x.wav" },
+                                         std::move(data),
+                                         false };
     };
     model::audio_cache c;
     c.entries = c.entries.set(test::audio_id(1), entry(audio::stereo_buffer{}))
@@ -183,7 +191,8 @@ TEST_F(qml_arrangement, the_views_reach_the_readers_and_contexts_they_bind_to)
 {
     auto& a = arr();
     EXPECT_EQ(a.section_table_reader().get().size(), 3u);
-    EXPECT_EQ(ids_of(a.section_order().get()), (std::vector<model::section_id>{ sec(1), sec(2), sec(3) }));
+    EXPECT_EQ(ids_of(a.section_order().get()),
+              (std::vector<model::section_id>{ sec(1), sec(2), sec(3) }));
     EXPECT_EQ(a.current_form_id().get(), fid(1));
     EXPECT_EQ(a.track_order().get().size(), 3u);
     EXPECT_EQ(a.timeline_state().get().ids.size(), 3u);
@@ -193,11 +202,13 @@ TEST_F(qml_arrangement, the_views_reach_the_readers_and_contexts_they_bind_to)
 
     // A view's edit through a context narrowed to arrangement actions.
     flux::context<model::arrangement_action> view{ a.context() };
-    view.dispatch(model::specific_form_action{ fid(1), model::change_form_name_action{ "verse form" } });
+    view.dispatch(
+      model::specific_form_action{ fid(1), model::change_form_name_action{ "verse form" } });
     settle();
     EXPECT_EQ(a.current_form().get().name, "verse form");
     // The master devices write through theirs.
-    std::unique_ptr<DeviceParameter> bypass{ a.limiter()->parameter(QStringLiteral("global_bypass")) };
+    std::unique_ptr<DeviceParameter> bypass{ a.limiter()->parameter(
+      QStringLiteral("global_bypass")) };
     ASSERT_TRUE(bypass);
 }
 
@@ -242,11 +253,15 @@ TEST_F(qml_arrangement, hostile_calls_are_refused_cleanly_on_every_class)
     test::hostile_walk how;
     how.settle = [&] { settle(); };
     how.dispatched = [&] { return dispatched(); };
-    how.state = [&] { return fmt::format("{}", model::visible_arrangement(app()).track_order.size()); };
+    how.state = [&] {
+        return fmt::format("{}", model::visible_arrangement(app()).track_order.size());
+    };
     std::vector<std::unique_ptr<QObject>> rows;
-    rows.emplace_back(a.tracks()->data(a.tracks()->index(0, 0), Tracks::object_role).value<QObject*>());
+    rows.emplace_back(
+      a.tracks()->data(a.tracks()->index(0, 0), Tracks::object_role).value<QObject*>());
     rows.emplace_back(a.sections()->find(text_of(sec(1))));
-    rows.emplace_back(a.forms()->data(a.forms()->index(0, 0), Forms::object_role).value<QObject*>());
+    rows.emplace_back(
+      a.forms()->data(a.forms()->index(0, 0), Forms::object_role).value<QObject*>());
     rows.emplace_back(a.timeline()->item(0));
     std::vector<QObject*> objects{ &a, a.tracks(), a.sections(), a.forms(), a.timeline() };
     for (auto const& r : rows)

@@ -1,8 +1,8 @@
-#include "qml/audio_file_object.hpp"
 #include "lib/flux/commit.hpp"
 #include "lib/flux/state.hpp"
-#include "tests/qml/audio_rows_fixture.hpp"
+#include "qml/audio_file_object.hpp"
 #include "qml/views/painted_name.hpp"
+#include "tests/qml/audio_rows_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 
 #include <QMetaProperty>
@@ -164,9 +164,11 @@ TEST_F(qml_audio_file, rows_show_real_files_as_they_load_and_fail)
     std::vector<std::unique_ptr<QSignalSpy>> loading;
     for (std::uint64_t n = 1; n <= 3; ++n) {
         rows.push_back(row(n));
-        loading.push_back(std::make_unique<QSignalSpy>(rows.back().get(), &AudioData::loadingChanged));
+        loading.push_back(
+          std::make_unique<QSignalSpy>(rows.back().get(), &AudioData::loadingChanged));
     }
-    open_with({ model::local_file_path{ stereo }, model::local_file_path{ mono },
+    open_with({ model::local_file_path{ stereo },
+                model::local_file_path{ mono },
                 model::local_file_path{ broken } });
     ASSERT_TRUE(until_loaded());
 
@@ -185,8 +187,8 @@ TEST_F(qml_audio_file, rows_show_real_files_as_they_load_and_fail)
     EXPECT_EQ(rows[0]->filePath(), QString::fromStdString(stereo));
     EXPECT_EQ(rows[0]->id(), QString::fromStdString(test::audio_id(1).to_string()));
 
-    auto const& failed = std::get<model::audio_data_error>(
-      app().audio_cache.entries.find(test::audio_id(3))->data);
+    auto const& failed =
+      std::get<model::audio_data_error>(app().audio_cache.entries.find(test::audio_id(3))->data);
     EXPECT_FALSE(failed.error.empty());
     EXPECT_EQ(rows[2]->error(), QString::fromStdString(failed.error));
     EXPECT_FALSE(rows[2]->loading());
@@ -199,7 +201,8 @@ TEST_F(qml_audio_file, the_preview_lights_every_row_with_its_contents_until_it_r
     auto const first = tone_file("first.wav", 96000, 2);
     auto const same = tone_file("same.wav", 96000, 2);
     auto const other = tone_file("other.wav", 96000, 2, 220.0);
-    open_with({ model::local_file_path{ first }, model::local_file_path{ same },
+    open_with({ model::local_file_path{ first },
+                model::local_file_path{ same },
                 model::local_file_path{ other } });
     ASSERT_TRUE(until_loaded());
     auto a = row(1);
@@ -237,7 +240,8 @@ TEST_F(qml_audio_file, a_bundled_file_shows_its_inner_name_and_the_bundle)
 
 TEST_F(qml_audio_file, a_file_name_of_any_length_reaches_the_row_cut_to_a_row)
 {
-    open_with({ model::local_file_path{ "/songs/" + std::string(std::size_t{ 1 } << 20, 'k') + ".wav" } });
+    open_with(
+      { model::local_file_path{ "/songs/" + std::string(std::size_t{ 1 } << 20, 'k') + ".wav" } });
     settle();
     EXPECT_EQ(row(1)->fileName(), QString(shown_name_chars, u'k'));
 }

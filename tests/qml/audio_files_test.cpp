@@ -1,5 +1,5 @@
-#include "qml/audio_files.hpp"
 #include "qml/audio_file_object.hpp"
+#include "qml/audio_files.hpp"
 #include "tests/qml/audio_rows_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 
@@ -29,14 +29,14 @@ class qml_audio_files : public test::audio_rows_store
         if (!files_) {
             auto arrangement = store().map(
               [](model::composer_app const& a) { return model::visible_arrangement(a); });
-            files_ = std::make_unique<AudioFiles>(
-              engine.eng,
-              peaks,
-              AudioFiles::context_t{ store().get_context() },
-              arrangement[&model::arrangement::audio_files],
-              arrangement[&model::arrangement::audio_file_order],
-              arrangement[&model::arrangement::id],
-              cache_reader());
+            files_ =
+              std::make_unique<AudioFiles>(engine.eng,
+                                           peaks,
+                                           AudioFiles::context_t{ store().get_context() },
+                                           arrangement[&model::arrangement::audio_files],
+                                           arrangement[&model::arrangement::audio_file_order],
+                                           arrangement[&model::arrangement::id],
+                                           cache_reader());
             check_model(files_.get());
         }
         return *files_;
@@ -74,7 +74,10 @@ class qml_audio_files : public test::audio_rows_store
     // The list's own preview, not the rows fixture's.
     audio::processors::buffer_player& player() { return files().preview; }
 
-    QUrl url_of(std::string const& name) { return QUrl::fromLocalFile(QString::fromStdString((work() / name).string())); }
+    QUrl url_of(std::string const& name)
+    {
+        return QUrl::fromLocalFile(QString::fromStdString((work() / name).string()));
+    }
 
     std::unique_ptr<AudioFiles> files_;
 };
@@ -89,7 +92,8 @@ TEST_F(qml_audio_files, newest_first_and_found_by_url)
     EXPECT_EQ(files().roleNames().value(259), QByteArray{ "modelIndex" });
     EXPECT_FALSE(files().at(4).isValid());
     EXPECT_FALSE(files().at(-1).isValid());
-    for (int outside : { 4, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() }) {
+    for (int outside :
+         { 4, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() }) {
         EXPECT_FALSE(files().objectAt(outside).isValid()) << outside;
         EXPECT_FALSE(files().at(outside).isValid()) << outside;
     }
@@ -103,8 +107,8 @@ TEST_F(qml_audio_files, newest_first_and_found_by_url)
     EXPECT_EQ(files().findFile(QUrl{ "https://example.org/a.wav" }), -1);
     EXPECT_EQ(files().findFile(QUrl{ "file://" }), -1);
     EXPECT_EQ(files().findFile(QUrl{}), -1);
-    EXPECT_TRUE(logs.texts().empty()) << "a URL that names no file is simply not found: "
-                                      << testing::PrintToString(logs.texts());
+    EXPECT_TRUE(logs.texts().empty())
+      << "a URL that names no file is simply not found: " << testing::PrintToString(logs.texts());
 
     auto const added = tone_file("d.wav", 4800, 1);
     files().add(url_of("d.wav"));
@@ -165,8 +169,11 @@ TEST_F(qml_audio_files, play_from_a_fraction_starts_at_its_frame)
     open_four();
     auto const c = object_of(3);
     ASSERT_TRUE(c);
-    for (auto r : { row{ 0.5, 22050, true }, row{ 1.0, 44100, false }, row{ -0.25, 0, true },
-                    row{ 7.0, 44100, false }, row{ 0.0, 0, true } }) {
+    for (auto r : { row{ 0.5, 22050, true },
+                    row{ 1.0, 44100, false },
+                    row{ -0.25, 0, true },
+                    row{ 7.0, 44100, false },
+                    row{ 0.0, 0, true } }) {
         SCOPED_TRACE(r.fraction);
         files().stop();
         cycle(40);
@@ -200,37 +207,58 @@ TEST_F(qml_audio_files, calls_that_cannot_act_leave_the_preview_and_the_document
     auto const failed_line =
       "cant play audio " + test::audio_id(4).to_string() + " data not loaded or not found";
     std::vector<refusal_row> const rows{
-      { "failed file by id", [](AudioFiles& f, AudioFile*) { f.play(id_text(4)); }, failed_line,
-        true },
-      { "unknown id",
-        [](AudioFiles& f, AudioFile*) { f.play(id_text(9)); },
-        "cant play audio " + test::audio_id(9).to_string() + " data not loaded or not found", true },
-      { "malformed id", [](AudioFiles& f, AudioFile*) { f.play(QStringLiteral("x")); },
-        "error on play: invalid uuid", true },
-      { "null object", [](AudioFiles& f, AudioFile*) { f.play(static_cast<AudioData*>(nullptr)); },
-        "can't play null audio data", true },
-      { "null object at a fraction",
-        [](AudioFiles& f, AudioFile*) { f.play(static_cast<AudioData*>(nullptr), 0.5); },
-        "can't play null audio data", true },
-      { "a position that is not a number",
-        [](AudioFiles& f, AudioFile* b) { f.play(b, std::nan("")); },
-        "error on play: non-finite position", true },
-      { "an infinite position",
-        [](AudioFiles& f, AudioFile* b) { f.play(b, std::numeric_limits<double>::infinity()); },
-        "error on play: non-finite position", true },
-      { "remove of a malformed id", [](AudioFiles& f, AudioFile*) { f.remove(QStringLiteral("x")); },
-        "error on remove: invalid uuid", true },
-      { "relink of a malformed id",
-        [this](AudioFiles& f, AudioFile*) { f.relink(QStringLiteral(""), url_of("a.wav")); },
-        "error on relink: invalid uuid", true },
-      { "add of an http URL", [http](AudioFiles& f, AudioFile*) { f.add(http); },
-        "error on add: not a local file: http://example.org/x.wav", true },
-      { "add of an empty URL", [](AudioFiles& f, AudioFile*) { f.add(QUrl{}); },
-        "error on add: not a local file: ", true },
-      { "relink to an http URL", [http](AudioFiles& f, AudioFile*) { f.relink(id_text(1), http); },
-        "error on relink: not a local file: http://example.org/x.wav", true },
-      { "an unloaded row plays nothing",
-        [](AudioFiles& f, AudioFile* b) { f.play(static_cast<AudioData*>(b)); }, "", false },
+        { "failed file by id",
+          [](AudioFiles& f, AudioFile*) { f.play(id_text(4)); },
+          failed_line,
+          true },
+        { "unknown id",
+          [](AudioFiles& f, AudioFile*) { f.play(id_text(9)); },
+          "cant play audio " + test::audio_id(9).to_string() + " data not loaded or not found",
+          true },
+        { "malformed id",
+          [](AudioFiles& f, AudioFile*) { f.play(QStringLiteral("x")); },
+          "error on play: invalid uuid",
+          true },
+        { "null object",
+          [](AudioFiles& f, AudioFile*) { f.play(static_cast<AudioData*>(nullptr)); },
+          "can't play null audio data",
+          true },
+        { "null object at a fraction",
+          [](AudioFiles& f, AudioFile*) { f.play(static_cast<AudioData*>(nullptr), 0.5); },
+          "can't play null audio data",
+          true },
+        { "a position that is not a number",
+          [](AudioFiles& f, AudioFile* b) { f.play(b, std::nan("")); },
+          "error on play: non-finite position",
+          true },
+        { "an infinite position",
+          [](AudioFiles& f, AudioFile* b) { f.play(b, std::numeric_limits<double>::infinity()); },
+          "error on play: non-finite position",
+          true },
+        { "remove of a malformed id",
+          [](AudioFiles& f, AudioFile*) { f.remove(QStringLiteral("x")); },
+          "error on remove: invalid uuid",
+          true },
+        { "relink of a malformed id",
+          [this](AudioFiles& f, AudioFile*) { f.relink(QStringLiteral(""), url_of("a.wav")); },
+          "error on relink: invalid uuid",
+          true },
+        { "add of an http URL",
+          [http](AudioFiles& f, AudioFile*) { f.add(http); },
+          "error on add: not a local file: http://example.org/x.wav",
+          true },
+        { "add of an empty URL",
+          [](AudioFiles& f, AudioFile*) { f.add(QUrl{}); },
+          "error on add: not a local file: ",
+          true },
+        { "relink to an http URL",
+          [http](AudioFiles& f, AudioFile*) { f.relink(id_text(1), http); },
+          "error on relink: not a local file: http://example.org/x.wav",
+          true },
+        { "an unloaded row plays nothing",
+          [](AudioFiles& f, AudioFile* b) { f.play(static_cast<AudioData*>(b)); },
+          "",
+          false },
     };
     auto const before = app().history;
     for (auto const& r : rows) {
@@ -288,7 +316,8 @@ TEST_F(qml_audio_files, remove_and_relink_stop_the_preview_and_edit_the_document
 TEST_F(qml_audio_files, qml_lists_and_plays_through_the_module)
 {
     open_four();
-    auto object = qml.create(QStringLiteral(R"(
+    auto object =
+      qml.create(QStringLiteral(R"(
         import QtQml 2.15
         import Zan.Core 1.0
         QtObject {
@@ -301,8 +330,7 @@ TEST_F(qml_audio_files, qml_lists_and_plays_through_the_module)
             function preview() { files.play(files.objectAt(files.findFile(first)), 0.5) }
         }
     )"),
-                             { { "files", QVariant::fromValue(&files()) },
-                               { "first", url_of("a.wav") } });
+                 { { "files", QVariant::fromValue(&files()) }, { "first", url_of("a.wav") } });
     ASSERT_TRUE(object) << qml.errors();
     EXPECT_EQ(object->property("count").toInt(), 4);
     EXPECT_EQ(object->property("top").toString(), QStringLiteral("broken.wav"));

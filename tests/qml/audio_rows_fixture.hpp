@@ -11,8 +11,8 @@
 
 #include <QSignalSpy>
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,7 +48,10 @@ class audio_rows_store : public qml_store
     std::string tone_file(std::string const& name, long frames, int channels, double hz = 440.0)
     {
         auto const path = (work() / name).string();
-        zan::test::write_sound(path, zan::test::tone(frames, channels, rate, hz), channels, rate,
+        zan::test::write_sound(path,
+                               zan::test::tone(frames, channels, rate, hz),
+                               channels,
+                               rate,
                                SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         return path;
     }

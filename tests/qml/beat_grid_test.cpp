@@ -1,5 +1,5 @@
-#include "qml/views/beat_grid.hpp"
 #include "lib/paint/recording_painter.hpp"
+#include "qml/views/beat_grid.hpp"
 #include "tests/qml/editor_fixture.hpp"
 
 #include <QSignalSpy>
@@ -90,7 +90,10 @@ grid_lines lines_of(const paint::recording_painter& p, std::size_t limit = 1000)
             break;
         const auto& fill = std::get<paint::color>(c.state.fill);
         out.xs.push_back(c.rect.x());
-        out.kinds += fill == grid_bar ? 'B' : fill == grid_beat ? 'b' : fill == grid_tick ? 't' : '?';
+        out.kinds += fill == grid_bar    ? 'B'
+                     : fill == grid_beat ? 'b'
+                     : fill == grid_tick ? 't'
+                                         : '?';
     }
     return out;
 }
@@ -220,7 +223,7 @@ struct ruler_result
     std::vector<QString> labels;
     std::vector<double> label_xs;
     std::vector<double> bar_tick_xs; // the labelled ticks' lines
-    std::string minor_kinds; // colours of the unlabelled ticks
+    std::string minor_kinds;         // colours of the unlabelled ticks
 };
 
 ruler_result ruler_of(const beat_grid_frame& f, double h_padding = 0.0)

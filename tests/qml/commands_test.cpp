@@ -1,5 +1,5 @@
-#include "qml/commands.hpp"
 #include "qml/arrangement_object.hpp"
+#include "qml/commands.hpp"
 #include "qml/history_object.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
@@ -130,9 +130,13 @@ class qml_commands : public test::arrangement_store
         auto doc = model::test::composer_document(3, 2, 1);
         for (int k = 0; k < 2; ++k) {
             auto const path = (work() / ("tone" + std::to_string(k) + ".wav")).string();
-            zan::test::write_sound(path, zan::test::tone(4800, 1, 48000, 440.0), 1, 48000,
+            zan::test::write_sound(path,
+                                   zan::test::tone(4800, 1, 48000, 440.0),
+                                   1,
+                                   48000,
                                    SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-            auto const id = model::audio_file_id{ util::uuid{ { 0xa0d10u, std::uint64_t(k + 1) } } };
+            auto const id =
+              model::audio_file_id{ util::uuid{ { 0xa0d10u, std::uint64_t(k + 1) } } };
             doc.arrangement.audio_files = doc.arrangement.audio_files.set(
               id, model::audio_file_path{ model::local_file_path{ path } });
             doc.arrangement.audio_file_order = doc.arrangement.audio_file_order.push_back(id);
@@ -246,8 +250,8 @@ class qml_commands : public test::arrangement_store
     {
         store().dispatch(model::history_action{
           model::editor_action{ model::selection_action{ model::select_track_action{ 0 } } } });
-        store().dispatch(model::history_action{
-          model::editor_action{ model::selection_action{ model::select_timeline_item_action{ 0 } } } });
+        store().dispatch(model::history_action{ model::editor_action{
+          model::selection_action{ model::select_timeline_item_action{ 0 } } } });
         settle();
     }
     std::vector<std::string> errors_and_warnings() const
@@ -332,7 +336,10 @@ TEST_F(qml_commands, every_command_builds_its_action_families_and_undo_text)
           "3.4",
           "Select all regions on current track from current timeline" },
         { "selectAllRegionsInCurrentSection", {}, "3.5", "Select all regions in current section" },
-        { "selectAllRegionsOnCurrentTimeline", {}, "3.6", "Select all regions on current timeline" },
+        { "selectAllRegionsOnCurrentTimeline",
+          {},
+          "3.6",
+          "Select all regions on current timeline" },
         { "selectToTimelineStart", {}, "3.7", "Select to timeline start" },
         { "selectToTimelineEnd", {}, "3.8", "Select to timeline end" },
         { "selectionMoveUp", {}, "3.9", "Selection move up" },
@@ -378,20 +385,29 @@ TEST_F(qml_commands, every_command_builds_its_action_families_and_undo_text)
         { "changeGain", { 1, g, track0, 0.5 }, "g 5.3.3", "Change track gain for track selection" },
         { "changeGain", { 2, g, track0, 0.5 }, "g 5.4.3", "Change track gain for all tracks" },
         { "changePanning", { 0, g, track0, 0.25 }, "g 0.22.1", "Change track '0' panning to 0.25" },
-        { "changePanning", { 1, g, track0, 0.25 }, "g 5.3.1", "Change panning for track selection" },
+        { "changePanning",
+          { 1, g, track0, 0.25 },
+          "g 5.3.1",
+          "Change panning for track selection" },
         { "changePanning", { 2, g, track0, 0.25 }, "g 5.4.1", "Change panning for all tracks" },
         { "changeAudioOutput", { 0, track0, 1, 5 }, "0.22.4", nullptr },
         { "changeAudioOutput",
           { 1, track0, 1, 5 },
           "5.3.4",
           "Change track audio outputs for track selection" },
-        { "changeAudioOutput", { 2, track0, 1, 5 }, "5.4.4", "Change track audio outputs for all tracks" },
+        { "changeAudioOutput",
+          { 2, track0, 1, 5 },
+          "5.4.4",
+          "Change track audio outputs for all tracks" },
         { "changeAudioInput", { 0, track0, 0, 5 }, "0.22.5", nullptr },
         { "changeAudioInput",
           { 1, track0, 0, 5 },
           "5.3.5",
           "Change track audio inputs for track selection" },
-        { "changeAudioInput", { 2, track0, 0, 5 }, "5.4.5", "Change track audio inputs for all tracks" },
+        { "changeAudioInput",
+          { 2, track0, 0, 5 },
+          "5.4.5",
+          "Change track audio inputs for all tracks" },
     };
     std::set<std::string> covered;
     for (auto const& r : rows) {
@@ -438,8 +454,8 @@ TEST_F(qml_commands, plain_commands_reach_the_document_with_their_undo_texts)
     call("paste", {});
     EXPECT_EQ(stored().snapshots.size(), count) << "an empty clipboard pastes nothing";
     EXPECT_FALSE(command_test_find<model::paste_action>(build("paste", {})[0])->item);
-    EXPECT_EQ(
-      command_test_find<model::duplicate_action>(build("duplicate", {})[0])->repetitions, 1u);
+    EXPECT_EQ(command_test_find<model::duplicate_action>(build("duplicate", {})[0])->repetitions,
+              1u);
 }
 
 TEST_F(qml_commands, channel_slots_clamp_and_inputs_and_outputs_stay_apart)
@@ -449,7 +465,8 @@ TEST_F(qml_commands, channel_slots_clamp_and_inputs_and_outputs_stay_apart)
         int ch;
         std::uint64_t slot;
     };
-    for (auto const& r : { slot_row{ -3, 0 }, slot_row{ 0, 0 }, slot_row{ 1, 1 }, slot_row{ 7, 1 } }) {
+    for (auto const& r :
+         { slot_row{ -3, 0 }, slot_row{ 0, 0 }, slot_row{ 1, 1 }, slot_row{ 7, 1 } }) {
         SCOPED_TRACE(r.ch);
         auto const out = build("changeAudioOutputSelection", { r.ch, 5 });
         auto const* change = command_test_find<model::change_audio_outputs_action>(out[0]);
@@ -535,11 +552,17 @@ TEST_F(qml_commands, refused_arguments_log_the_commands_error_line_and_dispatch_
         { "changeGainSelection",
           { g, track0, nan },
           "error on changeGainSelection: invalid value: nan" },
-        { "changePanningAll", { g, track0, inf }, "error on changePanningAll: invalid panning: inf" },
+        { "changePanningAll",
+          { g, track0, inf },
+          "error on changePanningAll: invalid panning: inf" },
         { "changeGain", { 3, g, track0, 0.5 }, "error on changeGain: invalid scope: 3" },
         { "changePanning", { -1, g, track0, 0.5 }, "error on changePanning: invalid scope: -1" },
-        { "changeAudioOutput", { 3, track0, 0, 1 }, "error on changeAudioOutput: invalid scope: 3" },
-        { "changeAudioInput", { 0, track0, 0, -1 }, "error on changeAudioInput: invalid input: -1" },
+        { "changeAudioOutput",
+          { 3, track0, 0, 1 },
+          "error on changeAudioOutput: invalid scope: 3" },
+        { "changeAudioInput",
+          { 0, track0, 0, -1 },
+          "error on changeAudioInput: invalid input: -1" },
         { "changeAudioOutput", { 0, "x", 0, 1 }, "error on changeAudioOutput: invalid uuid" },
         { "multiDuplicateGesture",
           { g, 0 },
@@ -655,8 +678,7 @@ TEST_F(qml_commands, callbacks_run_once_after_the_step_and_never_after_a_failure
     js.globalObject().setProperty("history", js.newQObject(&history));
     js.globalObject().setProperty("calls", 0);
     js.globalObject().setProperty("seen", -1);
-    auto const counting =
-      js.evaluate("(function() { calls = calls + 1; seen = history.count; })");
+    auto const counting = js.evaluate("(function() { calls = calls + 1; seen = history.count; })");
     ASSERT_TRUE(counting.isCallable());
     auto const calls = [&] { return js.globalObject().property("calls").toInt(); };
 
@@ -664,8 +686,13 @@ TEST_F(qml_commands, callbacks_run_once_after_the_step_and_never_after_a_failure
     auto const entries = stored().snapshots.size();
     seconds += 10;
     set_time(seconds);
-    cmd::run_gesture_command("multiDuplicateGesture", context, nullptr, counting,
-                             cmd::multi_duplicate_gesture, command_test_gesture, 2);
+    cmd::run_gesture_command("multiDuplicateGesture",
+                             context,
+                             nullptr,
+                             counting,
+                             cmd::multi_duplicate_gesture,
+                             command_test_gesture,
+                             2);
     EXPECT_EQ(calls(), 0) << "not before the store has processed the step";
     settle();
     settle();
@@ -696,8 +723,12 @@ TEST_F(qml_commands, callbacks_run_once_after_the_step_and_never_after_a_failure
 
     // The owner gone before the step: the callback goes with it.
     auto owner = std::make_unique<QObject>();
-    cmd::run_gesture_command("duplicateToFillSectionGesture", context, owner.get(), counting,
-                             cmd::duplicate_to_fill_section_gesture, command_test_gesture);
+    cmd::run_gesture_command("duplicateToFillSectionGesture",
+                             context,
+                             owner.get(),
+                             counting,
+                             cmd::duplicate_to_fill_section_gesture,
+                             command_test_gesture);
     owner.reset();
     settle();
     EXPECT_EQ(calls(), 2);

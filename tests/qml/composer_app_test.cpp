@@ -1,4 +1,3 @@
-#include "qml/composer_app_object.hpp"
 #include "audio/engine.hpp"
 #include "lib/flux/clock.hpp"
 #include "model/app/session_files.hpp"
@@ -6,6 +5,7 @@
 #include "model/editor/editor.hpp"
 #include "playback/render.hpp"
 #include "qml/arrangement_object.hpp"
+#include "qml/composer_app_object.hpp"
 #include "qml/editor_object.hpp"
 #include "qml/history_object.hpp"
 #include "qml/log_object.hpp"
@@ -23,7 +23,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QVariantMap>
 #include <QEventLoop>
 #include <QFile>
 #include <QJSEngine>
@@ -32,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
@@ -285,10 +285,7 @@ class composer_root : public testing::Test
         return composer_test_read(file);
     }
 
-    bool cached(std::string const& path)
-    {
-        return app().document_cache.documents.count(path) > 0;
-    }
+    bool cached(std::string const& path) { return app().document_cache.documents.count(path) > 0; }
 
     std::vector<model::message> messages()
     {
@@ -337,9 +334,9 @@ TEST_F(composer_root, the_command_line_loads_only_its_one_document_and_auto_load
         auto& app_root = make();
         ASSERT_TRUE(app_root.started());
         for (auto const& p : { doc, other }) {
-            bool const first = std::find(r.loaded_in_first_step.begin(),
-                                         r.loaded_in_first_step.end(),
-                                         p) != r.loaded_in_first_step.end();
+            bool const first =
+              std::find(r.loaded_in_first_step.begin(), r.loaded_in_first_step.end(), p) !=
+              r.loaded_in_first_step.end();
             EXPECT_EQ(cached(p), first) << p;
         }
         // The auto-load follows once the first document's job has ended,
@@ -387,11 +384,10 @@ TEST_F(composer_root, a_first_run_is_not_restorable_and_a_repeated_session_id_is
     ASSERT_TRUE(r.started());
     r.step();
     auto const list = messages();
-    auto const found =
-      std::count_if(list.begin(), list.end(), [](model::message const& m) {
-          return m.type == model::message_type::error &&
-                 m.content == "Session error. Please try to reopen the app!";
-      });
+    auto const found = std::count_if(list.begin(), list.end(), [](model::message const& m) {
+        return m.type == model::message_type::error &&
+               m.content == "Session error. Please try to reopen the app!";
+    });
     EXPECT_EQ(found, 1);
 }
 
@@ -400,15 +396,19 @@ TEST_F(composer_root, a_first_run_is_not_restorable_and_a_repeated_session_id_is
 TEST_F(composer_root, crashed_runs_are_offered_with_their_document_and_time_until_discarded)
 {
     auto const crash = [&](unsigned n, std::string const& original, long long seconds) {
-        auto const id = model::session_id::from_string(fmt::format("{:08x}-0000-4000-8000-000000000000", n));
+        auto const id =
+          model::session_id::from_string(fmt::format("{:08x}-0000-4000-8000-000000000000", n));
         auto const folder = data() / "sessions" / (id.to_string() + ".zansession");
         if (!original.empty())
-            model::save_document(original, composer_test_song(work()), {}, model::document_location_none{});
+            model::save_document(
+              original, composer_test_song(work()), {}, model::document_location_none{});
         auto document = composer_test_song(work());
         document.arrangement.meta.track_title = "unsaved work";
-        auto const record = model::write_session_files(folder, document, { id.to_string(), original, {}, {}, {} });
+        auto const record =
+          model::write_session_files(folder, document, { id.to_string(), original, {}, {}, {} });
         fs::last_write_time(record.backup_path,
-                            std::chrono::file_clock::from_sys(std::chrono::sys_seconds{ std::chrono::seconds{ seconds } }));
+                            std::chrono::file_clock::from_sys(
+                              std::chrono::sys_seconds{ std::chrono::seconds{ seconds } }));
         return id.to_string();
     };
     auto const song = (work() / "song.zan").string();
@@ -466,12 +466,9 @@ TEST_F(composer_root, edits_within_a_second_of_the_store_s_clock_are_one_history
         std::size_t entries; // added since the load
     };
     std::vector<step> const steps{
-        { 5s, 100.0, 1 },   // never into the loaded document's entry
-        { 999ms, 101.0, 1 },
-        { 999ms, 102.0, 1 }, // the window moved with the last edit
-        { 1000ms, 103.0, 2 },
-        { 0ms, 104.0, 2 },
-        { 1h, 105.0, 3 },
+        { 5s, 100.0, 1 },                          // never into the loaded document's entry
+        { 999ms, 101.0, 1 },  { 999ms, 102.0, 1 }, // the window moved with the last edit
+        { 1000ms, 103.0, 2 }, { 0ms, 104.0, 2 },   { 1h, 105.0, 3 },
     };
     for (auto const& s : steps) {
         SCOPED_TRACE(s.bpm);
@@ -483,7 +480,8 @@ TEST_F(composer_root, edits_within_a_second_of_the_store_s_clock_are_one_history
     // Undo takes a merged entry back whole.
     for (double const bpm : { 104.0, 102.0 }) {
         r.history()->undo();
-        EXPECT_TRUE(step_until([&] { return model::current_arrangement(app()).bpm == bpm; })) << bpm;
+        EXPECT_TRUE(step_until([&] { return model::current_arrangement(app()).bpm == bpm; }))
+          << bpm;
     }
 }
 
@@ -548,8 +546,8 @@ TEST_F(composer_root, the_shutdown_ends_a_stalled_upload_and_a_running_render_at
     // The publication that follows a successful export, of a bundle written
     // before.
     std::ofstream{ work() / "b.zip" } << std::string(1 << 20, 'z');
-    r.store()->dispatch(model::bundle_action{ model::publish_action{
-      "artist", "title", (work() / "b.zip").string() } });
+    r.store()->dispatch(model::bundle_action{
+      model::publish_action{ "artist", "title", (work() / "b.zip").string() } });
     ASSERT_TRUE(step_until([&] { return server.connections() >= 1; }));
     // An hour of the song: minutes of work, still running at the close.
     auto const rendered = work() / "renders" / "hour";
@@ -681,8 +679,8 @@ TEST_F(composer_root, constant_answers_and_path_helpers)
         QString path;
         QString name;
     };
-    for (auto const& [path, name] : std::vector<row>{
-           { "a/b/c.zan", "c.zan" }, { "a/", "" }, { "c", "c" }, { "", "" } })
+    for (auto const& [path, name] :
+         std::vector<row>{ { "a/b/c.zan", "c.zan" }, { "a/", "" }, { "c", "c" }, { "", "" } })
         EXPECT_EQ(r.filename(path), name) << path.toStdString();
     fs::create_directories(work() / "folder");
     EXPECT_TRUE(r.pathExists(QString::fromStdString((work() / "folder").string())));
@@ -852,12 +850,17 @@ TEST_F(composer_root, renders_and_exports_refuse_what_they_cannot_write)
     };
     for (auto const& c : std::vector<refused>{
            { 0, 44100, 0.5, "error on renderCurrentTimeline: invalid batch_size: 0" },
-           { 4294967295u, 44100, 0.5,
+           { 4294967295u,
+             44100,
+             0.5,
              "error on renderCurrentTimeline: invalid batch_size: 4294967295" },
            { 1, 0, 0.5, "error on renderCurrentTimeline: invalid sample_rate: 0" },
            { 1, -44100, 0.5, "error on renderCurrentTimeline: invalid sample_rate: -44100" },
            { 1, 44100, 1.5, "error on renderCurrentTimeline: invalid compression: 1.5" },
-           { 1, 44100, std::nan(""), "error on renderCurrentTimeline: invalid compression: nan" } }) {
+           { 1,
+             44100,
+             std::nan(""),
+             "error on renderCurrentTimeline: invalid compression: nan" } }) {
         r.renderCurrentTimeline(url, ".wav", c.batch, 5, c.rate, 16, c.compression);
         EXPECT_TRUE(logs.contains(c.line)) << c.line;
     }
@@ -882,10 +885,14 @@ TEST_F(composer_root, renders_and_exports_refuse_what_they_cannot_write)
         std::string line;
     };
     for (auto const& c : std::vector<nameless>{
-           { work() / ".zancomposer", "invalid file_path: no file name in " + (work() / ".zancomposer").string() },
-           { work() / "folder" / "", "invalid file_path: no file name in " + (work() / "folder" / "").string() },
-           { work() / "folder", "invalid file_path: " + (work() / "folder").string() + " is a folder" },
-           { work() / ".zip", "invalid file_path: no file name in " + (work() / ".zip").string() } }) {
+           { work() / ".zancomposer",
+             "invalid file_path: no file name in " + (work() / ".zancomposer").string() },
+           { work() / "folder" / "",
+             "invalid file_path: no file name in " + (work() / "folder" / "").string() },
+           { work() / "folder",
+             "invalid file_path: " + (work() / "folder").string() + " is a folder" },
+           { work() / ".zip",
+             "invalid file_path: no file name in " + (work() / ".zip").string() } }) {
         SCOPED_TRACE(c.target.string());
         auto const target = QUrl::fromLocalFile(QString::fromStdString(c.target.string()));
         auto const before = logs.count(c.line);
@@ -924,15 +931,20 @@ TEST_F(composer_root, a_render_writes_its_versions_and_a_seed_repeats_them)
     r.step();
     auto const render = [&](std::string const& name, uint batch, uint seed) {
         auto const base = work() / name;
-        r.renderCurrentTimeline(
-          QUrl::fromLocalFile(QString::fromStdString(base.string())), ".wav", batch, seed, 8000, 16, 0.5);
+        r.renderCurrentTimeline(QUrl::fromLocalFile(QString::fromStdString(base.string())),
+                                ".wav",
+                                batch,
+                                seed,
+                                8000,
+                                16,
+                                0.5);
         std::vector<fs::path> files;
         for (uint i = 0; i < batch; ++i)
             files.push_back(model::get_rendered_file_path(base.string(), ".wav", i, batch));
         EXPECT_TRUE(step_until([&] {
-            return std::all_of(files.begin(), files.end(), [](fs::path const& f) {
-                return fs::exists(f);
-            }) && !r.hasCancellableWork();
+            return std::all_of(
+                     files.begin(), files.end(), [](fs::path const& f) { return fs::exists(f); }) &&
+                   !r.hasCancellableWork();
         }));
         return files;
     };
@@ -1039,9 +1051,9 @@ TEST_F(composer_root, audio_that_is_no_regular_file_is_refused_and_the_root_shut
     for (auto const& audio : { fifo, folder, fs::path{ "/dev/zero" } }) {
         SCOPED_TRACE(audio.string());
         auto d = composer_test_song(work());
-        d.arrangement.audio_files = d.arrangement.audio_files.set(
-          model::audio_file_id{ util::uuid{ { 0xa0, 1 } } },
-          model::audio_file_path::from_string(audio.string()));
+        d.arrangement.audio_files =
+          d.arrangement.audio_files.set(model::audio_file_id{ util::uuid{ { 0xa0, 1 } } },
+                                        model::audio_file_path::from_string(audio.string()));
         auto const path = work() / "odd.zan";
         model::save_document(path.string(), d, {}, model::document_location_none{});
         auto& r = make();
@@ -1056,7 +1068,8 @@ TEST_F(composer_root, audio_that_is_no_regular_file_is_refused_and_the_root_shut
                 return m.content.starts_with("Could not load audio file: ") &&
                        m.content.find(name) != std::string::npos;
             });
-        })) << "no message names " << name;
+        }))
+          << "no message names " << name;
         EXPECT_TRUE(shows(name + "': not a regular file"));
         object.reset();
     }
@@ -1070,9 +1083,8 @@ TEST_F(composer_root, experimental_playback_features_off_hide_repeat_and_random_
     auto params = model::current_editor(app()).player;
     params.repeat_on_end = true;
     params.random_form = true;
-    r.arrangement()->context().dispatch(
-      model::editor_action{ model::playback_params_action{ model::update_playback_params_action{
-        params } } });
+    r.arrangement()->context().dispatch(model::editor_action{
+      model::playback_params_action{ model::update_playback_params_action{ params } } });
     r.step();
     auto const played = [&] { return r.arrangement()->player()->player.playhead.params.get(); };
     EXPECT_TRUE(model::visible_editor(app()).player.repeat_on_end);
@@ -1227,7 +1239,8 @@ TEST(composer_root_processes, two_roots_at_once_each_receive_osc_where_their_set
         // Files, not pipes: a child blocked on a full pipe the parent is not
         // reading would stall the other one waiting for it.
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.setStandardOutputFile(outputs.emplace_back(meeting.path() + "/out-" + QLatin1String(self)));
+        child.setStandardOutputFile(
+          outputs.emplace_back(meeting.path() + "/out-" + QLatin1String(self)));
         child.start(QCoreApplication::applicationFilePath(),
                     { QStringLiteral("--gtest_filter=composer_root_processes.*") });
         ASSERT_TRUE(child.waitForStarted(180000)) << "the child did not start";
@@ -1241,11 +1254,13 @@ TEST(composer_root_processes, two_roots_at_once_each_receive_osc_where_their_set
             child->waitForFinished(5000);
         }
         QFile file{ outputs[i] };
-        auto const output = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string{};
+        auto const output =
+          file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string{};
         EXPECT_TRUE(finished) << "a root did not finish in time\n" << output;
         EXPECT_EQ(child->exitCode(), 0) << output;
         // A child that ran no test would exit 0 too.
-        EXPECT_NE(output.find("[       OK ] composer_root_processes.two_roots_at_once"), std::string::npos)
+        EXPECT_NE(output.find("[       OK ] composer_root_processes.two_roots_at_once"),
+                  std::string::npos)
           << output;
         EXPECT_EQ(output.find("couldn't receive OSC"), std::string::npos) << output;
     }
@@ -1315,8 +1330,8 @@ TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_ke
         r.step();
         r.autoplay();
         EXPECT_TRUE(step_until([&] { return r.store()->get().status.playing; }));
-        EXPECT_TRUE(step_until(
-          [&] { return content().find("auto-playing") != std::string::npos; }));
+        EXPECT_TRUE(
+          step_until([&] { return content().find("auto-playing") != std::string::npos; }));
         r.arrangement()->player()->pause();
         for (int i = 0; i < 3; ++i)
             r.step();

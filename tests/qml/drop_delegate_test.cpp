@@ -36,9 +36,8 @@ class qml_drop_delegate : public testing::Test
     void record(DropDelegateArea* a, std::string name)
     {
         auto add = [this, name](std::string what) { seen.push_back(name + " " + what); };
-        QObject::connect(a, &DropDelegateArea::dragChanged, [add](DragData* d) {
-            add(d ? "drag" : "drag null");
-        });
+        QObject::connect(
+          a, &DropDelegateArea::dragChanged, [add](DragData* d) { add(d ? "drag" : "drag null"); });
         QObject::connect(a, &DropDelegateArea::containsDragChanged, [add](bool c) {
             add(c ? "contains" : "contains false");
         });
@@ -158,15 +157,27 @@ TEST_F(qml_drop_delegate, keys_and_file_types_decide_acceptance)
     };
     QList<QUrl> const wav{ QUrl{ "file:///a/b.WAV" } };
     std::vector<row> const rows{
-        { "a listed file type, in another case", { drop_uri_key }, { "wav", "aiff" }, { drop_uri_key },
-          wav, true },
+        { "a listed file type, in another case",
+          { drop_uri_key },
+          { "wav", "aiff" },
+          { drop_uri_key },
+          wav,
+          true },
         { "no listed file type", { drop_uri_key }, { "flac" }, { drop_uri_key }, wav, false },
         { "no file types at all", { drop_uri_key }, {}, { drop_uri_key }, wav, true },
-        { "a key in another case is ordinary", { "Text/uri-list" }, { "flac" }, { "Text/uri-list" },
-          wav, true },
+        { "a key in another case is ordinary",
+          { "Text/uri-list" },
+          { "flac" },
+          { "Text/uri-list" },
+          wav,
+          true },
         { "keys compare with case", { "k" }, {}, { "K" }, {}, false },
-        { "a failing uri list leaves the other keys", { drop_uri_key, "k" }, { "flac" },
-          { drop_uri_key, "k" }, wav, true },
+        { "a failing uri list leaves the other keys",
+          { drop_uri_key, "k" },
+          { "flac" },
+          { drop_uri_key, "k" },
+          wav,
+          true },
         { "no drag keys", { "k" }, {}, {}, {}, false },
         { "no area keys", {}, {}, { "k" }, {}, false },
     };

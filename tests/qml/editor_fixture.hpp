@@ -70,7 +70,8 @@ class editor_store : public qml_store
     void select(model::selection_action a) { editor_do(std::move(a)); }
     void edit(model::edit_action a)
     {
-        run(model::composer_app_action{ model::history_action{ model::history_record{ std::move(a) } } });
+        run(model::composer_app_action{
+          model::history_action{ model::history_record{ std::move(a) } } });
         settle();
     }
 

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <tuple>
-#include <utility>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace zan::qml {
@@ -210,9 +210,8 @@ TEST_F(qml_editor, the_painted_view_glides_from_where_it_was_to_the_stored_view)
     // stored one, and the last is the stored view itself.
     std::vector<double> xs;
     QObject receiver; // gone before xs
-    QObject::connect(&editor(), &Editor::animatedOffsetXChanged, &receiver, [&](double x) {
-        xs.push_back(x);
-    });
+    QObject::connect(
+      &editor(), &Editor::animatedOffsetXChanged, &receiver, [&](double x) { xs.push_back(x); });
     auto view = shown().view;
     view.offset_x = 500.0;
     view.pixels_per_s = 200.0;
@@ -568,12 +567,12 @@ TEST_F(qml_editor, scoped_switches_reach_the_track_the_selection_or_every_track)
         model::track_set first, second;
     };
     auto const all = model::track_set{ order[0], order[1], order[2] };
-    for (auto const& r : { row{ "toggleMute", &Editor::toggleMute, &model::playback_params::mute },
-                           row{ "toggleSolo", &Editor::toggleSolo, &model::playback_params::solo },
-                           row{ "togglePremute", &Editor::togglePremute, &model::playback_params::premute } }) {
-        for (auto const& c : { reach{ 0, { a }, {} },
-                               reach{ 1, { a, b }, {} },
-                               reach{ 2, all, {} } }) {
+    for (auto const& r :
+         { row{ "toggleMute", &Editor::toggleMute, &model::playback_params::mute },
+           row{ "toggleSolo", &Editor::toggleSolo, &model::playback_params::solo },
+           row{ "togglePremute", &Editor::togglePremute, &model::playback_params::premute } }) {
+        for (auto const& c :
+             { reach{ 0, { a }, {} }, reach{ 1, { a, b }, {} }, reach{ 2, all, {} } }) {
             SCOPED_TRACE(fmt::format("{} in scope {}", r.name, c.scope));
             (editor().*r.toggle)(c.scope, a_text);
             settle();
@@ -612,64 +611,79 @@ TEST_F(qml_editor, a_property_write_keeps_what_other_actions_of_the_same_frame_c
     };
     using id = model::track_id;
     auto text = [](id const& t) { return QString::fromStdString(t.to_string()); };
-    for (auto const& r : std::initializer_list<row>{
+    for (auto const &r : std::initializer_list<row>{
            { "solo of all tracks, then the loop",
-             [&](id const& a, id const&) { editor().toggleSoloAll(text(a)); },
+             [&](id const&a, id const&) { editor().toggleSoloAll(text(a)); },
              [&](id const&, id const&) { editor().playback()->setLoopEnabled(true); },
-             [](model::editor const& e, id const&, id const&) {
+             [](model::editor const&e, id const&, id const&) {
                  EXPECT_EQ(e.player.solo.size(), 3u);
                  EXPECT_TRUE(e.player.loop_enabled);
              } },
            { "mute of the selection, then dynamic",
-             [&](id const&, id const& b) { editor().toggleMuteSelection(text(b)); },
+             [&](id const&, id const&b) { editor().toggleMuteSelection(text(b)); },
              [&](id const&, id const&) { editor().playback()->setDynamic(false); },
-             [](model::editor const& e, id const&, id const& b) {
+             [](model::editor const&e, id const&, id const&b) {
                  EXPECT_EQ(e.player.mute, model::track_set{ b });
                  EXPECT_FALSE(e.player.dynamic);
              } },
            { "premute of all tracks, then another track's solo switch",
-             [&](id const& a, id const&) { editor().togglePremuteAll(text(a)); },
-             [&](id const& a, id const&) {
-                 std::unique_ptr<BoolValue>{ editor().playback()->solo(text(a)) }->setValue(true);
+             [&](id const&a, id const&) { editor().togglePremuteAll(text(a)); },
+             [&](id const&a, id const&) {
+                 std::unique_ptr<BoolValue>
+                 {
+                     editor().playback()->solo(text(a))
+                     } -> setValue(true);
              },
-             [](model::editor const& e, id const& a, id const&) {
+             [](model::editor const&e, id const&a, id const&) {
                  EXPECT_EQ(e.player.premute.size(), 3u);
                  EXPECT_EQ(e.player.solo, model::track_set{ a });
              } },
            { "a snap point, then an offset",
              [&](id const&, id const&) { editor().snapGridS(1.3, true); },
              [&](id const&, id const&) { editor().setOffsetX(7.0); },
-             [](model::editor const& e, id const&, id const&) {
+             [](model::editor const&e, id const&, id const&) {
                  EXPECT_TRUE(std::holds_alternative<model::snap_grid>(e.view.last_snap.second));
                  EXPECT_EQ(e.view.offset_x, 7.0);
              } },
            { "a remote mute, then a click on another track's mute",
-             [&](id const& a, id const&) { remote(model::set_mute_action{ a, true }); },
-             [&](id const&, id const& b) {
-                 std::unique_ptr<BoolValue>{ editor().playback()->mute(text(b)) }->setValue(true);
+             [&](id const&a, id const&) {
+                 remote(model::set_mute_action{ a, true });
              },
-             [](model::editor const& e, id const& a, id const& b) {
+             [&](id const&, id const&b) {
+                 std::unique_ptr<BoolValue>
+                 {
+                     editor().playback()->mute(text(b))
+                     } -> setValue(true);
+             },
+             [](model::editor const&e, id const&a, id const&b) {
                  EXPECT_EQ(e.player.mute, (model::track_set{ a, b }));
              } },
            { "a click on a mute, then a remote mute of another track",
-             [&](id const& a, id const&) {
-                 std::unique_ptr<BoolValue>{ editor().playback()->mute(text(a)) }->setValue(true);
+             [&](id const&a, id const&) {
+                 std::unique_ptr<BoolValue>
+                 {
+                     editor().playback()->mute(text(a))
+                     } -> setValue(true);
              },
-             [&](id const&, id const& b) { remote(model::set_mute_action{ b, true }); },
-             [](model::editor const& e, id const& a, id const& b) {
+             [&](id const&, id const&b) {
+                 remote(model::set_mute_action{ b, true });
+             },
+             [](model::editor const&e, id const&a, id const&b) {
                  EXPECT_EQ(e.player.mute, (model::track_set{ a, b }));
              } },
            { "a remote solo, then the start time",
-             [&](id const&, id const& b) { remote(model::set_solo_action{ b, true }); },
+             [&](id const&, id const&b) {
+                 remote(model::set_solo_action{ b, true });
+             },
              [&](id const&, id const&) { editor().playback()->setStartTimeS(1.25); },
-             [](model::editor const& e, id const&, id const& b) {
+             [](model::editor const&e, id const&, id const&b) {
                  EXPECT_EQ(e.player.solo, model::track_set{ b });
                  EXPECT_EQ(e.player.start_time, 1.25);
              } },
            { "a remote repeat, then certainty",
              [&](id const&, id const&) { remote(model::set_repeat_action{ true }); },
              [&](id const&, id const&) { editor().playback()->setCertainty(true); },
-             [](model::editor const& e, id const&, id const&) {
+             [](model::editor const&e, id const&, id const&) {
                  EXPECT_TRUE(e.player.repeat);
                  EXPECT_TRUE(e.player.certainty);
              } },
@@ -790,8 +804,13 @@ TEST_F(qml_editor, hostile_input_leaves_nothing_behind)
     how.dispatched = [this] { return dispatched(); };
     how.state = [this] {
         auto const& v = editor().animated_view().get();
-        return fmt::format("{} {} {} {} {} {} {}", v.offset_x, v.offset_y, v.pixels_per_s,
-                           v.track_height_em, v.waveform_zoom, editor().viewportWidth(),
+        return fmt::format("{} {} {} {} {} {} {}",
+                           v.offset_x,
+                           v.offset_y,
+                           v.pixels_per_s,
+                           v.track_height_em,
+                           v.waveform_zoom,
+                           editor().viewportWidth(),
                            editor().follow().toStdString());
     };
     // Their arguments are value types the walker does not make; they are pure.

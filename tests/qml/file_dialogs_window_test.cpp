@@ -1,6 +1,6 @@
+#include "model/document/document_io.hpp"
 #include "qml/composer_app_object.hpp"
 #include "qml/log_object.hpp"
-#include "model/document/document_io.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/bare_command_line.hpp"
@@ -88,9 +88,13 @@ class file_dialogs_window : public ::testing::Test
         zan::test::use_no_jack_server();
         shared = new file_dialogs_shared;
         test::write_root_settings(shared->xdg);
-        zan::test::write_sound((shared->xdg.root / "tone.wav").string(), zan::test::tone(4800, 2, 48000), 2,
-                               48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        shared->window = test::show_composer_window(shared->engine.engine, file_dialogs_interface, shared->object);
+        zan::test::write_sound((shared->xdg.root / "tone.wav").string(),
+                               zan::test::tone(4800, 2, 48000),
+                               2,
+                               48000,
+                               SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        shared->window =
+          test::show_composer_window(shared->engine.engine, file_dialogs_interface, shared->object);
         if (shared->window)
             shared->app = shared->object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     }
@@ -119,29 +123,37 @@ class file_dialogs_window : public ::testing::Test
         fs::create_directories(folder);
         fs::copy_file(shared->xdg.root / "tone.wav", folder / "tone.wav");
         auto const song = folder / "song.zancomposer";
-        model::save_document(song.string(), window_files_document(folder / "tone.wav"), {},
+        model::save_document(song.string(),
+                             window_files_document(folder / "tone.wav"),
+                             {},
                              model::document_location_none{});
         QSignalSpy loaded{ app, &ComposerApp::documentLoaded };
         QMetaObject::invokeMethod(app, "load", Q_ARG(QUrl, window_files_url(song)));
-        EXPECT_TRUE(test::run_qt_until([&] { return loaded.count() > 0 && app->filePath() == window_files_url(song); }))
+        EXPECT_TRUE(test::run_qt_until(
+          [&] { return loaded.count() > 0 && app->filePath() == window_files_url(song); }))
           << log();
         return folder;
     }
     // A document with no track, standing for another piece of work.
     static void write_other(fs::path const& file)
     {
-        model::save_document(file.string(), model::document_t{}, {}, model::document_location_none{});
+        model::save_document(
+          file.string(), model::document_t{}, {}, model::document_location_none{});
     }
     static std::size_t tracks_in(fs::path const& file)
     {
         try {
-            return model::load_document(file.string(), model::document_location_none{}).arrangement.tracks.size();
+            return model::load_document(file.string(), model::document_location_none{})
+              .arrangement.tracks.size();
         } catch (std::exception const&) {
             return 99;
         }
     }
 
-    std::string log() const { return app->log() ? app->log()->content().toStdString() : std::string{}; }
+    std::string log() const
+    {
+        return app->log() ? app->log()->content().toStdString() : std::string{};
+    }
 
     // Keeps the window's picture for a failing row, and closes what it left open.
     void end_row(std::string const& label)
@@ -149,10 +161,18 @@ class file_dialogs_window : public ::testing::Test
         me.keep_picture_on_failure(QString::fromLocal8Bit(std::getenv(file_dialogs_env)), label);
         // What a failing row left open, closed as a person would: Escape.
         auto const any_shown = [&] {
-            for (auto const* name : { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog",
-                                      "renderFileDialog", "openDialogReplace", "saveAsDialogReplace",
-                                      "collectDialogReplace", "exportFileDialogReplace", "renderFileDialogReplace",
-                                      "exportDialog", "renderDialog" })
+            for (auto const* name : { "openDialog",
+                                      "saveAsDialog",
+                                      "collectDialog",
+                                      "exportFileDialog",
+                                      "renderFileDialog",
+                                      "openDialogReplace",
+                                      "saveAsDialogReplace",
+                                      "collectDialogReplace",
+                                      "exportFileDialogReplace",
+                                      "renderFileDialogReplace",
+                                      "exportDialog",
+                                      "renderDialog" })
                 if (dialog_shown(name))
                     return true;
             return false;
@@ -174,8 +194,14 @@ class file_dialogs_window : public ::testing::Test
 
     // --- what a person does
 
-    void click_button(QString const& text) { EXPECT_TRUE(me.click_button(text)) << text.toStdString(); }
-    void menu(QString const& entry) { EXPECT_TRUE(me.menu({ QStringLiteral("File"), entry })) << entry.toStdString(); }
+    void click_button(QString const& text)
+    {
+        EXPECT_TRUE(me.click_button(text)) << text.toStdString();
+    }
+    void menu(QString const& entry)
+    {
+        EXPECT_TRUE(me.menu({ QStringLiteral("File"), entry })) << entry.toStdString();
+    }
 
     // Opens a file dialog as a person does; a save dialog's name field then
     // has the keys.
@@ -193,30 +219,39 @@ class file_dialogs_window : public ::testing::Test
         } else if (dialog == "renderFileDialog") {
             menu(QStringLiteral("Render…"));
             // The number of versions typed into its box.
-            auto* batch = me.wait_for([&] { return me.shown_named(QStringLiteral("renderBatch")); }, "the versions box");
+            auto* batch = me.wait_for([&] { return me.shown_named(QStringLiteral("renderBatch")); },
+                                      "the versions box");
             ASSERT_NE(batch, nullptr);
             me.type_into(batch, std::to_string(versions), false);
             me.key(Qt::Key_Tab);
-            EXPECT_TRUE(test::run_qt_until([&] { return batch->property("value").toInt() == versions; }));
+            EXPECT_TRUE(
+              test::run_qt_until([&] { return batch->property("value").toInt() == versions; }));
             click_button(QStringLiteral("OK"));
         }
-        ASSERT_TRUE(test::run_qt_until([&] { return dialog_shown(dialog.c_str()); })) << dialog << " did not open";
+        ASSERT_TRUE(test::run_qt_until([&] { return dialog_shown(dialog.c_str()); }))
+          << dialog << " did not open";
         if (dialog != "openDialog") {
-            auto* name = me.wait_for([&] { return me.shown_named(QStringLiteral("fileNameTextField")); }, "the name field");
-            ASSERT_TRUE(test::run_qt_until([&] { return window->activeFocusItem() == name; }, file_dialogs_shows))
+            auto* name =
+              me.wait_for([&] { return me.shown_named(QStringLiteral("fileNameTextField")); },
+                          "the name field");
+            ASSERT_TRUE(test::run_qt_until([&] { return window->activeFocusItem() == name; },
+                                           file_dialogs_shows))
               << dialog << " opened with the keys at "
-              << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "nothing");
+              << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className()
+                                            : "nothing");
         }
     }
     // Goes into `sub` of the folder shown by a double-click on its entry.
     void browse_into(std::string const& sub)
     {
-        me.double_click(me.wait_for([&] { return me.file_entry(QString::fromStdString(sub)); }, sub + "'s entry"));
+        me.double_click(me.wait_for([&] { return me.file_entry(QString::fromStdString(sub)); },
+                                    sub + "'s entry"));
     }
     // The replace question shows; `answer` is "Yes" or "No".
     bool answer_replace(QString const& answer)
     {
-        if (!test::run_qt_until([&] { return me.shown_button(QStringLiteral("Yes")) != nullptr; }, file_dialogs_shows)) {
+        if (!test::run_qt_until([&] { return me.shown_button(QStringLiteral("Yes")) != nullptr; },
+                                file_dialogs_shows)) {
             ADD_FAILURE() << "no question before replacing";
             return false;
         }
@@ -253,15 +288,34 @@ TEST_F(file_dialogs_window, a_typed_name_writes_its_files_and_asks_before_replac
         { "saveAsDialog", "new.zancomposer", nullptr, nullptr, false, 1, { "new.zancomposer" } },
         { "collectDialog", "other.zancomposer", "other.zancomposer", "No", true },
         { "collectDialog", "other.zancomposer", "other.zancomposer", "Yes", false },
-        { "exportFileDialog", "piece1_bundle", nullptr, nullptr, false, 1, { "piece1_bundle.zip" } },
+        { "exportFileDialog",
+          "piece1_bundle",
+          nullptr,
+          nullptr,
+          false,
+          1,
+          { "piece1_bundle.zip" } },
         { "exportFileDialog", "piece1_bundle", "piece1_bundle.zip", "No", false },
         { "exportFileDialog", "piece1_bundle", "piece1_bundle.zip", "Yes", true },
-        { "renderFileDialog", "gen.wav", nullptr, nullptr, false, 3, { "gen_v1.wav", "gen_v2.wav", "gen_v3.wav" } },
+        { "renderFileDialog",
+          "gen.wav",
+          nullptr,
+          nullptr,
+          false,
+          3,
+          { "gen_v1.wav", "gen_v2.wav", "gen_v3.wav" } },
         { "renderFileDialog", "gen.wav", "gen_v2.wav", "No", true, 3 },
-        { "renderFileDialog", "gen.wav", "gen_v2.wav", "Yes", false, 3, { "gen_v1.wav", "gen_v3.wav" } },
+        { "renderFileDialog",
+          "gen.wav",
+          "gen_v2.wav",
+          "Yes",
+          false,
+          3,
+          { "gen_v1.wav", "gen_v3.wav" } },
     };
     for (auto const& r : rows) {
-        std::string const label = std::string{ r.dialog } + " " + r.typed + " " + (r.answer ? r.answer : "none") +
+        std::string const label = std::string{ r.dialog } + " " + r.typed + " " +
+                                  (r.answer ? r.answer : "none") +
                                   (r.by_button ? " button" : " Return");
         SCOPED_TRACE(label);
         auto const folder = open_song();
@@ -289,9 +343,11 @@ TEST_F(file_dialogs_window, a_typed_name_writes_its_files_and_asks_before_replac
         }
         if (reply == "No") {
             // Back in the dialog, to choose another name; nothing written.
-            EXPECT_TRUE(test::run_qt_until([&] { return dialog_shown(r.dialog); }, file_dialogs_shows));
+            EXPECT_TRUE(
+              test::run_qt_until([&] { return dialog_shown(r.dialog); }, file_dialogs_shows));
             click_button(QStringLiteral("Cancel"));
-            EXPECT_TRUE(test::run_qt_until([&] { return !dialog_shown(r.dialog); }, file_dialogs_shows));
+            EXPECT_TRUE(
+              test::run_qt_until([&] { return !dialog_shown(r.dialog); }, file_dialogs_shows));
             test::run_qt_until([&] { return !app->hasCancellableWork(); });
             for (int i = 0; i < 5; ++i)
                 test::run_qt_until_drawn(window, 2);
@@ -311,7 +367,9 @@ TEST_F(file_dialogs_window, a_typed_name_writes_its_files_and_asks_before_replac
             EXPECT_TRUE(test::run_qt_until([&] {
                 return tracks_in(target) == 1u && app->filePath() == window_files_url(target) &&
                        !app->hasCancellableWork();
-            })) << app->filePath().toString().toStdString() << "\n" << log();
+            }))
+              << app->filePath().toString().toStdString() << "\n"
+              << log();
             EXPECT_EQ(tracks_in(song), 1u);
         } else {
             EXPECT_TRUE(test::run_qt_until([&] {
@@ -321,7 +379,8 @@ TEST_F(file_dialogs_window, a_typed_name_writes_its_files_and_asks_before_replac
                     if (!fs::exists(folder / name) || file_dialogs_bytes(folder / name) == "old")
                         return false;
                 return true;
-            })) << log();
+            }))
+              << log();
             if (dialog == "exportFileDialog")
                 EXPECT_EQ(file_dialogs_bytes(folder / "piece1_bundle.zip").substr(0, 2), "PK");
             else
@@ -361,7 +420,8 @@ TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsi
             for (auto const dbl : { true, false })
                 rows.push_back({ dialog, typed, dbl });
     for (auto const& r : rows) {
-        std::string const label = std::string{ r.dialog } + (r.typed_folder ? " typed" : " browsed") +
+        std::string const label = std::string{ r.dialog } +
+                                  (r.typed_folder ? " typed" : " browsed") +
                                   (r.double_click ? " double-click" : " click+Return");
         SCOPED_TRACE(label);
         std::string const dialog = r.dialog;
@@ -370,7 +430,9 @@ TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsi
         fs::create_directories(docs);
         auto const target = docs / "b.zancomposer";
         if (dialog == "openDialog")
-            model::save_document(target.string(), window_files_document(folder / "tone.wav"), {},
+            model::save_document(target.string(),
+                                 window_files_document(folder / "tone.wav"),
+                                 {},
                                  model::document_location_none{});
         else
             write_other(target);
@@ -381,7 +443,8 @@ TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsi
             EXPECT_TRUE(me.type_folder(docs.string()));
         else
             browse_into("docs");
-        auto* entry = me.wait_for([&] { return me.file_entry(QStringLiteral("b.zancomposer")); }, "the document's entry");
+        auto* entry = me.wait_for([&] { return me.file_entry(QStringLiteral("b.zancomposer")); },
+                                  "the document's entry");
         if (r.double_click)
             me.double_click(entry);
         else {
@@ -393,9 +456,11 @@ TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsi
             continue;
         }
         EXPECT_TRUE(test::run_qt_until([&] {
-            return app->filePath() == window_files_url(target) &&
-                   tracks_in(target) == 1u && !app->hasCancellableWork();
-        })) << app->filePath().toString().toStdString() << "\n" << log();
+            return app->filePath() == window_files_url(target) && tracks_in(target) == 1u &&
+                   !app->hasCancellableWork();
+        }))
+          << app->filePath().toString().toStdString() << "\n"
+          << log();
         EXPECT_EQ(tracks_in(docs / "a.zancomposer"), 0u);
         // The window goes on drawing, and the dialog opens again where the
         // document now is.
@@ -403,9 +468,11 @@ TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsi
         if (dialog != "collectDialog") {
             open_dialog(dialog);
             auto* d = shared->object->findChild<QObject*>(QString::fromLatin1(r.dialog));
-            EXPECT_EQ(d->property("currentFolder").toUrl().adjusted(QUrl::StripTrailingSlash), window_files_url(docs));
+            EXPECT_EQ(d->property("currentFolder").toUrl().adjusted(QUrl::StripTrailingSlash),
+                      window_files_url(docs));
             click_button(QStringLiteral("Cancel"));
-            EXPECT_TRUE(test::run_qt_until([&] { return !dialog_shown(r.dialog); }, file_dialogs_shows));
+            EXPECT_TRUE(
+              test::run_qt_until([&] { return !dialog_shown(r.dialog); }, file_dialogs_shows));
         }
         end_row(label);
     }
@@ -414,8 +481,10 @@ TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsi
 // The parent: an X server, the child on it, its verdict.
 TEST(qml_file_dialogs_window, every_file_dialog_case_holds_in_a_real_window)
 {
-    test::run_window_cases(file_dialogs_env, QStringLiteral("file_dialogs_window"),
-                           QStringLiteral("file_dialogs_window.*"), std::chrono::minutes{ 15 });
+    test::run_window_cases(file_dialogs_env,
+                           QStringLiteral("file_dialogs_window"),
+                           QStringLiteral("file_dialogs_window.*"),
+                           std::chrono::minutes{ 15 });
 }
 
 } // namespace

@@ -51,9 +51,12 @@ TEST(qml_file_names, a_typed_name_gets_its_suffix_once)
     }
     // A target naming no file is left for the command to refuse: nothing, a
     // folder, nothing but a suffix (what a save dialog left empty gives).
-    for (auto const& none : { QUrl{}, QUrl::fromLocalFile(dir.path()),
+    for (auto const& none : { QUrl{},
+                              QUrl::fromLocalFile(dir.path()),
                               QUrl::fromLocalFile(dir.path() + QStringLiteral("/")),
-                              at(".wav"), at(".zip"), at(".zancomposer"),
+                              at(".wav"),
+                              at(".zip"),
+                              at(".zancomposer"),
                               QUrl{ QStringLiteral("https://example.com/song") } }) {
         SCOPED_TRACE(none.toString().toStdString());
         EXPECT_EQ(bundle_file(none), none);
@@ -125,14 +128,16 @@ TEST(qml_file_names, typed_export_and_render_names_get_their_suffix)
     QTemporaryDir dir;
     auto const folder = QUrl::fromLocalFile(dir.path());
     auto const typed = [&](const char* name) {
-        return chosen_file(QUrl{ dir.path() + QStringLiteral("/") + QString::fromUtf8(name) }, folder);
+        return chosen_file(QUrl{ dir.path() + QStringLiteral("/") + QString::fromUtf8(name) },
+                           folder);
     };
     auto const at = [&](const char* name) { return in_folder(dir.path(), name); };
     EXPECT_EQ(bundle_file(typed("piece1_bundle")), at("piece1_bundle.zip"));
     auto const wav = QStringLiteral(".wav");
     EXPECT_EQ(render_files(render_base(typed("gen.wav"), wav), wav, 3),
               (QList<QUrl>{ at("gen_v1.wav"), at("gen_v2.wav"), at("gen_v3.wav") }));
-    EXPECT_EQ(render_files(render_base(typed("gen.wav"), wav), wav, 1), QList<QUrl>{ at("gen.wav") });
+    EXPECT_EQ(render_files(render_base(typed("gen.wav"), wav), wav, 1),
+              QList<QUrl>{ at("gen.wav") });
     EXPECT_TRUE(render_files(render_base(typed("gen"), wav), wav, 0).isEmpty());
 }
 
@@ -143,12 +148,19 @@ TEST(qml_file_names, the_files_a_save_would_replace)
 {
     QTemporaryDir dir;
     auto const at = [&](const char* name) { return in_folder(dir.path(), name); };
-    for (auto const* name : { "song.zancomposer", "gen_2.wav", "gen_10.wav", "gen_x.wav", "gen_3.flac", "gen.wav",
+    for (auto const* name : { "song.zancomposer",
+                              "gen_2.wav",
+                              "gen_10.wav",
+                              "gen_x.wav",
+                              "gen_3.flac",
+                              "gen.wav",
                               "other_1.wav" })
         QFile{ at(name).toLocalFile() }.open(QIODevice::WriteOnly);
     QDir{ dir.path() }.mkdir(QStringLiteral("folder.zancomposer"));
-    EXPECT_EQ(existing_files({ at("song.zancomposer"), at("new.zancomposer"), at("folder.zancomposer"), QUrl{} }),
-              QList<QUrl>{ at("song.zancomposer") });
+    EXPECT_EQ(
+      existing_files(
+        { at("song.zancomposer"), at("new.zancomposer"), at("folder.zancomposer"), QUrl{} }),
+      QList<QUrl>{ at("song.zancomposer") });
     auto regions = existing_region_renders(at("gen"), QStringLiteral(".wav"));
     std::sort(regions.begin(), regions.end());
     auto expected = QList<QUrl>{ at("gen_10.wav"), at("gen_2.wav") };

@@ -52,8 +52,16 @@ class open_force : public force_directed_section_graph
 
 graph_builder force_chain()
 {
-    return graph_builder{}.add(fa, 1).add(fb, 1).add(fc, 1).add(fd, 1).start(fa)
-      .edge(fa, fb).edge(fb, fc).edge(fc, fd).to_end(fd);
+    return graph_builder{}
+      .add(fa, 1)
+      .add(fb, 1)
+      .add(fc, 1)
+      .add(fd, 1)
+      .start(fa)
+      .edge(fa, fb)
+      .edge(fb, fc)
+      .edge(fc, fd)
+      .to_end(fd);
 }
 
 // A repulsion strong enough that the chain does not settle within a restart.
@@ -201,13 +209,17 @@ TEST(qml_force_directed_graph, writes_signal_changes_and_bound_restart_the_layou
     using F = force_directed_section_graph;
     std::vector<setter> const setters{
         { "attraction", &F::setAttraction, &F::attraction, &F::attractionChanged },
-        { "attractionPower", &F::setAttractionPower, &F::attractionPower,
+        { "attractionPower",
+          &F::setAttractionPower,
+          &F::attractionPower,
           &F::attractionPowerChanged },
         { "repulsion", &F::setRepulsion, &F::repulsion, &F::repulsionChanged },
         { "repulsionPower", &F::setRepulsionPower, &F::repulsionPower, &F::repulsionPowerChanged },
         { "gridWidth", &F::setGridWidth, &F::gridWidth, &F::gridWidthChanged },
         { "gridHeight", &F::setGridHeight, &F::gridHeight, &F::gridHeightChanged },
-        { "coolingIterations", &F::setCoolingIterations, &F::coolingIterations,
+        { "coolingIterations",
+          &F::setCoolingIterations,
+          &F::coolingIterations,
           &F::coolingIterationsChanged },
         { "coolingTemp", &F::setCoolingTemp, &F::coolingTemp, &F::coolingTempChanged },
     };

@@ -70,7 +70,9 @@ TEST_F(qml_forms, add_appends_and_select_of_no_id_is_logged)
     EXPECT_EQ(order[0], fid(1));
     EXPECT_EQ(order[1], fid(2));
     EXPECT_EQ(current().current_form, fid(1));
-    std::unique_ptr<QObject> third{ list().data(list().index(2, 0), Forms::object_role).value<QObject*>() };
+    std::unique_ptr<QObject> third{
+        list().data(list().index(2, 0), Forms::object_role).value<QObject*>()
+    };
     EXPECT_EQ(qobject_cast<Form*>(third.get())->id(), text_of(order[2]));
 
     logs.clear();
@@ -78,7 +80,8 @@ TEST_F(qml_forms, add_appends_and_select_of_no_id_is_logged)
     list().select(QString{});
     list().remove(QStringLiteral("x"));
     settle();
-    EXPECT_EQ(logs.texts(), (std::vector<std::string>{ "can not select form: ", "can not remove form: x" }));
+    EXPECT_EQ(logs.texts(),
+              (std::vector<std::string>{ "can not select form: ", "can not remove form: x" }));
     EXPECT_EQ(dispatched(), before);
 }
 
@@ -90,7 +93,9 @@ TEST_F(qml_forms, removing_the_current_form_makes_its_neighbour_current)
         std::vector<int> left; // positions in [a, b, c]
         int now_current;
     };
-    std::vector<remove_row> const rows{ { 1, 1, { 0, 2 }, 2 }, { 2, 2, { 0, 1 }, 1 }, { 1, 0, { 1, 2 }, 1 } };
+    std::vector<remove_row> const rows{ { 1, 1, { 0, 2 }, 2 },
+                                        { 2, 2, { 0, 1 }, 1 },
+                                        { 1, 0, { 1, 2 }, 1 } };
     for (auto const& r : rows) {
         SCOPED_TRACE(fmt::format("remove {} with {} current", r.removed, r.current));
         open();
@@ -111,7 +116,8 @@ TEST_F(qml_forms, removing_the_current_form_makes_its_neighbour_current)
     settle();
     list().remove(text_of(fid(1)));
     settle();
-    EXPECT_EQ(ids_of(current().form_order), std::vector<model::form_id>{ fid(1) }) << "the only form stays";
+    EXPECT_EQ(ids_of(current().form_order), std::vector<model::form_id>{ fid(1) })
+      << "the only form stays";
 }
 
 TEST_F(qml_forms, reorder_moves_before_the_form_at_the_target_and_ignores_outside_positions)
@@ -121,8 +127,9 @@ TEST_F(qml_forms, reorder_moves_before_the_form_at_the_target_and_ignores_outsid
         int from, to;
         std::vector<int> order;
     };
-    std::vector<reorder_row> const rows{ { 0, 2, { 1, 0, 2 } }, { 0, 3, { 1, 2, 0 } }, { 2, 0, { 2, 0, 1 } },
-                                         { 3, 0, { 0, 1, 2 } }, { 0, 4, { 0, 1, 2 } }, { -1, 0, { 0, 1, 2 } },
+    std::vector<reorder_row> const rows{ { 0, 2, { 1, 0, 2 } }, { 0, 3, { 1, 2, 0 } },
+                                         { 2, 0, { 2, 0, 1 } }, { 3, 0, { 0, 1, 2 } },
+                                         { 0, 4, { 0, 1, 2 } }, { -1, 0, { 0, 1, 2 } },
                                          { 0, -1, { 0, 1, 2 } } };
     for (auto const& r : rows) {
         SCOPED_TRACE(fmt::format("reorder({}, {})", r.from, r.to));
@@ -156,7 +163,9 @@ TEST_F(qml_forms, duplicate_inserts_a_copy_after_the_current_form_and_rows_renam
     EXPECT_EQ(current().current_form, order[2]);
     EXPECT_TRUE(current_flag(order[2])->value());
 
-    std::unique_ptr<QObject> object{ list().data(list().index(1, 0), Forms::object_role).value<QObject*>() };
+    std::unique_ptr<QObject> object{
+        list().data(list().index(1, 0), Forms::object_role).value<QObject*>()
+    };
     auto* b = qobject_cast<Form*>(object.get());
     ASSERT_TRUE(b);
     QSignalSpy renamed{ b, &Form::nameChanged };

@@ -16,7 +16,10 @@ namespace {
 class qml_fps_monitor : public testing::Test
 {
   protected:
-    void SetUp() override { monitor.set_clock([this] { return now; }); }
+    void SetUp() override
+    {
+        monitor.set_clock([this] { return now; });
+    }
 
     void frames(QQuickWindow& w, int count, std::int64_t apart = 16)
     {

@@ -41,8 +41,16 @@ class open_gursoy : public gursoy_atun_graph
 
 graph_builder gursoy_chain()
 {
-    return graph_builder{}.add(ga, 1).add(gb, 1).add(gc, 1).add(gd, 1).start(ga)
-      .edge(ga, gb).edge(gb, gc).edge(gc, gd).to_end(gd);
+    return graph_builder{}
+      .add(ga, 1)
+      .add(gb, 1)
+      .add(gc, 1)
+      .add(gd, 1)
+      .start(ga)
+      .edge(ga, gb)
+      .edge(gb, gc)
+      .edge(gc, gd)
+      .to_end(gd);
 }
 
 bool inside_disc(model::layout_positions const& positions, double radius)
@@ -82,9 +90,11 @@ TEST(qml_gursoy_atun_graph, parameters_start_at_their_defaults_and_signal_only_c
         void (gursoy_atun_graph::*set)(double);
         double (gursoy_atun_graph::*get)() const;
     };
-    for (auto const& p : { refused{ "radius", &gursoy_atun_graph::setRadius, &gursoy_atun_graph::radius },
-                           refused{ "gridWidth", &gursoy_atun_graph::setGridWidth, &gursoy_atun_graph::gridWidth },
-                           refused{ "gridHeight", &gursoy_atun_graph::setGridHeight, &gursoy_atun_graph::gridHeight } }) {
+    for (auto const& p :
+         { refused{ "radius", &gursoy_atun_graph::setRadius, &gursoy_atun_graph::radius },
+           refused{ "gridWidth", &gursoy_atun_graph::setGridWidth, &gursoy_atun_graph::gridWidth },
+           refused{
+             "gridHeight", &gursoy_atun_graph::setGridHeight, &gursoy_atun_graph::gridHeight } }) {
         for (auto const v : { std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity() }) {
@@ -127,8 +137,10 @@ TEST(qml_gursoy_atun_graph, bound_it_computes_once_per_change_of_its_arguments)
     std::vector<change_case> const cases{
         { "a rename",
           [&] {
-              states.sections.set(states.sections.get().update(
-                gb, [](model::section s) { s.name = "renamed"; return s; }));
+              states.sections.set(states.sections.get().update(gb, [](model::section s) {
+                  s.name = "renamed";
+                  return s;
+              }));
           },
           0 },
         { "a new transition at 40", [&] { states.set_edge(ga, gc, 0.4f); }, 1 },
@@ -220,10 +232,13 @@ TEST(qml_gursoy_atun_graph, randomize_draws_a_new_seed_and_computes_once_with_it
     g.forget();
     states.set_edge(gd, ga, 0.5f);
     EXPECT_EQ(g.computations(), 1);
-    auto args = model::gursoy_atun_args{
-        model::make_graph(states.sections.get(), 60.0, states.form.get()), 500.0, 1000.0, 1000.0,
-        10000, 2u
-    };
+    auto args =
+      model::gursoy_atun_args{ model::make_graph(states.sections.get(), 60.0, states.form.get()),
+                               500.0,
+                               1000.0,
+                               1000.0,
+                               10000,
+                               2u };
     EXPECT_EQ(g.layout_state().get(), model::gursoy_atun_layout_iterate({}, args));
 }
 

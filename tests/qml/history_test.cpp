@@ -31,13 +31,15 @@ class qml_history : public test::qml_store
           store().map([](model::composer_app const& a) { return a.history; }),
           seed);
         check_model(history.get());
-        QObject::connect(history.get(), &History::dataChanged,
-                         [this](QModelIndex const& a, QModelIndex const& b, QList<int> const& roles) {
-                             EXPECT_TRUE(a.isValid());
-                             EXPECT_EQ(a, b);
-                             EXPECT_TRUE(roles.isEmpty());
-                             changed_rows.push_back(a.row());
-                         });
+        QObject::connect(
+          history.get(),
+          &History::dataChanged,
+          [this](QModelIndex const& a, QModelIndex const& b, QList<int> const& roles) {
+              EXPECT_TRUE(a.isValid());
+              EXPECT_EQ(a, b);
+              EXPECT_TRUE(roles.isEmpty());
+              changed_rows.push_back(a.row());
+          });
     }
 
     void open(std::string const& path = "/music/song one.zan")
@@ -50,16 +52,17 @@ class qml_history : public test::qml_store
     {
         seconds += 10;
         set_time(seconds);
-        store().dispatch(model::history_action{
-          model::history_record{ model::edit_action{
-            model::arrangement_action{ model::change_master_gain_action{ gain } } } } });
+        store().dispatch(model::history_action{ model::history_record{ model::edit_action{
+          model::arrangement_action{ model::change_master_gain_action{ gain } } } } });
         settle();
     }
     void gesture_step(model::gesture_id id, float gain)
     {
-        store().dispatch(model::history_action{ model::history_record{ model::gesture_action{
-          id, model::edit_action{ model::arrangement_action{ model::change_master_gain_action{ gain } } },
-          0 } } });
+        store().dispatch(model::history_action{ model::history_record{
+          model::gesture_action{ id,
+                                 model::edit_action{ model::arrangement_action{
+                                   model::change_master_gain_action{ gain } } },
+                                 0 } } });
         settle();
     }
     QVariant row(int r, QByteArray const& role)
@@ -238,7 +241,8 @@ TEST_F(qml_history, rows_show_the_entry_file_and_time)
     EXPECT_EQ(row(0, "isUndoLinear").toBool(), true);
     EXPECT_EQ(row(1, "isRedoLinear").toBool(), true);
     EXPECT_FALSE(history->data(history->index(0), Qt::DecorationRole).isValid());
-    EXPECT_FALSE(history->data(history->index(2), history->roleNames().key("description")).isValid());
+    EXPECT_FALSE(
+      history->data(history->index(2), history->roleNames().key("description")).isValid());
     EXPECT_FALSE(history->data(QModelIndex{}, history->roleNames().key("description")).isValid());
 }
 

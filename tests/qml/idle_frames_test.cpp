@@ -1,8 +1,8 @@
 #include "qml/composer_app_object.hpp"
-#include "tests/qml/support/qml_fixture.hpp"
-#include "tests/support/xvfb_display.hpp"
-#include "tests/qml/test_child.hpp"
 #include "tests/qml/bare_command_line.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/test_child.hpp"
+#include "tests/support/xvfb_display.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +62,11 @@ class frame_count
     explicit frame_count(QQuickWindow* window)
     {
         QObject::connect(
-          window, &QQuickWindow::afterRendering, window, [this] { ++frames_; }, Qt::DirectConnection);
+          window,
+          &QQuickWindow::afterRendering,
+          window,
+          [this] { ++frames_; },
+          Qt::DirectConnection);
     }
     int get() const { return frames_; }
 
@@ -122,16 +126,18 @@ void stay_idle_in_the_real_window(std::string const& which)
     // An action dispatched while nothing renders is reduced all the same,
     // and what it changes settles again.
     auto* root = object->findChild<QQuickItem*>(which == "Composer" ? QStringLiteral("composerApp")
-                                                                     : QStringLiteral("playerApp"));
+                                                                    : QStringLiteral("playerApp"));
     ASSERT_NE(root, nullptr);
     auto* messenger = root->property("messenger").value<QObject*>();
     ASSERT_NE(messenger, nullptr);
     auto const messages = messenger->property("count").toInt();
     QMetaObject::invokeMethod(messenger, "error", Q_ARG(QString, QStringLiteral("idle check")));
-    EXPECT_TRUE(test::run_qt_until([&] { return messenger->property("count").toInt() == messages + 1; }))
+    EXPECT_TRUE(
+      test::run_qt_until([&] { return messenger->property("count").toInt() == messages + 1; }))
       << "the store did not reduce the message";
     EXPECT_TRUE(frames.settle(50, 120s, last))
-      << "the window still draws two minutes after the message: " << last << " frames in its last second";
+      << "the window still draws two minutes after the message: " << last
+      << " frames in its last second";
 }
 
 // Starts the child on a display of its own, drawing as the application does
@@ -162,7 +168,8 @@ TEST(qml_idle_window, the_composer_draws_nothing_while_nothing_happens)
 }
 
 // As the application draws where OpenGL could only draw on the processor.
-TEST(qml_idle_window, the_composer_drawn_by_qt_quick_s_software_adaptation_draws_nothing_while_nothing_happens)
+TEST(qml_idle_window,
+     the_composer_drawn_by_qt_quick_s_software_adaptation_draws_nothing_while_nothing_happens)
 {
     if (auto const* which = std::getenv(idle_window_child_env)) {
         if (std::string{ which } == "Composer software")

@@ -71,8 +71,14 @@ class qml_infinite_mouse : public testing::Test
     void button(QEvent::Type type, QPointF global)
     {
         auto const buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-        qt_handleMouseEvent(&window, global - window.position(), global, buttons, Qt::LeftButton,
-                            type, Qt::NoModifier, ++timestamp);
+        qt_handleMouseEvent(&window,
+                            global - window.position(),
+                            global,
+                            buttons,
+                            Qt::LeftButton,
+                            type,
+                            Qt::NoModifier,
+                            ++timestamp);
         QCoreApplication::processEvents();
     }
     void press(QPointF global)
@@ -116,8 +122,11 @@ TEST_F(qml_infinite_mouse, outside_infinite_mode_the_cursor_stays_and_moves_repo
     point_at({ 105, 203 });
     release();
     EXPECT_EQ(take(),
-              (strings{ "pressed true", "pressed 100,200", "moved 105,203 by 0,0",
-                        "released 105,203", "pressed false" }));
+              (strings{ "pressed true",
+                        "pressed 100,200",
+                        "moved 105,203 by 0,0",
+                        "released 105,203",
+                        "pressed false" }));
     EXPECT_EQ(take_warps(), strings{});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -133,8 +142,11 @@ TEST_F(qml_infinite_mouse, a_drag_holds_the_hidden_cursor_at_the_rounded_press_p
     // Each move puts the cursor back on the anchor; the platform reports
     // that as a move of its own, which moves nothing.
     EXPECT_EQ(take(),
-              (strings{ "pressed true", "pressed 100.5,200.4", "moved 105,203 by 4,3",
-                        "moved 101,200 by 0,0", "moved 99,203 by -2,3",
+              (strings{ "pressed true",
+                        "pressed 100.5,200.4",
+                        "moved 105,203 by 4,3",
+                        "moved 101,200 by 0,0",
+                        "moved 99,203 by -2,3",
                         "moved 101,200 by 0,0" }));
     EXPECT_EQ(take_warps(), (strings{ "101,200", "101,200", "101,200", "101,200" }));
     release();
@@ -167,17 +179,23 @@ TEST_F(qml_infinite_mouse, at_the_window_edge_the_cursor_wraps_to_the_middle)
     point_at({ 798, 598 });
     point_at({ 2, 2 });
     EXPECT_EQ(take(),
-              (strings{ "pressed true", "pressed 700,300", "moved 799,300 by 99,0",
-                        "moved 400,300 by 0,0", "moved 410,305 by 10,5",
-                        "moved 798,598 by 388,293", "moved 2,2 by -796,-596" }));
+              (strings{ "pressed true",
+                        "pressed 700,300",
+                        "moved 799,300 by 99,0",
+                        "moved 400,300 by 0,0",
+                        "moved 410,305 by 10,5",
+                        "moved 798,598 by 388,293",
+                        "moved 2,2 by -796,-596" }));
     EXPECT_EQ(take_warps(), strings{});
     point_at({ 300, 599 });
     EXPECT_EQ(take_warps(), strings{ "400,300" });
     point_at({ 1, 300 });
     EXPECT_EQ(take_warps(), strings{ "400,300" });
     EXPECT_EQ(take(),
-              (strings{ "moved 300,599 by 298,597", "moved 400,300 by 0,0",
-                        "moved 1,300 by -399,0", "moved 400,300 by 0,0" }));
+              (strings{ "moved 300,599 by 298,597",
+                        "moved 400,300 by 0,0",
+                        "moved 1,300 by -399,0",
+                        "moved 400,300 by 0,0" }));
     release();
     EXPECT_EQ(take_warps(), strings{ "700,300" });
     EXPECT_EQ(QCursor::pos(), QPoint(700, 300));

@@ -1,5 +1,5 @@
-#include "qml/log_object.hpp"
 #include "model/app/session_files.hpp"
+#include "qml/log_object.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/held_child.hpp"
 
@@ -71,8 +71,8 @@ TEST_F(qml_log, the_file_goes_to_the_session_folder_only_for_a_fresh_session)
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.name);
-        auto const folder = r.in_session_folder ? model::current_session_dir(dirs, r.session)
-                                                : fs::path{ dirs.data };
+        auto const folder =
+          r.in_session_folder ? model::current_session_dir(dirs, r.session) : fs::path{ dirs.data };
         fs::create_directories(dirs.data);
         std::ofstream{ fs::path{ dirs.data } / "log.txt" } << "an old run\n";
         {
@@ -92,17 +92,17 @@ TEST_F(qml_log, lines_reach_content_on_the_gui_loop_a_message_each_then_content_
 {
     Log log{ dirs, { {}, {} } };
     std::vector<std::string> seen;
-    QObject::connect(&log, &Log::message, [&](QString text) {
-        seen.push_back("message " + text.toStdString());
-    });
+    QObject::connect(
+      &log, &Log::message, [&](QString text) { seen.push_back("message " + text.toStdString()); });
     QObject::connect(&log, &Log::contentChanged, [&](QString content) {
         seen.push_back("content " + content.toStdString());
     });
     auto* lines = log.lines();
     std::vector<std::pair<int, int>> inserted;
-    QObject::connect(lines, &QAbstractItemModel::rowsInserted, [&](QModelIndex const&, int first, int last) {
-        inserted.emplace_back(first, last);
-    });
+    QObject::connect(
+      lines, &QAbstractItemModel::rowsInserted, [&](QModelIndex const&, int first, int last) {
+          inserted.emplace_back(first, last);
+      });
 
     std::thread worker{ [] { spdlog::info("from a worker"); } };
     worker.join();
@@ -121,8 +121,10 @@ TEST_F(qml_log, lines_reach_content_on_the_gui_loop_a_message_each_then_content_
 
     // Both lines came as one insertion of two rows, without their line ends.
     ASSERT_EQ(inserted, (std::vector<std::pair<int, int>>{ { 0, 1 } }));
-    EXPECT_EQ(lines->data(lines->index(0, 0), Qt::DisplayRole).toString().toStdString() + "\n", first);
-    EXPECT_EQ(lines->data(lines->index(1, 0), Qt::DisplayRole).toString().toStdString() + "\n", second);
+    EXPECT_EQ(lines->data(lines->index(0, 0), Qt::DisplayRole).toString().toStdString() + "\n",
+              first);
+    EXPECT_EQ(lines->data(lines->index(1, 0), Qt::DisplayRole).toString().toStdString() + "\n",
+              second);
     EXPECT_EQ(lines->roleNames().value(Qt::DisplayRole), QByteArray{ "line" });
 }
 
@@ -136,7 +138,9 @@ TEST_F(qml_log, the_lines_keep_the_newest_up_to_their_cap)
             batch.append(QString::number(n) + "\n");
         return batch;
     };
-    auto const row = [&](int r) { return lines->data(lines->index(r, 0), Qt::DisplayRole).toString(); };
+    auto const row = [&](int r) {
+        return lines->data(lines->index(r, 0), Qt::DisplayRole).toString();
+    };
     struct step
     {
         int count;
@@ -146,7 +150,8 @@ TEST_F(qml_log, the_lines_keep_the_newest_up_to_their_cap)
     static_assert(LogLines::line_cap == 5000);
     // A batch below the cap, one that fills it past, one larger than the cap.
     int next = 0;
-    for (auto const& s : { step{ 3000, 3000, 0 }, step{ 3000, 5000, 1000 }, step{ 10007, 5000, 11007 } }) {
+    for (auto const& s :
+         { step{ 3000, 3000, 0 }, step{ 3000, 5000, 1000 }, step{ 10007, 5000, 11007 } }) {
         SCOPED_TRACE(s.count);
         QSignalSpy removals{ lines, &QAbstractItemModel::rowsRemoved };
         QSignalSpy insertions{ lines, &QAbstractItemModel::rowsInserted };
@@ -172,7 +177,8 @@ TEST_F(qml_log, a_killed_run_leaves_its_last_lines_in_the_file)
     for (auto const r : { row{ "a warning", true }, row{ "an info line", false } }) {
         SCOPED_TRACE(r.name);
         auto const file = fs::path{ dirs.data } / "log.txt";
-        auto const last = r.warning ? "[warning] the last warning\n" : "[info] the last info line\n";
+        auto const last =
+          r.warning ? "[warning] the last warning\n" : "[info] the last info line\n";
         zan::test::held_child run{ [&](auto const& hold) {
             Log log{ dirs, { {}, {} } };
             spdlog::info("an info line first");
@@ -184,8 +190,9 @@ TEST_F(qml_log, a_killed_run_leaves_its_last_lines_in_the_file)
         } };
         ASSERT_TRUE(run.held()) << "the child logged";
         if (!r.warning) {
-            EXPECT_TRUE(test::run_qt_until([&] { return read_text(file).find(last) != std::string::npos; },
-                                           std::chrono::minutes{ 1 }))
+            EXPECT_TRUE(
+              test::run_qt_until([&] { return read_text(file).find(last) != std::string::npos; },
+                                 std::chrono::minutes{ 1 }))
               << "waited a minute for the line in the file: " << read_text(file);
         }
         run.kill();
@@ -223,12 +230,13 @@ TEST_F(qml_log, content_keeps_the_newest_whole_lines_up_to_its_cap)
 {
     Log log{ dirs, { {}, {} } };
     // Lines of 100 characters, numbered, 2 MiB in all.
-    auto const line_of = [](int n) { return QString::asprintf("%08d", n) + QString(91, u'x') + "\n"; };
+    auto const line_of = [](int n) {
+        return QString::asprintf("%08d", n) + QString(91, u'x') + "\n";
+    };
     int const lines = 2 * (1 << 20) / 100;
     qsizetype largest = 0;
-    QObject::connect(&log, &Log::contentChanged, [&](QString const& c) {
-        largest = std::max(largest, c.size());
-    });
+    QObject::connect(
+      &log, &Log::contentChanged, [&](QString const& c) { largest = std::max(largest, c.size()); });
     for (int n = 0; n < lines; ++n)
         log.append(line_of(n));
 

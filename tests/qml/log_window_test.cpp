@@ -1,8 +1,8 @@
-#include "qml/composer_app_object.hpp"
 #include "model/app/settings.hpp"
+#include "qml/composer_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
-#include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -113,13 +113,16 @@ TEST_F(log_window, a_flood_of_lines_lays_out_only_what_the_panel_shows_and_shows
     auto* tab = test::scene_item(quick->contentItem(), QStringLiteral("logTab"));
     ASSERT_TRUE(tab);
     EXPECT_EQ(window->findChild<QQuickItem*>(QStringLiteral("logPanel")), nullptr);
-    QTest::mouseClick(quick, Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(quick,
+                      Qt::LeftButton,
+                      Qt::NoModifier,
                       tab->mapToScene(QPointF{ tab->width() / 2, tab->height() / 2 }).toPoint());
     QQuickItem* panel = nullptr;
     ASSERT_TRUE(test::run_qt_until([&] {
         panel = window->findChild<QQuickItem*>(QStringLiteral("logPanel"));
         return panel && panel->isVisible();
-    })) << "waited three minutes for the Log panel to show";
+    }))
+      << "waited three minutes for the Log panel to show";
 
     // Every frame asks for the next, and each notes how many lines of text the
     // panel holds laid out; the gaps between frames are only shown.

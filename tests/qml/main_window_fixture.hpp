@@ -6,9 +6,9 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
-#include <QRect>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QUrl>
@@ -61,7 +61,8 @@ class qml_main_window : public ::testing::Test
         }
         std::unique_ptr<QObject> object{ component.create() };
         if (!object)
-            ADD_FAILURE() << "the window was not created: " << component.errorString().toStdString();
+            ADD_FAILURE() << "the window was not created: "
+                          << component.errorString().toStdString();
         return object;
     }
     std::vector<std::string> warnings() const

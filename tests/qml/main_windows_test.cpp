@@ -1,6 +1,6 @@
-#include "qml/arrangement_object.hpp"
-#include "model/app/composer_app.hpp"
 #include "lib/platform/system.hpp"
+#include "model/app/composer_app.hpp"
+#include "qml/arrangement_object.hpp"
 #include "qml/audio_files.hpp"
 #include "qml/clipboard_object.hpp"
 #include "qml/composer_app_object.hpp"
@@ -19,11 +19,11 @@
 #include "qml/timeline_object.hpp"
 #include "qml/tracks.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
-#include "tests/qml/main_window_fixture.hpp"
-#include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/bare_command_line.hpp"
+#include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
 #include "tests/qml/support/person.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -47,11 +47,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <set>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,11 +67,12 @@ TEST_F(qml_main_window, the_composer_loads_and_opens_every_part_without_a_warnin
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
     ASSERT_TRUE(window);
     open_everything(window.get());
-    for (auto const* name : { "composerApp", "transport", "trackHeaders", "timelineViews", "timelineList",
-                              "sectionsPanel", "formsPanel", "historyPanel", "clipboardPanel",
-                              "audioFilesPanel", "equaliserPanel", "limiterPanel", "messagesPanel",
-                              "logPanel", "filesPanel", "progressRows", "statusRow", "settingsDialog",
-                              "exportDialog", "renderDialog", "aboutDialog" })
+    for (auto const* name :
+         { "composerApp",    "transport",    "trackHeaders",   "timelineViews",  "timelineList",
+           "sectionsPanel",  "formsPanel",   "historyPanel",   "clipboardPanel", "audioFilesPanel",
+           "equaliserPanel", "limiterPanel", "messagesPanel",  "logPanel",       "filesPanel",
+           "progressRows",   "statusRow",    "settingsDialog", "exportDialog",   "renderDialog",
+           "aboutDialog" })
         EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
@@ -81,9 +82,17 @@ TEST_F(qml_main_window, the_player_loads_and_opens_every_part_without_a_warning)
     auto window = load(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
     ASSERT_TRUE(window);
     open_everything(window.get());
-    for (auto const* name : { "playerApp", "transport", "regenerateButton", "durationLabel",
-                              "masterControls", "timelineList", "messagesPanel", "logPanel",
-                              "progressRows", "statusRow", "settingsDialog" })
+    for (auto const* name : { "playerApp",
+                              "transport",
+                              "regenerateButton",
+                              "durationLabel",
+                              "masterControls",
+                              "timelineList",
+                              "messagesPanel",
+                              "logPanel",
+                              "progressRows",
+                              "statusRow",
+                              "settingsDialog" })
         EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
@@ -119,14 +128,16 @@ void collect_shown_parts(QQuickItem* item, shown_parts& out)
     for (auto* child : item->childItems()) {
         // The toolkit's own file dialog's folder bar and its up button are
         // not ours to label.
-        if (!child->isVisible() || child->opacity() <= 0.0 || child->inherits("QQuickItemDelegate") ||
-            child->inherits("QQuickFolderBreadcrumbBar"))
+        if (!child->isVisible() || child->opacity() <= 0.0 ||
+            child->inherits("QQuickItemDelegate") || child->inherits("QQuickFolderBreadcrumbBar"))
             continue;
-        if (child->inherits("QQuickText") && !child->property("text").toString().trimmed().isEmpty())
+        if (child->inherits("QQuickText") &&
+            !child->property("text").toString().trimmed().isEmpty())
             out.texts.push_back({ test::scene_rect(child), popup_layer(child) });
-        bool const input = child->inherits("QQuickAbstractButton") || child->inherits("QQuickSpinBox") ||
-                           child->inherits("QQuickComboBox") || child->inherits("QQuickSlider") ||
-                           child->inherits("QQuickDial") || child->inherits("QQuickTextField") ||
+        bool const input = child->inherits("QQuickAbstractButton") ||
+                           child->inherits("QQuickSpinBox") || child->inherits("QQuickComboBox") ||
+                           child->inherits("QQuickSlider") || child->inherits("QQuickDial") ||
+                           child->inherits("QQuickTextField") ||
                            child->inherits("QQuickTextArea") ||
                            QByteArray{ child->metaObject()->className() }.startsWith("Knob");
         if (input)
@@ -149,23 +160,28 @@ void unlabelled_controls(QQuickItem* root, std::set<std::string>& out)
         for (auto const& [t, text_layer] : parts.texts) {
             if (text_layer != layer)
                 continue;
-            bool const left = t.right() <= at.left() + 1.0 && t.top() < at.bottom() && t.bottom() > at.top();
+            bool const left =
+              t.right() <= at.left() + 1.0 && t.top() < at.bottom() && t.bottom() > at.top();
             bool const above = t.bottom() <= at.top() + 1.0 && at.top() - t.bottom() < 12.0 &&
                                t.left() < at.right() && t.right() > at.left();
             if (!left && !above)
                 continue;
-            auto const between = left ? QRectF{ QPointF{ t.right(), at.top() }, QPointF{ at.left(), at.bottom() } }
-                                      : QRectF{ QPointF{ at.left(), t.bottom() }, QPointF{ at.right(), at.top() } };
-            bool const blocked = std::any_of(inputs.begin(), inputs.end(), [&](shown_part const& other) {
-                return other.layer == layer && other.at != at && between.adjusted(1, 1, -1, -1).intersects(other.at);
-            });
+            auto const between =
+              left ? QRectF{ QPointF{ t.right(), at.top() }, QPointF{ at.left(), at.bottom() } }
+                   : QRectF{ QPointF{ at.left(), t.bottom() }, QPointF{ at.right(), at.top() } };
+            bool const blocked =
+              std::any_of(inputs.begin(), inputs.end(), [&](shown_part const& other) {
+                  return other.layer == layer && other.at != at &&
+                         between.adjusted(1, 1, -1, -1).intersects(other.at);
+              });
             if (!blocked)
                 return true;
         }
         return false;
     };
     for (auto* control : parts.controls) {
-        if (control->inherits("QQuickAbstractButton") && !control->property("text").toString().trimmed().isEmpty())
+        if (control->inherits("QQuickAbstractButton") &&
+            !control->property("text").toString().trimmed().isEmpty())
             continue;
         if (auto* context = QQmlEngine::contextForObject(control)) {
             QQmlExpression expression{ context, control, QStringLiteral("ToolTip.text") };
@@ -176,8 +192,10 @@ void unlabelled_controls(QQuickItem* root, std::set<std::string>& out)
             continue;
         QString name = control->objectName();
         for (auto const* up = control->parentItem(); name.isEmpty() && up; up = up->parentItem())
-            name = up->objectName().isEmpty() ? QString{} : QStringLiteral("in ") + up->objectName();
-        out.insert(QString::fromLatin1(control->metaObject()->className()).toStdString() + " " + name.toStdString());
+            name =
+              up->objectName().isEmpty() ? QString{} : QStringLiteral("in ") + up->objectName();
+        out.insert(QString::fromLatin1(control->metaObject()->className()).toStdString() + " " +
+                   name.toStdString());
     }
 }
 
@@ -190,7 +208,8 @@ TEST_F(qml_main_window, every_input_control_shows_its_label_or_a_tooltip)
         char const* file;
         char const* root;
     };
-    for (auto const& [file, root] : { row{ "/Zan/Composer/Main.qml", "ComposerApp" }, row{ "/Zan/Player/Main.qml", "PlayerApp" } }) {
+    for (auto const& [file, root] : { row{ "/Zan/Composer/Main.qml", "ComposerApp" },
+                                      row{ "/Zan/Player/Main.qml", "PlayerApp" } }) {
         SCOPED_TRACE(file);
         auto window = load(QString::fromLatin1(file), QString::fromLatin1(root));
         ASSERT_TRUE(window);
@@ -233,9 +252,11 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
     test::person me{ quick };
     auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
     ASSERT_NE(app, nullptr);
-    auto* add = me.wait_for([&] { return me.shown_named(QStringLiteral("addTrackButton")); }, "the add-track button");
+    auto* add = me.wait_for([&] { return me.shown_named(QStringLiteral("addTrackButton")); },
+                            "the add-track button");
     me.click(add);
-    ASSERT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "Add new track"; }))
+    ASSERT_TRUE(
+      test::run_qt_until([&] { return newest_history_text(window.get()) == "Add new track"; }))
       << newest_history_text(window.get()).toStdString();
     // File > New over changes asks first; Discard lets it go on.
     ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("New") }));
@@ -243,7 +264,8 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
     ASSERT_NE(ask, nullptr);
     ASSERT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
     ASSERT_TRUE(me.click_button(QStringLiteral("Discard")));
-    EXPECT_TRUE(test::run_qt_until([&] { return newest_history_text(window.get()) == "New document"; }))
+    EXPECT_TRUE(
+      test::run_qt_until([&] { return newest_history_text(window.get()) == "New document"; }))
       << newest_history_text(window.get()).toStdString();
     EXPECT_FALSE(window->property("title").toString().contains(QStringLiteral(" *")));
 
@@ -325,9 +347,7 @@ TEST_F(qml_main_window, at_1280_px_wide_every_part_of_the_top_bar_lies_inside_th
 // The median lightness of what the window shows of an item.
 double main_window_ground_lightness(QQuickWindow* window, QQuickItem* item)
 {
-    return ground_lightness(
-      window->grabWindow(),
-      test::scene_rect(item).toAlignedRect());
+    return ground_lightness(window->grabWindow(), test::scene_rect(item).toAlignedRect());
 }
 
 TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
@@ -354,12 +374,14 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
     // Dark by default; each change of the setting recolours what is shown,
     // the panels and the controls that colour themselves only at times
     // (the play button while playing) alike.
-    for (auto const& [theme, dark] : { row{ "", true }, row{ "light", false }, row{ "dark", true } }) {
+    for (auto const& [theme, dark] :
+         { row{ "", true }, row{ "light", false }, row{ "dark", true } }) {
         // Chosen in the settings dialog.
         if (*theme) {
             ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Settings…") }));
-            ASSERT_TRUE(me.choose(me.wait_for([&] { return me.shown_named(QStringLiteral("theme")); }, "the theme box"),
-                                  QString::fromLatin1(theme)));
+            ASSERT_TRUE(me.choose(
+              me.wait_for([&] { return me.shown_named(QStringLiteral("theme")); }, "the theme box"),
+              QString::fromLatin1(theme)));
             ASSERT_TRUE(me.click_button(QStringLiteral("Close")));
             auto* dialog = window->findChild<QObject*>(QStringLiteral("settingsDialog"));
             ASSERT_TRUE(test::run_qt_until([&] { return !dialog->property("visible").toBool(); }));
@@ -375,8 +397,8 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
                 // Controls lighten their ground in a gradient: the bounds
                 // leave room for it and still part the themes.
                 return dark ? ground >= 0.0 && ground < 0.4 : ground > 0.6;
-            })) << ground << " "
-                << settings->property("theme").toString().toStdString();
+            }))
+              << ground << " " << settings->property("theme").toString().toStdString();
         }
         // The dialogs as they open from their menu entries after the change,
         // their buttons too.
@@ -386,14 +408,16 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
             char const* entry;
             char const* close;
         };
-        for (auto const& [name, entry, close] : { opened{ "settingsDialog", "Settings…", "Close" },
-                                                  opened{ "exportDialog", "Export bundle…", "Cancel" },
-                                                  opened{ "renderDialog", "Render…", "Cancel" },
-                                                  opened{ "aboutDialog", "About", "Close" } }) {
+        for (auto const& [name, entry, close] :
+             { opened{ "settingsDialog", "Settings…", "Close" },
+               opened{ "exportDialog", "Export bundle…", "Cancel" },
+               opened{ "renderDialog", "Render…", "Cancel" },
+               opened{ "aboutDialog", "About", "Close" } }) {
             auto* dialog = window->findChild<QObject*>(QString::fromLatin1(name));
             ASSERT_NE(dialog, nullptr) << name;
             ASSERT_TRUE(me.menu({ QStringLiteral("File"), QString::fromUtf8(entry) }));
-            ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); })) << name;
+            ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); }))
+              << name;
             for (auto const* part : { "background", "footer" }) {
                 SCOPED_TRACE(std::string{ name } + " " + part + " " + theme);
                 auto* item = dialog->property(part).value<QQuickItem*>();
@@ -402,10 +426,12 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
                 EXPECT_TRUE(test::run_qt_until([&] {
                     ground = main_window_ground_lightness(quick, item);
                     return dark ? ground >= 0.0 && ground < 0.4 : ground > 0.6;
-                })) << ground;
+                }))
+                  << ground;
             }
             ASSERT_TRUE(me.click_button(QString::fromLatin1(close)));
-            ASSERT_TRUE(test::run_qt_until([&] { return !dialog->property("visible").toBool(); })) << name;
+            ASSERT_TRUE(test::run_qt_until([&] { return !dialog->property("visible").toBool(); }))
+              << name;
         }
     }
     me.keep_picture_on_failure(QDir::currentPath());
@@ -465,11 +491,12 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
         bool saved;
         bool stream_dies;
     };
-    for (auto const& r : { row{ "Save", true, false }, row{ "Discard", false, false }, row{ "Save", true, true } }) {
+    for (auto const& r : { row{ "Save", true, false },
+                           row{ "Discard", false, false },
+                           row{ "Save", true, true } }) {
         SCOPED_TRACE(std::string{ r.answer } + (r.stream_dies ? " after the stream died" : ""));
-        auto const doc =
-          xdg.root / (std::string{ r.saved ? "saved" : "discarded" } + (r.stream_dies ? "-alone" : "") +
-                      ".zancomposer");
+        auto const doc = xdg.root / (std::string{ r.saved ? "saved" : "discarded" } +
+                                     (r.stream_dies ? "-alone" : "") + ".zancomposer");
         auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
         ASSERT_TRUE(window);
         auto* app = window->findChild<ComposerApp*>(QStringLiteral("composerApp"));

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zan::qml {
@@ -188,10 +188,16 @@ TEST_F(qml_messenger, an_error_is_told_once_at_the_commit_that_brings_it)
     };
     for (auto const& r : std::vector<row>{
            { "a progress", { with_id(model::message_type::progress, "Loading", "load::a") }, {} },
-           { "its failure", { with_id(model::message_type::error, "Could not read a", "load::a") }, { "Could not read a" } },
-           { "the same again", { with_id(model::message_type::error, "Could not read a", "load::a") }, {} },
+           { "its failure",
+             { with_id(model::message_type::error, "Could not read a", "load::a") },
+             { "Could not read a" } },
+           { "the same again",
+             { with_id(model::message_type::error, "Could not read a", "load::a") },
+             {} },
            { "a notice", { shown(model::message_type::info, "note") }, {} },
-           { "two errors in one commit", { model::error_message("first"), model::error_message("second") }, { "second" } } }) {
+           { "two errors in one commit",
+             { model::error_message("first"), model::error_message("second") },
+             { "second" } } }) {
         SCOPED_TRACE(r.name);
         QSignalSpy told{ &messenger(), &Messenger::errorPosted };
         post(r.posted);
@@ -244,8 +250,7 @@ namespace zan::qml {
 namespace {
 
 class qml_messenger_on_qt_loop : public test::qml_quick_store
-{
-};
+{};
 
 TEST_F(qml_messenger_on_qt_loop, a_message_posted_from_a_worker_arrives_with_qt_running)
 {

@@ -34,8 +34,8 @@ TEST(qml_module, model_types_cannot_be_created_in_qml)
     test::qml_engine qml;
     for (auto const* name : { "Log", "Message", "Messenger", "Settings", "DragData" }) {
         SCOPED_TRACE(name);
-        auto object = qml.create(
-          QStringLiteral("import Zan.Core 1.0\n%1 {}\n").arg(QString::fromLatin1(name)));
+        auto object =
+          qml.create(QStringLiteral("import Zan.Core 1.0\n%1 {}\n").arg(QString::fromLatin1(name)));
         EXPECT_FALSE(object);
         EXPECT_NE(qml.errors().find("model"), std::string::npos) << qml.errors();
     }
@@ -47,8 +47,8 @@ TEST(qml_module, the_helper_items_and_objects_are_created_in_qml)
     for (auto const* name :
          { "InfiniteMouse", "EventMonitor", "FPSMonitor", "WindowTitlebarRemover" }) {
         SCOPED_TRACE(name);
-        auto object = qml.create(
-          QStringLiteral("import Zan.Core 1.0\n%1 {}\n").arg(QString::fromLatin1(name)));
+        auto object =
+          qml.create(QStringLiteral("import Zan.Core 1.0\n%1 {}\n").arg(QString::fromLatin1(name)));
         ASSERT_TRUE(object) << qml.errors();
         EXPECT_EQ(QString::fromLatin1(object->metaObject()->className()),
                   QStringLiteral("zan::qml::") + QString::fromLatin1(name));

@@ -1,5 +1,5 @@
-#include "qml/views/paint_waveform.hpp"
 #include "lib/paint/recording_painter.hpp"
+#include "qml/views/paint_waveform.hpp"
 #include "tests/model/app/session_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -247,7 +247,8 @@ TEST_F(waveform_drawing, full_scale_reaches_the_edges_and_silence_is_one_pixel_h
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         painter.clear();
-        paint_waveform(painter, cache, constant(100, r.peak, r.peak, 100), { 100, r.height }, clipped());
+        paint_waveform(
+          painter, cache, constant(100, r.peak, r.peak, 100), { 100, r.height }, clipped());
         const auto path = path_of(operation::fill);
         ASSERT_EQ(path.size(), 1u + 100u + 1u + 100u + 1u);
         for (std::size_t i = 1; i <= 100; ++i)
@@ -289,7 +290,8 @@ TEST_F(waveform_drawing, fades_gain_and_zoom_scale_the_peaks)
               p.fade_out_start_s = 9.0;
           }),
           { { 800, 40 }, { 900, 40 }, { 950, 20 }, { 1000, 0 }, { 1199, 0 } } },
-        { "gain and zoom", with([](auto& p) {
+        { "gain and zoom",
+          with([](auto& p) {
               p.gain = 0.5;
               p.zoom = 2.0;
           }),

@@ -8,11 +8,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHoverEvent>
-#include <QSignalSpy>
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -80,17 +80,22 @@ TEST(qml_platform, the_cursor_moves_to_pixel_positions_only)
     EXPECT_EQ(QCursor::pos(), QPoint(301, 200));
     auto const nan = std::numeric_limits<double>::quiet_NaN();
     auto const inf = std::numeric_limits<double>::infinity();
-    for (QPointF p : { QPointF{ nan, 5 }, QPointF{ 5, nan }, QPointF{ inf, 0 },
-                       QPointF{ 0, -inf }, QPointF{ 1e300, 0 }, QPointF{ 0, -3e9 } })
+    for (QPointF p : { QPointF{ nan, 5 },
+                       QPointF{ 5, nan },
+                       QPointF{ inf, 0 },
+                       QPointF{ 0, -inf },
+                       QPointF{ 1e300, 0 },
+                       QPointF{ 0, -3e9 } })
         platform.setCursorPos(p);
     EXPECT_EQ(warps, std::vector<QPoint>{ QPoint(301, 200) });
     EXPECT_EQ(QCursor::pos(), QPoint(301, 200));
-    EXPECT_EQ(log.texts(), (strings{ "error on setCursorPos: invalid pos: (nan, 5)",
-                                     "error on setCursorPos: invalid pos: (5, nan)",
-                                     "error on setCursorPos: invalid pos: (inf, 0)",
-                                     "error on setCursorPos: invalid pos: (0, -inf)",
-                                     "error on setCursorPos: invalid pos: (1e+300, 0)",
-                                     "error on setCursorPos: invalid pos: (0, -3000000000)" }));
+    EXPECT_EQ(log.texts(),
+              (strings{ "error on setCursorPos: invalid pos: (nan, 5)",
+                        "error on setCursorPos: invalid pos: (5, nan)",
+                        "error on setCursorPos: invalid pos: (inf, 0)",
+                        "error on setCursorPos: invalid pos: (0, -inf)",
+                        "error on setCursorPos: invalid pos: (1e+300, 0)",
+                        "error on setCursorPos: invalid pos: (0, -3000000000)" }));
 }
 
 TEST(qml_platform, clipboard_theme_and_permission_calls)
@@ -204,8 +209,7 @@ TEST_F(qml_window_titlebar_remover, dialog_and_tool_windows_become_fixed_size)
         WindowTitlebarRemover r;
         r.setFlags(flags);
         r.setWindow(&w);
-        EXPECT_EQ(w.minimumSize() == QSize(320, 240) && w.maximumSize() == QSize(320, 240),
-                  fixed);
+        EXPECT_EQ(w.minimumSize() == QSize(320, 240) && w.maximumSize() == QSize(320, 240), fixed);
     }
 }
 
@@ -252,16 +256,21 @@ TEST_F(qml_window_titlebar_remover, every_property_change_reapplies_the_whole_st
 TEST_F(qml_window_titlebar_remover, setters_signal_only_real_changes_and_a_gone_window_is_none)
 {
     std::vector<std::string> changes;
-    QObject::connect(&remover, &WindowTitlebarRemover::flagsChanged,
-                     [&](int v) { changes.push_back("flags " + std::to_string(v)); });
-    QObject::connect(&remover, &WindowTitlebarRemover::visibleChanged,
-                     [&](bool v) { changes.push_back("visible " + std::to_string(v)); });
-    QObject::connect(&remover, &WindowTitlebarRemover::buttonOffsetXChanged,
-                     [&](int v) { changes.push_back("x " + std::to_string(v)); });
-    QObject::connect(&remover, &WindowTitlebarRemover::buttonOffsetYChanged,
-                     [&](int v) { changes.push_back("y " + std::to_string(v)); });
-    QObject::connect(&remover, &WindowTitlebarRemover::windowChanged,
-                     [&](QWindow* w) { changes.push_back(w ? "window" : "window null"); });
+    QObject::connect(&remover, &WindowTitlebarRemover::flagsChanged, [&](int v) {
+        changes.push_back("flags " + std::to_string(v));
+    });
+    QObject::connect(&remover, &WindowTitlebarRemover::visibleChanged, [&](bool v) {
+        changes.push_back("visible " + std::to_string(v));
+    });
+    QObject::connect(&remover, &WindowTitlebarRemover::buttonOffsetXChanged, [&](int v) {
+        changes.push_back("x " + std::to_string(v));
+    });
+    QObject::connect(&remover, &WindowTitlebarRemover::buttonOffsetYChanged, [&](int v) {
+        changes.push_back("y " + std::to_string(v));
+    });
+    QObject::connect(&remover, &WindowTitlebarRemover::windowChanged, [&](QWindow* w) {
+        changes.push_back(w ? "window" : "window null");
+    });
     remover.setFlags(0);
     remover.setVisible(false);
     remover.setButtonOffsetX(5);

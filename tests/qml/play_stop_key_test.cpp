@@ -43,7 +43,10 @@ class qml_play_stop_key : public testing::Test
         key.setWindow(&window);
     }
 
-    QQuickItem* item(char const* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+    QQuickItem* item(char const* name)
+    {
+        return root->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
 
     void send(QEvent::Type type, Qt::KeyboardModifiers modifiers, bool repeat = false)
     {
@@ -75,12 +78,13 @@ TEST_F(qml_play_stop_key, space_plays_over_every_control_but_text_being_typed)
                            row{ "button", Qt::KeypadModifier, 0, 1 },
                            row{ "button", Qt::ShiftModifier, 0, 0 },
                            row{ "combo", Qt::ControlModifier, 0, 0 } }) {
-        SCOPED_TRACE(std::string{ r.focus } + " modifiers " + std::to_string(r.modifiers.toInt()) + " repeats " +
-                     std::to_string(r.repeats));
+        SCOPED_TRACE(std::string{ r.focus } + " modifiers " + std::to_string(r.modifiers.toInt()) +
+                     " repeats " + std::to_string(r.repeats));
         auto* target = item(r.focus);
         ASSERT_NE(target, nullptr);
         // A spin box types into its number field.
-        if (auto* field = target->property("contentItem").value<QQuickItem*>(); field && target->inherits("QQuickSpinBox"))
+        if (auto* field = target->property("contentItem").value<QQuickItem*>();
+            field && target->inherits("QQuickSpinBox"))
             target = field;
         target->forceActiveFocus();
         ASSERT_TRUE(test::run_qt_until([&] { return window.activeFocusItem() == target; }));
@@ -98,7 +102,8 @@ TEST_F(qml_play_stop_key, space_plays_over_every_control_but_text_being_typed)
         EXPECT_EQ(activated.count(), r.activations);
         if (r.activations > 0) {
             // Taken whole: no popup, no click, nothing typed.
-            EXPECT_FALSE(item("combo")->property("popup").value<QObject*>()->property("visible").toBool());
+            EXPECT_FALSE(
+              item("combo")->property("popup").value<QObject*>()->property("visible").toBool());
             EXPECT_EQ(root->property("clicks").toInt(), 0);
             EXPECT_EQ(target->property("text"), text);
             EXPECT_EQ(item("spin")->property("value").toInt(), 5);

@@ -78,7 +78,8 @@ TEST_F(qml_playback, time_writes_are_cleaned_or_refused_before_they_reach_the_st
         } else {
             EXPECT_EQ(object().property(r.property).toDouble(), 5.5);
             EXPECT_TRUE(params.empty());
-            EXPECT_TRUE(logs.contains(fmt::format("error on {}: invalid {}", r.property, r.property)));
+            EXPECT_TRUE(
+              logs.contains(fmt::format("error on {}: invalid {}", r.property, r.property)));
         }
     }
 }
@@ -188,8 +189,8 @@ TEST_F(qml_playback, hostile_input_leaves_nothing_behind)
     how.dispatched = [this] { return dispatched(); };
     how.state = [this] {
         auto const& p = shown().player;
-        return fmt::format("{} {} {} {}", p.start_time, p.loop_start_time, p.loop_duration,
-                           p.mute.size());
+        return fmt::format(
+          "{} {} {} {}", p.start_time, p.loop_start_time, p.loop_duration, p.mute.size());
     };
     auto const failures = test::walk_hostile(object(), logs, how);
     EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);

@@ -7,13 +7,13 @@
 #include "model/app/settings.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
-#include "util/build_info.hpp"
-#include "tests/support/log_capture.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/support/random_form_document.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/osc_bytes.hpp"
+#include "util/build_info.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -62,38 +62,81 @@ TEST(player_action_converter, passes_what_the_player_applies_and_refuses_editing
 {
     model::player_action_converter const convert;
     std::vector<player_converter_row> const rows{
-        { "master gain", [&] { return convert(player_arrangement_edit(model::change_master_gain_action{ 0.5f })); }, 9, {} },
+        { "master gain",
+          [&] {
+              return convert(player_arrangement_edit(model::change_master_gain_action{ 0.5f }));
+          },
+          9,
+          {} },
         { "arrangement timeline",
           [&] {
-              return convert(player_arrangement_edit(model::timeline_action{ model::clear_timeline_action{} }));
+              return convert(
+                player_arrangement_edit(model::timeline_action{ model::clear_timeline_action{} }));
           },
           10,
           {} },
-        { "bpm", [&] { return convert(player_arrangement_edit(model::change_bpm_action{ 90.0, {} })); }, 0, "unsupported_action: arrangement_action" },
-        { "track", [&] { return convert(player_arrangement_edit(model::add_track_action{})); }, 0, "unsupported_action: arrangement_action" },
-        { "form", [&] { return convert(player_arrangement_edit(model::add_form_action{})); }, 0, "unsupported_action: arrangement_action" },
+        { "bpm",
+          [&] {
+              return convert(player_arrangement_edit(model::change_bpm_action{ 90.0, {} }));
+          },
+          0,
+          "unsupported_action: arrangement_action" },
+        { "track",
+          [&] { return convert(player_arrangement_edit(model::add_track_action{})); },
+          0,
+          "unsupported_action: arrangement_action" },
+        { "form",
+          [&] { return convert(player_arrangement_edit(model::add_form_action{})); },
+          0,
+          "unsupported_action: arrangement_action" },
         { "selection edit",
-          [&] { return convert(model::edit_action{ model::edit_selection_action{ model::move_track_selection_action{} } }); },
+          [&] {
+              return convert(model::edit_action{
+                model::edit_selection_action{ model::move_track_selection_action{} } });
+          },
           0,
           "unsupported_action: edit_action" },
         // The edit family decides before what the gesture carries.
         { "gesture of a gain",
           [&] {
-              return convert(model::gesture_action{ {}, player_arrangement_edit(model::change_master_gain_action{ 0.5f }), 0 });
+              return convert(model::gesture_action{
+                {}, player_arrangement_edit(model::change_master_gain_action{ 0.5f }), 0 });
           },
           0,
           "unsupported_action: gesture_action" },
-        { "audio cache", [&] { return convert(model::audio_cache_action{ model::forget_audio_action{} }); }, 3, {} },
-        { "timeline state", [&] { return convert(model::timeline_state_action{ model::rechoose_timeline_state_action{} }); }, 7, {} },
-        { "editor timeline state",
+        { "audio cache",
+          [&] { return convert(model::audio_cache_action{ model::forget_audio_action{} }); },
+          3,
+          {} },
+        { "timeline state",
           [&] {
-              return convert(model::editor_action{ model::timeline_state_action{ model::rechoose_timeline_state_action{} } });
+              return convert(
+                model::timeline_state_action{ model::rechoose_timeline_state_action{} });
           },
           7,
           {} },
-        { "editor reset", [&] { return convert(model::editor_action{ model::reset_editor_action{} }); }, 0, "unsupported_action: editor_action" },
-        { "relink", [&] { return convert(model::relink_recorded_audio_action{}); }, 0, "unsupported_action: relink_recorded_audio_action" },
-        { "recorder message", [&] { return convert(model::message{ model::message_type::error, "take", {}, {}, 0.0f, {} }); }, 5, {} },
+        { "editor timeline state",
+          [&] {
+              return convert(model::editor_action{
+                model::timeline_state_action{ model::rechoose_timeline_state_action{} } });
+          },
+          7,
+          {} },
+        { "editor reset",
+          [&] { return convert(model::editor_action{ model::reset_editor_action{} }); },
+          0,
+          "unsupported_action: editor_action" },
+        { "relink",
+          [&] { return convert(model::relink_recorded_audio_action{}); },
+          0,
+          "unsupported_action: relink_recorded_audio_action" },
+        { "recorder message",
+          [&] {
+              return convert(
+                model::message{ model::message_type::error, "take", {}, {}, 0.0f, {} });
+          },
+          5,
+          {} },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -113,10 +156,12 @@ TEST(player_action_converter, passes_what_the_player_applies_and_refuses_editing
     // What passes keeps its value.
     auto gain = convert(player_arrangement_edit(model::change_master_gain_action{ 0.25f }));
     EXPECT_EQ(std::get<model::change_master_gain_action>(gain).gain, 0.25f);
-    auto timeline = convert(player_arrangement_edit(model::timeline_action{ model::clear_timeline_action{} }));
+    auto timeline =
+      convert(player_arrangement_edit(model::timeline_action{ model::clear_timeline_action{} }));
     EXPECT_EQ(std::get<model::edit_action>(timeline),
               player_arrangement_edit(model::timeline_action{ model::clear_timeline_action{} }));
-    auto inner = convert(model::editor_action{ model::timeline_state_action{ model::update_timeline_state_action{} } });
+    auto inner = convert(model::editor_action{
+      model::timeline_state_action{ model::update_timeline_state_action{} } });
     EXPECT_TRUE(std::holds_alternative<model::update_timeline_state_action>(
       std::get<model::timeline_state_action>(inner)));
     auto note = convert(model::message{ model::message_type::info, "take", {}, {}, 0.0f, {} });
@@ -214,10 +259,7 @@ class player_root : public testing::Test
         return path;
     }
 
-    bool settle_until(std::function<bool()> const& done)
-    {
-        return test::run_qt_until(done);
-    }
+    bool settle_until(std::function<bool()> const& done) { return test::run_qt_until(done); }
 
     void load(fs::path const& path)
     {
@@ -229,7 +271,11 @@ class player_root : public testing::Test
     // The log file, complete once the root is gone.
     std::string log_file() const { return player_file_text(xdg.data() / "log.txt"); }
 
-    void close() { object.reset(); app = nullptr; }
+    void close()
+    {
+        object.reset();
+        app = nullptr;
+    }
 
     test::xdg_scratch xdg;
     test::qml_engine qml;
@@ -263,13 +309,14 @@ TEST_F(player_root, starts_on_a_new_document_and_shows_a_loaded_one)
     EXPECT_EQ(root.current()->arrangement.sections.size(), 2u);
     // Its form never ends: sections of 2 s are drawn ahead as far as the
     // player draws, before anything plays.
-    ASSERT_TRUE(settle_until([&] { return root.durationS() == piece_draw_limit_s; })) << root.durationS();
+    ASSERT_TRUE(settle_until([&] { return root.durationS() == piece_draw_limit_s; }))
+      << root.durationS();
     EXPECT_FALSE(root.lengthKnown());
 
     // Playing on grows it, 2 s at a time.
     QSignalSpy durations{ &root, &PlayerApp::durationSChanged };
-    auto grown = root.arrangement()->context().dispatch(
-      model::timeline_state_action{ model::expand_timeline_state_action{ piece_draw_limit_s + 3.0, {} } });
+    auto grown = root.arrangement()->context().dispatch(model::timeline_state_action{
+      model::expand_timeline_state_action{ piece_draw_limit_s + 3.0, {} } });
     ASSERT_TRUE(settle_until([&] { return grown.ready(); }));
     EXPECT_EQ(root.durationS(), piece_draw_limit_s + 4.0);
     ASSERT_EQ(durations.count(), 1);
@@ -338,22 +385,27 @@ TEST_F(player_root, the_arrangement_object_edits_only_what_the_player_applies)
             EXPECT_EQ(std::string{ e.what() }, text);
         }
     };
-    refused(player_arrangement_edit(model::change_bpm_action{ 60.0, {} }), "unsupported_action: arrangement_action");
-    refused(model::gesture_action{ {}, player_arrangement_edit(model::change_bpm_action{ 60.0, {} }), 0 },
-            "unsupported_action: gesture_action");
-    refused(model::edit_action{ model::edit_selection_action{ model::move_track_selection_action{} } },
-            "unsupported_action: edit_action");
+    refused(player_arrangement_edit(model::change_bpm_action{ 60.0, {} }),
+            "unsupported_action: arrangement_action");
+    refused(
+      model::gesture_action{ {}, player_arrangement_edit(model::change_bpm_action{ 60.0, {} }), 0 },
+      "unsupported_action: gesture_action");
+    refused(
+      model::edit_action{ model::edit_selection_action{ model::move_track_selection_action{} } },
+      "unsupported_action: edit_action");
     root.step();
     EXPECT_EQ(root.current()->arrangement, before);
 
-    auto done = context.dispatch(player_arrangement_edit(model::change_master_gain_action{ 0.125f }));
+    auto done =
+      context.dispatch(player_arrangement_edit(model::change_master_gain_action{ 0.125f }));
     ASSERT_TRUE(settle_until([&] { return done.ready(); }));
     EXPECT_EQ(root.current()->arrangement.master_gain, 0.125f);
     EXPECT_EQ(root.arrangement()->masterGain(), 0.125f);
 
     // An editor action carrying a timeline-state action reaches the store as that.
     auto const seed = util::random_engine{ 99 };
-    done = context.dispatch(model::editor_action{ model::timeline_state_action{ model::reseed_timeline_state_action{ seed } } });
+    done = context.dispatch(model::editor_action{
+      model::timeline_state_action{ model::reseed_timeline_state_action{ seed } } });
     ASSERT_TRUE(settle_until([&] { return done.ready(); }));
     EXPECT_EQ(root.current()->timeline_state.generator, seed);
 }
@@ -367,7 +419,8 @@ TEST_F(player_root, the_remote_control_reaches_the_transport)
 
     boost::asio::io_context io;
     boost::asio::ip::udp::socket peer{ io, boost::asio::ip::udp::v4() };
-    std::string const datagram = zan::test::osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(2).bytes();
+    std::string const datagram =
+      zan::test::osc_bytes{}.str("/zan/v1/repeat").str(",i").be32(2).bytes();
     peer.send_to(boost::asio::buffer(datagram),
                  { boost::asio::ip::make_address("127.0.0.1"), settings.osc.recv_port });
     EXPECT_TRUE(settle_until([&] { return played.get().repeat; }));
@@ -391,7 +444,8 @@ TEST_F(player_root, regenerating_draws_a_new_timeline_and_changes_only_the_user_
         ASSERT_TRUE(settle_until([&] {
             auto const& ids = root.current()->timeline_state.ids;
             return ids.size() == sections && ids != previous;
-        })) << root.current()->timeline_state.ids.size();
+        }))
+          << root.current()->timeline_state.ids.size();
         drawn.push_back(root.current()->timeline_state.ids);
         EXPECT_EQ(root.current()->arrangement.timeline, drawn.back());
     }
@@ -554,7 +608,8 @@ TEST_F(player_root, without_a_device_one_error_names_it_and_play_stays_off)
     auto* const player = root.arrangement()->player();
     QSignalSpy playing{ player, &Player::playingChanged };
     player->play(true);
-    ASSERT_TRUE(settle_until([&] { return !player_audio_messages(root).empty(); })) << "play said nothing";
+    ASSERT_TRUE(settle_until([&] { return !player_audio_messages(root).empty(); }))
+      << "play said nothing";
     EXPECT_EQ(player_audio_messages(root), expected);
     EXPECT_EQ(playing.count(), 0);
     EXPECT_FALSE(player->playing());
@@ -578,9 +633,10 @@ TEST_F(player_root, a_refused_chosen_rate_warns_once_and_the_default_says_nothin
 
     shown->changeSampleRate(96000);
     ASSERT_TRUE(settle_until([&] { return !player_audio_messages(root).empty(); }));
-    EXPECT_EQ(player_audio_messages(root),
-              (decltype(player_audio_messages(root)){
-                { model::message_type::info, "Sample rate 96000 not supported, using 48000 instead" } }));
+    EXPECT_EQ(
+      player_audio_messages(root),
+      (decltype(player_audio_messages(root)){
+        { model::message_type::info, "Sample rate 96000 not supported, using 48000 instead" } }));
     EXPECT_EQ(root.messenger()->count(), 1);
     EXPECT_EQ(shown->sampleRate(), 96000);
     EXPECT_EQ(shown->sampleRateInUse(), 48000);
@@ -588,7 +644,8 @@ TEST_F(player_root, a_refused_chosen_rate_warns_once_and_the_default_says_nothin
     root.messenger()->dismissAll();
     ASSERT_TRUE(settle_until([&] { return root.messenger()->count() == 0; }));
     shown->changeBufferSize(512);
-    ASSERT_TRUE(settle_until([&] { return shown->bufferSize() == 512 && shown->sampleRateInUse() == 48000; }));
+    ASSERT_TRUE(settle_until(
+      [&] { return shown->bufferSize() == 512 && shown->sampleRateInUse() == 48000; }));
     // A report of the restart reaches the messages within the next steps.
     for (int i = 0; i < 3; ++i)
         root.step();

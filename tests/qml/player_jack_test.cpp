@@ -54,8 +54,7 @@ TEST(qml_player_jack, the_transport_follows_a_real_device)
     flux::state<audio::settings, flux::automatic_tag> config{ wanted };
     audio::engine eng{ io, config, audio::engine::log_error };
     test::transport_store h{ test::one_track_model() };
-    auto player =
-      h.make_player(eng, flux::make_constant((scratch.root / "song.zan").string()));
+    auto player = h.make_player(eng, flux::make_constant((scratch.root / "song.zan").string()));
     audio::processor<device_frames_state> counter{
         eng,
         std::make_shared<audio::detail::state_object<device_frames_state>>(
@@ -97,7 +96,8 @@ TEST(qml_player_jack, the_transport_follows_a_real_device)
     ASSERT_TRUE(cycle_until([&] {
         return std::abs(player->playheadS() - static_cast<double>(frames) / jack_rate) <=
                static_cast<double>(jack_period) / jack_rate;
-    })) << player->playheadS() << " s after " << frames << " frames";
+    }))
+      << player->playheadS() << " s after " << frames << " frames";
 
     player->stop();
     ASSERT_TRUE(cycle_until([&] { return !player->playing() && player->playheadS() == 0.0; }));

@@ -44,10 +44,11 @@ TEST(qml_player_piece, the_rest_of_the_piece_is_drawn_with_the_options_playback_
         bool expand;
         bool asked;
     };
-    for (auto const& r : { row{ "a piece that ended", drawn(8.0, true), true, false },
-                           row{ "drawn to the limit", drawn(piece_draw_limit_s, false), true, false },
-                           row{ "short of the limit", drawn(piece_draw_limit_s - 0.5, false), true, true },
-                           row{ "playback that does not expand", drawn(8.0, false), false, false } }) {
+    for (auto const& r :
+         { row{ "a piece that ended", drawn(8.0, true), true, false },
+           row{ "drawn to the limit", drawn(piece_draw_limit_s, false), true, false },
+           row{ "short of the limit", drawn(piece_draw_limit_s - 0.5, false), true, true },
+           row{ "playback that does not expand", drawn(8.0, false), false, false } }) {
         model::playback_params p;
         p.expand = r.expand;
         EXPECT_EQ(draw_ahead(r.state, p).has_value(), r.asked) << r.name;

@@ -78,10 +78,9 @@ struct skip_row
 TEST_F(qml_player, next_and_prev_give_item_starts_and_never_move_the_playhead)
 {
     make(two_items_model());
-    std::vector<skip_row> const rows{ { 3.0, 8.0, 0.0 },
-                                      { 8.0, 20.0, 0.0 },
-                                      { 15.0, 20.0, 0.0 },
-                                      { 25.0, 20.0, 8.0 } };
+    std::vector<skip_row> const rows{
+        { 3.0, 8.0, 0.0 }, { 8.0, 20.0, 0.0 }, { 15.0, 20.0, 0.0 }, { 25.0, 20.0, 8.0 }
+    };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.at);
         place_playhead(r.at);
@@ -162,7 +161,8 @@ TEST_F(qml_player, play_pause_and_stop_follow_the_engine)
     ASSERT_EQ(playing.count(), 1);
     EXPECT_TRUE(playing.at(0).at(0).toBool());
     EXPECT_GT(player().playheadS(), 0.0);
-    EXPECT_EQ(player().sectionId(), QString::fromStdString(pt::id<model::section_id>(1).to_string()));
+    EXPECT_EQ(player().sectionId(),
+              QString::fromStdString(pt::id<model::section_id>(1).to_string()));
 
     player().pause();
     cycle(2);
@@ -189,7 +189,8 @@ TEST_F(qml_player, the_player_expands_exactly_when_playback_is_dynamic)
         bool expand;
     };
     make(one_track_model());
-    for (auto r : { row{ false, true }, row{ true, false }, row{ true, true }, row{ false, false } }) {
+    for (auto r :
+         { row{ false, true }, row{ true, false }, row{ true, true }, row{ false, false } }) {
         change([r](pt::player_model m) {
             m.params.dynamic = r.dynamic;
             m.params.expand = r.expand;
@@ -205,7 +206,8 @@ TEST_F(qml_player, a_time_that_is_not_finite_is_refused_and_the_playhead_stays)
     make(two_items_model());
     place_playhead(12.5);
     EXPECT_DOUBLE_EQ(player().playheadS(), 12.5);
-    for (double bad : { std::nan(""), std::numeric_limits<double>::infinity(),
+    for (double bad : { std::nan(""),
+                        std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity() }) {
         logs.clear();
         player().move(bad);
@@ -255,7 +257,8 @@ TEST_F(qml_player, a_malformed_track_id_logs_and_gives_no_meter)
 TEST_F(qml_player, qml_reads_the_transport_and_its_meters_through_the_module)
 {
     make(one_track_model());
-    auto object = qml.create(QStringLiteral(R"(
+    auto object =
+      qml.create(QStringLiteral(R"(
         import QtQml 2.15
         import Zan.Core 1.0
         QtObject {
@@ -267,9 +270,8 @@ TEST_F(qml_player, qml_reads_the_transport_and_its_meters_through_the_module)
             property string trackId
         }
     )"),
-                             { { "player", QVariant::fromValue(&player()) },
-                               { "trackId",
-                                 QString::fromStdString(pt::track_id_of(1).to_string()) } });
+                 { { "player", QVariant::fromValue(&player()) },
+                   { "trackId", QString::fromStdString(pt::track_id_of(1).to_string()) } });
     ASSERT_TRUE(object) << qml.errors();
     EXPECT_TRUE(object->property("missing").isNull());
     player().play();
@@ -306,8 +308,8 @@ class qml_player_composer : public test::qml_store
     Player& player()
     {
         if (!player_) {
-            auto editor = store().map(
-              [](model::composer_app const& a) { return model::visible_editor(a); });
+            auto editor =
+              store().map([](model::composer_app const& a) { return model::visible_editor(a); });
             player_ = std::make_unique<Player>(
               engine.eng,
               playback::player_context{ store().get_context() },

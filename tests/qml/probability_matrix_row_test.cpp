@@ -150,7 +150,8 @@ TEST_F(probability_matrix_row, its_geometry_follows_the_grid_and_the_hover_skips
         double x;
         int column;
     };
-    for (const auto& c : std::vector<hover_case>{ { 20, 0 }, { 56, -1 }, { 70, 1 }, { 220, 4 }, { 60, -1 } }) {
+    for (const auto& c :
+         std::vector<hover_case>{ { 20, 0 }, { 56, -1 }, { 70, 1 }, { 220, 4 }, { 60, -1 } }) {
         SCOPED_TRACE(c.x);
         QTest::mouseMove(&window, QPoint(static_cast<int>(c.x), 50));
         EXPECT_EQ(row->hoveredColumnIndex(), c.column);
@@ -172,9 +173,12 @@ TEST_F(probability_matrix_row, a_cell_fills_by_its_value_and_shows_its_number_on
         std::vector<QString> texts;
     };
     const std::vector<value_case> cases{
-        { 0.4f, false, 1.0, {} },        { 0.4f, true, 1.0, { "1", "1" } },
-        { 100.0f, true, 100.0, {} },     { 0.0f, true, 0.0, {} },
-        { 42.7f, true, 43.0, { "42", "42" } }, { 42.7f, false, 43.0, {} },
+        { 0.4f, false, 1.0, {} },
+        { 0.4f, true, 1.0, { "1", "1" } },
+        { 100.0f, true, 100.0, {} },
+        { 0.0f, true, 0.0, {} },
+        { 42.7f, true, 43.0, { "42", "42" } },
+        { 42.7f, false, 43.0, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << (c.highlighted ? " highlighted" : ""));
@@ -227,10 +231,10 @@ TEST_F(probability_matrix_row, a_press_sets_the_bar_from_its_height_and_a_drag_f
     press({ 88, 50 });
     move({ 88, 2 });
     move({ 88, 98 });
-    move({ 114, 50 });  // column 2's margin
-    move({ 130, 98 });  // below column 2's bar
-    move({ 130, 71 });  // into it
-    move({ 230, 29 });  // into the end column's bar
+    move({ 114, 50 }); // column 2's margin
+    move({ 130, 98 }); // below column 2's bar
+    move({ 130, 71 }); // into it
+    move({ 230, 29 }); // into the end column's bar
     release({ 230, 29 });
     EXPECT_EQ(edits_sent(),
               (std::vector<row_edit>{ { s[0], 50.0f },
@@ -251,7 +255,7 @@ TEST_F(probability_matrix_row, scrolling_clips_the_first_column_and_shows_the_en
     struct scroll_case
     {
         double offset;
-        double clip_x; // the device left of the first section column's clip; none: -1
+        double clip_x;              // the device left of the first section column's clip; none: -1
         std::vector<double> frames; // left edges of the cell frames (m - 1 in)
     };
     const std::vector<scroll_case> cases{
@@ -340,7 +344,8 @@ TEST_F(probability_matrix_row, unusable_sizes_scrolls_and_ids_edit_nothing)
         }
     }
     const auto lines = logs.texts();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "error on setSectionId: invalid uuid"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error on setSectionId: invalid uuid"),
+              lines.end());
 }
 
 TEST_F(probability_matrix_row, hostile_writes_never_throw_and_frames_stay_finite)

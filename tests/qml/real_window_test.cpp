@@ -1,13 +1,13 @@
+#include "model/app/composer_app.hpp"
 #include "qml/composer_app_object.hpp"
 #include "qml/log_object.hpp"
-#include "model/app/composer_app.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
-#include "tests/qml/support/qml_fixture.hpp"
-#include "tests/support/xvfb_display.hpp"
-#include "tests/qml/test_child.hpp"
 #include "tests/qml/bare_command_line.hpp"
 #include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/test_child.hpp"
+#include "tests/support/xvfb_display.hpp"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -59,13 +59,14 @@ void play_in_the_real_window(std::string const& png)
     test::bare_command_line const bare_arguments;
 
     auto const tone = (xdg.root / "tone.wav").string();
-    zan::test::write_sound(tone, zan::test::tone(48000 * 20, 2, 48000), 2, 48000,
-                           SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    zan::test::write_sound(
+      tone, zan::test::tone(48000 * 20, 2, 48000), 2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 
     test::qml_engine engine;
     engine.engine.addImportPath(real_window_interface_dir);
-    QQmlComponent component{ &engine.engine,
-                             QUrl::fromLocalFile(real_window_interface_dir + "/Zan/Composer/Main.qml") };
+    QQmlComponent component{
+        &engine.engine, QUrl::fromLocalFile(real_window_interface_dir + "/Zan/Composer/Main.qml")
+    };
     ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
     std::unique_ptr<QObject> object{ component.create() };
     auto* window = qobject_cast<QQuickWindow*>(object.get());
@@ -79,34 +80,44 @@ void play_in_the_real_window(std::string const& png)
     auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     ASSERT_NE(app, nullptr);
     ASSERT_TRUE(app->started());
-    auto const log = [app] { return app->log() ? app->log()->content().toStdString() : std::string{}; };
+    auto const log = [app] {
+        return app->log() ? app->log()->content().toStdString() : std::string{};
+    };
     auto* arrangement = app->property("arrangement").value<QObject*>();
-    auto* tracks = qobject_cast<QAbstractItemModel*>(arrangement->property("tracks").value<QObject*>());
-    auto* files = qobject_cast<QAbstractItemModel*>(arrangement->property("audioFiles").value<QObject*>());
+    auto* tracks =
+      qobject_cast<QAbstractItemModel*>(arrangement->property("tracks").value<QObject*>());
+    auto* files =
+      qobject_cast<QAbstractItemModel*>(arrangement->property("audioFiles").value<QObject*>());
     auto* player = arrangement->property("player").value<QObject*>();
     ASSERT_TRUE(tracks && files && player);
 
     // The document: one track, the tone on it from the start.
     if (tracks->rowCount() == 0)
         QMetaObject::invokeMethod(tracks, "add");
-    QMetaObject::invokeMethod(files, "add", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(tone))));
+    QMetaObject::invokeMethod(
+      files, "add", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(tone))));
     // Regions take their length from the file's audio in the store: the log
     // line of the load comes from the worker before the store has it, and a
     // region asked for before then is not added.
     ASSERT_TRUE(test::run_qt_until([&] {
         auto const& state = app->store()->get();
-        return tracks->rowCount() > 0 && files->rowCount() > 0 && !state.audio_cache.entries.empty() &&
-               model::audio_cache_loaded(state.audio_cache) &&
+        return tracks->rowCount() > 0 && files->rowCount() > 0 &&
+               !state.audio_cache.entries.empty() && model::audio_cache_loaded(state.audio_cache) &&
                !model::visible_editor(state).timeline.items.empty();
-    })) << log();
+    }))
+      << log();
     QVariant row;
     QMetaObject::invokeMethod(files, "objectAt", Q_RETURN_ARG(QVariant, row), Q_ARG(int, 0));
     auto const audio_id = row.value<QObject*>()->property("id").toString();
     QString gesture;
-    QMetaObject::invokeMethod(app->property("history").value<QObject*>(), "makeGesture",
-                              Q_RETURN_ARG(QString, gesture));
-    QMetaObject::invokeMethod(arrangement, "addRegionsGesture", Q_ARG(QString, gesture),
-                              Q_ARG(QStringList, QStringList{ audio_id }), Q_ARG(int, 0), Q_ARG(double, 0.0));
+    QMetaObject::invokeMethod(
+      app->property("history").value<QObject*>(), "makeGesture", Q_RETURN_ARG(QString, gesture));
+    QMetaObject::invokeMethod(arrangement,
+                              "addRegionsGesture",
+                              Q_ARG(QString, gesture),
+                              Q_ARG(QStringList, QStringList{ audio_id }),
+                              Q_ARG(int, 0),
+                              Q_ARG(double, 0.0));
 
     ASSERT_TRUE(test::run_qt_until([&] {
         auto const a = model::visible_arrangement(app->store()->get());
@@ -115,27 +126,33 @@ void play_in_the_real_window(std::string const& png)
                 if (!lane.empty())
                     return true;
         return false;
-    })) << "the tone's region is not in the document\n" << log();
+    }))
+      << "the tone's region is not in the document\n"
+      << log();
 
     // Play through a click, as a musician would.
     auto* play = object->findChild<QQuickItem*>(QStringLiteral("playButton"));
     auto* meter = object->findChild<QQuickItem*>(QStringLiteral("masterLevel"));
     ASSERT_TRUE(play && meter);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(play).toAlignedRect().center());
+    QTest::mouseClick(
+      window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(play).toAlignedRect().center());
     ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.5; }))
-      << "playhead " << player->property("playheadS").toDouble() << "\n" << log();
+      << "playhead " << player->property("playheadS").toDouble() << "\n"
+      << log();
     // The meter follows the sound: wait for its bar rather than a fixed time.
     auto* level = meter->findChild<QQuickItem*>(QStringLiteral("meterLevel"));
     ASSERT_NE(level, nullptr);
     EXPECT_TRUE(test::run_qt_until([&] { return level->height() >= 2; }, std::chrono::minutes{ 2 }))
-      << "meter " << meter->property("level").toDouble() << " audio " << audio_id.toStdString() << "\n"
+      << "meter " << meter->property("level").toDouble() << " audio " << audio_id.toStdString()
+      << "\n"
       << log();
 
     auto const own = window->grabWindow().convertToFormat(QImage::Format_RGB32);
     // The screen shows a frame drawn after that grab once two more frames
     // have been swapped; a loaded machine may take long for them.
     int swapped = 0;
-    auto const counting = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++swapped; });
+    auto const counting =
+      QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++swapped; });
     EXPECT_TRUE(test::run_qt_until(
       [&] {
           if (swapped < 2)
@@ -157,14 +174,18 @@ void play_in_the_real_window(std::string const& png)
 
     // Fusion shades the button from its colour: most of its face keeps the hue.
     auto const button = test::scene_rect(play).toAlignedRect().adjusted(3, 3, -3, -3);
-    EXPECT_GT(zan::test::pixels_of_hue(shown, button, QColor{ "#2fa84f" }), button.width() * button.height() / 2)
+    EXPECT_GT(zan::test::pixels_of_hue(shown, button, QColor{ "#2fa84f" }),
+              button.width() * button.height() / 2)
       << "the play button does not show its playing colour";
     auto const bar = test::scene_rect(meter).toAlignedRect();
-    EXPECT_GT(zan::test::pixels_of_hue(shown, bar, QColor{ "#30c050" }) + zan::test::pixels_of_hue(shown, bar, QColor{ "#e03030" }), 0)
+    EXPECT_GT(zan::test::pixels_of_hue(shown, bar, QColor{ "#30c050" }) +
+                zan::test::pixels_of_hue(shown, bar, QColor{ "#e03030" }),
+              0)
       << "the master meter shows no lit pixels";
     auto* stop = object->findChild<QQuickItem*>(QStringLiteral("stopButton"));
     ASSERT_NE(stop, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(stop).toAlignedRect().center());
+    QTest::mouseClick(
+      window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(stop).toAlignedRect().center());
     EXPECT_TRUE(test::run_qt_until([&] { return !player->property("playing").toBool(); }));
 }
 
@@ -183,7 +204,8 @@ TEST(qml_real_window, the_composer_plays_a_tone_and_the_x_server_shows_what_it_d
     QFile::remove(png);
     auto env = test::x_window_environment(display.name());
     env.insert(QString::fromLatin1(real_window_child_env), png);
-    auto const output = test::run_test_child(env, QStringLiteral("qml_real_window.*"), std::chrono::minutes{ 5 });
+    auto const output =
+      test::run_test_child(env, QStringLiteral("qml_real_window.*"), std::chrono::minutes{ 5 });
     EXPECT_TRUE(QFileInfo::exists(png)) << output;
 }
 

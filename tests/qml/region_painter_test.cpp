@@ -1,6 +1,6 @@
-#include "qml/views/region_painter.hpp"
 #include "lib/paint/recording_painter.hpp"
 #include "model/editor/view_transform.hpp"
+#include "qml/views/region_painter.hpp"
 #include "tests/model/app/session_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -144,9 +144,10 @@ TEST_F(region_painting, the_time_selection_splits_the_waveform)
     f.selection_start = f.selection_end = -1.0;
     paint(50.0, 300.0, { .selected = true });
     ASSERT_EQ(pieces().size(), 1u);
-    EXPECT_EQ(pieces()[0].color, paint::color::from_rgba_f(0.5f * (10 + 250) / 255.0f,
-                                                            0.5f * (10 + 250) / 255.0f,
-                                                            0.5f * (200 + 250) / 255.0f));
+    EXPECT_EQ(pieces()[0].color,
+              paint::color::from_rgba_f(0.5f * (10 + 250) / 255.0f,
+                                        0.5f * (10 + 250) / 255.0f,
+                                        0.5f * (200 + 250) / 255.0f));
     f.selection_start = 100.0;
     f.selection_end = 200.0;
     paint(50.0, 300.0, { .recording = true });
@@ -173,11 +174,12 @@ TEST_F(region_painting, muted_or_unchosen_regions_are_outlined_only)
         bool chosen;
         bool filled;
     };
-    for (const auto& row : std::vector<row>{ { "plain", false, false, false, true },
-                                             { "muted", true, false, true, false },
-                                             { "unchosen, choices current", false, true, false, false },
-                                             { "chosen, choices current", false, true, true, true },
-                                             { "unchosen, choices stale", false, false, false, true } }) {
+    for (const auto& row :
+         std::vector<row>{ { "plain", false, false, false, true },
+                           { "muted", true, false, true, false },
+                           { "unchosen, choices current", false, true, false, false },
+                           { "chosen, choices current", false, true, true, true },
+                           { "unchosen, choices stale", false, false, false, true } }) {
         r.mute = row.mute;
         f.choices_current = row.choices_current;
         paint(50.0, 300.0, { .chosen = row.chosen });
@@ -196,27 +198,31 @@ TEST_F(region_painting, waveform_alpha_follows_probability_and_link)
         double alpha;
     };
     const auto none = model::region_edit_mode::none;
-    for (const auto& row : std::vector<row>{ { 0.0f, false, none, 0.2 },
-                                             { 100.0f, false, none, 1.0 },
-                                             { 50.0f, false, none, 0.2 + 0.8 * 0.75 },
-                                             { 0.0f, true, none, 0.1 },
-                                             { 100.0f, true, none, 0.9 },
-                                             { 0.0f, false, model::region_edit_mode::probability, 1.0 },
-                                             { 0.0f, true, model::region_edit_mode::probability, 0.5 } }) {
+    for (const auto& row :
+         std::vector<row>{ { 0.0f, false, none, 0.2 },
+                           { 100.0f, false, none, 1.0 },
+                           { 50.0f, false, none, 0.2 + 0.8 * 0.75 },
+                           { 0.0f, true, none, 0.1 },
+                           { 100.0f, true, none, 0.9 },
+                           { 0.0f, false, model::region_edit_mode::probability, 1.0 },
+                           { 0.0f, true, model::region_edit_mode::probability, 0.5 } }) {
         r.probability = row.probability;
-        r.linked_region_id = row.linked ? model::region_id{ util::uuid{ { 0x4e1u, 9 } } } : model::region_id{};
+        r.linked_region_id =
+          row.linked ? model::region_id{ util::uuid{ { 0x4e1u, 9 } } } : model::region_id{};
         f.edit_mode = row.mode;
         paint(50.0, 300.0);
         const auto strokes = p.calls_of(operation::stroke);
         ASSERT_FALSE(strokes.empty());
-        EXPECT_NEAR(strokes[0].state.global_alpha, row.alpha, 1e-6) << row.probability << row.linked;
+        EXPECT_NEAR(strokes[0].state.global_alpha, row.alpha, 1e-6)
+          << row.probability << row.linked;
         EXPECT_EQ(p.calls_of(operation::fill_rect)[0].state.global_alpha, row.linked ? 0.5 : 1.0);
     }
 }
 
 TEST_F(region_painting, outline_marks_snap_selection_and_hover)
 {
-    const auto dots_image = paint::image{ QImage(4, 4, QImage::Format_ARGB32_Premultiplied), QStringLiteral("dots") };
+    const auto dots_image =
+      paint::image{ QImage(4, 4, QImage::Format_ARGB32_Premultiplied), QStringLiteral("dots") };
     f.dots = paint::image_pattern{ dots_image, 0, 0, 4, 4 };
     struct row
     {
@@ -227,9 +233,17 @@ TEST_F(region_painting, outline_marks_snap_selection_and_hover)
         std::optional<paint::color> color;
     };
     const std::vector<row> rows{
-        { "selected at 0 moves in by a pixel", 0.0, { .selected = true }, QRectF(1, 0, 99, 39), f.highlight },
+        { "selected at 0 moves in by a pixel",
+          0.0,
+          { .selected = true },
+          QRectF(1, 0, 99, 39),
+          f.highlight },
         { "selected at 10", 10.0, { .selected = true }, QRectF(10, 0, 90, 39), f.highlight },
-        { "snap target wins", 10.0, { .selected = true, .snap_target = true }, QRectF(10, 0, 90, 39), f.snap },
+        { "snap target wins",
+          10.0,
+          { .selected = true, .snap_target = true },
+          QRectF(10, 0, 90, 39),
+          f.snap },
         { "hovered: dotted", 10.0, { .hovered = true }, QRectF(10, 0, 90, 39), std::nullopt },
         { "plain: none", 10.0, {}, std::nullopt, std::nullopt },
     };
@@ -286,7 +300,8 @@ TEST_F(region_painting, labels_and_handles_need_room)
     f.hover_type = lane_input::interaction_type::drag_region_right_edge;
     paint(100.0, 130.0, { .hovered = true });
     EXPECT_EQ(handles(),
-              (std::vector<QRectF>{ { 100, 0, 5, 5 }, { 125, 0, 5, 5 }, { 100, 35, 5, 5 }, { 125, 35, 5, 5 } }));
+              (std::vector<QRectF>{
+                { 100, 0, 5, 5 }, { 125, 0, 5, 5 }, { 100, 35, 5, 5 }, { 125, 35, 5, 5 } }));
     const auto rects = p.calls_of(operation::fill_rect);
     EXPECT_EQ(std::get<paint::color>(rects.back().state.fill), f.highlight) << "the active handle";
     EXPECT_EQ(std::get<paint::color>(rects[rects.size() - 2].state.fill), f.marker);
@@ -332,16 +347,15 @@ TEST_F(region_painting, fade_markers_and_piece_edges)
 
 TEST_F(region_painting, group_colours_wrap_and_fall_back)
 {
-    f.group_colors = region_group_colors(QVariantList{ "#010101", "#020202", "#030303", "#040404" });
+    f.group_colors =
+      region_group_colors(QVariantList{ "#010101", "#020202", "#030303", "#040404" });
     struct row
     {
         std::int32_t group;
         paint::color want;
     };
-    for (const auto& row : std::vector<row>{ { 0, f.waveform },
-                                             { 3, rgb(4, 4, 4) },
-                                             { 5, rgb(2, 2, 2) },
-                                             { -1, rgb(4, 4, 4) } }) {
+    for (const auto& row : std::vector<row>{
+           { 0, f.waveform }, { 3, rgb(4, 4, 4) }, { 5, rgb(2, 2, 2) }, { -1, rgb(4, 4, 4) } }) {
         r.group.value = row.group;
         paint(50.0, 300.0);
         ASSERT_EQ(pieces().size(), 1u);
@@ -405,7 +419,8 @@ TEST_F(region_painting, missing_audio_draws_the_silent_placeholder)
     EXPECT_EQ(p.calls_of(operation::fill_rect).size(), 1u);
     for (const auto& c : p.calls())
         if (c.operation == operation::fill || c.operation == operation::stroke) {
-            EXPECT_TRUE(c.state.clip && c.state.clip->left() >= 50.0 && c.state.clip->right() <= 300.0);
+            EXPECT_TRUE(c.state.clip && c.state.clip->left() >= 50.0 &&
+                        c.state.clip->right() <= 300.0);
         }
 }
 

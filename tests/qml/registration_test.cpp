@@ -92,7 +92,8 @@ class qml_registration : public testing::Test
     qml_registration()
     {
         // Registration runs when an engine first imports the module.
-        auto object = qml.create(QStringLiteral("import QtQml 2.15\nimport Zan.Core 1.0\nQtObject {}\n"));
+        auto object =
+          qml.create(QStringLiteral("import QtQml 2.15\nimport Zan.Core 1.0\nQtObject {}\n"));
         EXPECT_TRUE(object) << qml.errors();
     }
 
@@ -197,7 +198,8 @@ TEST(qml_plugin, its_metadata_records_the_toolkit_version_it_was_built_with)
 {
     auto const plugins = QPluginLoader::staticPlugins();
     auto const found = std::find_if(plugins.begin(), plugins.end(), [](QStaticPlugin const& p) {
-        return p.metaData().value(QStringLiteral("className")).toString() == QStringLiteral("Plugin");
+        return p.metaData().value(QStringLiteral("className")).toString() ==
+               QStringLiteral("Plugin");
     });
     ASSERT_NE(found, plugins.end());
     auto const meta = found->metaData();

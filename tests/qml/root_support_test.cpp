@@ -1,5 +1,5 @@
-#include "qml/root_support.hpp"
 #include "lib/flux/state.hpp"
+#include "qml/root_support.hpp"
 #include "tests/audio/engine_test_processors.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_backend.hpp"
@@ -123,9 +123,10 @@ TEST(root_workers, a_join_past_the_bound_is_left_behind_and_says_what_was_left)
     });
     started->wait();
     EXPECT_FALSE(join_workers_within(*pool, 100ms));
-    EXPECT_EQ(logs.texts(),
-              (std::vector<std::string>{ "workers did not finish within 100 ms, leaving them behind: "
-                                         "a job without a work id is still running" }));
+    EXPECT_EQ(
+      logs.texts(),
+      (std::vector<std::string>{ "workers did not finish within 100 ms, leaving them behind: "
+                                 "a job without a work id is still running" }));
     release->count_down();
     // As a root leaves it: the join goes on alone, on a pool never destroyed.
     (void)pool.release();
@@ -151,7 +152,8 @@ TEST(root_device_lists, a_list_that_cannot_be_read_is_empty_and_logged)
     });
     EXPECT_TRUE(list.first.empty());
     EXPECT_EQ(list.second, 0u);
-    EXPECT_TRUE(logs.contains("could not list the audio devices: RtApiJack::getDeviceInfo: device ID is invalid!"));
+    EXPECT_TRUE(logs.contains(
+      "could not list the audio devices: RtApiJack::getDeviceInfo: device ID is invalid!"));
 }
 
 // Its commits always throw, as a committer with a broken reader would.
@@ -181,7 +183,13 @@ TEST(root_step, every_call_runs_whatever_the_others_throw)
     root_counting_store store;
     int queued = 0;
     for (int frame = 0; frame < 2; ++frame)
-        step_root(engine, [&] { ++queued; throw 7; }, store);
+        step_root(
+          engine,
+          [&] {
+              ++queued;
+              throw 7;
+          },
+          store);
     EXPECT_EQ(committer.commits, 4);
     EXPECT_EQ(queued, 2);
     EXPECT_EQ(store.steps, 2);
@@ -216,9 +224,7 @@ TEST(root_shutdown_order, every_line_before_its_step_and_a_failing_step_stops_no
     zan::test::log_capture logs;
     std::vector<std::string> order;
     auto const mark = [&](std::string what) {
-        return [&order, &logs, what] {
-            order.push_back(logs.texts().back() + " -> " + what);
-        };
+        return [&order, &logs, what] { order.push_back(logs.texts().back() + " -> " + what); };
     };
     shut_down_root({ mark("remote"),
                      [] { throw std::runtime_error{ "engine gone" }; },

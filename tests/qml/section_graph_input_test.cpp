@@ -51,7 +51,10 @@ class section_graph_input : public test::graph_view_store
         frame();
     }
 
-    model::form current_form() { return model::form_or_empty(arrangement().forms, arrangement().current_form); }
+    model::form current_form()
+    {
+        return model::form_or_empty(arrangement().forms, arrangement().current_form);
+    }
     float weight(const model::section_id& a, const model::section_id& b)
     {
         const auto f = current_form();
@@ -70,7 +73,8 @@ class section_graph_input : public test::graph_view_store
         std::vector<weight_edit> out;
         for (const auto& a : sent)
             if (const auto* f = std::get_if<model::specific_form_action>(&a))
-                if (const auto* c = std::get_if<model::change_section_probability_action>(&f->action))
+                if (const auto* c =
+                      std::get_if<model::change_section_probability_action>(&f->action))
                     out.emplace_back(c->from, c->to, c->probability);
         return out;
     }
@@ -124,7 +128,7 @@ class section_graph_input : public test::graph_view_store
     static QPointF empty_space() { return { 20.0, 20.0 }; }
 
     const SectionGraphView::probability_slider& slider(SectionGraphView::probability_type type,
-                                                        const model::section_id& id)
+                                                       const model::section_id& id)
     {
         for (const auto& sl : view->frame_sliders())
             if (sl.type == type && std::get<model::section_id>(sl.target) == id)
@@ -337,7 +341,8 @@ TEST_F(section_graph_input, a_double_click_fits_on_empty_space_only)
         bool on_section;
         bool fits;
     };
-    for (const auto& c : std::vector<click_case>{ { "section", true, false }, { "empty", false, true } }) {
+    for (const auto& c :
+         std::vector<click_case>{ { "section", true, false }, { "empty", false, true } }) {
         SCOPED_TRACE(c.what);
         wheel(empty_space(), 240);
         const auto p = c.on_section ? item_point(s[0]) : empty_space();
@@ -382,8 +387,9 @@ TEST_F(section_graph_input, shift_shows_the_cross_and_other_keys_pass_on)
         bool accepted;
         Qt::CursorShape pressed, released;
     };
-    for (const auto& c : std::vector<key_case>{ { Qt::Key_Shift, true, Qt::CrossCursor, Qt::ArrowCursor },
-                                                { Qt::Key_A, false, Qt::ArrowCursor, Qt::ArrowCursor } }) {
+    for (const auto& c :
+         std::vector<key_case>{ { Qt::Key_Shift, true, Qt::CrossCursor, Qt::ArrowCursor },
+                                { Qt::Key_A, false, Qt::ArrowCursor, Qt::ArrowCursor } }) {
         SCOPED_TRACE(c.key);
         QKeyEvent down{ QEvent::KeyPress, c.key, Qt::NoModifier };
         QCoreApplication::sendEvent(view.get(), &down);
@@ -440,7 +446,8 @@ TEST_F(section_graph_input, the_remove_tool_deletes_what_it_hits)
     release(button);
     auto deleted = deletions_sent();
     std::sort(deleted.begin(), deleted.end());
-    EXPECT_EQ(deleted, (std::vector<model::section_id>{ std::min(s[0], s[1]), std::max(s[0], s[1]) }));
+    EXPECT_EQ(deleted,
+              (std::vector<model::section_id>{ std::min(s[0], s[1]), std::max(s[0], s[1]) }));
     EXPECT_TRUE(view->selected_sections.empty());
 
     // Read-only: a press pans.
@@ -502,9 +509,8 @@ TEST_F(section_graph_input, a_faded_label_lets_the_press_through_to_the_node_bel
             state = text_state{ text_state::shown, c.visibility };
         frame(0.0);
         const auto& texts = view->frame_texts();
-        const auto label = std::find_if(texts.begin(), texts.end(), [&](const text_to_draw& t) {
-            return t.id == s[0];
-        });
+        const auto label = std::find_if(
+          texts.begin(), texts.end(), [&](const text_to_draw& t) { return t.id == s[0]; });
         ASSERT_NE(label, texts.end());
         ASSERT_NEAR(label->visibility, c.visibility, 1e-9);
         // The label's end away from its node.
@@ -532,7 +538,8 @@ TEST_F(section_graph_input, a_transition_is_hit_within_three_pixels)
     const auto b = item_point(s[1]);
     const auto d = b - a;
     const QPointF normal = QPointF{ -d.y(), d.x() } / std::hypot(d.x(), d.y());
-    for (const auto& [off, hit] : std::vector<std::pair<double, bool>>{ { 2.0, true }, { 6.0, false } }) {
+    for (const auto& [off, hit] :
+         std::vector<std::pair<double, bool>>{ { 2.0, true }, { 6.0, false } }) {
         SCOPED_TRACE(off);
         view->selected_edges.clear();
         const auto p = (a + b) / 2.0 + normal * off;
@@ -604,8 +611,10 @@ TEST_F(section_graph_input, a_tiny_slider_travel_and_malformed_ids_send_nothing_
     view->renameSection("not an id", "verse");
     EXPECT_TRUE(sent.empty());
     const auto lines = logs.texts();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "error on removeSection: invalid uuid"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "error on renameSection: invalid uuid"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error on removeSection: invalid uuid"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error on renameSection: invalid uuid"),
+              lines.end());
 
     view->renameSection(QString::fromStdString(s[1].to_string()), "verse");
     settle();

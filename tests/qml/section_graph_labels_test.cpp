@@ -205,7 +205,8 @@ TEST_F(section_graph_labels, a_label_reads_no_more_of_its_name_than_the_view_can
     open(1);
     bind_circle();
     const auto s = ids();
-    edit(model::section_edit{ s[0], model::change_section_name_action{ std::string(1 << 20, 'w') } });
+    edit(
+      model::section_edit{ s[0], model::change_section_name_action{ std::string(1 << 20, 'w') } });
     frame();
     frame(0.1);
     frame(0.1);

@@ -1,8 +1,8 @@
 #include "qml/graph/circle_section_graph.hpp"
 #include "qml/graph/default_section_graph.hpp"
-#include "qml/graph/section_graph_object.hpp"
 #include "qml/graph/force_directed_section_graph.hpp"
 #include "qml/graph/gursoy_atun_graph.hpp"
+#include "qml/graph/section_graph_object.hpp"
 #include "tests/qml/section_graph_fixture.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -73,24 +73,49 @@ TEST(qml_section_graph, facts_report_the_paths_or_why_there_is_none)
     std::vector<facts_case> const cases{
         { "no start section",
           graph_builder{}.add(a, 1).add(b, 1).edge(a, b).to_end(b),
-          SectionGraph::GraphHasNoEntry, 0.0, SectionGraph::GraphHasNoEntry, 0.0 },
+          SectionGraph::GraphHasNoEntry,
+          0.0,
+          SectionGraph::GraphHasNoEntry,
+          0.0 },
         // A section without a transition ends the form.
         { "nothing leads to the end",
           graph_builder{}.add(a, 1).add(b, 1).start(a).edge(a, b).edge(b, a),
-          SectionGraph::GraphHasNoExit, 0.0, std::nullopt, 0.0 },
+          SectionGraph::GraphHasNoExit,
+          0.0,
+          std::nullopt,
+          0.0 },
         { "the end is out of reach",
           graph_builder{}.add(a, 1).add(b, 1).add(c, 1).start(a).edge(a, b).edge(b, a).to_end(c),
-          SectionGraph::GraphHasNoPathFromEntryToExit, 0.0, std::nullopt, 0.0 },
+          SectionGraph::GraphHasNoPathFromEntryToExit,
+          0.0,
+          std::nullopt,
+          0.0 },
         { "a cycle still has a shortest path",
           graph_builder{}.add(a, 2).add(b, 4).start(a).edge(a, b).edge(b, a).to_end(b),
-          SectionGraph::NoError, 6.0, SectionGraph::GraphHasCycle, 0.0 },
+          SectionGraph::NoError,
+          6.0,
+          SectionGraph::GraphHasCycle,
+          0.0 },
         { "milliseconds become seconds",
           graph_builder{}.add(a, 1.234).start(a).to_end(a),
-          SectionGraph::NoError, 1.234, SectionGraph::NoError, 1.234 },
+          SectionGraph::NoError,
+          1.234,
+          SectionGraph::NoError,
+          1.234 },
         { "the longest way differs from the shortest",
-          graph_builder{}.add(a, 1).add(b, 3).add(c, 1).start(a).edge(a, b).edge(a, c)
-            .to_end(b).to_end(c),
-          SectionGraph::NoError, 2.0, SectionGraph::NoError, 4.0 },
+          graph_builder{}
+            .add(a, 1)
+            .add(b, 3)
+            .add(c, 1)
+            .start(a)
+            .edge(a, b)
+            .edge(a, c)
+            .to_end(b)
+            .to_end(c),
+          SectionGraph::NoError,
+          2.0,
+          SectionGraph::NoError,
+          4.0 },
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(row.name);
@@ -110,11 +135,18 @@ TEST(qml_section_graph, facts_report_the_paths_or_why_there_is_none)
 TEST(qml_section_graph, components_cycles_and_paths_of_each_section)
 {
     // d starts and leads into the loop a-b, which ends; c loops on itself apart.
-    auto states = arrangement_states{
-        graph_builder{}.add(a, 1).add(b, 1).add(c, 1).add(d, 1).start(d).edge(d, a).edge(a, b)
-          .edge(b, a).edge(c, c).to_end(a),
-        { a, b, c, d }
-    };
+    auto states = arrangement_states{ graph_builder{}
+                                        .add(a, 1)
+                                        .add(b, 1)
+                                        .add(c, 1)
+                                        .add(d, 1)
+                                        .start(d)
+                                        .edge(d, a)
+                                        .edge(a, b)
+                                        .edge(b, a)
+                                        .edge(c, c)
+                                        .to_end(a),
+                                      { a, b, c, d } };
     default_section_graph g;
     states.connect(g);
 
@@ -183,8 +215,7 @@ void expect_unconnected_reads(SectionGraph const& g)
 
 TEST(qml_section_graph, every_init_signals_each_fact_once_and_stop_falls_back_silently)
 {
-    auto states =
-      arrangement_states{ graph_builder{}.add(a, 2).start(a).to_end(a), { a } };
+    auto states = arrangement_states{ graph_builder{}.add(a, 2).start(a).to_end(a), { a } };
     default_section_graph g;
     fact_spies spies{ g };
     expect_unconnected_reads(g);
@@ -231,8 +262,7 @@ using change_fn = std::function<void(arrangement_states&)>;
 TEST(qml_section_graph, stop_and_init_over_the_same_inputs_restore_the_layout_before_bind)
 {
     auto const fixture = graph_builder{}.add(a, 1).add(b, 1).start(a).edge(a, b).to_end(b);
-    auto const saved =
-      model::layout_state{ { { a, { 1, 2 } }, { b, { 3, 4 } } }, true };
+    auto const saved = model::layout_state{ { { a, { 1, 2 } }, { b, { 3, 4 } } }, true };
 
     struct change_case
     {
@@ -243,15 +273,21 @@ TEST(qml_section_graph, stop_and_init_over_the_same_inputs_restore_the_layout_be
     std::vector<change_case> const cases{
         { "nothing", [](arrangement_states&) {}, true },
         { "an equal form written again",
-          [](arrangement_states& s) { s.form.set(model::form{ s.form.get() }); }, true },
+          [](arrangement_states& s) { s.form.set(model::form{ s.form.get() }); },
+          true },
         { "a section renamed",
           [](arrangement_states& s) {
-              s.sections.set(s.sections.get().update(
-                a, [](model::section x) { x.name = "renamed"; return x; }));
+              s.sections.set(s.sections.get().update(a, [](model::section x) {
+                  x.name = "renamed";
+                  return x;
+              }));
           },
           false },
         { "the order",
-          [](arrangement_states& s) { s.order.set(section_order_t{ b, a }); }, false },
+          [](arrangement_states& s) {
+              s.order.set(section_order_t{ b, a });
+          },
+          false },
         { "the form", [](arrangement_states& s) { s.set_edge(b, a, 0.5f); }, false },
         { "the tempo", [](arrangement_states& s) { s.bpm.set(61.0); }, false },
     };
@@ -299,8 +335,7 @@ TEST(qml_section_graph, positions_complete_the_layout_for_the_current_sections)
     EXPECT_TRUE(g.positions().get().empty());
     states.connect(g);
     g.layout_state().set({ { { a, { 1, 2 } }, { b, { 3, 4 } } }, true });
-    EXPECT_EQ(g.positions().get(),
-              (model::layout_positions{ { a, { 1, 2 } }, { b, { 3, 4 } } }));
+    EXPECT_EQ(g.positions().get(), (model::layout_positions{ { a, { 1, 2 } }, { b, { 3, 4 } } }));
 
     // Not placed yet: the spiral point of its place in the order.
     states.add_section(c);
@@ -347,8 +382,7 @@ TEST(qml_section_graph, the_default_layout_places_by_order_and_ignores_transitio
 
 TEST(qml_section_graph, the_circle_layout_spaces_the_sections_from_the_top)
 {
-    auto states =
-      arrangement_states{ graph_builder{}.add(a, 1).add(b, 1).add(c, 1), { a, b, c } };
+    auto states = arrangement_states{ graph_builder{}.add(a, 1).add(b, 1).add(c, 1), { a, b, c } };
     open_circle g;
     QSignalSpy updates{ &g, &SectionGraph::layoutUpdated };
     states.connect(g);
@@ -383,9 +417,12 @@ TEST(qml_section_graph, circle_labels_face_away_from_the_centre)
     };
     // Exactly pi/8 from the vertical: a side label.
     std::vector<angle_case> const cases{
-        { 0.0, -136.0, 3 * pi / 2 },  { 117.7795, 68.0, 0.0 },
-        { -117.7795, 68.0, pi },      { 0.0, 136.0, pi / 2 },
-        { 0.0, 0.0, 0.0 },            { -0.3826834323650897, 0.9238795325112867, pi },
+        { 0.0, -136.0, 3 * pi / 2 },
+        { 117.7795, 68.0, 0.0 },
+        { -117.7795, 68.0, pi },
+        { 0.0, 136.0, pi / 2 },
+        { 0.0, 0.0, 0.0 },
+        { -0.3826834323650897, 0.9238795325112867, pi },
         { 0.38268343236508984, 0.9238795325112867, 0.0 },
         { 0.3, 0.9238795325112867, pi / 2 },
         { -0.3, -0.95, 3 * pi / 2 },
@@ -427,7 +464,8 @@ TEST(qml_section_graph, the_layouts_are_made_in_qml_and_bindings_meet_the_same_c
               (std::vector<std::string>{ "error on radius: non-finite value",
                                          "error on attraction: non-finite value" }));
 
-    auto gursoy = qml.create(QStringLiteral("import Zan.Core 1.0\nGursoyAtunGraph { radius: 0 / 0; iterations: 12 }\n"));
+    auto gursoy = qml.create(
+      QStringLiteral("import Zan.Core 1.0\nGursoyAtunGraph { radius: 0 / 0; iterations: 12 }\n"));
     ASSERT_TRUE(gursoy) << qml.errors();
     EXPECT_EQ(gursoy->property("radius").toDouble(), 500.0);
     EXPECT_EQ(gursoy->property("iterations").toInt(), 12);

@@ -111,8 +111,9 @@ TEST_F(qml_sections, remove_dispatches_once_and_the_object_keeps_its_last_values
     list().remove(QString{});
     list().remove(QStringLiteral("no id"));
     settle();
-    EXPECT_EQ(logs.texts(),
-              (std::vector<std::string>{ "can not remove section: ", "can not remove section: no id" }));
+    EXPECT_EQ(
+      logs.texts(),
+      (std::vector<std::string>{ "can not remove section: ", "can not remove section: no id" }));
     EXPECT_EQ(dispatched(), before);
 
     list().remove(text_of(sec(3)));

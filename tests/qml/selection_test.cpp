@@ -30,10 +30,7 @@ class qml_selection : public test::editor_store
   protected:
     Selection& object() { return *editor().selection(); }
     model::track_id track(int position) { return arrangement().track_order[position]; }
-    QString track_text(int position)
-    {
-        return QString::fromStdString(track(position).to_string());
-    }
+    QString track_text(int position) { return QString::fromStdString(track(position).to_string()); }
     QString section_text(int position)
     {
         return QString::fromStdString(arrangement().section_order[position].to_string());
@@ -53,18 +50,65 @@ TEST_F(qml_selection, properties_describe_each_kind_of_selection)
         int sections;
     };
     for (auto const& r : std::initializer_list<row>{
-           { "cursor on an item", {}, model::cursor{ {}, at_item(1, 1.0), 0 }, true, false, false,
-             false, 2.5, 2.5, 1 },
-           { "cursor past the items", {}, model::cursor{ {}, at_item(5, 0.0), 0 }, true, false,
-             false, false, 0.0, 0.0, 0 },
-           { "range under a millisecond", {}, time_range(at_item(0, 0.0), at_item(0, 0.0019)),
-             false, true, false, false, 0.0, 0.00095, 1 },
-           { "range over a millisecond", {}, time_range(at_item(0, 0.0), at_item(0, 0.0022)),
-             false, true, false, true, 0.0, 0.0011, 1 },
-           { "region selection without picks", {}, model::region_selection{}, false, false, true,
-             false, 0.0, 0.0, 0 },
-           { "one section twice in three items", { 0, 1, 0 },
-             time_range(at_item(0, 1.0), at_item(2, 1.0)), false, true, false, true, 0.5, 4.5,
+           { "cursor on an item",
+             {},
+             model::cursor{ {}, at_item(1, 1.0), 0 },
+             true,
+             false,
+             false,
+             false,
+             2.5,
+             2.5,
+             1 },
+           { "cursor past the items",
+             {},
+             model::cursor{ {}, at_item(5, 0.0), 0 },
+             true,
+             false,
+             false,
+             false,
+             0.0,
+             0.0,
+             0 },
+           { "range under a millisecond",
+             {},
+             time_range(at_item(0, 0.0), at_item(0, 0.0019)),
+             false,
+             true,
+             false,
+             false,
+             0.0,
+             0.00095,
+             1 },
+           { "range over a millisecond",
+             {},
+             time_range(at_item(0, 0.0), at_item(0, 0.0022)),
+             false,
+             true,
+             false,
+             true,
+             0.0,
+             0.0011,
+             1 },
+           { "region selection without picks",
+             {},
+             model::region_selection{},
+             false,
+             false,
+             true,
+             false,
+             0.0,
+             0.0,
+             0 },
+           { "one section twice in three items",
+             { 0, 1, 0 },
+             time_range(at_item(0, 1.0), at_item(2, 1.0)),
+             false,
+             true,
+             false,
+             true,
+             0.5,
+             4.5,
              2 },
          }) {
         SCOPED_TRACE(r.name);

@@ -15,23 +15,35 @@ TEST(qml_status_text, a_log_line_in_short)
         char const* shown;
         char const* level;
     };
-    for (auto const& r : {
-           row{ "[2026-12-17 02:40:01.123] [info] auto-playing\n", "Auto-playing", "info" },
-           row{ "[2026-12-17 02:40:01.123] [zan] [warning] section id 3 not found, was it removed?",
-                "Section id 3 not found, was it removed?", "warning" },
-           row{ "[2026-12-17 02:40:01] [error] error on save: invalid file_path: no file name in /tmp/x/.zancomposer",
-                "Invalid file_path: no file name in .zancomposer", "error" },
-           row{ "[2026-12-17 02:40:01.5] [error] error on save: invalid file_path: /home/a/b is a folder",
-                "Invalid file_path: b is a folder", "error" },
-           row{ "[2026-12-17 02:40:01.123] [critical] could not open '/home/me/My music/bass.wav': gone.",
-                "Could not open 'bass.wav': gone.", "critical" },
-           row{ "[2026-12-17 02:40:01.123] [info] loaded file:///srv/songs/a.zip, (3 files) from /srv/songs/",
-                "Loaded a.zip, (3 files) from songs", "info" },
-           row{ "[2026-12-17 02:40:01.123] [info] saved to (/tmp/z/out.wav); ratio 1/2 at 48000/s, root /",
-                "Saved to (out.wav); ratio 1/2 at 48000/s, root /", "info" },
-           row{ "a line of another pattern: /var/log/x.txt", "A line of another pattern: x.txt", "" },
-           row{ "", "", "" },
-         }) {
+    for (
+      auto const& r : {
+        row{ "[2026-12-17 02:40:01.123] [info] auto-playing\n", "Auto-playing", "info" },
+        row{ "[2026-12-17 02:40:01.123] [zan] [warning] section id 3 not found, was it removed?",
+             "Section id 3 not found, was it removed?",
+             "warning" },
+        row{ "[2026-12-17 02:40:01] [error] error on save: invalid file_path: no file name in "
+             "/tmp/x/.zancomposer",
+             "Invalid file_path: no file name in .zancomposer",
+             "error" },
+        row{
+          "[2026-12-17 02:40:01.5] [error] error on save: invalid file_path: /home/a/b is a folder",
+          "Invalid file_path: b is a folder",
+          "error" },
+        row{
+          "[2026-12-17 02:40:01.123] [critical] could not open '/home/me/My music/bass.wav': gone.",
+          "Could not open 'bass.wav': gone.",
+          "critical" },
+        row{ "[2026-12-17 02:40:01.123] [info] loaded file:///srv/songs/a.zip, (3 files) from "
+             "/srv/songs/",
+             "Loaded a.zip, (3 files) from songs",
+             "info" },
+        row{ "[2026-12-17 02:40:01.123] [info] saved to (/tmp/z/out.wav); ratio 1/2 at 48000/s, "
+             "root /",
+             "Saved to (out.wav); ratio 1/2 at 48000/s, root /",
+             "info" },
+        row{ "a line of another pattern: /var/log/x.txt", "A line of another pattern: x.txt", "" },
+        row{ "", "", "" },
+      }) {
         SCOPED_TRACE(r.line);
         EXPECT_EQ(short_status(QString::fromUtf8(r.line)).toStdString(), r.shown);
         EXPECT_EQ(status_level(QString::fromUtf8(r.line)).toStdString(), r.level);

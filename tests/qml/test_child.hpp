@@ -36,7 +36,8 @@ inline std::string run_test_child(QProcessEnvironment const& env,
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=") + filter });
+    child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--gtest_filter=") + filter });
     EXPECT_TRUE(child.waitForStarted(180000)) << "the child did not start";
     auto const finished = child.waitForFinished(static_cast<int>(limit.count()));
     if (!finished) {

@@ -168,7 +168,13 @@ TEST_F(qml_timeline_header_area, a_drag_moves_the_pressed_block_or_the_selection
     };
     std::vector<row> const rows{
         { { 1, 2 }, 50, {}, 390, {}, { "verse", "chorus", "intro" }, "an unselected block alone" },
-        { { 0, 1 }, 50, {}, 390, {}, { "chorus", "intro", "verse" }, "a selected block's selection" },
+        { { 0, 1 },
+          50,
+          {},
+          390,
+          {},
+          { "chorus", "intro", "verse" },
+          "a selected block's selection" },
         { {}, 150, {}, 180, {}, { "intro", "verse", "chorus" }, "onto the pressed index" },
         { { 0, 1 }, 50, {}, 150, {}, { "intro", "verse", "chorus" }, "into the moved set" },
         { {}, 50, Qt::AltModifier, 390, Qt::AltModifier, {}, "Alt at the press copies" },
@@ -271,13 +277,15 @@ TEST_F(qml_timeline_header_area, edges_that_change_nothing_and_the_end_of_the_la
     release({ 450, 30 });
 }
 
-TEST_F(qml_timeline_header_area, a_step_after_the_timeline_shrank_sends_nothing_and_the_drag_goes_on)
+TEST_F(qml_timeline_header_area,
+       a_step_after_the_timeline_shrank_sends_nothing_and_the_drag_goes_on)
 {
     zan::test::log_capture logs;
     open_header(test::header_three(), { 0, 1, 2 });
     press({ 395, 30 });
     move({ 420, 30 });
-    edit(model::arrangement_action{ model::timeline_action{ model::remove_timeline_item_action{ 2 } } });
+    edit(model::arrangement_action{
+      model::timeline_action{ model::remove_timeline_item_action{ 2 } } });
     auto const steps = gesture_steps();
     move({ 440, 30 });
     EXPECT_EQ(gesture_steps(), steps);
@@ -331,8 +339,10 @@ TEST_F(qml_timeline_header_area, input_before_model_and_editor_are_both_set_is_i
     timeline = std::make_unique<Timeline>(
       Timeline::context_t{ store().get_context() },
       store().map([](model::composer_app const& a) { return model::visible_editor(a).timeline; }),
-      store().map([](model::composer_app const& a) { return model::visible_arrangement(a).sections; }),
-      store().map([](model::composer_app const& a) { return model::visible_arrangement(a).timeline; }));
+      store().map(
+        [](model::composer_app const& a) { return model::visible_arrangement(a).sections; }),
+      store().map(
+        [](model::composer_app const& a) { return model::visible_arrangement(a).timeline; }));
     area->setModel(timeline.get());
     auto const before = dispatched();
     press({ 50, 30 });
@@ -365,10 +375,7 @@ class qml_timeline_header_drops : public qml_timeline_header_area
   protected:
     void SetUp() override { area->setDropArea(&drop); }
 
-    QString chorus_text() const
-    {
-        return QString::fromStdString(test::header_sec(3).to_string());
-    }
+    QString chorus_text() const { return QString::fromStdString(test::header_sec(3).to_string()); }
     std::vector<paint::recorded_call> highlight_lines()
     {
         std::vector<paint::recorded_call> out;
@@ -524,12 +531,23 @@ TEST_F(qml_timeline_header_area, hostile_input_never_escapes_and_refusals_change
     };
     // Colours and the script value are types the walker does not make; the
     // objects are replaced by nulls, which unbind nothing.
-    how.skip = { "restingBgColor",         "restingFgColor",        "restingBorderColor",
-                 "hoveredBgColor",         "hoveredFgColor",        "hoveredBorderColor",
-                 "selectedBgColor",        "selectedFgColor",       "selectedBorderColor",
-                 "selectedHoveredBgColor", "selectedHoveredFgColor", "selectedHoveredBorderColor",
-                 "alertColor",             "highlightColor",        "accentColor",
-                 "snapS",                  "setSnapS" };
+    how.skip = { "restingBgColor",
+                 "restingFgColor",
+                 "restingBorderColor",
+                 "hoveredBgColor",
+                 "hoveredFgColor",
+                 "hoveredBorderColor",
+                 "selectedBgColor",
+                 "selectedFgColor",
+                 "selectedBorderColor",
+                 "selectedHoveredBgColor",
+                 "selectedHoveredFgColor",
+                 "selectedHoveredBorderColor",
+                 "alertColor",
+                 "highlightColor",
+                 "accentColor",
+                 "snapS",
+                 "setSnapS" };
     auto const failures = test::walk_hostile(*area, logs, how);
     EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
 }

@@ -98,22 +98,22 @@ class header_store : public editor_store
         area->setTimeFontPixelSize(10.0);
         int k = 0;
         using color_slot = void (TimelineHeaderArea::*)(QColor const&);
-        for (color_slot slot : std::initializer_list<color_slot>{
-               &TimelineHeaderArea::restingFgColor,
-                            &TimelineHeaderArea::restingBgColor,
-                            &TimelineHeaderArea::restingBorderColor,
-                            &TimelineHeaderArea::hoveredFgColor,
-                            &TimelineHeaderArea::hoveredBgColor,
-                            &TimelineHeaderArea::hoveredBorderColor,
-                            &TimelineHeaderArea::selectedFgColor,
-                            &TimelineHeaderArea::selectedBgColor,
-                            &TimelineHeaderArea::selectedBorderColor,
-                            &TimelineHeaderArea::selectedHoveredFgColor,
-                            &TimelineHeaderArea::selectedHoveredBgColor,
-                            &TimelineHeaderArea::selectedHoveredBorderColor,
-                            &TimelineHeaderArea::alertColor,
-                            &TimelineHeaderArea::highlightColor,
-                            &TimelineHeaderArea::accentColor })
+        for (color_slot slot :
+             std::initializer_list<color_slot>{ &TimelineHeaderArea::restingFgColor,
+                                                &TimelineHeaderArea::restingBgColor,
+                                                &TimelineHeaderArea::restingBorderColor,
+                                                &TimelineHeaderArea::hoveredFgColor,
+                                                &TimelineHeaderArea::hoveredBgColor,
+                                                &TimelineHeaderArea::hoveredBorderColor,
+                                                &TimelineHeaderArea::selectedFgColor,
+                                                &TimelineHeaderArea::selectedBgColor,
+                                                &TimelineHeaderArea::selectedBorderColor,
+                                                &TimelineHeaderArea::selectedHoveredFgColor,
+                                                &TimelineHeaderArea::selectedHoveredBgColor,
+                                                &TimelineHeaderArea::selectedHoveredBorderColor,
+                                                &TimelineHeaderArea::alertColor,
+                                                &TimelineHeaderArea::highlightColor,
+                                                &TimelineHeaderArea::accentColor })
             (area->*slot)(color_number(++k));
     }
     ~header_store() override
@@ -161,9 +161,7 @@ class header_store : public editor_store
 
     // Pointer input at item points (the area fills the window from 0, 0);
     // each reduces what it dispatched.
-    void press(QPoint p,
-               Qt::KeyboardModifiers m = {},
-               Qt::MouseButton b = Qt::LeftButton)
+    void press(QPoint p, Qt::KeyboardModifiers m = {}, Qt::MouseButton b = Qt::LeftButton)
     {
         QTest::mousePress(&window, b, m, p);
         settle();

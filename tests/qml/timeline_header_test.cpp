@@ -67,7 +67,9 @@ class qml_timeline_header : public test::header_store
     }
     void hover_leave()
     {
-        QHoverEvent leave{ QEvent::HoverLeave, QPointF{ -1, -1 }, QPointF{ -1, -1 }, QPointF{ 400, 30 } };
+        QHoverEvent leave{
+            QEvent::HoverLeave, QPointF{ -1, -1 }, QPointF{ -1, -1 }, QPointF{ 400, 30 }
+        };
         QCoreApplication::sendEvent(area, &leave);
     }
 };
@@ -165,15 +167,17 @@ TEST_F(qml_timeline_header, a_long_name_is_shortened_from_its_end_and_hides_the_
     EXPECT_TRUE(QStringLiteral("a section name far too long for its block").startsWith(kept));
     // What is left fits the 100 px block less one em and a half em.
     EXPECT_LE(bold_width(kept), 70.0);
-    EXPECT_GT(bold_width(QStringLiteral("a section name far too long for its block").left(kept.size() + 1)),
-              70.0);
+    EXPECT_GT(
+      bold_width(QStringLiteral("a section name far too long for its block").left(kept.size() + 1)),
+      70.0);
     EXPECT_FALSE(text(QStringLiteral("00:02"))) << "an elided name hides the time";
     auto const time = text(QStringLiteral("00:06"));
     ASSERT_TRUE(time) << "the verse's time shows";
     // 0.375 em before the verse's end at 300, in the time font.
     paint::font regular{ area->fontPath().toLocalFile(), area->timeFontPixelSize() };
     EXPECT_EQ(time->state.font.pixel_size(), 10.0);
-    EXPECT_EQ(time->points.at(0).x(), std::round(300 - regular.layout(QStringLiteral("00:06")).width - 7.5));
+    EXPECT_EQ(time->points.at(0).x(),
+              std::round(300 - regular.layout(QStringLiteral("00:06")).width - 7.5));
     // The button sits 1.125 em before the block's end.
     EXPECT_EQ(area->remove_buttons().at(0).x, 100 - 22.5);
 }
@@ -231,10 +235,12 @@ TEST_F(qml_timeline_header, end_times_read_minutes_then_whole_hours)
         char const* text;
     };
     std::vector<row> const rows{
-        { 0.0, "00:00" },        { 59.9999, "00:59" },   { 75.4, "01:15" },
-        { 3599.999, "59:59" },   { 3600.0, "01:00:00" }, { 3725.0, "01:02:05" },
-        { 86399.0, "23:59:59" }, { 90000.0, "25:00:00" }, { 360000.0, "100:00:00" },
-        { -1.0, "" },            { std::nan(""), "" },   { std::numeric_limits<double>::infinity(), "" },
+        { 0.0, "00:00" },          { 59.9999, "00:59" },
+        { 75.4, "01:15" },         { 3599.999, "59:59" },
+        { 3600.0, "01:00:00" },    { 3725.0, "01:02:05" },
+        { 86399.0, "23:59:59" },   { 90000.0, "25:00:00" },
+        { 360000.0, "100:00:00" }, { -1.0, "" },
+        { std::nan(""), "" },      { std::numeric_limits<double>::infinity(), "" },
     };
     for (auto const& r : rows)
         EXPECT_EQ(header_end_time_text(r.seconds).toStdString(), r.text) << r.seconds;
@@ -248,23 +254,26 @@ TEST_F(qml_timeline_header, the_remove_button_is_a_cross_that_turns_alert_over_i
     auto const bx = 100 + b.x;
     EXPECT_EQ(b.size, 12.5);
     EXPECT_EQ(b.y, 24.375);
-    EXPECT_DOUBLE_EQ(bx, 100 + bold_width(QStringLiteral("verse")) + 20) << "half an em after the name";
+    EXPECT_DOUBLE_EQ(bx, 100 + bold_width(QStringLiteral("verse")) + 20)
+      << "half an em after the name";
     EXPECT_TRUE(calls_of(paint::operation::stroke).empty()) << "only a hovered block shows it";
 
-    for (auto const& [at, colour] :
-         std::vector<std::pair<QPoint, int>>{ { { 250, 30 }, 4 },
-                                              { { static_cast<int>(bx + 6), 30 }, 13 } }) {
+    for (auto const& [at, colour] : std::vector<std::pair<QPoint, int>>{
+           { { 250, 30 }, 4 }, { { static_cast<int>(bx + 6), 30 }, 13 } }) {
         move(at);
         frame();
         auto const strokes = calls_of(paint::operation::stroke);
         ASSERT_EQ(strokes.size(), 1u);
         EXPECT_EQ(std::get<paint::color>(strokes[0].state.stroke), paint_color(colour));
-        EXPECT_EQ(strokes[0].points,
-                  (std::vector<QPointF>{ { bx, 24.375 }, { bx + 12.5, 36.875 }, { bx + 12.5, 24.375 }, { bx, 36.875 } }));
+        EXPECT_EQ(
+          strokes[0].points,
+          (std::vector<QPointF>{
+            { bx, 24.375 }, { bx + 12.5, 36.875 }, { bx + 12.5, 24.375 }, { bx, 36.875 } }));
     }
 }
 
-TEST_F(qml_timeline_header, a_moved_block_shows_an_insertion_line_only_where_the_move_changes_something)
+TEST_F(qml_timeline_header,
+       a_moved_block_shows_an_insertion_line_only_where_the_move_changes_something)
 {
     struct row
     {

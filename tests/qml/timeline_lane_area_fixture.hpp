@@ -63,10 +63,11 @@ inline model::arrangement lane_arrangement(std::vector<int> groups = { 0, 0, 0 }
     auto d = lane_region(4, 5.0, 1.0, groups[2]);
     d.fade_in_duration = 0.75;
     d.fade_out_duration = 0.75;
-    s.regions = s.regions.set(tid(1), model::lane{}
-                                        .push_back(lane_region(1, 0.0, 2.0, groups[0]))
-                                        .push_back(d)
-                                        .push_back(lane_region(2, 8.0, 0.05, groups[1])));
+    s.regions = s.regions.set(tid(1),
+                              model::lane{}
+                                .push_back(lane_region(1, 0.0, 2.0, groups[0]))
+                                .push_back(d)
+                                .push_back(lane_region(2, 8.0, 0.05, groups[1])));
     s.regions = s.regions.set(tid(2), model::lane{}.push_back(lane_region(3, 2.0, 1.0)));
     a.sections = a.sections.insert(s);
     a.section_order = a.section_order.push_back(s.id);
@@ -114,7 +115,9 @@ class lane_area_store : public arrangement_store
         store().dispatch(model::test::composer_loaded(d, (work() / "song.zan").string()));
         settle();
         editor_object = std::make_unique<Editor>(
-          Editor::context_t{ store().get_context() }, editor_reader(), arrangement_reader(),
+          Editor::context_t{ store().get_context() },
+          editor_reader(),
+          arrangement_reader(),
           store().map([](model::composer_app const& app) { return app.status; }));
         window.setFlags(Qt::Window | Qt::FramelessWindowHint);
         window.setGeometry(0, 0, 1600, 400);
@@ -128,7 +131,10 @@ class lane_area_store : public arrangement_store
         }
         // As the root does, every frame steps the store first.
         QObject::connect(
-          &window, &QQuickWindow::beforeSynchronizing, &window, [this] { settle(); },
+          &window,
+          &QQuickWindow::beforeSynchronizing,
+          &window,
+          [this] { settle(); },
           Qt::DirectConnection);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, zan::test::qt_wait_limit));
@@ -158,8 +164,8 @@ class lane_area_store : public arrangement_store
                Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         // Delivered at once: no frame can come between two of them.
-        qt_handleMouseEvent(&window, p, window.mapToGlobal(p), buttons, button, type, mods,
-                            ++timestamp);
+        qt_handleMouseEvent(
+          &window, p, window.mapToGlobal(p), buttons, button, type, mods, ++timestamp);
     }
     void hover(QPointF p, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {

@@ -1,7 +1,7 @@
 #include "model/arrangement/region_action.hpp"
+#include "qml/views/painted_name.hpp"
 #include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/timeline_lane_interaction.hpp"
-#include "qml/views/painted_name.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/timeline_lane_area_fixture.hpp"
 
@@ -73,7 +73,8 @@ class timeline_lane_area : public lane_area_store
             if (auto const* a = std::get_if<model::arrangement_action>(&e))
                 if (auto const* r = std::get_if<model::region_edit>(a)) {
                     auto const& action = std::get<3>(*r);
-                    if (auto const* p = std::get_if<model::change_region_probability_action>(&action))
+                    if (auto const* p =
+                          std::get_if<model::change_region_probability_action>(&action))
                         out.emplace_back(std::get<2>(*r), p->probability);
                     if (auto const* g = std::get_if<model::change_region_gain_action>(&action))
                         out.emplace_back(std::get<2>(*r), g->gain);
@@ -134,7 +135,8 @@ TEST_F(timeline_lane_area, setters_emit_only_on_a_change_and_a_nan_always_change
 
 TEST_F(timeline_lane_area, qml_creates_it_and_knows_its_pointer_type)
 {
-    auto object = qml.create(QStringLiteral("import Zan.Core 1.0\nTimelineLaneArea { gridPixelSize: 4 }\n"));
+    auto object =
+      qml.create(QStringLiteral("import Zan.Core 1.0\nTimelineLaneArea { gridPixelSize: 4 }\n"));
     ASSERT_TRUE(object) << qml.errors();
     auto const* made = qobject_cast<TimelineLaneArea*>(object.get());
     ASSERT_NE(made, nullptr);
@@ -216,12 +218,18 @@ TEST_F(timeline_lane_area, interaction_names)
     std::vector<std::string> names;
     for (int v = 0; v <= 10; ++v)
         names.push_back(type_name(static_cast<type>(v)));
-    EXPECT_EQ(names, (std::vector<std::string>{ "none", "select_time", "select_regions",
-                                                "change_region_probability", "change_region_gain",
-                                                "change_region_group", "drag_region_fade_in",
-                                                "drag_region_fade_out", "drag_region_left_edge",
-                                                "drag_region_right_edge",
-                                                "move_or_select_region" }));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{ "none",
+                                         "select_time",
+                                         "select_regions",
+                                         "change_region_probability",
+                                         "change_region_gain",
+                                         "change_region_group",
+                                         "drag_region_fade_in",
+                                         "drag_region_fade_out",
+                                         "drag_region_left_edge",
+                                         "drag_region_right_edge",
+                                         "move_or_select_region" }));
     for (int v : { -1, 11 }) {
         try {
             type_name(static_cast<type>(v));
@@ -289,8 +297,8 @@ TEST_F(timeline_lane_area, classification_over_two_tracks)
     };
     auto e = shown();
     for (auto const& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " mode "
-                                        << static_cast<int>(r.mode));
+        SCOPED_TRACE(testing::Message()
+                     << r.x << "," << r.y << " mode " << static_cast<int>(r.mode));
         e.view.edit_mode = r.mode;
         auto const s = lane_input::choose_interaction(current(), e, 10.0, { r.x, r.y, 0, 0 }, {});
         EXPECT_EQ(type_name(s.type), type_name(r.expected));
@@ -325,7 +333,9 @@ TEST_F(timeline_lane_area, geometry_without_a_row_height_or_a_scale_picks_nothin
 {
     show();
     auto e = shown();
-    for (auto em : { 0.0, -10.0, std::numeric_limits<double>::quiet_NaN(),
+    for (auto em : { 0.0,
+                     -10.0,
+                     std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::infinity() }) {
         auto const s = lane_input::choose_interaction(current(), e, em, { 100, 100, 0, 0 }, {});
         EXPECT_EQ(s.type, type::none) << em;
@@ -352,12 +362,12 @@ TEST_F(timeline_lane_area, cursors_follow_the_hover_and_the_press)
         Qt::CursorShape cursor;
     };
     for (auto const& r : std::vector<row>{ { { 700, 20 }, Qt::IBeamCursor },
-                                          { { 700, 80 }, Qt::CrossCursor },
-                                          { { 700, 300 }, Qt::ArrowCursor },
-                                          { { 300, 80 }, Qt::SizeAllCursor },
-                                          { { 5, 80 }, Qt::SizeHorCursor },
-                                          { { 635, 80 }, Qt::SizeHorCursor },
-                                          { { 5, 20 }, Qt::ArrowCursor } }) {
+                                           { { 700, 80 }, Qt::CrossCursor },
+                                           { { 700, 300 }, Qt::ArrowCursor },
+                                           { { 300, 80 }, Qt::SizeAllCursor },
+                                           { { 5, 80 }, Qt::SizeHorCursor },
+                                           { { 635, 80 }, Qt::SizeHorCursor },
+                                           { { 5, 20 }, Qt::ArrowCursor } }) {
         hover(r.at);
         EXPECT_EQ(area->cursor().shape(), r.cursor) << r.at.x() << "," << r.at.y();
     }
@@ -375,9 +385,11 @@ TEST_F(timeline_lane_area, cursors_follow_the_hover_and_the_press)
     EXPECT_EQ(area->cursor().shape(), Qt::SizeAllCursor);
 
     // A selection change re-classifies the hover without a move.
-    EXPECT_TRUE(std::holds_alternative<model::region_selection>(area->hover_state().editor.selection));
+    EXPECT_TRUE(
+      std::holds_alternative<model::region_selection>(area->hover_state().editor.selection));
     select_none();
-    EXPECT_FALSE(std::holds_alternative<model::region_selection>(area->hover_state().editor.selection));
+    EXPECT_FALSE(
+      std::holds_alternative<model::region_selection>(area->hover_state().editor.selection));
     EXPECT_EQ(area->cursor().shape(), Qt::SizeAllCursor);
 }
 
@@ -565,15 +577,15 @@ TEST_F(timeline_lane_area, a_move_drag_is_one_gesture_with_full_values)
         EXPECT_EQ(move.to_track, 1);
         EXPECT_TRUE(std::holds_alternative<model::region_selection>(move.selection));
     }
-    EXPECT_DOUBLE_EQ(
-      std::get<model::move_selection_action>(std::get<model::edit_selection_action>(gestures.back().edit))
-        .to_time,
-      420.0 / 320.0);
+    EXPECT_DOUBLE_EQ(std::get<model::move_selection_action>(
+                       std::get<model::edit_selection_action>(gestures.back().edit))
+                       .to_time,
+                     420.0 / 320.0);
     // One undo entry for the drag, after the loaded one.
     EXPECT_EQ(app().history.snapshots.size(), 2u);
     auto const moved_lane = current().sections.at(sec(1)).regions.at(tid(2));
-    EXPECT_TRUE(std::any_of(moved_lane.begin(), moved_lane.end(),
-                            [](model::region const& r) { return r.id == rid(1); }));
+    EXPECT_TRUE(std::any_of(
+      moved_lane.begin(), moved_lane.end(), [](model::region const& r) { return r.id == rid(1); }));
 
     // The next press draws another gesture id.
     press({ 700, 20 });
@@ -686,8 +698,8 @@ TEST_F(timeline_lane_area, gain_follows_the_row_height_and_the_right_button_rese
         s.mouse.y = r.y;
         EXPECT_NEAR(20.0 * std::log10(lane_input::gain_at(s, 0)), r.db, 0.01) << r.y;
         EXPECT_FLOAT_EQ(lane_input::gain_at(s, 0),
-                        static_cast<float>(model::region_slider_to_gain(
-                          std::clamp(1.0 - r.y / 110.0, 0.0, 1.0))));
+                        static_cast<float>(
+                          model::region_slider_to_gain(std::clamp(1.0 - r.y / 110.0, 0.0, 1.0))));
     }
 
     // A right press resets an unselected region: gain to unity (0 dB), not
@@ -720,7 +732,7 @@ TEST_F(timeline_lane_area, a_group_click_publishes_the_group_numbers)
         QStringList selected;
     };
     for (auto const& r : std::vector<row>{ { { 0, 0, 0 }, { "0", "1" }, { "0" } },
-                                          { { 0, 1, 3 }, { "0", "1", "3", "2" }, { "0" } } }) {
+                                           { { 0, 1, 3 }, { "0", "1", "3", "2" }, { "0" } } }) {
         show(lane_arrangement(r.groups));
         set_edit_mode("probability");
         QSignalSpy clicked{ area, &TimelineLaneArea::regionGroupClicked };
@@ -910,10 +922,10 @@ TEST_F(timeline_lane_area, hostile_calls_are_refused_cleanly)
     how.settle = [this] { settle(); };
     how.dispatched = [this] { return dispatched(); };
     // Values the walker cannot make; these setters only store and tell.
-    how.skip = { "setGroupColors",        "setTimeSelectionColor",   "setRegionBgColor",
-                 "setRegionHighlightColor", "setRegionRecordColor",  "setRegionSelectedColor",
-                 "setRegionWaveformColor", "setRegionProbabilityColor", "setRegionGainColor",
-                 "setRegionMarkerColor",  "setRegionSnapColor",      "setSelectedArea" };
+    how.skip = { "setGroupColors",          "setTimeSelectionColor",     "setRegionBgColor",
+                 "setRegionHighlightColor", "setRegionRecordColor",      "setRegionSelectedColor",
+                 "setRegionWaveformColor",  "setRegionProbabilityColor", "setRegionGainColor",
+                 "setRegionMarkerColor",    "setRegionSnapColor",        "setSelectedArea" };
     auto const faults = walk_hostile(*area, logs, how);
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }

@@ -1,8 +1,8 @@
-#include "qml/views/timeline_lane.hpp"
 #include "lib/flux/commit.hpp"
 #include "lib/paint/recording_painter.hpp"
 #include "qml/editor_object.hpp"
 #include "qml/player.hpp"
+#include "qml/views/timeline_lane.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -115,7 +115,9 @@ class timeline_lanes : public test::arrangement_store
         area.setEditor(editor_.get());
     }
 
-    std::unique_ptr<TimelineLane> make_lane(bool selected_layer, std::uint64_t track = 1, double width = 400)
+    std::unique_ptr<TimelineLane> make_lane(bool selected_layer,
+                                            std::uint64_t track = 1,
+                                            double width = 400)
     {
         auto lane = std::make_unique<TimelineLane>();
         lane->setSize({ width, 40 });

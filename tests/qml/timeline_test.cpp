@@ -157,7 +157,8 @@ TEST(qml_timeline_rows, index_at_and_durations)
         double time;
         int index;
     };
-    for (auto const& r : std::vector<at_row>{ { -1, 0 }, { 3, 0 }, { 8, 1 }, { 19.9, 1 }, { 20, 2 }, { 99, 2 } })
+    for (auto const& r :
+         std::vector<at_row>{ { -1, 0 }, { 3, 0 }, { 8, 1 }, { 19.9, 1 }, { 20, 2 }, { 99, 2 } })
         EXPECT_EQ(s.timeline.indexAt(r.time), r.index) << r.time;
     EXPECT_EQ(s.timeline.durationS(), 20.0);
     EXPECT_EQ(s.timeline.durationWithOverhangS(), 23.5);
@@ -183,8 +184,9 @@ TEST_F(qml_timeline, move_works_on_the_arrangements_own_sequence_and_refuses_pos
         int from, to;
         std::vector<std::uint64_t> order; // empty: refused
     };
-    std::vector<move_row> const rows{ { 0, 2, { 2, 1, 3 } }, { 2, 0, { 3, 1, 2 } }, { 1, 1, { 1, 2, 3 } },
-                                      { 0, 3, { 2, 3, 1 } }, { 3, 0, {} },          { 0, 4, {} },
+    std::vector<move_row> const rows{ { 0, 2, { 2, 1, 3 } }, { 2, 0, { 3, 1, 2 } },
+                                      { 1, 1, { 1, 2, 3 } }, { 0, 3, { 2, 3, 1 } },
+                                      { 3, 0, {} },          { 0, 4, {} },
                                       { -1, 0, {} },         { 0, -1, {} } };
     for (auto const& r : rows) {
         SCOPED_TRACE(fmt::format("move({}, {})", r.from, r.to));
@@ -207,14 +209,17 @@ TEST_F(qml_timeline, move_works_on_the_arrangements_own_sequence_and_refuses_pos
     }
 }
 
-TEST_F(qml_timeline, select_refuses_an_item_it_does_not_have_and_remove_past_the_end_changes_nothing)
+TEST_F(qml_timeline,
+       select_refuses_an_item_it_does_not_have_and_remove_past_the_end_changes_nothing)
 {
     for (int index : { 3, -1, std::numeric_limits<int>::max() }) {
         logs.clear();
         auto const before = dispatched();
         list().select(index);
         settle();
-        EXPECT_EQ(logs.texts(), std::vector<std::string>{ fmt::format("error on select: index {} out of range", index) });
+        EXPECT_EQ(
+          logs.texts(),
+          std::vector<std::string>{ fmt::format("error on select: index {} out of range", index) });
         EXPECT_EQ(dispatched(), before);
     }
     list().select(1);
@@ -245,7 +250,8 @@ TEST_F(qml_timeline, a_row_renames_the_section_its_item_shows_at_the_call)
     EXPECT_EQ(first->section()->name(), QStringLiteral("section 1"));
     list().move(0, 3);
     settle();
-    ASSERT_EQ(first->section()->name(), QStringLiteral("section 2")) << "the generated timeline follows";
+    ASSERT_EQ(first->section()->name(), QStringLiteral("section 2"))
+      << "the generated timeline follows";
     first->section()->changeName(QStringLiteral("bridge"));
     settle();
     EXPECT_EQ(current().sections.find(sec(2))->name, "bridge");

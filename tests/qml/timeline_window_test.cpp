@@ -1,17 +1,16 @@
-#include "qml/composer_app_object.hpp"
-#include "qml/log_object.hpp"
-#include "qml/views/section_graph_view.hpp"
 #include "model/app/composer_app.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
+#include "qml/composer_app_object.hpp"
+#include "qml/log_object.hpp"
+#include "qml/views/section_graph_view.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
+#include "tests/qml/scene_item.hpp"
 #include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
-#include "tests/qml/scene_item.hpp"
 #include "tests/qml/window_cases.hpp"
 
-#include <QLineF>
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineF>
 #include <QMimeData>
 #include <QProcess>
 #include <QQmlComponent>
@@ -96,11 +96,14 @@ model::document_t timeline_window_document(fs::path const& folder, tw_view view)
     auto& a = d.arrangement;
     a.bpm = 120.0;
     for (std::uint64_t n = 1; n <= view.tracks; ++n) {
-        a.tracks = a.tracks.insert(model::track{ .id = tw_track(n), .name = "track " + std::to_string(n) });
+        a.tracks =
+          a.tracks.insert(model::track{ .id = tw_track(n), .name = "track " + std::to_string(n) });
         a.track_order = a.track_order.push_back(tw_track(n));
     }
-    for (auto const& [n, file] : std::vector<std::pair<std::uint64_t, char const*>>{ { 1, "a.wav" }, { 2, "b.wav" }, { 3, "c.wav" } })
-        a.audio_files = a.audio_files.set(tw_audio(n), model::local_file_path{ (folder / file).string() });
+    for (auto const& [n, file] : std::vector<std::pair<std::uint64_t, char const*>>{
+           { 1, "a.wav" }, { 2, "b.wav" }, { 3, "c.wav" } })
+        a.audio_files =
+          a.audio_files.set(tw_audio(n), model::local_file_path{ (folder / file).string() });
     auto f = model::form{};
     f.id = model::form_id{ util::uuid{ { 0xb4, 1 } } };
     f.name = "form";
@@ -126,7 +129,8 @@ model::document_t timeline_window_document(fs::path const& folder, tw_view view)
         a.section_order = a.section_order.push_back(s.id);
         a.timeline = a.timeline.push_back(s.id);
         if (n < 4)
-            f.transition_probabilities = f.transition_probabilities.set({ s.id, tw_section(n + 1) }, 1.0f);
+            f.transition_probabilities =
+              f.transition_probabilities.set({ s.id, tw_section(n + 1) }, 1.0f);
     }
     f.start_probabilities = f.start_probabilities.set(tw_section(1), 1.0f);
     a.forms = a.forms.insert(f);
@@ -141,7 +145,8 @@ model::document_t timeline_window_document(fs::path const& folder, tw_view view)
 
 bool near_colour(QRgb p, QColor const& c, int per_channel)
 {
-    return std::abs(qRed(p) - c.red()) <= per_channel && std::abs(qGreen(p) - c.green()) <= per_channel &&
+    return std::abs(qRed(p) - c.red()) <= per_channel &&
+           std::abs(qGreen(p) - c.green()) <= per_channel &&
            std::abs(qBlue(p) - c.blue()) <= per_channel;
 }
 
@@ -170,16 +175,26 @@ class timeline_window : public ::testing::Test
             return;
         test::write_root_settings(shared->xdg);
         auto const folder = shared->xdg.root;
-        zan::test::write_sound((folder / "a.wav").string(), zan::test::tone(48000 * 3, 2, 48000), 2, 48000,
+        zan::test::write_sound((folder / "a.wav").string(),
+                               zan::test::tone(48000 * 3, 2, 48000),
+                               2,
+                               48000,
                                SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         for (auto const* name : { "b.wav", "c.wav" })
-            zan::test::write_sound((folder / name).string(), zan::test::tone(48000, 2, 48000, 660.0), 2, 48000,
+            zan::test::write_sound((folder / name).string(),
+                                   zan::test::tone(48000, 2, 48000, 660.0),
+                                   2,
+                                   48000,
                                    SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         // Beside the document, in none: 1.5 s each.
         for (auto const* name : { "new_desktop.wav", "new_files.wav" })
-            zan::test::write_sound((folder / name).string(), zan::test::tone(72000, 2, 48000, 330.0), 2, 48000,
+            zan::test::write_sound((folder / name).string(),
+                                   zan::test::tone(72000, 2, 48000, 330.0),
+                                   2,
+                                   48000,
                                    SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        shared->window = test::show_composer_window(shared->engine.engine, timeline_window_interface, shared->object);
+        shared->window = test::show_composer_window(
+          shared->engine.engine, timeline_window_interface, shared->object);
         if (shared->window)
             shared->app = shared->object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     }
@@ -195,7 +210,8 @@ class timeline_window : public ::testing::Test
         if (!std::getenv(timeline_window_env))
             GTEST_SKIP() << "runs in the child of qml_timeline_window";
         ASSERT_TRUE(shared && shared->jack.ready()) << (shared ? shared->jack.problem() : "");
-        ASSERT_TRUE(shared->window && shared->app && shared->app->started()) << "the composer window did not open";
+        ASSERT_TRUE(shared->window && shared->app && shared->app->started())
+          << "the composer window did not open";
         window = shared->window;
         app = shared->app;
         editor = app->property("editor").value<QObject*>();
@@ -228,7 +244,10 @@ class timeline_window : public ::testing::Test
             return found;
         return test::scene_item(window->contentItem(), QString::fromLatin1(name));
     }
-    std::string log() const { return app->log() ? app->log()->content().toStdString() : std::string{}; }
+    std::string log() const
+    {
+        return app->log() ? app->log()->content().toStdString() : std::string{};
+    }
 
     model::composer_app const& state() const { return app->store()->get(); }
     model::arrangement shown_arrangement() const { return model::visible_arrangement(state()); }
@@ -239,15 +258,15 @@ class timeline_window : public ::testing::Test
     // The painted view has reached the stored one and a frame shows it.
     void settle()
     {
-        ASSERT_TRUE(test::run_qt_until(
-          [&] {
-              return number("animatedOffsetX") == number("offsetX") &&
-                     number("animatedOffsetY") == number("offsetY") &&
-                     number("animatedPixelsPerS") == number("pixelsPerS") &&
-                     number("animatedTrackHeightG") == number("trackHeightG");
-          }))
-          << "the painted view never reached the stored one: x " << number("animatedOffsetX") << " of "
-          << number("offsetX") << ", zoom " << number("animatedPixelsPerS") << " of " << number("pixelsPerS");
+        ASSERT_TRUE(test::run_qt_until([&] {
+            return number("animatedOffsetX") == number("offsetX") &&
+                   number("animatedOffsetY") == number("offsetY") &&
+                   number("animatedPixelsPerS") == number("pixelsPerS") &&
+                   number("animatedTrackHeightG") == number("trackHeightG");
+        }))
+          << "the painted view never reached the stored one: x " << number("animatedOffsetX")
+          << " of " << number("offsetX") << ", zoom " << number("animatedPixelsPerS") << " of "
+          << number("pixelsPerS");
         // Drawn so.
         ASSERT_TRUE(test::run_qt_until_drawn(window));
     }
@@ -256,18 +275,21 @@ class timeline_window : public ::testing::Test
     // shown with its audio.
     void open(tw_view view = {})
     {
-        auto const path = shared->xdg.root / ("song" + std::to_string(++shared->documents) + ".zancomposer");
-        model::save_document(path.string(), timeline_window_document(shared->xdg.root, view), {},
+        auto const path =
+          shared->xdg.root / ("song" + std::to_string(++shared->documents) + ".zancomposer");
+        model::save_document(path.string(),
+                             timeline_window_document(shared->xdg.root, view),
+                             {},
                              model::document_location_none{});
         QSignalSpy loaded{ app, &ComposerApp::documentLoaded };
-        QMetaObject::invokeMethod(app, "load", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(path.string()))));
-        ASSERT_TRUE(test::run_qt_until(
-          [&] {
-              auto const& s = state();
-              return loaded.count() >= 1 && shown_arrangement().sections.size() == 4 &&
-                     model::audio_cache_loaded(s.audio_cache) && s.audio_cache.entries.size() == 3 &&
-                     !shown_editor().timeline.items.empty();
-          }))
+        QMetaObject::invokeMethod(
+          app, "load", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(path.string()))));
+        ASSERT_TRUE(test::run_qt_until([&] {
+            auto const& s = state();
+            return loaded.count() >= 1 && shown_arrangement().sections.size() == 4 &&
+                   model::audio_cache_loaded(s.audio_cache) && s.audio_cache.entries.size() == 3 &&
+                   !shown_editor().timeline.items.empty();
+        }))
           << "the document did not open\n"
           << log();
         settle();
@@ -285,25 +307,31 @@ class timeline_window : public ::testing::Test
     }
     void wheel(QPointF p, QPoint angle, Qt::KeyboardModifiers modifiers)
     {
-        QWheelEvent e{ p, window->mapToGlobal(p), QPoint{}, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false };
+        QWheelEvent e{ p,         window->mapToGlobal(p), QPoint{}, angle, Qt::NoButton,
+                       modifiers, Qt::NoScrollPhase,      false };
         QCoreApplication::sendEvent(window, &e);
     }
 
     // The x (in lane pixels) of the painted beat line nearest `expected`
     // on the scan line at lane height `y`, or nothing within 3 px. A line
     // is a pixel unlike the background half a beat away.
-    std::optional<int> painted_line_near(QImage const& image, double expected, double y, double beat_px) const
+    std::optional<int> painted_line_near(QImage const& image,
+                                         double expected,
+                                         double y,
+                                         double beat_px) const
     {
         auto const r = lanes_rect();
         auto const sy = static_cast<int>(r.top() + y);
-        auto const background = image.pixel(static_cast<int>(r.left() + expected + beat_px / 2), sy);
+        auto const background =
+          image.pixel(static_cast<int>(r.left() + expected + beat_px / 2), sy);
         std::optional<int> best;
         for (int dx = -3; dx <= 3; ++dx) {
             auto const x = static_cast<int>(std::lround(expected)) + dx;
             if (x < 0 || x >= r.width())
                 continue;
             auto const p = image.pixel(static_cast<int>(r.left()) + x, sy);
-            if (!near_colour(p, QColor::fromRgb(background), 8) && (!best || std::abs(x - expected) < std::abs(*best - expected)))
+            if (!near_colour(p, QColor::fromRgb(background), 8) &&
+                (!best || std::abs(x - expected) < std::abs(*best - expected)))
                 best = x;
         }
         return best;
@@ -316,12 +344,14 @@ class timeline_window : public ::testing::Test
         std::map<QRgb, int> counts;
         for (int x = 0; x < r.width(); ++x)
             ++counts[image.pixel(static_cast<int>(r.left()) + x, sy)];
-        auto const background = std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) {
-                                    return a.second < b.second;
-                                })->first;
+        auto const background =
+          std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) {
+              return a.second < b.second;
+          })->first;
         std::vector<int> xs;
         for (int x = 1; x < r.width(); ++x)
-            if (!near_colour(image.pixel(static_cast<int>(r.left()) + x, sy), QColor::fromRgb(background), 8))
+            if (!near_colour(
+                  image.pixel(static_cast<int>(r.left()) + x, sy), QColor::fromRgb(background), 8))
                 xs.push_back(x);
         return xs;
     }
@@ -333,7 +363,8 @@ class timeline_window : public ::testing::Test
                 gaps.push_back(xs[i] - xs[i - 1]);
         if (gaps.empty())
             return 0.0;
-        std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+        std::nth_element(
+          gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
         return gaps[gaps.size() / 2];
     }
 
@@ -349,20 +380,22 @@ class timeline_window : public ::testing::Test
         auto const expected = k * beat_px - offset;
         auto const y = 1.75 * row_height() - number("offsetY");
         auto const line = painted_line_near(grab(), expected, y, beat_px);
-        ASSERT_TRUE(line) << label << ": no beat line painted within 3 px of x " << expected << " (beat " << k
-                          << " at " << pps << " px/s, scrolled " << offset << " px)";
-        click(lanes_rect().topLeft() + QPointF{ static_cast<double>(*line), y }, Qt::ControlModifier);
+        ASSERT_TRUE(line) << label << ": no beat line painted within 3 px of x " << expected
+                          << " (beat " << k << " at " << pps << " px/s, scrolled " << offset
+                          << " px)";
+        click(lanes_rect().topLeft() + QPointF{ static_cast<double>(*line), y },
+              Qt::ControlModifier);
         std::optional<double> at;
-        ASSERT_TRUE(test::run_qt_until(
-          [&] {
-              auto const e = shown_editor();
-              auto const* c = std::get_if<model::cursor>(&e.selection);
-              if (c && c->tracks.count(tw_track(2)))
-                  at = c->time.to_seconds(e.timeline.items);
-              return at.has_value() && std::abs(*at * pps - offset - *line) <= 2.0;
-          }))
-          << label << ": the click on the line of beat " << k << " at x " << *line << " put the cursor at "
-          << (at ? *at : -1.0) << " s, x " << (at ? *at * pps - offset : -1.0);
+        ASSERT_TRUE(test::run_qt_until([&] {
+            auto const e = shown_editor();
+            auto const* c = std::get_if<model::cursor>(&e.selection);
+            if (c && c->tracks.count(tw_track(2)))
+                at = c->time.to_seconds(e.timeline.items);
+            return at.has_value() && std::abs(*at * pps - offset - *line) <= 2.0;
+        }))
+          << label << ": the click on the line of beat " << k << " at x " << *line
+          << " put the cursor at " << (at ? *at : -1.0) << " s, x "
+          << (at ? *at * pps - offset : -1.0);
         EXPECT_NEAR(*at, k * 0.5, 2.0 / pps) << label;
     }
 
@@ -424,7 +457,8 @@ TEST_F(timeline_window, a_click_on_a_painted_beat_line_puts_the_cursor_on_that_b
           {},
           [](timeline_window& t) {
               t.wheel(t.lanes_rect().center(), { 0, 8 * 120 }, Qt::ControlModifier);
-              ASSERT_TRUE(test::run_qt_until([&] { return t.number("pixelsPerS") * 4.0 > t.lanes_rect().width(); }))
+              ASSERT_TRUE(test::run_qt_until(
+                [&] { return t.number("pixelsPerS") * 4.0 > t.lanes_rect().width(); }))
                 << "ctrl+wheel did not zoom past the second section";
               // The new section follows the selected first one, past the
               // lanes' right edge: the store scrolls to it.
@@ -458,36 +492,41 @@ TEST_F(timeline_window, clicks_in_the_upper_and_lower_quarter_of_a_painted_row_s
         for (auto const quarter : { 0.125, 0.875 }) {
             auto const at = test::scene_rect(row).topLeft() + QPointF{ x, quarter * row->height() };
             click(at);
-            EXPECT_TRUE(test::run_qt_until(
-              [&] {
-                  auto const tracks = selected_tracks();
-                  return tracks.size() == 1 && tracks.count(tw_track(track)) == 1;
-              }))
-              << "a click at " << quarter << " of the painted row of track " << track << " selected "
-              << selected_tracks().size() << " tracks, not that one";
+            EXPECT_TRUE(test::run_qt_until([&] {
+                auto const tracks = selected_tracks();
+                return tracks.size() == 1 && tracks.count(tw_track(track)) == 1;
+            }))
+              << "a click at " << quarter << " of the painted row of track " << track
+              << " selected " << selected_tracks().size() << " tracks, not that one";
         }
     }
 }
 
 // A long document's rows below the fold make their controls only when a
 // scroll first shows them; shown so, they work as any other row's.
-TEST_F(timeline_window, a_row_the_wheel_brings_into_view_for_the_first_time_shows_its_controls_and_takes_a_click)
+TEST_F(timeline_window,
+       a_row_the_wheel_brings_into_view_for_the_first_time_shows_its_controls_and_takes_a_click)
 {
     open(tw_view{ .tracks = 12 });
     auto* last = item("trackRow11");
     ASSERT_NE(last, nullptr);
     ASSERT_GE(test::scene_rect(last).top(), lanes_rect().bottom()) << "the last row shows at once";
-    EXPECT_EQ(test::scene_item(last, QStringLiteral("muteButton")), nullptr) << "a row below the fold made its controls";
-    for (int turn = 0; turn < 60 && test::scene_rect(last).bottom() > lanes_rect().bottom() + 0.5; ++turn) {
+    EXPECT_EQ(test::scene_item(last, QStringLiteral("muteButton")), nullptr)
+      << "a row below the fold made its controls";
+    for (int turn = 0; turn < 60 && test::scene_rect(last).bottom() > lanes_rect().bottom() + 0.5;
+         ++turn) {
         wheel(lanes_rect().center(), { 0, -120 }, Qt::NoModifier);
         settle();
     }
-    ASSERT_LE(test::scene_rect(last).bottom(), lanes_rect().bottom() + 0.5) << "the wheel never brought the last row in";
+    ASSERT_LE(test::scene_rect(last).bottom(), lanes_rect().bottom() + 0.5)
+      << "the wheel never brought the last row in";
     auto* mute = test::scene_item(last, QStringLiteral("muteButton"));
     ASSERT_NE(mute, nullptr) << "the row shows without its controls";
     click(test::scene_rect(mute).center());
-    EXPECT_TRUE(test::run_qt_until([&] { return shown_editor().player.mute == model::track_set{ tw_track(12) }; }))
-      << "the click on the painted mute button of track 12 muted " << shown_editor().player.mute.size() << " tracks";
+    EXPECT_TRUE(test::run_qt_until(
+      [&] { return shown_editor().player.mute == model::track_set{ tw_track(12) }; }))
+      << "the click on the painted mute button of track 12 muted "
+      << shown_editor().player.mute.size() << " tracks";
     grab().save(QDir{ QString::fromLocal8Bit(std::getenv(timeline_window_env)) }.filePath(
       QStringLiteral("a_row_brought_into_view.png")));
 }
@@ -506,12 +545,11 @@ TEST_F(timeline_window, a_press_in_probability_mode_sets_the_value_the_painted_r
     for (auto const& [height, expected] : { std::pair{ 0.25, 75.0 }, std::pair{ 0.75, 25.0 } }) {
         click(test::scene_rect(row).topLeft() + QPointF{ 100.0, height * row->height() });
         double value = -1.0;
-        EXPECT_TRUE(test::run_qt_until(
-          [&] {
-              auto const regions = regions_on(tw_section(1), tw_track(1));
-              value = regions.empty() ? -1.0 : regions.front().probability;
-              return std::abs(value - expected) < 4.0;
-          }))
+        EXPECT_TRUE(test::run_qt_until([&] {
+            auto const regions = regions_on(tw_section(1), tw_track(1));
+            value = regions.empty() ? -1.0 : regions.front().probability;
+            return std::abs(value - expected) < 4.0;
+        }))
           << "a press at " << height << " of the painted row gave " << value << " %";
     }
 }
@@ -527,7 +565,9 @@ TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_
     };
     std::vector<row> const rows{
         { "ctrl+wheel",
-          [](timeline_window& t) { t.wheel(t.lanes_rect().center(), { 0, 2 * 120 }, Qt::ControlModifier); } },
+          [](timeline_window& t) {
+              t.wheel(t.lanes_rect().center(), { 0, 2 * 120 }, Qt::ControlModifier);
+          } },
         { "the zoom slider",
           [](timeline_window& t) {
               auto const r = test::scene_rect(t.item("zoomSlider"));
@@ -535,7 +575,8 @@ TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_
               t.hover(from);
               QTest::mousePress(t.window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
               QTest::mouseMove(t.window, (from + QPointF{ 6, 0 }).toPoint());
-              QTest::mouseRelease(t.window, Qt::LeftButton, Qt::NoModifier, (from + QPointF{ 6, 0 }).toPoint());
+              QTest::mouseRelease(
+                t.window, Qt::LeftButton, Qt::NoModifier, (from + QPointF{ 6, 0 }).toPoint());
           } },
     };
     for (auto const& r : rows) {
@@ -550,9 +591,11 @@ TEST_F(timeline_window, the_zoom_slider_and_ctrl_wheel_change_the_painted_lanes_
         settle();
         auto const after = grab();
         auto const ratio = number("pixelsPerS") / pps_before;
-        EXPECT_GT(zan::test::differing_share(before, after, 8), 0.0) << r.label << ": the picture did not change";
+        EXPECT_GT(zan::test::differing_share(before, after, 8), 0.0)
+          << r.label << ": the picture did not change";
         EXPECT_NEAR(median_spacing(painted_lines(after, y)) / spacing_before, ratio, 0.05 * ratio)
-          << r.label << ": beat lines " << spacing_before << " px apart before, zoom ratio " << ratio;
+          << r.label << ": beat lines " << spacing_before << " px apart before, zoom ratio "
+          << ratio;
     }
 }
 
@@ -567,19 +610,26 @@ TEST_F(timeline_window, audio_dropped_on_a_lane_lands_on_its_track_at_the_drop_t
         std::vector<std::pair<model::audio_file_id, double>> expected; // file and start in beats
     };
     std::vector<row> const rows{
-        { "two files from the desktop on track 2", true, { { tw_audio(2), 4.0 }, { tw_audio(3), 6.0 } } },
+        { "two files from the desktop on track 2",
+          true,
+          { { tw_audio(2), 4.0 }, { tw_audio(3), 6.0 } } },
         { "two files from the desktop on the ruler", false, {} },
     };
     for (auto const& r : rows) {
         open();
         auto const entries = history->rowCount();
         // Beat 4 of the first section, 3 px late: the grid snaps it back.
-        auto const at = r.on_a_lane ? test::scene_rect(item("lanes1")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 0.5 * row_height() }
-                                    : test::scene_rect(item("beatGridHeader")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 8.0 };
+        auto const at = r.on_a_lane ? test::scene_rect(item("lanes1")).topLeft() +
+                                        QPointF{ 4 * 50.0 + 3.0, 0.5 * row_height() }
+                                    : test::scene_rect(item("beatGridHeader")).topLeft() +
+                                        QPointF{ 4 * 50.0 + 3.0, 8.0 };
         QMimeData data;
-        data.setUrls({ QUrl::fromLocalFile(QString::fromStdString((shared->xdg.root / "b.wav").string())),
-                       QUrl::fromLocalFile(QString::fromStdString((shared->xdg.root / "c.wav").string())) });
-        QDragEnterEvent enter{ at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+        data.setUrls(
+          { QUrl::fromLocalFile(QString::fromStdString((shared->xdg.root / "b.wav").string())),
+            QUrl::fromLocalFile(QString::fromStdString((shared->xdg.root / "c.wav").string())) });
+        QDragEnterEvent enter{
+            at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier
+        };
         QCoreApplication::sendEvent(window, &enter);
         QDragMoveEvent move{ at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
         QCoreApplication::sendEvent(window, &move);
@@ -588,7 +638,8 @@ TEST_F(timeline_window, audio_dropped_on_a_lane_lands_on_its_track_at_the_drop_t
         if (!r.expected.empty())
             EXPECT_TRUE(test::run_qt_until(
               [&] { return regions_on(tw_section(1), tw_track(2)).size() == r.expected.size(); }))
-              << r.label << ": " << regions_on(tw_section(1), tw_track(2)).size() << " regions on track 2\n"
+              << r.label << ": " << regions_on(tw_section(1), tw_track(2)).size()
+              << " regions on track 2\n"
               << log();
         else
             // Drawn a few times since: a region landing would show by then.
@@ -597,11 +648,14 @@ TEST_F(timeline_window, audio_dropped_on_a_lane_lands_on_its_track_at_the_drop_t
         ASSERT_EQ(landed.size(), r.expected.size()) << r.label;
         for (std::size_t i = 0; i < landed.size(); ++i) {
             EXPECT_EQ(landed[i].audio_id, r.expected[i].first) << r.label << " region " << i;
-            EXPECT_NEAR(landed[i].start_time, r.expected[i].second, 1e-9) << r.label << " region " << i;
+            EXPECT_NEAR(landed[i].start_time, r.expected[i].second, 1e-9)
+              << r.label << " region " << i;
         }
         for (std::uint64_t track : { 1, 3 })
-            EXPECT_EQ(regions_on(tw_section(1), tw_track(track)).size(), 1u) << r.label << " track " << track;
-        EXPECT_EQ(history->rowCount(), entries + (r.expected.empty() ? 0 : 1)) << r.label << ": undo entries";
+            EXPECT_EQ(regions_on(tw_section(1), tw_track(track)).size(), 1u)
+              << r.label << " track " << track;
+        EXPECT_EQ(history->rowCount(), entries + (r.expected.empty() ? 0 : 1))
+          << r.label << ": undo entries";
     }
 }
 
@@ -614,18 +668,24 @@ TEST_F(timeline_window, a_file_new_to_the_document_lands_where_dropped_and_one_u
         std::function<void(timeline_window&, QString const&, QPointF)> drop;
     };
     std::vector<row> const rows{
-        { "from the desktop", "new_desktop.wav",
+        { "from the desktop",
+          "new_desktop.wav",
           [](timeline_window& t, QString const& path, QPointF at) {
               QMimeData data;
               data.setUrls({ QUrl::fromLocalFile(path) });
-              QDragEnterEvent enter{ at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+              QDragEnterEvent enter{
+                  at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier
+              };
               QCoreApplication::sendEvent(t.window, &enter);
-              QDragMoveEvent move{ at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
+              QDragMoveEvent move{
+                  at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier
+              };
               QCoreApplication::sendEvent(t.window, &move);
               QDropEvent drop{ at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier };
               QCoreApplication::sendEvent(t.window, &drop);
           } },
-        { "from the files panel", "new_files.wav",
+        { "from the files panel",
+          "new_files.wav",
           [](timeline_window& t, QString const& path, QPointF at) {
               t.click(test::scene_rect(t.item("filesTab")).center());
               auto const name = QFileInfo{ path }.fileName();
@@ -637,7 +697,8 @@ TEST_F(timeline_window, a_file_new_to_the_document_lands_where_dropped_and_one_u
                           source = r;
                   }
                   return source != nullptr;
-              })) << "the files panel does not list " << name.toStdString();
+              }))
+                << "the files panel does not list " << name.toStdString();
               auto const from = test::scene_rect(source).center();
               t.hover(from);
               QTest::mousePress(t.window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
@@ -651,7 +712,8 @@ TEST_F(timeline_window, a_file_new_to_the_document_lands_where_dropped_and_one_u
         auto const entries = history->rowCount();
         auto const path = QString::fromStdString((shared->xdg.root / r.file).string());
         // Beat 4 of the first section on track 2, 3 px late: the grid snaps it back.
-        auto const at = test::scene_rect(item("lanes1")).topLeft() + QPointF{ 4 * 50.0 + 3.0, 0.5 * row_height() };
+        auto const at = test::scene_rect(item("lanes1")).topLeft() +
+                        QPointF{ 4 * 50.0 + 3.0, 0.5 * row_height() };
         r.drop(*this, path, at);
         auto const new_file = [&]() -> std::optional<model::audio_file_id> {
             for (auto const& [id, p] : shown_arrangement().audio_files)
@@ -659,8 +721,10 @@ TEST_F(timeline_window, a_file_new_to_the_document_lands_where_dropped_and_one_u
                     return id;
             return std::nullopt;
         };
-        EXPECT_TRUE(test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(2)).size() == 1; }))
-          << r.label << ": no region landed\n" << log();
+        EXPECT_TRUE(
+          test::run_qt_until([&] { return regions_on(tw_section(1), tw_track(2)).size() == 1; }))
+          << r.label << ": no region landed\n"
+          << log();
         auto const landed = regions_on(tw_section(1), tw_track(2));
         ASSERT_EQ(landed.size(), 1u) << r.label;
         ASSERT_TRUE(new_file()) << r.label << ": the file is not in the document";
@@ -670,11 +734,14 @@ TEST_F(timeline_window, a_file_new_to_the_document_lands_where_dropped_and_one_u
         EXPECT_EQ(history->rowCount(), entries + 1) << r.label << ": undo entries";
 
         // One Ctrl+Z, with the lanes focused, takes the file and its region.
-        click(test::scene_rect(item("lanes1")).topLeft() + QPointF{ 12 * 50.0, 0.5 * row_height() });
+        click(test::scene_rect(item("lanes1")).topLeft() +
+              QPointF{ 12 * 50.0, 0.5 * row_height() });
         QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_TRUE(test::run_qt_until([&] { return !new_file() && regions_on(tw_section(1), tw_track(2)).empty(); }))
+        EXPECT_TRUE(test::run_qt_until(
+          [&] { return !new_file() && regions_on(tw_section(1), tw_track(2)).empty(); }))
           << r.label << ": after one undo the file is " << (new_file() ? "still" : "no longer")
-          << " in the document, with " << regions_on(tw_section(1), tw_track(2)).size() << " regions on track 2";
+          << " in the document, with " << regions_on(tw_section(1), tw_track(2)).size()
+          << " regions on track 2";
         EXPECT_EQ(shown_arrangement().audio_files.size(), 3u) << r.label;
     }
 }
@@ -685,7 +752,8 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
 {
     open();
     // A region of track 1 in the first section, selected by a click on its body.
-    auto const body = test::scene_rect(item("lanes0")).topLeft() + QPointF{ 100.0, 0.75 * row_height() };
+    auto const body =
+      test::scene_rect(item("lanes0")).topLeft() + QPointF{ 100.0, 0.75 * row_height() };
     click(body);
     ASSERT_TRUE(test::run_qt_until(
       [&] { return std::holds_alternative<model::region_selection>(shown_editor().selection); }));
@@ -749,11 +817,14 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
     };
     click(test::scene_rect(item("playButton")).center());
     ASSERT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.2; }))
-      << "the transport did not play\n" << log();
+      << "the transport did not play\n"
+      << log();
     auto const shown_at = [&](double& from, double& to) {
-        from = player->property("playheadS").toDouble() * number("animatedPixelsPerS") - number("animatedOffsetX");
+        from = player->property("playheadS").toDouble() * number("animatedPixelsPerS") -
+               number("animatedOffsetX");
         auto const image = grab();
-        to = player->property("playheadS").toDouble() * number("animatedPixelsPerS") - number("animatedOffsetX");
+        to = player->property("playheadS").toDouble() * number("animatedPixelsPerS") -
+             number("animatedOffsetX");
         return painted_playhead(image);
     };
     double from = 0, to = 0;
@@ -774,7 +845,8 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
     ASSERT_NE(follow, nullptr);
     test::person me{ window };
     ASSERT_TRUE(me.choose(follow, QStringLiteral("head")));
-    ASSERT_TRUE(test::run_qt_until([&] { return editor->property("follow").toString() == QStringLiteral("head"); }));
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return editor->property("follow").toString() == QStringLiteral("head"); }));
     EXPECT_TRUE(test::run_qt_until([&] { return number("offsetX") > 0.0; }))
       << "the view never followed the playhead";
     settle();
@@ -783,7 +855,8 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
 
     // "zoom" fits the section playing into the lanes.
     ASSERT_TRUE(me.choose(follow, QStringLiteral("zoom")));
-    ASSERT_TRUE(test::run_qt_until([&] { return std::abs(number("pixelsPerS") - lanes->width() / 4.0) < 1e-6; }))
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return std::abs(number("pixelsPerS") - lanes->width() / 4.0) < 1e-6; }))
       << "zoom follow left the zoom at " << number("pixelsPerS");
     auto const section_start = std::floor(player->property("playheadS").toDouble() / 4.0) * 4.0;
     EXPECT_NEAR(number("offsetX"), section_start * number("pixelsPerS"), 1e-6);
@@ -792,7 +865,9 @@ TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_mo
 // The parent: an X server, the child on it, its verdict.
 TEST(qml_timeline_window, every_timeline_case_holds_in_a_real_window)
 {
-    test::run_window_cases(timeline_window_env, QStringLiteral("timeline_window"), QStringLiteral("timeline_window.*"),
+    test::run_window_cases(timeline_window_env,
+                           QStringLiteral("timeline_window"),
+                           QStringLiteral("timeline_window.*"),
                            std::chrono::minutes{ 15 });
 }
 

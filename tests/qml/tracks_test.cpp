@@ -32,7 +32,10 @@ class qml_tracks : public test::arrangement_store
           list().data(list().index(r, 0), Tracks::object_role).value<QObject*>()) };
     }
     model::track stored(std::uint64_t n) { return *current().tracks.find(tid(n)); }
-    static std::vector<int> channels(model::channel_list const& l) { return { l.begin(), l.end() }; }
+    static std::vector<int> channels(model::channel_list const& l)
+    {
+        return { l.begin(), l.end() };
+    }
 };
 
 TEST_F(qml_tracks, routing_reads_the_first_two_channels_and_whether_both_lists_are_the_default)
@@ -43,7 +46,9 @@ TEST_F(qml_tracks, routing_reads_the_first_two_channels_and_whether_both_lists_a
         bool default_io;
     };
     // t1 {0, 1}, t2 {4}, t3 {0, 1, 2}; inputs {0, 1} throughout.
-    std::vector<expected> const rows{ { 0, 1, 0, 1, true }, { 4, 0, 0, 1, false }, { 0, 1, 0, 1, false } };
+    std::vector<expected> const rows{ { 0, 1, 0, 1, true },
+                                      { 4, 0, 0, 1, false },
+                                      { 0, 1, 0, 1, false } };
     for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
         auto t = row(r);
@@ -132,11 +137,16 @@ TEST_F(qml_tracks, slots_channels_and_levels_outside_their_range_are_refused)
         std::string line;
     };
     std::vector<refused> const rows{
-        { [&] { t->changeAudioOutput(-1, 0); }, "error on changeAudioOutput: channel slot -1 out of range" },
-        { [&] { t->changeAudioOutput(1024, 0); }, "error on changeAudioOutput: channel slot 1024 out of range" },
-        { [&] { t->changeAudioOutput(1, -2); }, "error on changeAudioOutput: channel -2 out of range" },
-        { [&] { t->changeAudioInput(-1, 0); }, "error on changeAudioInput: channel slot -1 out of range" },
-        { [&] { t->changeAudioInput(0, -1); }, "error on changeAudioInput: channel -1 out of range" },
+        { [&] { t->changeAudioOutput(-1, 0); },
+          "error on changeAudioOutput: channel slot -1 out of range" },
+        { [&] { t->changeAudioOutput(1024, 0); },
+          "error on changeAudioOutput: channel slot 1024 out of range" },
+        { [&] { t->changeAudioOutput(1, -2); },
+          "error on changeAudioOutput: channel -2 out of range" },
+        { [&] { t->changeAudioInput(-1, 0); },
+          "error on changeAudioInput: channel slot -1 out of range" },
+        { [&] { t->changeAudioInput(0, -1); },
+          "error on changeAudioInput: channel -1 out of range" },
         { [&] { t->changePanning(nan); }, "error on changePanning: invalid panning: nan" },
         { [&] { t->changeGain(inf); }, "error on changeGain: invalid gain: inf" },
         { [&] { t->changeGain(nan); }, "error on changeGain: invalid gain: nan" },

@@ -196,7 +196,8 @@ class qml_ui_panels : public arrangement_store
         fixture_.reduced_fn = [this] { return reduced(); };
         fixture_.time_fn = [this](double seconds) { set_time(seconds); };
         fixture_.tone_fn = [this](QString name) {
-            return QUrl::fromLocalFile(QString::fromStdString(tone_file(name.toStdString(), rate, 1)));
+            return QUrl::fromLocalFile(
+              QString::fromStdString(tone_file(name.toStdString(), rate, 1)));
         };
         fixture_.regions_fn = [this](int index) {
             auto const a = current();
@@ -209,19 +210,19 @@ class qml_ui_panels : public arrangement_store
                     n += static_cast<int>(lane->size());
             return n;
         };
-        fixture_.tone_between_fn = [this](QString name, double seconds, double from_s,
-                                          double to_s) {
-            auto const frames = static_cast<long>(seconds * rate);
-            auto samples = zan::test::tone(frames, 1, rate);
-            for (long f = 0; f < frames; ++f) {
-                auto const t = static_cast<double>(f) / rate;
-                if (t < from_s || t >= to_s)
-                    samples[static_cast<std::size_t>(f)] = 0.0f;
-            }
-            auto const path = (work() / name.toStdString()).string();
-            zan::test::write_sound(path, samples, 1, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-            return QUrl::fromLocalFile(QString::fromStdString(path));
-        };
+        fixture_.tone_between_fn =
+          [this](QString name, double seconds, double from_s, double to_s) {
+              auto const frames = static_cast<long>(seconds * rate);
+              auto samples = zan::test::tone(frames, 1, rate);
+              for (long f = 0; f < frames; ++f) {
+                  auto const t = static_cast<double>(f) / rate;
+                  if (t < from_s || t >= to_s)
+                      samples[static_cast<std::size_t>(f)] = 0.0f;
+              }
+              auto const path = (work() / name.toStdString()).string();
+              zan::test::write_sound(path, samples, 1, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+              return QUrl::fromLocalFile(QString::fromStdString(path));
+          };
         fixture_.peak_jobs_fn = [this] {
             while (held_peaks.workers.held() > 0)
                 held_peaks.workers.run_one();
@@ -264,7 +265,8 @@ class qml_ui_panels : public arrangement_store
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(),
                         { QStringLiteral("--gtest_filter=%1.%2")
-                            .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name())) });
+                            .arg(QString::fromLatin1(info->test_suite_name()),
+                                 QString::fromLatin1(info->name())) });
             if (!child.waitForFinished(600000)) {
                 child.kill();
                 child.waitForFinished(5000);
@@ -278,8 +280,8 @@ class qml_ui_panels : public arrangement_store
         for (auto& a : args)
             argv.push_back(a.data());
         ui_setup setup;
-        return quick_test_main_with_setup(static_cast<int>(argv.size()), argv.data(), "ui",
-                                          nullptr, &setup) == 0;
+        return quick_test_main_with_setup(
+                 static_cast<int>(argv.size()), argv.data(), "ui", nullptr, &setup) == 0;
     }
 
     flux::state<audio::device_list> devices_{ audio::device_list{} };

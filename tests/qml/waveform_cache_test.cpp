@@ -1,6 +1,6 @@
-#include "qml/views/waveform_cache.hpp"
 #include "lib/flux/reader.hpp"
 #include "lib/flux_qt/event_loop_quick_item.hpp"
+#include "qml/views/waveform_cache.hpp"
 #include "tests/model/app/session_fixture.hpp"
 #include "tests/support/wait_limit.hpp"
 #include "util/thread_pool_workers.hpp"
@@ -152,7 +152,8 @@ TEST_F(peak_cache, long_runs_give_the_first_largest_value_bit_for_bit)
     };
     const std::vector<row> rows{
         { "a leading NaN", with({ { 0, nan }, { 9, 0.5f } }) },
-        { "NaNs after the first value", with({ { 1, nan }, { 6, nan }, { 9, 0.25f }, { 36, nan } }) },
+        { "NaNs after the first value",
+          with({ { 1, nan }, { 6, nan }, { 9, 0.25f }, { 36, nan } }) },
         { "the peak in the last, partial stretch", with({ { 35, 0.75f } }) },
         // Doubled, the NaN leads the recording's leaf at 64, inside the second bin.
         { "a NaN leading a later leaf of a bin", with({ { 27, nan }, { 30, 0.5f } }) },
@@ -209,7 +210,9 @@ TEST_F(peak_cache, refuses_a_zero_bin_and_an_empty_source)
     EXPECT_EQ(error_of([&] { cache->get(id, 0, recording, 0); }), "really bad bin size");
     for (std::uint64_t bin : { 1u, 4u, 64u }) {
         EXPECT_EQ(error_of([&] { cache->get(empty, bin); }), "cant make bins of zero size");
-        EXPECT_EQ(error_of([&] { cache->get(id, 0, audio::recording_buffer{ {}, 44100 }, bin); }),
+        EXPECT_EQ(error_of([&] {
+                      cache->get(id, 0, audio::recording_buffer{ {}, 44100 }, bin);
+                  }),
                   "cant make bins of zero size");
     }
     EXPECT_EQ(cache->entry_count(), 0u);
@@ -328,7 +331,8 @@ TEST_F(peak_cache, a_growing_recording_keeps_its_complete_bins)
     const auto grow_to = [&](std::size_t n) {
         for (auto i = recording.samples.size(); i < n; ++i)
             recording.samples = std::move(recording.samples).push_back(samples[i]);
-        return std::vector<float>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
+        return std::vector<float>(samples.begin(),
+                                  samples.begin() + static_cast<std::ptrdiff_t>(n));
     };
 
     EXPECT_EQ(values_of(cache->get(id, 0, recording, 100)), reference_peaks(grow_to(1000), 100));

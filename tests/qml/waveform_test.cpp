@@ -53,7 +53,9 @@ class waveform_item : public testing::Test
     flux::manual_event_loop loop;
     model::test::held_workers workers;
     waveform_cache cache{ workers, loop };
-    flux::state<audio::stereo_buffer, flux::automatic_tag> shown_audio{ loud_then_silent_audio(100, 0.5f) };
+    flux::state<audio::stereo_buffer, flux::automatic_tag> shown_audio{
+        loud_then_silent_audio(100, 0.5f)
+    };
     std::unique_ptr<WaveformSource> source =
       std::make_unique<WaveformSource>(cache, flux::reader<audio::stereo_buffer>{ shown_audio });
     QQuickWindow window;
@@ -89,14 +91,30 @@ TEST_F(waveform_item, each_write_tells_once_and_shows_at_the_next_frame)
         QColor shown;
     };
     const std::vector<row> rows{
-        { "outline leaves only the edge", [](Waveform& w) { w.setOutline(true); },
-          SIGNAL(outlineChanged(bool)), true, { 25, 15 }, waveform_white },
-        { "a later start shows the silent half", [](Waveform& w) { w.setStartTimeS(0.5); },
-          SIGNAL(startTimeSChanged(double)), 0.5, { 25, 15 }, waveform_white },
-        { "a shorter window spreads the loud half", [](Waveform& w) { w.setDurationS(0.5); },
-          SIGNAL(durationSChanged(double)), 0.5, { 75, 15 }, waveform_red },
-        { "colour", [](Waveform& w) { w.setColor(QColor(Qt::blue)); },
-          SIGNAL(colorChanged(QColor)), QVariant::fromValue(QColor(Qt::blue)), { 25, 15 }, QColor(Qt::blue) },
+        { "outline leaves only the edge",
+          [](Waveform& w) { w.setOutline(true); },
+          SIGNAL(outlineChanged(bool)),
+          true,
+          { 25, 15 },
+          waveform_white },
+        { "a later start shows the silent half",
+          [](Waveform& w) { w.setStartTimeS(0.5); },
+          SIGNAL(startTimeSChanged(double)),
+          0.5,
+          { 25, 15 },
+          waveform_white },
+        { "a shorter window spreads the loud half",
+          [](Waveform& w) { w.setDurationS(0.5); },
+          SIGNAL(durationSChanged(double)),
+          0.5,
+          { 75, 15 },
+          waveform_red },
+        { "colour",
+          [](Waveform& w) { w.setColor(QColor(Qt::blue)); },
+          SIGNAL(colorChanged(QColor)),
+          QVariant::fromValue(QColor(Qt::blue)),
+          { 25, 15 },
+          QColor(Qt::blue) },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

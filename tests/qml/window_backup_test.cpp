@@ -179,28 +179,27 @@ TEST(window_backup_child, runs_until_killed)
     // A person adds a track with the button below the last one.
     auto const edit = [&] {
         auto const before = count();
-        test::person{ quick }.click(test::scene_item(quick->contentItem(), QStringLiteral("addTrackButton")));
+        test::person{ quick }.click(
+          test::scene_item(quick->contentItem(), QStringLiteral("addTrackButton")));
         return test::run_qt_until([&] { return count() == before + 1; });
     };
     auto const keys = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(quick, key, modifiers);
     };
     auto const backed_up = [&] {
-        return test::run_qt_until(
-          [&] {
-              if (moves_time)
-                  moved_clock.advance(backup_child_interval);
-              auto const& s = app->store()->get().session;
-              return !app->backupDue() && !s.busy && !s.pending && !s.pending_record;
-          });
+        return test::run_qt_until([&] {
+            if (moves_time)
+                moved_clock.advance(backup_child_interval);
+            auto const& s = app->store()->get().session;
+            return !app->backupDue() && !s.busy && !s.pending && !s.pending_record;
+        });
     };
     auto const ready = [&] {
         std::printf("backup child ready %d\n", count());
         std::fflush(stdout);
     };
     if (row != "a new document") {
-        ASSERT_TRUE(
-          test::run_qt_until([&] { return !app->filePath().isEmpty() && count() == 1; }));
+        ASSERT_TRUE(test::run_qt_until([&] { return !app->filePath().isEmpty() && count() == 1; }));
     }
     if (row == "a stream of edits") {
         // Odd edits add a track, even ones name the newest after themselves;
@@ -222,8 +221,8 @@ TEST(window_backup_child, runs_until_killed)
                   tracks->data(tracks->index(count() - 1, 0), tracks->roleNames().key("object"))
                     .value<QObject*>();
                 QMetaObject::invokeMethod(newest, "changeName", Q_ARG(QString, name));
-                ASSERT_TRUE(test::run_qt_until(
-                  [&] { return newest->property("name").toString() == name; }));
+                ASSERT_TRUE(
+                  test::run_qt_until([&] { return newest->property("name").toString() == name; }));
             }
             std::printf("edit %d %lld\n", n, backup_clock_ms());
             std::fflush(stdout);
@@ -239,11 +238,13 @@ TEST(window_backup_child, runs_until_killed)
         // Armed and started at the window's buttons, as a person does; the
         // take grows past a few seconds before the edit.
         auto* player = app->arrangement()->player();
-        test::person{ quick }.click(test::scene_item(quick->contentItem(), QStringLiteral("armButton")));
+        test::person{ quick }.click(
+          test::scene_item(quick->contentItem(), QStringLiteral("armButton")));
         ASSERT_TRUE(
           test::run_qt_until([&] { return !player->player.track_selection.get().empty(); }))
           << "the track was not armed";
-        test::person{ quick }.click(test::scene_item(quick->contentItem(), QStringLiteral("recordButton")));
+        test::person{ quick }.click(
+          test::scene_item(quick->contentItem(), QStringLiteral("recordButton")));
         ASSERT_TRUE(test::run_qt_until(
           [&] { return player->recording() && player->playheadS() > 3.0; }, 3min))
           << "the take never reached 3 s";
@@ -277,7 +278,8 @@ TEST(window_backup_child, runs_until_killed)
             auto* text = test::scene_item(quick->contentItem(), QStringLiteral("noticeText"));
             told = text && text->isVisible() ? text->property("text").toString() : QString{};
             return told.contains(QStringLiteral("backup"));
-        })) << "the window never said the backup failed";
+        }))
+          << "the window never said the backup failed";
         std::printf("backup child told %s\n", told.toStdString().c_str());
         std::fflush(stdout);
     }
@@ -383,9 +385,8 @@ class window_files_backup : public window_files
         auto& app = composer();
         auto* question = find("restoreQuestion");
         // Start-up reads the sessions in the background.
-        ASSERT_TRUE(run_until([&] {
-            return app.log()->content().contains(QStringLiteral("sessions read at start"));
-        }));
+        ASSERT_TRUE(run_until(
+          [&] { return app.log()->content().contains(QStringLiteral("sessions read at start")); }));
         if (!app.restoreOffered()) {
             EXPECT_TRUE(r.saved) << "nothing offered";
             EXPECT_EQ(tracks_in(song()), static_cast<std::size_t>(tracks));
@@ -429,7 +430,8 @@ TEST_F(window_files_backup, a_killed_run_s_work_comes_back_through_the_restore_q
 
 // A backup that fails on a full profile is no backup: a kill then finds the
 // last one written, whole, and the window had said that the backup failed.
-TEST_F(window_files_backup, a_kill_after_a_failed_backup_on_a_full_profile_restores_the_last_backup_written)
+TEST_F(window_files_backup,
+       a_kill_after_a_failed_backup_on_a_full_profile_restores_the_last_backup_written)
 {
     write_settings();
     int backed_up = -1;
@@ -544,9 +546,8 @@ TEST_F(window_files_kills, a_run_killed_at_random_moments_of_its_edits_loses_onl
 
         auto& app = composer();
         int restored = 0;
-        ASSERT_TRUE(run_until([&] {
-            return app.log()->content().contains(QStringLiteral("sessions read at start"));
-        }));
+        ASSERT_TRUE(run_until(
+          [&] { return app.log()->content().contains(QStringLiteral("sessions read at start")); }));
         if (app.restoreOffered()) {
             QSignalSpy loaded{ &app, &ComposerApp::documentLoaded };
             ASSERT_TRUE(answer(QStringLiteral("Restore")));

@@ -74,7 +74,9 @@ inline QQuickWindow* show_main_window(QQmlEngine& engine,
 }
 
 // The composer's, from "Zan/Composer/Main.qml".
-inline QQuickWindow* show_composer_window(QQmlEngine& engine, QString const& interface, std::unique_ptr<QObject>& object)
+inline QQuickWindow* show_composer_window(QQmlEngine& engine,
+                                          QString const& interface,
+                                          std::unique_ptr<QObject>& object)
 {
     return show_main_window(engine, interface, QStringLiteral("/Zan/Composer/Main.qml"), object);
 }

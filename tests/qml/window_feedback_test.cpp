@@ -1,8 +1,8 @@
-#include "qml/composer_app_object.hpp"
-#include "qml/player_app_object.hpp"
 #include "model/app/settings.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
+#include "qml/composer_app_object.hpp"
+#include "qml/player_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/bare_command_line.hpp"
 #include "tests/qml/scene_item.hpp"
@@ -75,15 +75,21 @@ class feedback_window : public ::testing::Test
     // The window's picture in the artefact folder, named after the case.
     void keep_picture(std::string const& moment)
     {
-        std::string name = std::string{ ::testing::UnitTest::GetInstance()->current_test_info()->name() } + "_" + moment;
+        std::string name =
+          std::string{ ::testing::UnitTest::GetInstance()->current_test_info()->name() } + "_" +
+          moment;
         for (auto& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c)))
                 c = '_';
         window->grabWindow().save(
-          QDir{ QString::fromLocal8Bit(std::getenv(feedback_env)) }.filePath(QString::fromStdString(name) + ".png"));
+          QDir{ QString::fromLocal8Bit(std::getenv(feedback_env)) }.filePath(
+            QString::fromStdString(name) + ".png"));
     }
 
-    QQuickItem* item(char const* name) const { return test::scene_item(window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem* item(char const* name) const
+    {
+        return test::scene_item(window->contentItem(), QString::fromLatin1(name));
+    }
     // The item of that name once it shows and keeps its place (past any
     // opening transition).
     QQuickItem* shown(std::function<QQuickItem*()> const& find, std::string const& what) const
@@ -132,7 +138,8 @@ class feedback_window : public ::testing::Test
         ASSERT_NE(notice, nullptr);
         auto* text = item("noticeText");
         ASSERT_NE(text, nullptr);
-        EXPECT_TRUE(test::run_qt_until([&] { return text->property("text").toString().contains(part); }, feedback_shows))
+        EXPECT_TRUE(test::run_qt_until(
+          [&] { return text->property("text").toString().contains(part); }, feedback_shows))
           << text->property("text").toString().toStdString();
         settle();
         keep_picture(moment);
@@ -142,7 +149,8 @@ class feedback_window : public ::testing::Test
         // Painted in its colour, not hidden behind another item.
         auto const picture = window->grabWindow().convertToFormat(QImage::Format_RGB32);
         auto const ground = at.adjusted(2, 2, -2, -2);
-        EXPECT_GT(zan::test::pixels_of_hue(picture, ground, QColor{ "#6e1f1f" }), ground.width() * ground.height() / 4);
+        EXPECT_GT(zan::test::pixels_of_hue(picture, ground, QColor{ "#6e1f1f" }),
+                  ground.width() * ground.height() / 4);
     }
     void close_notice()
     {
@@ -179,7 +187,8 @@ class feedback_window_with_device : public feedback_window
     std::optional<zan::test::jack_server> server;
 };
 
-TEST_F(feedback_window_with_device, space_plays_and_stops_after_a_combo_box_and_a_spin_box_were_used)
+TEST_F(feedback_window_with_device,
+       space_plays_and_stops_after_a_combo_box_and_a_spin_box_were_used)
 {
     ASSERT_TRUE(show(QStringLiteral("/Zan/Composer/Main.qml")));
     auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
@@ -207,7 +216,8 @@ TEST_F(feedback_window_with_device, space_plays_and_stops_after_a_combo_box_and_
       },
       "the entry \"head\"");
     click(entry);
-    ASSERT_TRUE(test::run_qt_until([&] { return editor->property("follow").toString() == QStringLiteral("head"); }));
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return editor->property("follow").toString() == QStringLiteral("head"); }));
     ASSERT_TRUE(test::run_qt_until([&] { return !popup->property("visible").toBool(); }));
 
     struct row
@@ -220,16 +230,15 @@ TEST_F(feedback_window_with_device, space_plays_and_stops_after_a_combo_box_and_
     int loop_before = 0;
     for (auto const& r : std::initializer_list<row>{
            { "the combo box", [] {} },
-           { "the spin box's up arrow",
-             [&] {
-                 auto* up = loop->property("up").value<QObject*>();
-                 auto* arrow = up ? up->property("indicator").value<QQuickItem*>() : nullptr;
-                 ASSERT_NE(arrow, nullptr);
-                 loop_before = loop_value();
-                 click(arrow);
-                 ASSERT_TRUE(test::run_qt_until([&] { return loop_value() == loop_before + 1; }));
-                 loop_before = loop_value();
-             } } }) {
+           { "the spin box's up arrow", [&] {
+                auto* up = loop->property("up").value<QObject*>();
+                auto* arrow = up ? up->property("indicator").value<QQuickItem*>() : nullptr;
+                ASSERT_NE(arrow, nullptr);
+                loop_before = loop_value();
+                click(arrow);
+                ASSERT_TRUE(test::run_qt_until([&] { return loop_value() == loop_before + 1; }));
+                loop_before = loop_value();
+            } } }) {
         SCOPED_TRACE(r.after);
         r.use();
         auto* focus = window->activeFocusItem();
@@ -249,7 +258,8 @@ TEST_F(feedback_window_with_device, space_plays_and_stops_after_a_combo_box_and_
             EXPECT_EQ(loop_value(), loop_before) << "Space changed the spin box";
         }
         if (focus) {
-            EXPECT_EQ(focus->property("text"), focus_text) << "Space was typed into " << focus->metaObject()->className();
+            EXPECT_EQ(focus->property("text"), focus_text)
+              << "Space was typed into " << focus->metaObject()->className();
         }
     }
 
@@ -260,7 +270,8 @@ TEST_F(feedback_window_with_device, space_plays_and_stops_after_a_combo_box_and_
     key(Qt::Key_End);
     auto const text = artist->property("text").toString();
     key(Qt::Key_Space);
-    EXPECT_TRUE(test::run_qt_until([&] { return artist->property("text").toString() == text + " "; }))
+    EXPECT_TRUE(
+      test::run_qt_until([&] { return artist->property("text").toString() == text + " "; }))
       << artist->property("text").toString().toStdString();
     settle();
     EXPECT_FALSE(playing()) << "Space played while a text field was typed into";
@@ -300,14 +311,15 @@ fs::path write_four_second_piece(fs::path const& folder, char const* title, char
     return path;
 }
 
-TEST_F(feedback_window_with_device, after_regenerate_the_player_shows_the_length_it_plays_and_the_title_it_holds)
+TEST_F(feedback_window_with_device,
+       after_regenerate_the_player_shows_the_length_it_plays_and_the_title_it_holds)
 {
     ASSERT_TRUE(show(QStringLiteral("/Zan/Player/Main.qml")));
     auto* app = object->findChild<PlayerApp*>(QStringLiteral("playerApp"));
     ASSERT_NE(app, nullptr);
     QSignalSpy loaded{ app, &PlayerApp::documentLoaded };
-    app->load(QUrl::fromLocalFile(
-      QString::fromStdString(write_four_second_piece(xdg.root / "songs", "Night walk", "Ada").string())));
+    app->load(QUrl::fromLocalFile(QString::fromStdString(
+      write_four_second_piece(xdg.root / "songs", "Night walk", "Ada").string())));
     ASSERT_TRUE(test::run_qt_until([&] { return loaded.count() == 1; }));
     auto* player = app->arrangement()->property("player").value<QObject*>();
     auto* timeline = app->arrangement()->property("timeline").value<QObject*>();
@@ -319,7 +331,8 @@ TEST_F(feedback_window_with_device, after_regenerate_the_player_shows_the_length
 
     click(shown("regenerateButton"));
     // The new draw shows its whole length: one then two, 4 s.
-    EXPECT_TRUE(test::run_qt_until([&] { return shown_length() == "Length 4.0 s" && timeline->property("count").toInt() == 2; }))
+    EXPECT_TRUE(test::run_qt_until(
+      [&] { return shown_length() == "Length 4.0 s" && timeline->property("count").toInt() == 2; }))
       << shown_length() << ", sections " << timeline->property("count").toInt();
     settle();
     keep_picture("after_regenerate");
@@ -339,10 +352,11 @@ TEST_F(feedback_window_with_device, after_regenerate_the_player_shows_the_length
 
     // A document that names nobody is called by its file's name.
     loaded.clear();
-    app->load(QUrl::fromLocalFile(
-      QString::fromStdString(write_four_second_piece(xdg.root / "plain", "Untitled", "Unknown").string())));
+    app->load(QUrl::fromLocalFile(QString::fromStdString(
+      write_four_second_piece(xdg.root / "plain", "Untitled", "Unknown").string())));
     ASSERT_TRUE(test::run_qt_until([&] { return loaded.count() == 1; }));
-    EXPECT_TRUE(test::run_qt_until([&] { return title->property("text").toString() == QStringLiteral("four_seconds"); }))
+    EXPECT_TRUE(test::run_qt_until(
+      [&] { return title->property("text").toString() == QStringLiteral("four_seconds"); }))
       << title->property("text").toString().toStdString();
 }
 
@@ -358,7 +372,8 @@ class feedback_window_without_device : public feedback_window
     }
 };
 
-TEST_F(feedback_window_without_device, play_with_no_device_and_a_refused_file_say_so_at_once_where_the_person_looks)
+TEST_F(feedback_window_without_device,
+       play_with_no_device_and_a_refused_file_say_so_at_once_where_the_person_looks)
 {
     ASSERT_TRUE(show(QStringLiteral("/Zan/Composer/Main.qml")));
     auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
@@ -396,7 +411,8 @@ TEST_F(feedback_window_without_device, play_with_no_device_and_a_refused_file_sa
     expect_notice(QStringLiteral("Could not load document"), "open_refused");
     // The tabs are made anew as their texts change.
     auto const tab_text = [&] { return item("messagesTab")->property("text").toString(); };
-    EXPECT_TRUE(test::run_qt_until([&] { return tab_text().endsWith(QStringLiteral("(%1)").arg(count + 1)); }))
+    EXPECT_TRUE(test::run_qt_until(
+      [&] { return tab_text().endsWith(QStringLiteral("(%1)").arg(count + 1)); }))
       << tab_text().toStdString();
 }
 
@@ -407,7 +423,8 @@ TEST_F(feedback_window_with_device, a_taken_remote_control_port_is_told_as_the_p
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
     model::settings settings;
     settings.osc.recv_port = holder.localPort();
-    model::save_json(model::settings_file_path({ xdg.config().string(), xdg.data().string() }), settings);
+    model::save_json(model::settings_file_path({ xdg.config().string(), xdg.data().string() }),
+                     settings);
 
     ASSERT_TRUE(show(QStringLiteral("/Zan/Player/Main.qml")));
     expect_notice(QStringLiteral("Remote control is off"), "port_taken");
@@ -415,21 +432,26 @@ TEST_F(feedback_window_with_device, a_taken_remote_control_port_is_told_as_the_p
     ASSERT_NE(app, nullptr);
     auto* tab = item("messagesTab");
     ASSERT_NE(tab, nullptr);
-    EXPECT_TRUE(tab->property("text").toString().endsWith(QStringLiteral("(%1)").arg(app->messenger()->count())))
+    EXPECT_TRUE(tab->property("text").toString().endsWith(
+      QStringLiteral("(%1)").arg(app->messenger()->count())))
       << tab->property("text").toString().toStdString();
 }
 
 // The parents: an X server, a child on it for each window's cases, its verdict.
 TEST(qml_feedback_window, each_failure_and_key_holds_in_a_real_window)
 {
-    test::run_window_cases(feedback_env, QStringLiteral("feedback_window"),
-                           QStringLiteral("feedback_window_with_device.*"), std::chrono::minutes{ 10 });
+    test::run_window_cases(feedback_env,
+                           QStringLiteral("feedback_window"),
+                           QStringLiteral("feedback_window_with_device.*"),
+                           std::chrono::minutes{ 10 });
 }
 
 TEST(qml_feedback_window, each_failure_without_a_device_shows_in_a_real_window)
 {
-    test::run_window_cases(feedback_env, QStringLiteral("feedback_window_without_device"),
-                           QStringLiteral("feedback_window_without_device.*"), std::chrono::minutes{ 10 });
+    test::run_window_cases(feedback_env,
+                           QStringLiteral("feedback_window_without_device"),
+                           QStringLiteral("feedback_window_without_device.*"),
+                           std::chrono::minutes{ 10 });
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "qml/composer_app_object.hpp"
 #include "model/app/settings.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
+#include "qml/composer_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/scene_item.hpp"
@@ -106,10 +106,13 @@ class window_files : public testing::Test
         ComposerApp::set_seed_source(
           [next = std::make_shared<std::uint32_t>(1234u)] { return (*next)++; });
         fs::create_directories(work());
-        zan::test::write_sound(tone().string(), zan::test::tone(48000, 2, 48000), 2, 48000,
+        zan::test::write_sound(tone().string(),
+                               zan::test::tone(48000, 2, 48000),
+                               2,
+                               48000,
                                SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        model::save_document(song().string(), window_files_document(tone()), {},
-                             model::document_location_none{});
+        model::save_document(
+          song().string(), window_files_document(tone()), {}, model::document_location_none{});
         settings.osc.recv_port = window_files_free_port();
         settings.audio.sample_rate = 48000;
         settings.audio.buffer_size = 256;
@@ -131,14 +134,16 @@ class window_files : public testing::Test
     void write_settings()
     {
         fs::create_directories(xdg.config());
-        model::save_json(model::settings_file_path({ xdg.config().string(), xdg.data().string() }), settings);
+        model::save_json(model::settings_file_path({ xdg.config().string(), xdg.data().string() }),
+                         settings);
     }
     // Loads "Zan/<file>", shown on the offscreen screen and active: its
     // shortcuts take the keys.
     QObject* open_window(QString const& file)
     {
         write_settings();
-        QQmlComponent component{ &engine.engine, QUrl::fromLocalFile(window_files_interface + "/Zan/" + file) };
+        QQmlComponent component{ &engine.engine,
+                                 QUrl::fromLocalFile(window_files_interface + "/Zan/" + file) };
         EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
         window.reset();
         window.reset(component.create());
@@ -166,15 +171,22 @@ class window_files : public testing::Test
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    QQuickItem* shown(char const* name) { return me.wait_for([&] { return me.shown_named(QString::fromLatin1(name)); }, name); }
+    QQuickItem* shown(char const* name)
+    {
+        return me.wait_for([&] { return me.shown_named(QString::fromLatin1(name)); }, name);
+    }
     bool dialog_shown(char const* name) { return find(name)->property("visible").toBool(); }
     // File > `entry`, clicked where the menu paints it.
-    void menu(QString const& entry) { EXPECT_TRUE(me.menu({ QStringLiteral("File"), entry })) << entry.toStdString(); }
+    void menu(QString const& entry)
+    {
+        EXPECT_TRUE(me.menu({ QStringLiteral("File"), entry })) << entry.toStdString();
+    }
     void click(QQuickItem* item) { me.click(item); }
     void type_name(std::string const& text) { EXPECT_TRUE(me.type_file_name(text)); }
     void pick_file(fs::path const& file)
     {
-        EXPECT_TRUE(me.pick_file(file.parent_path().string(), QString::fromStdString(file.filename().string())));
+        EXPECT_TRUE(me.pick_file(file.parent_path().string(),
+                                 QString::fromStdString(file.filename().string())));
     }
     // Opens a file dialog of the composer as a person does: by its keys,
     // its menu entry, or the OK of the dialog that comes first (left as it
@@ -200,7 +212,8 @@ class window_files : public testing::Test
             show_tab("audioTab");
             click(shown("relinkAudioButton"));
         }
-        EXPECT_TRUE(run_until([&] { return dialog_shown(dialog.c_str()); })) << dialog << " did not open";
+        EXPECT_TRUE(run_until([&] { return dialog_shown(dialog.c_str()); }))
+          << dialog << " did not open";
     }
     // Leaves the dialog on top through its Cancel button.
     void cancel_dialog(char const* dialog)
@@ -214,25 +227,37 @@ class window_files : public testing::Test
 
     std::string title() { return window->property("title").toString().toStdString(); }
     // What the status row shows of the newest log line, and the whole line.
-    std::string status_line() { return find("lastLogLine")->property("text").toString().toStdString(); }
-    std::string newest_log_line() { return find("statusRow")->property("lastLine").toString().toStdString(); }
+    std::string status_line()
+    {
+        return find("lastLogLine")->property("text").toString().toStdString();
+    }
+    std::string newest_log_line()
+    {
+        return find("statusRow")->property("lastLine").toString().toStdString();
+    }
     std::vector<window_files_row> rows()
     {
         std::vector<window_files_row> out;
         auto* rows = qobject_cast<QQuickItem*>(find("progressRows"));
         QRegularExpression const row_name{ QStringLiteral("^progressRow\\d+$") };
         for (auto* item : rows->childItems()) {
-            if (!row_name.match(item->objectName()).hasMatch() || !item->property("isProgress").toBool())
+            if (!row_name.match(item->objectName()).hasMatch() ||
+                !item->property("isProgress").toBool())
                 continue;
             auto* cancel = test::scene_item(item, QStringLiteral("progressCancel"));
-            out.push_back({ test::scene_item(item, QStringLiteral("progressText"))->property("text").toString().toStdString(),
-                            test::scene_item(item, QStringLiteral("progressBar"))->property("value").toDouble(),
-                            cancel && cancel->isVisible() ? cancel : nullptr });
+            out.push_back(
+              { test::scene_item(item, QStringLiteral("progressText"))
+                  ->property("text")
+                  .toString()
+                  .toStdString(),
+                test::scene_item(item, QStringLiteral("progressBar"))->property("value").toDouble(),
+                cancel && cancel->isVisible() ? cancel : nullptr });
         }
         return out;
     }
     // Runs the window until done() holds, noting every row it showed.
-    bool run_until(std::function<bool()> const& done, std::chrono::milliseconds bound = std::chrono::minutes{ 3 })
+    bool run_until(std::function<bool()> const& done,
+                   std::chrono::milliseconds bound = std::chrono::minutes{ 3 })
     {
         return test::run_qt_until(
           [&] {
@@ -251,15 +276,19 @@ class window_files : public testing::Test
 
     std::string newest_entry(ComposerApp& app)
     {
-        auto* history = qobject_cast<QAbstractItemModel*>(app.property("history").value<QObject*>());
+        auto* history =
+          qobject_cast<QAbstractItemModel*>(app.property("history").value<QObject*>());
         if (!history || history->rowCount() == 0)
             return {};
-        return history->data(history->index(0, 0), history->roleNames().key("description")).toString().toStdString();
+        return history->data(history->index(0, 0), history->roleNames().key("description"))
+          .toString()
+          .toStdString();
     }
     int track_count(QObject* app)
     {
         auto* arrangement = app->property("arrangement").value<QObject*>();
-        auto* tracks = qobject_cast<QAbstractItemModel*>(arrangement->property("tracks").value<QObject*>());
+        auto* tracks =
+          qobject_cast<QAbstractItemModel*>(arrangement->property("tracks").value<QObject*>());
         return tracks ? tracks->rowCount() : -1;
     }
     // Opens `file` in the composer through File > Open and waits for it.
@@ -269,7 +298,8 @@ class window_files : public testing::Test
         menu(QStringLiteral("Open…"));
         ASSERT_TRUE(run_until([&] { return dialog_shown("openDialog"); }));
         pick_file(file);
-        ASSERT_TRUE(run_until([&] { return loaded.count() == 1 && app.filePath() == window_files_url(file); }))
+        ASSERT_TRUE(run_until(
+          [&] { return loaded.count() == 1 && app.filePath() == window_files_url(file); }))
           << app.filePath().toString().toStdString();
     }
     // Opens the test's song in the composer and waits for it.
@@ -284,7 +314,8 @@ class window_files : public testing::Test
     std::size_t tracks_in(fs::path const& file)
     {
         try {
-            return model::load_document(file.string(), model::document_location_none{}).arrangement.tracks.size();
+            return model::load_document(file.string(), model::document_location_none{})
+              .arrangement.tracks.size();
         } catch (std::exception const&) {
             return 0;
         }
@@ -292,7 +323,11 @@ class window_files : public testing::Test
     // A click on the add-track button below the track headers: an edit.
     void add_track() { click(shown("addTrackButton")); }
     // Opens File > Recent files, then clicks its entry reading `name`.
-    void open_recent(QString const& name) { EXPECT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Recent files"), name })) << name.toStdString(); }
+    void open_recent(QString const& name)
+    {
+        EXPECT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Recent files"), name }))
+          << name.toStdString();
+    }
     // Keeps the window's picture for a failing test in the working folder.
     void TearDown() override
     {

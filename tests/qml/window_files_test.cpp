@@ -1,18 +1,18 @@
+#include "model/app/composer_app.hpp"
+#include "model/app/render.hpp"
+#include "model/document/document_io.hpp"
 #include "qml/composer_app_object.hpp"
 #include "qml/history_object.hpp"
 #include "qml/log_object.hpp"
 #include "qml/player_app_object.hpp"
-#include "model/app/composer_app.hpp"
-#include "model/document/document_io.hpp"
-#include "model/app/render.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/model/document/bundle_store.hpp"
+#include "tests/qml/scene_item.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "tests/qml/window_files_fixture.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/tls_certificates.hpp"
-#include "tests/qml/scene_item.hpp"
-#include "tests/qml/window_files_fixture.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -75,7 +75,8 @@ TEST_F(window_files, open_shows_its_row_then_the_document_and_save_drops_the_mar
     me.key(Qt::Key_S, Qt::ControlModifier);
     auto const tracks_written = [&] {
         try {
-            return model::load_document(song().string(), model::document_location_none{}).arrangement.tracks.size();
+            return model::load_document(song().string(), model::document_location_none{})
+              .arrangement.tracks.size();
         } catch (std::exception const&) {
             return std::size_t{ 0 };
         }
@@ -101,7 +102,8 @@ TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothi
     };
     // A name of a suffix alone typed into the name field.
     std::vector<target> const targets{
-        { (folder / ".zancomposer").string(), "invalid file_path: no file name in " + (folder / ".zancomposer").string(),
+        { (folder / ".zancomposer").string(),
+          "invalid file_path: no file name in " + (folder / ".zancomposer").string(),
           "Invalid file_path: no file name in .zancomposer" },
     };
     struct command
@@ -118,7 +120,8 @@ TEST_F(window_files, a_target_naming_no_file_is_refused_with_a_message_and_nothi
             open_dialog(c.dialog);
             type_name(t.typed);
             auto const line = "error on " + std::string{ c.name } + ": " + t.line;
-            EXPECT_TRUE(run_until([&] { return newest_log_line().ends_with(line); })) << newest_log_line();
+            EXPECT_TRUE(run_until([&] { return newest_log_line().ends_with(line); }))
+              << newest_log_line();
             EXPECT_EQ(status_line(), t.shown);
             // Drawn a few times since: the time for a stray write to show.
             EXPECT_TRUE(me.frames(5));
@@ -160,12 +163,13 @@ TEST_F(window_files, a_render_of_two_versions_writes_both_and_its_row_goes)
     auto const base = work() / "take";
     type_name(base.string());
     std::vector<fs::path> const written{ model::get_rendered_file_path(base.string(), ".wav", 0, 2),
-                                         model::get_rendered_file_path(base.string(), ".wav", 1, 2) };
-    ASSERT_TRUE(run_until(
-      [&] {
-          return std::all_of(written.begin(), written.end(), [](fs::path const& f) { return fs::exists(f); }) &&
-                 !app.hasCancellableWork() && rows().empty();
-      }));
+                                         model::get_rendered_file_path(
+                                           base.string(), ".wav", 1, 2) };
+    ASSERT_TRUE(run_until([&] {
+        return std::all_of(
+                 written.begin(), written.end(), [](fs::path const& f) { return fs::exists(f); }) &&
+               !app.hasCancellableWork() && rows().empty();
+    }));
     for (auto const& f : written) {
         SF_INFO info{};
         auto* file = sf_open(f.c_str(), SFM_READ, &info);
@@ -180,8 +184,8 @@ TEST_F(window_files, a_render_of_two_versions_writes_both_and_its_row_goes)
 TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_their_suffix_once)
 {
     auto& app = composer();
-    auto const dialogs = { "openDialog", "saveAsDialog", "collectDialog", "exportFileDialog",
-                           "renderFileDialog", "addAudioDialog" };
+    auto const dialogs = { "openDialog",       "saveAsDialog",     "collectDialog",
+                           "exportFileDialog", "renderFileDialog", "addAudioDialog" };
     // The folder a dialog shows once opened: it is set as it opens.
     auto const folder_of = [&](char const* dialog) {
         open_dialog(dialog);
@@ -201,10 +205,12 @@ TEST_F(window_files, dialogs_open_in_the_documents_folder_and_typed_names_get_th
     // with it; a bundle typed without a suffix gets ".zip".
     open_dialog("renderFileDialog");
     type_name((work() / "x.WAV").string());
-    ASSERT_TRUE(run_until([&] { return fs::exists(work() / "x.wav") && !app.hasCancellableWork(); }));
+    ASSERT_TRUE(
+      run_until([&] { return fs::exists(work() / "x.wav") && !app.hasCancellableWork(); }));
     open_dialog("exportFileDialog");
     type_name((work() / "song").string());
-    ASSERT_TRUE(run_until([&] { return fs::exists(work() / "song.zip") && !app.hasCancellableWork(); }));
+    ASSERT_TRUE(
+      run_until([&] { return fs::exists(work() / "song.zip") && !app.hasCancellableWork(); }));
     std::vector<std::string> names;
     for (auto const& entry : fs::directory_iterator{ work() })
         names.push_back(entry.path().filename().string());
@@ -223,7 +229,8 @@ TEST_F(window_files, save_as_writes_where_a_full_path_typed_into_its_name_field_
     fs::create_directories(target.parent_path());
     // Return takes the name and accepts, as the accept button does.
     type_name(target.string());
-    ASSERT_TRUE(run_until([&] { return fs::exists(target) && app.filePath() == window_files_url(target); }))
+    ASSERT_TRUE(
+      run_until([&] { return fs::exists(target) && app.filePath() == window_files_url(target); }))
       << app.filePath().toString().toStdString();
     EXPECT_FALSE(fs::exists(song().parent_path() / target.relative_path()));
 }
@@ -254,12 +261,16 @@ TEST_F(window_files, cancel_on_a_long_render_s_row_leaves_no_file)
         return cancel != nullptr;
     }));
     // Once the row stands where it is painted.
-    cancel = me.wait_for([&] { return rows().empty() ? nullptr : rows().front().cancel; }, "the row's Cancel");
+    cancel = me.wait_for([&] { return rows().empty() ? nullptr : rows().front().cancel; },
+                         "the row's Cancel");
     click(cancel);
     ASSERT_TRUE(run_until([&] { return !app.hasCancellableWork() && rows().empty(); }));
     auto const log = app.log()->content().toStdString();
     EXPECT_NE(log.find("cancelled rendering file"), std::string::npos) << log;
-    EXPECT_TRUE(fs::is_empty(work())) << fs::directory_iterator{ work() }->path();
+    EXPECT_TRUE(fs::is_empty(work())) << fs::directory_iterator
+    {
+        work()
+        } -> path();
 }
 
 // A publishing service on the loopback TLS server that takes its time over
@@ -295,8 +306,9 @@ class window_files_publish : public window_files
     {
         if (r.target == "/api/v1/user/projects/upload/start/")
             return { 200,
-                     model::test::start_success("https://localhost:" + std::to_string(server.port()) +
-                                                "/bucket/song.zip?X-Amz-Signature=sig") };
+                     model::test::start_success(
+                       "https://localhost:" + std::to_string(server.port()) +
+                       "/bucket/song.zip?X-Amz-Signature=sig") };
         if (r.target == "/api/v1/user/projects/upload/finish/") {
             std::this_thread::sleep_for(400ms);
             return { 200, model::test::finish_success() };
@@ -307,12 +319,15 @@ class window_files_publish : public window_files
     zan::test::test_authority authority{ "zan window test authority" };
     fs::path ca_file = xdg.root / "ca.pem";
     zan::test::https_server server{ authority.issue("localhost", "DNS:localhost,IP:127.0.0.1"),
-                                    [this](zan::test::recorded_request const& r) { return answer(r); } };
+                                    [this](zan::test::recorded_request const& r) {
+                                        return answer(r);
+                                    } };
     std::vector<const char*> names;
     std::optional<zan::test::jack_server> jack;
 };
 
-TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_the_player_plays_the_bundle)
+TEST_F(window_files_publish,
+       an_export_publishes_with_its_row_then_the_link_and_the_player_plays_the_bundle)
 {
     auto const bundle = work() / "song.zip";
     {
@@ -327,7 +342,8 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
         auto const finished = [&] {
             auto* messenger = app.messenger();
             for (int i = 0; i < messenger->count(); ++i)
-                if (auto* m = messenger->message(i); m && m->content() == "Upload successfully finished.")
+                if (auto* m = messenger->message(i);
+                    m && m->content() == "Upload successfully finished.")
                     return m->url().toStdString();
             return std::string{};
         };
@@ -339,18 +355,18 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
         EXPECT_TRUE(run_until([&] { return rows().empty(); }));
         // The messages show the link.
         show_tab("messagesTab");
-        ASSERT_TRUE(run_until(
-          [&] {
-              auto* list = qobject_cast<QQuickItem*>(find("messageList"));
-              for (int i = 0; list && i < app.messenger()->count(); ++i) {
-                  auto* row = test::scene_item(list, QStringLiteral("messageRow%1").arg(i));
-                  auto* link = row ? test::scene_item(row, QStringLiteral("messageLink")) : nullptr;
-                  if (link && link->isVisible() &&
-                      link->property("text").toString().contains(QString::fromStdString(model::test::share_url)))
-                      return true;
-              }
-              return false;
-          }));
+        ASSERT_TRUE(run_until([&] {
+            auto* list = qobject_cast<QQuickItem*>(find("messageList"));
+            for (int i = 0; list && i < app.messenger()->count(); ++i) {
+                auto* row = test::scene_item(list, QStringLiteral("messageRow%1").arg(i));
+                auto* link = row ? test::scene_item(row, QStringLiteral("messageLink")) : nullptr;
+                if (link && link->isVisible() &&
+                    link->property("text").toString().contains(
+                      QString::fromStdString(model::test::share_url)))
+                    return true;
+            }
+            return false;
+        }));
         auto const sent = server.requests();
         ASSERT_EQ(sent.size(), 3u);
         EXPECT_EQ(sent[0].headers.at("Authorization"), "Token window-token");
@@ -374,7 +390,8 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
     ASSERT_TRUE(run_until([&] { return loaded.count() == 1; }));
     EXPECT_EQ(app->baseName(), QStringLiteral("song"));
     EXPECT_EQ(track_count(app), 1);
-    auto* player = app->property("arrangement").value<QObject*>()->property("player").value<QObject*>();
+    auto* player =
+      app->property("arrangement").value<QObject*>()->property("player").value<QObject*>();
     click(qobject_cast<QQuickItem*>(find("playButton")));
     ASSERT_TRUE(run_until([&] { return player->property("playheadS").toDouble() > 0.5; }))
       << app->log()->content().toStdString();
@@ -396,7 +413,9 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
     EXPECT_TRUE(run_until([&] { return !sequence().empty() && app->durationS() > 0.0; }))
       << "nothing was drawn while playing";
     auto const shown_rows = [&] {
-        return window->findChild<QObject*>(QStringLiteral("timelineList"))->property("count").toInt();
+        return window->findChild<QObject*>(QStringLiteral("timelineList"))
+          ->property("count")
+          .toInt();
     };
     // Each Regenerate draws from a seed of its own and shows what it drew.
     std::vector<std::vector<std::string>> drawn;
@@ -406,7 +425,8 @@ TEST_F(window_files_publish, an_export_publishes_with_its_row_then_the_link_and_
         ASSERT_TRUE(run_until([&] { return next_seed > seed_before && !sequence().empty(); }))
           << "nothing drawn";
         drawn.push_back(sequence());
-        EXPECT_TRUE(run_until([&] { return shown_rows() == static_cast<int>(drawn.back().size()); }))
+        EXPECT_TRUE(
+          run_until([&] { return shown_rows() == static_cast<int>(drawn.back().size()); }))
           << shown_rows() << " rows shown of " << drawn.back().size();
         EXPECT_GT(app->durationS(), 0.0);
     }
@@ -498,7 +518,8 @@ TEST_F(window_files_close, a_dirty_close_keeps_the_window_or_quits_once_the_sess
             menu(QStringLiteral("Save as…"));
             ASSERT_TRUE(run_until([&] { return dialog_shown("saveAsDialog"); }));
             type_name((work() / "later.zancomposer").string());
-            EXPECT_TRUE(run_until([&] { return !app->dirty() && fs::exists(work() / "later.zancomposer"); }));
+            EXPECT_TRUE(
+              run_until([&] { return !app->dirty() && fs::exists(work() / "later.zancomposer"); }));
             EXPECT_TRUE(me.frames(5));
             EXPECT_EQ(quits, 0);
         }
@@ -520,17 +541,25 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
         bool untitled = false;
     };
     std::vector<row> const rows{
-        { "new", "Cancel" },      { "new", "Discard" },     { "new", "Save" },
-        { "open", "Cancel" },     { "open", "Discard" },    { "open", "Save" },
-        { "recent", "Cancel" },   { "recent", "Discard" },  { "recent", "Save" },
+        { "new", "Cancel" },
+        { "new", "Discard" },
+        { "new", "Save" },
+        { "open", "Cancel" },
+        { "open", "Discard" },
+        { "open", "Save" },
+        { "recent", "Cancel" },
+        { "recent", "Discard" },
+        { "recent", "Save" },
         // An untitled document is named first, then the command goes on.
         { "new", "Save", true },
     };
     for (auto const& r : rows) {
-        std::string const label = std::string{ r.command } + " " + r.answer + (r.untitled ? " untitled" : "");
+        std::string const label =
+          std::string{ r.command } + " " + r.answer + (r.untitled ? " untitled" : "");
         SCOPED_TRACE(label);
         fs::remove(song());
-        model::save_document(song().string(), window_files_document(tone()), {}, model::document_location_none{});
+        model::save_document(
+          song().string(), window_files_document(tone()), {}, model::document_location_none{});
         auto const named = work() / "named.zancomposer";
         fs::remove(named);
         auto& app = composer();
@@ -559,7 +588,8 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
         if (reply == "Save" && r.untitled) {
             ASSERT_TRUE(run_until([&] { return dialog_shown("saveAsDialog"); }));
             type_name(named.string());
-            ASSERT_TRUE(run_until([&] { return tracks_in(named) == static_cast<std::size_t>(before + 1); }));
+            ASSERT_TRUE(
+              run_until([&] { return tracks_in(named) == static_cast<std::size_t>(before + 1); }));
         }
         if (reply == "Cancel") {
             EXPECT_TRUE(run_until([&] { return !dialog_shown("unsavedDialog"); }));
@@ -579,10 +609,13 @@ TEST_F(window_files, new_open_and_recent_files_ask_before_dropping_changes)
             pick_file(other);
         }
         if (command == "new")
-            EXPECT_TRUE(run_until([&] { return app.filePath().isEmpty() && !app.dirty() && !app.history()->canUndo(); }))
+            EXPECT_TRUE(run_until([&] {
+                return app.filePath().isEmpty() && !app.dirty() && !app.history()->canUndo();
+            }))
               << app.filePath().toString().toStdString();
         else
-            EXPECT_TRUE(run_until([&] { return app.filePath() == window_files_url(other) && loaded.count() > 0; }))
+            EXPECT_TRUE(run_until(
+              [&] { return app.filePath() == window_files_url(other) && loaded.count() > 0; }))
               << app.filePath().toString().toStdString();
         if (!r.untitled) {
             EXPECT_EQ(tracks_in(song()), reply == "Save" ? 2u : 1u);
@@ -598,8 +631,11 @@ TEST_F(window_files, recent_files_with_awkward_names_open)
     auto& app = composer();
     // Beside the song, whose audio they name by a relative path.
     auto const folder = song().parent_path();
-    std::vector<std::string> const names{ "a#1.zancomposer", "b?2.zancomposer", "c%41d.zancomposer",
-                                          "e f.zancomposer", "\xc3\xbcn\xc3\xaf.zancomposer" };
+    std::vector<std::string> const names{ "a#1.zancomposer",
+                                          "b?2.zancomposer",
+                                          "c%41d.zancomposer",
+                                          "e f.zancomposer",
+                                          "\xc3\xbcn\xc3\xaf.zancomposer" };
     for (auto const& name : names) {
         fs::copy_file(song(), folder / name);
         open_file(app, folder / name);
@@ -616,7 +652,9 @@ TEST_F(window_files, recent_files_with_awkward_names_open)
         ASSERT_NE(entry, nullptr);
         EXPECT_TRUE(entry->isEnabled());
         click(entry);
-        EXPECT_TRUE(run_until([&] { return app.filePath() == window_files_url(folder / name) && track_count(&app) == 1; }))
+        EXPECT_TRUE(run_until([&] {
+            return app.filePath() == window_files_url(folder / name) && track_count(&app) == 1;
+        }))
           << app.filePath().toString().toStdString();
     }
     show_tab("filesTab");
@@ -629,22 +667,26 @@ TEST_F(window_files, closing_during_a_stalled_upload_asks_to_cancel_it)
 {
     // A service that takes the connection and never answers.
     boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor{ io, { boost::asio::ip::make_address("127.0.0.1"), 0 } };
+    boost::asio::ip::tcp::acceptor acceptor{ io,
+                                             { boost::asio::ip::make_address("127.0.0.1"), 0 } };
     std::vector<boost::asio::ip::tcp::socket> held;
     std::function<void()> accept = [&] {
-        acceptor.async_accept([&](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
-            if (error)
-                return;
-            held.push_back(std::move(socket));
-            accept();
-        });
+        acceptor.async_accept(
+          [&](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+              if (error)
+                  return;
+              held.push_back(std::move(socket));
+              accept();
+          });
     };
     accept();
     std::thread service{ [&] { io.run(); } };
     auto const port = std::to_string(acceptor.local_endpoint().port());
     for (auto const& [name, value] : std::vector<std::pair<const char*, std::string>>{
-           { "ZAN_PUBLISH_API_HOST", "localhost" }, { "ZAN_PUBLISH_STORAGE_HOST", "localhost" },
-           { "ZAN_PUBLISH_PORT", port }, { "ZAN_PUBLISH_TOKEN", "stalled-token" } })
+           { "ZAN_PUBLISH_API_HOST", "localhost" },
+           { "ZAN_PUBLISH_STORAGE_HOST", "localhost" },
+           { "ZAN_PUBLISH_PORT", port },
+           { "ZAN_PUBLISH_TOKEN", "stalled-token" } })
         ::setenv(name, value.c_str(), 1);
     {
         auto& app = composer();
@@ -665,7 +707,10 @@ TEST_F(window_files, closing_during_a_stalled_upload_asks_to_cancel_it)
         EXPECT_EQ(quits, 0);
         window.reset();
     }
-    for (auto const* name : { "ZAN_PUBLISH_API_HOST", "ZAN_PUBLISH_STORAGE_HOST", "ZAN_PUBLISH_PORT", "ZAN_PUBLISH_TOKEN" })
+    for (auto const* name : { "ZAN_PUBLISH_API_HOST",
+                              "ZAN_PUBLISH_STORAGE_HOST",
+                              "ZAN_PUBLISH_PORT",
+                              "ZAN_PUBLISH_TOKEN" })
         ::unsetenv(name);
     io.stop();
     service.join();

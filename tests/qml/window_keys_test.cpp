@@ -1,7 +1,7 @@
-#include "qml/composer_app_object.hpp"
-#include "qml/player_app_object.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
+#include "qml/composer_app_object.hpp"
+#include "qml/player_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/support/person.hpp"
@@ -20,9 +20,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
-#include <functional>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 // The windows driven by the keyboard as a person does, their menus read as
@@ -92,13 +92,16 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
     EXPECT_TRUE(test::run_qt_until([&] { return grouped.count() == 1; })) << "Ctrl+G did not group";
 
     auto const before = row_count(tracks);
-    me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("addTrackButton")); }, "the add-track button"));
+    me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("addTrackButton")); },
+                         "the add-track button"));
     ASSERT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before + 1; }));
     for (auto const& [key, modifiers] :
-         { redo_key{ Qt::Key_Y, Qt::ControlModifier }, redo_key{ Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier } }) {
+         { redo_key{ Qt::Key_Y, Qt::ControlModifier },
+           redo_key{ Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier } }) {
         SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
         me.key(Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before; })) << "Ctrl+Z did not undo";
+        ASSERT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before; }))
+          << "Ctrl+Z did not undo";
         me.key(key, modifiers);
         EXPECT_TRUE(test::run_qt_until([&] { return row_count(tracks) == before + 1; }))
           << "the key did not redo the added track";
@@ -117,15 +120,19 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
     // entries down to the one read; Escape closes them again.
     auto const menus = object->findChildren<QObject*>(QRegularExpression{ "Menu$" });
     auto const none_open = [&] {
-        return std::none_of(menus.begin(), menus.end(), [](QObject* m) { return m->property("visible").toBool(); });
+        return std::none_of(
+          menus.begin(), menus.end(), [](QObject* m) { return m->property("visible").toBool(); });
     };
     auto const shortcut_text = [&](std::vector<QString> const& path) -> QString {
         for (std::size_t i = 0; i + 1 < path.size(); ++i)
             if (!me.click_button(path[i]))
                 return QStringLiteral("(menu not opened)");
-        auto* item = me.wait_for([&] { return me.shown_button(path.back()); }, path.back().toStdString());
-        auto* label = item ? item->findChild<QQuickItem*>(QStringLiteral("menuItemShortcut")) : nullptr;
-        auto const shown = label && label->isVisible() ? label->property("text").toString() : QString{};
+        auto* item =
+          me.wait_for([&] { return me.shown_button(path.back()); }, path.back().toStdString());
+        auto* label =
+          item ? item->findChild<QQuickItem*>(QStringLiteral("menuItemShortcut")) : nullptr;
+        auto const shown =
+          label && label->isVisible() ? label->property("text").toString() : QString{};
         for (int i = 0; i < 4 && !none_open(); ++i) {
             me.key(Qt::Key_Escape);
             me.frames(1);
@@ -144,16 +151,17 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
         std::vector<QString> path;
         char const* keys;
     };
-    for (auto const& [path, keys] : std::vector<listed>{ { { "File", "Save as…" }, "Ctrl+Shift+S" },
-                                                          { { "File", "Save" }, "Ctrl+S" },
-                                                          { { "Edit", "Redo" }, "Ctrl+Shift+Z" },
-                                                          { { "Edit", "Undo" }, "Ctrl+Z" },
-                                                          { { "File", "Quit" }, "Ctrl+Q" },
-                                                          { { "Edit", "Duplicate" }, "Ctrl+D" },
-                                                          { { "Edit", "Grid finer" }, "Ctrl+]" },
-                                                          { { "Edit", "Select", "Extend next" }, "Shift+Right" },
-                                                          { { "Edit", "Regions", "Group" }, "Ctrl+G" },
-                                                          { { "File", "Save and collect audio…" }, "" } })
+    for (auto const& [path, keys] :
+         std::vector<listed>{ { { "File", "Save as…" }, "Ctrl+Shift+S" },
+                              { { "File", "Save" }, "Ctrl+S" },
+                              { { "Edit", "Redo" }, "Ctrl+Shift+Z" },
+                              { { "Edit", "Undo" }, "Ctrl+Z" },
+                              { { "File", "Quit" }, "Ctrl+Q" },
+                              { { "Edit", "Duplicate" }, "Ctrl+D" },
+                              { { "Edit", "Grid finer" }, "Ctrl+]" },
+                              { { "Edit", "Select", "Extend next" }, "Shift+Right" },
+                              { { "Edit", "Regions", "Group" }, "Ctrl+G" },
+                              { { "File", "Save and collect audio…" }, "" } })
         EXPECT_EQ(shortcut_text(path).toStdString(), keys) << path.back().toStdString();
     me.keep_picture_on_failure(QDir::currentPath());
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
@@ -191,7 +199,8 @@ TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_f
 
     // Typed into a field, Space is a space.
     test::person me{ window };
-    auto* field = me.wait_for([&] { return me.shown_named(QStringLiteral("artistName")); }, "the artist field");
+    auto* field =
+      me.wait_for([&] { return me.shown_named(QStringLiteral("artistName")); }, "the artist field");
     ASSERT_NE(field, nullptr);
     me.click(field);
     ASSERT_TRUE(test::run_qt_until([&] { return field->hasActiveFocus(); }));
@@ -199,7 +208,8 @@ TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_f
     auto const text = field->property("text").toString();
     auto const head = player->property("playheadS").toDouble();
     me.key(Qt::Key_Space);
-    EXPECT_TRUE(test::run_qt_until([&] { return field->property("text").toString() == text + " "; }))
+    EXPECT_TRUE(
+      test::run_qt_until([&] { return field->property("text").toString() == text + " "; }))
       << field->property("text").toString().toStdString();
     // The space is typed in the frame the key came in; a stream that had
     // started would have moved the playhead within a few more.
@@ -244,7 +254,8 @@ TEST_F(qml_window_keys_jack, the_player_says_when_the_piece_has_ended_and_plays_
     auto* app = object->findChild<PlayerApp*>(QStringLiteral("playerApp"));
     ASSERT_NE(app, nullptr);
     QSignalSpy loaded{ app, &PlayerApp::documentLoaded };
-    app->load(QUrl::fromLocalFile(QString::fromStdString(write_two_second_piece(xdg.root / "songs").string())));
+    app->load(QUrl::fromLocalFile(
+      QString::fromStdString(write_two_second_piece(xdg.root / "songs").string())));
     ASSERT_TRUE(test::run_qt_until([&] { return loaded.count() == 1; }));
     auto* player = app->arrangement()->property("player").value<QObject*>();
     auto* banner = object->findChild<QQuickItem*>(QStringLiteral("endedBanner"));
@@ -263,14 +274,18 @@ TEST_F(qml_window_keys_jack, the_player_says_when_the_piece_has_ended_and_plays_
     // A new version plays from the start.
     auto* again = object->findChild<QQuickItem*>(QStringLiteral("playNewVersionButton"));
     ASSERT_TRUE(again && again->isVisible());
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                      again->mapToScene(QPointF{ again->width() / 2, again->height() / 2 }).toPoint());
+    QTest::mouseClick(
+      window,
+      Qt::LeftButton,
+      Qt::NoModifier,
+      again->mapToScene(QPointF{ again->width() / 2, again->height() / 2 }).toPoint());
     EXPECT_TRUE(test::run_qt_until(
       [&] { return !banner->isVisible() && player->property("playing").toBool(); }))
       << "playhead " << player->property("playheadS").toDouble();
     EXPECT_LT(player->property("playheadS").toDouble(), 2.0);
     test::person me{ window };
-    me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("stopButton")); }, "the stop button"));
+    me.click(
+      me.wait_for([&] { return me.shown_named(QStringLiteral("stopButton")); }, "the stop button"));
     EXPECT_TRUE(test::run_qt_until([&] { return !player->property("playing").toBool(); }));
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }

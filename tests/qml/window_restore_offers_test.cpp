@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,15 +51,19 @@ class window_restore_offers : public window_files
             fs::copy_file(song(), original);
         auto work = window_files_document(tone());
         for (int n = 1; n < run.tracks; ++n) {
-            auto const id = model::track_id{ util::uuid{ { 0xe0, static_cast<std::uint64_t>(n) } } };
-            work.arrangement.tracks = work.arrangement.tracks.insert(model::track{ .id = id, .name = "more" });
+            auto const id =
+              model::track_id{ util::uuid{ { 0xe0, static_cast<std::uint64_t>(n) } } };
+            work.arrangement.tracks =
+              work.arrangement.tracks.insert(model::track{ .id = id, .name = "more" });
             work.arrangement.track_order = work.arrangement.track_order.push_back(id);
         }
         auto const record = model::write_session_files(
-          xdg.data() / "sessions" / (std::string{ run.id } + model::session_extension), work,
+          xdg.data() / "sessions" / (std::string{ run.id } + model::session_extension),
+          work,
           { run.id, original.string(), {}, {}, {} });
         fs::last_write_time(record.backup_path,
-                            std::chrono::file_clock::from_sys(std::chrono::sys_seconds{ std::chrono::seconds{ run.written } }));
+                            std::chrono::file_clock::from_sys(
+                              std::chrono::sys_seconds{ std::chrono::seconds{ run.written } }));
     }
 
     // A start: the window once its start-up has read the sessions.
@@ -67,7 +71,8 @@ class window_restore_offers : public window_files
     {
         window.reset();
         auto& app = composer();
-        EXPECT_TRUE(run_until([&] { return app.log()->content().contains(QStringLiteral("sessions read at start")); }));
+        EXPECT_TRUE(run_until(
+          [&] { return app.log()->content().contains(QStringLiteral("sessions read at start")); }));
         return app;
     }
 
@@ -114,7 +119,8 @@ class window_restore_offers : public window_files
             still = now == at ? still + 1 : 0;
             at = now;
             return still >= 3;
-        })) << name.toStdString() << " never showed";
+        }))
+          << name.toStdString() << " never showed";
         click(button);
     }
     // The restore has run its course: this run holds the crashed run's work
@@ -123,7 +129,8 @@ class window_restore_offers : public window_files
     {
         return run_until([&] {
             return !app->restorable() &&
-                   fs::exists(xdg.data() / "sessions" / (std::string{ run.id } + model::session_extension) /
+                   fs::exists(xdg.data() / "sessions" /
+                              (std::string{ run.id } + model::session_extension) /
                               model::session_dismissed_name);
         });
     }
@@ -142,15 +149,18 @@ class window_restore_offers : public window_files
           << ::testing::PrintToString(listed());
         auto const rows = listed();
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            auto const name = runs[i].document ? std::string{ runs[i].document } : std::string{ "A new document" };
+            auto const name =
+              runs[i].document ? std::string{ runs[i].document } : std::string{ "A new document" };
             EXPECT_TRUE(rows[i].starts_with(name + " \u2014 ")) << rows[i];
             char minute[4];
             std::snprintf(minute, sizeof minute, ":%02d", runs[i].minute);
-            EXPECT_NE(rows[i].find(minute), std::string::npos) << rows[i] << " shows no time of " << minute;
+            EXPECT_NE(rows[i].find(minute), std::string::npos)
+              << rows[i] << " shows no time of " << minute;
         }
         auto const text = find("restoreText")->property("text").toString().toStdString();
         if (runs.size() > 1) {
-            EXPECT_NE(text.find(std::to_string(runs.size()) + " sessions"), std::string::npos) << text;
+            EXPECT_NE(text.find(std::to_string(runs.size()) + " sessions"), std::string::npos)
+              << text;
         }
     }
 };
@@ -159,9 +169,13 @@ TEST_F(window_restore_offers, each_crashed_run_stays_offered_until_restored_or_d
 {
     // Newest first: the song's (14 March 2026, 15:09 UTC), a new document's
     // (13 March, 14:27), another document's (12 March, 13:41).
-    crashed_run const song_run{ "0000000a-0000-4000-8000-000000000001", "song.zancomposer", 3, 1773500940, 9 };
+    crashed_run const song_run{
+        "0000000a-0000-4000-8000-000000000001", "song.zancomposer", 3, 1773500940, 9
+    };
     crashed_run const new_run{ "0000000a-0000-4000-8000-000000000002", nullptr, 2, 1773412020, 27 };
-    crashed_run const other_run{ "0000000a-0000-4000-8000-000000000003", "other.zancomposer", 4, 1773322860, 41 };
+    crashed_run const other_run{
+        "0000000a-0000-4000-8000-000000000003", "other.zancomposer", 4, 1773322860, 41
+    };
     for (auto const& run : { song_run, new_run, other_run })
         leave(run);
     write_settings();
@@ -177,11 +191,13 @@ TEST_F(window_restore_offers, each_crashed_run_stays_offered_until_restored_or_d
     // Discarded: gone from the list at once, the question still open for
     // the others; then one of them restored.
     press_in_row("discardButton", "A new document");
-    EXPECT_TRUE(run_until([&] { return listed().size() == 2u; })) << ::testing::PrintToString(listed());
+    EXPECT_TRUE(run_until([&] { return listed().size() == 2u; }))
+      << ::testing::PrintToString(listed());
     expect_offered({ song_run, other_run });
     press_in_row("restoreButton", "other.zancomposer");
     auto const other = xdg.root / "other.zancomposer";
-    EXPECT_TRUE(run_until([&] { return app->filePath() == window_files_url(other) && track_count(app) == 4; }))
+    EXPECT_TRUE(run_until(
+      [&] { return app->filePath() == window_files_url(other) && track_count(app) == 4; }))
       << app->filePath().toString().toStdString() << ", " << track_count(app) << " tracks";
     EXPECT_TRUE(run_until([&] { return !find("restoreQuestion")->property("visible").toBool(); }));
     EXPECT_TRUE(taken_up(app, other_run));
@@ -196,7 +212,8 @@ TEST_F(window_restore_offers, each_crashed_run_stays_offered_until_restored_or_d
             continue;
         }
         press_in_row("restoreButton", "song.zancomposer");
-        EXPECT_TRUE(run_until([&] { return app->filePath() == window_files_url(song()) && track_count(app) == 3; }))
+        EXPECT_TRUE(run_until(
+          [&] { return app->filePath() == window_files_url(song()) && track_count(app) == 3; }))
           << app->filePath().toString().toStdString() << ", " << track_count(app) << " tracks";
         EXPECT_TRUE(taken_up(app, song_run));
     }

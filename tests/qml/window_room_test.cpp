@@ -1,8 +1,8 @@
-#include "qml/composer_app_object.hpp"
 #include "model/app/session_files.hpp"
 #include "model/document/document.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
+#include "qml/composer_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -84,8 +84,9 @@ int painted_lane_height(QImage const& image, int y)
     for (int x = 0; x < image.width(); ++x)
         ++counts[image.pixel(x, y)];
     auto const ground =
-      std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) { return a.second < b.second; })
-        ->first;
+      std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) {
+          return a.second < b.second;
+      })->first;
     std::vector<int> runs;
     for (int x = 0; x < image.width(); ++x) {
         auto const colour = image.pixel(x, y);
@@ -119,7 +120,8 @@ std::vector<std::string> needless_wraps(QQuickItem* flow)
             continue;
         if (before && child->y() > before->y() + 0.5 &&
             before->x() + before->width() + spacing + child->width() <= flow->width() + 0.5)
-            out.push_back(flow->objectName().toStdString() + ": " + child->objectName().toStdString() + " (" +
+            out.push_back(flow->objectName().toStdString() + ": " +
+                          child->objectName().toStdString() + " (" +
                           std::to_string(child->width()) + " px) wraps with " +
                           std::to_string(flow->width() - before->x() - before->width() - spacing) +
                           " px free on the line before");
@@ -157,9 +159,10 @@ class room_window : public ::testing::Test
         auto const id = std::string{ "00000007-0000-4000-8000-000000000000" };
         model::document_t work;
         work.arrangement.meta.track_title = "unsaved work";
-        model::write_session_files(shared->xdg.data() / "sessions" / (id + ".zansession"), work,
-                                   { id, "", {}, {}, {} });
-        shared->window = test::show_composer_window(shared->engine.engine, room_window_interface, shared->object);
+        model::write_session_files(
+          shared->xdg.data() / "sessions" / (id + ".zansession"), work, { id, "", {}, {}, {} });
+        shared->window =
+          test::show_composer_window(shared->engine.engine, room_window_interface, shared->object);
         if (shared->window)
             shared->app = shared->object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     }
@@ -175,7 +178,8 @@ class room_window : public ::testing::Test
         if (!std::getenv(room_window_env))
             GTEST_SKIP() << "runs in the child of qml_room_window";
         ASSERT_TRUE(shared && shared->jack.ready()) << (shared ? shared->jack.problem() : "");
-        ASSERT_TRUE(shared->window && shared->app && shared->app->started()) << "the composer window did not open";
+        ASSERT_TRUE(shared->window && shared->app && shared->app->started())
+          << "the composer window did not open";
         window = shared->window;
         app = shared->app;
     }
@@ -198,13 +202,16 @@ class room_window : public ::testing::Test
         for (std::size_t i = 0; i < all.size(); ++i)
             for (auto* c : all[i]->childItems()) {
                 all.push_back(c);
-                if (c->isVisible() && c->property("text").toString().startsWith(text) && c->parentItem() &&
-                    c->parentItem()->inherits("QQuickPopupItem"))
+                if (c->isVisible() && c->property("text").toString().startsWith(text) &&
+                    c->parentItem() && c->parentItem()->inherits("QQuickPopupItem"))
                     return c->parentItem();
             }
         return nullptr;
     }
-    QObject* dialog(char const* name) const { return shared->object->findChild<QObject*>(QString::fromLatin1(name)); }
+    QObject* dialog(char const* name) const
+    {
+        return shared->object->findChild<QObject*>(QString::fromLatin1(name));
+    }
     void keep(std::string const& name) const
     {
         auto const png = QDir{ QString::fromLocal8Bit(std::getenv(room_window_env)) }.filePath(
@@ -222,8 +229,10 @@ class room_window : public ::testing::Test
     void set_theme(char const* theme)
     {
         auto* settings = app->property("settings").value<QObject*>();
-        ASSERT_TRUE(QMetaObject::invokeMethod(settings, "changeTheme", Q_ARG(QString, QString::fromLatin1(theme))));
-        ASSERT_TRUE(test::run_qt_until([&] { return settings->property("theme").toString() == theme; }));
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+          settings, "changeTheme", Q_ARG(QString, QString::fromLatin1(theme))));
+        ASSERT_TRUE(
+          test::run_qt_until([&] { return settings->property("theme").toString() == theme; }));
         ASSERT_TRUE(test::run_qt_until_drawn(window));
     }
     // The question, asked once start-up has read the sessions in the
@@ -231,7 +240,8 @@ class room_window : public ::testing::Test
     QObject* asked()
     {
         auto* question = dialog("restoreQuestion");
-        EXPECT_TRUE(question && test::run_qt_until([&] { return app->restoreOffered(); })) << "nothing offered";
+        EXPECT_TRUE(question && test::run_qt_until([&] { return app->restoreOffered(); }))
+          << "nothing offered";
         EXPECT_TRUE(test::run_qt_until([&] { return question->property("opened").toBool(); }));
         return question;
     }
@@ -239,20 +249,27 @@ class room_window : public ::testing::Test
     void open_document()
     {
         ASSERT_TRUE(test::run_qt_until([&] { return app->restoreOffered(); })) << "nothing offered";
-        if (auto* question = dialog("restoreQuestion"); question && question->property("visible").toBool()) {
+        if (auto* question = dialog("restoreQuestion");
+            question && question->property("visible").toBool()) {
             test::person me{ window };
-            me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("notNowButton")); }, "Not now"));
-            ASSERT_TRUE(test::run_qt_until([&] { return !question->property("visible").toBool(); }));
+            me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("notNowButton")); },
+                                 "Not now"));
+            ASSERT_TRUE(
+              test::run_qt_until([&] { return !question->property("visible").toBool(); }));
         }
         if (shared->document_open)
             return;
         auto const path = shared->xdg.root / "room.zancomposer";
-        model::save_document(path.string(), room_window_document(), {}, model::document_location_none{});
+        model::save_document(
+          path.string(), room_window_document(), {}, model::document_location_none{});
         QSignalSpy loaded{ app, &ComposerApp::documentLoaded };
-        QMetaObject::invokeMethod(app, "load", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(path.string()))));
+        QMetaObject::invokeMethod(
+          app, "load", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(path.string()))));
         ASSERT_TRUE(test::run_qt_until([&] {
-            return loaded.count() >= 1 && model::visible_arrangement(app->store()->get()).tracks.size() == 8;
-        })) << "the document did not open";
+            return loaded.count() >= 1 &&
+                   model::visible_arrangement(app->store()->get()).tracks.size() == 8;
+        }))
+          << "the document did not open";
         shared->document_open = true;
     }
 
@@ -270,17 +287,23 @@ TEST_F(room_window, tips_and_the_restore_question_are_drawn_in_the_dark_theme_at
     auto* question = dialog("restoreQuestion");
     ASSERT_NE(question, nullptr);
     asked();
-    ASSERT_EQ(app->property("settings").value<QObject*>()->property("theme").toString(), QStringLiteral("dark"));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(item("notNowButton")).center().toPoint());
+    ASSERT_EQ(app->property("settings").value<QObject*>()->property("theme").toString(),
+              QStringLiteral("dark"));
+    QTest::mouseClick(window,
+                      Qt::LeftButton,
+                      Qt::NoModifier,
+                      test::scene_rect(item("notNowButton")).center().toPoint());
     ASSERT_TRUE(test::run_qt_until([&] { return !question->property("visible").toBool(); }));
     // The first tip shown, the pointer resting on the playhead's field.
     auto* field = item("playheadField");
     ASSERT_NE(field, nullptr);
     QTest::mouseMove(window, test::scene_rect(field).center().toPoint());
-    ASSERT_TRUE(test::run_qt_until([&] { return shown_tip(QStringLiteral("Playhead, seconds")) != nullptr; }));
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return shown_tip(QStringLiteral("Playhead, seconds")) != nullptr; }));
     ASSERT_TRUE(test::run_qt_until_drawn(window));
-    auto const tip_ground =
-      ground_lightness(window->grabWindow(), test::scene_rect(shown_tip(QStringLiteral("Playhead, seconds"))).toAlignedRect());
+    auto const tip_ground = ground_lightness(
+      window->grabWindow(),
+      test::scene_rect(shown_tip(QStringLiteral("Playhead, seconds"))).toAlignedRect());
     EXPECT_TRUE(tip_ground >= 0.0 && tip_ground < 0.4) << "the tip is drawn light: " << tip_ground;
     keep("tip_dark");
     QTest::mouseMove(window, QPoint{ window->width() - 5, 5 });
@@ -301,11 +324,15 @@ TEST_F(room_window, tips_and_the_restore_question_are_drawn_in_the_dark_theme_at
         auto const ground = ground_lightness(image, test::scene_rect(part).toAlignedRect());
         EXPECT_TRUE(ground >= 0.0 && ground < 0.4) << name << " is drawn light: " << ground;
     }
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(item("notNowButton")).center().toPoint());
+    QTest::mouseClick(window,
+                      Qt::LeftButton,
+                      Qt::NoModifier,
+                      test::scene_rect(item("notNowButton")).center().toPoint());
     EXPECT_TRUE(test::run_qt_until([&] { return !question->property("visible").toBool(); }));
 }
 
-TEST_F(room_window, at_1024_by_700_the_lanes_get_half_the_window_and_the_bars_wrap_only_where_needed)
+TEST_F(room_window,
+       at_1024_by_700_the_lanes_get_half_the_window_and_the_bars_wrap_only_where_needed)
 {
     open_document();
     struct row
@@ -313,10 +340,12 @@ TEST_F(room_window, at_1024_by_700_the_lanes_get_half_the_window_and_the_bars_wr
         QSize size;
         char const* theme;
     };
-    for (auto const& [size, theme] :
-         { row{ { 1024, 700 }, "dark" }, row{ { 1024, 700 }, "light" }, row{ { 1280, 800 }, "dark" },
-           row{ { 1600, 1000 }, "dark" } }) {
-        auto const at = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" + theme;
+    for (auto const& [size, theme] : { row{ { 1024, 700 }, "dark" },
+                                       row{ { 1024, 700 }, "light" },
+                                       row{ { 1280, 800 }, "dark" },
+                                       row{ { 1600, 1000 }, "dark" } }) {
+        auto const at =
+          std::to_string(size.width()) + "x" + std::to_string(size.height()) + "_" + theme;
         SCOPED_TRACE(at);
         set_theme(theme);
         resize(size);
@@ -327,7 +356,8 @@ TEST_F(room_window, at_1024_by_700_the_lanes_get_half_the_window_and_the_bars_wr
         keep("room_" + at);
         // Three quarters down: inside the lanes at every size.
         auto const height = painted_lane_height(image, size.height() * 3 / 4);
-        EXPECT_GE(height * 2, size.height()) << "the lanes show " << height << " px of " << size.height();
+        EXPECT_GE(height * 2, size.height())
+          << "the lanes show " << height << " px of " << size.height();
         for (auto const* name : { "topBarGroups", "editorBar" }) {
             auto* flow = item(name);
             ASSERT_NE(flow, nullptr) << name;
@@ -338,7 +368,8 @@ TEST_F(room_window, at_1024_by_700_the_lanes_get_half_the_window_and_the_bars_wr
         // is room, behind a button where they would take a row of their own.
         auto const play = test::scene_rect(item("playButton"));
         bool const wide = size.width() >= 1600;
-        for (auto const* name : { "documentBpm", "documentBeats", "documentUnit", "artistName", "trackTitle" }) {
+        for (auto const* name :
+             { "documentBpm", "documentBeats", "documentUnit", "artistName", "trackTitle" }) {
             auto* field = item(name);
             ASSERT_NE(field, nullptr) << name;
             if (size.width() < 1280) {
@@ -348,17 +379,22 @@ TEST_F(room_window, at_1024_by_700_the_lanes_get_half_the_window_and_the_bars_wr
             ASSERT_TRUE(field->isVisible()) << name;
             auto const rect = test::scene_rect(field);
             if (wide)
-                EXPECT_NEAR(rect.center().y(), play.center().y(), 2.0) << name << " is not beside the transport";
+                EXPECT_NEAR(rect.center().y(), play.center().y(), 2.0)
+                  << name << " is not beside the transport";
             else
-                EXPECT_NEAR(rect.center().y(), test::scene_rect(item("documentBpm")).center().y(), 2.0) << name;
+                EXPECT_NEAR(
+                  rect.center().y(), test::scene_rect(item("documentBpm")).center().y(), 2.0)
+                  << name;
         }
         if (size.width() < 1280) {
             // The button shows them, in one row inside the window.
             auto* button = item("documentButton");
             ASSERT_TRUE(button && button->isVisible());
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(button).center().toPoint());
+            QTest::mouseClick(
+              window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(button).center().toPoint());
             auto* title = item("trackTitle");
-            ASSERT_TRUE(test::run_qt_until([&] { return title->isVisible(); })) << "the button showed no fields";
+            ASSERT_TRUE(test::run_qt_until([&] { return title->isVisible(); }))
+              << "the button showed no fields";
             ASSERT_TRUE(test::run_qt_until_drawn(window));
             keep("room_" + at + "_document");
             auto const bpm = test::scene_rect(item("documentBpm"));
@@ -367,7 +403,10 @@ TEST_F(room_window, at_1024_by_700_the_lanes_get_half_the_window_and_the_bars_wr
             EXPECT_TRUE(QRectF(0, 0, size.width(), size.height()).contains(bpm.united(last)))
               << bpm.left() << " .. " << last.right();
             // A click beside it closes it, and reaches nothing below.
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint{ size.width() - 5, size.height() / 2 });
+            QTest::mouseClick(window,
+                              Qt::LeftButton,
+                              Qt::NoModifier,
+                              QPoint{ size.width() - 5, size.height() / 2 });
             EXPECT_TRUE(test::run_qt_until([&] { return !title->isVisible(); }));
         }
     }
@@ -380,19 +419,28 @@ TEST_F(room_window, the_playhead_field_shows_the_playhead_and_moves_it_to_a_type
     open_document();
     resize({ 1280, 800 });
     auto* field = item("playheadField");
-    auto* player = app->property("arrangement").value<QObject*>()->property("player").value<QObject*>();
+    auto* player =
+      app->property("arrangement").value<QObject*>()->property("player").value<QObject*>();
     ASSERT_TRUE(field && player);
     auto const shown = [&] { return field->property("displayText").toString(); };
     auto const playhead = [&] { return player->property("playheadS").toDouble(); };
     // Next moves to the next section's start (the end of the only one).
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(item("nextButton")).center().toPoint());
-    ASSERT_TRUE(test::run_qt_until([&] { return playhead() > 0.0; })) << "Next did not move the playhead";
+    QTest::mouseClick(window,
+                      Qt::LeftButton,
+                      Qt::NoModifier,
+                      test::scene_rect(item("nextButton")).center().toPoint());
+    ASSERT_TRUE(test::run_qt_until([&] { return playhead() > 0.0; }))
+      << "Next did not move the playhead";
     EXPECT_TRUE(test::run_qt_until([&] { return shown() == QString::number(playhead(), 'f', 2); }))
       << shown().toStdString() << " for a playhead at " << playhead();
 
     // Typed: 3.1 s snaps to the quarter-note grid at 120 bpm, 3.0 s.
     auto const at = test::scene_rect(field);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint{ static_cast<int>(at.left() + at.width() * 0.4), static_cast<int>(at.center().y()) });
+    QTest::mouseClick(
+      window,
+      Qt::LeftButton,
+      Qt::NoModifier,
+      QPoint{ static_cast<int>(at.left() + at.width() * 0.4), static_cast<int>(at.center().y()) });
     ASSERT_TRUE(test::run_qt_until([&] { return field->hasActiveFocus(); }));
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     for (char c : std::string{ "3.1" })
@@ -400,7 +448,8 @@ TEST_F(room_window, the_playhead_field_shows_the_playhead_and_moves_it_to_a_type
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(test::run_qt_until([&] { return std::abs(playhead() - 3.0) < 1e-9; }))
       << "the playhead is at " << playhead();
-    EXPECT_TRUE(test::run_qt_until([&] { return shown() == QStringLiteral("3.00"); })) << shown().toStdString();
+    EXPECT_TRUE(test::run_qt_until([&] { return shown() == QStringLiteral("3.00"); }))
+      << shown().toStdString();
 }
 
 // The document's fields behind their button close on Escape as any popup
@@ -417,15 +466,19 @@ TEST_F(room_window, escape_closes_the_document_fields_opened_by_their_button)
     ASSERT_TRUE(button->isVisible()) << "the fields are not behind their button at 1024x700";
     for (bool const typing : { false, true }) {
         SCOPED_TRACE(typing ? "typing into the title" : "right after opening");
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(button).center().toPoint());
-        ASSERT_TRUE(test::run_qt_until([&] { return popup->property("opened").toBool(); })) << "the button opened nothing";
+        QTest::mouseClick(
+          window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(button).center().toPoint());
+        ASSERT_TRUE(test::run_qt_until([&] { return popup->property("opened").toBool(); }))
+          << "the button opened nothing";
         auto const before = title->property("text").toString();
         if (typing) {
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(title).center().toPoint());
+            QTest::mouseClick(
+              window, Qt::LeftButton, Qt::NoModifier, test::scene_rect(title).center().toPoint());
             ASSERT_TRUE(test::run_qt_until([&] { return title->hasActiveFocus(); }));
             QTest::keyClick(window, Qt::Key_End);
             QTest::keyClick(window, Qt::Key_X);
-            ASSERT_TRUE(test::run_qt_until([&] { return title->property("text").toString() == before + "x"; }));
+            ASSERT_TRUE(test::run_qt_until(
+              [&] { return title->property("text").toString() == before + "x"; }));
         }
         ASSERT_TRUE(test::run_qt_until_drawn(window));
         QTest::keyClick(window, Qt::Key_Escape);
@@ -441,11 +494,16 @@ TEST_F(room_window, escape_closes_the_document_fields_opened_by_their_button)
     }
     // With nothing open, Escape still cancels the selection: a click in the
     // lanes puts the cursor on a track.
-    auto const selected = [&] { return model::visible_editor(app->store()->get()).selection != model::empty_selection(); };
+    auto const selected = [&] {
+        return model::visible_editor(app->store()->get()).selection != model::empty_selection();
+    };
     auto* lanes = item("timelineLanes");
     ASSERT_NE(lanes, nullptr);
     auto const in_lanes = test::scene_rect(lanes);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, (in_lanes.topLeft() + QPointF{ 150.0, 20.0 }).toPoint());
+    QTest::mouseClick(window,
+                      Qt::LeftButton,
+                      Qt::NoModifier,
+                      (in_lanes.topLeft() + QPointF{ 150.0, 20.0 }).toPoint());
     ASSERT_TRUE(test::run_qt_until(selected)) << "the click in the lanes selected nothing";
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(test::run_qt_until([&] { return !selected(); })) << "Escape kept the selection";
@@ -453,7 +511,9 @@ TEST_F(room_window, escape_closes_the_document_fields_opened_by_their_button)
 
 TEST(qml_room_window, every_room_case_holds_in_a_real_window)
 {
-    test::run_window_cases(room_window_env, QStringLiteral("room_window"), QStringLiteral("room_window.*"),
+    test::run_window_cases(room_window_env,
+                           QStringLiteral("room_window"),
+                           QStringLiteral("room_window.*"),
                            std::chrono::minutes{ 10 });
 }
 

@@ -10,7 +10,7 @@ namespace zan::test {
 // writers in parallel threads.
 class file_size_limit
 {
-public:
+  public:
     explicit file_size_limit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &previous_);
@@ -18,14 +18,11 @@ public:
         lower.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lower);
     }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-    }
+    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &previous_); }
     file_size_limit(const file_size_limit&) = delete;
     file_size_limit& operator=(const file_size_limit&) = delete;
 
-private:
+  private:
     rlimit previous_{};
 };
 

@@ -15,7 +15,10 @@
 namespace zan::test::detail {
 
 // The next definition after this program's: the maths library's.
-inline void* next_libm(const char* name) { return dlsym(RTLD_NEXT, name); }
+inline void* next_libm(const char* name)
+{
+    return dlsym(RTLD_NEXT, name);
+}
 
 inline void note_libm_call()
 {
@@ -31,21 +34,21 @@ inline mark_libm_counting const libm_counting_installed;
 
 } // namespace zan::test::detail
 
-#define ZAN_COUNTED_LIBM(type, name, params, args)                                                \
-    extern "C" type name params noexcept                                                          \
-    {                                                                                             \
-        using fn = type(*) params;                                                                \
-        static fn const next = reinterpret_cast<fn>(::zan::test::detail::next_libm(#name));      \
-        ::zan::test::detail::note_libm_call();                                                    \
-        return next args;                                                                         \
+#define ZAN_COUNTED_LIBM(type, name, params, args)                                                 \
+    extern "C" type name params noexcept                                                           \
+    {                                                                                              \
+        using fn = type(*) params;                                                                 \
+        static fn const next = reinterpret_cast<fn>(::zan::test::detail::next_libm(#name));        \
+        ::zan::test::detail::note_libm_call();                                                     \
+        return next args;                                                                          \
     }
 
-#define ZAN_COUNTED_LIBM_1(name)                                                                  \
-    ZAN_COUNTED_LIBM(double, name, (double x), (x))                                               \
+#define ZAN_COUNTED_LIBM_1(name)                                                                   \
+    ZAN_COUNTED_LIBM(double, name, (double x), (x))                                                \
     ZAN_COUNTED_LIBM(float, name##f, (float x), (x))
 
-#define ZAN_COUNTED_LIBM_2(name)                                                                  \
-    ZAN_COUNTED_LIBM(double, name, (double x, double y), (x, y))                                  \
+#define ZAN_COUNTED_LIBM_2(name)                                                                   \
+    ZAN_COUNTED_LIBM(double, name, (double x, double y), (x, y))                                   \
     ZAN_COUNTED_LIBM(float, name##f, (float x, float y), (x, y))
 
 ZAN_COUNTED_LIBM_1(exp)

@@ -16,7 +16,7 @@ namespace zan::test {
 // can check the exact texts the system logs.
 class log_capture
 {
-public:
+  public:
     struct entry
     {
         spdlog::level::level_enum level;
@@ -24,8 +24,8 @@ public:
     };
 
     log_capture()
-        : previous_{spdlog::default_logger()}
-        , sink_{std::make_shared<sink>()}
+      : previous_{ spdlog::default_logger() }
+      , sink_{ std::make_shared<sink>() }
     {
         auto logger = std::make_shared<spdlog::logger>("test", sink_);
         logger->set_level(spdlog::level::trace);
@@ -65,29 +65,30 @@ public:
 
     void clear() { sink_->clear(); }
 
-private:
+  private:
     class sink : public spdlog::sinks::base_sink<std::mutex>
     {
-    public:
+      public:
         std::vector<entry> entries()
         {
-            std::lock_guard lock{mutex_};
+            std::lock_guard lock{ mutex_ };
             return entries_;
         }
         void clear()
         {
-            std::lock_guard lock{mutex_};
+            std::lock_guard lock{ mutex_ };
             entries_.clear();
         }
 
-    protected:
+      protected:
         void sink_it_(const spdlog::details::log_msg& msg) override
         {
-            entries_.push_back({msg.level, std::string{msg.payload.data(), msg.payload.size()}});
+            entries_.push_back(
+              { msg.level, std::string{ msg.payload.data(), msg.payload.size() } });
         }
         void flush_() override {}
 
-    private:
+      private:
         std::vector<entry> entries_;
     };
 

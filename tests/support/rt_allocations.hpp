@@ -16,11 +16,11 @@ inline thread_local bool locks_count = true;
 struct rt_allocations
 {
     // operator new and malloc and its siblings.
-    static inline std::atomic<std::int64_t> allocations{0};
+    static inline std::atomic<std::int64_t> allocations{ 0 };
     // operator delete and free.
-    static inline std::atomic<std::int64_t> frees{0};
+    static inline std::atomic<std::int64_t> frees{ 0 };
     // pthread_mutex_lock, under std::mutex and every logging sink.
-    static inline std::atomic<std::int64_t> locks{0};
+    static inline std::atomic<std::int64_t> locks{ 0 };
     // Set when the counting functions are linked in, so that a test cannot
     // pass only because nothing counts.
     static inline bool counting = false;
@@ -34,10 +34,10 @@ struct rt_allocations
 // an offline backend's stepping thread does, and there rightly locks.
 class real_time_scope
 {
-public:
+  public:
     explicit real_time_scope(bool with_locks = true)
-        : before_{in_real_time}
-        , locks_before_{locks_count}
+      : before_{ in_real_time }
+      , locks_before_{ locks_count }
     {
         in_real_time = true;
         locks_count = with_locks;
@@ -50,7 +50,7 @@ public:
     real_time_scope(real_time_scope const&) = delete;
     real_time_scope& operator=(real_time_scope const&) = delete;
 
-private:
+  private:
     bool before_;
     bool locks_before_;
 };
@@ -59,9 +59,9 @@ private:
 // inside a real-time cycle.
 class not_real_time_scope
 {
-public:
+  public:
     not_real_time_scope()
-        : before_{in_real_time}
+      : before_{ in_real_time }
     {
         in_real_time = false;
     }
@@ -69,7 +69,7 @@ public:
     not_real_time_scope(not_real_time_scope const&) = delete;
     not_real_time_scope& operator=(not_real_time_scope const&) = delete;
 
-private:
+  private:
     bool before_;
 };
 

@@ -83,13 +83,15 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* m) noexcept
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 // The sanitizer runtime's hook registration (its header is not always installed).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*,
+                                                                  std::size_t),
                                                          void (*)(const volatile void*));
 
 namespace zan::test::detail {
 
 // Called from inside the sanitizer's allocator, so left uninstrumented.
-__attribute__((no_sanitize("thread", "address"))) inline void malloc_hook(const volatile void*, std::size_t)
+__attribute__((no_sanitize("thread", "address"))) inline void malloc_hook(const volatile void*,
+                                                                          std::size_t)
 {
     if (in_real_time)
         rt_allocations::allocations.fetch_add(1, std::memory_order_relaxed);
@@ -99,79 +101,117 @@ __attribute__((no_sanitize("thread", "address"))) inline void free_hook(const vo
     if (p && in_real_time)
         rt_allocations::frees.fetch_add(1, std::memory_order_relaxed);
 }
-inline int const hooks_installed = __sanitizer_install_malloc_and_free_hooks(malloc_hook, free_hook);
+inline int const hooks_installed =
+  __sanitizer_install_malloc_and_free_hooks(malloc_hook, free_hook);
 
 } // namespace zan::test::detail
 
 #else
 
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t n) noexcept
+extern "C"
 {
-    zan::test::detail::note_allocation();
-    return __libc_malloc(n);
-}
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void* __libc_memalign(std::size_t, std::size_t);
+    void __libc_free(void*);
 
-void* calloc(std::size_t count, std::size_t n) noexcept
-{
-    zan::test::detail::note_allocation();
-    return __libc_calloc(count, n);
-}
+    void* malloc(std::size_t n) noexcept
+    {
+        zan::test::detail::note_allocation();
+        return __libc_malloc(n);
+    }
 
-void* realloc(void* p, std::size_t n) noexcept
-{
-    zan::test::detail::note_allocation();
-    return __libc_realloc(p, n);
-}
+    void* calloc(std::size_t count, std::size_t n) noexcept
+    {
+        zan::test::detail::note_allocation();
+        return __libc_calloc(count, n);
+    }
 
-void* memalign(std::size_t align, std::size_t n) noexcept
-{
-    zan::test::detail::note_allocation();
-    return __libc_memalign(align, n);
-}
+    void* realloc(void* p, std::size_t n) noexcept
+    {
+        zan::test::detail::note_allocation();
+        return __libc_realloc(p, n);
+    }
 
-void* aligned_alloc(std::size_t align, std::size_t n) noexcept
-{
-    zan::test::detail::note_allocation();
-    return __libc_memalign(align, n);
-}
+    void* memalign(std::size_t align, std::size_t n) noexcept
+    {
+        zan::test::detail::note_allocation();
+        return __libc_memalign(align, n);
+    }
 
-int posix_memalign(void** out, std::size_t align, std::size_t n) noexcept
-{
-    zan::test::detail::note_allocation();
-    if (align < sizeof(void*) || (align & (align - 1)) != 0)
-        return 22; // EINVAL
-    auto p = __libc_memalign(align, n);
-    if (!p)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
+    void* aligned_alloc(std::size_t align, std::size_t n) noexcept
+    {
+        zan::test::detail::note_allocation();
+        return __libc_memalign(align, n);
+    }
 
-void free(void* p) noexcept
-{
-    zan::test::detail::note_free(p);
-    __libc_free(p);
-}
+    int posix_memalign(void** out, std::size_t align, std::size_t n) noexcept
+    {
+        zan::test::detail::note_allocation();
+        if (align < sizeof(void*) || (align & (align - 1)) != 0)
+            return 22; // EINVAL
+        auto p = __libc_memalign(align, n);
+        if (!p)
+            return 12; // ENOMEM
+        *out = p;
+        return 0;
+    }
+
+    void free(void* p) noexcept
+    {
+        zan::test::detail::note_free(p);
+        __libc_free(p);
+    }
 }
 
 #endif
 
-void* operator new(std::size_t n) { return zan::test::detail::allocate(n); }
-void* operator new[](std::size_t n) { return zan::test::detail::allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return zan::test::detail::allocate(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return zan::test::detail::allocate(n, a); }
-void operator delete(void* p) noexcept { zan::test::detail::release(p); }
-void operator delete[](void* p) noexcept { zan::test::detail::release(p); }
-void operator delete(void* p, std::size_t) noexcept { zan::test::detail::release(p); }
-void operator delete[](void* p, std::size_t) noexcept { zan::test::detail::release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { zan::test::detail::release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { zan::test::detail::release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { zan::test::detail::release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { zan::test::detail::release(p); }
+void* operator new(std::size_t n)
+{
+    return zan::test::detail::allocate(n);
+}
+void* operator new[](std::size_t n)
+{
+    return zan::test::detail::allocate(n);
+}
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    return zan::test::detail::allocate(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a)
+{
+    return zan::test::detail::allocate(n, a);
+}
+void operator delete(void* p) noexcept
+{
+    zan::test::detail::release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    zan::test::detail::release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    zan::test::detail::release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    zan::test::detail::release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    zan::test::detail::release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    zan::test::detail::release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    zan::test::detail::release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    zan::test::detail::release(p);
+}

@@ -28,7 +28,7 @@ namespace zan::test {
 // what was rendered.
 class test_backend : public audio::io_interface
 {
-public:
+  public:
     enum class mode
     {
         calling_thread,
@@ -36,8 +36,9 @@ public:
     };
 
     explicit test_backend(mode m = mode::calling_thread)
-        : mode_{m}
-    {}
+      : mode_{ m }
+    {
+    }
 
     // Changes what the backend reports as in force (a device that cannot
     // honour the requested rate, for instance). Set before start.
@@ -52,10 +53,13 @@ public:
 
     bool is_async() const override { return mode_ == mode::device_thread; }
 
-    handle start(audio::settings const& requested, prepare_fn prepare, process_fn process, error_fn error) override
+    handle start(audio::settings const& requested,
+                 prepare_fn prepare,
+                 process_fn process,
+                 error_fn error) override
     {
         if (refuse_start)
-            throw std::runtime_error{*refuse_start};
+            throw std::runtime_error{ *refuse_start };
         ++starts_;
         auto s = requested;
         if (adjust)
@@ -65,7 +69,7 @@ public:
         current_ = impl.get();
         if (mode_ == mode::device_thread)
             impl->launch();
-        return handle{std::move(impl)};
+        return handle{ std::move(impl) };
     }
 
     // Runs blocks covering frames: on the calling thread, or on the device
@@ -74,7 +78,10 @@ public:
 
     // Reports an error: at once on the calling thread, or from the device
     // thread before its next block.
-    void report_error(audio::error_type type, std::string text) { current()->report_error(type, std::move(text)); }
+    void report_error(audio::error_type type, std::string text)
+    {
+        current()->report_error(type, std::move(text));
+    }
 
     // The device goes away: the stream stops on its own, as RtAudio's does
     // when the sound server dies, and no error callback is made.
@@ -89,18 +96,18 @@ public:
     int starts() const { return starts_; }
     bool open() const { return current_ != nullptr; }
 
-private:
+  private:
     class stream : public handle_impl
     {
-    public:
+      public:
         stream(test_backend& owner, audio::settings s, process_fn process, error_fn error)
-            : owner_{owner}
-            , settings_{std::move(s)}
-            , process_{std::move(process)}
-            , error_{std::move(error)}
-            , out_(settings_.channels, std::vector<float>(settings_.buffer_size))
-            , in_(owner.input ? settings_.in_channels : 0, std::vector<float>(settings_.buffer_size))
-            , rendered_(settings_.channels)
+          : owner_{ owner }
+          , settings_{ std::move(s) }
+          , process_{ std::move(process) }
+          , error_{ std::move(error) }
+          , out_(settings_.channels, std::vector<float>(settings_.buffer_size))
+          , in_(owner.input ? settings_.in_channels : 0, std::vector<float>(settings_.buffer_size))
+          , rendered_(settings_.channels)
         {
             for (auto& ch : out_)
                 out_ptrs_.push_back(ch.data());
@@ -123,7 +130,7 @@ private:
                 return;
             if (thread_.joinable()) {
                 {
-                    std::lock_guard lock{mutex_};
+                    std::lock_guard lock{ mutex_ };
                     ++requested_;
                 }
                 changed_.notify_all();
@@ -139,7 +146,7 @@ private:
                 render(frames);
                 return;
             }
-            std::unique_lock lock{mutex_};
+            std::unique_lock lock{ mutex_ };
             pending_frames_ = frames;
             auto const target = ++requested_;
             changed_.notify_all();
@@ -151,16 +158,16 @@ private:
             if (!thread_.joinable())
                 error_(type, text);
             else
-                pending_error_ = std::pair{type, std::move(text)};
+                pending_error_ = std::pair{ type, std::move(text) };
         }
 
         void launch()
         {
-            thread_ = std::thread{[this] {
+            thread_ = std::thread{ [this] {
                 std::int64_t served = 0;
                 for (;;) {
                     {
-                        std::unique_lock lock{mutex_};
+                        std::unique_lock lock{ mutex_ };
                         changed_.wait(lock, [&] { return requested_ != served; });
                         served = requested_;
                     }
@@ -175,12 +182,12 @@ private:
                         render(pending_frames_);
                     }
                     {
-                        std::lock_guard lock{mutex_};
+                        std::lock_guard lock{ mutex_ };
                         done_ = served;
                     }
                     changed_.notify_all();
                 }
-            }};
+            } };
         }
 
         void clear_rendered()
@@ -189,7 +196,7 @@ private:
                 ch.clear();
         }
 
-    private:
+      private:
         friend class test_backend;
 
         void render(audio::frames_t frames)
@@ -205,12 +212,14 @@ private:
                 {
                     // On the calling thread the engine also does its async
                     // work inside process, where it may lock.
-                    real_time_scope rt{thread_.joinable()};
-                    process_(n, out_ptrs_.data(), in_ptrs_.empty() ? nullptr : in_ptrs_.data(), left);
+                    real_time_scope rt{ thread_.joinable() };
+                    process_(
+                      n, out_ptrs_.data(), in_ptrs_.empty() ? nullptr : in_ptrs_.data(), left);
                 }
                 not_real_time_scope harness;
                 for (std::size_t ch = 0; owner_.keep_rendered && ch < out_.size(); ++ch)
-                    rendered_[ch].insert(rendered_[ch].end(), out_[ch].begin(), out_[ch].begin() + n);
+                    rendered_[ch].insert(
+                      rendered_[ch].end(), out_[ch].begin(), out_[ch].begin() + n);
                 position_ += n;
                 left -= n;
             }
@@ -227,7 +236,7 @@ private:
         std::vector<std::vector<float>> rendered_;
         std::int64_t position_ = 0;
 
-        std::atomic<bool> closed_{false};
+        std::atomic<bool> closed_{ false };
         std::thread thread_;
         // A mutex and condition rather than atomic waits: this library's
         // waits on 64-bit atomics can miss a wake-up and hang a test.
@@ -242,7 +251,7 @@ private:
     stream* current() const
     {
         if (!current_)
-            throw std::logic_error{"test backend not started"};
+            throw std::logic_error{ "test backend not started" };
         return current_;
     }
 

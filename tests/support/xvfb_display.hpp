@@ -31,8 +31,13 @@ class xvfb_display
         // gone, and a client connecting meanwhile is refused; a probe such as
         // xwininfo ending just as the application connects did that.
         process_.start(QStringLiteral("Xvfb"),
-                       { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                       { QStringLiteral("-displayfd"),
+                         QStringLiteral("1"),
+                         QStringLiteral("-screen"),
+                         QStringLiteral("0"),
+                         screen,
+                         QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp"),
                          QStringLiteral("-noreset") });
         // Minutes: only a hang takes that long, however loaded the machine.
         QDeadlineTimer const until{ std::chrono::minutes{ 3 } };
@@ -83,7 +88,8 @@ inline double differing_share(QImage const& a, QImage const& b, int per_channel)
         for (int x = 0; x < a.width(); ++x) {
             auto const p = a.pixel(x, y);
             auto const q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > per_channel || std::abs(qGreen(p) - qGreen(q)) > per_channel ||
+            if (std::abs(qRed(p) - qRed(q)) > per_channel ||
+                std::abs(qGreen(p) - qGreen(q)) > per_channel ||
                 std::abs(qBlue(p) - qBlue(q)) > per_channel)
                 ++differing;
         }
@@ -112,7 +118,8 @@ inline long pixels_of_hue(QImage const& image, QRect area, QColor colour)
 inline long pixels_in_runs(QImage const& image, QColor colour, int per_channel, int min_run)
 {
     auto const near = [&](QRgb p) {
-        return std::abs(qRed(p) - colour.red()) <= per_channel && std::abs(qGreen(p) - colour.green()) <= per_channel &&
+        return std::abs(qRed(p) - colour.red()) <= per_channel &&
+               std::abs(qGreen(p) - colour.green()) <= per_channel &&
                std::abs(qBlue(p) - colour.blue()) <= per_channel;
     };
     long n = 0;

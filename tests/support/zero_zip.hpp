@@ -67,10 +67,10 @@ inline std::string zero_zip(std::string const& name, std::uint32_t mebibytes)
         if (central)
             put16(out, 20);
         put16(out, 20);
-        put16(out, 0);      // flags
-        put16(out, 8);      // deflated
-        put16(out, 0);      // time
-        put16(out, 0x21);   // 1980-01-01
+        put16(out, 0);    // flags
+        put16(out, 8);    // deflated
+        put16(out, 0);    // time
+        put16(out, 0x21); // 1980-01-01
         put32(out, static_cast<std::uint32_t>(crc));
         put32(out, packed);
         put32(out, size);

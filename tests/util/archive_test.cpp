@@ -17,10 +17,10 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using zan::test::read_file;
 using testing::HasSubstr;
 using testing::StrEq;
 using testing::ThrowsMessage;
+using zan::test::read_file;
 using zan::util::read_from_archive;
 using zan::util::read_from_archive_buffer;
 
@@ -166,9 +166,10 @@ TEST_F(archive_test, entries_stating_far_more_than_they_pack_are_refused_unread)
         std::string expected;
     };
     auto const bomb = dir_ / "zeros.zip";
-    for (auto const& r : { row{ 64, "ok: 67108864" },
-                           row{ 65, "error: zeros.wav in " + bomb.string() + " is too large" },
-                           row{ 1536, "error: zeros.wav in " + bomb.string() + " is too large" } }) {
+    for (auto const& r :
+         { row{ 64, "ok: 67108864" },
+           row{ 65, "error: zeros.wav in " + bomb.string() + " is too large" },
+           row{ 1536, "error: zeros.wav in " + bomb.string() + " is too large" } }) {
         zan::test::write_zero_zip(bomb, "zeros.wav", r.mebibytes);
         auto const outcome = zan::test::run_capped(
           [&] { return std::to_string(read_from_archive(bomb, "zeros.wav", any_size).size()); },
@@ -197,7 +198,8 @@ TEST_F(archive_test, bytes_that_are_no_archive_are_told_apart)
     };
     EXPECT_EQ(code_of([&] { read_from_archive(plain, "x", any_size); }), ZIP_ER_NOZIP);
     EXPECT_EQ(code_of([&] { read_from_archive_buffer("not a zip", "x", any_size); }), ZIP_ER_NOZIP);
-    EXPECT_EQ(code_of([&] { read_from_archive(dir_ / "absent.zip", "x", any_size); }), ZIP_ER_NOENT);
+    EXPECT_EQ(code_of([&] { read_from_archive(dir_ / "absent.zip", "x", any_size); }),
+              ZIP_ER_NOENT);
     // A missing entry is the archive's own error, not an opening one.
     try {
         read_from_archive(zip_path_, "missing", any_size);

@@ -41,9 +41,10 @@ TEST(log, each_level_writes_its_formatted_line_at_that_level)
     zan::logging::critical("c {}", true);
     auto const entries = log.entries();
     ASSERT_EQ(entries.size(), 6u);
-    std::vector<spdlog::level::level_enum> const levels{ spdlog::level::trace, spdlog::level::debug,
-                                                         spdlog::level::info,  spdlog::level::warn,
-                                                         spdlog::level::err,   spdlog::level::critical };
+    std::vector<spdlog::level::level_enum> const levels{
+        spdlog::level::trace, spdlog::level::debug, spdlog::level::info,
+        spdlog::level::warn,  spdlog::level::err,   spdlog::level::critical
+    };
     std::vector<std::string> const texts{ "t 1", "d 0.50", "i a b", "w   7", "e x", "c true" };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].level, levels[i]) << i;

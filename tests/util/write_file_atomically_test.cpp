@@ -1,7 +1,7 @@
 #include "util/write_file_atomically.hpp"
 
-#include "tests/support/file_size_limit.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/file_size_limit.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,10 +26,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using zan::test::read_file;
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::ThrowsMessage;
+using zan::test::read_file;
 using zan::util::write_file_atomically;
 
 namespace {
@@ -275,12 +275,12 @@ TEST_F(write_file_atomically_test, aged_temporaries_of_the_written_name_go_when_
         bool removed;
     };
     const std::vector<row> rows{
-        { ".song.tmp-0123abcd", 2, true },    { ".song.tmp-ffffffff", 60, true },
-        { ".song.tmp-0123abce", 0, false },   // a live writer's
-        { ".song.tmp-0123abc", 2, false },    { ".song.tmp-0123abcde", 2, false },
-        { ".song.tmp-0123ABCD", 2, false },   { ".song.tmp-0123abcg", 2, false },
-        { ".songs.tmp-0123abcd", 2, false },  { "song.tmp-0123abcd", 2, false },
-        { ".other.tmp-0123abcd", 2, false },  { "notes.txt", 2, false },
+        { ".song.tmp-0123abcd", 2, true },   { ".song.tmp-ffffffff", 60, true },
+        { ".song.tmp-0123abce", 0, false }, // a live writer's
+        { ".song.tmp-0123abc", 2, false },   { ".song.tmp-0123abcde", 2, false },
+        { ".song.tmp-0123ABCD", 2, false },  { ".song.tmp-0123abcg", 2, false },
+        { ".songs.tmp-0123abcd", 2, false }, { "song.tmp-0123abcd", 2, false },
+        { ".other.tmp-0123abcd", 2, false }, { "notes.txt", 2, false },
     };
     for (const auto& r : rows) {
         write_plain(dir_ / r.name, "left");
@@ -322,7 +322,9 @@ TEST_F(write_file_atomically_test, stale_temporaries_go_for_the_given_names_and_
 TEST_F(write_file_atomically_test, names_up_to_the_longest_a_folder_holds_are_written)
 {
     std::string const e_acute = "\xc3\xa9"; // two bytes
-    std::vector<std::string> names{ std::string(241, 'a'), std::string(242, 'b'), std::string(255, 'c'),
+    std::vector<std::string> names{ std::string(241, 'a'),
+                                    std::string(242, 'b'),
+                                    std::string(255, 'c'),
                                     // one across the cut of the temporary's stem
                                     std::string(240, 'd') + e_acute + std::string(13, 'd') };
     // A two-byte character right after the cut, and one before it.
@@ -341,7 +343,8 @@ TEST_F(write_file_atomically_test, names_up_to_the_longest_a_folder_holds_are_wr
         auto const temporary = zan::util::temporary_path_beside(target).filename().string();
         EXPECT_LE(temporary.size(), 255u);
         EXPECT_EQ(temporary.substr(1, 200), name.substr(0, 200));
-        EXPECT_TRUE(std::regex_match(temporary.substr(temporary.size() - 13), std::regex{ R"(\.tmp-[0-9a-f]{8})" }))
+        EXPECT_TRUE(std::regex_match(temporary.substr(temporary.size() - 13),
+                                     std::regex{ R"(\.tmp-[0-9a-f]{8})" }))
           << temporary;
         // Cut before a whole character, never inside one.
         auto const stem = temporary.substr(1, temporary.size() - 14);
@@ -349,7 +352,8 @@ TEST_F(write_file_atomically_test, names_up_to_the_longest_a_folder_holds_are_wr
         EXPECT_NE(static_cast<unsigned char>(name[stem.size()]) & 0xC0, 0x80) << stem.size();
         // A leftover of that name goes with the next write, as any other.
         write_plain(dir_ / temporary, "left");
-        fs::last_write_time(dir_ / temporary, fs::file_time_type::clock::now() - std::chrono::minutes{ 2 });
+        fs::last_write_time(dir_ / temporary,
+                            fs::file_time_type::clock::now() - std::chrono::minutes{ 2 });
         write_file_atomically(target, std::string_view{ "third" });
         EXPECT_FALSE(fs::exists(dir_ / temporary));
         fs::remove_all(dir_);
@@ -363,7 +367,8 @@ TEST_F(write_file_atomically_test, names_up_to_the_longest_a_folder_holds_are_wr
 TEST_F(write_file_atomically_test, abandoned_temporaries_of_any_name_go_at_any_write)
 {
     auto const age = [](fs::path const& path, int minutes) {
-        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes{ minutes });
+        fs::last_write_time(path,
+                            fs::file_time_type::clock::now() - std::chrono::minutes{ minutes });
     };
     struct row
     {
@@ -405,7 +410,9 @@ TEST_F(write_file_atomically_test, abandoned_temporaries_of_any_name_go_at_any_w
 
     write_file_atomically(dir_ / "song", std::string_view{ "new" });
 
-    std::set<std::string> expected{ "song", "kept", ".live.zip.tmp-00000001", ".link.tmp-00000002" };
+    std::set<std::string> expected{
+        "song", "kept", ".live.zip.tmp-00000001", ".link.tmp-00000002"
+    };
     for (auto const& r : rows)
         if (!r.removed)
             expected.insert(r.name);
@@ -529,8 +536,12 @@ TEST_F(write_file_atomically_test, temporaries_go_once_no_running_writer_holds_t
     write_plain(dir_ / ".old.zip.tmp-0000000c" / "part", "left");
     write_plain(dir_ / ".fresh.wav.tmp-0000000d", "just made");
     write_plain(dir_ / "notes.txt", "kept");
-    for (auto const& path : { killed, live, live_folder / "part", live_folder,
-                              dir_ / ".old.zip.tmp-0000000c" / "part", dir_ / ".old.zip.tmp-0000000c" })
+    for (auto const& path : { killed,
+                              live,
+                              live_folder / "part",
+                              live_folder,
+                              dir_ / ".old.zip.tmp-0000000c" / "part",
+                              dir_ / ".old.zip.tmp-0000000c" })
         a_minute_ago(path);
 
     EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_), 1u) << "the writer still runs";

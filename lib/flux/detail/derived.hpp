@@ -112,8 +112,7 @@ template<typename T, typename Lens, typename Parent>
 std::shared_ptr<cursor_node<T>> make_lens_cursor_node(Lens lens,
                                                       std::shared_ptr<cursor_node<Parent>> parent)
 {
-    auto node =
-      make_node<lens_cursor_node<T, Lens, Parent>>(std::move(lens), std::move(parent));
+    auto node = make_node<lens_cursor_node<T, Lens, Parent>>(std::move(lens), std::move(parent));
     node->connect();
     return node;
 }

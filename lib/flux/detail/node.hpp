@@ -90,10 +90,7 @@ class node_base : public std::enable_shared_from_this<node_base>
     virtual void emit() = 0;
 
     // Live children; for tests.
-    std::size_t child_count() const
-    {
-        return links_ ? links_->children.size() - links_->holes : 0;
-    }
+    std::size_t child_count() const { return links_ ? links_->children.size() - links_->holes : 0; }
 
     // Called by the allocator of make_node when the last owner let go, before
     // the destructors run: from then on no commit reaches this node.

@@ -9,9 +9,10 @@ namespace zan::persist::detail {
 
 // Random-access arithmetic for iterators that are a position in a sequence.
 // Derived supplies operator*, step() (one forward) and jump(index) (anywhere).
-template <class Derived, class T>
-class index_iterator {
-public:
+template<class Derived, class T>
+class index_iterator
+{
+  public:
     using iterator_category = std::random_access_iterator_tag;
     using iterator_concept = std::random_access_iterator_tag;
     using value_type = std::remove_cv_t<T>;
@@ -61,12 +62,15 @@ public:
         return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
     }
     friend bool operator==(const Derived& a, const Derived& b) { return a.index_ == b.index_; }
-    friend std::strong_ordering operator<=>(const Derived& a, const Derived& b) { return a.index_ <=> b.index_; }
+    friend std::strong_ordering operator<=>(const Derived& a, const Derived& b)
+    {
+        return a.index_ <=> b.index_;
+    }
 
-protected:
+  protected:
     std::size_t index_ = 0;
 
-private:
+  private:
     Derived& self() { return static_cast<Derived&>(*this); }
     const Derived& self() const { return static_cast<const Derived&>(*this); }
 };

@@ -15,36 +15,42 @@
 namespace zan::persist::detail::radix {
 
 inline constexpr unsigned bits = 5;
-inline constexpr std::size_t width = std::size_t{1} << bits;
+inline constexpr std::size_t width = std::size_t{ 1 } << bits;
 inline constexpr std::size_t mask = width - 1;
 
-struct node : refcount {
+struct node : refcount
+{
     // Leaves: elements constructed so far. Claimed atomically by appends, so a
     // tail shared by snapshots grows in place while older snapshots keep
     // reading only their own prefix.
-    std::atomic<std::uint32_t> count{0};
+    std::atomic<std::uint32_t> count{ 0 };
 };
 
-struct inner : node {
+struct inner : node
+{
     node* child[width] = {};
 };
 
-struct leaf_header : node {
+struct leaf_header : node
+{
     std::uint32_t capacity = 0;
 };
 
 // The element slots follow the header in the same block. Leaves in the tree
 // are full and hold width slots; a tail holds fewer while its vector is
 // short, so the many short vectors of a history do not each keep 32 slots.
-template <class T>
-struct leaf : leaf_header {
-    static constexpr std::size_t offset = (sizeof(leaf_header) + alignof(T) - 1) / alignof(T) * alignof(T);
+template<class T>
+struct leaf : leaf_header
+{
+    static constexpr std::size_t offset =
+      (sizeof(leaf_header) + alignof(T) - 1) / alignof(T) * alignof(T);
     static constexpr bool over_aligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
     static leaf* make(std::size_t capacity)
     {
         const auto bytes = offset + capacity * sizeof(T);
-        void* p = over_aligned ? ::operator new(bytes, std::align_val_t{alignof(T)}) : ::operator new(bytes);
+        void* p = over_aligned ? ::operator new (bytes, std::align_val_t{ alignof(T) })
+                               : ::operator new(bytes);
         auto* l = ::new (p) leaf;
         l->capacity = static_cast<std::uint32_t>(capacity);
         return l;
@@ -54,18 +60,21 @@ struct leaf : leaf_header {
         std::destroy_n(l->data(), l->count.load(std::memory_order_acquire));
         l->~leaf();
         if constexpr (over_aligned)
-            ::operator delete(static_cast<void*>(l), std::align_val_t{alignof(T)});
+            ::operator delete (static_cast<void*>(l), std::align_val_t{ alignof(T) });
         else
             ::operator delete(static_cast<void*>(l));
     }
 
     // Where element i is (to be) constructed.
-    void* slot(std::size_t i) { return reinterpret_cast<unsigned char*>(this) + offset + i * sizeof(T); }
+    void* slot(std::size_t i)
+    {
+        return reinterpret_cast<unsigned char*>(this) + offset + i * sizeof(T);
+    }
     T* data() { return std::launder(reinterpret_cast<T*>(slot(0))); }
     const T* data() const { return const_cast<leaf*>(this)->data(); }
 
     // Constructs the element at slot count; the slot must not be claimed yet.
-    template <class... A>
+    template<class... A>
     void emplace(A&&... a)
     {
         const auto n = count.load(std::memory_order_relaxed);
@@ -100,7 +109,7 @@ inline void retain(node* n)
 }
 
 // Inner nodes sit at level bits and above, leaves at level 0.
-template <class T>
+template<class T>
 void release(node* n, unsigned level)
 {
     if (!n || !n->drop())
@@ -127,7 +136,7 @@ inline inner* copy_inner(const inner* src)
 
 // A new leaf of `capacity` slots with the first n elements of src, slot
 // `slot` replaced by v (slot may equal n to append v).
-template <class T, class V>
+template<class T, class V>
 leaf<T>* copy_leaf(const leaf<T>* src, std::size_t n, std::size_t slot, V&& v, std::size_t capacity)
 {
     auto* l = leaf<T>::make(capacity);
@@ -149,7 +158,7 @@ leaf<T>* copy_leaf(const leaf<T>* src, std::size_t n, std::size_t slot, V&& v, s
 // A new leaf of `capacity` slots with the n elements of src and then v. When
 // src is the caller's alone its elements move if that cannot throw; v is
 // made first, as it may be one of them. A throw leaves src as it was.
-template <class T, class V>
+template<class T, class V>
 leaf<T>* grown_leaf(leaf<T>* src, std::size_t n, V&& v, std::size_t capacity, bool owned)
 {
     if (!owned || !std::is_nothrow_move_constructible_v<T>)
@@ -166,7 +175,7 @@ leaf<T>* grown_leaf(leaf<T>* src, std::size_t n, V&& v, std::size_t capacity, bo
     return l;
 }
 
-template <class T, class V>
+template<class T, class V>
 leaf<T>* single_leaf(V&& v, std::size_t capacity)
 {
     auto* l = leaf<T>::make(capacity);
@@ -190,7 +199,7 @@ inline node* new_path(unsigned level, node* l)
 }
 
 // Copy of the path to index i with the full leaf l put there; takes l's reference.
-template <class T>
+template<class T>
 inner* push_leaf(unsigned level, const inner* parent, std::size_t i, node* l)
 {
     inner* n = parent ? copy_inner(parent) : new inner;
@@ -199,14 +208,15 @@ inner* push_leaf(unsigned level, const inner* parent, std::size_t i, node* l)
     if (level == bits)
         n->child[sub] = l;
     else
-        n->child[sub] = old ? push_leaf<T>(level - bits, static_cast<inner*>(old), i, l) : new_path(level - bits, l);
+        n->child[sub] = old ? push_leaf<T>(level - bits, static_cast<inner*>(old), i, l)
+                            : new_path(level - bits, l);
     release<T>(old, level - bits);
     return n;
 }
 
 // As push_leaf, changing in place the nodes of the path that n's owner owns
 // alone (n among them).
-template <class T>
+template<class T>
 void push_leaf_owned(unsigned level, inner* n, std::size_t i, node* l)
 {
     const auto sub = (i >> level) & mask;
@@ -223,7 +233,7 @@ void push_leaf_owned(unsigned level, inner* n, std::size_t i, node* l)
     }
 }
 
-template <class T, class V>
+template<class T, class V>
 node* set_in(unsigned level, const node* n, std::size_t i, V&& v)
 {
     if (level == 0) {
@@ -266,7 +276,7 @@ inline node* trim(unsigned level, node* src, std::size_t last)
 
 // Compares two subtrees holding the same number of elements, skipping the
 // nodes they share.
-template <class T>
+template<class T>
 bool equal_nodes(unsigned level, const node* a, const node* b)
 {
     if (a == b)
@@ -285,8 +295,9 @@ bool equal_nodes(unsigned level, const node* a, const node* b)
 }
 
 // The unowned shape of a vector: enough to read it.
-template <class T>
-struct shape {
+template<class T>
+struct shape
+{
     std::size_t size = 0;
     unsigned shift = bits;
     node* root = nullptr;
@@ -365,7 +376,7 @@ struct shape {
         node* top = root;
         unsigned level = shift;
         const auto leaves = offset >> bits;
-        while (level > bits && leaves <= (std::size_t{1} << (level - bits))) {
+        while (level > bits && leaves <= (std::size_t{ 1 } << (level - bits))) {
             top = static_cast<inner*>(top)->child[0];
             level -= bits;
         }

@@ -7,8 +7,9 @@ namespace zan::persist::detail {
 
 // Counts are atomic because values are shared between the audio thread and
 // the threads that build and release them.
-struct refcount {
-    mutable std::atomic<std::uint32_t> refs{1};
+struct refcount
+{
+    mutable std::atomic<std::uint32_t> refs{ 1 };
 
     void retain() const { refs.fetch_add(1, std::memory_order_relaxed); }
     // True when the caller dropped the last reference. A count of one is the

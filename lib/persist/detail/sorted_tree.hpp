@@ -11,11 +11,12 @@ namespace zan::persist::detail {
 
 // The shared core of map, set and table: a weight-balanced tree kept in
 // ascending key order. Traits gives key(value) and less(a, b).
-template <class T, class Traits>
-class sorted_tree {
+template<class T, class Traits>
+class sorted_tree
+{
     using tree = wb<T>;
 
-public:
+  public:
     using iterator = wb_iterator<T>;
 
     sorted_tree() = default;
@@ -25,7 +26,7 @@ public:
     iterator begin() const { return iterator(root_.get(), 0); }
     iterator end() const { return iterator(root_.get(), size()); }
 
-    template <class K>
+    template<class K>
     const T* find(const K& k) const
     {
         return tree::template find<Traits>(root_.get(), k);
@@ -33,12 +34,12 @@ public:
 
     // Updates on an rvalue change the nodes it owns alone in place; on an
     // lvalue they copy the path as usual.
-    template <class V>
+    template<class V>
     sorted_tree insert(V&& v) const&
     {
         return sorted_tree(*this).insert(std::forward<V>(v));
     }
-    template <class V>
+    template<class V>
     sorted_tree insert(V&& v) &&
     {
         tree::template insert_mut<Traits>(root_, std::forward<V>(v));
@@ -46,12 +47,12 @@ public:
     }
 
     // An absent key gives back the same storage.
-    template <class K>
+    template<class K>
     sorted_tree erase(const K& k) const&
     {
         return sorted_tree(*this).erase(k);
     }
-    template <class K>
+    template<class K>
     sorted_tree erase(const K& k) &&
     {
         if (find(k))
@@ -65,7 +66,7 @@ public:
     // From values in strictly ascending key order, in linear time: one node
     // per value and no rebalancing, where inserting one by one would copy a
     // path and rotate for each.
-    template <class It>
+    template<class It>
     static sorted_tree from_sorted(It first, It last)
     {
         sorted_tree t;
@@ -73,19 +74,19 @@ public:
         return t;
     }
 
-private:
-
+  private:
     wb_ptr<T> root_;
 };
 
 // What map, set and table share: storage, size, ordered iteration, equality
 // and builders.
-template <class Derived, class T, class Traits>
-class sorted_container {
-protected:
+template<class Derived, class T, class Traits>
+class sorted_container
+{
+  protected:
     using core = sorted_tree<T, Traits>;
 
-public:
+  public:
     using size_type = std::size_t;
     using iterator = typename core::iterator;
     using const_iterator = iterator;
@@ -100,13 +101,17 @@ public:
 
     friend bool operator==(const Derived& a, const Derived& b)
     {
-        return static_cast<const sorted_container&>(a).core_ == static_cast<const sorted_container&>(b).core_;
+        return static_cast<const sorted_container&>(a).core_ ==
+               static_cast<const sorted_container&>(b).core_;
     }
 
-protected:
+  protected:
     sorted_container() = default;
-    explicit sorted_container(core c) : core_(std::move(c)) {}
-    template <class It>
+    explicit sorted_container(core c)
+      : core_(std::move(c))
+    {
+    }
+    template<class It>
     sorted_container(It first, It last)
     {
         for (; first != last; ++first)
@@ -116,7 +121,7 @@ protected:
     core core_;
 };
 
-template <class V>
+template<class V>
 const V& default_value()
 {
     static const V value{};
@@ -124,7 +129,7 @@ const V& default_value()
 }
 
 // The checked and the defaulting read of a looked-up entry.
-template <class V>
+template<class V>
 const V& found_or_throw(const V* v)
 {
     if (!v)
@@ -132,7 +137,7 @@ const V& found_or_throw(const V* v)
     return *v;
 }
 
-template <class V>
+template<class V>
 const V& found_or_default(const V* v)
 {
     return v ? *v : default_value<V>();

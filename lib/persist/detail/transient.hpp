@@ -11,16 +11,26 @@ namespace zan::persist::detail {
 // value with the updated one, and persistent() gives it back. The updates
 // run on the held value as an rvalue, so the nodes it owns alone change in
 // place.
-template <class P>
-class transient {
+template<class P>
+class transient
+{
     using element = typename P::value_type;
 
-public:
+  public:
     transient() = default;
-    explicit transient(P value) : value_(std::move(value)) {}
+    explicit transient(P value)
+      : value_(std::move(value))
+    {
+    }
     // A copy shares the tail the other one was filling, which then stops.
-    transient(const transient& o) : value_((o.forget_room(), o.value_)) {}
-    transient(transient&& o) noexcept : value_((o.forget_room(), std::move(o.value_))) {}
+    transient(const transient& o)
+      : value_((o.forget_room(), o.value_))
+    {
+    }
+    transient(transient&& o) noexcept
+      : value_((o.forget_room(), std::move(o.value_)))
+    {
+    }
     transient& operator=(transient o) noexcept
     {
         forget_room();
@@ -34,28 +44,28 @@ public:
     bool empty() const { return size() == 0; }
     auto begin() const { return settled().begin(); }
     auto end() const { return settled().end(); }
-    template <class K>
+    template<class K>
     decltype(auto) operator[](const K& k) const
     {
         return settled()[k];
     }
-    template <class K>
+    template<class K>
     decltype(auto) at(const K& k) const
     {
         return settled().at(k);
     }
-    template <class K>
+    template<class K>
     auto find(const K& k) const
     {
         return settled().find(k);
     }
-    template <class K>
+    template<class K>
     std::size_t count(const K& k) const
     {
         return settled().count(k);
     }
 
-    template <class... A>
+    template<class... A>
     void push_back(A&&... a)
     {
         // Sequences that can append to what they own alone do so directly,
@@ -73,13 +83,13 @@ public:
         } else
             value_ = std::move(value_).push_back(std::forward<A>(a)...);
     }
-    template <class... A>
+    template<class... A>
     void push_front(A&&... a)
     {
         forget_room();
         value_ = std::move(value_).push_front(std::forward<A>(a)...);
     }
-    template <class... A>
+    template<class... A>
     void set(A&&... a)
     {
         forget_room();
@@ -90,25 +100,25 @@ public:
         forget_room();
         value_ = std::move(value_).insert(std::move(x));
     }
-    template <class... A>
+    template<class... A>
     void insert(A&&... a)
     {
         forget_room();
         value_ = std::move(value_).insert(std::forward<A>(a)...);
     }
-    template <class... A>
+    template<class... A>
     void erase(A&&... a)
     {
         forget_room();
         value_ = std::move(value_).erase(std::forward<A>(a)...);
     }
-    template <class... A>
+    template<class... A>
     void update(A&&... a)
     {
         forget_room();
         value_ = std::move(value_).update(std::forward<A>(a)...);
     }
-    template <class... A>
+    template<class... A>
     void update_if_exists(A&&... a)
     {
         forget_room();
@@ -126,7 +136,7 @@ public:
         return std::move(value_);
     }
 
-private:
+  private:
     // The elements made in the room since the held value last counted them
     // join it.
     void settle() const

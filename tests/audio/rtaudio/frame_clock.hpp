@@ -12,10 +12,10 @@ namespace zan::test {
 // out, so start-up bursts do not count.
 class frame_clock
 {
-public:
+  public:
     explicit frame_clock(std::int64_t sample_rate)
-        : rate_{sample_rate}
-        , done_future_{done_.get_future()}
+      : rate_{ sample_rate }
+      , done_future_{ done_.get_future() }
     {
     }
 
@@ -52,7 +52,7 @@ public:
 
     std::int64_t frames_without_input() const { return frames_without_input_.load(); }
 
-private:
+  private:
     std::int64_t rate_;
     std::promise<void> done_;
     std::future<void> done_future_;
@@ -64,7 +64,7 @@ private:
     std::int64_t start_frames_ = 0;
     std::int64_t measured_frames_ = 0;
     double seconds_ = 0;
-    std::atomic<std::int64_t> frames_without_input_{0};
+    std::atomic<std::int64_t> frames_without_input_{ 0 };
 };
 
 } // namespace zan::test

@@ -32,7 +32,7 @@ constexpr const char* fork_failed = "could not fork for jackd";
 
 std::string absent_server_name()
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter{ 0 };
     return "zan_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_absent";
 }
 
@@ -46,7 +46,7 @@ void point_clients_at(const std::string& name)
 bool server_answers()
 {
     try {
-        RtAudio jack{RtAudio::UNIX_JACK};
+        RtAudio jack{ RtAudio::UNIX_JACK };
         return jack.getDeviceCount() > 0;
     } catch (const RtAudioError&) {
         return false;
@@ -55,7 +55,7 @@ bool server_answers()
 
 // Polls `done` until it holds or `limit` has passed; the pause between polls
 // only keeps the loop from spinning while an outside process gets ready.
-template <typename Done>
+template<typename Done>
 bool poll_until(Done done, std::chrono::steady_clock::duration limit)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -70,7 +70,7 @@ bool poll_until(Done done, std::chrono::steady_clock::duration limit)
 } // namespace
 
 jack_server::jack_server(int sample_rate, int period)
-    : name_{shared_server_name}
+  : name_{ shared_server_name }
 {
     // Two JACK servers running side by side on one machine disturb each
     // other's clients (now and then a client sees no ports), so test
@@ -83,7 +83,8 @@ jack_server::jack_server(int sample_rate, int period)
     point_clients_at(name_);
     auto rate = std::to_string(sample_rate);
     auto frames = std::to_string(period);
-    std::vector<std::string> args{"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", rate, "-p", frames};
+    std::vector<std::string> args{ "jackd", "-n", name_, "--no-realtime", "-d", "dummy",
+                                   "-r",    rate, "-p",  frames };
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -132,12 +133,12 @@ void jack_server::wait_until_answering()
 {
     bool exited = false;
     auto answered = poll_until(
-        [&] {
-            int status = 0;
-            exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
-            return exited || server_answers();
-        },
-        2min);
+      [&] {
+          int status = 0;
+          exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
+          return exited || server_answers();
+      },
+      2min);
     if (exited) {
         pid_ = -1;
         problem_ = "jackd exited before it answered (is jackd installed?)";

@@ -15,7 +15,7 @@ namespace zan::test {
 // the test crashes.
 class jack_server
 {
-public:
+  public:
     explicit jack_server(int sample_rate = 48000, int period = 256);
     ~jack_server();
 
@@ -28,7 +28,7 @@ public:
     const std::string& problem() const { return problem_; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     void start(const std::vector<char*>& argv);
     void wait_until_answering();
     void stop();

@@ -38,9 +38,10 @@ struct owner
     io_interface::handle start(realtime_io& io, settings const& s)
     {
         return io.start(
-            s, [this](settings const& in_force) { prepared = in_force; },
-            [](frames_t, float**, float**, frames_t) {},
-            [this](error_type type, const std::string& text) { errors.emplace_back(type, text); });
+          s,
+          [this](settings const& in_force) { prepared = in_force; },
+          [](frames_t, float**, float**, frames_t) {},
+          [this](error_type type, const std::string& text) { errors.emplace_back(type, text); });
     }
 };
 
@@ -64,8 +65,10 @@ bool process(std::shared_ptr<counting_state> const& s, context const& ctx)
 struct live_engine
 {
     live_engine(realtime_io& io, settings wanted)
-        : config{std::move(wanted)}
-        , eng{io, config, [this](error_type type, std::string const& text) { errors.emplace_back(type, text); }}
+      : config{ std::move(wanted) }
+      , eng{ io, config, [this](error_type type, std::string const& text) {
+                errors.emplace_back(type, text);
+            } }
     {
     }
 
@@ -99,10 +102,10 @@ struct no_jack_server
     no_jack_server() { test::use_no_jack_server(); }
 };
 
-template <typename Server>
+template<typename Server>
 class backend_test : public ::testing::Test
 {
-protected:
+  protected:
     Server server_;
     test::log_capture log_;
     realtime_io io_;
@@ -122,17 +125,22 @@ TEST_F(realtime_io_without_server, a_failed_open_is_told_once_naming_the_device_
 
     settings wanted;
     wanted.device = "studio";
-    live_engine live{io_, wanted};
+    live_engine live{ io_, wanted };
     live.eng.start();
     live.eng.commit();
     EXPECT_FALSE(live.eng.running());
     EXPECT_TRUE(live.eng.without_stream());
     EXPECT_FALSE(live.eng.in_use().get());
-    auto const told = reports{{error_type::config, "Could not open the audio device 'studio': no audio output device was found"}};
+    auto const told =
+      reports{ { error_type::config,
+                 "Could not open the audio device 'studio': no audio output device was found" } };
     EXPECT_EQ(live.errors, told);
     // Tried once more on a fresh list before it was told.
-    EXPECT_EQ(log_.count("audio engine start: no audio output device was found; trying once more"), 1u) << logged(log_);
-    EXPECT_EQ(log_.count("audio engine start: no audio output device was found"), 2u) << logged(log_);
+    EXPECT_EQ(log_.count("audio engine start: no audio output device was found; trying once more"),
+              1u)
+      << logged(log_);
+    EXPECT_EQ(log_.count("audio engine start: no audio output device was found"), 2u)
+      << logged(log_);
 
     // Asked to play, the engine says the same again.
     live.eng.explain_without_stream();
@@ -149,7 +157,8 @@ TEST_F(realtime_io_without_server, misuse_is_refused_with_its_texts)
     auto handle = o.start(io_, settings{});
     EXPECT_FALSE(o.prepared);
     expect_runtime_error([&] { o.start(io_, settings{}); }, "audio interface already started");
-    expect_runtime_error([&] { o.start(other, settings{}); }, "only one realtime_io can exist at a time!");
+    expect_runtime_error([&] { o.start(other, settings{}); },
+                         "only one realtime_io can exist at a time!");
     expect_runtime_error([&] { handle.step(256); }, "can not step realtime_io");
 
     handle.close();
@@ -165,7 +174,7 @@ TEST_F(realtime_io_without_server, misuse_is_refused_with_its_texts)
 
 class realtime_io_on_jack : public backend_test<test::jack_server>
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server_.ready()) << server_.problem(); }
 };
 
@@ -174,9 +183,9 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     settings wanted;
     wanted.sample_rate = 48000;
     wanted.buffer_size = 256;
-    live_engine live{io_, wanted};
-    test::frame_clock clock{48000};
-    processor<counting_state> counter{live.eng, counting_state{&clock}};
+    live_engine live{ io_, wanted };
+    test::frame_clock clock{ 48000 };
+    processor<counting_state> counter{ live.eng, counting_state{ &clock } };
 
     ASSERT_TRUE(test::rt_allocations::counting);
     auto allocations_before = test::rt_allocations::total();
@@ -192,7 +201,7 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     EXPECT_EQ(in_force.in_channels, 2);
     EXPECT_EQ(in_force.sample_rate, 48000);
     EXPECT_EQ(in_force.buffer_size, 256);
-    EXPECT_EQ(live.errors, (reports{{error_type::clear, ""}}));
+    EXPECT_EQ(live.errors, (reports{ { error_type::clear, "" } }));
 
     ASSERT_TRUE(clock.wait(test::wait_limit))
       << "waited three minutes for the stream to deliver a second of frames";
@@ -207,7 +216,7 @@ TEST_F(realtime_io_on_jack, engine_runs_at_the_device_clock_with_input_and_stops
     EXPECT_FALSE(live.eng.running());
     EXPECT_EQ(log_.count("stopped audio engine"), 1u);
     EXPECT_FALSE(log_.contains("audio engine start: "));
-    EXPECT_EQ(live.errors, (reports{{error_type::clear, ""}}));
+    EXPECT_EQ(live.errors, (reports{ { error_type::clear, "" } }));
 }
 
 TEST_F(realtime_io_on_jack, the_unchosen_default_rate_opens_at_the_server_rate_without_a_word)
@@ -222,7 +231,7 @@ TEST_F(realtime_io_on_jack, the_unchosen_default_rate_opens_at_the_server_rate_w
     EXPECT_EQ(o.prepared->sample_rate, 48000);
     EXPECT_EQ(o.prepared->input_device, "");
     EXPECT_EQ(o.prepared->in_channels, 0);
-    EXPECT_EQ(o.errors, (reports{{error_type::clear, ""}}));
+    EXPECT_EQ(o.errors, (reports{ { error_type::clear, "" } }));
 
     auto [outputs, position] = io_.query_output_devices();
     ASSERT_EQ(outputs.size(), 1u);
@@ -236,17 +245,23 @@ TEST_F(realtime_io_on_jack, the_unchosen_default_rate_opens_at_the_server_rate_w
 // told once, and one the server honours withdraws it.
 TEST_F(realtime_io_on_jack, a_refused_chosen_rate_is_told_once_per_change_not_per_start)
 {
-    struct row { int requested; reports told; };
+    struct row
+    {
+        int requested;
+        reports told;
+    };
     auto const refused = [](int rate) {
-        return reports{{error_type::warning, fmt::format("Sample rate {} not supported, using 48000 instead", rate)}};
+        return reports{ { error_type::warning,
+                          fmt::format("Sample rate {} not supported, using 48000 instead",
+                                      rate) } };
     };
     for (auto& r : std::vector<row>{
-             {96000, {}},
-             {96000, {}},
-             {88200, refused(88200)},
-             {88200, {}},
-             {96000, refused(96000)},
-             {48000, {{error_type::clear, ""}}},
+           { 96000, {} },
+           { 96000, {} },
+           { 88200, refused(88200) },
+           { 88200, {} },
+           { 96000, refused(96000) },
+           { 48000, { { error_type::clear, "" } } },
          }) {
         owner o;
         settings wanted;
@@ -258,31 +273,33 @@ TEST_F(realtime_io_on_jack, a_refused_chosen_rate_is_told_once_per_change_not_pe
         EXPECT_EQ(o.prepared->sample_rate, 48000);
         EXPECT_EQ(o.errors, r.told) << r.requested;
     }
-    EXPECT_EQ(log_.count("Sample rate 96000 not supported, using 48000 instead"), 3u) << logged(log_);
+    EXPECT_EQ(log_.count("Sample rate 96000 not supported, using 48000 instead"), 3u)
+      << logged(log_);
 }
 
 TEST_F(realtime_io_on_jack, our_own_client_is_in_neither_list_while_the_engine_runs)
 {
     settings wanted;
     wanted.sample_rate = 48000;
-    live_engine live{io_, wanted};
+    live_engine live{ io_, wanted };
     live.eng.start();
     ASSERT_TRUE(live.eng.running()) << logged(log_);
 
     // Any other JACK client sees our stream as a client of its own.
     std::vector<std::string> everyone;
     {
-        RtAudio jack{RtAudio::UNIX_JACK};
+        RtAudio jack{ RtAudio::UNIX_JACK };
         for (unsigned i = 0; i < jack.getDeviceCount(); ++i)
             everyone.push_back(jack.getDeviceInfo(i).name);
     }
     EXPECT_NE(std::find(everyone.begin(), everyone.end(), jack_client_name), everyone.end());
 
-    for (auto const& [devices, position] : {io_.query_output_devices(), io_.query_input_devices()}) {
+    for (auto const& [devices, position] :
+         { io_.query_output_devices(), io_.query_input_devices() }) {
         std::vector<std::string> names;
         for (auto const& d : devices)
             names.push_back(d.name);
-        EXPECT_EQ(names, std::vector<std::string>{"system"});
+        EXPECT_EQ(names, std::vector<std::string>{ "system" });
     }
     live.eng.stop();
 }

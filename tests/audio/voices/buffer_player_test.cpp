@@ -23,15 +23,15 @@ struct preview_fixture
 {
     zan::test::temp_folder dir;
     std::string path = dir.file("preview.wav");
-    zan::flux::state<settings, zan::flux::automatic_tag> config{[this] {
+    zan::flux::state<settings, zan::flux::automatic_tag> config{ [this] {
         auto s = zan::test::engine_settings(44100, 64);
         s.device = path;
         s.bit_depth = 32;
         return s;
-    }()};
+    }() };
     offline_io backend;
-    engine eng{backend, config, engine::log_error};
-    std::optional<buffer_player> player{std::in_place, eng};
+    engine eng{ backend, config, engine::log_error };
+    std::optional<buffer_player> player{ std::in_place, eng };
     std::int64_t rendered = 0;
 
     preview_fixture() { eng.start(); }
@@ -75,7 +75,7 @@ struct preview_fixture
 stereo_buffer ones(std::int64_t frames)
 {
     auto b = zan::test::constant(1.f, frames, 44100);
-    return {b, b};
+    return { b, b };
 }
 
 } // namespace
@@ -83,7 +83,8 @@ stereo_buffer ones(std::int64_t frames)
 TEST(buffer_player, plays_a_buffer_and_publishes_where_it_is)
 {
     auto fx = preview_fixture{};
-    auto sound = stereo_buffer{zan::test::counting(1000, 44100), zan::test::counting(1000, 44100)};
+    auto sound =
+      stereo_buffer{ zan::test::counting(1000, 44100), zan::test::counting(1000, 44100) };
     fx.player->play(sound);
     fx.eng.commit();
     EXPECT_EQ(fx.player->buffer.get(), sound);
@@ -125,11 +126,11 @@ TEST(buffer_player, a_new_play_fades_out_the_previous_one)
 {
     auto fx = preview_fixture{};
     auto half = zan::test::constant(0.5f, 44100, 44100);
-    fx.player->play(stereo_buffer{half, half});
+    fx.player->play(stereo_buffer{ half, half });
     auto began = fx.until_playing();
     fx.step(512);
     auto quarter = zan::test::constant(0.25f, 44100, 44100);
-    fx.player->play(stereo_buffer{quarter, quarter});
+    fx.player->play(stereo_buffer{ quarter, quarter });
     // Block by block: a play waits for a commit after the audio thread took
     // the previous batch.
     for (int i = 0; i < 16; ++i)
@@ -140,11 +141,13 @@ TEST(buffer_player, a_new_play_fades_out_the_previous_one)
     auto& l = out.left.samples;
     // The first sound falls from 0.5 over the click ramp while the second
     // starts at its full 0.25.
-    auto at = std::find_if(l.begin() + began, l.end(), [](float v) { return v > 0.501f; }) - l.begin();
+    auto at =
+      std::find_if(l.begin() + began, l.end(), [](float v) { return v > 0.501f; }) - l.begin();
     ASSERT_LT(at, static_cast<std::ptrdiff_t>(l.size()));
     EXPECT_FLOAT_EQ(l[at - 1], 0.5f);
     for (auto f = at; f < at + 176; ++f)
-        ASSERT_NEAR(l[f], 0.25f + 0.5f * (1.f - static_cast<float>(f - at) / 176.f), 1e-5) << f - at;
+        ASSERT_NEAR(l[f], 0.25f + 0.5f * (1.f - static_cast<float>(f - at) / 176.f), 1e-5)
+          << f - at;
     EXPECT_FLOAT_EQ(l[at + 300], 0.25f);
 }
 
@@ -154,7 +157,7 @@ TEST(buffer_player, a_third_play_in_one_batch_is_refused)
     auto fx = preview_fixture{};
     auto quarter = zan::test::constant(0.25f, 44100, 44100);
     for (int i = 0; i < 3; ++i)
-        fx.player->play(stereo_buffer{quarter, quarter});
+        fx.player->play(stereo_buffer{ quarter, quarter });
     auto began = fx.until_playing();
     EXPECT_EQ(log.count("full multi_buffer_reader!"), 1u);
     fx.until_silent();
@@ -185,7 +188,8 @@ TEST(buffer_player, stop_forgets_the_buffer_and_falls_silent)
     auto out = fx.heard().slice(stopped_at, 44100);
     auto& l = out.left.samples;
     // The fade-out begins with one frame still at full level.
-    auto fade = std::find_if(l.begin(), l.end(), [](float v) { return v < 0.999f; }) - l.begin() - 1;
+    auto fade =
+      std::find_if(l.begin(), l.end(), [](float v) { return v < 0.999f; }) - l.begin() - 1;
     EXPECT_LT(fade, 256);
     EXPECT_NEAR(l[fade + 88], 0.5f, 1e-5);
     for (auto f = fade + 176; f < static_cast<std::ptrdiff_t>(l.size()); ++f)

@@ -21,7 +21,7 @@ namespace {
 stereo_buffer level(float value, std::int64_t frames)
 {
     auto b = zan::test::constant(value, frames, 44100);
-    return {b, b};
+    return { b, b };
 }
 
 } // namespace
@@ -30,7 +30,7 @@ TEST(multi_buffer_reader, voices_sound_together_and_add_into_the_output)
 {
     auto pool = multi_buffer_reader<2>{};
     pool.prepare(zan::test::engine_settings(44100, 512));
-    auto out = block_output{2, 512};
+    auto out = block_output{ 2, 512 };
     auto ctx = out.context(44100, 512);
     pool.work(ctx, 0, 512);
 
@@ -67,7 +67,7 @@ TEST(multi_buffer_reader, a_stretch_beyond_the_pool_is_refused_with_a_warning)
     EXPECT_EQ(log.count("full multi_buffer_reader!"), 1u);
 
     // Both stretches fade out within the click ramp, and the pool falls silent.
-    auto out = block_output{2, 512};
+    auto out = block_output{ 2, 512 };
     auto ctx = out.context(44100, 512);
     EXPECT_EQ(pool.work(ctx, 0, 512), 176);
     out.clear();

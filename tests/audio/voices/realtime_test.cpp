@@ -14,11 +14,12 @@ using zan::test::rt_allocations;
 TEST(voices_realtime, previews_neither_allocate_nor_free_on_the_real_time_thread)
 {
     ASSERT_TRUE(rt_allocations::counting);
-    zan::flux::state<settings, zan::flux::automatic_tag> config{zan::test::engine_settings(44100, 128)};
-    auto backend = zan::test::test_backend{zan::test::test_backend::mode::device_thread};
+    zan::flux::state<settings, zan::flux::automatic_tag> config{ zan::test::engine_settings(44100,
+                                                                                            128) };
+    auto backend = zan::test::test_backend{ zan::test::test_backend::mode::device_thread };
     backend.keep_rendered = false;
-    auto eng = engine{backend, config, engine::log_error};
-    auto player = processors::buffer_player{eng};
+    auto eng = engine{ backend, config, engine::log_error };
+    auto player = processors::buffer_player{ eng };
     eng.start();
     eng.step(128);
 
@@ -31,7 +32,7 @@ TEST(voices_realtime, previews_neither_allocate_nor_free_on_the_real_time_thread
         if (round % 3 == 2)
             player.stop();
         else
-            player.play(stereo_buffer{b, b}, 10, 2900);
+            player.play(stereo_buffer{ b, b }, 10, 2900);
         for (int i = 0; i < 4; ++i)
             eng.step(128);
     }

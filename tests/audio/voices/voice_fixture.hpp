@@ -15,7 +15,8 @@ struct block_output
     std::vector<float*> pointers;
 
     block_output(int count, std::int64_t frames)
-        : channels(static_cast<std::size_t>(count), std::vector<float>(static_cast<std::size_t>(frames)))
+      : channels(static_cast<std::size_t>(count),
+                 std::vector<float>(static_cast<std::size_t>(frames)))
     {
         for (auto& c : channels)
             pointers.push_back(c.data());
@@ -50,7 +51,8 @@ inline audio::settings engine_settings(int rate, std::int64_t block, int channel
 
 inline audio::buffer constant(float value, std::int64_t frames, int rate)
 {
-    return {persist::array<float>{std::vector<float>(static_cast<std::size_t>(frames), value)}, rate};
+    return { persist::array<float>{ std::vector<float>(static_cast<std::size_t>(frames), value) },
+             rate };
 }
 
 inline audio::buffer counting(std::int64_t frames, int rate)
@@ -58,7 +60,7 @@ inline audio::buffer counting(std::int64_t frames, int rate)
     auto samples = std::vector<float>(static_cast<std::size_t>(frames));
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<float>(i % 1000) / 1000.f + 0.001f;
-    return {persist::array<float>{std::move(samples)}, rate};
+    return { persist::array<float>{ std::move(samples) }, rate };
 }
 
 } // namespace zan::test

@@ -40,17 +40,16 @@ TEST(flux_state, own_watchers_run_first_and_a_rewrite_from_one_reaches_derived_r
     std::vector<std::string> calls;
     // The state's own watcher settles every unsettled write at once.
     s.watch([&](const layout& l) {
-        calls.push_back("state " + std::to_string(l.positions.size()) + (l.converged ? " done" : ""));
+        calls.push_back("state " + std::to_string(l.positions.size()) +
+                        (l.converged ? " done" : ""));
         if (!l.converged)
             s.set(layout{ { 7, 8, 9 }, true });
     });
-    positions.watch([&](const std::vector<int>& p) {
-        calls.push_back("positions " + std::to_string(p.size()));
-    });
+    positions.watch(
+      [&](const std::vector<int>& p) { calls.push_back("positions " + std::to_string(p.size())); });
 
     s.set(layout{ { 1 }, false });
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{ "state 1", "state 3 done", "positions 3" }));
+    EXPECT_EQ(calls, (std::vector<std::string>{ "state 1", "state 3 done", "positions 3" }));
     EXPECT_EQ(positions.get(), (std::vector<int>{ 7, 8, 9 }));
 
     // Only the flag changes, and is settled again inside: the derived reader

@@ -631,15 +631,18 @@ std::pair<lifetime_model, lifetime_effect> lifetime_update(lifetime_model seen, 
     seen.push_back(path);
     if (path.rfind("again", 0) == 0)
         return { std::move(seen), noop };
-    return { std::move(seen), [path](context<lifetime_action> const& ctx) {
-                return ctx.dispatch(lifetime_inner{ lifetime_record{ "again" + path } })
-                  .then([narrow = context<lifetime_inner>{ ctx }, path] {
-                      for (int i = 0; i < 100; ++i)
-                          narrow.dispatch(lifetime_save{ lifetime_long(path, i), std::nullopt, true });
-                      return narrow.dispatch(
-                        lifetime_save{ path, lifetime_long("document", 0), false });
-                  });
-            } };
+    return {
+        std::move(seen),
+        [path](context<lifetime_action> const& ctx) {
+            return ctx.dispatch(lifetime_inner{ lifetime_record{ "again" + path } })
+              .then([narrow = context<lifetime_inner>{ ctx }, path] {
+                  for (int i = 0; i < 100; ++i)
+                      narrow.dispatch(lifetime_save{ lifetime_long(path, i), std::nullopt, true });
+                  return narrow.dispatch(
+                    lifetime_save{ path, lifetime_long("document", 0), false });
+              });
+        }
+    };
 }
 
 TEST(flux_store_lifetime, actions_dispatched_by_continuations_keep_their_own_strings)

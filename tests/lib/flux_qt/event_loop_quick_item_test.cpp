@@ -206,7 +206,8 @@ TEST(flux_qt, a_dispatch_on_the_gui_thread_that_no_input_or_frame_follows_is_red
     EXPECT_GT(f.frames, frames);
 }
 
-TEST(flux_qt, while_steps_change_what_is_shown_frames_and_steps_follow_each_other_and_stop_with_the_changes)
+TEST(flux_qt,
+     while_steps_change_what_is_shown_frames_and_steps_follow_each_other_and_stop_with_the_changes)
 {
     framed_root f;
     ASSERT_TRUE(run_until([&] { return f.frames >= 1; })) << "the window never rendered";
@@ -219,7 +220,8 @@ TEST(flux_qt, while_steps_change_what_is_shown_frames_and_steps_follow_each_othe
     auto const frames = f.frames;
     auto const steps = f.root.steps;
     f.root.post([] {});
-    ASSERT_TRUE(run_until([&] { return f.shown.painted.size() >= 10 && f.shown.painted.back() == 10; }))
+    ASSERT_TRUE(
+      run_until([&] { return f.shown.painted.size() >= 10 && f.shown.painted.back() == 10; }))
       << "stopped at " << f.root.s.get() << " after " << f.frames - frames << " frames";
     f.idle(200);
     EXPECT_EQ(f.root.s.get(), 10);

@@ -1,6 +1,6 @@
+#include "lib/persist/array.hpp"
 #include "lib/persist/atom.hpp"
 #include "lib/persist/box.hpp"
-#include "lib/persist/array.hpp"
 #include "lib/persist/flex_vector.hpp"
 #include "lib/persist/map.hpp"
 #include "lib/persist/set.hpp"
@@ -20,7 +20,8 @@
 namespace zan::persist {
 namespace {
 
-struct record {
+struct record
+{
     int id = 0;
     bool operator==(const record&) const = default;
 };
@@ -37,18 +38,18 @@ static_assert(std::is_nothrow_move_constructible_v<box<int>>);
 
 TEST(box, update_gives_a_new_box_and_equality_compares_shared_storage_first)
 {
-    const box<std::string> a{"tone"};
+    const box<std::string> a{ "tone" };
     const auto b = a.update([](std::string s) { return s + "s"; });
     EXPECT_EQ(*a, "tone");
     EXPECT_EQ(b.get(), "tones");
     EXPECT_EQ(a->size(), 4u);
     EXPECT_NE(a, b);
-    EXPECT_EQ(a, box<std::string>{"tone"});
+    EXPECT_EQ(a, box<std::string>{ "tone" });
 
-    const box<double> nan{std::numeric_limits<double>::quiet_NaN()};
+    const box<double> nan{ std::numeric_limits<double>::quiet_NaN() };
     const box<double> copy = nan;
     EXPECT_TRUE(nan == copy);
-    EXPECT_FALSE(nan == box<double>{std::numeric_limits<double>::quiet_NaN()});
+    EXPECT_FALSE(nan == box<double>{ std::numeric_limits<double>::quiet_NaN() });
 }
 
 TEST(atom, eight_threads_updating_at_once_lose_no_update)
@@ -63,7 +64,9 @@ TEST(atom, eight_threads_updating_at_once_lose_no_update)
             start.arrive_and_wait();
             for (int i = 0; i < updates; ++i)
                 counts.update([&](const map<int, int>& m) {
-                    return m.update(-1, [](int n) { return n + 1; }).update(t, [](int n) { return n + 1; });
+                    return m.update(-1, [](int n) { return n + 1; }).update(t, [](int n) {
+                        return n + 1;
+                    });
                 });
         });
     for (auto& w : workers)
@@ -76,7 +79,7 @@ TEST(atom, eight_threads_updating_at_once_lose_no_update)
 
 TEST(atom, store_and_exchange_replace_the_value)
 {
-    atom<int> a{1};
+    atom<int> a{ 1 };
     EXPECT_EQ(a.load(), 1);
     a.store(2);
     EXPECT_EQ(a.exchange(3), 2);

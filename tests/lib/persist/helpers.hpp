@@ -7,7 +7,7 @@
 namespace zan::persist::test {
 
 // The text of the std::out_of_range that f throws, or "" when it throws none.
-template <class F>
+template<class F>
 std::string out_of_range_text(F&& f)
 {
     try {
@@ -20,7 +20,7 @@ std::string out_of_range_text(F&& f)
 
 // Applies an update to v either as an lvalue (copying the path) or as an
 // rvalue (changing the nodes v owns alone in place), so model tests cover both.
-template <class V, class F>
+template<class V, class F>
 void apply(V& v, bool in_place, F&& op)
 {
     if (in_place)

@@ -24,12 +24,14 @@ using key = std::pair<std::uint64_t, std::uint64_t>;
 static_assert(std::ranges::random_access_range<const map<key, int>>);
 static_assert(std::ranges::random_access_range<const set<key>>);
 
-template <class M, class Model>
+template<class M, class Model>
 void expect_same(const M& m, const Model& model)
 {
     ASSERT_EQ(m.size(), model.size());
-    ASSERT_TRUE(std::equal(m.begin(), m.end(), model.begin(), model.end(),
-                           [](const auto& a, const auto& b) { return a == typename M::value_type(b); }));
+    ASSERT_TRUE(
+      std::equal(m.begin(), m.end(), model.begin(), model.end(), [](const auto& a, const auto& b) {
+          return a == typename M::value_type(b);
+      }));
 }
 
 TEST(map, matches_std_map_under_random_operations)
@@ -44,22 +46,28 @@ TEST(map, matches_std_map_under_random_operations)
         const bool in_place = rng() % 2 == 0;
         const auto text = "value " + std::to_string(rng()) + " stored in the map";
         if (op < 40) {
-            test::apply(m, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).set(k, text); });
+            test::apply(
+              m, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).set(k, text); });
             model[k] = text;
         } else if (op < 50) {
-            test::apply(m, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).insert({k, text}); });
+            test::apply(m, in_place, [&](auto&& w) {
+                return std::forward<decltype(w)>(w).insert({ k, text });
+            });
             model[k] = text;
         } else if (op < 75) {
-            test::apply(m, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(k); });
+            test::apply(
+              m, in_place, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(k); });
             model.erase(k);
         } else if (op < 90) {
             test::apply(m, in_place, [&](auto&& w) {
-                return std::forward<decltype(w)>(w).update(k, [&](const std::string& old) { return old + "+"; });
+                return std::forward<decltype(w)>(w).update(
+                  k, [&](const std::string& old) { return old + "+"; });
             });
             model[k] += "+";
         } else {
             test::apply(m, in_place, [&](auto&& w) {
-                return std::forward<decltype(w)>(w).update_if_exists(k, [&](const std::string&) { return text; });
+                return std::forward<decltype(w)>(w).update_if_exists(
+                  k, [&](const std::string&) { return text; });
             });
             if (auto it = model.find(k); it != model.end())
                 it->second = text;
@@ -99,7 +107,8 @@ TEST(map, maps_built_from_the_same_keys_in_different_orders_are_equal_and_iterat
 
     EXPECT_EQ(a, backward);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), backward.begin(), backward.end()));
-    EXPECT_TRUE(std::is_sorted(a.begin(), a.end(), [](const auto& x, const auto& y) { return x.first < y.first; }));
+    EXPECT_TRUE(std::is_sorted(
+      a.begin(), a.end(), [](const auto& x, const auto& y) { return x.first < y.first; }));
     EXPECT_NE(a, backward.set(keys[0], 99));
     EXPECT_NE(a, backward.erase(keys[0]));
 }
@@ -121,7 +130,7 @@ TEST(map, updating_one_entry_leaves_the_old_value_untouched)
 
 TEST(map, reads_of_absent_keys)
 {
-    const map<std::string, int> m{{"a", 1}, {"b", 2}};
+    const map<std::string, int> m{ { "a", 1 }, { "b", 2 } };
     EXPECT_EQ(m.find("c"), nullptr);
     EXPECT_EQ(m.count("c"), 0u);
     EXPECT_EQ(m["c"], 0);
@@ -135,11 +144,11 @@ TEST(map, reads_of_absent_keys)
 TEST(map, equality_is_true_for_shared_storage_and_else_compares_values)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const map<int, double> m{{1, nan}};
+    const map<int, double> m{ { 1, nan } };
     const map<int, double> copy = m;
     EXPECT_TRUE(m == copy);
-    EXPECT_FALSE(m == (map<int, double>{{1, nan}}));
-    EXPECT_TRUE((map<int, double>{{1, 2.0}}) == (map<int, double>{{1, 2.0}}));
+    EXPECT_FALSE(m == (map<int, double>{ { 1, nan } }));
+    EXPECT_TRUE((map<int, double>{ { 1, 2.0 } }) == (map<int, double>{ { 1, 2.0 } }));
 }
 
 TEST(set, matches_std_set_and_iterates_in_ascending_order)
@@ -148,12 +157,14 @@ TEST(set, matches_std_set_and_iterates_in_ascending_order)
     set<key> s;
     std::set<key> model;
     for (int step = 0; step < 20000; ++step) {
-        const key k{rng() % 4, rng() % 500};
+        const key k{ rng() % 4, rng() % 500 };
         if (rng() % 3 == 0) {
-            test::apply(s, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(k); });
+            test::apply(
+              s, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(k); });
             model.erase(k);
         } else {
-            test::apply(s, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).insert(k); });
+            test::apply(
+              s, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).insert(k); });
             model.insert(k);
         }
         ASSERT_EQ(s.count(k), model.count(k));
@@ -170,11 +181,11 @@ TEST(set, matches_std_set_and_iterates_in_ascending_order)
 TEST(set, built_from_sorted_elements_is_the_set_of_them_and_takes_updates)
 {
     std::mt19937 rng(4);
-    for (std::size_t n : {0u, 1u, 2u, 3u, 7u, 64u, 1000u}) {
+    for (std::size_t n : { 0u, 1u, 2u, 3u, 7u, 64u, 1000u }) {
         SCOPED_TRACE(n);
         std::set<key> model;
         while (model.size() < n)
-            model.insert({rng() % 8, rng()});
+            model.insert({ rng() % 8, rng() });
         const std::vector<key> sorted(model.begin(), model.end());
         auto s = set<key>::from_sorted(sorted.begin(), sorted.end());
         expect_same(s, model);
@@ -184,12 +195,17 @@ TEST(set, built_from_sorted_elements_is_the_set_of_them_and_takes_updates)
         // Updates rebalance from the built shape, in place and copying.
         for (int step = 0; step < 2000; ++step) {
             if (step % 3 == 0 && !model.empty()) {
-                const key k = *std::next(model.begin(), static_cast<std::ptrdiff_t>(rng() % model.size()));
-                test::apply(s, step % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).erase(k); });
+                const key k =
+                  *std::next(model.begin(), static_cast<std::ptrdiff_t>(rng() % model.size()));
+                test::apply(s, step % 2 == 0, [&](auto&& w) {
+                    return std::forward<decltype(w)>(w).erase(k);
+                });
                 model.erase(k);
             } else {
-                const key k{rng() % 8, rng()};
-                test::apply(s, step % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).insert(k); });
+                const key k{ rng() % 8, rng() };
+                test::apply(s, step % 2 == 0, [&](auto&& w) {
+                    return std::forward<decltype(w)>(w).insert(k);
+                });
                 model.insert(k);
             }
         }

@@ -27,7 +27,7 @@ static_assert(std::ranges::random_access_range<const vector<float>>);
 static_assert(std::ranges::random_access_range<const flex_vector<float>>);
 static_assert(std::ranges::contiguous_range<const array<float>>);
 
-template <class T>
+template<class T>
 T make_value(std::uint32_t n)
 {
     if constexpr (std::is_same_v<T, std::string>)
@@ -36,7 +36,7 @@ T make_value(std::uint32_t n)
         return static_cast<T>(n);
 }
 
-template <class V, class T>
+template<class V, class T>
 void expect_same(const V& v, const std::vector<T>& model)
 {
     ASSERT_EQ(v.size(), model.size());
@@ -45,8 +45,10 @@ void expect_same(const V& v, const std::vector<T>& model)
         ASSERT_EQ(v[i], model[i]);
 }
 
-template <class T>
-class vector_model : public ::testing::Test {};
+template<class T>
+class vector_model : public ::testing::Test
+{
+};
 using element_types = ::testing::Types<int, std::string>;
 TYPED_TEST_SUITE(vector_model, element_types);
 
@@ -83,7 +85,9 @@ TYPED_TEST(vector_model, matches_std_vector_under_random_operations)
             v = v.take(n);
             model.resize(n);
         } else {
-            test::apply(v, rng() % 2 == 0, [&](auto&& w) { return std::forward<decltype(w)>(w).push_back(x); });
+            test::apply(v, rng() % 2 == 0, [&](auto&& w) {
+                return std::forward<decltype(w)>(w).push_back(x);
+            });
             model.push_back(x);
         }
         if (step % 2999 == 0)
@@ -119,7 +123,7 @@ TEST(vector, snapshot_before_a_million_appends_keeps_its_contents)
 TEST(vector, snapshots_read_on_another_thread_stay_intact_while_appends_go_on)
 {
     atom<vector<float>> published;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{ false };
     std::thread recorder([&] {
         vector<float> v;
         for (int i = 0; i < 200000; ++i) {
@@ -137,7 +141,8 @@ TEST(vector, snapshots_read_on_another_thread_stay_intact_while_appends_go_on)
         intact = intact && s.size() >= last_size;
         last_size = s.size();
         if (!s.empty())
-            intact = intact && s.back() == float(s.size() - 1) && s[s.size() / 2] == float(s.size() / 2);
+            intact =
+              intact && s.back() == float(s.size() - 1) && s[s.size() / 2] == float(s.size() / 2);
     }
     recorder.join();
     EXPECT_TRUE(intact);
@@ -146,14 +151,14 @@ TEST(vector, snapshots_read_on_another_thread_stay_intact_while_appends_go_on)
 
 TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
 {
-    const vector<int> base{1, 2, 3};
+    const vector<int> base{ 1, 2, 3 };
     const auto a = base.push_back(10);
     const auto b = base.push_back(20);
     const auto c = a.push_back(11);
-    EXPECT_EQ(base, (vector<int>{1, 2, 3}));
-    EXPECT_EQ(a, (vector<int>{1, 2, 3, 10}));
-    EXPECT_EQ(b, (vector<int>{1, 2, 3, 20}));
-    EXPECT_EQ(c, (vector<int>{1, 2, 3, 10, 11}));
+    EXPECT_EQ(base, (vector<int>{ 1, 2, 3 }));
+    EXPECT_EQ(a, (vector<int>{ 1, 2, 3, 10 }));
+    EXPECT_EQ(b, (vector<int>{ 1, 2, 3, 20 }));
+    EXPECT_EQ(c, (vector<int>{ 1, 2, 3, 10, 11 }));
 }
 
 // Once the copy that appended past it is gone, the tail is this value's alone
@@ -162,7 +167,7 @@ TEST(vector, appends_to_one_snapshot_from_two_places_stay_apart)
 TEST(vector, a_builder_owning_a_tail_a_dead_copy_appended_to_keeps_its_own_elements)
 {
     const std::string text(40, 'x');
-    auto v = vector<std::string>{"a", "b", "c"};
+    auto v = vector<std::string>{ "a", "b", "c" };
     {
         auto copy = v;
         copy = std::move(copy).push_back(text + "copy");
@@ -185,10 +190,10 @@ TEST(vector, a_builder_owning_a_tail_a_dead_copy_appended_to_keeps_its_own_eleme
 TEST(vector, appending_its_own_element_while_the_first_leaf_grows_copies_it_first)
 {
     const std::string text(40, 'y');
-    vector<std::string> v{text + "0"};
+    vector<std::string> v{ text + "0" };
     auto t = v.transient();
     v = std::move(v).push_back(v[0]);
-    std::vector<std::string> model{text + "0", text + "0"};
+    std::vector<std::string> model{ text + "0", text + "0" };
     t.push_back(t[0]);
     for (int i = 2; i < 70; ++i) {
         const auto& own = model[static_cast<std::size_t>(i) / 3];
@@ -202,12 +207,25 @@ TEST(vector, appending_its_own_element_while_the_first_leaf_grows_copies_it_firs
 
 // An element that counts the live ones of its kind, to see every one made in
 // a builder's free slots destroyed exactly once.
-struct counted {
+struct counted
+{
     static inline int live = 0;
     std::string text;
-    explicit counted(std::string t) : text(std::move(t)) { ++live; }
-    counted(const counted& o) : text(o.text) { ++live; }
-    counted(counted&& o) noexcept : text(std::move(o.text)) { ++live; }
+    explicit counted(std::string t)
+      : text(std::move(t))
+    {
+        ++live;
+    }
+    counted(const counted& o)
+      : text(o.text)
+    {
+        ++live;
+    }
+    counted(counted&& o) noexcept
+      : text(std::move(o.text))
+    {
+        ++live;
+    }
     counted& operator=(const counted&) = default;
     ~counted() { --live; }
     friend bool operator==(const counted&, const counted&) = default;
@@ -217,8 +235,8 @@ TEST(vector, a_builder_read_copied_and_dropped_part_way_keeps_every_value)
 {
     const std::string text(40, 'z');
     {
-        auto t = vector<counted>{counted(text)}.transient();
-        std::vector<counted> model{counted(text)};
+        auto t = vector<counted>{ counted(text) }.transient();
+        std::vector<counted> model{ counted(text) };
         std::vector<std::pair<vector<counted>, std::vector<counted>>> snapshots;
         for (int i = 0; i < 300; ++i) {
             const counted x(text + std::to_string(i));
@@ -253,7 +271,7 @@ TEST(vector, a_builder_read_copied_and_dropped_part_way_keeps_every_value)
 
 TEST(vector, threads_appending_to_one_shared_snapshot_each_keep_their_own_elements)
 {
-    const vector<int> base{1, 2, 3};
+    const vector<int> base{ 1, 2, 3 };
     constexpr int threads = 8;
     std::latch start(threads);
     std::vector<vector<int>> results(threads);
@@ -269,12 +287,12 @@ TEST(vector, threads_appending_to_one_shared_snapshot_each_keep_their_own_elemen
     for (auto& w : workers)
         w.join();
     for (int t = 0; t < threads; ++t) {
-        std::vector<int> expected{1, 2, 3};
+        std::vector<int> expected{ 1, 2, 3 };
         for (int j = 0; j < 100; ++j)
             expected.push_back(t * 1000 + j);
         EXPECT_EQ(std::vector<int>(results[t].begin(), results[t].end()), expected) << t;
     }
-    EXPECT_EQ(base, (vector<int>{1, 2, 3}));
+    EXPECT_EQ(base, (vector<int>{ 1, 2, 3 }));
 }
 
 TEST(vector, iterators_serve_standard_algorithms)
@@ -291,7 +309,9 @@ TEST(vector, iterators_serve_standard_algorithms)
     EXPECT_EQ(*std::prev(f.end()), 14997);
     EXPECT_EQ(*(v.end() - 1), 14997);
     EXPECT_TRUE(std::equal(v.begin(), v.end(), a.begin(), a.end()));
-    EXPECT_EQ(std::vector<int>(std::make_reverse_iterator(f.end()), std::make_reverse_iterator(f.begin())), std::vector<int>(model.rbegin(), model.rend()));
+    EXPECT_EQ(
+      std::vector<int>(std::make_reverse_iterator(f.end()), std::make_reverse_iterator(f.begin())),
+      std::vector<int>(model.rbegin(), model.rend()));
     int sum = 0;
     for (int x : f)
         sum += x;
@@ -301,18 +321,18 @@ TEST(vector, iterators_serve_standard_algorithms)
 TEST(vector, equality_is_true_for_shared_storage_and_else_compares_elements)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const vector<double> v{1.0, nan};
-    const flex_vector<double> f{1.0, nan};
-    const array<double> a{1.0, nan};
+    const vector<double> v{ 1.0, nan };
+    const flex_vector<double> f{ 1.0, nan };
+    const array<double> a{ 1.0, nan };
 
     EXPECT_TRUE(v == vector<double>(v));
     EXPECT_TRUE(f == flex_vector<double>(f));
     EXPECT_TRUE(a == array<double>(a));
-    EXPECT_FALSE(v == (vector<double>{1.0, nan}));
-    EXPECT_FALSE(f == (flex_vector<double>{1.0, nan}));
-    EXPECT_FALSE(a == (array<double>{1.0, nan}));
-    EXPECT_TRUE((vector<int>{1, 2}) == (vector<int>{1, 2}));
-    EXPECT_TRUE((flex_vector<int>{1, 2}) != (flex_vector<int>{1, 3}));
+    EXPECT_FALSE(v == (vector<double>{ 1.0, nan }));
+    EXPECT_FALSE(f == (flex_vector<double>{ 1.0, nan }));
+    EXPECT_FALSE(a == (array<double>{ 1.0, nan }));
+    EXPECT_TRUE((vector<int>{ 1, 2 }) == (vector<int>{ 1, 2 }));
+    EXPECT_TRUE((flex_vector<int>{ 1, 2 }) != (flex_vector<int>{ 1, 3 }));
 }
 
 TEST(vector, equality_sees_every_changed_element_beside_shared_parts)
@@ -327,7 +347,7 @@ TEST(vector, equality_sees_every_changed_element_beside_shared_parts)
         grown_from_front = grown_from_front.push_front(*it);
 
     EXPECT_EQ(f, grown_from_front);
-    for (std::size_t i : {0u, 31u, 32u, 1500u, 4990u, 4999u}) {
+    for (std::size_t i : { 0u, 31u, 32u, 1500u, 4990u, 4999u }) {
         EXPECT_NE(v, v.set(i, -1)) << i;
         EXPECT_EQ(v, v.set(i, -1).set(i, int(i))) << i;
         EXPECT_NE(f, f.set(i, -1)) << i;
@@ -341,7 +361,7 @@ TEST(vector, starts_with_compares_the_prefix_whether_shared_grown_or_built_apart
 {
     // Sizes around leaf and tree-level boundaries, where a grown vector's
     // tree is taller than its prefix's or the prefix ends inside a leaf.
-    for (std::size_t n : {0u, 1u, 31u, 32u, 33u, 1024u, 1025u, 1056u, 40000u}) {
+    for (std::size_t n : { 0u, 1u, 31u, 32u, 33u, 1024u, 1025u, 1056u, 40000u }) {
         vector<int> prefix;
         for (std::size_t i = 0; i < n; ++i)
             prefix = prefix.push_back(int(i));
@@ -357,7 +377,7 @@ TEST(vector, starts_with_compares_the_prefix_whether_shared_grown_or_built_apart
         EXPECT_TRUE(prefix.starts_with(prefix)) << n;
         EXPECT_TRUE(apart.starts_with(apart.take(n))) << n;
         EXPECT_FALSE(prefix.starts_with(grown)) << n;
-        for (std::size_t i : {std::size_t{0}, n / 2, n - 1}) {
+        for (std::size_t i : { std::size_t{ 0 }, n / 2, n - 1 }) {
             if (i >= n)
                 continue;
             EXPECT_FALSE(grown.set(i, -1).starts_with(prefix)) << n << " " << i;
@@ -371,18 +391,18 @@ TEST(vector, starts_with_compares_the_prefix_whether_shared_grown_or_built_apart
 TEST(vector, checked_reads_and_writes_past_the_end_throw_out_of_range)
 {
     using test::out_of_range_text;
-    const vector<int> v{1, 2};
-    const flex_vector<int> f{1, 2};
-    const array<int> a{1, 2};
+    const vector<int> v{ 1, 2 };
+    const flex_vector<int> f{ 1, 2 };
+    const array<int> a{ 1, 2 };
     for (const auto& text : {
-             out_of_range_text([&] { (void)v.at(2); }),
-             out_of_range_text([&] { (void)v.set(2, 0); }),
-             out_of_range_text([&] { (void)vector<int>{}.at(0); }),
-             out_of_range_text([&] { (void)f.at(2); }),
-             out_of_range_text([&] { (void)f.set(5, 0); }),
-             out_of_range_text([&] { (void)f.erase(2); }),
-             out_of_range_text([&] { (void)a.at(2); }),
-             out_of_range_text([&] { (void)a.set(2, 0); }),
+           out_of_range_text([&] { (void)v.at(2); }),
+           out_of_range_text([&] { (void)v.set(2, 0); }),
+           out_of_range_text([&] { (void)vector<int>{}.at(0); }),
+           out_of_range_text([&] { (void)f.at(2); }),
+           out_of_range_text([&] { (void)f.set(5, 0); }),
+           out_of_range_text([&] { (void)f.erase(2); }),
+           out_of_range_text([&] { (void)a.at(2); }),
+           out_of_range_text([&] { (void)a.set(2, 0); }),
          })
         EXPECT_EQ(text, "out of range");
     EXPECT_EQ(v.at(1), 2);
@@ -390,20 +410,20 @@ TEST(vector, checked_reads_and_writes_past_the_end_throw_out_of_range)
 
 TEST(array, updates_copy_and_leave_the_original_alone)
 {
-    const array<int> a{1, 2, 3};
+    const array<int> a{ 1, 2, 3 };
     const auto b = a.push_back(4).set(0, 9).update(1, [](int x) { return x * 10; });
-    EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(std::vector<int>(b.data(), b.data() + b.size()), (std::vector<int>{9, 20, 3, 4}));
+    EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{ 1, 2, 3 }));
+    EXPECT_EQ(std::vector<int>(b.data(), b.data() + b.size()), (std::vector<int>{ 9, 20, 3, 4 }));
 
     auto t = b.transient();
     t.push_back(5);
-    EXPECT_EQ(t.persistent(), (array<int>{9, 20, 3, 4, 5}));
+    EXPECT_EQ(t.persistent(), (array<int>{ 9, 20, 3, 4, 5 }));
     EXPECT_EQ(b.size(), 4u);
 }
 
 TEST(array, a_weak_handle_gives_the_elements_back_only_while_a_copy_lives)
 {
-    auto a = std::make_optional(array<int>{1, 2, 3});
+    auto a = std::make_optional(array<int>{ 1, 2, 3 });
     auto copy = std::make_optional(*a);
     const auto weak = a->weak_handle();
     const int* address = a->data();

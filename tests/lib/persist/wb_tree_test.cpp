@@ -28,53 +28,54 @@ TEST(wb_tree, stays_balanced_under_inserts_erases_splits_and_joins)
         const auto i = n == 0 ? 0 : rng() % n;
         const int x = static_cast<int>(rng() % 1000);
         switch (rng() % 6) {
-        case 0:
-            t = tree::insert_at(t, i, x);
-            model.insert(model.begin() + i, x);
-            break;
-        case 1:
-            tree::insert_at_mut(t, i, x);
-            model.insert(model.begin() + i, x);
-            break;
-        case 2:
-            if (n > 0) {
-                if (step % 2 == 0)
-                    t = tree::erase_at(t, i);
-                else
-                    tree::erase_at_mut(t, i);
-                model.erase(model.begin() + i);
+            case 0:
+                t = tree::insert_at(t, i, x);
+                model.insert(model.begin() + i, x);
+                break;
+            case 1:
+                tree::insert_at_mut(t, i, x);
+                model.insert(model.begin() + i, x);
+                break;
+            case 2:
+                if (n > 0) {
+                    if (step % 2 == 0)
+                        t = tree::erase_at(t, i);
+                    else
+                        tree::erase_at_mut(t, i);
+                    model.erase(model.begin() + i);
+                }
+                break;
+            case 3: {
+                // Join pieces of very different sizes.
+                auto [a, b] = tree::split_at(t, i);
+                ASSERT_TRUE(tree::valid(a.get()) && tree::valid(b.get()));
+                t = tree::link(b, a, x);
+                std::vector<int> m(model.begin() + i, model.end());
+                m.push_back(x);
+                m.insert(m.end(), model.begin(), model.begin() + i);
+                model = m;
+                break;
             }
-            break;
-        case 3: {
-            // Join pieces of very different sizes.
-            auto [a, b] = tree::split_at(t, i);
-            ASSERT_TRUE(tree::valid(a.get()) && tree::valid(b.get()));
-            t = tree::link(b, a, x);
-            std::vector<int> m(model.begin() + i, model.end());
-            m.push_back(x);
-            m.insert(m.end(), model.begin(), model.begin() + i);
-            model = m;
-            break;
-        }
-        case 4: {
-            auto [a, b] = tree::split_at(t, i);
-            t = tree::merge(tree::merge(b, tree::insert_max(tree::ptr{}, x)), a);
-            std::vector<int> m(model.begin() + i, model.end());
-            m.push_back(x);
-            m.insert(m.end(), model.begin(), model.begin() + i);
-            model = m;
-            break;
-        }
-        default:
-            t = tree::insert_min(t, x);
-            model.insert(model.begin(), x);
+            case 4: {
+                auto [a, b] = tree::split_at(t, i);
+                t = tree::merge(tree::merge(b, tree::insert_max(tree::ptr{}, x)), a);
+                std::vector<int> m(model.begin() + i, model.end());
+                m.push_back(x);
+                m.insert(m.end(), model.begin(), model.begin() + i);
+                model = m;
+                break;
+            }
+            default:
+                t = tree::insert_min(t, x);
+                model.insert(model.begin(), x);
         }
         ASSERT_TRUE(tree::valid(t.get())) << "after step " << step;
     }
     EXPECT_EQ(contents(t), model);
 }
 
-struct int_order {
+struct int_order
+{
     static int key(int x) { return x; }
     static bool less(int a, int b) { return a < b; }
 };

@@ -42,8 +42,8 @@ TEST(platform_window, title_bar_styling_changes_nothing_and_says_so_once)
     }
     EXPECT_EQ(window.geometry(), QRect(10, 20, 300, 200));
     EXPECT_EQ(window.flags(), Qt::Window);
-    EXPECT_EQ(
-      log.count("title-bar and window-button styling are not available on this platform"), 1u);
+    EXPECT_EQ(log.count("title-bar and window-button styling are not available on this platform"),
+              1u);
 }
 
 } // namespace

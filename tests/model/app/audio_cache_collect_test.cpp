@@ -13,8 +13,8 @@
 #include <future>
 #include <iterator>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace zan::model {
 namespace {

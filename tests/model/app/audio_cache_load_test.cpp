@@ -252,8 +252,8 @@ TEST_F(audio_cache_load, loads_of_forgotten_ids_and_left_paths_are_not_decoded)
         SCOPED_TRACE(r.name);
         counting_workers counting{ pool };
         store_t counted{ test::test_model{}, test::reduce, loop, counting };
-        counted.dispatch(test::sync_action{ { { id_number(1), local_file_path{ a } },
-                                              { id_number(2), local_file_path{ b } } } });
+        counted.dispatch(test::sync_action{
+          { { id_number(1), local_file_path{ a } }, { id_number(2), local_file_path{ b } } } });
         auto done = counted.dispatch(test::sync_action{ r.then });
         // The posts are counted on this thread as the starts are reduced,
         // all before the second synchronisation's own loads have ended.

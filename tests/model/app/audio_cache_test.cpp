@@ -116,7 +116,8 @@ TEST(audio_cache, results_for_absent_ids_and_left_paths_are_dropped_but_the_reco
         { "forget", forget_audio_action{ id_number(2) } },
     };
     for (auto const& r : rows)
-        for (auto const& [state, before] : { std::pair{ "moved", moved }, std::pair{ "forgotten", forgotten } }) {
+        for (auto const& [state, before] :
+             { std::pair{ "moved", moved }, std::pair{ "forgotten", forgotten } }) {
             auto const [after, effect] = update(before, r.late);
             EXPECT_EQ(after, before) << r.name << ", " << state;
             EXPECT_FALSE(effect) << r.name << " decodes, " << state;

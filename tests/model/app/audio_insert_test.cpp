@@ -28,7 +28,7 @@ struct landed_region
 {
     std::string file;
     std::size_t track = 0;
-    double start = 0.0; // beats
+    double start = 0.0;  // beats
     double length = 0.0; // seconds
     friend bool operator==(landed_region const&, landed_region const&) = default;
 };
@@ -52,16 +52,16 @@ class audio_insert : public composer_store
     }
 
     std::string file(std::string const& name) const { return (work() / name).string(); }
-    audio_file_path path(std::string const& name) const
-    {
-        return local_file_path{ file(name) };
-    }
+    audio_file_path path(std::string const& name) const { return local_file_path{ file(name) }; }
 
     void write(std::string const& name, double seconds) const
     {
         auto const frames = static_cast<long>(seconds * 48000);
-        zan::test::write_sound(
-          file(name), zan::test::tone(frames, 2, 48000), 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        zan::test::write_sound(file(name),
+                               zan::test::tone(frames, 2, 48000),
+                               2,
+                               48000,
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     }
 
     static gesture_id gesture(std::uint32_t seed)
@@ -130,7 +130,8 @@ TEST_F(audio_insert, files_new_to_the_document_land_with_their_regions_as_one_un
         auto const entries = app().history.snapshots.size();
         run(step(gesture(++seed), r.insert));
         auto got = landed();
-        std::sort(got.begin(), got.end(), [](auto const& x, auto const& y) { return x.file < y.file; });
+        std::sort(
+          got.begin(), got.end(), [](auto const& x, auto const& y) { return x.file < y.file; });
         EXPECT_EQ(got, r.expected) << r.label;
         EXPECT_EQ(app().history.snapshots.size(), entries + 1) << r.label;
         EXPECT_EQ(top_text(), r.text) << r.label;
@@ -162,7 +163,8 @@ TEST_F(audio_insert, a_row_of_the_audio_panel_still_loading_lands_by_its_measure
 TEST_F(audio_insert, an_unreadable_file_is_named_and_left_out_of_the_document)
 {
     auto const entries = app().history.snapshots.size();
-    run(step(gesture(3), add_regions_audio_row_action{ { path("notes.wav"), path("kick.wav") }, 0, 0.0 }));
+    run(step(gesture(3),
+             add_regions_audio_row_action{ { path("notes.wav"), path("kick.wav") }, 0, 0.0 }));
     EXPECT_EQ(landed(), (std::vector<landed_region>{ { "kick.wav", 0, 0.0, 0.25 } }));
     EXPECT_EQ(files(), std::vector<std::string>{ "kick.wav" });
     EXPECT_EQ(app().history.snapshots.size(), entries + 1);
@@ -211,13 +213,19 @@ TEST_F(audio_insert, a_file_already_decoded_lands_at_once)
 TEST(audio_insert_measure, a_file_is_measured_from_its_header)
 {
     zan::test::temp_folder folder;
+    zan::test::write_sound(folder.file("mono.flac"),
+                           zan::test::tone(22050 * 3, 1, 22050),
+                           1,
+                           22050,
+                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     zan::test::write_sound(
-      folder.file("mono.flac"), zan::test::tone(22050 * 3, 1, 22050), 1, 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-    zan::test::write_sound(folder.file("empty.wav"), {}, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+      folder.file("empty.wav"), {}, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_DOUBLE_EQ(measure_audio_file(local_file_path{ folder.file("mono.flac") }), 3.0);
-    EXPECT_THROW(measure_audio_file(local_file_path{ folder.file("empty.wav") }), std::runtime_error);
+    EXPECT_THROW(measure_audio_file(local_file_path{ folder.file("empty.wav") }),
+                 std::runtime_error);
     EXPECT_THROW(measure_audio_file(local_file_path{ folder.path().string() }), std::runtime_error);
-    EXPECT_THROW(measure_audio_file(url_file_path{ "https://example.com/a.wav" }), std::runtime_error);
+    EXPECT_THROW(measure_audio_file(url_file_path{ "https://example.com/a.wav" }),
+                 std::runtime_error);
 }
 
 } // namespace

@@ -326,8 +326,8 @@ TEST(composer_app_history, remote_adds_while_playing_merge_as_quick_edits_do)
         return update(std::move(app), std::move(action), clock).first;
     };
     auto const section = a.section_order[0];
-    auto const remote_add = composer_app_action{ history_action{ history_record{ edit_action{
-      arrangement_action{ add_timeline_item_action{ std::nullopt, section } } } } } };
+    auto const remote_add = composer_app_action{ history_action{ history_record{
+      edit_action{ arrangement_action{ add_timeline_item_action{ std::nullopt, section } } } } } };
     auto play_on = [&](composer_app app) {
         auto const until = timeline_length(app.history.editor.timeline.items) + 30.0;
         return step(std::move(app),

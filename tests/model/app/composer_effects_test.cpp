@@ -79,7 +79,8 @@ class composer_effects : public composer_store
     }
 };
 
-TEST_F(composer_effects, a_new_document_saves_the_session_once_the_run_has_saved_and_a_stamped_clear_never)
+TEST_F(composer_effects,
+       a_new_document_saves_the_session_once_the_run_has_saved_and_a_stamped_clear_never)
 {
     // Before anything was saved, an untouched new document saves nothing.
     run(composer_new_document());
@@ -189,16 +190,36 @@ TEST_F(composer_effects, an_edit_made_while_a_save_runs_stays_and_shows_unsaved)
     auto const d = composer_with_files({ local_file_path{ sound } });
     auto const initial = d.arrangement.master_gain;
     std::vector<row> const rows{
-        { "nothing meanwhile", save_action{ "old.zan" }, meanwhile::nothing, 200, 0.5f, false,
+        { "nothing meanwhile",
+          save_action{ "old.zan" },
+          meanwhile::nothing,
+          200,
+          0.5f,
+          false,
           "old.zan" },
-        { "edit, ends 0.2 s later", save_action{ "old.zan" }, meanwhile::edit, 200, 0.75f, true,
+        { "edit, ends 0.2 s later",
+          save_action{ "old.zan" },
+          meanwhile::edit,
+          200,
+          0.75f,
+          true,
           "old.zan" },
-        { "edit, ends 1.3 s later", save_action{ "old.zan" }, meanwhile::edit, 1300, 0.75f, true,
+        { "edit, ends 1.3 s later",
+          save_action{ "old.zan" },
+          meanwhile::edit,
+          1300,
+          0.75f,
+          true,
           "old.zan" },
         { "undo", save_action{ "old.zan" }, meanwhile::undo, 200, initial, true, "old.zan" },
         { "save as", save_action{ "new.zan" }, meanwhile::edit, 200, 0.75f, true, "new.zan" },
-        { "save with collection", save_and_collect_audio_action{ "doc/song.zan" },
-          meanwhile::edit, 200, 0.75f, true, "doc/song.zan" },
+        { "save with collection",
+          save_and_collect_audio_action{ "doc/song.zan" },
+          meanwhile::edit,
+          200,
+          0.75f,
+          true,
+          "doc/song.zan" },
     };
     fs::create_directories(work() / "doc");
     for (auto const& r : rows) {
@@ -214,8 +235,8 @@ TEST_F(composer_effects, an_edit_made_while_a_save_runs_stays_and_shows_unsaved)
             if (c && std::holds_alternative<save_document_action>(*c) && !gate)
                 gate = hold_pool();
         };
-        auto const ends = history_time{ std::chrono::seconds{ 10 } } +
-                          std::chrono::milliseconds{ r.ends_ms };
+        auto const ends =
+          history_time{ std::chrono::seconds{ 10 } } + std::chrono::milliseconds{ r.ends_ms };
         clock = [ends] { return ends; };
         auto saving = store().dispatch(r.save);
         zan::test::step_until(loop, store(), [&] {
@@ -239,7 +260,8 @@ TEST_F(composer_effects, an_edit_made_while_a_save_runs_stays_and_shows_unsaved)
         EXPECT_EQ(current_arrangement(app()).audio_files, on_disk.audio_files);
         if (r.during == meanwhile::edit && r.path == "old.zan") {
             run(history_action{ undo_action{} });
-            EXPECT_EQ(current_arrangement(app()).master_gain, 0.5f) << "undo reaches the saved state";
+            EXPECT_EQ(current_arrangement(app()).master_gain, 0.5f)
+              << "undo reaches the saved state";
         }
     }
 }
@@ -613,7 +635,8 @@ TEST_F(composer_effects, a_refused_restore_start_is_not_driven)
     run(composer_new_document());
     auto gate = hold_pool();
     // A session save is running.
-    auto saving = store().dispatch(session_action{ save_session_action{ "", current_document(app()) } });
+    auto saving =
+      store().dispatch(session_action{ save_session_action{ "", current_document(app()) } });
     zan::test::step_until(loop, store(), [&] { return app().session.busy; });
     auto const from = mark();
     store().dispatch(session_action{
@@ -685,7 +708,8 @@ TEST_F(composer_effects, a_backup_is_due_after_each_change_it_does_not_hold_and_
     for (auto const& s : steps) {
         run(s.action);
         zan::test::step_until(loop, store(), [&] {
-            return !is_working(app().document_cache) && !app().session.busy && !app().session.pending;
+            return !is_working(app().document_cache) && !app().session.busy &&
+                   !app().session.pending;
         });
         EXPECT_EQ(backup_due(app()), s.due) << "after " << s.what;
     }
@@ -746,7 +770,8 @@ class composer_backup_schedule : public composer_effects
   protected:
     fs::path own_record() const
     {
-        return sessions_dir(dirs()) / session_dir_name(ids.session_id.to_string()) / session_record_name;
+        return sessions_dir(dirs()) / session_dir_name(ids.session_id.to_string()) /
+               session_record_name;
     }
     // The master gain the backup holds; none before the first.
     std::optional<float> backed_up_gain() const
@@ -776,7 +801,8 @@ class composer_backup_schedule : public composer_effects
             loop.run();
             store().step();
         }
-        zan::test::step_until(loop, store(), [&] { return !app().session.busy && !app().session.pending; });
+        zan::test::step_until(
+          loop, store(), [&] { return !app().session.busy && !app().session.pending; });
         return started();
     }
 };
@@ -801,7 +827,10 @@ TEST_F(composer_backup_schedule, a_change_is_backed_up_within_the_interval_and_i
         { "an edit", history_action{ composer_gain_edit(0.5f, 1) }, {}, 0, std::nullopt },
         { "a moment short of the interval", std::nullopt, interval - 1ms, 0, std::nullopt },
         { "a second edit, which starts no wait of its own",
-          history_action{ composer_gain_edit(0.25f, 5) }, {}, 0, std::nullopt },
+          history_action{ composer_gain_edit(0.25f, 5) },
+          {},
+          0,
+          std::nullopt },
         { "the interval since the first edit", std::nullopt, 1ms, 1, 0.25f },
         { "an idle interval", std::nullopt, interval, 0, 0.25f },
         { "an idle hour", std::nullopt, 1h, 0, 0.25f },
@@ -896,8 +925,9 @@ TEST_F(composer_effects, an_open_asked_for_during_a_restore_opens_once_the_resto
         return current_file_path(app().history) == key("other.zan") &&
                !is_working(app().document_cache) && !app().session.busy;
     });
-    EXPECT_EQ(reduced(from, { "record" }),
-              (std::vector<std::string>{ "record restored  -base", "record loaded " + key("other.zan") }));
+    EXPECT_EQ(
+      reduced(from, { "record" }),
+      (std::vector<std::string>{ "record restored  -base", "record loaded " + key("other.zan") }));
     EXPECT_EQ(current_arrangement(app()).meta.track_title, "other");
     EXPECT_FALSE(logs.contains("can't load document during session restore"));
     EXPECT_FALSE(app().session.restore_requested);

@@ -61,7 +61,10 @@ TEST(document_cache_reducer, working_and_loaded_follow_the_entries)
           { document_data_load_error{ "bad" }, document_data_saving{ doc } },
           true,
           true },
-        { "saving and loading", { document_data_saving{ doc }, document_data_loading{} }, true, false },
+        { "saving and loading",
+          { document_data_saving{ doc }, document_data_loading{} },
+          true,
+          false },
     };
     for (auto& r : rows) {
         auto cache = cache_of(r.entries);
@@ -214,9 +217,8 @@ TEST_F(document_cache_test, save_adopts_the_copied_recording_and_completes_after
 
     std::optional<document_data> at_completion;
     auto done =
-      store.dispatch(save_document_action{ "song", doc, { folder.file("temporary") }, {} }).then([&] {
-          at_completion = *entry(k);
-      });
+      store.dispatch(save_document_action{ "song", doc, { folder.file("temporary") }, {} })
+        .then([&] { at_completion = *entry(k); });
     step_until_ready(done);
     step_until([&] { return model().reduced.size() >= 5; });
 

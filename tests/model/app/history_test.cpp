@@ -136,8 +136,9 @@ TEST_F(history_fixture, a_first_edit_never_merges_into_a_document_entry)
 {
     auto changed = document();
     changed.arrangement.bpm = 77.0;
-    auto const saved = apply(edit(h, bpm(99), 2'000'000),
-                             record_action{ saved_action{ "b.zan", changed, {} }, at_us(3'000'000) });
+    auto const saved =
+      apply(edit(h, bpm(99), 2'000'000),
+            record_action{ saved_action{ "b.zan", changed, {} }, at_us(3'000'000) });
     auto const fresh =
       apply(h, record_action{ clear_action{ util::random_engine{ 7 } }, at_us(0) });
     auto const restored =
@@ -321,8 +322,8 @@ TEST_F(history_fixture, a_drag_entry_names_the_movement_made_not_the_pointers)
     for (double to : { 0.4, 0.9 })
         x = apply(x,
                   gesture_action{ g,
-                                  edit_selection_action{ move_selection_action{
-                                    0.0, to, 0, 0, false, false, picked } },
+                                  edit_selection_action{
+                                    move_selection_action{ 0.0, to, 0, 0, false, false, picked } },
                                   0 });
     ASSERT_EQ(x.snapshots.size(), 2u);
     EXPECT_EQ(describe(x.snapshots[1]), "Move selection by 1.00s [1]");

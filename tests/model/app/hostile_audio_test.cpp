@@ -87,12 +87,12 @@ TEST_F(hostile_audio, a_real_silent_wav_inside_a_bundle_loads)
     auto const bundle = folder.path() / "quiet.zip";
     zan::test::write_zip(bundle, { { "silence.wav", zan::test::read_bytes(wav.string()) } });
     EXPECT_GT(fs::file_size(wav), fs::file_size(bundle) * 100);
-    EXPECT_EQ(capped([&] {
-                  auto const audio =
-                    load_local_audio(bundled_file_path{ bundle.string(), "silence.wav" });
-                  return std::to_string(audio ? static_cast<long>(audio->frames()) : 0L);
-              }),
-              "ok: " + std::to_string(frames));
+    EXPECT_EQ(
+      capped([&] {
+          auto const audio = load_local_audio(bundled_file_path{ bundle.string(), "silence.wav" });
+          return std::to_string(audio ? static_cast<long>(audio->frames()) : 0L);
+      }),
+      "ok: " + std::to_string(frames));
 }
 
 } // namespace

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <latch>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
-#include <stdexcept>
 #include <vector>
 
 namespace zan::model {
@@ -155,9 +155,9 @@ TEST_F(save_audio_to_file_test, a_take_at_a_free_name_goes_to_the_first_folder_t
         }
         if (c.expected.empty()) {
             EXPECT_EQ(written, "");
-            EXPECT_EQ(log.count("failed to write recording Voice.wav in " + folders.back().string() +
-                                ": "),
-                      1u);
+            EXPECT_EQ(
+              log.count("failed to write recording Voice.wav in " + folders.back().string() + ": "),
+              1u);
             for (auto const& f : folders)
                 EXPECT_TRUE(!fs::is_directory(f) || fs::is_empty(f)) << f;
             continue;

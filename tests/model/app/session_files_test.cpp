@@ -85,9 +85,9 @@ class session_files_test : public test::session_store
 
 TEST_F(session_files_test, a_record_is_written_pretty_in_field_order)
 {
-    save_json(file("a.json"),
-              session_data{
-                "id-text", "/docs/song", "/s/document.zancomposer", { "/x", "/y" }, "ab-1" });
+    save_json(
+      file("a.json"),
+      session_data{ "id-text", "/docs/song", "/s/document.zancomposer", { "/x", "/y" }, "ab-1" });
     EXPECT_EQ(test::read_file(file("a.json")),
               "{\n"
               "    \"id\": \"id-text\",\n"
@@ -415,9 +415,8 @@ TEST_F(session_files_test, killed_save_leaves_a_record_naming_its_own_originals_
     std::mt19937 random{ seed };
     for (auto mode : { "document", "copy" }) {
         SCOPED_TRACE(mode);
-        write_session_files(folder,
-                            versions["old"],
-                            zan::test::session_version_record(folder, id, "old"));
+        write_session_files(
+          folder, versions["old"], zan::test::session_version_record(folder, id, "old"));
         for (int round = 0; round < zan::test::repeats(20, 5); ++round) {
             SCOPED_TRACE(testing::Message() << "round " << round);
             zan::test::child_process writer{ { ZAN_SESSION_WRITER, folder.string(), id, mode } };

@@ -2,8 +2,8 @@
 
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
-#include "util/write_file_atomically.hpp"
 #include "tests/model/app/session_fixture.hpp"
+#include "util/write_file_atomically.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -194,10 +194,16 @@ TEST(session_reducer, state_changes_follow_each_action)
         { "offers are kept",
           {},
           session_offers_action{ { offer_a, offer_b } },
-          with(session{}, [&](session& s) { s.offers = { offer_a, offer_b }; }),
+          with(session{},
+               [&](session& s) {
+                   s.offers = { offer_a, offer_b };
+               }),
           false },
         { "a dismissed offer goes, marked on disk",
-          with(session{}, [&](session& s) { s.offers = { offer_a, offer_b }; }),
+          with(session{},
+               [&](session& s) {
+                   s.offers = { offer_a, offer_b };
+               }),
           dismiss_session_action{ "b" },
           with(session{}, [&](session& s) { s.offers = { offer_a }; }),
           true },
@@ -266,8 +272,16 @@ TEST(session_queries, restorable_and_offered_follow_the_previous_run_and_this_ru
         { "a first run", {}, session_id{}, false, false },
         { "a previous run not read yet", {}, last, true, false },
         { "a closed run", previous({}, backup_standing::same), last, true, false },
-        { "a backup newer than its file", previous(offered({}), backup_standing::newer), last, true, true },
-        { "a file written after its backup", previous({}, backup_standing::older), last, false, false },
+        { "a backup newer than its file",
+          previous(offered({}), backup_standing::newer),
+          last,
+          true,
+          true },
+        { "a file written after its backup",
+          previous({}, backup_standing::older),
+          last,
+          false,
+          false },
         { "another run's work on offer", offered({}), session_id{}, false, true },
         { "after a restore", restored(offered({})), last, false, false },
     };
@@ -587,7 +601,8 @@ TEST_F(session_restore_test, start_up_removes_what_killed_writes_left_beside_the
     auto const folder = folder_of(run.last_session_id);
     fs::create_directories(folder);
     save_json(folder / session_record_name,
-              session_data{ run.last_session_id.to_string(), "", "", { (docs / "song.zan").string() }, {} });
+              session_data{
+                run.last_session_id.to_string(), "", "", { (docs / "song.zan").string() }, {} });
     auto const killed = docs / ".render.wav.tmp-0000000a";
     auto const running = docs / ".export.zip.tmp-0000000b";
     test::write_file(killed, "left");
@@ -602,7 +617,8 @@ TEST_F(session_restore_test, start_up_removes_what_killed_writes_left_beside_the
     ::close(fd);
 }
 
-TEST_F(session_restore_test, start_up_tells_whether_the_previous_run_closed_and_how_its_backup_stands)
+TEST_F(session_restore_test,
+       start_up_tells_whether_the_previous_run_closed_and_how_its_backup_stands)
 {
     auto const folder = folder_of(run.last_session_id);
     auto const original = scratch.root / "docs" / "song.zancomposer";
@@ -645,24 +661,25 @@ TEST_F(session_restore_test, start_up_tells_whether_the_previous_run_closed_and_
         auto const here = document_location_file{ original.string() };
         save_document(original.string(), song, {}, here);
         switch (r.file) {
-        case file_is::same_bytes:
-            fs::copy_file(original, backup);
-            break;
-        case file_is::same_work:
-            save_document(backup.string(), song_elsewhere, {}, here);
-            ASSERT_NE(test::read_file(backup), test::read_file(original));
-            break;
-        case file_is::outgrown:
-        case file_is::different:
-        case file_is::absent:
-        case file_is::unnamed:
-            save_document(backup.string(), edited, {}, here);
-            break;
+            case file_is::same_bytes:
+                fs::copy_file(original, backup);
+                break;
+            case file_is::same_work:
+                save_document(backup.string(), song_elsewhere, {}, here);
+                ASSERT_NE(test::read_file(backup), test::read_file(original));
+                break;
+            case file_is::outgrown:
+            case file_is::different:
+            case file_is::absent:
+            case file_is::unnamed:
+                save_document(backup.string(), edited, {}, here);
+                break;
         }
         // The backup was written a while ago; a file saved after it is younger.
         auto const now = fs::last_write_time(original);
         fs::last_write_time(backup, now - std::chrono::seconds{ 10 });
-        fs::last_write_time(original, now - std::chrono::seconds{ r.file == file_is::outgrown ? 5 : 20 });
+        fs::last_write_time(original,
+                            now - std::chrono::seconds{ r.file == file_is::outgrown ? 5 : 20 });
         if (r.file == file_is::absent)
             fs::remove(original);
         save_json(folder / session_record_name,
@@ -710,15 +727,17 @@ TEST_F(session_restore_test, start_up_offers_every_crashed_runs_work_off_the_win
     auto const edited = test::titled_document("edited");
     // A run that wrote the backup of `work` for the file `original` (none:
     // a new document) `age` seconds ago.
-    auto crashed = [&](unsigned number, std::string const& original, document_t const& work, int age) {
-        auto const id = test::session_number(number);
-        auto const folder = folder_of(id);
-        if (!original.empty())
-            save_document(original, song, {}, document_location_none{});
-        auto const written = write_session_files(folder, work, { id.to_string(), original, {}, {}, {} });
-        fs::last_write_time(written.backup_path, now - std::chrono::seconds{ age });
-        return std::pair{ id.to_string(), folder };
-    };
+    auto crashed =
+      [&](unsigned number, std::string const& original, document_t const& work, int age) {
+          auto const id = test::session_number(number);
+          auto const folder = folder_of(id);
+          if (!original.empty())
+              save_document(original, song, {}, document_location_none{});
+          auto const written =
+            write_session_files(folder, work, { id.to_string(), original, {}, {}, {} });
+          fs::last_write_time(written.backup_path, now - std::chrono::seconds{ age });
+          return std::pair{ id.to_string(), folder };
+      };
     auto const file = [&](const char* name) { return (docs / name).string(); };
     auto const [edits, edits_folder] = crashed(10, file("edits.zan"), edited, 30);
     // Its file touched since, holding what it held: its time says nothing.
@@ -727,7 +746,8 @@ TEST_F(session_restore_test, start_up_offers_every_crashed_runs_work_off_the_win
     auto const [unsaved, unsaved_folder] = crashed(12, "", edited, 10);
     // Its file saved since with more work: restoring would undo it.
     auto const [outgrown, outgrown_folder] = crashed(13, file("outgrown.zan"), edited, 40);
-    save_document(file("outgrown.zan"), test::titled_document("saved later"), {}, document_location_none{});
+    save_document(
+      file("outgrown.zan"), test::titled_document("saved later"), {}, document_location_none{});
     // What its file holds already.
     auto const [same, same_folder] = crashed(14, file("same.zan"), song, 50);
     auto const [closed, closed_folder] = crashed(15, file("closed.zan"), edited, 5);
@@ -737,7 +757,8 @@ TEST_F(session_restore_test, start_up_offers_every_crashed_runs_work_off_the_win
     auto const [mine, mine_folder] = crashed(2, file("mine.zan"), edited, 1);
     // A record that is a pipe is never opened for reading.
     fs::create_directories(folder_of(test::session_number(17)));
-    ASSERT_EQ(::mkfifo((folder_of(test::session_number(17)) / session_record_name).c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder_of(test::session_number(17)) / session_record_name).c_str(), 0600),
+              0);
 
     hold_jobs = true;
     store().dispatch(init_session_action{});
@@ -748,9 +769,11 @@ TEST_F(session_restore_test, start_up_offers_every_crashed_runs_work_off_the_win
     settle();
 
     auto const seconds = [&](std::string const& id) {
-        auto const record = load_json<session_data>(folder_of(session_id::from_string(id)) / session_record_name);
+        auto const record =
+          load_json<session_data>(folder_of(session_id::from_string(id)) / session_record_name);
         return std::chrono::duration_cast<std::chrono::seconds>(
-                 std::chrono::file_clock::to_sys(fs::last_write_time(record.backup_path)).time_since_epoch())
+                 std::chrono::file_clock::to_sys(fs::last_write_time(record.backup_path))
+                   .time_since_epoch())
           .count();
     };
     EXPECT_THAT(state().offers,
@@ -785,7 +808,8 @@ TEST_F(session_restore_test, restoring_an_offered_run_takes_its_record_and_offer
 {
     auto const id = test::session_number(7);
     auto const folder = folder_of(id);
-    auto const written = write_session_files(folder, test::titled_document("older work"), { id.to_string(), "", {}, {}, {} });
+    auto const written = write_session_files(
+      folder, test::titled_document("older work"), { id.to_string(), "", {}, {}, {} });
     write_previous_record();
     test::write_file(own_folder() / "log.txt", "log");
     run_action(session_offers_action{ { session_offer{ id.to_string(), "", 1 } } });

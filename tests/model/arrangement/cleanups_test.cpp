@@ -71,7 +71,9 @@ TEST_F(duplicate_files, merge_keeps_the_least_id_and_warns_once_with_the_count)
     a.audio_file_order = list_of<audio_file_id>({ D, A, B });
     auto again = zan::test::log_capture{};
     cleanup_duplicate_files(a);
-    EXPECT_EQ(again.texts(), std::vector<std::string>{ fmt::format("replacing duplicate audio file {} by {}", B, A) });
+    EXPECT_EQ(
+      again.texts(),
+      std::vector<std::string>{ fmt::format("replacing duplicate audio file {} by {}", B, A) });
 }
 
 TEST_F(duplicate_files, distinct_paths_leave_the_document_alone)

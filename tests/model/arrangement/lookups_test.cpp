@@ -173,7 +173,8 @@ TEST_F(three_tracks, duplicated_track_gets_numbered_name_and_fresh_region_ids)
     auto const lane_of_second =
       lane{ generated_region(a, 0.0), generated_region(a, 2.0), generated_region(a, 5.0) };
     a.sections = a.sections.update(intro.id, [&](section s) {
-        s.regions = s.regions.set(second, lane_of_second).set(first, lane{ generated_region(a, 1.0) });
+        s.regions =
+          s.regions.set(second, lane_of_second).set(first, lane{ generated_region(a, 1.0) });
         return s;
     });
     a.sections = a.sections.update(verse.id, [&](section s) {

@@ -147,11 +147,10 @@ TEST(region_queries, overhang_takes_last_region_starting_inside_that_ends_past_t
 
 TEST(region_queries, section_without_overhang_keeps_its_length)
 {
-    auto const [length, overhangs] =
-      duration_with_overhang(section_of(16.0,
-                                        { { track_number(1), lane_of({ region_at(12, 4) }) },
-                                          { track_number(2), lane{} } }),
-                             bpm);
+    auto const [length, overhangs] = duration_with_overhang(
+      section_of(
+        16.0, { { track_number(1), lane_of({ region_at(12, 4) }) }, { track_number(2), lane{} } }),
+      bpm);
     EXPECT_DOUBLE_EQ(length, 16.0);
     EXPECT_TRUE(overhangs.empty());
 }

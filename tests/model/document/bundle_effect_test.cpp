@@ -129,9 +129,10 @@ TEST_F(bundle_effect_store, progress_is_one_cancellable_message_replaced_by_an_e
     auto const last = messages();
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].type, message_type::error);
-    EXPECT_THAT(last[0].content,
-                testing::AllOf(testing::StartsWith("Export failed: could not write file '" + absolute + "'"),
-                               testing::HasSubstr("No such file or directory")));
+    EXPECT_THAT(
+      last[0].content,
+      testing::AllOf(testing::StartsWith("Export failed: could not write file '" + absolute + "'"),
+                     testing::HasSubstr("No such file or directory")));
     EXPECT_EQ(last[0].id, "export::" + absolute);
     EXPECT_TRUE(last[0].work_id.is_nil());
     EXPECT_TRUE(

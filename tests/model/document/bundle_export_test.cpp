@@ -253,9 +253,10 @@ TEST_F(bundle_export, failures_before_writing_leave_an_old_bundle_as_it_was)
     document.editor.view.follow = follow_mode::none;
     auto const result = run(folder.path() / "missing" / "song.zip");
     ASSERT_TRUE(std::holds_alternative<export_error>(result));
-    EXPECT_THAT(std::get<export_error>(result).message,
-                testing::AllOf(testing::HasSubstr((folder.path() / "missing" / "song.zip").string()),
-                               testing::HasSubstr("No such file or directory")));
+    EXPECT_THAT(
+      std::get<export_error>(result).message,
+      testing::AllOf(testing::HasSubstr((folder.path() / "missing" / "song.zip").string()),
+                     testing::HasSubstr("No such file or directory")));
     EXPECT_EQ(folder.entries().size(), 2u); // s and song.zip
 }
 
@@ -361,7 +362,8 @@ TEST_F(bundle_export, what_a_killed_export_leaves_goes_with_a_later_export_once_
         if (name != "s")
             left.push_back(name);
     ASSERT_EQ(left.size(), 1u) << "nothing but the temporary folder";
-    EXPECT_TRUE(std::regex_match(left[0], std::regex{ R"(\.song\.zip\.tmp-[0-9a-f]{8})" })) << left[0];
+    EXPECT_TRUE(std::regex_match(left[0], std::regex{ R"(\.song\.zip\.tmp-[0-9a-f]{8})" }))
+      << left[0];
     EXPECT_TRUE(fs::is_directory(folder.path() / left[0]));
 
     auto const others = folder.path() / "other.zip";

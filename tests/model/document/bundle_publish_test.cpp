@@ -260,7 +260,10 @@ TEST_F(publish_bundle, each_failure_is_logged_and_shown_under_the_publish_id)
           at_start("<html>Bad Gateway</html>", 502),
           "server error: 502 - Bad Gateway",
           started },
-        { "not JSON", at_start("<html>OK</html>"), "invalid JSON at offset 0: Invalid value.", started },
+        { "not JSON",
+          at_start("<html>OK</html>"),
+          "invalid JSON at offset 0: Invalid value.",
+          started },
         { "JSON without the reply's members with an error status",
           at_start("{}", 503),
           "server error: 503 - Service Unavailable",
@@ -277,8 +280,8 @@ TEST_F(publish_bundle, each_failure_is_logged_and_shown_under_the_publish_id)
           "invalid server URL",
           started },
         { "user name in the upload URL",
-          at_start(model::test::start_success("https://localhost@127.0.0.1:" + port +
-                                              "/bucket/song.zip")),
+          at_start(
+            model::test::start_success("https://localhost@127.0.0.1:" + port + "/bucket/song.zip")),
           "invalid server URL",
           started },
         { "storage answers 201", at_upload(201), "server error: 201 - Created", uploaded },

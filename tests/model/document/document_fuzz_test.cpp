@@ -72,10 +72,9 @@ std::vector<std::string> corpus()
     texts.push_back(zan::test::read_bytes(bundle));
     // The hand-written documents of older versions, which load through the upgrades.
     for (int version = 1; version <= 9; ++version)
-        texts.push_back(
-          read_whole((std::string{ ZAN_TEST_DATA } + "/documents/v" + std::to_string(version) +
-                      ".zancomposer")
-                       .c_str()));
+        texts.push_back(read_whole(
+          (std::string{ ZAN_TEST_DATA } + "/documents/v" + std::to_string(version) + ".zancomposer")
+            .c_str()));
     for (auto const* legacy : { "legacy.txt", "legacy_overlaps.txt" })
         texts.push_back(
           read_whole((std::string{ ZAN_TEST_DATA } + "/documents/" + legacy).c_str()));

@@ -53,7 +53,8 @@ document_t repeated_section(std::size_t entries, bool regions)
     if (regions)
         for (int track = 0; track < 16; ++track)
             for (int k = 0; k < 50; ++k)
-                f.add_region(1, track, k * 0.1, 0.05, static_cast<std::uint64_t>(1 + track * 50 + k));
+                f.add_region(
+                  1, track, k * 0.1, 0.05, static_cast<std::uint64_t>(1 + track * 50 + k));
     for (std::size_t i = 0; i < entries; ++i)
         f.a.timeline = f.a.timeline.push_back(f.sec(1));
     document_t d;

@@ -238,8 +238,9 @@ TEST_F(v10_mapping, thousands_of_repeats_in_an_order_load_with_one_warning)
         auto const loaded = load(s);
         EXPECT_EQ(loaded.arrangement.track_order.size(), 2u);
         EXPECT_EQ(log.texts(),
-                  std::vector<std::string>{ fmt::format("dropping repeated track from its order: {} and 3999 more",
-                                                        loaded.arrangement.track_order[0]) });
+                  std::vector<std::string>{
+                    fmt::format("dropping repeated track from its order: {} and 3999 more",
+                                loaded.arrangement.track_order[0]) });
     }
     // Entries without a track are counted apart, each kind once.
     for (int k = 0; k < 3; ++k)
@@ -248,8 +249,10 @@ TEST_F(v10_mapping, thousands_of_repeats_in_an_order_load_with_one_warning)
     load(s);
     EXPECT_EQ(log.texts(),
               (std::vector<std::string>{
-                fmt::format("dropping track without entry from its order: {} and 2 more", id<track_id>(999)),
-                fmt::format("dropping repeated track from its order: {} and 3999 more", id<track_id>(100)) }));
+                fmt::format("dropping track without entry from its order: {} and 2 more",
+                            id<track_id>(999)),
+                fmt::format("dropping repeated track from its order: {} and 3999 more",
+                            id<track_id>(100)) }));
 }
 
 TEST_F(v10_mapping, tempos_outside_the_offered_range_load_clamped_and_the_piece_plays)
@@ -258,8 +261,8 @@ TEST_F(v10_mapping, tempos_outside_the_offered_range_load_clamped_and_the_piece_
     struct row
     {
         double stored;
-        double document;                    // the document's tempo once loaded
-        std::optional<double> section;      // section 1's own tempo once loaded
+        double document;               // the document's tempo once loaded
+        std::optional<double> section; // section 1's own tempo once loaded
     };
     for (auto const& r : { row{ 0.0, 1.0, 1.0 },
                            row{ -1.0, 1.0, 1.0 },
@@ -270,8 +273,8 @@ TEST_F(v10_mapping, tempos_outside_the_offered_range_load_clamped_and_the_piece_
         SCOPED_TRACE(r.stored);
         auto d = sample();
         d.arrangement.bpm = r.stored;
-        d.arrangement.sections = d.arrangement.sections.update(
-          model::test::document::sec(1), [&](section x) {
+        d.arrangement.sections =
+          d.arrangement.sections.update(model::test::document::sec(1), [&](section x) {
               x.bpm = r.stored;
               return x;
           });

@@ -26,7 +26,8 @@ struct applied_texts : test::region_ops
 
     applied_texts()
     {
-        for (auto const& [section, track, start] : { std::tuple{ 1, 0, 3.0 }, std::tuple{ 2, 1, 1.0 } })
+        for (auto const& [section, track, start] :
+             { std::tuple{ 1, 0, 3.0 }, std::tuple{ 2, 1, 1.0 } })
             change(section, track, 0, [start](region r) {
                 r.buffer_start = start;
                 return r;
@@ -65,13 +66,17 @@ TEST_F(applied_texts, each_drag_names_the_change_it_made)
         { "end, 0.9 s snapped to the section's end at 4 s",
           regions(drag_region_end_action{ 1.0, 1.9, false, s }),
           "Drag region end by 1.00s" },
-        { "end, unsnapped", regions(drag_region_end_action{ 1.0, 1.3, true, s }), "Drag region end by 0.30s" },
+        { "end, unsnapped",
+          regions(drag_region_end_action{ 1.0, 1.3, true, s }),
+          "Drag region end by 0.30s" },
         // 7 s of audio are left after the region's audio start.
         { "end, 8 s, stopped at the audio's end",
           regions(drag_region_end_action{ 1.0, 9.0, true, s }),
           "Drag region end by 6.00s" },
         // The start at 2.3 s snaps to 2.5 s.
-        { "start, 0.3 s snapped", regions(drag_region_start_action{ 1.0, 1.3, false, s }), "Drag region start by 0.50s" },
+        { "start, 0.3 s snapped",
+          regions(drag_region_start_action{ 1.0, 1.3, false, s }),
+          "Drag region start by 0.50s" },
         // Back 5 s: the audio would allow 3 s, the timeline's start 2 s.
         { "start, 5 s back, stopped at the timeline's start",
           regions(drag_region_start_action{ 6.0, 1.0, true, s }),
@@ -80,7 +85,9 @@ TEST_F(applied_texts, each_drag_names_the_change_it_made)
           regions(drag_region_start_action{ 3.5, 1.0, true, picked({ pick(1, 1, 0) }) }),
           "Drag region start by 1.00s" },
         // The audio's start edge at 2 s, moved to 1.7 s, snaps to 1.5 s.
-        { "audio, 0.3 s snapped", regions(drag_region_audio_action{ 1.0, 1.3, false, s }), "Drag region audio by 0.50s" },
+        { "audio, 0.3 s snapped",
+          regions(drag_region_audio_action{ 1.0, 1.3, false, s }),
+          "Drag region audio by 0.50s" },
         { "fade in, 2 s, as long as the region",
           regions(drag_region_fade_in_action{ 1.0, 3.0, false, s }),
           "Drag region fade in by 1.00s" },
@@ -92,16 +99,27 @@ TEST_F(applied_texts, each_drag_names_the_change_it_made)
           "Drag region fade in by 0.70s" },
         // The start at 3.8 s snaps to the beat at 4 s, where section 2 begins.
         { "regions moved 1.8 s, snapped",
-          edit_action{ edit_selection_action{ move_selection_action{ 1.0, 2.8, 0, 0, false, false, s } } },
+          edit_action{
+            edit_selection_action{ move_selection_action{ 1.0, 2.8, 0, 0, false, false, s } } },
           "Move selection by 2.00s" },
         { "regions moved 1.8 s, unsnapped",
-          edit_action{ edit_selection_action{ move_selection_action{ 1.0, 2.8, 0, 0, true, false, s } } },
+          edit_action{
+            edit_selection_action{ move_selection_action{ 1.0, 2.8, 0, 0, true, false, s } } },
           "Move selection by 1.80s" },
         // A time selection from 0.5 s to 1 s: its start at 1.2 s snaps to 1 s.
         { "a time range moved 0.7 s, snapped",
-          edit_action{ edit_selection_action{ move_selection_action{
-            1.0, 1.7, 0, 0, false, false,
-            time_selection{ d.track_ids({ 0 }), test::at(1, 0, 1.0), test::at(1, 0, 2.0), test::at(1, 0, 1.0), 0 } } } },
+          edit_action{
+            edit_selection_action{ move_selection_action{ 1.0,
+                                                          1.7,
+                                                          0,
+                                                          0,
+                                                          false,
+                                                          false,
+                                                          time_selection{ d.track_ids({ 0 }),
+                                                                          test::at(1, 0, 1.0),
+                                                                          test::at(1, 0, 2.0),
+                                                                          test::at(1, 0, 1.0),
+                                                                          0 } } } },
           "Move selection by 0.50s" },
     };
     ASSERT_EQ(r.regions.size(), 1u);
@@ -116,9 +134,12 @@ TEST_F(applied_texts, at_another_tempo_the_change_is_still_in_seconds)
     d.a.bpm = 60.0;
     refresh();
     auto const s = first();
-    EXPECT_EQ(text(regions(drag_region_end_action{ 1.0, 1.3, false, s })), "Drag region end by 0.00s");
-    EXPECT_EQ(text(regions(drag_region_end_action{ 1.0, 1.3, true, s })), "Drag region end by 0.30s");
-    EXPECT_EQ(text(regions(drag_region_end_action{ 1.0, 1.8, false, s })), "Drag region end by 1.00s");
+    EXPECT_EQ(text(regions(drag_region_end_action{ 1.0, 1.3, false, s })),
+              "Drag region end by 0.00s");
+    EXPECT_EQ(text(regions(drag_region_end_action{ 1.0, 1.3, true, s })),
+              "Drag region end by 0.30s");
+    EXPECT_EQ(text(regions(drag_region_end_action{ 1.0, 1.8, false, s })),
+              "Drag region end by 1.00s");
 }
 
 TEST_F(applied_texts, edits_without_a_movement_keep_their_own_text)

@@ -132,8 +132,8 @@ TEST_F(clipboard_edits, pasting_at_a_place_that_is_no_place_changes_nothing)
         std::int64_t track;
         double time;
     };
-    for (auto const& r : { row{ std::numeric_limits<std::int64_t>::min(), 6.0 },
-                           row{ 0, 1.0e6 } }) {
+    for (auto const& r :
+         { row{ std::numeric_limits<std::int64_t>::min(), 6.0 }, row{ 0, 1.0e6 } }) {
         auto const [a, e] =
           update(doc.d.a, doc.e, paste_at_action{ r.track, r.time, std::nullopt }, noon);
         EXPECT_EQ(a.sections, doc.d.a.sections) << r.track << " " << r.time;
@@ -152,8 +152,9 @@ TEST_F(clipboard_edits, a_pasted_time_selection_is_read_on_the_timeline_pasted_i
     });
     four.d.add_region(4, 0, 2.0, 0.5, 41);
     four.refresh();
-    four.e.selection = time_selection{ four.d.track_ids({ 0 }), at(4, 3, 1.0), at(4, 3, 4.0),
-                                       at(4, 3, 1.0), 0 }; // 10.5 s to 12 s
+    four.e.selection = time_selection{
+        four.d.track_ids({ 0 }), at(4, 3, 1.0), at(4, 3, 4.0), at(4, 3, 1.0), 0
+    }; // 10.5 s to 12 s
     auto const copied = update(four.d.a, four.e, copy_action{}, noon).second;
     // Item 1 goes: the last section now starts at 8 s.
     four.d.set_timeline({ 1, 3, 4 });

@@ -122,9 +122,8 @@ TEST_F(edit_router, every_edit_leaves_picks_that_name_their_regions)
     doc.d.add_region(1, 0, 5.0, 0.5, 13);
     doc.d.set_timeline({ 1, 2, 1 });
     doc.refresh();
-    install_onset_detector([](auto const&, auto, auto length, double) {
-        return onset_frames{ length / 2 };
-    });
+    install_onset_detector(
+      [](auto const&, auto, auto length, double) { return onset_frames{ length / 2 }; });
     struct row
     {
         char const* name;
@@ -165,9 +164,10 @@ TEST_F(edit_router, non_finite_times_are_refused)
     for (auto const t : { nan, inf, -inf }) {
         auto const recorded = [&](double start, double length, double offset) {
             recording_region r{ a1, doc.d.track_ids({ 0 }), start, length, offset };
-            return edit_action{ edit_regions_action{ add_recorded_regions_action{
-              persist::vector<recorded_regions>{}.push_back(recorded_regions{
-                persist::array<recording_region>{ r }, audio_file_path::from_string("/r.wav") }) } } };
+            return edit_action{ edit_regions_action{
+              add_recorded_regions_action{ persist::vector<recorded_regions>{}.push_back(
+                recorded_regions{ persist::array<recording_region>{ r },
+                                  audio_file_path::from_string("/r.wav") }) } } };
         };
         std::vector<edit_action> const actions{
             edit_selection_action{ move_selection_action{ 1.0, t, 0, 0, true, false, regions } },

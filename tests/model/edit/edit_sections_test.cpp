@@ -129,7 +129,8 @@ TEST(edit_sections, every_scattered_move_lands_at_its_gap)
                 d.set_timeline({ 1, 2, 1, 3, 4 });
                 editor e;
                 e.timeline = d.timeline();
-                auto const [a, after] = update(d.a, e, move_sections_action{ from, to, moved, false });
+                auto const [a, after] =
+                  update(d.a, e, move_sections_action{ from, to, moved, false });
                 EXPECT_EQ(a.timeline, items(expected)) << mask << " from " << from << " to " << to;
                 // A move that leaves the order as it was changes nothing.
                 if (expected == before)

@@ -181,7 +181,14 @@ TEST(edit_selected_sections, an_unusable_tempo_or_signature_is_refused)
             EXPECT_EQ(error.what(), text);
         }
     };
-    for (double v : { 0.0, -1.0, 0.5, 999.5, 1e5, 1e308, std::nan(""), std::numeric_limits<double>::infinity() })
+    for (double v : { 0.0,
+                      -1.0,
+                      0.5,
+                      999.5,
+                      1e5,
+                      1e308,
+                      std::nan(""),
+                      std::numeric_limits<double>::infinity() })
         expect_refused(change_selected_sections_bpm_action{ v }, "invalid bpm");
     for (auto sig : { signature{ 7, 0 }, signature{ 0, 4 }, signature{ -3, 8 } })
         expect_refused(change_selected_sections_signature_action{ sig }, "invalid signature");

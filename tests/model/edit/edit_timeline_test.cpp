@@ -142,9 +142,15 @@ TEST(edit_timeline, a_section_id_naming_no_section_is_refused)
     listed l{ 1, 2, 3 };
     auto const unknown = document::sec(9);
     expect_error_text<std::out_of_range>(
-      [&] { l.run(add_and_select_timeline_item_action{ 1, unknown }); }, "key not found");
+      [&] {
+          l.run(add_and_select_timeline_item_action{ 1, unknown });
+      },
+      "key not found");
     expect_error_text<std::out_of_range>(
-      [&] { l.run(replace_and_select_timeline_item_action{ 1, unknown }); }, "key not found");
+      [&] {
+          l.run(replace_and_select_timeline_item_action{ 1, unknown });
+      },
+      "key not found");
 }
 
 TEST(edit_timeline, a_length_drag_keeps_the_edited_occurrence_in_place_on_screen)

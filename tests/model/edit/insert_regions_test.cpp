@@ -209,13 +209,15 @@ TEST_F(inserting, lengths_measured_with_a_drop_size_its_regions_whatever_the_cac
     using made_t = std::vector<std::pair<audio_file_id, double>>;
     auto const endless = std::numeric_limits<double>::infinity();
     for (auto const as_row : { false, true }) {
-        EXPECT_EQ(sized({ 1.5, 0.5 }, as_row), (made_t{ { aid(3), 1.5 }, { aid(1), 0.5 } })) << as_row;
+        EXPECT_EQ(sized({ 1.5, 0.5 }, as_row), (made_t{ { aid(3), 1.5 }, { aid(1), 0.5 } }))
+          << as_row;
         EXPECT_EQ(sized({ 0.0, 0.5 }, as_row), (made_t{ { aid(1), 0.5 } })) << as_row;
         EXPECT_EQ(sized({ endless, 0.5 }, as_row), (made_t{ { aid(1), 0.5 } })) << as_row;
         EXPECT_EQ(sized({ 1.5 }, as_row), (made_t{ { aid(1), 2.0 } })) << as_row;
     }
     // In a row the next file follows the measured length.
-    auto const [a, after] = add_regions_row(d.a, e, 0, { aid(3), aid(2) }, 0.0, cache, { 1.5, 1.0 });
+    auto const [a, after] =
+      add_regions_row(d.a, e, 0, { aid(3), aid(2) }, 0.0, cache, { 1.5, 1.0 });
     auto const l = lane_of(a, 1, 0);
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[1].start_time, 3.0);

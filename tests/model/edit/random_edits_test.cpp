@@ -46,23 +46,22 @@ std::string broken_lanes(arrangement const& a)
                     if (!std::isfinite(v))
                         return where.str() + "a value that is not finite";
                 if (i + 1 < l.size() && !(r.start_time < l[i + 1].start_time))
-                    return where.str() + "not before the next region: " +
-                           std::to_string(r.start_time) + " then " +
-                           std::to_string(l[i + 1].start_time);
+                    return where.str() +
+                           "not before the next region: " + std::to_string(r.start_time) +
+                           " then " + std::to_string(l[i + 1].start_time);
                 // A start less than 0.01 beat (of the item before, at down to
                 // half this tempo) before an item passes on into it.
                 if (r.start_time < -0.02 || r.start_time > s.duration)
-                    return where.str() + "outside its section, at " +
-                           std::to_string(r.start_time);
+                    return where.str() + "outside its section, at " + std::to_string(r.start_time);
                 if (r.duration_raw * top_bpm / 60.0 < 0.01 * (1.0 - 1e-9))
                     return where.str() + "shorter than 0.01 beat";
                 auto const fits = [&](double fade) {
                     return fade >= 0.0 && fade <= r.duration_raw * (1.0 + 1e-9) + 1e-12;
                 };
                 if (!fits(r.fade_in_duration) || !fits(r.fade_out_duration))
-                    return where.str() + "fades outside its length: " +
-                           std::to_string(r.fade_in_duration) + " and " +
-                           std::to_string(r.fade_out_duration) + " in " +
+                    return where.str() +
+                           "fades outside its length: " + std::to_string(r.fade_in_duration) +
+                           " and " + std::to_string(r.fade_out_duration) + " in " +
                            std::to_string(r.duration_raw);
                 if (r.group.value < 0 || r.group.value > 512)
                     return where.str() + "group " + std::to_string(r.group.value);
@@ -133,21 +132,22 @@ struct run_state
     {
         auto const& items = e.timeline.items;
         switch (below(3)) {
-        case 0:
-            return cursor{ some_tracks(), time_pos::from_seconds(items, any_time()), 0 };
-        case 1: {
-            auto const t0 = time_pos::from_seconds(items, between(0.0, total()));
-            auto const t1 = time_pos::from_seconds(items, between(0.0, total()));
-            return time_selection{ some_tracks(), t0, t1, t0, 0 };
-        }
-        default:
-            return some_regions();
+            case 0:
+                return cursor{ some_tracks(), time_pos::from_seconds(items, any_time()), 0 };
+            case 1: {
+                auto const t0 = time_pos::from_seconds(items, between(0.0, total()));
+                auto const t1 = time_pos::from_seconds(items, between(0.0, total()));
+                return time_selection{ some_tracks(), t0, t1, t0, 0 };
+            }
+            default:
+                return some_regions();
         }
     }
 
     section_id some_section()
     {
-        return a.section_order.empty() ? section_id{} : a.section_order[below(a.section_order.size())];
+        return a.section_order.empty() ? section_id{}
+                                       : a.section_order[below(a.section_order.size())];
     }
 
     edit_action some_edit()
@@ -157,105 +157,112 @@ struct run_state
         auto const press = between(0.0, total());
         auto const now = press + between(-3.0, 3.0);
         switch (below(grows ? 34 : 28)) {
-        case 0:
-            return arrangement_action{ change_bpm_action{ std::vector{ 90.0, 120.0, 180.0 }[below(3)] } };
-        case 1:
-            return arrangement_action{ move_track_action{ below(a.track_order.size()),
-                                                         below(a.track_order.size() + 1) } };
-        case 2:
-            return edit_regions_action{ toggle_region_mute_selection_action{} };
-        case 3:
-            return edit_regions_action{ drag_region_start_action{ press, now, chance(0.5), s } };
-        case 4:
-            return edit_regions_action{ drag_region_end_action{ press, now, chance(0.5), s } };
-        case 5:
-            return edit_regions_action{ drag_region_audio_action{ press, now, chance(0.5), s } };
-        case 6:
-            return edit_regions_action{ drag_region_fade_in_action{ press, now, chance(0.2), s } };
-        case 7:
-            return edit_regions_action{ drag_region_fade_out_action{ press, now, chance(0.2), s } };
-        case 8:
-            return edit_regions_action{ trim_region_start_to_selection{} };
-        case 9:
-            return edit_regions_action{ trim_region_end_to_selection{} };
-        case 10:
-            return edit_regions_action{ trim_region_to_selection{} };
-        case 11:
-            return edit_regions_action{ group_selection_action{} };
-        case 12:
-            return edit_regions_action{ regroup_selection_action{} };
-        case 13:
-            return edit_regions_action{ change_region_group_for_selection_action{
-              static_cast<std::int32_t>(below(513)), s } };
-        case 14:
-            return edit_regions_action{ slide_region_audio_action{
-              chance(0.5) ? slide_direction::left : slide_direction::right,
-              slide_unit::region_duration } };
-        case 15:
-            return edit_regions_action{ split_regions_by_onsets{ 0.5 } };
-        case 16:
-            return edit_selected_sections_action{ change_selected_sections_bpm_action{
-              std::vector{ 90.0, 120.0, 180.0 }[below(3)] } };
-        case 17:
-            return edit_selection_action{ move_selection_action{
-              press,
-              now,
-              static_cast<std::int64_t>(below(a.track_order.size())),
-              static_cast<std::int64_t>(below(a.track_order.size() + 1)),
-              chance(0.5),
-              chance(0.3),
-              s } };
-        case 18:
-            return edit_selection_action{ delete_selection_action{} };
-        case 19:
-            return edit_selection_action{ select_all_regions_on_current_track{} };
-        case 20:
-            return edit_clipboard_action{ copy_action{} };
-        case 21:
-            return edit_clipboard_action{ cut_action{} };
-        case 22:
-            return edit_clipboard_action{ paste_at_action{
-              static_cast<std::int64_t>(below(a.track_order.size())), any_time(), std::nullopt } };
-        case 23:
-            return edit_clipboard_action{ split_action{
-              a.track_order.empty() ? track_id{} : a.track_order[below(a.track_order.size())],
-              any_time(),
-              chance(0.5) } };
-        case 24:
-            return edit_timeline_action{ split_selected_regions_by_sections_action{} };
-        case 25:
-            return edit_sections_action{ split_section_action{} };
-        case 26:
-            return edit_sections_action{ join_sections_action{} };
-        case 27: {
-            persist::set<std::uint64_t> moved;
-            for (int n = 0; n < 3; ++n)
-                moved = moved.insert(below(a.timeline.size()));
-            return edit_sections_action{ move_sections_action{
-              *moved.begin(), below(a.timeline.size() + 1), moved, chance(0.2) } };
-        }
-        // The edits that add sections, items or tracks, while there are few.
-        case 28:
-            return edit_regions_action{ add_regions_action{
-              { audio[below(audio.size())], audio[below(audio.size())] },
-              static_cast<std::int64_t>(below(a.track_order.size() + 1)),
-              any_time(),
-              0.0,
-              chance(0.5) ? 0.0 : between(0.0, 3.0) } };
-        case 29:
-            return edit_regions_action{ add_regions_row_action{
-              { audio[below(audio.size())], audio[below(audio.size())] },
-              static_cast<std::int64_t>(below(a.track_order.size())),
-              any_time() } };
-        case 30:
-            return edit_clipboard_action{ duplicate_action{ 1 + below(2) } };
-        case 31:
-            return edit_sections_action{ create_section_from_selection_action{} };
-        case 32:
-            return edit_timeline_action{ add_and_select_timeline_item_action{
-              below(a.timeline.size() + 1), some_section() } };
-        default:
-            return edit_tracks_action{ duplicate_selected_tracks_action{} };
+            case 0:
+                return arrangement_action{ change_bpm_action{
+                  std::vector{ 90.0, 120.0, 180.0 }[below(3)] } };
+            case 1:
+                return arrangement_action{ move_track_action{ below(a.track_order.size()),
+                                                              below(a.track_order.size() + 1) } };
+            case 2:
+                return edit_regions_action{ toggle_region_mute_selection_action{} };
+            case 3:
+                return edit_regions_action{ drag_region_start_action{
+                  press, now, chance(0.5), s } };
+            case 4:
+                return edit_regions_action{ drag_region_end_action{ press, now, chance(0.5), s } };
+            case 5:
+                return edit_regions_action{ drag_region_audio_action{
+                  press, now, chance(0.5), s } };
+            case 6:
+                return edit_regions_action{ drag_region_fade_in_action{
+                  press, now, chance(0.2), s } };
+            case 7:
+                return edit_regions_action{ drag_region_fade_out_action{
+                  press, now, chance(0.2), s } };
+            case 8:
+                return edit_regions_action{ trim_region_start_to_selection{} };
+            case 9:
+                return edit_regions_action{ trim_region_end_to_selection{} };
+            case 10:
+                return edit_regions_action{ trim_region_to_selection{} };
+            case 11:
+                return edit_regions_action{ group_selection_action{} };
+            case 12:
+                return edit_regions_action{ regroup_selection_action{} };
+            case 13:
+                return edit_regions_action{ change_region_group_for_selection_action{
+                  static_cast<std::int32_t>(below(513)), s } };
+            case 14:
+                return edit_regions_action{ slide_region_audio_action{
+                  chance(0.5) ? slide_direction::left : slide_direction::right,
+                  slide_unit::region_duration } };
+            case 15:
+                return edit_regions_action{ split_regions_by_onsets{ 0.5 } };
+            case 16:
+                return edit_selected_sections_action{ change_selected_sections_bpm_action{
+                  std::vector{ 90.0, 120.0, 180.0 }[below(3)] } };
+            case 17:
+                return edit_selection_action{ move_selection_action{
+                  press,
+                  now,
+                  static_cast<std::int64_t>(below(a.track_order.size())),
+                  static_cast<std::int64_t>(below(a.track_order.size() + 1)),
+                  chance(0.5),
+                  chance(0.3),
+                  s } };
+            case 18:
+                return edit_selection_action{ delete_selection_action{} };
+            case 19:
+                return edit_selection_action{ select_all_regions_on_current_track{} };
+            case 20:
+                return edit_clipboard_action{ copy_action{} };
+            case 21:
+                return edit_clipboard_action{ cut_action{} };
+            case 22:
+                return edit_clipboard_action{ paste_at_action{
+                  static_cast<std::int64_t>(below(a.track_order.size())),
+                  any_time(),
+                  std::nullopt } };
+            case 23:
+                return edit_clipboard_action{ split_action{
+                  a.track_order.empty() ? track_id{} : a.track_order[below(a.track_order.size())],
+                  any_time(),
+                  chance(0.5) } };
+            case 24:
+                return edit_timeline_action{ split_selected_regions_by_sections_action{} };
+            case 25:
+                return edit_sections_action{ split_section_action{} };
+            case 26:
+                return edit_sections_action{ join_sections_action{} };
+            case 27: {
+                persist::set<std::uint64_t> moved;
+                for (int n = 0; n < 3; ++n)
+                    moved = moved.insert(below(a.timeline.size()));
+                return edit_sections_action{ move_sections_action{
+                  *moved.begin(), below(a.timeline.size() + 1), moved, chance(0.2) } };
+            }
+            // The edits that add sections, items or tracks, while there are few.
+            case 28:
+                return edit_regions_action{ add_regions_action{
+                  { audio[below(audio.size())], audio[below(audio.size())] },
+                  static_cast<std::int64_t>(below(a.track_order.size() + 1)),
+                  any_time(),
+                  0.0,
+                  chance(0.5) ? 0.0 : between(0.0, 3.0) } };
+            case 29:
+                return edit_regions_action{ add_regions_row_action{
+                  { audio[below(audio.size())], audio[below(audio.size())] },
+                  static_cast<std::int64_t>(below(a.track_order.size())),
+                  any_time() } };
+            case 30:
+                return edit_clipboard_action{ duplicate_action{ 1 + below(2) } };
+            case 31:
+                return edit_sections_action{ create_section_from_selection_action{} };
+            case 32:
+                return edit_timeline_action{ add_and_select_timeline_item_action{
+                  below(a.timeline.size() + 1), some_section() } };
+            default:
+                return edit_tracks_action{ duplicate_selected_tracks_action{} };
         }
     }
 };
@@ -291,7 +298,9 @@ run_state start(std::uint64_t seed)
                            id % 7 == 3 ? audio_data{ audio_data_loading{} }
                                        : audio_data{ test::silence(8.0, 100) } });
     r.cache = test::cache_of(loaded);
-    r.audio = { test::id<audio_file_id>(1), test::id<audio_file_id>(3), test::id<audio_file_id>(999) };
+    r.audio = { test::id<audio_file_id>(1),
+                test::id<audio_file_id>(3),
+                test::id<audio_file_id>(999) };
     return r;
 }
 

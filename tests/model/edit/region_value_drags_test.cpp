@@ -1,6 +1,6 @@
-#include "model/edit/region_value_drags.hpp"
 #include "model/edit/region_edge_drags.hpp"
 #include "model/edit/region_groups.hpp"
+#include "model/edit/region_value_drags.hpp"
 
 #include "tests/model/edit/region_ops_fixture.hpp"
 

@@ -50,7 +50,8 @@ TEST_F(after_a_tempo_rise, re_placing_a_region_leaves_its_neighbour_whole)
         { "move by 0 s",
           edit_selection_action{
             move_selection_action{ 0.1, 0.1, 0, 0, true, false, doc.e.selection } } },
-        { "split at beat 1", edit_clipboard_action{ split_action{ doc.track(0), at_beat_1, true } } },
+        { "split at beat 1",
+          edit_clipboard_action{ split_action{ doc.track(0), at_beat_1, true } } },
         { "split by onsets", edit_regions_action{ split_regions_by_onsets{ 0.5 } } },
     };
     // Onsets at 0.1 s and in the silenced tail at 0.9 s (2.7 beats).
@@ -72,8 +73,8 @@ TEST_F(after_a_tempo_rise, a_region_under_the_silenced_tail_stays)
     // c, at beat 2.5 behind b, lies under a's raw tail (to beat 3).
     auto const c_id = doc.d.add_region(1, 0, 2.5, 0.2, 3);
     doc.refresh();
-    auto const [a, e] =
-      update(doc.d.a, doc.e, edit_regions_action{ toggle_region_mute_selection_action{} }, cache, now);
+    auto const [a, e] = update(
+      doc.d.a, doc.e, edit_regions_action{ toggle_region_mute_selection_action{} }, cache, now);
     auto const l = doc.lane_of(a, 1, 0);
     ASSERT_EQ(l.size(), 3u);
     EXPECT_TRUE(l[0].mute);
@@ -89,7 +90,8 @@ TEST_F(after_a_tempo_rise, placing_returns_picks_that_match_the_placed_regions)
     doc.d.add_region(2, 0, 3.5, 1.0, 4);
     doc.refresh();
     auto const items = doc.e.timeline.items;
-    auto const cut = cut_regions(doc.d.a, std::get<region_selection>(doc.e.selection), doc.e.timeline);
+    auto const cut =
+      cut_regions(doc.d.a, std::get<region_selection>(doc.e.selection), doc.e.timeline);
     auto const [a, picks] =
       place_regions(cut.arrangement, doc.e, cut.regions, cut.picks, doc.e.timeline, 3.0, 0);
     ASSERT_EQ(picks.size(), 1u);

@@ -12,8 +12,7 @@ namespace zan::model::test {
 
 // Whether every pick of a region selection names its region by id at its
 // item, lane index and times, as a fresh pick there reads them.
-inline ::testing::AssertionResult selection_names_its_regions(arrangement const& a,
-                                                              editor const& e)
+inline ::testing::AssertionResult selection_names_its_regions(arrangement const& a, editor const& e)
 {
     auto const* picked = std::get_if<region_selection>(&e.selection);
     if (!picked)
@@ -27,9 +26,8 @@ inline ::testing::AssertionResult selection_names_its_regions(arrangement const&
             return ::testing::AssertionFailure() << "pick's section is not its item's";
         auto const fresh = pick_timeline(a, items, p.item_index, p.track_index, p.region_index);
         if (fresh.region_id != p.region_id)
-            return ::testing::AssertionFailure()
-                   << "no region of the pick at item " << p.item_index << " index "
-                   << p.region_index;
+            return ::testing::AssertionFailure() << "no region of the pick at item " << p.item_index
+                                                 << " index " << p.region_index;
         if (fresh.start != p.start || fresh.end != p.end)
             return ::testing::AssertionFailure()
                    << "pick reads " << p.start << ".." << p.end << ", the lane " << fresh.start

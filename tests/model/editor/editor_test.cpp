@@ -74,7 +74,8 @@ TEST_F(editing, actions_change_their_field_only)
     auto shown = e.view;
     auto written = shown;
     written.pixels_per_s = 100.0;
-    auto meanwhile = apply(update_snap_point_action{ { 1.0, snap_region{ r1, snap_edge::start } } });
+    auto meanwhile =
+      apply(update_snap_point_action{ { 1.0, snap_region{ r1, snap_edge::start } } });
     meanwhile.view.offset_x = 7.0;
     auto changed = update(meanwhile, change_view_action{ shown, written }, d.a);
     auto expected = meanwhile;

@@ -78,14 +78,23 @@ TEST(playback_params, a_change_applies_only_what_the_writer_changed_over_the_cur
     };
     for (auto const& r : std::initializer_list<row>{
            { "nothing", [](playback_params&) {}, [](playback_params&) {} },
-           { "a flag", [](playback_params& p) { p.certainty = true; },
+           { "a flag",
+             [](playback_params& p) { p.certainty = true; },
              [](playback_params& p) { p.certainty = true; } },
-           { "a track added", [&](playback_params& p) { p.mute = { t.a, t.d }; },
-             [&](playback_params& p) { p.mute = { t.a, t.c, t.d }; } },
-           { "a track removed", [&](playback_params& p) { p.mute = {}; },
+           { "a track added",
+             [&](playback_params& p) {
+                 p.mute = { t.a, t.d };
+             },
+             [&](playback_params& p) {
+                 p.mute = { t.a, t.c, t.d };
+             } },
+           { "a track removed",
+             [&](playback_params& p) { p.mute = {}; },
              [&](playback_params& p) { p.mute = { t.c }; } },
            { "a track the store removed meanwhile, added again",
-             [&](playback_params& p) { p.solo = { t.b, t.a }; },
+             [&](playback_params& p) {
+                 p.solo = { t.b, t.a };
+             },
              [&](playback_params& p) { p.solo = { t.a }; } },
            { "a field set to the value it had meanwhile",
              [](playback_params& p) { p.loop_enabled = true; },

@@ -142,8 +142,7 @@ TEST(view_transform, is_usable_only_with_finite_offsets_and_a_positive_scale)
            { shown(), nan, false },
          })
         EXPECT_EQ((view_transform{ r.view, { 400.0, 100.0, r.em, 0.0 } }.usable()), r.usable)
-          << r.view.offset_x << " " << r.view.offset_y << " " << r.view.pixels_per_s << " "
-          << r.em;
+          << r.view.offset_x << " " << r.view.offset_y << " " << r.view.pixels_per_s << " " << r.em;
 }
 
 TEST(view_moves, scrolling_stays_between_the_start_and_the_scroll_bars_reach)

@@ -38,7 +38,8 @@ TEST(recording_kill_child, records_until_killed)
     rig.recorder.record();
     rig.head.play();
     bool told = false;
-    for (auto const until = std::chrono::steady_clock::now() + 10min; std::chrono::steady_clock::now() < until;) {
+    for (auto const until = std::chrono::steady_clock::now() + 10min;
+         std::chrono::steady_clock::now() < until;) {
         rig.cycle();
         if (!told && rig.head.position.get() >= 5.0) {
             std::printf("recorded 5 s\n");
@@ -56,7 +57,8 @@ TEST(recording_kill, a_take_killed_after_5_s_leaves_at_least_4_s_in_its_file)
     test::scratch_folder folder;
     ::setenv("ZAN_RECORDING_CHILD", folder.root.c_str(), 1);
     {
-        zan::test::child_process child{ { "/proc/self/exe", "--gtest_filter=recording_kill_child.*" } };
+        zan::test::child_process child{ { "/proc/self/exe",
+                                          "--gtest_filter=recording_kill_child.*" } };
         ::unsetenv("ZAN_RECORDING_CHILD");
         bool recorded = false;
         // Only a guard against a hang: a loaded machine plays slowly.

@@ -111,7 +111,8 @@ TEST(recording_loopback, clicks_played_through_jack_come_back_at_one_fixed_delay
     auto const path = std::get<model::local_file_path>(store->edits[0].recordings[0].path).path;
     // The cache has the final audio before the file is written, in place of
     // the one written while recording, which lacks the take's last second.
-    auto const frames = std::get<audio::stereo_buffer>(store->cache.entries.begin()->second.data).left.samples.size();
+    auto const frames =
+      std::get<audio::stereo_buffer>(store->cache.entries.begin()->second.data).left.samples.size();
     auto const written = [&] {
         SF_INFO info{};
         auto* file = sf_open(path.c_str(), SFM_READ, &info);

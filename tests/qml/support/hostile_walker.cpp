@@ -215,7 +215,8 @@ class hostile_walker
         if (errors.size() > 1)
             failures.push_back(fmt::format("{}: {} error lines", name, errors.size()));
         if (errors.front().find(name) == std::string::npos)
-            failures.push_back(fmt::format("{}: error line names another: {}", name, errors.front()));
+            failures.push_back(
+              fmt::format("{}: error line names another: {}", name, errors.front()));
         if (how_.dispatched && how_.dispatched() != dispatched_before)
             failures.push_back(name + ": refused, but dispatched");
         if (how_.state && how_.state() != state_before)

@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QWheelEvent>
 #include <QTest>
 #include <QVariant>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ QQuickItem* person_search(QQuickItem* in,
         if (!person_sees(child) || (skip_overlay && child->inherits("QQuickOverlay")))
             continue;
         auto const rect = person_rect(child);
-        if (child->width() > 0 && child->height() > 0 && within.contains(rect.center()) && wanted(child))
+        if (child->width() > 0 && child->height() > 0 && within.contains(rect.center()) &&
+            wanted(child))
             return child;
         auto const inner = child->clip() ? within.intersected(rect) : within;
         if (inner.isEmpty())
@@ -78,7 +79,8 @@ QPoint person_centre(QQuickItem const* item)
 std::function<bool(QQuickItem*)> person_file_named(QString const& file)
 {
     return [file](QQuickItem* i) {
-        return i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) && i->property("fileName").toString() == file;
+        return i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) &&
+               i->property("fileName").toString() == file;
     };
 }
 
@@ -86,7 +88,9 @@ std::function<bool(QQuickItem*)> person_file_named(QString const& file)
 
 QQuickItem* person::shown(std::function<bool(QQuickItem*)> const& wanted, QQuickItem* in) const
 {
-    QRectF const whole{ 0.0, 0.0, static_cast<double>(window_->width()), static_cast<double>(window_->height()) };
+    QRectF const whole{
+        0.0, 0.0, static_cast<double>(window_->width()), static_cast<double>(window_->height())
+    };
     if (in)
         return person_search(in, wanted, false, whole);
     auto* content = window_->contentItem();
@@ -111,7 +115,8 @@ QQuickItem* person::shown_named(QString const& name) const
 QQuickItem* person::shown_button(QString const& text) const
 {
     return shown([&](QQuickItem* i) {
-        return i->inherits("QQuickAbstractButton") && i->property("text").toString().remove(u'&') == text;
+        return i->inherits("QQuickAbstractButton") &&
+               i->property("text").toString().remove(u'&') == text;
     });
 }
 
@@ -129,7 +134,8 @@ QQuickItem* person::wait_for(std::function<QQuickItem*()> const& find,
               still = 0;
               return false;
           }
-          auto const now = found->mapRectToScene(QRectF{ 0.0, 0.0, found->width(), found->height() });
+          auto const now =
+            found->mapRectToScene(QRectF{ 0.0, 0.0, found->width(), found->height() });
           // Opening transitions move, scale or fade a popup in: a person
           // acts once it stands still and whole.
           still = now == at && person_opacity(found) > 0.999 ? still + 1 : 0;
@@ -209,7 +215,8 @@ void person::type_into(QQuickItem* field, std::string const& text, bool enter)
             if (focus == field)
                 return true;
         return false;
-    })) << "the click did not give the field the keys";
+    }))
+      << "the click did not give the field the keys";
     key(Qt::Key_A, Qt::ControlModifier);
     type(text);
     if (enter)
@@ -218,7 +225,8 @@ void person::type_into(QQuickItem* field, std::string const& text, bool enter)
 
 bool person::click_button(QString const& text)
 {
-    auto* button = wait_for([&] { return shown_button(text); }, "the button \"" + text.toStdString() + "\"");
+    auto* button =
+      wait_for([&] { return shown_button(text); }, "the button \"" + text.toStdString() + "\"");
     if (!button)
         return false;
     click(button);
@@ -249,8 +257,8 @@ bool person::spin(QQuickItem* box, int steps)
         auto const before = box->property("value");
         click(arrow);
         if (!run_qt_until([&] { return box->property("value") != before; })) {
-            ADD_FAILURE() << "a click on the arrow of " << box->objectName().toStdString() << " left it at "
-                          << before.toString().toStdString();
+            ADD_FAILURE() << "a click on the arrow of " << box->objectName().toStdString()
+                          << " left it at " << before.toString().toStdString();
             return false;
         }
     }
@@ -297,7 +305,8 @@ bool person::tab(QString const& name)
 
 bool person::type_file_name(std::string const& text)
 {
-    auto* name = wait_for([&] { return shown_named(QStringLiteral("fileNameTextField")); }, "the file name field");
+    auto* name = wait_for([&] { return shown_named(QStringLiteral("fileNameTextField")); },
+                          "the file name field");
     if (!name || !run_qt_until([&] { return window_->activeFocusItem() == name; })) {
         ADD_FAILURE() << "the file name field does not have the keys";
         return false;
@@ -314,8 +323,10 @@ bool person::type_folder(std::string const& folder)
     auto* path = wait_for(
       [&] {
           auto* field = window_->activeFocusItem();
-          return field && field->inherits("QQuickTextField") && field->objectName() != "fileNameTextField" ? field
-                                                                                                            : nullptr;
+          return field && field->inherits("QQuickTextField") &&
+                     field->objectName() != "fileNameTextField"
+                   ? field
+                   : nullptr;
       },
       "the file dialog's path field");
     if (!path)
@@ -343,7 +354,10 @@ bool person::pick_file(std::string const& folder, QString const& file)
           if (auto* shown_entry = file_entry(file))
               return shown_entry;
           auto* list = shown_named(QStringLiteral("fileDialogListView"));
-          auto* listed = list ? person_search(list, person_file_named(file), false, QRectF{ -1e9, -1e9, 2e9, 2e9 }) : nullptr;
+          auto* listed =
+            list
+              ? person_search(list, person_file_named(file), false, QRectF{ -1e9, -1e9, 2e9, 2e9 })
+              : nullptr;
           if (listed) {
               auto const view = person_rect(list);
               wheel(view.center(), person_rect(listed).center().y() < view.top() ? 1 : -1);
@@ -366,7 +380,8 @@ void person::keep_picture_on_failure(QString const& folder, std::string const& l
     for (auto& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
-    window_->grabWindow().save(QDir{ folder }.filePath(QString::fromStdString(name) + QStringLiteral(".png")));
+    window_->grabWindow().save(
+      QDir{ folder }.filePath(QString::fromStdString(name) + QStringLiteral(".png")));
 }
 
 } // namespace zan::qml::test

@@ -33,7 +33,8 @@ class person
 
     // The first shown item below `in` (the popups first, then the window's
     // content) that `wanted` takes: visible, not transparent, of some size.
-    QQuickItem* shown(std::function<bool(QQuickItem*)> const& wanted, QQuickItem* in = nullptr) const;
+    QQuickItem* shown(std::function<bool(QQuickItem*)> const& wanted,
+                      QQuickItem* in = nullptr) const;
     QQuickItem* shown_named(QString const& name) const;
     // A button, menu entry, menu title or list entry reading `text`, its
     // mnemonic aside.

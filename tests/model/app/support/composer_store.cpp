@@ -84,7 +84,8 @@ std::string describe(const composer_app_action& action)
         [](const status_action&) { return std::string{ "status" }; },
         [](const preview_action&) { return std::string{ "preview" }; },
         [](const audio_insert_measured_action& a) {
-            return std::string{ a.record ? "insert measured" : "insert measured, nothing readable" };
+            return std::string{ a.record ? "insert measured"
+                                         : "insert measured, nothing readable" };
         } },
       action);
 }
