@@ -4,6 +4,7 @@
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
 #include "qml/composer_app_object.hpp"
+#include "qml/messenger_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/audio/sound_fixtures.hpp"
 #include "tests/qml/scene_item.hpp"
@@ -17,6 +18,7 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -162,6 +164,13 @@ class window_files : public testing::Test
         open_window(QStringLiteral("Composer/Main.qml"));
         auto* app = window->findChild<ComposerApp*>(QStringLiteral("composerApp"));
         EXPECT_TRUE(app && app->started());
+        if (app && watched_ != app->messenger()) {
+            watched_ = app->messenger();
+            // On a loaded machine a quick export's row can come and go
+            // between two looks of run_until: each row is noted as it comes.
+            QObject::connect(
+              watched_, &Messenger::countChanged, window.get(), [this] { note_rows(); });
+        }
         return *app;
     }
 
@@ -261,11 +270,15 @@ class window_files : public testing::Test
     {
         return test::run_qt_until(
           [&] {
-              for (auto const& r : rows())
-                  seen.push_back(r);
+              note_rows();
               return done();
           },
           bound);
+    }
+    void note_rows()
+    {
+        for (auto const& r : rows())
+            seen.push_back(r);
     }
     bool saw_row(std::string const& start, double factor = 0.0)
     {
@@ -348,6 +361,7 @@ class window_files : public testing::Test
 
   private:
     std::shared_ptr<spdlog::logger> previous_logger_;
+    QPointer<Messenger> watched_;
 };
 
 } // namespace zan::qml
