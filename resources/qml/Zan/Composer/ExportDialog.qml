@@ -76,8 +76,7 @@ Dialog {
         nameFilters: [qsTr("Bundles (*.zip)")]
         startFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
         writes: chosen => [CoreUtil.bundleFile(chosen)]
-        // Tests call this as the dialog would.
-        function fileChosen(chosen) {
+        function exportTo(chosen) {
             const url = CoreUtil.bundleFile(chosen);
             if (convert.checked)
                 root.app.exportBundleConvert(url, format.currentText, Number(rate.currentText),
@@ -86,6 +85,6 @@ Dialog {
             else
                 root.app.exportBundle(url, publish.checked);
         }
-        onChosen: chosen => fileChosen(chosen)
+        onChosen: chosen => exportTo(chosen)
     }
 }

@@ -465,16 +465,14 @@ ApplicationWindow {
         }
     }
 
-    // Each file dialog hands its choice to one function, which tests call
-    // as the dialog would. They open in the document's folder.
+    // The file dialogs open in the document's folder.
     FileChooser {
         id: openDialog
         objectName: "openDialog"
         startFolder: CoreUtil.dialogFolder(app.filePath)
         title: qsTr("Open")
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
-        function fileChosen(url) { app.load(url); }
-        onChosen: file => fileChosen(file)
+        onChosen: file => app.load(file)
     }
     FileChooser {
         id: saveAsDialog
@@ -486,15 +484,14 @@ ApplicationWindow {
         nameFilters: [qsTr("Documents (*.zancomposer)")]
         // Opened by the flow to name the document: the choice goes back there.
         property bool forFlow: false
-        function fileChosen(url) {
+        onChosen: file => {
             if (forFlow) {
                 forFlow = false;
-                flow.nameChosen(url);
+                flow.nameChosen(file);
             } else {
-                app.save(url);
+                app.save(file);
             }
         }
-        onChosen: file => fileChosen(file)
         onRejected: {
             if (forFlow) {
                 forFlow = false;
@@ -509,8 +506,7 @@ ApplicationWindow {
         title: qsTr("Save and collect audio")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "zancomposer"
-        function fileChosen(url) { app.saveAndCollectAudio(url); }
-        onChosen: file => fileChosen(file)
+        onChosen: file => app.saveAndCollectAudio(file)
     }
     ExportDialog { id: exportDialog; app: app; anchors.centerIn: parent }
     RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }

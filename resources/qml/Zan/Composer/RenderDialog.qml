@@ -111,9 +111,8 @@ Dialog {
             return what.currentIndex === 2 ? CoreUtil.existingRegionRenders(base, format.currentText)
                                            : CoreUtil.renderFiles(base, format.currentText, batch.value);
         }
-        onChosen: chosen => fileChosen(chosen)
-        // Tests call this as the dialog would.
-        function fileChosen(chosen) {
+        onChosen: chosen => renderTo(chosen)
+        function renderTo(chosen) {
             // The render adds the format's suffix, after any version number.
             const url = CoreUtil.renderBase(chosen, format.currentText);
             const s = Number(seed.text);

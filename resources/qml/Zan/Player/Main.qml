@@ -196,9 +196,7 @@ ApplicationWindow {
         objectName: "openDialog"
         startFolder: CoreUtil.dialogFolder(app.filePath)
         nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
-        // Tests call this as the dialog would.
-        function fileChosen(url) { app.load(url); }
-        onChosen: file => fileChosen(file)
+        onChosen: file => app.load(file)
     }
     SettingsDialog {
         id: settingsDialog
