@@ -99,15 +99,19 @@ void ComposerApp::saveSession()
 void ComposerApp::restoreSession()
 {
     guarded("restoreSession", [&] {
-        started_system().store.dispatch(model::session_action{ model::restore_session_action{} });
+        auto& s = started_system();
+        s.store.dispatch(model::session_action{ model::restore_session_action{} });
+        s.restore_asked = true;
     });
 }
 
 void ComposerApp::restoreSession(QString id)
 {
     guarded("restoreSession", [&] {
-        started_system().store.dispatch(
+        auto& s = started_system();
+        s.store.dispatch(
           model::session_action{ model::restore_session_action{ id.toStdString() } });
+        s.restore_asked = true;
     });
 }
 
@@ -161,6 +165,10 @@ void ComposerApp::call_take_waiters(bool after_step)
     if (!system_ || system_->take_waiters.empty())
         return;
     auto& s = *system_;
+    // A restore under way brings in work the document does not hold yet:
+    // what would replace the document waits for it, and then asks about it.
+    if (s.restore_asked || s.session.get().restore_requested)
+        return;
     // Without a stream nothing moves the recorder on: a take it held (the
     // stream died while recording) is handed over here, within a step, once
     // the engine's commit has brought in what the stream sent before.

@@ -92,8 +92,13 @@ void ComposerApp::start_up()
     setFlag(QQuickItem::ItemHasContents);
     setVisible(false);
     // A session save's callback waits until nothing of the session is left
-    // to write.
-    s.session.watch([this](model::session const&) { call_idle_waiters(); });
+    // to write; what replaces the document waits for a restore's end.
+    s.session.watch([this](model::session const& session) {
+        if (session.restore_requested)
+            system_->restore_asked = false;
+        call_idle_waiters();
+        call_take_waiters(false);
+    });
     s.store.dispatch(model::settings_action{ model::load_settings_action{} });
     s.store.dispatch(model::session_action{ model::init_session_action{} });
     s.store.dispatch(model::history_action{ model::history_record{

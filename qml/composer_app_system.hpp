@@ -189,9 +189,12 @@ struct ComposerApp::system : composer_parts::objects
     // Session-save callbacks whose save has completed, waiting for the
     // session to have nothing left to write.
     std::vector<std::function<void()>> idle_waiters;
-    // Callbacks of finishRecording waiting for the take, and until when.
+    // Callbacks of finishRecording waiting for the take and for a restore
+    // under way, and until when the take is waited for.
     std::vector<std::function<void()>> take_waiters;
     std::chrono::steady_clock::time_point take_deadline;
+    // A restore asked for whose request the store has not reduced yet.
+    bool restore_asked = false;
     // Steps run, and the step by whose end the take had been handed over:
     // the store reduces what was handed over last in the step after it.
     std::uint64_t steps = 0;

@@ -399,8 +399,11 @@ class window_files_backup : public window_files
                   -1);
         ASSERT_TRUE(answer(QStringLiteral("Restore")));
         if (!r.named) {
-            // An Open right after the restore opens, once the restore is in.
-            open_dialog("openDialog");
+            // An Open right after the restore waits until the restore is in,
+            // then asks about the restored work, which no file holds yet.
+            me.key(Qt::Key_O, Qt::ControlModifier);
+            ASSERT_TRUE(answer(QStringLiteral("Discard")));
+            EXPECT_TRUE(run_until([&] { return dialog_shown("openDialog"); }));
             pick_file(other);
             EXPECT_TRUE(run_until([&] {
                 return app.filePath() == window_files_url(other) && track_count(&app) == 1 &&

@@ -73,9 +73,10 @@ ApplicationWindow {
     }
 
     // Close, New, Open and the recent files go through the flow: it ends a
-    // recording and waits for its take, asks before cancelling running work
-    // (closing only) and before dropping unsaved changes, and says what
-    // follows; closing quits once the session is saved.
+    // recording and waits for its take and for a restore under way, asks
+    // before cancelling running work (closing only) and before dropping
+    // unsaved changes, and says what follows; closing quits once the
+    // session is saved.
     DocumentFlow {
         id: flow
         objectName: "documentFlow"
