@@ -228,6 +228,12 @@ ApplicationWindow {
     header: ToolBar {
         id: toolBar
         objectName: "toolBar"
+        // Each region of the window clips, though nothing in it draws beyond
+        // its edges: at every frame in which an item changed (every frame
+        // while playing), Qt delivers hover again from the root down, and it
+        // passes over a clipping item the pointer is outside of where it
+        // would visit each of its controls.
+        clip: true
         ColumnLayout {
             width: parent.width
             // The groups wrap onto a further line where the window is too
@@ -307,6 +313,8 @@ ApplicationWindow {
         ColumnLayout {
             SplitView.fillWidth: true
             SplitView.minimumWidth: 500
+            // Passed over by the hover delivered at each frame (the header says why).
+            clip: true
             // Shown in the Edit menu, but made here: an action of a closed
             // menu takes its keys over an open popup, which Escape must close.
             Action {
@@ -375,6 +383,8 @@ ApplicationWindow {
 
         ColumnLayout {
             SplitView.preferredWidth: 400
+            // Passed over by the hover delivered at each frame (the header says why).
+            clip: true
             PanelTabs {
                 id: sideTabs
                 objectName: "sideTabs"
@@ -452,6 +462,8 @@ ApplicationWindow {
 
     footer: ColumnLayout {
         objectName: "footer"
+        // Passed over by the hover delivered at each frame (the header says why).
+        clip: true
         ProgressRows {
             objectName: "progressRows"
             Layout.fillWidth: true

@@ -10,6 +10,10 @@ Item {
     property var meter: null
     readonly property var shown: visible ? meter : null
     readonly property real level: shown ? Math.max(0, Math.min(1, shown.value)) : 0
+    // Colours made once: a colour written as text in the binding was parsed
+    // again at every change of the clip, at every frame while a track clips.
+    readonly property color levelColor: "#30c050"
+    readonly property color clipColor: "#e03030"
 
     implicitWidth: 8
     implicitHeight: 60
@@ -26,6 +30,6 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: Math.round(parent.height * root.level)
-        color: root.shown && root.shown.clip ? "#e03030" : "#30c050"
+        color: root.shown && root.shown.clip ? root.clipColor : root.levelColor
     }
 }

@@ -77,7 +77,9 @@ RowLayout {
         id: playheadLabel
         objectName: "playheadLabel"
         visible: root.editor === null
-        text: (root.player ? root.player.playheadS : 0).toFixed(2) + " s"
+        // Hidden in the composer, which shows the field below: a hidden label
+        // would still lay out its text at every frame while playing.
+        text: (root.player && visible ? root.player.playheadS : 0).toFixed(2) + " s"
         Layout.preferredWidth: Math.ceil(longTime.advanceWidth) + 2
         ToolTip.visible: playheadHover.hovered
         ToolTip.text: qsTr("Playhead, seconds")
