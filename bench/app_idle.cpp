@@ -3,7 +3,7 @@
 // with a few controls, started through the same Qt in the same run, both on
 // one Xvfb display with homes of their own and no audio server.
 //   cpu_pct (goal at most 1): processor time of the whole process over 30 s
-//       after start-up settled, as a share of one core; bare_cpu_pct the
+//       after start-up settled (15 s), as a share of one core; bare_cpu_pct the
 //       bare window's over the same 30 s.
 //   frames (goal 0): frames the window presented in those 30 s (its buffer
 //       swaps, counted by a preloaded library); bare_frames the bare
@@ -56,9 +56,11 @@ void idle_window(benchmark::State& state, bool large)
             state.SkipWithError(why.c_str());
             return;
         }
-        // What start-up set off (settings, sessions, the first frames) ends.
+        // What start-up set off ends: settings, sessions, the first frames,
+        // and the notice that no audio device opened, which hides itself
+        // 12 s after it shows (Notice.qml).
         zan::bench::wait_for_programs(
-          { &app, &bare }, [] { return false; }, 5s);
+          { &app, &bare }, [] { return false; }, 15s);
         auto const app_frames = app.frames();
         auto const bare_frames = bare.frames();
         auto const app_seconds = app.cpu_seconds();
