@@ -393,10 +393,12 @@ string_response unless_cancelled(std::shared_ptr<pending_calls> pending, Call ca
 http_client_asio::http_client_asio(asio::io_context& io,
                                    asio::ssl::context& tls,
                                    http_timeouts timeouts,
-                                   resolve_function resolve)
+                                   resolve_function resolve,
+                                   tls_preparation prepare_tls)
   : http_client{ io, tls }
   , timeouts_{ timeouts }
   , resolve_{ std::move(resolve) }
+  , prepare_tls_{ std::move(prepare_tls) }
   , pending_{ std::make_shared<pending_calls>() }
 {
 }
@@ -411,12 +413,19 @@ void http_client_asio::cancel()
     pending_->cancel();
 }
 
+void http_client_asio::prepare_tls()
+{
+    if (prepare_tls_)
+        std::call_once(tls_prepared_, prepare_tls_, tls_);
+}
+
 string_response http_client_asio::send_request(string_request request,
                                                std::string host,
                                                std::string port,
                                                asio::yield_context yield)
 {
     return unless_cancelled(pending_, [&](const std::shared_ptr<pending_calls>& pending) {
+        prepare_tls();
         https_connection connection{ tls_, host, port, timeouts_, resolve_, pending, yield };
         http::serializer<true, http::string_body> serializer{ request };
         while (!serializer.is_done()) {
@@ -434,6 +443,7 @@ string_response http_client_asio::send_request_file(file_request request,
                                                     asio::yield_context yield)
 {
     return unless_cancelled(pending_, [&](const std::shared_ptr<pending_calls>& pending) {
+        prepare_tls();
         https_connection connection{ tls_, host, port, timeouts_, resolve_, pending, yield };
         http::serializer<true, http::file_body> serializer{ request };
         connection.expect_progress();

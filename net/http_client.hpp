@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -47,6 +48,13 @@ using resolve_function =
 // that PEM file too (for tests and private deployments). Throws the TLS
 // library's error when the file cannot be loaded.
 boost::asio::ssl::context make_tls_client_context(const std::string& extra_ca_file = {});
+
+// Fills the client's TLS context in, on the I/O thread, just before the
+// client's first connection: reading the system's trust store takes tens of
+// milliseconds of a processor and megabytes, which a run that connects
+// nowhere need not pay. Runs once; should it throw, the call fails with that
+// error and the next call tries again.
+using tls_preparation = std::function<void(boost::asio::ssl::context&)>;
 
 // Sends one HTTPS request per call over a fresh connection. Calls come from
 // coroutines spawned on the client's I/O context and suspend at each network
@@ -99,7 +107,8 @@ class http_client_asio : public http_client
     http_client_asio(boost::asio::io_context& io,
                      boost::asio::ssl::context& tls,
                      http_timeouts timeouts = {},
-                     resolve_function resolve = {});
+                     resolve_function resolve = {},
+                     tls_preparation prepare_tls = {});
     // Cancels, so that nothing the client started waits for a time-out.
     ~http_client_asio() override;
 
@@ -123,8 +132,12 @@ class http_client_asio : public http_client
                                       boost::asio::yield_context yield) override;
 
   private:
+    void prepare_tls();
+
     http_timeouts timeouts_;
     resolve_function resolve_;
+    tls_preparation prepare_tls_;
+    std::once_flag tls_prepared_;
     // Shared with each call, which may outlive the client.
     std::shared_ptr<detail::pending_calls> pending_;
 };

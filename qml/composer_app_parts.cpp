@@ -51,18 +51,22 @@ net::publish_settings publish_settings_from_environment()
 
 namespace composer_parts {
 
-client_tls::client_tls(boost::asio::io_context& io)
+client_tls::client_tls()
 {
     context->set_verify_mode(boost::asio::ssl::verify_peer);
-    boost::asio::post(
-      io, [context = context, ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")] {
-          try {
-              *context = net::make_tls_client_context(ca_file);
-          } catch (std::exception const& e) {
-              logging::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
-              *context = net::make_tls_client_context();
-          }
-      });
+}
+
+net::tls_preparation client_tls::reader() const
+{
+    return [ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")](
+             boost::asio::ssl::context& context) {
+        try {
+            context = net::make_tls_client_context(ca_file);
+        } catch (std::exception const& e) {
+            logging::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
+            context = net::make_tls_client_context();
+        }
+    };
 }
 
 namespace {
@@ -99,7 +103,7 @@ core::core(ComposerApp& app, composer_options given)
   , session_id{ model::session_id::generate(random) }
   , params{ composer_app_params(session_id) }
   , log{ params.dirs, params.session }
-  , http{ *io, *tls.context }
+  , http{ *io, *tls.context, {}, {}, tls.reader() }
   , own_clock{ composer_own_clock(options.clock) }
   , clock{ options.clock ? *options.clock : *own_clock }
   , store_owner{ model::make_composer_app_store(app,

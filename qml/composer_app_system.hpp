@@ -75,13 +75,14 @@ namespace composer_parts {
 
 // The TLS context of the publishing service's client. Peers are verified; a
 // deployment's own authority may be added. Reading the system's trust store
-// takes a while: the I/O thread reads it before it runs any request, and the
-// window need not wait for it. Should it never come, handshakes fail rather
-// than trust any peer. The read shares the context, so a root that fails
-// before its I/O thread ended leaves it nothing destroyed to write to.
+// takes a while and a few megabytes: the client reads it before its first
+// connection, so a start pays nothing for it. Until then the context trusts
+// no peer.
 struct client_tls
 {
-    explicit client_tls(boost::asio::io_context& io);
+    client_tls();
+    // What the client runs before its first connection.
+    net::tls_preparation reader() const;
 
     std::shared_ptr<boost::asio::ssl::context> context =
       std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
@@ -102,7 +103,7 @@ struct core
     // Shared with the I/O thread, which may outlive the root (see io_thread).
     std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
     qml::io_thread io_thread{ io };
-    client_tls tls{ *io };
+    client_tls tls;
     net::http_client_asio http;
     // On the heap: a pool whose join outlives the shutdown's bound is left
     // behind, never destroyed.
