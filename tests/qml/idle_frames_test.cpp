@@ -123,6 +123,16 @@ void stay_idle_in_the_real_window(std::string const& which)
     ASSERT_TRUE(run_ticks(250, idle_tick)) << "the event loop never ran 5 s of ticks";
     EXPECT_EQ(frames.get() - before, 0) << "frames drawn over 5 s with nothing happening";
 
+    // A change of size is drawn, then done with: nothing goes on animating
+    // what no one sees (the lists' unseen highlights once followed each new
+    // width at 400 px a second, some thirty frames for this change).
+    auto const before_resize = frames.get();
+    window->setWidth(window->width() + 200);
+    ASSERT_TRUE(frames.settle(10, 120s, last))
+      << "the window still draws two minutes after a resize: " << last
+      << " frames in its last 200 ms";
+    EXPECT_LE(frames.get() - before_resize, 6) << "frames drawn for one change of width";
+
     // An action dispatched while nothing renders is reduced all the same,
     // and what it changes settles again.
     auto* root = object->findChild<QQuickItem*>(which == "Composer" ? QStringLiteral("composerApp")

@@ -150,6 +150,10 @@ ApplicationWindow {
         TabBar {
             id: tabs
             objectName: "playerTabs"
+            // The style lays the tabs out in a list that would resize an unseen
+            // highlight to the current tab at 400 px a second, drawing frames that
+            // show nothing, at the start and at each change of width.
+            Binding { target: tabs.contentItem; property: "highlightResizeDuration"; value: 0 }
             Layout.fillWidth: true
             TabButton { objectName: "timelineTab"; text: qsTr("Sequence") }
             TabButton {

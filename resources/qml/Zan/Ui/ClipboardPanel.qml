@@ -7,6 +7,9 @@ import Zan.Core
 // previews it; a row drags onto a track ("clipboard").
 ListView {
     id: root
+    // No highlight is drawn, yet the view would resize an unseen one to its
+    // current row at 400 px a second, drawing frames that show nothing.
+    highlightResizeDuration: 0
     required property Clipboard clipboard
     required property DropDelegate dropDelegate
 

@@ -7,6 +7,9 @@ import Zan.Core
 // scrolls away from the end, and again once they scroll back to it.
 ListView {
     id: root
+    // No highlight is drawn, yet the view would resize an unseen one to its
+    // current row at 400 px a second, drawing frames that show nothing.
+    highlightResizeDuration: 0
     required property Log log
     property bool following: true
 

@@ -18,6 +18,9 @@ ColumnLayout {
     }
     ListView {
         objectName: "messageList"
+        // No highlight is drawn, yet the view would resize an unseen one to its
+        // current row at 400 px a second, drawing frames that show nothing.
+        highlightResizeDuration: 0
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true

@@ -7,6 +7,9 @@ import Zan.Core
 // playing row is marked and kept in view. A click selects the row's section.
 ListView {
     id: root
+    // No highlight is drawn, yet the view would resize an unseen one to its
+    // current row at 400 px a second, drawing frames that show nothing.
+    highlightResizeDuration: 0
     required property Arrangement arrangement
     readonly property Timeline timeline: arrangement ? arrangement.timeline : null
     // Followed only while the list shows: the playhead moves every frame.
