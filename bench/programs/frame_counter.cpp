@@ -1,39 +1,53 @@
 // Preloaded into a program by the process benchmarks: counts the frames it
 // presents (its GLX or EGL buffer swaps, or under Qt Quick's software
 // adaptation its backing store's flushes) into the file named by
-// ZAN_FRAME_COUNT_FILE, rewritten in place at each swap, followed by the
-// time of the first swap (nanoseconds of the monotonic clock, which the
-// benchmark shares). Counting outside the
-// program keeps the count from showing up in what the program itself shows.
+// ZAN_FRAME_COUNT_FILE: two 64-bit integers, the count and the time of the
+// first swap (nanoseconds of the monotonic clock, which the benchmark
+// shares), kept in a shared mapping of the file. Counting outside the
+// program keeps the count from showing up in what the program itself shows,
+// and counting into memory keeps it out of the thread whose time is
+// measured: a write to the file at each frame took a fortieth of a playing
+// window's thread.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 namespace {
 
+long long* open_record()
+{
+    auto const* path = std::getenv("ZAN_FRAME_COUNT_FILE");
+    if (!path)
+        return nullptr;
+    auto const fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return nullptr;
+    auto constexpr size = 2 * sizeof(long long);
+    void* mapped = ::ftruncate(fd, size) == 0
+                     ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+    ::close(fd);
+    return mapped == MAP_FAILED ? nullptr : static_cast<long long*>(mapped);
+}
+
 void count_frame()
 {
-    static int const fd = [] {
-        auto const* path = std::getenv("ZAN_FRAME_COUNT_FILE");
-        return path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
-    }();
-    static std::atomic<long> frames{ 0 };
-    static long long const first = [] {
+    static long long* const record = open_record();
+    if (!record)
+        return;
+    static bool const first_taken = [] {
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        return now.tv_sec * 1000000000LL + now.tv_nsec;
+        std::atomic_ref{ record[1] }.store(now.tv_sec * 1000000000LL + now.tv_nsec);
+        return true;
     }();
-    if (fd < 0)
-        return;
-    char text[64];
-    auto const length = std::snprintf(text, sizeof text, "%20ld %20lld\n", ++frames, first);
-    if (length > 0)
-        (void)::pwrite(fd, text, static_cast<std::size_t>(length), 0);
+    (void)first_taken;
+    std::atomic_ref{ record[0] }.fetch_add(1);
 }
 
 } // namespace

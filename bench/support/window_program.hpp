@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -242,11 +243,18 @@ class window_program
     // The frame counter's count and the time of the first frame.
     std::pair<long, long long> frame_record() const
     {
-        std::ifstream in{ file(QStringLiteral("frames")).toStdString() };
-        long n = 0;
-        long long first = 0;
-        in >> n >> first;
-        return { n, first };
+        // The counter's two integers; read again until two reads agree, as a
+        // read may meet a frame being counted.
+        auto const read = [path = file(QStringLiteral("frames")).toStdString()] {
+            std::array<long long, 2> record{};
+            std::ifstream in{ path, std::ios::binary };
+            in.read(reinterpret_cast<char*>(record.data()), sizeof record);
+            return in ? record : std::array<long long, 2>{};
+        };
+        auto record = read();
+        for (auto again = read(); again != record; again = read())
+            record = again;
+        return { static_cast<long>(record[0]), record[1] };
     }
 
     QTemporaryDir home_;
