@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QString>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,16 @@ class qml_main_window : public ::testing::Test
             ADD_FAILURE() << "the window was not created: "
                           << component.errorString().toStdString();
         return object;
+    }
+    // The loaded `window` made active, so that its shortcuts take the keys;
+    // null when it is no window or never became active.
+    static QQuickWindow* activated(QObject* window)
+    {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick)
+            return nullptr;
+        quick->requestActivate();
+        return QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit) ? quick : nullptr;
     }
     std::vector<std::string> warnings() const
     {

@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,70 @@ TEST_F(qml_main_window, the_composer_loads_and_opens_every_part_without_a_warnin
            "aboutDialog",    "openDialog",   "saveAsDialog",   "collectDialog",  "cancelWorkDialog",
            "unsavedDialog" })
         EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// Nobody sees a dialog before it opens: a start makes none, and each is made
+// as it first opens, works as one made at start, and is kept with what was
+// set in it.
+TEST_F(qml_main_window, the_composer_makes_each_dialog_as_it_first_opens_and_keeps_it)
+{
+    auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    ASSERT_TRUE(window);
+    auto* quick = activated(window.get());
+    ASSERT_NE(quick, nullptr);
+    ASSERT_TRUE(test::run_qt_until_drawn(quick));
+    auto const made = [&] {
+        std::set<std::string> out;
+        for (auto const* name : { "openDialog",
+                                  "saveAsDialog",
+                                  "collectDialog",
+                                  "exportDialog",
+                                  "renderDialog",
+                                  "aboutDialog",
+                                  "restoreQuestion",
+                                  "settingsDialog",
+                                  "cancelWorkDialog",
+                                  "unsavedDialog" })
+            if (window->findChild<QObject*>(QString::fromLatin1(name)))
+                out.insert(name);
+        return out;
+    };
+    EXPECT_EQ(made(), std::set<std::string>{});
+
+    // Save as by its keys: made then, and it saves where the name says.
+    test::person me{ quick };
+    me.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(shown_dialog(window.get(), QStringLiteral("saveAsDialog")), nullptr);
+    EXPECT_EQ(made(), std::set<std::string>{ "saveAsDialog" });
+    auto const target = xdg.root / "named.zancomposer";
+    ASSERT_TRUE(me.type_file_name(target.string()));
+    auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(test::run_qt_until([&] {
+        return std::filesystem::exists(target) &&
+               app->property("filePath").toUrl() ==
+                 QUrl::fromLocalFile(QString::fromStdString(target.string()));
+    }))
+      << app->property("filePath").toUrl().toString().toStdString();
+
+    // A form half filled and cancelled opens again as it was left.
+    ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Render…") }));
+    auto* render = shown_dialog(window.get(), QStringLiteral("renderDialog"));
+    ASSERT_NE(render, nullptr);
+    auto* batch = me.wait_for([&] { return me.shown_named(QStringLiteral("renderBatch")); },
+                              "the versions box");
+    ASSERT_TRUE(me.spin(batch, 2));
+    ASSERT_TRUE(me.click_button(QStringLiteral("Cancel")));
+    ASSERT_TRUE(test::run_qt_until([&] { return !render->property("visible").toBool(); }));
+    ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Render…") }));
+    EXPECT_EQ(shown_dialog(window.get(), QStringLiteral("renderDialog")), render);
+    batch = me.wait_for([&] { return me.shown_named(QStringLiteral("renderBatch")); },
+                        "the versions box");
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->property("value").toInt(), 3);
+    EXPECT_EQ(made(), (std::set<std::string>{ "saveAsDialog", "renderDialog" }));
+    me.keep_picture_on_failure(QDir::currentPath());
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
@@ -248,11 +313,8 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
 {
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
     ASSERT_TRUE(window);
-    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    auto* quick = activated(window.get());
     ASSERT_NE(quick, nullptr);
-    // Active, so that its shortcuts take the keys.
-    quick->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit));
     test::person me{ quick };
     auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
     ASSERT_NE(app, nullptr);
@@ -539,10 +601,8 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
           },
           std::chrono::minutes{ 3 }))
           << "the take never reached 0.2 s";
-        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        auto* quick = activated(window.get());
         ASSERT_NE(quick, nullptr);
-        quick->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit));
         test::person me{ quick };
         if (r.stream_dies)
             app->audio_engine()->stop();
