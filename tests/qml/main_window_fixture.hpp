@@ -5,12 +5,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMetaObject>
 #include <QObject>
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QRect>
 #include <QRegularExpression>
 #include <QString>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,41 @@ inline double ground_lightness(QImage const& image, QRect rect)
     return *middle;
 }
 
+// What opens a dialog: the object's name and the method to call on it, or
+// the signal it gives (a button's click, a question the window asks).
+struct opener
+{
+    char const* name;
+    char const* method;
+};
+
+// The dialogs of each window, each by the entry or question that opens it.
+inline std::vector<opener> const composer_dialog_openers{
+    { "openAction", "trigger" },         { "saveAsAction", "trigger" },
+    { "collectAction", "trigger" },      { "exportAction", "trigger" },
+    { "renderAction", "trigger" },       { "settingsAction", "trigger" },
+    { "aboutAction", "trigger" },        { "documentFlow", "askSave" },
+    { "documentFlow", "askCancelWork" },
+};
+inline std::vector<opener> const player_dialog_openers{ { "openButton", "clicked" },
+                                                        { "settingsButton", "clicked" } };
+
+// The dialog `name` of `window` once it shows, null if it never does: a
+// dialog is made as it first opens, so it is looked for until then.
+inline QObject* shown_dialog(QObject* window,
+                             QString const& name,
+                             std::chrono::milliseconds bound = zan::test::wait_limit)
+{
+    QObject* dialog = nullptr;
+    test::run_qt_until(
+      [&] {
+          dialog = window->findChild<QObject*>(name);
+          return dialog && dialog->property("visible").toBool();
+      },
+      bound);
+    return dialog && dialog->property("visible").toBool() ? dialog : nullptr;
+}
+
 // Loads a window with a handler failing on any warning; any error, a root
 // the module does not register among them, fails the test.
 class qml_main_window : public ::testing::Test
@@ -65,6 +103,16 @@ class qml_main_window : public ::testing::Test
                           << component.errorString().toStdString();
         return object;
     }
+    // The loaded `window` made active, so that its shortcuts take the keys;
+    // null when it is no window or never became active.
+    static QQuickWindow* activated(QObject* window)
+    {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick)
+            return nullptr;
+        quick->requestActivate();
+        return QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit) ? quick : nullptr;
+    }
     std::vector<std::string> warnings() const
     {
         std::vector<std::string> out;
@@ -74,8 +122,12 @@ class qml_main_window : public ::testing::Test
         return out;
     }
     // Every panel and dialog of the window, shown one after another;
-    // `shown` runs while each shows.
-    void open_everything(QObject* window, std::function<void()> const& shown = {})
+    // `shown` runs while each shows. A dialog is made as it first opens, so
+    // each opens as it does for a person: `openers` names, for each, the
+    // object and the method or signal that open it.
+    void open_everything(QObject* window,
+                         std::vector<opener> const& openers,
+                         std::function<void()> const& shown = {})
     {
         // A part is made and laid out by the frames that show it.
         auto* quick = qobject_cast<QQuickWindow*>(window);
@@ -93,7 +145,35 @@ class qml_main_window : public ::testing::Test
                     shown();
             }
         }
+        auto const open_dialogs = [&] {
+            std::vector<QObject*> out;
+            for (auto* dialog : window->findChildren<QObject*>(QRegularExpression{ "Dialog$" }))
+                if (dialog->property("visible").toBool())
+                    out.push_back(dialog);
+            return out;
+        };
+        std::set<QObject*> seen;
+        for (auto const& [name, method] : openers) {
+            SCOPED_TRACE(std::string{ name } + "." + method);
+            auto* object = window->findChild<QObject*>(QString::fromLatin1(name));
+            ASSERT_NE(object, nullptr);
+            ASSERT_TRUE(QMetaObject::invokeMethod(object, method));
+            ASSERT_TRUE(test::run_qt_until([&] { return !open_dialogs().empty(); }))
+              << "no dialog opened";
+            drawn();
+            if (shown)
+                shown();
+            for (auto* dialog : open_dialogs()) {
+                seen.insert(dialog);
+                QMetaObject::invokeMethod(dialog, "close");
+            }
+            EXPECT_TRUE(test::run_qt_until([&] { return open_dialogs().empty(); }));
+        }
+        // The dialogs that the parts made hold (a panel's, a dialog's own
+        // file dialog), made with them.
         for (auto* dialog : window->findChildren<QObject*>(QRegularExpression{ "Dialog$" })) {
+            if (seen.contains(dialog))
+                continue;
             QMetaObject::invokeMethod(dialog, "open");
             drawn();
             if (shown)

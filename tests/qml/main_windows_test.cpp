@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -66,14 +67,79 @@ TEST_F(qml_main_window, the_composer_loads_and_opens_every_part_without_a_warnin
 {
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
     ASSERT_TRUE(window);
-    open_everything(window.get());
+    open_everything(window.get(), composer_dialog_openers);
     for (auto const* name :
          { "composerApp",    "transport",    "trackHeaders",   "timelineViews",  "timelineList",
            "sectionsPanel",  "formsPanel",   "historyPanel",   "clipboardPanel", "audioFilesPanel",
            "equaliserPanel", "limiterPanel", "messagesPanel",  "logPanel",       "filesPanel",
            "progressRows",   "statusRow",    "settingsDialog", "exportDialog",   "renderDialog",
-           "aboutDialog" })
+           "aboutDialog",    "openDialog",   "saveAsDialog",   "collectDialog",  "cancelWorkDialog",
+           "unsavedDialog" })
         EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// Nobody sees a dialog before it opens: a start makes none, and each is made
+// as it first opens, works as one made at start, and is kept with what was
+// set in it.
+TEST_F(qml_main_window, the_composer_makes_each_dialog_as_it_first_opens_and_keeps_it)
+{
+    auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+    ASSERT_TRUE(window);
+    auto* quick = activated(window.get());
+    ASSERT_NE(quick, nullptr);
+    ASSERT_TRUE(test::run_qt_until_drawn(quick));
+    auto const made = [&] {
+        std::set<std::string> out;
+        for (auto const* name : { "openDialog",
+                                  "saveAsDialog",
+                                  "collectDialog",
+                                  "exportDialog",
+                                  "renderDialog",
+                                  "aboutDialog",
+                                  "restoreQuestion",
+                                  "settingsDialog",
+                                  "cancelWorkDialog",
+                                  "unsavedDialog" })
+            if (window->findChild<QObject*>(QString::fromLatin1(name)))
+                out.insert(name);
+        return out;
+    };
+    EXPECT_EQ(made(), std::set<std::string>{});
+
+    // Save as by its keys: made then, and it saves where the name says.
+    test::person me{ quick };
+    me.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(shown_dialog(window.get(), QStringLiteral("saveAsDialog")), nullptr);
+    EXPECT_EQ(made(), std::set<std::string>{ "saveAsDialog" });
+    auto const target = xdg.root / "named.zancomposer";
+    ASSERT_TRUE(me.type_file_name(target.string()));
+    auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(test::run_qt_until([&] {
+        return std::filesystem::exists(target) &&
+               app->property("filePath").toUrl() ==
+                 QUrl::fromLocalFile(QString::fromStdString(target.string()));
+    }))
+      << app->property("filePath").toUrl().toString().toStdString();
+
+    // A form half filled and cancelled opens again as it was left.
+    ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Render…") }));
+    auto* render = shown_dialog(window.get(), QStringLiteral("renderDialog"));
+    ASSERT_NE(render, nullptr);
+    auto* batch = me.wait_for([&] { return me.shown_named(QStringLiteral("renderBatch")); },
+                              "the versions box");
+    ASSERT_TRUE(me.spin(batch, 2));
+    ASSERT_TRUE(me.click_button(QStringLiteral("Cancel")));
+    ASSERT_TRUE(test::run_qt_until([&] { return !render->property("visible").toBool(); }));
+    ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Render…") }));
+    EXPECT_EQ(shown_dialog(window.get(), QStringLiteral("renderDialog")), render);
+    batch = me.wait_for([&] { return me.shown_named(QStringLiteral("renderBatch")); },
+                        "the versions box");
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->property("value").toInt(), 3);
+    EXPECT_EQ(made(), (std::set<std::string>{ "saveAsDialog", "renderDialog" }));
+    me.keep_picture_on_failure(QDir::currentPath());
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 
@@ -81,7 +147,7 @@ TEST_F(qml_main_window, the_player_loads_and_opens_every_part_without_a_warning)
 {
     auto window = load(QStringLiteral("/Zan/Player/Main.qml"), QStringLiteral("PlayerApp"));
     ASSERT_TRUE(window);
-    open_everything(window.get());
+    open_everything(window.get(), player_dialog_openers);
     for (auto const* name : { "playerApp",
                               "transport",
                               "regenerateButton",
@@ -92,7 +158,8 @@ TEST_F(qml_main_window, the_player_loads_and_opens_every_part_without_a_warning)
                               "logPanel",
                               "progressRows",
                               "statusRow",
-                              "settingsDialog" })
+                              "settingsDialog",
+                              "openDialog" })
         EXPECT_NE(window->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
@@ -207,9 +274,11 @@ TEST_F(qml_main_window, every_input_control_shows_its_label_or_a_tooltip)
     {
         char const* file;
         char const* root;
+        std::vector<opener> const& openers;
     };
-    for (auto const& [file, root] : { row{ "/Zan/Composer/Main.qml", "ComposerApp" },
-                                      row{ "/Zan/Player/Main.qml", "PlayerApp" } }) {
+    for (auto const& [file, root, openers] :
+         { row{ "/Zan/Composer/Main.qml", "ComposerApp", composer_dialog_openers },
+           row{ "/Zan/Player/Main.qml", "PlayerApp", player_dialog_openers } }) {
         SCOPED_TRACE(file);
         auto window = load(QString::fromLatin1(file), QString::fromLatin1(root));
         ASSERT_TRUE(window);
@@ -220,7 +289,7 @@ TEST_F(qml_main_window, every_input_control_shows_its_label_or_a_tooltip)
         std::set<std::string> unlabelled;
         unlabelled_controls(quick->contentItem(), unlabelled);
         // Read once the part shows laid out.
-        open_everything(window.get(), [&] {
+        open_everything(window.get(), openers, [&] {
             EXPECT_TRUE(test::run_qt_until_drawn(quick));
             unlabelled_controls(quick->contentItem(), unlabelled);
         });
@@ -244,11 +313,8 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
 {
     auto window = load(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
     ASSERT_TRUE(window);
-    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    auto* quick = activated(window.get());
     ASSERT_NE(quick, nullptr);
-    // Active, so that its shortcuts take the keys.
-    quick->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit));
     test::person me{ quick };
     auto* app = window->findChild<QObject*>(QStringLiteral("composerApp"));
     ASSERT_NE(app, nullptr);
@@ -260,9 +326,7 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
       << newest_history_text(window.get()).toStdString();
     // File > New over changes asks first; Discard lets it go on.
     ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("New") }));
-    auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
-    ASSERT_NE(ask, nullptr);
-    ASSERT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
+    ASSERT_NE(shown_dialog(window.get(), QStringLiteral("unsavedDialog")), nullptr);
     ASSERT_TRUE(me.click_button(QStringLiteral("Discard")));
     EXPECT_TRUE(
       test::run_qt_until([&] { return newest_history_text(window.get()) == "New document"; }))
@@ -277,7 +341,7 @@ TEST_F(qml_main_window, new_starts_a_document_and_closing_with_changes_asks_firs
 
     // Closing asks; the window stays until the answer.
     me.key(Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); }));
+    EXPECT_NE(shown_dialog(window.get(), QStringLiteral("unsavedDialog")), nullptr);
     EXPECT_TRUE(quick->isVisible());
     EXPECT_FALSE(window->property("quitting").toBool());
     me.keep_picture_on_failure(QDir::currentPath());
@@ -413,9 +477,9 @@ TEST_F(qml_main_window, the_panels_take_the_colours_of_the_theme_setting)
                opened{ "exportDialog", "Export bundle…", "Cancel" },
                opened{ "renderDialog", "Render…", "Cancel" },
                opened{ "aboutDialog", "About", "Close" } }) {
-            auto* dialog = window->findChild<QObject*>(QString::fromLatin1(name));
-            ASSERT_NE(dialog, nullptr) << name;
             ASSERT_TRUE(me.menu({ QStringLiteral("File"), QString::fromUtf8(entry) }));
+            auto* dialog = shown_dialog(window.get(), QString::fromLatin1(name));
+            ASSERT_NE(dialog, nullptr) << name;
             ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); }))
               << name;
             for (auto const* part : { "background", "footer" }) {
@@ -537,20 +601,16 @@ TEST_F(qml_main_window_jack, closing_while_recording_waits_for_the_take_then_ask
           },
           std::chrono::minutes{ 3 }))
           << "the take never reached 0.2 s";
-        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        auto* quick = activated(window.get());
         ASSERT_NE(quick, nullptr);
-        quick->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(quick, zan::test::qt_wait_limit));
         test::person me{ quick };
         if (r.stream_dies)
             app->audio_engine()->stop();
         // File > Quit closes the window as its close button does.
         me.key(Qt::Key_Q, Qt::ControlModifier);
-        auto* ask = window->findChild<QObject*>(QStringLiteral("unsavedDialog"));
-        ASSERT_NE(ask, nullptr);
-        ASSERT_TRUE(test::run_qt_until([&] { return ask->property("visible").toBool(); },
-                                       std::chrono::minutes{ 3 }))
-          << "closing did not ask";
+        auto* ask =
+          shown_dialog(window.get(), QStringLiteral("unsavedDialog"), std::chrono::minutes{ 3 });
+        ASSERT_NE(ask, nullptr) << "closing did not ask";
         // The question came with the take in the document.
         EXPECT_TRUE(app->dirty());
         EXPECT_FALSE(player->recording());

@@ -125,7 +125,7 @@ TEST_F(window_files, a_change_is_backed_up_within_the_interval_and_idle_writes_n
     auto& next = composer();
     EXPECT_TRUE(next.restorable());
     EXPECT_FALSE(next.restoreOffered());
-    EXPECT_FALSE(find("restoreQuestion")->property("visible").toBool());
+    EXPECT_FALSE(dialog_shown("restoreQuestion"));
 }
 
 // How often the killed runs ask for a backup while a change waits.
@@ -383,18 +383,17 @@ class window_files_backup : public window_files
         }
 
         auto& app = composer();
-        auto* question = find("restoreQuestion");
         // Start-up reads the sessions in the background.
         ASSERT_TRUE(run_until(
           [&] { return app.log()->content().contains(QStringLiteral("sessions read at start")); }));
         if (!app.restoreOffered()) {
             EXPECT_TRUE(r.saved) << "nothing offered";
             EXPECT_EQ(tracks_in(song()), static_cast<std::size_t>(tracks));
-            EXPECT_FALSE(question->property("visible").toBool());
+            EXPECT_FALSE(dialog_shown("restoreQuestion"));
             window.reset();
             return;
         }
-        EXPECT_TRUE(run_until([&] { return question->property("visible").toBool(); }));
+        EXPECT_TRUE(run_until([&] { return dialog_shown("restoreQuestion"); }));
         EXPECT_NE(find("restoreText")->property("text").toString().indexOf(QStringLiteral("newer")),
                   -1);
         ASSERT_TRUE(answer(QStringLiteral("Restore")));

@@ -184,7 +184,12 @@ class window_files : public testing::Test
     {
         return me.wait_for([&] { return me.shown_named(QString::fromLatin1(name)); }, name);
     }
-    bool dialog_shown(char const* name) { return find(name)->property("visible").toBool(); }
+    // A dialog is made as it first opens: one not made yet is not shown.
+    bool dialog_shown(char const* name)
+    {
+        auto* dialog = window->findChild<QObject*>(QString::fromLatin1(name));
+        return dialog && dialog->property("visible").toBool();
+    }
     // File > `entry`, clicked where the menu paints it.
     void menu(QString const& entry)
     {

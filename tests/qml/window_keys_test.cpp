@@ -107,11 +107,13 @@ TEST_F(qml_window_keys, redo_and_save_as_keys_work_and_menus_show_every_shortcut
           << "the key did not redo the added track";
     }
 
-    auto* save_as = object->findChild<QObject*>(QStringLiteral("saveAsDialog"));
-    ASSERT_NE(save_as, nullptr);
-    EXPECT_FALSE(save_as->property("visible").toBool());
+    // The dialog is made as it first opens.
+    QObject* save_as = nullptr;
     me.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(test::run_qt_until([&] { return save_as->property("visible").toBool(); }))
+    ASSERT_TRUE(test::run_qt_until([&] {
+        save_as = object->findChild<QObject*>(QStringLiteral("saveAsDialog"));
+        return save_as && save_as->property("visible").toBool();
+    }))
       << "Ctrl+Shift+S did not open Save as";
     EXPECT_TRUE(me.click_button(QStringLiteral("Cancel")));
     EXPECT_TRUE(test::run_qt_until([&] { return !save_as->property("visible").toBool(); }));

@@ -377,12 +377,15 @@ TEST_F(qml_window_layout,
       app->property("editor").value<QObject*>()->property("selection").value<QObject*>();
     ASSERT_NE(selection, nullptr);
     QMetaObject::invokeMethod(selection, "selectTrack", Q_ARG(int, 0));
-    auto* dialog = object->findChild<QObject*>(QStringLiteral("settingsDialog"));
-    ASSERT_NE(dialog, nullptr);
     test::person me{ window };
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, zan::test::qt_wait_limit));
     ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Settings…") }));
-    ASSERT_TRUE(test::run_qt_until([&] { return dialog->property("opened").toBool(); }));
+    // The dialog is made as it first opens.
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(test::run_qt_until([&] {
+        dialog = object->findChild<QObject*>(QStringLiteral("settingsDialog"));
+        return dialog && dialog->property("opened").toBool();
+    }));
     auto* theme_box =
       me.wait_for([&] { return me.shown_named(QStringLiteral("theme")); }, "the theme box");
     auto* footer = dialog->property("footer").value<QQuickItem*>();

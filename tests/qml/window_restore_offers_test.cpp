@@ -83,7 +83,11 @@ class window_restore_offers : public window_files
             return found;
         return test::scene_item(qobject_cast<QQuickWindow*>(window.get())->contentItem(), name);
     }
-    bool asking() { return find("restoreQuestion")->property("opened").toBool(); }
+    bool asking()
+    {
+        auto* question = window->findChild<QObject*>(QStringLiteral("restoreQuestion"));
+        return question && question->property("opened").toBool();
+    }
     // What the open question lists, top to bottom, as it reads.
     std::vector<std::string> listed()
     {
@@ -184,7 +188,7 @@ TEST_F(window_restore_offers, each_crashed_run_stays_offered_until_restored_or_d
     start();
     expect_offered({ song_run, new_run, other_run });
     press(QStringLiteral("notNowButton"));
-    EXPECT_TRUE(run_until([&] { return !find("restoreQuestion")->property("visible").toBool(); }));
+    EXPECT_TRUE(run_until([&] { return !dialog_shown("restoreQuestion"); }));
     auto* app = &start();
     expect_offered({ song_run, new_run, other_run });
 
@@ -199,7 +203,7 @@ TEST_F(window_restore_offers, each_crashed_run_stays_offered_until_restored_or_d
     EXPECT_TRUE(run_until(
       [&] { return app->filePath() == window_files_url(other) && track_count(app) == 4; }))
       << app->filePath().toString().toStdString() << ", " << track_count(app) << " tracks";
-    EXPECT_TRUE(run_until([&] { return !find("restoreQuestion")->property("visible").toBool(); }));
+    EXPECT_TRUE(run_until([&] { return !dialog_shown("restoreQuestion"); }));
     EXPECT_TRUE(taken_up(app, other_run));
     EXPECT_EQ(tracks_in(other), 1u) << "a restore is no save";
 
@@ -219,7 +223,7 @@ TEST_F(window_restore_offers, each_crashed_run_stays_offered_until_restored_or_d
     }
     app = &start();
     EXPECT_FALSE(app->restoreOffered());
-    EXPECT_FALSE(find("restoreQuestion")->property("visible").toBool());
+    EXPECT_FALSE(dialog_shown("restoreQuestion"));
 }
 
 } // namespace

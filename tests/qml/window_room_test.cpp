@@ -239,10 +239,11 @@ class room_window : public ::testing::Test
     // background, open.
     QObject* asked()
     {
+        EXPECT_TRUE(test::run_qt_until([&] { return app->restoreOffered(); })) << "nothing offered";
+        // Made as the offer comes.
         auto* question = dialog("restoreQuestion");
-        EXPECT_TRUE(question && test::run_qt_until([&] { return app->restoreOffered(); }))
-          << "nothing offered";
-        EXPECT_TRUE(test::run_qt_until([&] { return question->property("opened").toBool(); }));
+        EXPECT_TRUE(question &&
+                    test::run_qt_until([&] { return question->property("opened").toBool(); }));
         return question;
     }
     // The question answered "Not now", and the eight-track document open.
@@ -284,9 +285,8 @@ room_window_shared* room_window::shared = nullptr;
 // tooltip made with them showed light until it took the window's palette.
 TEST_F(room_window, tips_and_the_restore_question_are_drawn_in_the_dark_theme_at_start)
 {
-    auto* question = dialog("restoreQuestion");
+    auto* question = asked();
     ASSERT_NE(question, nullptr);
-    asked();
     ASSERT_EQ(app->property("settings").value<QObject*>()->property("theme").toString(),
               QStringLiteral("dark"));
     QTest::mouseClick(window,

@@ -21,6 +21,9 @@ ApplicationWindow {
     readonly property Editor editor: app.editor
     readonly property History history: app.history
     readonly property Player player: app.arrangement.player
+    // The root for a dialog made by a holder: there the dialog's own `app`
+    // property hides the root's id.
+    readonly property ComposerApp composerApp: app
     // Set once the session is saved: the next close goes through.
     property bool quitting: false
 
@@ -482,77 +485,107 @@ ApplicationWindow {
         }
     }
 
-    // The file dialogs open in the document's folder.
-    FileChooser {
+    // Each dialog is made the first time it opens, then kept (LazyDialog):
+    // a start makes none of them. The file dialogs open in the document's
+    // folder.
+    LazyDialog {
         id: openDialog
-        objectName: "openDialog"
-        startFolder: CoreUtil.dialogFolder(app.filePath)
-        title: qsTr("Open")
-        nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
-        onChosen: file => app.load(file)
+        FileChooser {
+            objectName: "openDialog"
+            startFolder: CoreUtil.dialogFolder(app.filePath)
+            title: qsTr("Open")
+            nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
+            onChosen: file => app.load(file)
+        }
     }
-    FileChooser {
+    LazyDialog {
         id: saveAsDialog
-        objectName: "saveAsDialog"
-        startFolder: CoreUtil.dialogFolder(app.filePath)
-        title: qsTr("Save as")
-        fileMode: FileDialog.SaveFile
-        defaultSuffix: "zancomposer"
-        nameFilters: [qsTr("Documents (*.zancomposer)")]
         // Opened by the flow to name the document: the choice goes back there.
         property bool forFlow: false
-        onChosen: file => {
-            if (forFlow) {
-                forFlow = false;
-                flow.nameChosen(file);
-            } else {
-                app.save(file);
+        FileChooser {
+            objectName: "saveAsDialog"
+            startFolder: CoreUtil.dialogFolder(app.filePath)
+            title: qsTr("Save as")
+            fileMode: FileDialog.SaveFile
+            defaultSuffix: "zancomposer"
+            nameFilters: [qsTr("Documents (*.zancomposer)")]
+            onChosen: file => {
+                if (saveAsDialog.forFlow) {
+                    saveAsDialog.forFlow = false;
+                    flow.nameChosen(file);
+                } else {
+                    app.save(file);
+                }
             }
-        }
-        onRejected: {
-            if (forFlow) {
-                forFlow = false;
-                flow.noName();
+            onRejected: {
+                if (saveAsDialog.forFlow) {
+                    saveAsDialog.forFlow = false;
+                    flow.noName();
+                }
             }
         }
     }
-    FileChooser {
+    LazyDialog {
         id: collectDialog
-        objectName: "collectDialog"
-        startFolder: CoreUtil.dialogFolder(app.filePath)
-        title: qsTr("Save and collect audio")
-        fileMode: FileDialog.SaveFile
-        defaultSuffix: "zancomposer"
-        onChosen: file => app.saveAndCollectAudio(file)
+        FileChooser {
+            objectName: "collectDialog"
+            startFolder: CoreUtil.dialogFolder(app.filePath)
+            title: qsTr("Save and collect audio")
+            fileMode: FileDialog.SaveFile
+            defaultSuffix: "zancomposer"
+            onChosen: file => app.saveAndCollectAudio(file)
+        }
     }
-    ExportDialog { id: exportDialog; app: app; anchors.centerIn: parent }
-    RenderDialog { id: renderDialog; app: app; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }
-    AboutDialog { id: aboutDialog; app: app; anchors.centerIn: parent }
-    RestoreQuestion { id: restoreQuestion; app: app; anchors.centerIn: parent }
-    SettingsDialog { id: settingsDialog; settings: app.settings; canRefreshDevices: true; onRefreshDevicesClicked: app.refreshDevices(); anchors.centerIn: parent }
+    LazyDialog {
+        id: exportDialog
+        ExportDialog { app: window.composerApp; anchors.centerIn: parent }
+    }
+    LazyDialog {
+        id: renderDialog
+        RenderDialog { app: window.composerApp; canRenderSelection: window.editor.selection.canRenderSelection; anchors.centerIn: parent }
+    }
+    LazyDialog {
+        id: aboutDialog
+        AboutDialog { app: window.composerApp; anchors.centerIn: parent }
+    }
+    // Opens by itself once a backup with work to restore is found, at start
+    // or later: made then.
+    LazyDialog {
+        id: restoreQuestion
+        needed: app.restoreOffered
+        RestoreQuestion { app: window.composerApp; anchors.centerIn: parent }
+    }
+    LazyDialog {
+        id: settingsDialog
+        SettingsDialog { settings: app.settings; canRefreshDevices: true; onRefreshDevicesClicked: app.refreshDevices(); anchors.centerIn: parent }
+    }
 
-    MessageDialog {
+    LazyDialog {
         id: cancelWorkDialog
-        objectName: "cancelWorkDialog"
-        text: qsTr("Background work is running. Cancel it and quit?")
-        // Qt 6.4 does not describe the dialogs' button enums to qmllint.
-        buttons: MessageDialog.Yes | MessageDialog.No // qmllint disable type
-        onAccepted: flow.cancelWork()
-        onRejected: flow.keepWork()
+        MessageDialog {
+            objectName: "cancelWorkDialog"
+            text: qsTr("Background work is running. Cancel it and quit?")
+            // Qt 6.4 does not describe the dialogs' button enums to qmllint.
+            buttons: MessageDialog.Yes | MessageDialog.No // qmllint disable type
+            onAccepted: flow.cancelWork()
+            onRejected: flow.keepWork()
+        }
     }
-    MessageDialog {
+    LazyDialog {
         id: unsavedDialog
-        objectName: "unsavedDialog"
-        text: qsTr("The document has unsaved changes.")
-        buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel // qmllint disable type
-        onButtonClicked: (button, role) => answered(button)
-        function answered(button) {
-            if (button === MessageDialog.Save) // qmllint disable type
-                flow.saveChanges();
-            else if (button === MessageDialog.Discard)
-                flow.discardChanges();
-            else
-                flow.keepChanges();
+        MessageDialog {
+            objectName: "unsavedDialog"
+            text: qsTr("The document has unsaved changes.")
+            buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel // qmllint disable type
+            onButtonClicked: (button, role) => answered(button)
+            function answered(button) {
+                if (button === MessageDialog.Save) // qmllint disable type
+                    flow.saveChanges();
+                else if (button === MessageDialog.Discard)
+                    flow.discardChanges();
+                else
+                    flow.keepChanges();
+            }
         }
     }
 }

@@ -195,19 +195,24 @@ ApplicationWindow {
         }
     }
 
-    FileChooser {
+    // Made the first time each opens, then kept: a start makes neither.
+    LazyDialog {
         id: openDialog
-        objectName: "openDialog"
-        startFolder: CoreUtil.dialogFolder(app.filePath)
-        nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
-        onChosen: file => app.load(file)
+        FileChooser {
+            objectName: "openDialog"
+            startFolder: CoreUtil.dialogFolder(app.filePath)
+            nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
+            onChosen: file => app.load(file)
+        }
     }
-    SettingsDialog {
+    LazyDialog {
         id: settingsDialog
-        settings: app.settings
-        canRefreshDevices: true
-        onRefreshDevicesClicked: app.refreshDevices()
-        anchors.centerIn: parent
+        SettingsDialog {
+            settings: app.settings
+            canRefreshDevices: true
+            onRefreshDevicesClicked: app.refreshDevices()
+            anchors.centerIn: parent
+        }
     }
     PlayStopKey {
         objectName: "playStopKey"
