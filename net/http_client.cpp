@@ -415,8 +415,15 @@ void http_client_asio::cancel()
 
 void http_client_asio::prepare_tls()
 {
-    if (prepare_tls_)
-        std::call_once(tls_prepared_, prepare_tls_, tls_);
+    // A flag under a lock, not std::call_once: a preparation that throws must
+    // leave the next call free to try again, and under some runtimes (the
+    // thread sanitizer's among them) a throw out of call_once leaves the
+    // flag locked for good.
+    std::lock_guard lock{ tls_mutex_ };
+    if (tls_prepared_ || !prepare_tls_)
+        return;
+    prepare_tls_(tls_);
+    tls_prepared_ = true;
 }
 
 string_response http_client_asio::send_request(string_request request,

@@ -137,7 +137,8 @@ class http_client_asio : public http_client
     http_timeouts timeouts_;
     resolve_function resolve_;
     tls_preparation prepare_tls_;
-    std::once_flag tls_prepared_;
+    std::mutex tls_mutex_;
+    bool tls_prepared_ = false;
     // Shared with each call, which may outlive the client.
     std::shared_ptr<detail::pending_calls> pending_;
 };
