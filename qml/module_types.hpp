@@ -64,6 +64,7 @@ class TimelineLaneArea;
 class Track;
 class Tracks;
 class VolumeMeter;
+class NumberReadout;
 class Waveform;
 class WaveformSource;
 class WindowTitlebarRemover;
@@ -153,6 +154,13 @@ struct GursoyAtunGraphType
     Q_GADGET
     QML_FOREIGN(zan::qml::gursoy_atun_graph)
     QML_NAMED_ELEMENT(GursoyAtunGraph)
+};
+
+struct NumberReadoutType
+{
+    Q_GADGET
+    QML_FOREIGN(zan::qml::NumberReadout)
+    QML_NAMED_ELEMENT(NumberReadout)
 };
 
 struct WaveformType

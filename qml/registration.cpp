@@ -45,6 +45,7 @@
 #include "qml/tracks.hpp"
 #include "qml/version_object.hpp"
 #include "qml/views/beat_grid.hpp"
+#include "qml/views/number_readout.hpp"
 #include "qml/views/probability_matrix_row.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
@@ -127,6 +128,7 @@ void register_types(const char* uri)
     qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
     qmlRegisterType<gursoy_atun_graph>(uri, 1, 0, "GursoyAtunGraph");
     qmlRegisterType<Waveform>(uri, 1, 0, "Waveform");
+    qmlRegisterType<NumberReadout>(uri, 1, 0, "NumberReadout");
     qmlRegisterType<WindowTitlebarRemover>(uri, 1, 0, "WindowTitlebarRemover");
     qmlRegisterType<InfiniteMouse>(uri, 1, 0, "InfiniteMouse");
     qmlRegisterType<EventMonitor>(uri, 1, 0, "EventMonitor");

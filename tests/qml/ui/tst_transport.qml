@@ -27,6 +27,10 @@ TestCase {
     }
 
     Component {
+        id: decimalBox
+        DecimalBox {}
+    }
+    Component {
         id: bareMeter
         Meter {}
     }
@@ -95,5 +99,67 @@ TestCase {
         const m = createTemporaryObject(master, test);
         verify(findChild(m, "masterGainFader"));
         verify(findChild(m, "masterLevel"));
+    }
+
+    // A live number is drawn by the readout exactly where and as the field
+    // draws the same number, so nothing on the screen moves when the
+    // playhead starts or stops.
+    function test_live_readout_draws_as_the_field_does() {
+        for (const number of [1234.56, 7.01, 0]) {
+            const box = createTemporaryObject(decimalBox, test, { number: number, widest: "00000.00" });
+            waitForRendering(box);
+            const field = grabImage(box);
+            box.live = true;
+            waitForRendering(box);
+            const readout = findChild(box, "liveReadout");
+            verify(readout.visible);
+            compare(readout.text, number.toFixed(2));
+            const drawn = grabImage(box);
+            if (!drawn.equals(field)) {
+                field.save(Fixture.workFolder.toString().replace("file://", "") + "/field.png");
+                drawn.save(Fixture.workFolder.toString().replace("file://", "") + "/readout.png");
+                fail("the readout of " + number + " is drawn unlike the field");
+            }
+        }
+    }
+
+    // While it plays, the field's own text stays and the readout follows the
+    // playhead; focused, the field follows again; stopped, it shows where
+    // the playhead stopped.
+    function test_the_playhead_field_while_playing() {
+        const bar = createTemporaryObject(transport, test);
+        const field = findChild(bar, "playheadField");
+        const readout = findChild(field, "liveReadout");
+        const player = Fixture.arrangement.player;
+        verify(!readout.visible);
+        mouseClick(findChild(bar, "playButton"));
+        tryVerify(() => {
+            Fixture.cycle(2);
+            Fixture.settle();
+            return player.playing && player.playheadS > 0.05;
+        }, Fixture.waitLimit, "it does not play");
+        verify(readout.visible);
+        compare(field.contentItem.opacity, 0);
+        compare(field.contentItem.text, "");
+        compare(readout.text, field.displayText);
+
+        field.contentItem.forceActiveFocus();
+        verify(!readout.visible);
+        compare(field.contentItem.opacity, 1);
+        tryVerify(() => {
+            Fixture.cycle(1);
+            Fixture.settle();
+            return field.contentItem.text === player.playheadS.toFixed(2);
+        }, Fixture.waitLimit, "the focused field does not follow the playhead");
+        test.forceActiveFocus();
+
+        mouseClick(findChild(bar, "stopButton"));
+        tryVerify(() => {
+            Fixture.cycle(2);
+            Fixture.settle();
+            return !player.playing;
+        }, Fixture.waitLimit, "it does not stop");
+        verify(!readout.visible);
+        tryCompare(field, "displayText", player.playheadS.toFixed(2));
     }
 }

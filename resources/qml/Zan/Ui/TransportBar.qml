@@ -92,6 +92,7 @@ RowLayout {
         widest: "00000.00"
         tip: qsTr("Playhead, seconds: type or step a time to move it there (snapped to the grid)")
         // Follows the playhead, except over a time being typed.
+        live: root.player !== null && root.player.playing
         Binding on number {
             when: !(playhead.activeFocus && (playhead.contentItem as TextInput).text !== playhead.displayText)
             value: root.player ? root.player.playheadS : 0
