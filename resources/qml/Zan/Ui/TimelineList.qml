@@ -18,7 +18,9 @@ ListView {
 
     objectName: "timelineList"
     clip: true
-    model: timeline
+    // Rows only while the list shows: hidden behind the arrangement's tab,
+    // it would make a row for every section of each timeline drawn.
+    model: visible ? timeline : null
     onPlayingIndexChanged: if (playingIndex >= 0) positionViewAtIndex(playingIndex, ListView.Contain)
     delegate: ItemDelegate {
         id: row
