@@ -32,8 +32,10 @@ void NumberReadout::setNumber(double number)
 
 void NumberReadout::setDecimals(int decimals)
 {
-    if (paint::assign_property(
-          *this, decimals_, std::clamp(decimals, 0, most_decimals), &NumberReadout::decimalsChanged))
+    if (paint::assign_property(*this,
+                               decimals_,
+                               std::clamp(decimals, 0, most_decimals),
+                               &NumberReadout::decimalsChanged))
         update_text();
 }
 
@@ -98,7 +100,8 @@ double NumberReadout::kerning(QChar left, QChar right)
         return *found;
     QFontMetricsF const metrics{ font_ };
     auto const pair = metrics.horizontalAdvance(QString{ left } + right);
-    auto const apart = metrics.horizontalAdvance(QString{ left }) + metrics.horizontalAdvance(right);
+    auto const apart =
+      metrics.horizontalAdvance(QString{ left }) + metrics.horizontalAdvance(right);
     return *kerning_.insert(key, pair - apart);
 }
 
