@@ -129,14 +129,13 @@ void NumberReadout::paint(QPainter* painter)
     if (glyphs.isEmpty() || !raw_.isValid())
         return;
     // Placed as a text input places its line: aligned in the width, the
-    // line's height centred on the item's.
+    // line's height centred on the item's, a centre on a half pixel rounded
+    // up the screen as the input rounds it.
     auto x = 0.0;
     if (alignment_ & Qt::AlignHCenter)
         x = (width() - text_width) / 2.0;
-    else if (alignment_ & Qt::AlignRight)
-        x = width() - text_width;
     QFontMetricsF const metrics{ font_ };
-    auto const baseline = (height() - metrics.height()) / 2.0 + metrics.ascent();
+    auto const baseline = std::ceil((height() - metrics.height()) / 2.0 - 0.5) + metrics.ascent();
     QGlyphRun run;
     run.setRawFont(raw_);
     run.setGlyphIndexes(glyphs);

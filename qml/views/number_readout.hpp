@@ -43,7 +43,7 @@ class NumberReadout : public QQuickPaintedItem
     void setFont(QFont const& font);
     QColor const& color() const { return color_; }
     void setColor(QColor const& color);
-    // Left (the default), centred or right; other flags are ignored.
+    // Left (the default) or centred; other flags are ignored.
     Qt::Alignment horizontalAlignment() const { return alignment_; }
     void setHorizontalAlignment(Qt::Alignment alignment);
 

@@ -123,6 +123,22 @@ TestCase {
         }
     }
 
+    // A readout that has drawn in one font and colour draws in the next as
+    // the field does, at sizes whose line centres on a whole or a half pixel.
+    function test_live_readout_follows_the_font_and_colour() {
+        for (const size of [11, 17, 22, 30]) {
+            const box = createTemporaryObject(decimalBox, test, { number: 86.42, widest: "00000.00", live: true });
+            waitForRendering(box);
+            box.font.pixelSize = size;
+            box.palette.text = "#ff4000";
+            waitForRendering(box);
+            const drawn = grabImage(box);
+            box.live = false;
+            waitForRendering(box);
+            verify(grabImage(box).equals(drawn), "the readout at " + size + " px is drawn unlike the field");
+        }
+    }
+
     // While it plays, the field's own text stays and the readout follows the
     // playhead; focused, the field follows again; stopped, it shows where
     // the playhead stopped.
