@@ -393,12 +393,23 @@ string_response unless_cancelled(std::shared_ptr<pending_calls> pending, Call ca
 http_client_asio::http_client_asio(asio::io_context& io,
                                    asio::ssl::context& tls,
                                    http_timeouts timeouts,
-                                   resolve_function resolve,
-                                   tls_preparation prepare_tls)
-  : http_client{ io, tls }
+                                   resolve_function resolve)
+  : http_client{ io }
   , timeouts_{ timeouts }
   , resolve_{ std::move(resolve) }
-  , prepare_tls_{ std::move(prepare_tls) }
+  , tls_{ &tls }
+  , pending_{ std::make_shared<pending_calls>() }
+{
+}
+
+http_client_asio::http_client_asio(asio::io_context& io,
+                                   tls_maker make_tls,
+                                   http_timeouts timeouts,
+                                   resolve_function resolve)
+  : http_client{ io }
+  , timeouts_{ timeouts }
+  , resolve_{ std::move(resolve) }
+  , make_tls_{ std::move(make_tls) }
   , pending_{ std::make_shared<pending_calls>() }
 {
 }
@@ -413,17 +424,16 @@ void http_client_asio::cancel()
     pending_->cancel();
 }
 
-void http_client_asio::prepare_tls()
+asio::ssl::context& http_client_asio::tls()
 {
-    // A flag under a lock, not std::call_once: a preparation that throws must
+    // A pointer under a lock, not std::call_once: a maker that throws must
     // leave the next call free to try again, and under some runtimes (the
     // thread sanitizer's among them) a throw out of call_once leaves the
     // flag locked for good.
     std::lock_guard lock{ tls_mutex_ };
-    if (tls_prepared_ || !prepare_tls_)
-        return;
-    prepare_tls_(tls_);
-    tls_prepared_ = true;
+    if (!tls_)
+        tls_ = &made_tls_.emplace(make_tls_());
+    return *tls_;
 }
 
 string_response http_client_asio::send_request(string_request request,
@@ -432,8 +442,7 @@ string_response http_client_asio::send_request(string_request request,
                                                asio::yield_context yield)
 {
     return unless_cancelled(pending_, [&](const std::shared_ptr<pending_calls>& pending) {
-        prepare_tls();
-        https_connection connection{ tls_, host, port, timeouts_, resolve_, pending, yield };
+        https_connection connection{ tls(), host, port, timeouts_, resolve_, pending, yield };
         http::serializer<true, http::string_body> serializer{ request };
         while (!serializer.is_done()) {
             connection.expect_progress();
@@ -450,8 +459,7 @@ string_response http_client_asio::send_request_file(file_request request,
                                                     asio::yield_context yield)
 {
     return unless_cancelled(pending_, [&](const std::shared_ptr<pending_calls>& pending) {
-        prepare_tls();
-        https_connection connection{ tls_, host, port, timeouts_, resolve_, pending, yield };
+        https_connection connection{ tls(), host, port, timeouts_, resolve_, pending, yield };
         http::serializer<true, http::file_body> serializer{ request };
         connection.expect_progress();
         if (http::async_write_header(connection.stream(), serializer, yield) != 0) {

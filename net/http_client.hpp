@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,12 +50,13 @@ using resolve_function =
 // library's error when the file cannot be loaded.
 boost::asio::ssl::context make_tls_client_context(const std::string& extra_ca_file = {});
 
-// Fills the client's TLS context in, on the I/O thread, just before the
-// client's first connection: reading the system's trust store takes tens of
-// milliseconds of a processor and megabytes, which a run that connects
-// nowhere need not pay. Runs once; should it throw, the call fails with that
-// error and the next call tries again.
-using tls_preparation = std::function<void(boost::asio::ssl::context&)>;
+// Makes the client's TLS context, on the I/O thread, just before the
+// client's first connection: making one starts the TLS library and takes its
+// ciphers (milliseconds and megabytes), and reading the system's trust store
+// takes tens of milliseconds more, which a run that connects nowhere need not
+// pay. Once it has made one it is not run again; should it throw, the call
+// fails with that error and the next call tries again.
+using tls_maker = std::function<boost::asio::ssl::context()>;
 
 // Sends one HTTPS request per call over a fresh connection. Calls come from
 // coroutines spawned on the client's I/O context and suspend at each network
@@ -64,10 +66,9 @@ using tls_preparation = std::function<void(boost::asio::ssl::context&)>;
 class http_client
 {
   public:
-    // Both contexts must outlive the client.
-    http_client(boost::asio::io_context& io, boost::asio::ssl::context& tls)
+    // The I/O context must outlive the client.
+    explicit http_client(boost::asio::io_context& io)
       : io_{ io }
-      , tls_{ tls }
     {
     }
     virtual ~http_client() = default;
@@ -94,7 +95,6 @@ class http_client
 
   protected:
     boost::asio::io_context& io_;
-    boost::asio::ssl::context& tls_;
 };
 
 namespace detail {
@@ -104,11 +104,16 @@ class pending_calls;
 class http_client_asio : public http_client
 {
   public:
+    // With a TLS context of the caller's, which must outlive the client.
     http_client_asio(boost::asio::io_context& io,
                      boost::asio::ssl::context& tls,
                      http_timeouts timeouts = {},
-                     resolve_function resolve = {},
-                     tls_preparation prepare_tls = {});
+                     resolve_function resolve = {});
+    // With a TLS context the client makes itself before its first connection.
+    http_client_asio(boost::asio::io_context& io,
+                     tls_maker make_tls,
+                     http_timeouts timeouts = {},
+                     resolve_function resolve = {});
     // Cancels, so that nothing the client started waits for a time-out.
     ~http_client_asio() override;
 
@@ -132,13 +137,15 @@ class http_client_asio : public http_client
                                       boost::asio::yield_context yield) override;
 
   private:
-    void prepare_tls();
+    boost::asio::ssl::context& tls();
 
     http_timeouts timeouts_;
     resolve_function resolve_;
-    tls_preparation prepare_tls_;
+    tls_maker make_tls_;
     std::mutex tls_mutex_;
-    bool tls_prepared_ = false;
+    // Set once, under the lock: the caller's context or the one made.
+    boost::asio::ssl::context* tls_ = nullptr;
+    std::optional<boost::asio::ssl::context> made_tls_;
     // Shared with each call, which may outlive the client.
     std::shared_ptr<detail::pending_calls> pending_;
 };

@@ -51,25 +51,24 @@ net::publish_settings publish_settings_from_environment()
 
 namespace composer_parts {
 
-client_tls::client_tls()
-{
-    context->set_verify_mode(boost::asio::ssl::verify_peer);
-}
+namespace {
 
-net::tls_preparation client_tls::reader() const
+// The publishing service's client verifies its peers; a deployment's own
+// authority may be added. The context is made before the client's first
+// connection: starting the TLS library and reading the system's trust store
+// take milliseconds and megabytes that a start which publishes nothing need
+// not pay.
+net::tls_maker publishing_tls()
 {
-    return [ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")](
-             boost::asio::ssl::context& context) {
+    return [ca_file = composer_environment("ZAN_PUBLISH_CA_FILE").value_or("")] {
         try {
-            context = net::make_tls_client_context(ca_file);
+            return net::make_tls_client_context(ca_file);
         } catch (std::exception const& e) {
             logging::warn("could not read ZAN_PUBLISH_CA_FILE, it is left out: {}", e.what());
-            context = net::make_tls_client_context();
+            return net::make_tls_client_context();
         }
     };
 }
-
-namespace {
 
 util::random_engine composer_random(util::seed_source const& seeds)
 {
@@ -103,7 +102,7 @@ core::core(ComposerApp& app, composer_options given)
   , session_id{ model::session_id::generate(random) }
   , params{ composer_app_params(session_id) }
   , log{ params.dirs, params.session }
-  , http{ *io, *tls.context, {}, {}, tls.reader() }
+  , http{ *io, publishing_tls() }
   , own_clock{ composer_own_clock(options.clock) }
   , clock{ options.clock ? *options.clock : *own_clock }
   , store_owner{ model::make_composer_app_store(app,

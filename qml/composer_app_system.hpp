@@ -73,21 +73,6 @@ Version version_of(format::version const& v);
 // properties.
 namespace composer_parts {
 
-// The TLS context of the publishing service's client. Peers are verified; a
-// deployment's own authority may be added. Reading the system's trust store
-// takes a while and a few megabytes: the client reads it before its first
-// connection, so a start pays nothing for it. Until then the context trusts
-// no peer.
-struct client_tls
-{
-    client_tls();
-    // What the client runs before its first connection.
-    net::tls_preparation reader() const;
-
-    std::shared_ptr<boost::asio::ssl::context> context =
-      std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-};
-
 struct core
 {
     core(ComposerApp& app, composer_options options);
@@ -103,7 +88,8 @@ struct core
     // Shared with the I/O thread, which may outlive the root (see io_thread).
     std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
     qml::io_thread io_thread{ io };
-    client_tls tls;
+    // The publishing service's client; its TLS context is made before its
+    // first connection (see publishing_tls).
     net::http_client_asio http;
     // On the heap: a pool whose join outlives the shutdown's bound is left
     // behind, never destroyed.

@@ -262,24 +262,23 @@ TEST_F(http_client_test, an_untrusted_certificate_fails_the_handshake_and_no_req
     }
 }
 
-// The trust store read at the first connection, not before: until then the
-// context trusts no one, so a preparation that never ran shows as a failed
-// handshake; one that fails is tried again at the next call.
-TEST_F(http_client_test, the_tls_context_is_prepared_once_before_the_first_connection)
+// The context made at the first connection, not before, so a client that
+// never connects never starts the TLS library; a maker that fails is tried
+// again at the next call, and one that succeeded is not run again.
+TEST_F(http_client_test, the_tls_context_is_made_once_at_the_first_connection)
 {
     https_server server{ localhost, [](const recorded_request&) {
                             return scripted_reply{ 200, "ok" };
                         } };
     test::io_thread io;
-    asio::ssl::context tls{ asio::ssl::context::tls_client };
-    tls.set_verify_mode(asio::ssl::verify_peer);
-    int prepared = 0;
-    http_client_asio client{ io.context, tls, {}, {}, [&](asio::ssl::context& context) {
-                                if (++prepared == 1)
+    int made = 0;
+    http_client_asio client{ io.context, [&] {
+                                if (++made == 1)
                                     throw boost::system::system_error{ asio::error::no_permission,
                                                                        "trust store unreadable" };
-                                context = make_tls_client_context(ca_file);
+                                return make_tls_client_context(ca_file);
                             } };
+    EXPECT_EQ(made, 0);
     auto call = [&] {
         return in_coroutine(io.context,
                             [&](asio::yield_context yield) {
@@ -296,7 +295,7 @@ TEST_F(http_client_test, the_tls_context_is_prepared_once_before_the_first_conne
     EXPECT_TRUE(server.requests().empty());
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(call().take().body(), "ok");
-    EXPECT_EQ(prepared, 2);
+    EXPECT_EQ(made, 2);
     EXPECT_EQ(server.requests().size(), 2u);
 }
 

@@ -13,7 +13,6 @@
 #include "util/thread_pool_workers.hpp"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -110,8 +109,7 @@ class composer_store : public testing::Test
     flux::manual_clock store_clock;
     util::thread_pool_workers pool{ 2 };
     boost::asio::io_context io;
-    boost::asio::ssl::context tls{ boost::asio::ssl::context::tls_client };
-    composer_unused_http_client http{ io, tls };
+    composer_unused_http_client http{ io };
     session_params ids{ session_number(1), session_number(2) };
     // What a render's jobs run; a test sets it before its first use of the store.
     std::optional<file_renderer> renderer;
