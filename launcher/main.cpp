@@ -1,7 +1,6 @@
 #include "launcher/compiled_interface.hpp"
 #include "launcher/environment.hpp"
 #include "launcher/handlers.hpp"
-#include "launcher/python_start.hpp"
 #include "launcher/scene_graph.hpp"
 #include "launcher/start_failure.hpp"
 #include "util/build_info.hpp"
@@ -113,17 +112,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The interpreter with numpy takes about as long to start as the window
+    // and a sixth of its memory, for onset detection alone: the core plugin
+    // loads and starts it at its first detection, from this home.
     set_python_variables(env,
                          resolve_app_path(QStringLiteral("../Resources")).toStdString(),
                          resolve_app_path(QStringLiteral("../Resources/python")).toStdString());
-    // The interpreter with numpy takes about as long to start as the window
-    // and a sixth of its memory, for onset detection alone: the plugin starts
-    // it at its first detection and waits for it there.
-    auto python = std::make_unique<python_start>();
 
     auto const result = app.exec();
     engine.reset();
-    python.reset();
     // A root that could not start said why on standard error; a person who
     // started the program from a desktop sees it only in a window.
     if (auto const why = start_failure(); result != 0 && !why.isEmpty())

@@ -3,6 +3,7 @@
 #include "model/edit/onset_split.hpp"
 #include "playback/onsets/detect_onsets.hpp"
 
+#include <exception>
 #include <memory>
 
 namespace zan::util {
@@ -17,6 +18,51 @@ constexpr auto share_name = "zan.samples";
 void release_share(PyObject* capsule)
 {
     delete static_cast<persist::array<float>*>(PyCapsule_GetPointer(capsule, share_name));
+}
+
+// The text of the pending Python error, which is cleared.
+std::string take_python_error()
+{
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    PyErr_NormalizeException(&type, &value, &trace);
+    std::string text = "unknown Python error";
+    if (value) {
+        if (auto* shown = PyObject_Str(value)) {
+            if (auto const* utf8 = PyUnicode_AsUTF8(shown))
+                text = utf8;
+            Py_DECREF(shown);
+        }
+    }
+    PyErr_Clear();
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    return text;
+}
+
+std::optional<std::string> start_numpy()
+{
+    try {
+        np::initialize(true);
+    } catch (py::error_already_set const&) {
+        return take_python_error();
+    } catch (std::exception const& e) {
+        return std::string{ e.what() };
+    }
+    if (PyErr_Occurred())
+        return take_python_error();
+    return std::nullopt;
+}
+
+std::optional<std::string> failed_status(PyStatus const& status)
+{
+    std::string why = status.err_msg ? status.err_msg : "the interpreter did not start";
+    if (status.func)
+        why = std::string{ status.func } + ": " + why;
+    return why;
 }
 
 } // namespace
@@ -77,6 +123,45 @@ void setup_boost_python(std::optional<std::string> const& directory)
         return;
     }
     model::install_onset_detector(&model::detect_onsets);
+}
+
+std::optional<std::string> start_embedded_python()
+{
+    if (!Py_IsInitialized()) {
+        auto preconfig = PyPreConfig{};
+        PyPreConfig_InitPythonConfig(&preconfig);
+        // The locale is the process's, set by Qt as UTF-8; setting it here,
+        // on whichever thread detects first, would race with every thread
+        // that reads it.
+        preconfig.configure_locale = 0;
+        preconfig.utf8_mode = 1;
+        if (auto const status = Py_PreInitialize(&preconfig); PyStatus_Exception(status))
+            return failed_status(status);
+        auto config = PyConfig{};
+        PyConfig_InitPythonConfig(&config);
+        // An empty PYTHONUSERBASE still leaves the site folder under
+        // ~/.local, whose packages could shadow numpy.
+        config.user_site_directory = 0;
+        // Ctrl+C and SIGPIPE stay the application's: the interpreter only
+        // runs the onset detector.
+        config.install_signal_handlers = 0;
+        auto status = PyConfig_SetBytesString(&config, &config.program_name, ZAN_PYTHON_EXECUTABLE);
+        if (!PyStatus_Exception(status))
+            status = Py_InitializeFromConfig(&config);
+        PyConfig_Clear(&config);
+        if (PyStatus_Exception(status))
+            return failed_status(status);
+        // The starting thread holds the lock now; it lets go of it once
+        // numpy is in.
+        auto why = start_numpy();
+        (void)PyEval_SaveThread();
+        return why;
+    }
+    // Started before: the lock is taken as any other thread takes it.
+    auto const lock = PyGILState_Ensure();
+    auto why = start_numpy();
+    PyGILState_Release(lock);
+    return why;
 }
 
 } // namespace zan::util

@@ -25,4 +25,13 @@ void setup_python_path(std::string const& directory);
 // folder to the search path when given, and installs the onset detector.
 void setup_boost_python(std::optional<std::string> const& directory);
 
+// Starts Debian's interpreter (its home and module path from the
+// environment, the user's site folder off) and numpy with its scalar
+// converters, once, then releases the interpreter's lock, so that any thread
+// may take it. It leaves the process's locale as it is and reads text as
+// UTF-8: it may start on any thread while others read the locale. Returns why
+// it could not start; the process runs on without it then, and is never ended
+// from here. Runs without the interpreter's lock.
+std::optional<std::string> start_embedded_python();
+
 } // namespace zan::util

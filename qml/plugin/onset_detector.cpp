@@ -1,67 +1,72 @@
 #include "model/edit/onset_split.hpp"
-#include "playback/onsets/detect_onsets.hpp"
-#include "qml/interpreter_start.hpp"
+#include "playback/onsets/module/api.hpp"
+#include "util/log.hpp"
 
-#include <Python.h>
+#include <dlfcn.h>
 
-#include <QCoreApplication>
-#include <QThread>
-#include <QVariant>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace zan::qml {
 
 namespace {
 
-// Waits for the launcher's start of the interpreter, beginning it at the
-// first detection.
-void wait_for_interpreter_start()
+// The onset module beside this plugin, its interpreter started; why not.
+onsets::module_api const* load_onset_module(std::string& why)
 {
-    auto* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    if (auto* start =
-          qobject_cast<QThread*>(app->property(interpreter_start_property).value<QObject*>())) {
-        if (!start->isFinished())
-            start->start();
-        start->wait();
+    Dl_info plugin{};
+    if (::dladdr(reinterpret_cast<void*>(&load_onset_module), &plugin) == 0 || !plugin.dli_fname) {
+        why = "the core plugin's folder is unknown";
+        return nullptr;
     }
+    auto const file = std::filesystem::path{ plugin.dli_fname }.parent_path() / onsets::module_file;
+    // Global: numpy's extension modules find the interpreter's symbols in
+    // the process, as they do in python3 itself. Never closed.
+    auto* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+        auto const* error = ::dlerror();
+        why = error ? error : "could not load " + file.string();
+        return nullptr;
+    }
+    auto const entry =
+      reinterpret_cast<onsets::module_entry_function>(::dlsym(handle, onsets::module_entry));
+    if (!entry) {
+        why = file.string() + " has no " + onsets::module_entry;
+        return nullptr;
+    }
+    auto const* api = entry();
+    if (auto failed = api->start()) {
+        why = std::move(*failed);
+        return nullptr;
+    }
+    return api;
 }
 
-// Whether numpy came up in the running interpreter: a failed set-up leaves it
-// out of the loaded modules. Holds the interpreter's lock.
-bool plugin_sees_numpy()
+// Loaded and started at the first detection, which waits for it; tried once.
+onsets::module_api const* onset_module()
 {
-    auto* name = PyUnicode_FromString("numpy");
-    if (!name)
-        return false;
-    auto* module = PyImport_GetModule(name);
-    Py_DECREF(name);
-    PyErr_Clear();
-    Py_XDECREF(module);
-    return module != nullptr;
-}
-
-// The interpreter's lock for the scope, whichever thread started it.
-class interpreter_lock
-{
-  public:
-    interpreter_lock()
-      : state_{ PyGILState_Ensure() }
-    {
+    static std::mutex mutex;
+    static bool tried = false;
+    static onsets::module_api const* api = nullptr;
+    std::lock_guard const lock{ mutex };
+    if (!tried) {
+        tried = true;
+        std::string why;
+        api = load_onset_module(why);
+        if (!api)
+            logging::error("onset detection unavailable: {}", why);
     }
-    ~interpreter_lock() { PyGILState_Release(state_); }
-    interpreter_lock(interpreter_lock const&) = delete;
-    interpreter_lock& operator=(interpreter_lock const&) = delete;
-
-  private:
-    PyGILState_STATE state_;
-};
+    return api;
+}
 
 } // namespace
 
 // The loaded plugin links its own copy of the detector slot, so it fills it
-// itself. The launcher's interpreter starts at the first detection, which
-// waits for it, and may fail to: without an interpreter running with numpy
+// itself. The interpreter, in a module of its own, is loaded and started at
+// the first detection, which waits for it (about as long as Python takes to
+// import numpy), and may fail to: without an interpreter running with numpy
 // nothing is detected and a split by onsets leaves regions whole. Any thread.
 void install_plugin_onset_detector()
 {
@@ -69,13 +74,8 @@ void install_plugin_onset_detector()
                                      audio::frames_t start,
                                      audio::frames_t length,
                                      double sensitivity) -> model::onset_frames {
-        wait_for_interpreter_start();
-        if (!Py_IsInitialized())
-            return {};
-        interpreter_lock const lock;
-        if (!plugin_sees_numpy())
-            return {};
-        return model::detect_onsets(audio, start, length, sensitivity);
+        auto const* module = onset_module();
+        return module ? module->detect(audio, start, length, sensitivity) : model::onset_frames{};
     });
 }
 

@@ -115,29 +115,41 @@ launcher_run run_launcher(launcher_bundle const& bundle,
     return run;
 }
 
+// What run_launcher_until saw: the output so far, whether the text showed
+// while the program still ran, and the program's mappings then.
+struct launcher_until
+{
+    std::string out;
+    bool ran_on = false;
+    std::string mappings;
+};
+
 // Runs the bundle's executable as run_launcher does, its two outputs in one
-// as written, until `text` shows in them; then ends it. The output so far
-// and whether the text showed while the program still ran.
-std::pair<std::string, bool> run_launcher_until(launcher_bundle const& bundle,
-                                                std::string const& text)
+// as written, until `text` shows in them; then reads its mappings and ends it.
+launcher_until run_launcher_until(launcher_bundle const& bundle, std::string const& text)
 {
     QProcess process;
     process.setProcessEnvironment(launcher_environment(bundle, {}));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(QDir::tempPath());
     process.start(bundle.executable(), {});
-    std::string out;
+    launcher_until run;
     auto const until = std::chrono::steady_clock::now() + std::chrono::minutes{ 3 };
-    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < until &&
+    while (run.out.find(text) == std::string::npos && std::chrono::steady_clock::now() < until &&
            process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(1000);
-        out += process.readAll().toStdString();
+        run.out += process.readAll().toStdString();
     }
-    auto const ran_on = out.find(text) != std::string::npos && process.state() == QProcess::Running;
+    run.ran_on = run.out.find(text) != std::string::npos && process.state() == QProcess::Running;
+    if (run.ran_on) {
+        QFile maps{ QStringLiteral("/proc/%1/maps").arg(process.processId()) };
+        if (maps.open(QIODevice::ReadOnly))
+            run.mappings = maps.readAll().toStdString();
+    }
     process.kill();
     process.waitForFinished();
-    out += process.readAll().toStdString();
-    return { out, ran_on };
+    run.out += process.readAll().toStdString();
+    return run;
 }
 
 std::size_t count_of(std::string const& text, std::string const& part)
@@ -313,6 +325,29 @@ TEST(launcher_process, a_window_that_detects_no_onsets_never_starts_the_interpre
     auto const all = run.out + run.err;
     EXPECT_NE(all.find("debug: first frame"), std::string::npos) << all;
     EXPECT_EQ(all.find("onset detection unavailable"), std::string::npos) << all;
+}
+
+// The interpreter lives in a module of its own, which the core plugin loads
+// at the first detection: a window with the plugin loaded maps none of Python.
+TEST(launcher_process, a_window_that_detects_no_onsets_never_loads_the_interpreter)
+{
+    launcher_bundle bundle;
+    bundle.write_main(R"(
+import QtQuick
+import QtQuick.Window
+import Zan.Core
+Window {
+    width: 320; height: 200; visible: true
+    property int frames: 0
+    NumberReadout { number: 1.5 }
+    onFrameSwapped: if (++frames === 1) console.log("first frame")
+}
+)");
+    auto const run = run_launcher_until(bundle, "first frame");
+    ASSERT_TRUE(run.ran_on) << run.out;
+    EXPECT_NE(run.mappings.find("libzan_core_plugin.so"), std::string::npos) << run.mappings;
+    EXPECT_EQ(run.mappings.find("libpython"), std::string::npos) << run.mappings;
+    EXPECT_EQ(run.mappings.find("libzan_onsets.so"), std::string::npos) << run.mappings;
 }
 
 TEST(launcher_process, a_window_closed_before_its_first_frame_never_starts_the_interpreter)
