@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -408,17 +409,27 @@ TEST(launcher_process,
     {
         const char* name;
         bool python_home;
+        bool onset_module;
         const char* logged;
         std::size_t regions;
     };
-    for (auto const& [name, python_home, logged, regions] :
-         { row{ "with the interpreter", true, "regions after the split: 3", 3 },
-           row{ "with a broken Python home", false, "regions after the split: 1", 1 } }) {
+    for (auto const& [name, python_home, onset_module, logged, regions] :
+         { row{ "with the interpreter", true, true, "regions after the split: 3", 3 },
+           row{ "with a broken Python home", false, true, "regions after the split: 1", 1 },
+           row{ "without the onset module", true, false, "regions after the split: 1", 1 } }) {
         SCOPED_TRACE(name);
         launcher_bundle bundle;
         bundle.write_main(split_by_onsets_then_count);
         if (!python_home)
             QFile::remove(bundle.path(QStringLiteral("Resources/lib")));
+        if (!onset_module) {
+            // A copy of the core plugin alone in the bundle's Frameworks: a
+            // link would be followed back to the build's folder.
+            QFile::remove(bundle.path(QStringLiteral("Frameworks")));
+            QDir{}.mkpath(bundle.path(QStringLiteral("Frameworks")));
+            QFile::copy(QStringLiteral(ZAN_BUILD_DIR "/Frameworks/libzan_core_plugin.so"),
+                        bundle.path(QStringLiteral("Frameworks/libzan_core_plugin.so")));
+        }
         QDir{}.mkpath(bundle.path(QStringLiteral("song")));
         auto const document = zan::test::launcher::write_three_click_document(
           bundle.path(QStringLiteral("song")).toStdString());
@@ -429,8 +440,17 @@ TEST(launcher_process,
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         auto const all = run.out + run.err;
         EXPECT_NE(all.find(logged), std::string::npos) << all;
-        EXPECT_EQ(all.find("onset detection unavailable: ") != std::string::npos, !python_home)
+        EXPECT_EQ(all.find("onset detection unavailable: ") != std::string::npos,
+                  !python_home || !onset_module)
           << all;
+        // Why, after the words, as the loader or the interpreter said it.
+        constexpr std::string_view unavailable = "onset detection unavailable: ";
+        if (auto const at = all.find(unavailable); at != std::string::npos) {
+            auto const from = at + unavailable.size();
+            auto const why = all.substr(from, all.find('\n', from) - from);
+            EXPECT_NE(why.find(onset_module ? "encoding" : "libzan_onsets.so"), std::string::npos)
+              << why;
+        }
         EXPECT_EQ(zan::test::launcher::regions_in(document), regions);
     }
 }
