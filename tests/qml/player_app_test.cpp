@@ -231,11 +231,14 @@ unsigned short player_free_port()
 }
 
 // A player root made by a QML file through the plugin, in folders of its own,
-// with a settings file that keeps its remote control off the default port.
+// with a settings file that keeps its remote control off the default port: on
+// port 0, where the system picks a free one, unless a test must know it. A
+// port probed free can be taken by another test process before the root binds
+// it, and the root's message about it would then count among the test's.
 class player_root : public testing::Test
 {
   protected:
-    player_root() { settings.osc.recv_port = player_free_port(); }
+    player_root() { settings.osc.recv_port = 0; }
 
     model::app_dirs dirs() const { return { xdg.config().string(), xdg.data().string() }; }
 
@@ -286,6 +289,7 @@ class player_root : public testing::Test
 
 TEST_F(player_root, starts_on_a_new_document_and_shows_a_loaded_one)
 {
+    settings.osc.recv_port = player_free_port();
     auto& root = make();
     QSignalSpy loaded{ &root, &PlayerApp::documentLoaded };
     ASSERT_TRUE(root.current());
@@ -412,6 +416,7 @@ TEST_F(player_root, the_arrangement_object_edits_only_what_the_player_applies)
 
 TEST_F(player_root, the_remote_control_reaches_the_transport)
 {
+    settings.osc.recv_port = player_free_port();
     auto& root = make();
     load(save("song.zan"));
     auto const& played = root.arrangement()->player()->player.params;
