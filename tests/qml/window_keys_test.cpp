@@ -1,6 +1,7 @@
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
 #include "qml/composer_app_object.hpp"
+#include "qml/history_object.hpp"
 #include "qml/player_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
@@ -176,17 +177,27 @@ class qml_window_keys_jack : public qml_window_keys
     // closes its stream on a server already gone crashes inside libjack.
     ~qml_window_keys_jack() override { object.reset(); }
 
+    // The composer's window, active, once its stream runs; null if not.
+    ComposerApp* open_composer()
+    {
+        EXPECT_TRUE(server.ready()) << server.problem();
+        window = open(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
+        auto* app =
+          window ? object->findChild<ComposerApp*>(QStringLiteral("composerApp")) : nullptr;
+        if (!app || !app->started() ||
+            !test::run_qt_until([&] { return app->audio_engine()->running(); }))
+            return nullptr;
+        return app;
+    }
+
     zan::test::jack_server server;
+    QQuickWindow* window = nullptr;
 };
 
 TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_focus)
 {
-    ASSERT_TRUE(server.ready()) << server.problem();
-    auto* window = open(QStringLiteral("/Zan/Composer/Main.qml"), QStringLiteral("ComposerApp"));
-    ASSERT_NE(window, nullptr);
-    auto* app = object->findChild<ComposerApp*>(QStringLiteral("composerApp"));
-    ASSERT_TRUE(app && app->started());
-    ASSERT_TRUE(test::run_qt_until([&] { return app->audio_engine()->running(); }));
+    auto* app = open_composer();
+    ASSERT_NE(app, nullptr);
     auto* player = app->arrangement()->player();
     auto const playing = [&] { return player->property("playing").toBool(); };
     ASSERT_FALSE(playing());
@@ -218,6 +229,97 @@ TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_f
     EXPECT_TRUE(me.frames(10));
     EXPECT_FALSE(playing()) << "Space played while a field had the focus";
     EXPECT_EQ(player->property("playheadS").toDouble(), head);
+    EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+// The undo history's rows that read `text`.
+int history_rows_reading(QAbstractItemModel const& history, QString const& text)
+{
+    int found = 0;
+    for (int row = 0; row < history.rowCount(); ++row)
+        found += history.index(row, 0).data(History::DescriptionRole).toString() == text;
+    return found;
+}
+
+// A name typed and sent with Return leaves the keys to the window: Space
+// plays, Ctrl+Z undoes the rename, and a click elsewhere sends nothing more.
+// Escape puts the name back; the tempo field gives Ctrl+Z back as well.
+TEST_F(qml_window_keys_jack, return_and_escape_in_a_field_give_the_keys_back_to_the_window)
+{
+    auto* app = open_composer();
+    ASSERT_NE(app, nullptr);
+    auto* player = app->arrangement()->player();
+    auto* history = app->history();
+    auto const playing = [&] { return player->property("playing").toBool(); };
+    auto const first_name = [&] {
+        auto const& a = app->store()->get();
+        auto const arrangement = model::visible_arrangement(a);
+        return arrangement.tracks.at(arrangement.track_order.at(0)).name;
+    };
+    auto const typing = [&] {
+        auto* focus = window->activeFocusItem();
+        return focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
+    };
+    test::person me{ window };
+    auto* name = me.wait_for([&] { return me.shown_named(QStringLiteral("trackName")); },
+                             "the first track's name");
+    ASSERT_NE(name, nullptr);
+    auto const before = first_name();
+
+    me.type_into(name, "Lead Synth");
+    ASSERT_TRUE(test::run_qt_until([&] { return first_name() == "Lead Synth"; }));
+    EXPECT_FALSE(typing()) << "the field kept the keys";
+    QString const renamed = QStringLiteral("Change track name to: Lead Synth");
+    me.key(Qt::Key_Space);
+    EXPECT_TRUE(test::run_qt_until(playing)) << "Space did not play after Return";
+    me.key(Qt::Key_Space);
+    EXPECT_TRUE(test::run_qt_until([&] { return !playing(); }));
+    EXPECT_EQ(name->property("text").toString().toStdString(), "Lead Synth");
+
+    // A click on a lane: the field has nothing more to send.
+    me.click(me.shown_named(QStringLiteral("timelineLaneArea")));
+    EXPECT_TRUE(me.frames(4));
+    EXPECT_EQ(history_rows_reading(*history, renamed), 1);
+    me.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(test::run_qt_until([&] { return first_name() == before; }))
+      << "Ctrl+Z did not undo the rename: " << first_name();
+
+    // Escape puts the document's name back and sends nothing.
+    auto const rows = history->rowCount();
+    me.type_into(name, "Junk", false);
+    me.key(Qt::Key_Escape);
+    EXPECT_TRUE(test::run_qt_until([&] { return !typing(); })) << "Escape kept the keys";
+    EXPECT_EQ(name->property("text").toString().toStdString(), before);
+    EXPECT_TRUE(me.frames(4));
+    EXPECT_EQ(history->rowCount(), rows);
+    EXPECT_EQ(first_name(), before);
+
+    // The tempo typed, then undone from the keyboard.
+    auto* bpm =
+      me.wait_for([&] { return me.shown_named(QStringLiteral("documentBpm")); }, "the tempo field");
+    ASSERT_NE(bpm, nullptr);
+    auto* arrangement = app->arrangement();
+    auto const tempo = arrangement->property("bpm").toDouble();
+    me.type_into(bpm, "93");
+    ASSERT_TRUE(
+      test::run_qt_until([&] { return arrangement->property("bpm").toDouble() == 93.0; }));
+    EXPECT_FALSE(typing());
+    me.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(
+      test::run_qt_until([&] { return arrangement->property("bpm").toDouble() == tempo; }))
+      << "Ctrl+Z after Return in the tempo field left " << arrangement->property("bpm").toDouble();
+
+    // A number typed into a spin box's field, then Space.
+    auto* start =
+      me.wait_for([&] { return me.shown_named(QStringLiteral("startTime")); }, "the start time");
+    ASSERT_NE(start, nullptr);
+    me.type_into(start, "1.5");
+    EXPECT_TRUE(test::run_qt_until([&] { return !typing(); })) << "the spin box kept the keys";
+    me.key(Qt::Key_Space);
+    EXPECT_TRUE(test::run_qt_until(playing)) << "Space did not play after Return in a spin box";
+    me.key(Qt::Key_Space);
+    EXPECT_TRUE(test::run_qt_until([&] { return !playing(); }));
+    me.keep_picture_on_failure(QDir::currentPath());
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
 }
 

@@ -454,7 +454,7 @@ TEST_F(room_window, the_playhead_field_shows_the_playhead_and_moves_it_to_a_type
 
 // The document's fields behind their button close on Escape as any popup
 // does: right after the click that opened them, and while a field of theirs
-// is being typed into, whose text stays as typed.
+// is being typed into, whose typing Escape cancels.
 TEST_F(room_window, escape_closes_the_document_fields_opened_by_their_button)
 {
     open_document();
@@ -486,7 +486,7 @@ TEST_F(room_window, escape_closes_the_document_fields_opened_by_their_button)
           << "Escape left the fields open";
         ASSERT_TRUE(test::run_qt_until_drawn(window));
         keep(std::string{ "document_after_escape_" } + (typing ? "typing" : "opened"));
-        EXPECT_EQ(title->property("text").toString(), typing ? before + "x" : before);
+        EXPECT_EQ(title->property("text").toString().toStdString(), before.toStdString());
         if (popup->property("visible").toBool()) {
             QMetaObject::invokeMethod(popup, "close");
             ASSERT_TRUE(test::run_qt_until([&] { return !popup->property("visible").toBool(); }));

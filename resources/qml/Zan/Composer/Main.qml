@@ -328,9 +328,10 @@ ApplicationWindow {
                 // While a popup (a menu, a dialog, the document's fields)
                 // holds the keys, Escape is its own to close it: a shortcut of
                 // the window would take the key first.
+                // So does a field being typed in, which Escape puts back.
                 enabled: {
                     for (let item = window.activeFocusItem; item; item = item.parent)
-                        if (item === window.Overlay.overlay)
+                        if (item === window.Overlay.overlay || item.takesEscape === true)
                             return false;
                     return true;
                 }

@@ -6,7 +6,7 @@ import Zan.Core
 // tempi. As wide as its widest usual text rather than the style's roomy
 // default, so that the bars leave the lanes their room. `tip` says what the
 // number is, shown while the pointer rests on it.
-SpinBox {
+NumberBox {
     id: root
     property real number: 0
     property string widest: "9999.99"
@@ -23,7 +23,6 @@ SpinBox {
 
     from: 0
     to: 10000000
-    editable: true
     value: Math.round(number * 100)
     // The style's validator takes whole numbers only, which made "3.1" 31.
     validator: DoubleValidator {

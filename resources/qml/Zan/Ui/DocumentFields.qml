@@ -11,14 +11,15 @@ RowLayout {
     spacing: 4
 
     Label { text: qsTr("bpm") }
-    TextField {
+    EditField {
         objectName: "documentBpm"
-        text: root.arrangement ? root.arrangement.bpm.toFixed(2) : ""
+        value: root.arrangement ? root.arrangement.bpm.toFixed(2) : ""
+        numeric: true
         validator: DoubleValidator { bottom: 1; top: 999 }
         Layout.preferredWidth: 64
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Tempo of the document, beats per minute")
-        onEditingFinished: if (Number(text) !== root.arrangement.bpm) root.arrangement.changeBpm(Number(text))
+        onCommitted: bpm => root.arrangement.changeBpm(Number(bpm))
     }
     SpinBox {
         id: beats
@@ -44,23 +45,23 @@ RowLayout {
         onValueModified: root.arrangement.changeSignature(beats.value, value)
     }
     Label { text: qsTr("Artist") }
-    TextField {
+    EditField {
         objectName: "artistName"
         placeholderText: qsTr("Artist")
-        text: root.arrangement ? root.arrangement.artistName : ""
+        value: root.arrangement ? root.arrangement.artistName : ""
         Layout.preferredWidth: 110
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Artist name, used when exporting and publishing")
-        onEditingFinished: if (text !== root.arrangement.artistName) root.arrangement.changeArtistName(text)
+        onCommitted: name => root.arrangement.changeArtistName(name)
     }
     Label { text: qsTr("Title") }
-    TextField {
+    EditField {
         objectName: "trackTitle"
         placeholderText: qsTr("Title")
-        text: root.arrangement ? root.arrangement.trackTitle : ""
+        value: root.arrangement ? root.arrangement.trackTitle : ""
         Layout.preferredWidth: 110
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Track title, used when exporting and publishing")
-        onEditingFinished: if (text !== root.arrangement.trackTitle) root.arrangement.changeTrackTitle(text)
+        onCommitted: title => root.arrangement.changeTrackTitle(title)
     }
 }

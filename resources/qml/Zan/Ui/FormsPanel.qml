@@ -105,13 +105,13 @@ ColumnLayout {
                             ToolTip.text: qsTr("Make this the current form")
                             onClicked: root.forms.select(row.formId)
                         }
-                        TextField {
+                        EditField {
                             objectName: "formName"
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("Form name")
-                            text: row.object ? row.object.name : ""
+                            value: row.object ? row.object.name : ""
                             Layout.fillWidth: true
-                            onEditingFinished: if (text !== row.object.name) row.object.changeName(text)
+                            onCommitted: name => row.object.changeName(name)
                         }
                         Button {
                             objectName: "formUp"

@@ -79,11 +79,11 @@ ColumnLayout {
                         source: sectionDrag
                     }
                 }
-                TextField {
+                EditField {
                     objectName: "sectionName"
-                    text: row.object ? row.object.name : ""
+                    value: row.object ? row.object.name : ""
                     Layout.fillWidth: true
-                    onEditingFinished: if (text !== row.object.name) row.object.changeName(text)
+                    onCommitted: name => row.object.changeName(name)
                 }
                 Label {
                     objectName: "sectionLength"

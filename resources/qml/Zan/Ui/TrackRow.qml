@@ -167,14 +167,14 @@ Rectangle {
                     ToolTip.text: lit ? qsTr("The track sounds") : qsTr("The track is silent (muted, pre-muted or soloed out)")
                     HoverHandler { id: lampHover }
                 }
-                TextField {
+                EditField {
                     objectName: "trackName"
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Track name")
-                    text: root.track ? root.track.name : ""
+                    value: root.track ? root.track.name : ""
                     Layout.fillWidth: true
                     Layout.minimumWidth: 60
-                    onEditingFinished: if (text !== root.track.name) root.track.changeName(text)
+                    onCommitted: name => root.track.changeName(name)
                 }
                 Button {
                     objectName: "armButton"
