@@ -133,7 +133,7 @@ void render_file(model::render_job const& job,
         // Write errors of the last blocks and of closing surface only here.
         eng.finish();
         logging::info("success rendering file: {}", path);
-        report({ .done = true });
+        report({ .done = true, .seconds = length });
     } catch (render_cancelled const&) {
         logging::info("cancelled rendering file ({})", path);
         report({ .cancelled = true });

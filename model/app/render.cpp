@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -99,6 +100,42 @@ render_source source_of(render_what const& what, editor const& open_editor)
       what);
 }
 
+// A draw shorter than this much less than asked has met the form's end, not
+// a rounding of its length to frames.
+constexpr double short_draw_s = 0.01;
+
+void count_length(render_request& request, render_report const& report)
+{
+    if (!report.done || request.asked <= 0.0 || report.seconds >= request.asked - short_draw_s)
+        return;
+    request.shortest =
+      request.short_files == 0 ? report.seconds : std::min(request.shortest, report.seconds);
+    request.longest = std::max(request.longest, report.seconds);
+    ++request.short_files;
+}
+
+// What a render whose draws met the form's end says once it is done: which
+// files, how long they are, why, and how to go on.
+std::string short_render_text(render_request const& request)
+{
+    auto const lengths = request.shortest == request.longest
+                           ? fmt::format("{:.1f} s", request.shortest)
+                           : fmt::format("{:.1f} to {:.1f} s", request.shortest, request.longest);
+    auto const which = request.versions < 2 ? fmt::format("{} is", request.label)
+                       : request.short_files == request.versions
+                         ? fmt::format("All {} versions of {} are", request.versions, request.label)
+                         : fmt::format("{} of the {} versions of {} are",
+                                       request.short_files,
+                                       request.versions,
+                                       request.label);
+    return fmt::format("Rendered, but shorter than asked: {} {} long, not {:.1f} s, because the "
+                       "form reaches its end. Sections and tracks › Connect current timeline "
+                       "joins the timeline's sections in the form.",
+                       which,
+                       lengths,
+                       request.asked);
+}
+
 // Where the request stands after one report, as the messages show it.
 messenger_action render_progress_shown(render_request& request,
                                        render_report const& report,
@@ -109,6 +146,7 @@ messenger_action render_progress_shown(render_request& request,
         request.error = report.error;
     if (report.done || !report.error.empty())
         ++request.done;
+    count_length(request, report);
     if (request.files != 0)
         request.progress = static_cast<double>(request.done) / static_cast<double>(request.files);
     else
@@ -137,6 +175,10 @@ messenger_action render_progress_shown(render_request& request,
     }
     if (!request.error.empty())
         return message{ message_type::error, request.error, {}, request.message_id, 0.0f, {} };
+    if (request.short_files != 0)
+        return message{
+            message_type::info, short_render_text(request), {}, request.message_id, 0.0f, {}
+        };
     return dismiss_message_by_id_action{ request.message_id };
 }
 
@@ -208,6 +250,8 @@ render_plan plan_render(start_render_action const& action,
         return {};
     auto plan = render_plan{};
     plan.request = render_request{ action.versions, 0, "render::" + action.base, action.base };
+    if (auto const* generated = std::get_if<render_generated>(&action.what))
+        plan.request.asked = generated->seconds;
     auto const source = source_of(action.what, open_editor);
     auto versions = util::random_engine{ action.seed };
     auto settings = action.settings;

@@ -77,6 +77,8 @@ struct render_report
     bool done = false;
     bool cancelled = false;
     std::string error{};
+    // With `done`: the length of the file written, in seconds.
+    double seconds = 0.0;
 };
 struct render_report_action
 {
@@ -96,6 +98,12 @@ struct render_request
     double progress = 0.0;
     std::uint64_t done = 0;
     std::string error{};
+    // A fresh draw's length asked for, 0 for other sources, and the files
+    // that came out shorter because the form reached its end first.
+    double asked = 0.0;
+    std::uint64_t short_files = 0;
+    double shortest = 0.0;
+    double longest = 0.0;
 
     friend bool operator==(render_request const&, render_request const&) = default;
 };

@@ -244,6 +244,27 @@ TEST(render, the_same_seed_gives_the_same_files_and_each_version_its_own_engine)
     EXPECT_TRUE(zan::test::read_bytes(settings.device) == zan::test::read_bytes(first.file(2)));
 }
 
+// Versions drawn for longer than the form plays stop at its end, and the
+// request says so once they are written: their length and why.
+TEST(render, versions_that_meet_the_forms_end_say_how_long_they_came_out)
+{
+    auto const dir = zan::test::temp_folder{};
+    auto const base = dir.file("song");
+    auto h = render_harness{};
+    // One section of 4 beats at 120 bpm, then the end: every draw is 2 s.
+    render_song(h, 2, base, one_region_song(4.0, 1.0), 30.0, 7);
+    h.finish();
+    for (auto const* version : { "_v1.wav", "_v2.wav" })
+        EXPECT_EQ(read_file(base + version).frames, 2 * rate) << version;
+    ASSERT_EQ(h.store->messenger.messages.size(), 1u);
+    auto const& said = h.store->messenger.messages[0];
+    EXPECT_EQ(said.type, model::message_type::info);
+    EXPECT_EQ(said.content,
+              "Rendered, but shorter than asked: All 2 versions of " + base +
+                " are 2.0 s long, not 30.0 s, because the form reaches its end. Sections and "
+                "tracks › Connect current timeline joins the timeline's sections in the form.");
+}
+
 TEST(render, versions_share_one_progress_message_that_fills_up_and_goes)
 {
     auto const v = versions{};

@@ -102,13 +102,16 @@ TEST(render_plan, versions_take_the_source_asked_for_and_an_engine_each)
     {
         render_what what;
         render_source const& source;
+        double asked; // a fresh draw's length, which its files are held to
     };
-    for (auto const& r : { row{ render_current_timeline{}, timeline },
-                           row{ render_current_selection{}, on_timeline },
-                           row{ render_generated{ 12.5 }, seconds } }) {
+    for (auto const& r : { row{ render_current_timeline{}, timeline, 0.0 },
+                           row{ render_current_selection{}, on_timeline, 0.0 },
+                           row{ render_generated{ 12.5 }, seconds, 12.5 } }) {
         SCOPED_TRACE(r.what.index());
         auto const plan = plan_render(render_of(r.what, "/out/song", 3), d.arrangement, e, {});
-        EXPECT_EQ(plan.request, (render_request{ 3, 0, "render::/out/song", "/out/song" }));
+        auto expected = render_request{ 3, 0, "render::/out/song", "/out/song" };
+        expected.asked = r.asked;
+        EXPECT_EQ(plan.request, expected);
         ASSERT_EQ(plan.jobs.size(), 3u);
         auto seeds = std::mt19937{ 42 };
         for (std::size_t j = 0; j < 3; ++j) {
@@ -234,9 +237,10 @@ TEST_F(render_store, a_render_shows_its_progress_and_ends_when_its_files_are_don
 
 TEST_F(render_store, versions_share_one_message_that_fills_up_and_goes)
 {
-    scripted.script = {
-        { .progress = 0.0 }, { .progress = 0.5 }, { .progress = 0.5 }, { .done = true }
-    };
+    scripted.script = { { .progress = 0.0 },
+                        { .progress = 0.5 },
+                        { .progress = 0.5 },
+                        { .done = true, .seconds = 4.0 } };
     open(scripted.get());
     std::vector<float> factors;
     watch = [&](composer_app const&, composer_app_action const& action) {
@@ -260,6 +264,49 @@ TEST_F(render_store, versions_share_one_message_that_fills_up_and_goes)
     EXPECT_EQ(
       files,
       (std::vector<std::string>{ "/out/song_v1.wav", "/out/song_v2.wav", "/out/song_v3.wav" }));
+}
+
+// A fresh draw that met the form's end before the length asked says so once
+// its files are done, in place of going without a word; one that lacks only
+// a rounding of its length to frames goes as any other.
+TEST_F(render_store, a_generated_render_shorter_than_asked_says_why_and_how_to_go_on)
+{
+    struct row
+    {
+        std::uint64_t versions;
+        double seconds;
+        char const* shown; // empty: the message goes
+    };
+    row const rows[] = {
+        { 3,
+          8.0,
+          "Rendered, but shorter than asked: All 3 versions of /out/song are 8.0 s long, not "
+          "30.0 s, because the form reaches its end. Sections and tracks › Connect current "
+          "timeline joins the timeline's sections in the form." },
+        { 1,
+          12.5,
+          "Rendered, but shorter than asked: /out/song is 12.5 s long, not 30.0 s, because the "
+          "form reaches its end. Sections and tracks › Connect current timeline joins the "
+          "timeline's sections in the form." },
+        { 3, 29.995, "" },
+        { 2, 30.0, "" },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.versions << " of " << r.seconds << " s");
+        scripted.script = { { .progress = 0.0 }, { .done = true, .seconds = r.seconds } };
+        open(scripted.get());
+        run(render_action{ render_of(render_generated{ 30.0 }, "/out/song", r.versions) });
+        EXPECT_TRUE(app().renders.requests.empty());
+        if (*r.shown == '\0') {
+            EXPECT_TRUE(app().messenger.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(app().messenger.messages.size(), 1u);
+        auto const& shown = app().messenger.messages[0];
+        EXPECT_EQ(shown.type, message_type::info);
+        EXPECT_EQ(shown.id, "render::/out/song");
+        EXPECT_EQ(shown.content, r.shown);
+    }
 }
 
 // A failed file ends the request with its error once every file is done; a
