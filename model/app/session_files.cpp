@@ -333,6 +333,8 @@ backup_standing compare_backup(session_data const& record)
 {
     try {
         std::error_code ec;
+        if (!fs::is_regular_file(record.backup_path, ec))
+            return backup_standing::missing;
         if (record.original_path.empty() || !fs::exists(record.original_path, ec))
             return backup_standing::newer;
         if (backup_older_than_file(record))
@@ -373,6 +375,10 @@ bool dismiss_session(fs::path const& sessions, std::string const& id) noexcept
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
             return false;
+        if (session_in_use(folder)) {
+            logging::info("the session {} is still running: it is not dismissed", folder.string());
+            return false;
+        }
         util::write_file_atomically(folder / session_dismissed_name, std::string_view{});
         logging::info("session {} is offered no more", folder.string());
         return true;
@@ -411,8 +417,13 @@ std::vector<session_offer> find_session_offers(fs::path const& sessions, session
             auto const record = load_json<session_data>(folder.path / session_record_name);
             auto const standing = compare_backup(record);
             if (standing != backup_standing::newer) {
-                logging::info("the crashed session {} holds nothing its file does not",
-                              folder.path.string());
+                if (standing == backup_standing::missing)
+                    logging::info("the backup of the crashed session {} is gone: {}",
+                                  folder.path.string(),
+                                  record.backup_path);
+                else
+                    logging::info("the crashed session {} holds nothing its file does not",
+                                  folder.path.string());
                 dismiss_session(sessions, id);
                 continue;
             }
