@@ -120,7 +120,10 @@ settings_effect save_settings_effect(settings s, bool keep_previous)
             logging::info("saved settings: {}", path.string());
         } catch (const std::exception& e) {
             logging::error("could not save settings ({}): {}", path.string(), e.what());
+            ctx.dispatch(settings_written_action{ e.what() });
+            return;
         }
+        ctx.dispatch(settings_written_action{});
     };
 }
 
