@@ -351,7 +351,7 @@ TEST_F(file_dialogs_window, a_typed_name_writes_its_files_and_asks_before_replac
         open_dialog(dialog, r.versions);
         me.type(r.typed);
         if (r.by_button)
-            click_button(QStringLiteral("Open"));
+            click_button(accept_label(dialog));
         else
             me.key(Qt::Key_Return);
 
