@@ -186,6 +186,18 @@ class file_dialogs_window : public ::testing::Test
         test::run_qt_until_drawn(window, 2);
     }
 
+    // What the accept button of each file dialog reads.
+    static QString accept_label(std::string const& dialog)
+    {
+        if (dialog == "openDialog")
+            return QStringLiteral("Open");
+        if (dialog == "exportFileDialog")
+            return QStringLiteral("Export");
+        if (dialog == "renderFileDialog")
+            return QStringLiteral("Render");
+        return QStringLiteral("Save");
+    }
+
     bool dialog_shown(char const* name) const
     {
         auto* d = shared->object->findChild<QObject*>(QString::fromLatin1(name));
@@ -230,6 +242,13 @@ class file_dialogs_window : public ::testing::Test
         }
         ASSERT_TRUE(test::run_qt_until([&] { return dialog_shown(dialog.c_str()); }))
           << dialog << " did not open";
+        // It says what it is, and its accept button what it does.
+        auto const* const said =
+          shared->object->findChild<QObject*>(QString::fromStdString(dialog));
+        EXPECT_FALSE(said->property("title").toString().isEmpty()) << dialog << " has no title";
+        auto const does = accept_label(dialog);
+        EXPECT_TRUE(test::run_qt_until([&] { return me.shown_button(does) != nullptr; }))
+          << dialog << " has no button \"" << does.toStdString() << '"';
         if (dialog != "openDialog") {
             auto* name =
               me.wait_for([&] { return me.shown_named(QStringLiteral("fileNameTextField")); },
@@ -332,7 +351,7 @@ TEST_F(file_dialogs_window, a_typed_name_writes_its_files_and_asks_before_replac
         open_dialog(dialog, r.versions);
         me.type(r.typed);
         if (r.by_button)
-            click_button(QStringLiteral("Open"));
+            click_button(accept_label(dialog));
         else
             me.key(Qt::Key_Return);
 

@@ -72,6 +72,8 @@ Dialog {
     FileChooser {
         id: file
         objectName: "exportFileDialog"
+        title: qsTr("Export bundle to file")
+        acceptLabel: qsTr("Export")
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Bundles (*.zip)")]
         startFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")

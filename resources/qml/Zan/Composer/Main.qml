@@ -495,6 +495,7 @@ ApplicationWindow {
             objectName: "openDialog"
             startFolder: CoreUtil.dialogFolder(app.filePath)
             title: qsTr("Open")
+            acceptLabel: qsTr("Open")
             nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
             onChosen: file => app.load(file)
         }
@@ -507,6 +508,7 @@ ApplicationWindow {
             objectName: "saveAsDialog"
             startFolder: CoreUtil.dialogFolder(app.filePath)
             title: qsTr("Save as")
+            acceptLabel: qsTr("Save")
             fileMode: FileDialog.SaveFile
             defaultSuffix: "zancomposer"
             nameFilters: [qsTr("Documents (*.zancomposer)")]
@@ -532,6 +534,7 @@ ApplicationWindow {
             objectName: "collectDialog"
             startFolder: CoreUtil.dialogFolder(app.filePath)
             title: qsTr("Save and collect audio")
+            acceptLabel: qsTr("Save")
             fileMode: FileDialog.SaveFile
             defaultSuffix: "zancomposer"
             onChosen: file => app.saveAndCollectAudio(file)
@@ -565,6 +568,7 @@ ApplicationWindow {
         id: cancelWorkDialog
         MessageDialog {
             objectName: "cancelWorkDialog"
+            title: qsTr("Quit")
             text: qsTr("Background work is running. Cancel it and quit?")
             // Qt 6.4 does not describe the dialogs' button enums to qmllint.
             buttons: MessageDialog.Yes | MessageDialog.No // qmllint disable type
@@ -576,6 +580,7 @@ ApplicationWindow {
         id: unsavedDialog
         MessageDialog {
             objectName: "unsavedDialog"
+            title: qsTr("Unsaved changes")
             text: qsTr("The document has unsaved changes.")
             buttons: MessageDialog.Save | MessageDialog.Discard | MessageDialog.Cancel // qmllint disable type
             onButtonClicked: (button, role) => answered(button)

@@ -103,6 +103,8 @@ Dialog {
     FileChooser {
         id: file
         objectName: "renderFileDialog"
+        title: qsTr("Render to file")
+        acceptLabel: qsTr("Render")
         fileMode: FileDialog.SaveFile
         startFolder: CoreUtil.dialogFolder(root.app ? root.app.filePath : "")
         // The selected regions are numbered; other renders are versions.

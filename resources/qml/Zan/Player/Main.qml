@@ -200,6 +200,8 @@ ApplicationWindow {
         id: openDialog
         FileChooser {
             objectName: "openDialog"
+            title: qsTr("Open")
+            acceptLabel: qsTr("Open")
             startFolder: CoreUtil.dialogFolder(app.filePath)
             nameFilters: [qsTr("Documents and bundles (*.zancomposer *.zip)"), qsTr("All files (*)")]
             onChosen: file => app.load(file)

@@ -116,6 +116,7 @@ ColumnLayout {
         objectName: "addAudioDialog"
         startFolder: root.dialogFolder
         title: qsTr("Add audio file")
+        acceptLabel: qsTr("Add")
         nameFilters: [qsTr("Audio files (*.wav *.aif *.aiff *.flac *.ogg *.opus *.mp3)")]
         onChosen: file => root.audioFiles.add(file)
     }
@@ -125,6 +126,7 @@ ColumnLayout {
         startFolder: root.dialogFolder
         property string fileId: ""
         title: qsTr("Relink audio file")
+        acceptLabel: qsTr("Relink")
         onChosen: file => root.audioFiles.relink(fileId, file)
     }
 }
