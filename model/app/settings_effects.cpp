@@ -1,11 +1,12 @@
 #include "model/app/settings.hpp"
-
 #include "util/log.hpp"
-#include "util/read_file.hpp"
+
 #include "util/write_file_atomically.hpp"
 
 #include <array>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,12 @@ bool copy_settings_file(const fs::path& path, const fs::path& copy)
     std::error_code error;
     if (!fs::is_regular_file(path, error))
         return false;
-    util::write_file_atomically(copy, util::read_whole_file(path, max_json_file_bytes));
+    std::ifstream in{ path, std::ios::binary };
+    if (!in)
+        throw std::runtime_error{ "the file cannot be opened" };
+    in.exceptions(std::ios::badbit);
+    std::string bytes{ std::istreambuf_iterator<char>{ in }, {} };
+    util::write_file_atomically(copy, bytes);
     return true;
 }
 
@@ -120,10 +126,7 @@ settings_effect save_settings_effect(settings s, bool keep_previous)
             logging::info("saved settings: {}", path.string());
         } catch (const std::exception& e) {
             logging::error("could not save settings ({}): {}", path.string(), e.what());
-            ctx.dispatch(settings_written_action{ e.what() });
-            return;
         }
-        ctx.dispatch(settings_written_action{});
     };
 }
 

@@ -65,10 +65,8 @@ inline std::string describe(const session_action& action)
         [](const previous_session_action& a) {
             auto const standing = a.found.backup == backup_standing::same    ? "same"
                                   : a.found.backup == backup_standing::newer ? "newer"
-                                  : a.found.backup == backup_standing::older ? "older"
-                                                                             : "missing";
-            return std::string{ "previous " } + (a.found.closed ? "closed " : "open ") + standing +
-                   (a.found.running ? " running" : "");
+                                                                             : "older";
+            return std::string{ "previous " } + (a.found.closed ? "closed " : "open ") + standing;
         },
         [](const restore_session_ended_action&) { return std::string{ "restore_ended" }; },
         [](const session_backup_written_action& a) {
