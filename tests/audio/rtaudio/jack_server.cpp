@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -69,6 +71,23 @@ bool poll_until(Done done, std::chrono::steady_clock::duration limit)
 
 } // namespace
 
+bool clear_broken_metadata_store(const std::filesystem::path& folder)
+{
+    // Berkeley DB writes a region's header as it creates the file, so an
+    // empty first region means its creator was killed right then (a test
+    // that kills the application can do it). Every JACK client after it
+    // waits half a minute to join that region and gives up, so each
+    // window or engine test took minutes; with no store, the next server
+    // makes a fresh one.
+    std::error_code error;
+    auto region = folder / "__db.001";
+    if (!std::filesystem::is_regular_file(region, error) ||
+        std::filesystem::file_size(region, error) != 0 || error)
+        return false;
+    std::filesystem::remove_all(folder, error);
+    return !error;
+}
+
 jack_server::jack_server(int sample_rate, int period)
   : name_{ shared_server_name }
 {
@@ -80,6 +99,7 @@ jack_server::jack_server(int sample_rate, int period)
         problem_ = "could not take the JACK test lock";
         return;
     }
+    clear_broken_metadata_store("/dev/shm/jack_db-" + std::to_string(::getuid()));
     point_clients_at(name_);
     auto rate = std::to_string(sample_rate);
     auto frames = std::to_string(period);

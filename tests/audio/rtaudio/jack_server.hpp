@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ class jack_server
     pid_t pid_ = -1;
     std::string problem_;
 };
+
+// Removes JACK's metadata store in `folder` when a killed client left it
+// unfinished; true when it did. Called by each test server before it starts.
+bool clear_broken_metadata_store(const std::filesystem::path& folder);
 
 // Points this process's JACK clients at a server name nobody runs, so a test
 // sees no JACK server even while other tests run theirs.

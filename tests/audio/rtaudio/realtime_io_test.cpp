@@ -6,6 +6,7 @@
 #include "lib/flux/state.hpp"
 #include "tests/audio/rtaudio/frame_clock.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
+#include "tests/audio/sound_fixtures.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/rt_allocations_counting.hpp"
 #include "tests/support/wait_limit.hpp"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -170,6 +173,33 @@ TEST_F(realtime_io_without_server, misuse_is_refused_with_its_texts)
     auto again = o.start(other, settings{});
     again.reset();
     EXPECT_EQ(log_.count("stopped audio engine"), 2u);
+}
+
+// A store whose creator was killed as it made its first region is cleared;
+// one that holds data, or none at all, is left alone.
+TEST(jack_test_server, clears_only_a_metadata_store_left_unfinished)
+{
+    struct
+    {
+        const char* name;
+        std::optional<std::string> region;
+        bool cleared;
+    } const cases[] = {
+        { "empty first region", std::string{}, true },
+        { "written first region", std::string(4096, 'x'), false },
+        { "no first region", std::nullopt, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::temp_folder dir;
+        auto store = dir.path() / "jack_db-0";
+        std::filesystem::create_directories(store);
+        if (c.region)
+            std::ofstream{ store / "__db.001", std::ios::binary } << *c.region;
+        EXPECT_EQ(test::clear_broken_metadata_store(store), c.cleared);
+        EXPECT_EQ(std::filesystem::exists(store), !c.cleared);
+    }
+    EXPECT_FALSE(test::clear_broken_metadata_store("/nonexistent/jack_db-0"));
 }
 
 class realtime_io_on_jack : public backend_test<test::jack_server>
