@@ -2,6 +2,7 @@
 
 #include "model/app/collect_destinations.hpp"
 #include "model/app/composer_effects.hpp"
+#include "model/app/failure_notice.hpp"
 #include "model/app/sync_audio_cache.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
@@ -52,7 +53,7 @@ void record_timeline_step(composer_app& app,
     effect = flux::sequence(std::move(effect), std::move(recorded));
 }
 
-composer_app_effect post_message(message m)
+composer_app_effect post_message(messenger_action m)
 {
     return [m = std::move(m)](composer_app_context const& ctx) { return ctx.dispatch(m); };
 }
@@ -62,17 +63,13 @@ composer_app_effect post_message(message m)
 composer_app_effect backup_failure_message(bool had_failed,
                                            std::optional<std::string> const& failure)
 {
-    if (failure && !had_failed) {
-        auto m = error_message(
-          fmt::format("The session backup could not be written: {}. It is tried again.", *failure));
-        m.id = backup_failure_message_id;
-        return post_message(std::move(m));
-    }
-    if (!failure && had_failed)
-        return [](composer_app_context const& ctx) {
-            return ctx.dispatch(dismiss_message_by_id_action{ backup_failure_message_id });
-        };
-    return flux::noop;
+    auto notice = failure_notice(had_failed,
+                                 failure,
+                                 backup_failure_message_id,
+                                 "The session backup could not be written: {}. It is tried again.");
+    if (!notice)
+        return flux::noop;
+    return post_message(*std::move(notice));
 }
 
 std::string absolute_or_given(std::string const& path)
@@ -273,9 +270,14 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
             return { std::move(app), std::move(effect) };
         },
         [&](settings_action& a) -> result_t {
+            auto const had_failed = app.settings.file.write_failure.has_value();
             auto [next, effect] = update(std::move(app.settings), std::move(a));
             app.settings = std::move(next);
-            return { std::move(app), std::move(effect) };
+            composer_app_effect told;
+            if (auto notice = settings_write_notice(had_failed, app.settings))
+                told = post_message(*std::move(notice));
+            return { std::move(app),
+                     flux::sequence(composer_app_effect{ std::move(effect) }, std::move(told)) };
         },
         [&](status_action& a) -> result_t {
             app.status = update(std::move(app.status), std::move(a));

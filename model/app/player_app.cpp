@@ -79,7 +79,15 @@ player_app_effect apply(player_app& app, player_app_action& action)
             return into(app.messenger, update(std::move(app.messenger), std::move(a)));
         },
         [&](settings_action& a) {
-            return into(app.settings, update(std::move(app.settings), std::move(a)));
+            auto const had_failed = app.settings.file.write_failure.has_value();
+            auto effect = into(app.settings, update(std::move(app.settings), std::move(a)));
+            if (auto notice = settings_write_notice(had_failed, app.settings))
+                effect = flux::sequence(
+                  std::move(effect),
+                  player_app_effect{ [notice = *std::move(notice)](player_app_context const& ctx) {
+                      return ctx.dispatch(notice);
+                  } });
+            return effect;
         },
         [&](timeline_state_action& a) {
             app.timeline_state =

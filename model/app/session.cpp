@@ -190,9 +190,10 @@ std::pair<session, session_effect> update(session s, session_action action)
 
 bool restorable(session const& s, session_id const& last)
 {
-    // A backup its file has outgrown is never restored.
+    // A backup its file has outgrown is never restored, nor a live run's.
     return !last.is_nil() && !s.restored &&
-           !(s.previous && s.previous->backup == backup_standing::older);
+           !(s.previous && (s.previous->running || s.previous->backup == backup_standing::older ||
+                            s.previous->backup == backup_standing::missing));
 }
 
 bool restore_offered(session const& s)

@@ -68,11 +68,13 @@ struct change_recent_files_action
                            change_recent_files_action const&) = default;
 };
 // What start-up found of the previous run: whether it ended by closing, and
-// how its backup stands against its document file.
+// how its backup stands against its document file; and whether it is
+// running still, another instance on the profile.
 struct previous_session
 {
     bool closed = true;
     backup_standing backup = backup_standing::same;
+    bool running = false;
     friend bool operator==(previous_session const&, previous_session const&) = default;
 };
 struct previous_session_action
@@ -228,7 +230,7 @@ std::pair<session, session_effect> update(session s, session_action action);
 
 // Whether the previous run, `last` (nil for none), can still be restored: not
 // once a restore succeeded in this run, nor when its file was written after
-// its backup.
+// its backup, nor when its backup is gone, nor while it runs.
 bool restorable(session const& s, session_id const& last);
 // Whether crashed runs' work is to be offered: some is on offer and nothing
 // was restored in this run yet.

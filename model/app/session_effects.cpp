@@ -125,8 +125,9 @@ flux::future read_sessions_job(session_context const& ctx,
             auto data = load_json<session_data>(record);
             // What the interface offers at start: the work of a run that did
             // not close, never a backup its file has outgrown.
-            auto found =
-              previous_session{ session_closed(record.parent_path()), compare_backup(data) };
+            auto found = previous_session{ session_closed(record.parent_path()),
+                                           compare_backup(data),
+                                           session_in_use(record.parent_path()) };
             if (found.backup == backup_standing::older)
                 logging::info("the session backup {} is older than {}, which is kept",
                               data.backup_path,
@@ -194,6 +195,14 @@ session_effect restore_session_effect(std::string id)
         auto [done, result] = flux::make_promise(ctx.loop());
         ctx.get<util::workers>().post(
           [ctx, done = std::move(done), record = std::move(record), folder] {
+              // Another instance on the profile still writes its backups
+              // there: taken now, its later work would be lost with it.
+              if (session_in_use(record.parent_path())) {
+                  logging::warn("the session {} is still running: it is not restored",
+                                record.parent_path().string());
+                  done.set();
+                  return;
+              }
               try {
                   auto data = load_json<session_data>(record);
                   // The folder read is the one the restore marks as taken up.

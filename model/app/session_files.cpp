@@ -5,6 +5,7 @@
 #include "format/json/write.hpp"
 #include "model/document/document_io.hpp"
 #include "util/log.hpp"
+#include "util/read_file.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
@@ -14,15 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zan::model {
@@ -44,52 +40,25 @@ bool has_extension(fs::path const& path, std::string_view extension)
     return path.extension() == extension;
 }
 
-// Reads only a regular file: a record or document path naming a FIFO or a
-// device would block the reader or never end. Opened without blocking, then
-// checked, so nothing waits on a writer.
-std::string read_whole_file(fs::path const& path)
+// 64-bit FNV-1a over the bytes in turn: tells a changed file from the same
+// one, no more.
+class content_hasher
 {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error{ fmt::format(
-          "could not open '{}': {}", path.string(), std::strerror(errno)) };
-    struct closer
+  public:
+    void add(std::string_view bytes)
     {
-        int fd;
-        ~closer() { ::close(fd); }
-    } const close_fd{ fd };
-    struct stat status;
-    if (::fstat(fd, &status) != 0)
-        throw std::runtime_error{ fmt::format(
-          "could not read '{}': {}", path.string(), std::strerror(errno)) };
-    if (!S_ISREG(status.st_mode))
-        throw std::runtime_error{ fmt::format("'{}' is not a regular file", path.string()) };
-    std::string text;
-    text.reserve(static_cast<std::size_t>(status.st_size));
-    std::array<char, 64 * 1024> chunk;
-    for (;;) {
-        auto const n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error{ fmt::format(
-              "could not read '{}': {}", path.string(), std::strerror(errno)) };
-        if (n == 0)
-            return text;
-        text.append(chunk.data(), static_cast<std::size_t>(n));
+        for (unsigned char c : bytes) {
+            hash_ ^= c;
+            hash_ *= 1099511628211ull;
+        }
+        size_ += bytes.size();
     }
-}
+    std::string text() const { return fmt::format("{:016x}-{}", hash_, size_); }
 
-// 64-bit FNV-1a: tells a changed file from the same one, no more.
-std::string hash_text(std::string_view bytes)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return fmt::format("{:016x}-{}", hash, bytes.size());
-}
+  private:
+    std::uint64_t hash_ = 14695981039346656037ull;
+    std::uintmax_t size_ = 0;
+};
 
 constexpr std::string_view absent_hash = "absent";
 
@@ -198,7 +167,7 @@ void save_json<session_data>(fs::path const& path, session_data const& record)
 template<>
 session_data load_json<session_data>(fs::path const& path)
 {
-    auto const tree = format::json::parse(read_whole_file(path));
+    auto const tree = format::json::parse(util::read_whole_file(path, max_json_file_bytes));
     if (!tree.IsObject())
         throw std::runtime_error{ fmt::format("{} does not hold a JSON object", path.string()) };
     session_data record;
@@ -206,8 +175,12 @@ session_data load_json<session_data>(fs::path const& path)
     return record;
 }
 
+// Logs are opened without blocking: a FIFO at a log's name would wait for
+// a writer.
 session_lock::session_lock(fs::path const& folder)
-  : fd_{ ::open((folder / session_log_name).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666) }
+  : fd_{
+      ::open((folder / session_log_name).c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666)
+  }
 {
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd_);
@@ -223,7 +196,7 @@ session_lock::~session_lock()
 
 bool session_in_use(fs::path const& folder)
 {
-    int const fd = ::open((folder / session_log_name).c_str(), O_RDONLY | O_CLOEXEC);
+    int const fd = ::open((folder / session_log_name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool const held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -335,7 +308,9 @@ std::string content_hash(fs::path const& path)
     std::error_code ec;
     if (fs::symlink_status(path, ec).type() == fs::file_type::not_found)
         return std::string{ absent_hash };
-    return hash_text(read_whole_file(path));
+    content_hasher hasher;
+    util::read_file_chunks(path, [&](std::string_view bytes) { hasher.add(bytes); });
+    return hasher.text();
 }
 
 bool backup_older_than_file(session_data const& record)
@@ -358,11 +333,14 @@ backup_standing compare_backup(session_data const& record)
 {
     try {
         std::error_code ec;
+        if (!fs::is_regular_file(record.backup_path, ec))
+            return backup_standing::missing;
         if (record.original_path.empty() || !fs::exists(record.original_path, ec))
             return backup_standing::newer;
         if (backup_older_than_file(record))
             return backup_standing::older;
-        if (read_whole_file(record.original_path) == read_whole_file(record.backup_path))
+        if (util::read_whole_file(record.original_path, max_document_bytes) ==
+            util::read_whole_file(record.backup_path, max_document_bytes))
             return backup_standing::same;
         // A backup written from memory differs in its bytes from the file it
         // was read from, and may still hold the same work.
@@ -397,6 +375,10 @@ bool dismiss_session(fs::path const& sessions, std::string const& id) noexcept
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
             return false;
+        if (session_in_use(folder)) {
+            logging::info("the session {} is still running: it is not dismissed", folder.string());
+            return false;
+        }
         util::write_file_atomically(folder / session_dismissed_name, std::string_view{});
         logging::info("session {} is offered no more", folder.string());
         return true;
@@ -435,8 +417,13 @@ std::vector<session_offer> find_session_offers(fs::path const& sessions, session
             auto const record = load_json<session_data>(folder.path / session_record_name);
             auto const standing = compare_backup(record);
             if (standing != backup_standing::newer) {
-                logging::info("the crashed session {} holds nothing its file does not",
-                              folder.path.string());
+                if (standing == backup_standing::missing)
+                    logging::info("the backup of the crashed session {} is gone: {}",
+                                  folder.path.string(),
+                                  record.backup_path);
+                else
+                    logging::info("the crashed session {} holds nothing its file does not",
+                                  folder.path.string());
                 dismiss_session(sessions, id);
                 continue;
             }
@@ -494,10 +481,16 @@ session_data write_session_files(fs::path const& folder,
         logging::info("success saving session document: {}", backup.string());
     } else {
         // Replaced like every session file, so a failed copy keeps the
-        // previous backup whole.
-        auto const bytes = read_whole_file(record.original_path);
-        record.original_hash = hash_text(bytes);
-        util::write_file_atomically(backup, bytes);
+        // previous backup whole. A bundle's audio may be large: it is copied
+        // through, never held whole.
+        content_hasher hasher;
+        util::write_file_atomically(backup, [&](std::ostream& out) {
+            util::read_file_chunks(record.original_path, [&](std::string_view bytes) {
+                hasher.add(bytes);
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            });
+        });
+        record.original_hash = hasher.text();
         logging::info("success saving session backup copy: {}", backup.string());
     }
     try {

@@ -152,9 +152,10 @@ bool session_closed(std::filesystem::path const& folder);
 // How a record's backup stands against the document file it belongs to.
 enum class backup_standing
 {
-    same,  // the file holds what the backup holds
-    newer, // the backup holds work the file does not (or there is no file)
-    older, // the file was written after the backup: restoring would undo it
+    same,    // the file holds what the backup holds
+    newer,   // the backup holds work the file does not (or there is no file)
+    older,   // the file was written after the backup: restoring would undo it
+    missing, // no backup is on disk: a restore would bring in nothing
 };
 
 // A text that changes with the content of the regular file at `path`:
@@ -166,9 +167,10 @@ std::string content_hash(std::filesystem::path const& path);
 // content differs from the hash the record keeps, or, for records without
 // one, its time is the later. Reads only regular files.
 bool backup_older_than_file(session_data const& record);
-// The backup against its file: older as above, same when both hold the same
-// arrangement. A backup that cannot be read counts as newer, so that its
-// restore says why it fails. Reads only regular files.
+// The backup against its file: missing when no regular file is at its path,
+// older as above, same when both hold the same arrangement. A backup that is
+// there but cannot be read counts as newer, so that its restore says why it
+// fails. Reads only regular files.
 backup_standing compare_backup(session_data const& record);
 
 // A crashed run's backup that holds work its document file does not.
@@ -182,14 +184,15 @@ struct session_offer
 
 // The work on offer in `sessions`, newest first: every run but `own`'s that
 // wrote a record, did not close, is not running (`session_lock`), was not
-// dismissed, and whose backup is newer than its file. A crashed run whose
-// backup holds nothing new is marked dismissed, so the clean-up may take it.
-// Logs what it cannot read.
+// dismissed, and whose backup is on disk and newer than its file. A crashed
+// run whose backup holds nothing new, or is gone, is marked dismissed, so the
+// clean-up may take it. Logs what it cannot read.
 std::vector<session_offer> find_session_offers(std::filesystem::path const& sessions,
                                                session_params const& own);
 
 // Marks the run `id` dismissed; false, touching nothing, when `id` is no
-// session id text or its folder is missing. Logs what fails.
+// session id text, its folder is missing, or its run still holds it
+// (`session_lock`): a live run's work is never given up. Logs what fails.
 bool dismiss_session(std::filesystem::path const& sessions, std::string const& id) noexcept;
 bool session_dismissed(std::filesystem::path const& folder);
 

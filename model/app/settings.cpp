@@ -1,5 +1,6 @@
 #include "model/app/settings.hpp"
 
+#include "model/app/failure_notice.hpp"
 #include "model/arrangement/overloaded.hpp"
 
 namespace zan::model {
@@ -86,6 +87,10 @@ std::pair<settings, settings_effect> update(settings s, settings_action action)
                       return settings_load_ended(std::move(next));
                   },
                   [&](load_settings_error_action&) { return settings_load_ended(std::move(s)); },
+                  [&](settings_written_action& a) {
+                      s.file.write_failure = std::move(a.failure);
+                      return std::pair{ std::move(s), settings_effect{} };
+                  },
                   [&](save_settings_action&) { return saved_settings(std::move(s)); },
                   [&](auto& change) {
                       s.file.made[settings_change{ change }.index()] = change;
@@ -95,6 +100,15 @@ std::pair<settings, settings_effect> update(settings s, settings_action action)
                       return saved_settings(std::move(s));
                   } },
       action);
+}
+
+std::optional<messenger_action> settings_write_notice(bool had_failed, settings const& now)
+{
+    return failure_notice(
+      had_failed,
+      now.file.write_failure,
+      settings_write_message_id,
+      "The settings could not be saved: {}. Changes last until the app closes.");
 }
 
 } // namespace zan::model

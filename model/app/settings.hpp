@@ -6,6 +6,7 @@
 #include "lib/persist/set.hpp"
 #include "model/app/app_dirs.hpp"
 #include "model/app/json_file.hpp"
+#include "model/app_state/messenger.hpp"
 #include "model/app_state/osc_settings.hpp"
 #include "model/app_state/recording_settings.hpp"
 #include "model/arrangement/record_fields.hpp"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -170,6 +172,8 @@ struct settings_file_state
     // The run has written the file; its first write keeps the file it
     // replaces as "settings.json.previous".
     bool written = false;
+    // Why the last write failed; none once one succeeds.
+    std::optional<std::string> write_failure;
     friend bool operator==(const settings_file_state&, const settings_file_state&) { return true; }
 };
 
@@ -200,6 +204,12 @@ struct load_settings_error_action
 {};
 struct save_settings_action
 {};
+// A write of the file has ended; `failure` says why it failed, none when it
+// succeeded.
+struct settings_written_action
+{
+    std::optional<std::string> failure;
+};
 
 namespace detail {
 template<typename Change>
@@ -211,7 +221,8 @@ struct settings_action_of<std::variant<Changes...>>
                               load_settings_ok_action,
                               save_settings_action,
                               Changes...,
-                              load_settings_error_action>;
+                              load_settings_error_action,
+                              settings_written_action>;
 };
 } // namespace detail
 
@@ -238,9 +249,17 @@ settings merge_made_changes(settings on_disk, settings const& ours);
 // Writes `s` to "settings.json", creating the configuration folder: when the
 // file reads, what it holds with `s.file.made` on top, else `s` whole; with
 // `keep_previous` the file it replaces is first copied to
-// "settings.json.previous". Runs to completion on the store's thread;
-// failures are logged, never dispatched.
+// "settings.json.previous". Runs to completion on the store's thread; logs a
+// failure, and dispatches settings_written_action when the write went
+// otherwise than the last one (`s.file.write_failure`).
 settings_effect save_settings_effect(settings s, bool keep_previous = false);
+
+// The id of the message that says the settings could not be written.
+inline constexpr char settings_write_message_id[] = "settings::write";
+// What the window is told once the settings have reduced an action, given
+// whether writes failed before it: that writes of the file fail, once, or
+// that they work again. User thread.
+std::optional<messenger_action> settings_write_notice(bool had_failed, settings const& now);
 
 // Where the settings of the folders live, and where an unreadable file is kept.
 std::filesystem::path settings_file_path(const app_dirs& dirs);

@@ -1,12 +1,11 @@
 #include "model/app/settings.hpp"
-#include "util/log.hpp"
 
+#include "util/log.hpp"
+#include "util/read_file.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <array>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,12 +24,7 @@ bool copy_settings_file(const fs::path& path, const fs::path& copy)
     std::error_code error;
     if (!fs::is_regular_file(path, error))
         return false;
-    std::ifstream in{ path, std::ios::binary };
-    if (!in)
-        throw std::runtime_error{ "the file cannot be opened" };
-    in.exceptions(std::ios::badbit);
-    std::string bytes{ std::istreambuf_iterator<char>{ in }, {} };
-    util::write_file_atomically(copy, bytes);
+    util::write_file_atomically(copy, util::read_whole_file(path, max_json_file_bytes));
     return true;
 }
 
@@ -126,7 +120,14 @@ settings_effect save_settings_effect(settings s, bool keep_previous)
             logging::info("saved settings: {}", path.string());
         } catch (const std::exception& e) {
             logging::error("could not save settings ({}): {}", path.string(), e.what());
+            if (!s.file.write_failure)
+                ctx.dispatch(settings_written_action{ e.what() });
+            return;
         }
+        // Only a change of standing is told: a write as the last one went
+        // leaves the model as it is.
+        if (s.file.write_failure)
+            ctx.dispatch(settings_written_action{});
     };
 }
 

@@ -3,17 +3,14 @@
 
 #include "model/app/settings.hpp"
 
+#include "util/read_file.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -138,16 +135,6 @@ void read_audio_settings(const std::string& text, const json_value& root, audio:
     archive.finishNode();
 }
 
-std::string read_settings_text(const fs::path& path)
-{
-    std::ifstream in{ path, std::ios::binary };
-    if (!in)
-        throw std::runtime_error{ fmt::format(
-          "could not open '{}': {}", path.string(), std::strerror(errno)) };
-    in.exceptions(std::ios::badbit);
-    return { std::istreambuf_iterator<char>{ in }, {} };
-}
-
 void write_setting(cereal::JSONOutputArchive& archive, const char* name, const std::string& v)
 {
     archive(cereal::make_nvp(name, v));
@@ -227,7 +214,7 @@ void check_finite_setting(double value, std::string_view where)
 template<>
 settings load_json<settings>(const fs::path& path)
 {
-    auto text = read_settings_text(path);
+    auto text = util::read_whole_file(path, max_json_file_bytes);
     rapidjson::Document document;
     document.Parse(text.data(), text.size());
     if (document.HasParseError())

@@ -10,6 +10,7 @@
 #include "model/document/v10_mapping.hpp"
 #include "util/archive.hpp"
 #include "util/log.hpp"
+#include "util/read_file.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <zip.h>
@@ -53,26 +54,27 @@ void sync_to_disk(fs::path const& copy)
     }
 }
 
-std::string read_whole_file(fs::path const& path)
+// Reads are refused in the document's own words: a missing file, a FIFO, a
+// device or a folder, and one past the bound, each before a byte is read.
+template<typename Read>
+auto checked_read(fs::path const& path, Read read)
 {
-    std::ifstream in{ path, std::ios::binary };
-    if (!in)
-        throw std::runtime_error{ fmt::format(
-          "cannot open document {}: {}", path.string(), std::generic_category().message(errno)) };
-    // A folder or a pipe opens as a stream, but its size means nothing.
-    std::error_code ec;
-    in.seekg(0, std::ios::end);
-    auto const end = in.tellg();
-    if (end < 0 || !fs::is_regular_file(path, ec))
-        throw std::runtime_error{ fmt::format("cannot read document {}", path.string()) };
-    auto const size = static_cast<std::uintmax_t>(end);
-    if (size > max_document_bytes)
-        too_large(size);
-    in.seekg(0);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw std::runtime_error{ fmt::format("cannot read document {}", path.string()) };
-    return bytes;
+    try {
+        return read();
+    } catch (util::file_read_error const& e) {
+        switch (e.failure()) {
+            case util::read_failure::open:
+                throw std::runtime_error{ fmt::format(
+                  "cannot open document {}: {}",
+                  path.string(),
+                  std::generic_category().message(e.error_number())) };
+            case util::read_failure::too_large:
+                too_large(e.size());
+            default:
+                throw std::runtime_error{ fmt::format(
+                  "cannot read document {}: {}", path.string(), e.what()) };
+        }
+    }
 }
 
 document_t map_loaded(format::v10::document stored, document_location location)
@@ -181,6 +183,9 @@ format::v10::document load_document_text(std::string_view text)
 document_t load_document(std::string const& path, document_location location)
 {
     auto const absolute = fs::absolute(path);
+    // The archive reader opens the file blocking, and would read a device
+    // without end.
+    checked_read(absolute, [&] { return util::regular_file_size(absolute); });
     std::string entry;
     try {
         entry = util::read_from_archive(
@@ -195,7 +200,9 @@ document_t load_document(std::string const& path, document_location location)
         // Not an archive: a plain document.
         if (std::holds_alternative<document_location_none>(location))
             location = document_location_file{ absolute };
-        return map_loaded(load_own_text(read_whole_file(absolute)), location);
+        auto text = checked_read(
+          absolute, [&] { return util::read_whole_file(absolute, max_document_bytes); });
+        return map_loaded(load_own_text(std::move(text)), location);
     }
     return map_loaded(load_own_text(std::move(entry)), document_location_bundle_file{ absolute });
 }

@@ -1,9 +1,11 @@
 #include "model/edit/onset_split.hpp"
 #include "playback/onsets/module/api.hpp"
 #include "util/log.hpp"
+#include "util/read_file.hpp"
 
 #include <dlfcn.h>
 
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,14 @@ onsets::module_api const* load_onset_module(std::string& why)
         return nullptr;
     }
     auto const file = std::filesystem::path{ plugin.dli_fname }.parent_path() / onsets::module_file;
+    // The loader opens it blocking: a FIFO there would hold the detecting
+    // thread for good.
+    try {
+        util::regular_file_size(file);
+    } catch (std::exception const& e) {
+        why = e.what();
+        return nullptr;
+    }
     // Global: numpy's extension modules find the interpreter's symbols in
     // the process, as they do in python3 itself. Never closed.
     auto* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);

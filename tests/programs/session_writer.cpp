@@ -2,9 +2,11 @@
 // "old" version, each naming its own original, and prints a line after each
 // complete save; the killed-save test kills it at random moments. With
 // "copy" the backup is a copy of the version's original file, which must
-// exist, else the version's document is written.
+// exist, else the version's document is written. With "hold" it writes
+// nothing: it holds the folder's session lock, as a running instance does,
+// prints "holding" and waits to be killed.
 //
-//   zan_session_writer <session folder> <session id text> document|copy
+//   zan_session_writer <session folder> <session id text> document|copy|hold
 
 #include "tests/programs/session_writer.hpp"
 
@@ -14,16 +16,25 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <session folder> <session id> document|copy\n", argv[0]);
+        std::fprintf(
+          stderr, "usage: %s <session folder> <session id> document|copy|hold\n", argv[0]);
         return 2;
     }
     spdlog::set_level(spdlog::level::off);
     std::filesystem::path const folder = argv[1];
     std::string const id = argv[2];
+    if (std::string{ argv[3] } == "hold") {
+        zan::model::session_lock const held{ folder };
+        std::printf("holding\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
     bool const copy = std::string{ argv[3] } == "copy";
     std::string const titles[] = { "new", "old" };
     zan::model::document_t const documents[] = { zan::test::session_version_document(titles[0]),

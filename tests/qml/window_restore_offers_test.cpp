@@ -4,6 +4,8 @@
 #include "qml/log_object.hpp"
 #include "tests/qml/scene_item.hpp"
 #include "tests/qml/window_files_fixture.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/wait_limit.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -224,6 +227,43 @@ TEST_F(window_restore_offers, each_crashed_run_stays_offered_until_restored_or_d
     app = &start();
     EXPECT_FALSE(app->restoreOffered());
     EXPECT_FALSE(dialog_shown("restoreQuestion"));
+}
+
+// Two instances on one profile: the first, a process of its own holding its
+// session, has backed up its work on the song. The second window asks
+// nothing and offers no File > Restore session, so that live work is never
+// taken; once the first is killed, the next start offers its last backup and
+// restores it.
+TEST_F(window_restore_offers, a_running_instances_work_is_offered_only_once_it_has_died)
+{
+    crashed_run const live{
+        "0000000b-0000-4000-8000-000000000001", "song.zancomposer", 2, 1773500940, 9
+    };
+    auto const folder =
+      xdg.data() / "sessions" / (std::string{ live.id } + model::session_extension);
+    fs::create_directories(folder);
+    zan::test::child_process instance{ { ZAN_SESSION_WRITER, folder.string(), live.id, "hold" } };
+    ASSERT_EQ(instance.line(zan::test::wait_limit), "holding");
+    leave(live);
+    write_settings();
+
+    auto* app = &start();
+    me.frames();
+    EXPECT_FALSE(asking());
+    EXPECT_FALSE(find("restoreAction")->property("enabled").toBool());
+
+    // The first instance works on, backs it up, and is killed.
+    crashed_run const last{ live.id, live.document, 3, 1773501000, 10 };
+    leave(last);
+    instance.signal_and_wait(SIGKILL);
+
+    app = &start();
+    expect_offered({ last });
+    press_in_row("restoreButton", "song.zancomposer");
+    EXPECT_TRUE(run_until(
+      [&] { return app->filePath() == window_files_url(song()) && track_count(app) == 3; }))
+      << app->filePath().toString().toStdString() << ", " << track_count(app) << " tracks";
+    EXPECT_TRUE(taken_up(app, last));
 }
 
 } // namespace

@@ -56,6 +56,16 @@ std::string composer_path_of(const arrangement& a, const audio_file_id& id)
     return a.audio_files.at(id).get_display_string();
 }
 
+// The texts of the messages shown under `id`.
+std::vector<std::string> told_under(std::vector<message> const& shown, std::string const& id)
+{
+    std::vector<std::string> texts;
+    for (auto const& m : shown)
+        if (m.id == id)
+            texts.push_back(m.content);
+    return texts;
+}
+
 class composer_effects : public composer_store
 {
   protected:
@@ -719,13 +729,7 @@ TEST_F(composer_effects, a_backup_is_due_after_each_change_it_does_not_hold_and_
 TEST_F(composer_effects, a_failed_backup_counts_as_none_says_why_once_and_is_written_when_it_can_be)
 {
     auto const own = sessions_dir(dirs()) / session_dir_name(ids.session_id.to_string());
-    auto const said = [&] {
-        std::vector<std::string> texts;
-        for (auto const& m : messages())
-            if (m.id == backup_failure_message_id)
-                texts.push_back(m.content);
-        return texts;
-    };
+    auto const said = [&] { return told_under(messages(), backup_failure_message_id); };
     run(composer_new_document());
     run(composer_gain_edit(0.5f, 1));
     run(save_current_session_action{});
@@ -760,6 +764,32 @@ TEST_F(composer_effects, a_failed_backup_counts_as_none_says_why_once_and_is_wri
     auto const written = load_json<session_data>(own / session_record_name);
     EXPECT_EQ(load_document(written.backup_path, document_location_none{}).arrangement,
               current_arrangement(app()));
+}
+
+// A profile whose configuration folder cannot be made: the window says once
+// that the settings are not kept, however many changes fail, and the message
+// goes once a change is written.
+TEST_F(composer_effects, settings_that_cannot_be_written_say_so_once_until_they_can_be)
+{
+    auto const said = [&] { return told_under(messages(), settings_write_message_id); };
+    auto const config = fs::path{ dirs().config };
+    write_file(config, "in the way");
+    run(settings_action{ load_settings_action{} });
+    run(settings_action{ change_theme_action{ "light" } });
+    run(settings_action{ change_zoom_action{ 2.0f } });
+    run(settings_action{ change_autoplay_action{ true } });
+    EXPECT_EQ(app().settings.ui.theme, "light") << "the change holds for the run";
+    auto const texts = said();
+    ASSERT_EQ(texts.size(), 1u) << "said once";
+    EXPECT_TRUE(texts[0].starts_with("The settings could not be saved: ")) << texts[0];
+    EXPECT_NE(texts[0].find(config.string()), std::string::npos) << texts[0];
+
+    fs::remove(config);
+    run(settings_action{ change_theme_action{ "dark" } });
+    EXPECT_TRUE(said().empty());
+    auto const kept = load_json<settings>(config / "settings.json");
+    EXPECT_EQ(kept.ui.theme, "dark");
+    EXPECT_EQ(kept.ui.zoom, 2.0f);
 }
 
 // The backup schedule on the store's clock: a change is backed up once the

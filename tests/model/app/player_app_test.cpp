@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <variant>
@@ -305,6 +307,19 @@ TEST_F(player_app_store, clear_and_arrangement_edits_keep_the_loaded_path)
 player_app player_loaded(document_t const& d, std::string const& path)
 {
     return update(player_app{}, document_cache_action{ load_document_ok_action{ path, d } }).first;
+}
+
+// The player tells of settings it cannot keep as the composer does: once.
+TEST_F(player_app_store, settings_that_cannot_be_written_say_so_once)
+{
+    std::ofstream{ folder.file("config") } << "in the way";
+    run(settings_action{ change_theme_action{ "light" } });
+    run(settings_action{ change_zoom_action{ 2.0f } });
+    auto const& shown = model().messenger.messages;
+    EXPECT_EQ(std::count_if(shown.begin(),
+                            shown.end(),
+                            [](message const& m) { return m.id == settings_write_message_id; }),
+              1);
 }
 
 TEST(player_app_reducer, load_grows_the_arrangement_timeline_in_the_reduction_that_expands)

@@ -65,8 +65,10 @@ inline std::string describe(const session_action& action)
         [](const previous_session_action& a) {
             auto const standing = a.found.backup == backup_standing::same    ? "same"
                                   : a.found.backup == backup_standing::newer ? "newer"
-                                                                             : "older";
-            return std::string{ "previous " } + (a.found.closed ? "closed " : "open ") + standing;
+                                  : a.found.backup == backup_standing::older ? "older"
+                                                                             : "missing";
+            return std::string{ "previous " } + (a.found.closed ? "closed " : "open ") + standing +
+                   (a.found.running ? " running" : "");
         },
         [](const restore_session_ended_action&) { return std::string{ "restore_ended" }; },
         [](const session_backup_written_action& a) {

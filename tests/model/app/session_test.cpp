@@ -3,6 +3,8 @@
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
 #include "tests/model/app/session_fixture.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/wait_limit.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <gmock/gmock.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -252,8 +255,8 @@ TEST(session_queries, restorable_and_offered_follow_the_previous_run_and_this_ru
         s.offers = { session_offer{ "a", "/docs/song", 20 } };
         return s;
     };
-    auto const previous = [](session s, backup_standing standing) {
-        s.previous = previous_session{ false, standing };
+    auto const previous = [](session s, backup_standing standing, bool running = false) {
+        s.previous = previous_session{ false, standing, running };
         return s;
     };
     auto const restored = [](session s) {
@@ -279,6 +282,16 @@ TEST(session_queries, restorable_and_offered_follow_the_previous_run_and_this_ru
           true },
         { "a file written after its backup",
           previous({}, backup_standing::older),
+          last,
+          false,
+          false },
+        { "a backup gone from its folder",
+          previous({}, backup_standing::missing),
+          last,
+          false,
+          false },
+        { "another instance still running",
+          previous({}, backup_standing::newer, true),
           last,
           false,
           false },
@@ -635,6 +648,7 @@ TEST_F(session_restore_test,
         different,
         absent,
         unnamed,
+        backup_gone, // the record names a backup no longer there
     };
     struct row
     {
@@ -651,6 +665,7 @@ TEST_F(session_restore_test,
         { "a file saved after it", false, file_is::outgrown, backup_standing::older },
         { "a file since removed", false, file_is::absent, backup_standing::newer },
         { "a document never saved", false, file_is::unnamed, backup_standing::newer },
+        { "a backup since removed", false, file_is::backup_gone, backup_standing::missing },
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.name);
@@ -672,6 +687,7 @@ TEST_F(session_restore_test,
             case file_is::different:
             case file_is::absent:
             case file_is::unnamed:
+            case file_is::backup_gone:
                 save_document(backup.string(), edited, {}, here);
                 break;
         }
@@ -682,6 +698,8 @@ TEST_F(session_restore_test,
                             now - std::chrono::seconds{ r.file == file_is::outgrown ? 5 : 20 });
         if (r.file == file_is::absent)
             fs::remove(original);
+        if (r.file == file_is::backup_gone)
+            fs::remove(backup);
         save_json(folder / session_record_name,
                   session_data{ run.last_session_id.to_string(),
                                 r.file == file_is::unnamed ? std::string{} : original.string(),
@@ -716,8 +734,8 @@ TEST_F(session_restore_test, without_a_previous_run_restore_and_start_up_read_no
 }
 
 // Every crashed run's work stays on offer, newest first, until restored or
-// dismissed; what its file holds already, what a file saved since outgrew,
-// a closed run and a running one are never offered.
+// dismissed; what its file holds already, what a file saved since outgrew, a
+// backup gone, a closed run and a running one are never offered.
 TEST_F(session_restore_test, start_up_offers_every_crashed_runs_work_off_the_window_thread)
 {
     auto const docs = scratch.root / "docs";
@@ -750,6 +768,9 @@ TEST_F(session_restore_test, start_up_offers_every_crashed_runs_work_off_the_win
       file("outgrown.zan"), test::titled_document("saved later"), {}, document_location_none{});
     // What its file holds already.
     auto const [same, same_folder] = crashed(14, file("same.zan"), song, 50);
+    // Its backup gone: a restore would bring in nothing.
+    auto const [gone, gone_folder] = crashed(18, file("gone.zan"), edited, 15);
+    fs::remove(load_json<session_data>(gone_folder / session_record_name).backup_path);
     auto const [closed, closed_folder] = crashed(15, file("closed.zan"), edited, 5);
     mark_session_closed(closed_folder);
     auto const [running, running_folder] = crashed(16, file("running.zan"), edited, 5);
@@ -783,6 +804,7 @@ TEST_F(session_restore_test, start_up_offers_every_crashed_runs_work_off_the_win
     // What holds nothing new is marked, so the clean-up may take it.
     EXPECT_TRUE(session_dismissed(outgrown_folder));
     EXPECT_TRUE(session_dismissed(same_folder));
+    EXPECT_TRUE(session_dismissed(gone_folder));
     EXPECT_FALSE(session_dismissed(edits_folder));
     EXPECT_TRUE(logs.contains("the session " + running_folder.string() + " is still running"));
 
@@ -822,6 +844,73 @@ TEST_F(session_restore_test, restoring_an_offered_run_takes_its_record_and_offer
     EXPECT_THAT(state().offers, IsEmpty());
     EXPECT_TRUE(session_dismissed(folder));
     EXPECT_EQ(load_json<session_data>(record()).backup_path, written.backup_path);
+}
+
+// Two instances on one profile. The first, a process of its own that holds
+// its session's lock, backs up its work; the second never takes that live
+// work, from the start question or the menu, nor gives it up. Once the first
+// is killed, the next start offers its last backup, and restores that.
+TEST_F(session_restore_test, a_running_instances_work_is_never_taken_and_is_offered_once_it_dies)
+{
+    auto const first = run.last_session_id;
+    auto const first_folder = folder_of(first);
+    auto const song = scratch.root / "docs" / "song.zancomposer";
+    fs::create_directories(song.parent_path());
+    save_document(song.string(), test::titled_document("saved"), {}, document_location_none{});
+    auto const back_up = [&](const char* title) {
+        write_session_files(first_folder,
+                            test::titled_document(title),
+                            { first.to_string(), song.string(), {}, {}, {} });
+    };
+    fs::create_directories(first_folder);
+    zan::test::child_process instance{
+        { ZAN_SESSION_WRITER, first_folder.string(), first.to_string(), "hold" }
+    };
+    ASSERT_EQ(instance.line(zan::test::wait_limit), "holding");
+    ASSERT_TRUE(session_in_use(first_folder));
+    back_up("A1");
+
+    run_action(init_session_action{});
+    EXPECT_THAT(state().offers, IsEmpty());
+    ASSERT_TRUE(state().previous);
+    EXPECT_TRUE(state().previous->running);
+    EXPECT_FALSE(restorable(state(), run.last_session_id));
+    // Asked all the same, as the menu may be before start-up has read the
+    // sessions: nothing is taken, nothing given up.
+    run_action(restore_session_action{});
+    run_action(restore_session_action{ first.to_string() });
+    run_action(dismiss_session_action{ first.to_string() });
+    EXPECT_FALSE(state().restoring);
+    EXPECT_FALSE(state().restored);
+    EXPECT_FALSE(state().busy);
+    EXPECT_FALSE(session_dismissed(first_folder));
+    EXPECT_EQ(
+      std::count_if(reduced().begin(),
+                    reduced().end(),
+                    [](std::string const& line) { return line.starts_with("restore_start"); }),
+      0);
+
+    back_up("A2");
+    instance.signal_and_wait(SIGKILL);
+    ASSERT_FALSE(session_in_use(first_folder));
+
+    // The next start, on the same profile.
+    session_params const next{ last_modified_session_id(sessions()), test::session_number(3) };
+    ASSERT_EQ(next.last_session_id, first);
+    store_t third{ test::session_test_model{}, test::reduce_session, loop, pool, dirs(), next };
+    auto const in_third = [&](session_action action) {
+        auto done = third.dispatch(std::move(action));
+        zan::test::step_until(loop, third, [&] { return done.ready(); });
+    };
+    in_third(init_session_action{});
+    ASSERT_EQ(third.get().session.offers.size(), 1u);
+    EXPECT_EQ(third.get().session.offers[0].id, first.to_string());
+    EXPECT_EQ(third.get().session.offers[0].document, song.string());
+    in_third(restore_session_action{ first.to_string() });
+    ASSERT_TRUE(third.get().session.restoring);
+    auto const restored = load_document(third.get().session.restoring->backup_path,
+                                        document_location_file{ song.string() });
+    EXPECT_EQ(restored.arrangement.meta.track_title, "A2");
 }
 
 TEST_F(session_test, a_save_without_its_dependencies_fails_and_frees_the_session)

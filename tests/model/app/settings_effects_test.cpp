@@ -2,11 +2,15 @@
 
 #include "tests/model/app/settings_fixture.hpp"
 #include "tests/support/aged_files.hpp"
+#include "tests/support/capped_child.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zan::model {
@@ -178,6 +182,50 @@ TEST_F(settings_store, a_folder_in_the_place_of_the_file_is_left_alone)
     apply(change_theme_action{ "light" });
     EXPECT_TRUE(fs::is_directory(file()));
     EXPECT_TRUE(logs.contains("could not save settings (" + file().string() + "): "));
+}
+
+// What holds the settings file's place and is no regular file is never read:
+// start-up goes on at once with the defaults and says why in one line. Each
+// load runs in a capped child, so one that blocked or read without end
+// would fail instead of holding the test.
+TEST_F(settings_store, a_settings_path_that_is_no_regular_file_starts_with_defaults_at_once)
+{
+    if (!zan::test::address_space_can_be_capped)
+        GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address cap";
+    struct row
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    std::vector<row> const rows{
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); } },
+        { "a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file()); } },
+        { "a folder", [&] { fs::create_directories(file()); } },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dirs.config);
+        fs::create_directories(dirs.config);
+        r.make();
+        auto const outcome = zan::test::run_capped(
+          [&] {
+              zan::test::log_capture said;
+              store_t fresh{ settings{}, reduce, loop, std::optional<app_dirs>{ dirs } };
+              fresh.dispatch(load_settings_action{});
+              loop.run();
+              fresh.step();
+              std::string told = fresh.get() == settings{} ? "defaults" : "changed";
+              for (auto const& e : said.entries())
+                  told += "\n" + e.text;
+              return told;
+          },
+          std::size_t{ 256 } << 20,
+          20);
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.text,
+                  "ok: defaults\ncould not load settings (" + file().string() + "): '" +
+                    file().string() + "' is not a regular file");
+    }
 }
 
 TEST_F(settings_store, a_change_reduced_with_the_start_up_load_goes_on_top_of_the_file)

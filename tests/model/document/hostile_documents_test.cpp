@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -129,6 +131,22 @@ TEST_F(hostile_documents, stored_timelines_are_refused_past_their_bounds_before_
         save_document(path.string(), repeated_section(r.entries, r.regions), {}, {});
         EXPECT_EQ(load_capped(path), r.expected) << r.entries;
     }
+}
+
+// A document path naming a FIFO, a device or a folder is refused at once:
+// the load never waits for a writer nor reads without end.
+TEST_F(hostile_documents, what_is_no_regular_file_is_refused_before_it_is_read)
+{
+    auto const pipe = folder.path() / "pipe.zan";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto const zero = folder.path() / "zero.zan";
+    fs::create_symlink("/dev/zero", zero);
+    auto const inside = folder.path() / "folder.zan";
+    fs::create_directories(inside);
+    for (auto const& path : { pipe, zero, inside })
+        EXPECT_EQ(load_capped(path),
+                  "error: cannot read document " + path.string() + ": '" + path.string() +
+                    "' is not a regular file");
 }
 
 TEST_F(hostile_documents, bundled_audio_bombs_are_refused_by_export)
