@@ -3,7 +3,6 @@
 #include "audio/sample_ops.hpp"
 #include "audio/sndfile_format.hpp"
 #include "audio/sndfile_io.hpp"
-#include "util/file_size_signal.hpp"
 #include "util/log.hpp"
 #include "util/write_file_atomically.hpp"
 
@@ -175,7 +174,6 @@ class offline_io::handle_impl : public io_interface::handle_impl
     // of step, and the file is never moved onto its target.
     void write_block(std::int64_t frames, std::int64_t remaining)
     {
-        util::file_size_signal_held held;
         process_(frames, channels_.data(), nullptr, remaining);
         auto dropped = std::min<std::int64_t>(to_drop_, frames);
         to_drop_ -= dropped;
@@ -209,8 +207,6 @@ class offline_io::handle_impl : public io_interface::handle_impl
     // under the target's name untouched.
     std::string complete()
     {
-        // The codec may write through its own streams while it completes.
-        util::file_size_signal_held held;
         finished_ = true;
         auto failure = failure_;
         if (failure.empty())

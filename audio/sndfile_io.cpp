@@ -1,7 +1,6 @@
 #include "audio/sndfile_io.hpp"
 
 #include "audio/sndfile_format.hpp"
-#include "util/file_size_signal.hpp"
 #include "util/write_file_atomically.hpp"
 
 #include <fcntl.h>
@@ -241,7 +240,6 @@ sf_count_t sf_vio_file::read(void* destination, sf_count_t count)
 
 sf_count_t sf_vio_file::write(const void* data, sf_count_t count)
 {
-    util::file_size_signal_held held;
     sf_count_t done = 0;
     while (done < count) {
         auto n = ::write(

@@ -1,6 +1,5 @@
 #include "util/write_file_atomically.hpp"
 
-#include "util/file_size_signal.hpp"
 #include "util/random_engine.hpp"
 
 #include <fmt/format.h>
@@ -268,7 +267,6 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
 // Returns write's error number, 0 when everything was written.
 int write_all(int fd, const char* data, std::size_t size)
 {
-    file_size_signal_held held;
     while (size > 0) {
         auto written = ::write(fd, data, size);
         if (written < 0) {

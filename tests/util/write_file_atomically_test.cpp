@@ -2,6 +2,7 @@
 
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "util/file_size_signal.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -217,14 +218,15 @@ TEST_F(write_file_atomically_test, a_full_disk_keeps_the_old_file_and_no_tempora
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "take.wav" }));
 }
 
-// Runs `write` in a child with the file size limit at 64 KiB and SIGXFSZ at
-// its default, which ends a process writing past the limit unless the
-// writer holds the signal back. Exits 0 when it failed with "File too large".
+// Runs `write` in a child with the file size limit at 64 KiB, started as
+// the program starts: SIGXFSZ, at its default a process writing past the
+// limit ends, is ignored. Exits 0 when it failed with "File too large".
 int exit_code_of_oversized_write(const std::function<void()>& write)
 {
     auto child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_DFL);
+        zan::util::ignore_file_size_signal();
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 64 * 1024;
@@ -241,7 +243,7 @@ int exit_code_of_oversized_write(const std::function<void()>& write)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(write_file_atomically_test, the_file_size_signal_at_its_default_fails_the_write_only)
+TEST_F(write_file_atomically_test, past_the_file_size_limit_only_the_write_fails)
 {
     auto target = dir_ / "song";
     write_plain(target, "old");
