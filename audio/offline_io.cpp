@@ -3,7 +3,6 @@
 #include "audio/sample_ops.hpp"
 #include "audio/sndfile_format.hpp"
 #include "audio/sndfile_io.hpp"
-#include "util/file_size_signal.hpp"
 #include "util/log.hpp"
 #include "util/write_file_atomically.hpp"
 
@@ -15,26 +14,42 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zan::audio {
 
 namespace {
 
-// The temporary file, removed unless it was renamed onto its target.
+// The temporary file, removed unless it was renamed onto its target. Made
+// after the abandoned temporaries of its folder went, it keeps its writer
+// lock on a descriptor of its own until then, whenever the caller closes
+// the one it takes.
 class temporary_file
 {
   public:
     explicit temporary_file(std::filesystem::path target)
       : target_{ std::move(target) }
-      , path_{ util::temporary_path_beside(target_) }
     {
+        auto made = util::create_temporary_file_beside(target_);
+        fd_ = made.fd;
+        lock_ = ::dup(made.fd);
+        path_ = std::move(made.path);
     }
     temporary_file(const temporary_file&) = delete;
     temporary_file& operator=(const temporary_file&) = delete;
-    ~temporary_file() { discard(); }
+    ~temporary_file()
+    {
+        discard();
+        if (lock_ >= 0)
+            ::close(lock_);
+    }
 
     const std::filesystem::path& path() const { return path_; }
+    // The open descriptor, once: the caller closes it.
+    int take_fd() { return std::exchange(fd_, -1); }
 
     // The failure text, empty once the file is in place.
     std::string commit()
@@ -50,6 +65,8 @@ class temporary_file
 
     void discard()
     {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
         if (path_.empty())
             return;
         auto ec = std::error_code{};
@@ -60,6 +77,8 @@ class temporary_file
   private:
     std::filesystem::path target_;
     std::filesystem::path path_;
+    int fd_ = -1;
+    int lock_ = -1;
 };
 
 } // namespace
@@ -97,17 +116,14 @@ class offline_io::handle_impl : public io_interface::handle_impl
             throw std::runtime_error{ "error while opening file '" + settings_.device +
                                       "': is a directory" };
         // Named as every temporary file is, so that what a killed render
-        // leaves goes once abandoned, here or at the next write beside it.
-        auto const folder = std::filesystem::path{ settings_.device }.parent_path();
-        util::remove_stale_temporaries(folder.empty() ? std::filesystem::path{ "." } : folder,
-                                       util::abandoned_write_age);
-        temporary_.emplace(settings_.device);
+        // leaves goes at the next write beside it.
         try {
-            output_.create(temporary_->path());
+            temporary_.emplace(settings_.device);
         } catch (std::exception const& e) {
             throw std::runtime_error{ "error while opening file '" + settings_.device +
                                       "': " + e.what() };
         }
+        output_.adopt(temporary_->take_fd());
         auto info = SF_INFO{};
         info.samplerate = settings_.sample_rate;
         info.channels = settings_.channels;
@@ -175,7 +191,6 @@ class offline_io::handle_impl : public io_interface::handle_impl
     // of step, and the file is never moved onto its target.
     void write_block(std::int64_t frames, std::int64_t remaining)
     {
-        util::file_size_signal_held held;
         process_(frames, channels_.data(), nullptr, remaining);
         auto dropped = std::min<std::int64_t>(to_drop_, frames);
         to_drop_ -= dropped;
@@ -209,8 +224,6 @@ class offline_io::handle_impl : public io_interface::handle_impl
     // under the target's name untouched.
     std::string complete()
     {
-        // The codec may write through its own streams while it completes.
-        util::file_size_signal_held held;
         finished_ = true;
         auto failure = failure_;
         if (failure.empty())

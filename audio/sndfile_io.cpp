@@ -1,10 +1,7 @@
 #include "audio/sndfile_io.hpp"
 
 #include "audio/sndfile_format.hpp"
-#include "util/file_size_signal.hpp"
-#include "util/write_file_atomically.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,13 +154,11 @@ sf_vio_file::~sf_vio_file()
         ::close(fd_);
 }
 
-void sf_vio_file::create(const std::string& path)
+void sf_vio_file::adopt(int fd)
 {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-        throw std::runtime_error{ std::generic_category().message(errno) };
-    // A render's temporary file: start-up clean-ups leave it while this runs.
-    util::hold_writer_lock(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
 }
 
 sndfile_ptr sf_vio_file::open(SF_INFO& info)
@@ -241,7 +236,6 @@ sf_count_t sf_vio_file::read(void* destination, sf_count_t count)
 
 sf_count_t sf_vio_file::write(const void* data, sf_count_t count)
 {
-    util::file_size_signal_held held;
     sf_count_t done = 0;
     while (done < count) {
         auto n = ::write(

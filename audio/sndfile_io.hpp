@@ -106,8 +106,8 @@ class sf_vio_file
     sf_vio_file(const sf_vio_file&) = delete;
     sf_vio_file& operator=(const sf_vio_file&) = delete;
 
-    // Creates the file (it must not exist). Throws the system's text on failure.
-    void create(const std::string& path);
+    // Reads and writes through `fd`, open for both, and closes it in the end.
+    void adopt(int fd);
     // A null handle when libsndfile refuses the format.
     sndfile_ptr open(SF_INFO& info);
     // Syncs and closes the descriptor; a failure of either counts as an error.

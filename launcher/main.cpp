@@ -4,6 +4,7 @@
 #include "launcher/scene_graph.hpp"
 #include "launcher/start_failure.hpp"
 #include "util/build_info.hpp"
+#include "util/file_size_signal.hpp"
 #include "util/log.hpp"
 
 #include <QCommandLineParser>
@@ -18,6 +19,9 @@
 int main(int argc, char** argv)
 {
     using namespace zan::launcher;
+    // Before anything writes: a write past the file size limit then fails
+    // as any failed write does instead of ending the program.
+    zan::util::ignore_file_size_signal();
     auto env = process_environment{};
 
     // The loader reads its path only at start: run again with it. Should the

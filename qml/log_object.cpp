@@ -2,14 +2,13 @@
 
 #include "model/app/session_files.hpp"
 #include "qml/status_text.hpp"
+#include "util/capped_file_sink.hpp"
 
 #include <QMetaObject>
 
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -67,25 +66,21 @@ void Log::Sink::flush_() {}
 Log::Log(model::app_dirs const& dirs, model::session_params const& session)
 {
     auto const folder = log_folder(dirs, session);
-    auto const file = (folder / "log.txt").string();
     auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file, true);
+    auto to_file = std::make_shared<util::capped_file_sink>(
+      folder / "log.txt", folder / previous_file_name, file_cap);
     sink_ = std::make_shared<Sink>(this);
     auto logger =
       std::make_shared<spdlog::logger>("", spdlog::sinks_init_list{ err, to_file, sink_ });
-    logger->flush_on(spdlog::level::warn);
     // Another instance's start-up clean-up leaves this run's folder alone.
     if (folder != std::filesystem::path{ dirs.data })
         session_lock_ = std::make_unique<model::session_lock>(folder);
     spdlog::set_default_logger(std::move(logger));
-    // The registry's flusher thread, which flushes the default logger.
-    spdlog::flush_every(std::chrono::seconds{ 1 });
 }
 
 Log::~Log()
 {
     sink_->detach();
-    spdlog::flush_every(std::chrono::seconds{ 0 }); // stops and joins the flusher
     spdlog::set_default_logger(
       std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
 }

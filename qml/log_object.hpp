@@ -23,9 +23,11 @@ namespace zan::qml {
 // The process log: builds the default logger (standard error, "log.txt",
 // then this object) and shows every line to the interface. `content` keeps
 // the newest lines, up to `content_cap` characters of whole lines, and
-// `lines` the newest `LogLines::line_cap` lines for a view; the file keeps
-// them all. The file is flushed at every warning and error, and every second
-// for the rest, so that a killed run leaves its last second in it.
+// `lines` the newest `LogLines::line_cap` lines for a view. The file
+// "log.txt", emptied at start, keeps up to `file_cap` bytes of lines; past
+// that they move to `previous_file_name` and it starts over, so that a long
+// run neither fills the disk nor meets a file size limit. Every line reaches
+// the file as it is logged, so a killed run leaves all of them in it.
 class Log : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,8 @@ class Log : public QObject
     };
 
     static constexpr qsizetype content_cap = qsizetype{ 1 } << 20;
+    static constexpr std::size_t file_cap = std::size_t{ 4 } << 20;
+    static constexpr char previous_file_name[] = "log.1.txt";
     // Lines waiting for a stalled GUI thread beyond this many give way to
     // newer ones (the file has them all).
     static constexpr std::size_t pending_cap = 20000;

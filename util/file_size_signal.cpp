@@ -1,41 +1,12 @@
 #include "util/file_size_signal.hpp"
 
-#include <pthread.h>
-
-#include <ctime>
+#include <csignal>
 
 namespace zan::util {
 
-namespace {
-
-sigset_t file_size_signal_only()
+void ignore_file_size_signal() noexcept
 {
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGXFSZ);
-    return only;
-}
-
-} // namespace
-
-file_size_signal_held::file_size_signal_held()
-{
-    auto only = file_size_signal_only();
-    ::pthread_sigmask(SIG_BLOCK, &only, &previous_);
-}
-
-file_size_signal_held::~file_size_signal_held()
-{
-    if (!sigismember(&previous_, SIGXFSZ)) {
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&pending, SIGXFSZ)) {
-            auto only = file_size_signal_only();
-            timespec now{};
-            ::sigtimedwait(&only, nullptr, &now);
-        }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace zan::util

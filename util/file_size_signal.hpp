@@ -1,22 +1,13 @@
 #pragma once
 
-#include <signal.h>
-
 namespace zan::util {
 
 // A write past the file size limit raises SIGXFSZ, whose default ends the
-// process. Held back on this thread while a write runs, and consumed
-// afterwards, the write fails with EFBIG instead, whatever the disposition.
-class file_size_signal_held
-{
-  public:
-    file_size_signal_held();
-    ~file_size_signal_held();
-    file_size_signal_held(const file_size_signal_held&) = delete;
-    file_size_signal_held& operator=(const file_size_signal_held&) = delete;
-
-  private:
-    sigset_t previous_{};
-};
+// process: whatever library writes (the zip writer, the codecs, the log), a
+// full profile would kill the program and lose its unsaved work. Ignored,
+// every such write fails with EFBIG instead, like any failed write. Called
+// once at start, before anything writes; the disposition holds for the whole
+// process and across exec. Any thread.
+void ignore_file_size_signal() noexcept;
 
 } // namespace zan::util

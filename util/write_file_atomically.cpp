@@ -1,6 +1,5 @@
 #include "util/write_file_atomically.hpp"
 
-#include "util/file_size_signal.hpp"
 #include "util/random_engine.hpp"
 
 #include <fmt/format.h>
@@ -42,9 +41,6 @@ constexpr int max_name_attempts = 100;
     fail(path, std::strerror(error));
 }
 
-// A write's own aged leftovers go when it starts; a live writer keeps its
-// file's time fresh.
-constexpr auto leftover_age = std::chrono::minutes{ 1 };
 constexpr std::string_view temporary_marker = ".tmp-";
 constexpr std::size_t temporary_digits = 8;
 
@@ -67,12 +63,15 @@ fs::path resolve_links(const fs::path& target)
     }
 }
 
-// Closes and removes the temporary file unless released.
+// Closes and removes the temporary file unless released. Its writer lock
+// lasts past `close`, on a second descriptor, until the file is renamed into
+// place or removed: unlocked meanwhile, a clean-up would take it.
 class temporary_file
 {
   public:
     temporary_file(int fd, fs::path path)
       : fd_{ fd }
+      , lock_{ ::dup(fd) }
       , path_{ std::move(path) }
     {
     }
@@ -82,6 +81,8 @@ class temporary_file
             ::close(fd_);
         if (!path_.empty())
             ::unlink(path_.c_str());
+        if (lock_ >= 0)
+            ::close(lock_);
     }
     temporary_file(const temporary_file&) = delete;
     temporary_file& operator=(const temporary_file&) = delete;
@@ -100,6 +101,7 @@ class temporary_file
 
   private:
     int fd_;
+    int lock_;
     fs::path path_;
 };
 
@@ -155,53 +157,73 @@ file_clock::time_point modified_at(struct stat const& status)
       std::chrono::nanoseconds{ status.st_mtim.tv_nsec }) };
 }
 
-// The latest change to the folder or anything below it: a live writer keeps
-// one of them fresh.
-file_clock::time_point newest_below(const fs::path& folder, file_clock::time_point newest)
+struct found_temporary
 {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it{ folder, ec }, end; !ec && it != end;
-         it.increment(ec)) {
-        struct stat status;
-        if (::lstat(it->path().c_str(), &status) == 0)
-            newest = std::max(newest, modified_at(status));
-    }
-    return newest;
-}
+    std::string name;
+    struct stat status;
+};
 
-// Removes the temporaries in `folder` that `stale` accepts, given their name,
-// their latest change and whether they are folders. Returns how many went.
-template<typename Stale>
-std::size_t remove_temporaries(const fs::path& folder, Stale stale)
+// The files and folders in `folder` named as temporaries are; links and
+// anything else stay out.
+std::vector<found_temporary> temporaries_in(const fs::path& folder)
 {
+    std::vector<found_temporary> found;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return 0;
-    std::vector<std::pair<std::string, bool>> found;
+        return found;
     while (auto const* entry = ::readdir(dir)) {
         std::string_view const candidate{ entry->d_name };
         if (!is_any_temporary(candidate))
             continue;
         struct stat status;
-        if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        auto const is_folder = S_ISDIR(status.st_mode);
-        if (!is_folder && !S_ISREG(status.st_mode))
-            continue;
-        auto modified = modified_at(status);
-        if (is_folder)
-            modified = newest_below(folder / candidate, modified);
-        if (stale(candidate, modified, is_folder))
-            found.emplace_back(std::string{ candidate }, is_folder);
+        if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+            found.push_back({ std::string{ candidate }, status });
     }
     ::closedir(dir);
-    std::size_t removed = 0;
-    for (auto const& [name, is_folder] : found) {
+    return found;
+}
+
+// Marks the new temporary `fd` as a running writer's for as long as it stays
+// open. False when a clean-up took it for abandoned before the mark and
+// removed it: the clean-up removes only while it holds the lock itself.
+bool lock_as_writer(int fd)
+{
+    // Shared: a lock is only a sign of life, and a clean-up asks for it
+    // exclusively. Where the file system has no such locks, no clean-up can
+    // take the file either.
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_SH);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0)
+        return true;
+    struct stat status;
+    return ::fstat(fd, &status) != 0 || status.st_nlink > 0;
+}
+
+// Removes the temporary file or folder at `path` when no running writer
+// holds its lock, and only while holding the lock itself, so that a writer
+// that made it a moment ago and locks it next finds it gone and makes
+// another. Only this user's, and only what the name still names.
+bool remove_if_abandoned(const fs::path& path)
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat held;
+    struct stat named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
+        held.st_uid == ::geteuid() && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
         std::error_code ec;
-        if (is_folder ? fs::remove_all(folder / name, ec) != static_cast<std::uintmax_t>(-1) && !ec
-                      : ::unlink((folder / name).c_str()) == 0)
-            ++removed;
+        if (S_ISDIR(held.st_mode))
+            removed = fs::remove_all(path, ec) != static_cast<std::uintmax_t>(-1) && !ec;
+        else if (S_ISREG(held.st_mode))
+            removed = ::unlink(path.c_str()) == 0;
     }
+    ::close(fd);
     return removed;
 }
 
@@ -235,29 +257,29 @@ held_folders& temporary_folders()
     return folders;
 }
 
-temporary_file create_beside(const fs::path& destination, const fs::path& target)
+fs::path folder_of(const fs::path& path)
+{
+    auto folder = path.parent_path();
+    return folder.empty() ? fs::path{ "." } : folder;
+}
+
+// A new temporary file beside `destination`, as create_temporary_file_beside
+// makes it; failures name `target`.
+open_temporary make_temporary_file(const fs::path& destination, const fs::path& target)
 {
     if (destination.filename().empty())
         fail(target, "not a file name");
-    auto folder = destination.parent_path();
-    auto name = destination.filename().string();
-    auto const now = file_clock::now();
-    // This name's own leftovers soon, any other's once abandoned.
-    remove_temporaries(
-      folder.empty() ? fs::path{ "." } : folder,
-      [&](std::string_view candidate, file_clock::time_point modified, bool is_folder) {
-          auto const age = now - modified;
-          return age > abandoned_write_age ||
-                 (!is_folder && age > leftover_age && is_temporary_of(candidate, name));
-      });
+    remove_abandoned_temporaries(folder_of(destination));
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         auto candidate = temporary_path_beside(destination);
         // Created like any new file (0666 less the umask); an existing target's
         // bits are copied over later.
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            hold_writer_lock(fd);
-            return temporary_file{ fd, candidate };
+            if (lock_as_writer(fd))
+                return { fd, candidate };
+            ::close(fd);
+            continue;
         }
         if (errno != EEXIST)
             fail_errno(target, errno);
@@ -265,10 +287,15 @@ temporary_file create_beside(const fs::path& destination, const fs::path& target
     fail(target, "no free temporary file name");
 }
 
+temporary_file create_beside(const fs::path& destination, const fs::path& target)
+{
+    auto made = make_temporary_file(destination, target);
+    return temporary_file{ made.fd, std::move(made.path) };
+}
+
 // Returns write's error number, 0 when everything was written.
 int write_all(int fd, const char* data, std::size_t size)
 {
-    file_size_signal_held held;
     while (size > 0) {
         auto written = ::write(fd, data, size);
         if (written < 0) {
@@ -427,50 +454,25 @@ std::size_t remove_stale_temporaries(const fs::path& folder,
                                      std::chrono::seconds age)
 {
     auto const now = file_clock::now();
-    return remove_temporaries(
-      folder, [&](std::string_view candidate, file_clock::time_point modified, bool is_folder) {
-          return !is_folder && now - modified > age &&
-                 std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-                     return is_temporary_of(candidate, name);
-                 });
-      });
+    std::size_t removed = 0;
+    for (auto const& [candidate, status] : temporaries_in(folder))
+        if (S_ISREG(status.st_mode) && now - modified_at(status) > age &&
+            std::any_of(
+              names.begin(),
+              names.end(),
+              [&](const std::string& name) { return is_temporary_of(candidate, name); }) &&
+            ::unlink((folder / candidate).c_str()) == 0)
+            ++removed;
+    return removed;
 }
 
-std::size_t remove_stale_temporaries(const fs::path& folder, std::chrono::seconds age)
+std::size_t remove_abandoned_temporaries(const fs::path& folder)
 {
-    auto const now = file_clock::now();
-    return remove_temporaries(folder, [&](std::string_view, file_clock::time_point modified, bool) {
-        return now - modified > age;
-    });
-}
-
-void hold_writer_lock(int fd)
-{
-    // Shared: a lock is only a sign of life, and an abandoned file's remover
-    // asks for it exclusively.
-    ::flock(fd, LOCK_SH | LOCK_NB);
-}
-
-std::size_t remove_abandoned_temporaries(const fs::path& folder, std::chrono::seconds grace)
-{
-    auto const now = file_clock::now();
-    return remove_temporaries(
-      folder, [&](std::string_view candidate, file_clock::time_point modified, bool is_folder) {
-          if (now - modified <= grace)
-              return false;
-          auto const path = folder / candidate;
-          int const fd =
-            ::open(path.c_str(),
-                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (is_folder ? O_DIRECTORY : 0));
-          if (fd < 0)
-              return false;
-          // Taken, the lock has no live writer; it is dropped before the
-          // removal, which a writer starting meanwhile would not survive in
-          // any case: its name was abandoned long ago.
-          bool const abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-          ::close(fd);
-          return abandoned;
-      });
+    std::size_t removed = 0;
+    for (auto const& found : temporaries_in(folder))
+        if (remove_if_abandoned(folder / found.name))
+            ++removed;
+    return removed;
 }
 
 fs::path temporary_path_beside(const fs::path& target)
@@ -484,22 +486,36 @@ fs::path temporary_path_beside(const fs::path& target)
 
 fs::path create_temporary_folder_beside(const fs::path& target)
 {
-    auto folder = target.parent_path();
-    remove_stale_temporaries(folder.empty() ? fs::path{ "." } : folder, abandoned_write_age);
+    remove_abandoned_temporaries(folder_of(target));
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         auto candidate = temporary_path_beside(target);
         if (::mkdir(candidate.c_str(), 0777) == 0) {
             int fd = ::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                hold_writer_lock(fd);
-                temporary_folders().hold(fd);
+            // Gone already: a clean-up took it for abandoned.
+            if (fd < 0 && errno == ENOENT)
+                continue;
+            if (fd < 0) {
+                // Unmarked, the next write beside it would take it for abandoned.
+                int const error = errno;
+                ::rmdir(candidate.c_str());
+                fail_errno(target, error);
             }
+            if (!lock_as_writer(fd)) {
+                ::close(fd);
+                continue;
+            }
+            temporary_folders().hold(fd);
             return candidate;
         }
         if (errno != EEXIST)
             fail_errno(target, errno);
     }
     fail(target, "no free temporary folder name");
+}
+
+open_temporary create_temporary_file_beside(const fs::path& target)
+{
+    return make_temporary_file(target, target);
 }
 
 void write_file_atomically(const fs::path& target, std::string_view bytes)

@@ -52,37 +52,38 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& target)
 
 // Makes a new empty folder named as above beside `target`, for work that
 // becomes `target` in the end, after removing the abandoned temporaries of
-// its folder (see below). Throws std::runtime_error naming `target`.
+// its folder (see below). It carries its writer lock while the process runs
+// and the folder exists. Throws std::runtime_error naming `target`.
 std::filesystem::path create_temporary_folder_beside(const std::filesystem::path& target);
+
+// A new empty file named as above beside `target`, open for reading and
+// writing (0666 less the umask) and carrying its writer lock while the
+// descriptor is open, made after removing the abandoned temporaries of its
+// folder. The caller closes the descriptor and renames or removes the file.
+// Throws std::runtime_error naming `target`. Any thread.
+struct open_temporary
+{
+    int fd = -1;
+    std::filesystem::path path;
+};
+open_temporary create_temporary_file_beside(const std::filesystem::path& target);
 
 // Removes from `folder` the temporary files that writes killed midway left
 // for the files named `names`, `.<name>.tmp-<8 hex digits>`, when last
-// modified more than `age` ago; a younger one may belong to a live writer.
-// Touches nothing else, follows no link, and never fails: a file that cannot
-// be removed stays. Returns the number removed. Any thread.
-// Longer than any write runs: at start-up, a temporary file this old was
-// left by a killed process. Every write removes the temporaries of its folder
-// this old, whatever their names.
+// modified more than `age` ago. Touches nothing else, follows no link, and
+// never fails: a file that cannot be removed stays. Returns the number
+// removed. Any thread.
 inline constexpr std::chrono::seconds abandoned_write_age = std::chrono::hours{ 1 };
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
                                      std::span<const std::string> names,
                                      std::chrono::seconds age);
-// The same for temporaries of any name, folders among them with all they
-// hold, a folder's age being that of the latest change below it.
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds age);
 
-// Marks the open temporary file or folder `fd` as written by a running
-// process until it is closed or the process ends, killed or not. The
-// temporaries made here carry it; a writer that makes its own through
-// `temporary_path_beside` calls it on its descriptor. Any thread.
-void hold_writer_lock(int fd);
-
-// Removes from `folder` the temporaries of any name (folders with all they
-// hold) whose writer no longer runs: no process holds their writer lock.
-// Those changed within `grace` stay, so a writer is never caught between
-// making its file and locking it. Follows no link and never fails. Returns
-// the number removed. Any thread.
-std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
-                                         std::chrono::seconds grace = std::chrono::seconds{ 10 });
+// Removes from `folder` the temporaries of any name, files and folders with
+// all they hold, whose writer no longer runs: no process holds their writer
+// lock, however recently they changed. Every write through the functions
+// above does this in its folder first. Only this user's files of the
+// temporaries' name pattern go; follows no link and never fails. Returns the
+// number removed. Any thread.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder);
 
 } // namespace zan::util

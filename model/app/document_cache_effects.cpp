@@ -1,5 +1,6 @@
 #include "model/app/document_cache_effects.hpp"
 
+#include "model/app/session_files.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
 #include "util/log.hpp"
@@ -9,6 +10,7 @@
 
 #include <exception>
 #include <utility>
+#include <variant>
 
 namespace zan::model {
 
@@ -22,6 +24,23 @@ message job_message(message_type type, std::string content, std::string id)
 std::string could_not(std::string_view verb, const std::string& subject)
 {
     return fmt::format("Could not {} document: {}", verb, subject);
+}
+
+// The files on disk a load reads and names as the document's place: beside
+// them, saves, renders and exports may have been killed midway, the last
+// run's among them. None for a document from the network.
+persist::flex_vector<std::string> places_on_disk(const std::string& key,
+                                                 const document_location& location)
+{
+    if (std::holds_alternative<document_location_url>(location) ||
+        std::holds_alternative<document_location_bundle_url>(location))
+        return {};
+    persist::flex_vector<std::string> places{ key };
+    if (auto const* file = std::get_if<document_location_file>(&location))
+        places = places.push_back(file->path.string());
+    if (auto const* bundle = std::get_if<document_location_bundle_file>(&location))
+        places = places.push_back(bundle->path.string());
+    return places;
 }
 
 // One job on the pool. `run` does the work, logs its success and returns the
@@ -77,6 +96,7 @@ document_cache_effect load_document_effect(std::string key,
           std::move(id),
           could_not("load", key),
           [key, location] {
+              remove_abandoned_writes(places_on_disk(key, location));
               auto document = load_document(key, location);
               auto& a = document.arrangement;
               logging::info("success loading file ({}) with {} tracks, {} sections and {} forms",

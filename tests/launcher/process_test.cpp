@@ -1,6 +1,7 @@
 #include "model/app/json_file.hpp"
 #include "model/app/settings.hpp"
 #include "tests/launcher/launcher_documents.hpp"
+#include "tests/support/file_bytes.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,12 +103,17 @@ QProcessEnvironment launcher_environment(launcher_bundle const& bundle,
     return env;
 }
 
+// `in_child` runs in the child between its fork and the start of the
+// executable, to set what a process inherits.
 launcher_run run_launcher(launcher_bundle const& bundle,
                           QStringList const& arguments,
-                          QProcessEnvironment extra = {})
+                          QProcessEnvironment extra = {},
+                          std::function<void()> in_child = {})
 {
     QProcess process;
     process.setProcessEnvironment(launcher_environment(bundle, extra));
+    if (in_child)
+        process.setChildProcessModifier(in_child);
     process.setWorkingDirectory(QDir::tempPath());
     auto const start = std::chrono::steady_clock::now();
     process.start(bundle.executable(), arguments);
@@ -610,6 +624,19 @@ TEST(launcher_process, a_document_after_the_profile_option_is_loaded_under_that_
         .isDir());
 }
 
+// The remote control on a port the system picks, so that test processes
+// running at once never meet on the default one.
+void use_a_free_remote_port(launcher_bundle const& bundle)
+{
+    auto const config = std::filesystem::path{
+        bundle.path(QStringLiteral("home/.config/zantor/composer")).toStdString()
+    };
+    zan::model::settings settings;
+    settings.osc.recv_port = 0;
+    std::filesystem::create_directories(config);
+    zan::model::save_json(zan::model::settings_file_path({ config.string(), {} }), settings);
+}
+
 // The composer turns the theme light and ends once it shows; the player logs
 // the theme it read.
 constexpr auto composer_turns_the_theme_light = R"(
@@ -650,15 +677,7 @@ TEST(launcher_process, the_player_reads_the_settings_the_composer_wrote)
     launcher_bundle bundle;
     bundle.write_main(composer_turns_the_theme_light);
     bundle.write_player(player_tells_the_theme);
-    // The remote control on a port the system picks, so that test processes
-    // running at once never meet on the default one.
-    auto const config = std::filesystem::path{
-        bundle.path(QStringLiteral("home/.config/zantor/composer")).toStdString()
-    };
-    zan::model::settings settings;
-    settings.osc.recv_port = 0;
-    std::filesystem::create_directories(config);
-    zan::model::save_json(zan::model::settings_file_path({ config.string(), {} }), settings);
+    use_a_free_remote_port(bundle);
 
     auto const composer = run_launcher(bundle, {});
     ASSERT_TRUE(composer.finished) << composer.out << composer.err;
@@ -670,6 +689,89 @@ TEST(launcher_process, the_player_reads_the_settings_the_composer_wrote)
     EXPECT_NE(all.find("debug: the player's theme: light"), std::string::npos) << all;
     EXPECT_FALSE(QFileInfo::exists(bundle.path(QStringLiteral("home/.config/zantor/player"))))
       << all;
+}
+
+// Exports the document it opens as a bundle and renders it, each over a file
+// there already, and quits once both failures are logged.
+constexpr auto export_and_render_then_quit = R"(
+import QtQuick
+import QtQuick.Window
+import Zan.Core
+Window {
+    width: 320; height: 200; visible: true
+    ComposerApp {
+        id: app
+        property bool started: false
+        property int failed: 0
+        onDocumentLoaded: {
+            if (started)
+                return
+            started = true
+            app.exportBundle(app.fileUrl(app.fileFolder + "/out.zip"), false)
+            app.renderGenerate(app.fileUrl(app.fileFolder + "/out"), ".wav", 30.0, 1, 1, 48000, 16, 0.5)
+        }
+    }
+    Connections {
+        target: app.log
+        function onMessage(text) {
+            if (text.indexOf("Error while exporting") >= 0 || text.indexOf("error rendering file") >= 0)
+                if (++app.failed === 2)
+                    Qt.quit()
+        }
+    }
+}
+)";
+
+// Where the system limits the size of files, a write past it fails as any
+// write may: the program says so and runs on, keeping what was there.
+TEST(launcher_process, writes_past_the_file_size_limit_fail_and_the_program_runs_on)
+{
+    if (!QFile::exists(QStringLiteral(ZAN_BUILD_DIR "/Frameworks/libzan_core_plugin.so")))
+        GTEST_SKIP() << "the core plugin is not built in this tree";
+    launcher_bundle bundle;
+    bundle.write_main(export_and_render_then_quit);
+    use_a_free_remote_port(bundle);
+    auto const song = std::filesystem::path{ bundle.path(QStringLiteral("song")).toStdString() };
+    std::filesystem::create_directories(song);
+    // Seconds of noise, which no archive shrinks below the limit.
+    std::mt19937 engine{ 1 };
+    std::vector<float> noise(4 * zan::test::launcher::document_rate);
+    for (auto& sample : noise)
+        sample = static_cast<float>(engine()) / static_cast<float>(engine.max()) - 0.5f;
+    auto const document = (song / "noise.zancomposer").string();
+    zan::model::save_document(
+      document,
+      zan::test::launcher::linked_document(
+        { zan::test::launcher::write_stereo(song / "noise.wav", noise) }, 1),
+      {},
+      zan::model::document_location_none{});
+    for (auto const* name : { "out.zip", "out.wav" })
+        std::ofstream{ song / name } << "kept";
+    auto const before =
+      std::set<std::string>{ "noise.wav", "noise.zancomposer", "out.wav", "out.zip" };
+    auto const run = run_launcher(bundle, { QString::fromStdString(document) }, {}, [] {
+        // As a shell would start it: the signal at its default.
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 256 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_TRUE(run.finished) << run.out << run.err;
+    EXPECT_EQ(run.exit_code, 0) << "-1: ended by a signal\n" << run.out << run.err;
+    auto const all = run.out + run.err;
+    for (auto const* told : { "Error while exporting to bundle file", "error rendering file" }) {
+        auto const at = all.find(told);
+        ASSERT_NE(at, std::string::npos) << told << "\n" << all;
+        EXPECT_NE(all.substr(at, all.find('\n', at) - at).find("File too large"), std::string::npos)
+          << all.substr(at, all.find('\n', at) - at);
+    }
+    std::set<std::string> after;
+    for (auto const& e : std::filesystem::directory_iterator{ song })
+        after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before) << "no temporary is left";
+    for (auto const* name : { "out.zip", "out.wav" })
+        EXPECT_EQ(zan::test::read_file(song / name), "kept") << name;
 }
 
 } // namespace

@@ -88,6 +88,37 @@ TEST_F(qml_log, the_file_goes_to_the_session_folder_only_for_a_fresh_session)
     }
 }
 
+// A long run's file starts over past its cap, its lines before kept in the
+// previous file; it stays the file that marks the run's session in use.
+TEST_F(qml_log, the_file_starts_over_past_its_cap_and_keeps_the_session_in_use)
+{
+    model::session_params const session{ log_session(1), log_session(2) };
+    auto const folder = model::current_session_dir(dirs, session);
+    Log log{ dirs, session };
+    std::string const filling(1000, 'x');
+    // Past the cap twice over.
+    auto const count = static_cast<int>(2 * Log::file_cap / filling.size()) + 10;
+    for (int n = 0; n < count; ++n)
+        spdlog::info("{} {}", n, filling);
+    auto const file = read_text(folder / "log.txt");
+    auto const previous = read_text(folder / Log::previous_file_name);
+    // The number of the line starting at `at`.
+    auto const number_at = [](std::string const& text, std::size_t at) {
+        auto const from = text.find("[info] ", at) + 7;
+        return std::stoi(text.substr(from, text.find(' ', from) - from));
+    };
+    EXPECT_LE(file.size(), Log::file_cap);
+    EXPECT_LE(previous.size(), Log::file_cap);
+    EXPECT_GT(file.size() + previous.size(), Log::file_cap);
+    ASSERT_TRUE(file.ends_with(filling + "\n"));
+    EXPECT_EQ(number_at(file, file.rfind('\n', file.size() - 2) + 1), count - 1);
+    EXPECT_EQ(number_at(previous, previous.rfind('\n', previous.size() - 2) + 1) + 1,
+              number_at(file, 0))
+      << "the lines follow on";
+    EXPECT_TRUE(model::session_in_use(folder));
+    QCoreApplication::processEvents();
+}
+
 TEST_F(qml_log, lines_reach_content_on_the_gui_loop_a_message_each_then_content_once)
 {
     Log log{ dirs, { {}, {} } };

@@ -267,9 +267,6 @@ TEST(window_backup_child, runs_until_killed)
     if (row == "on a full profile") {
         std::printf("backup child backed up %d\n", count());
         std::fflush(stdout);
-        // A full disk fails a write with an error and sends no signal; the
-        // log's writer, unlike the backup's, does not hold the signal back.
-        std::signal(SIGXFSZ, SIG_IGN);
         full.emplace(1);
         ASSERT_TRUE(edit());
         // What the window tells the person, where they look.

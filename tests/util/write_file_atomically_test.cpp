@@ -2,6 +2,8 @@
 
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/held_child.hpp"
+#include "util/file_size_signal.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,10 +22,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -217,14 +222,15 @@ TEST_F(write_file_atomically_test, a_full_disk_keeps_the_old_file_and_no_tempora
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "take.wav" }));
 }
 
-// Runs `write` in a child with the file size limit at 64 KiB and SIGXFSZ at
-// its default, which ends a process writing past the limit unless the
-// writer holds the signal back. Exits 0 when it failed with "File too large".
+// Runs `write` in a child with the file size limit at 64 KiB, started as
+// the program starts: SIGXFSZ, at its default a process writing past the
+// limit ends, is ignored. Exits 0 when it failed with "File too large".
 int exit_code_of_oversized_write(const std::function<void()>& write)
 {
     auto child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_DFL);
+        zan::util::ignore_file_size_signal();
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 64 * 1024;
@@ -241,7 +247,7 @@ int exit_code_of_oversized_write(const std::function<void()>& write)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(write_file_atomically_test, the_file_size_signal_at_its_default_fails_the_write_only)
+TEST_F(write_file_atomically_test, past_the_file_size_limit_only_the_write_fails)
 {
     auto target = dir_ / "song";
     write_plain(target, "old");
@@ -264,41 +270,88 @@ void age_by(const fs::path& path, int minutes)
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes{ minutes });
 }
 
-TEST_F(write_file_atomically_test, aged_temporaries_of_the_written_name_go_when_a_write_starts)
+// Every write first clears its folder of the temporaries no running writer
+// holds, files and folders with all they hold, however young and whatever
+// their names; nothing of another shape, no link, no live writer's.
+TEST_F(write_file_atomically_test, a_write_removes_the_temporaries_no_running_writer_holds)
 {
-    fs::create_directory(dir_ / "sub");
-    // Name, minutes since last written, whether a write of "song" removes it.
     struct row
     {
         std::string name;
-        int age;
+        bool folder;
+        int minutes;
         bool removed;
     };
-    const std::vector<row> rows{
-        { ".song.tmp-0123abcd", 2, true },   { ".song.tmp-ffffffff", 60, true },
-        { ".song.tmp-0123abce", 0, false }, // a live writer's
-        { ".song.tmp-0123abc", 2, false },   { ".song.tmp-0123abcde", 2, false },
-        { ".song.tmp-0123ABCD", 2, false },  { ".song.tmp-0123abcg", 2, false },
-        { ".songs.tmp-0123abcd", 2, false }, { "song.tmp-0123abcd", 2, false },
-        { ".other.tmp-0123abcd", 2, false }, { "notes.txt", 2, false },
+    std::vector<row> const rows{
+        { ".song.tmp-0123abcd", false, 0, true },       { ".song.tmp-ffffffff", false, 90, true },
+        { ".render.wav.tmp-0123abcd", false, 0, true }, { ".song.zip.tmp-0123abcd", true, 0, true },
+        { ".collected.tmp-00000000", true, 90, true },  { ".song.tmp-0123abc", false, 90, false },
+        { ".song.tmp-0123abcde", false, 90, false },    { ".song.tmp-0123ABCD", false, 90, false },
+        { ".song.tmp-0123abcg", false, 90, false },     { "song.tmp-0123abcd", false, 90, false },
+        { ".tmp-0123abcd", false, 90, false },          { "notes.txt", false, 90, false },
     };
-    for (const auto& r : rows) {
-        write_plain(dir_ / r.name, "left");
-        age_by(dir_ / r.name, r.age);
+    // What live writers of this process hold, made first: making them clears
+    // the folder too.
+    auto const live = zan::util::create_temporary_file_beside(dir_ / "take.wav");
+    auto const live_folder = zan::util::create_temporary_folder_beside(dir_ / "out.zip");
+    write_plain(live_folder / "part", "being written");
+    for (auto const& r : rows) {
+        if (r.folder) {
+            fs::create_directories(dir_ / r.name / "inner");
+            write_plain(dir_ / r.name / "inner" / "part", "left");
+        } else {
+            write_plain(dir_ / r.name, "left");
+        }
+        age_by(dir_ / r.name, r.minutes);
     }
-    // Neither a folder nor a link of the pattern is touched.
-    fs::create_directory(dir_ / ".song.tmp-00000001");
-    fs::create_symlink("notes.txt", dir_ / ".song.tmp-00000002");
-    age_by(dir_ / ".song.tmp-00000001", 2);
+    // A link of the pattern stays, and so does what it points to.
+    fs::create_directories(dir_ / "kept");
+    write_plain(dir_ / "kept" / "file", "keep");
+    fs::create_directory_symlink(dir_ / "kept", dir_ / ".link.tmp-00000002");
+    std::set<std::string> expected{ "song",
+                                    "kept",
+                                    ".link.tmp-00000002",
+                                    live.path.filename().string(),
+                                    live_folder.filename().string() };
+    // Another user's file is never this program's.
+    if (::geteuid() == 0) {
+        write_plain(dir_ / ".theirs.tmp-0123abcd", "theirs");
+        ASSERT_EQ(::chown((dir_ / ".theirs.tmp-0123abcd").c_str(), 65534, 65534), 0);
+        expected.insert(".theirs.tmp-0123abcd");
+    }
 
     write_file_atomically(dir_ / "song", std::string_view{ "new" });
 
-    std::set<std::string> expected{ "song", "sub", ".song.tmp-00000001", ".song.tmp-00000002" };
-    for (const auto& r : rows)
+    for (auto const& r : rows)
         if (!r.removed)
             expected.insert(r.name);
     EXPECT_EQ(names_in(dir_), expected);
+    EXPECT_EQ(read_file(dir_ / "kept" / "file"), "keep");
     EXPECT_EQ(read_file(dir_ / "song"), "new");
+    ::close(live.fd);
+    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_ / "missing"), 0u);
+}
+
+// A clean-up running beside writes in their folder never takes a write's
+// new temporary for abandoned between its making and its lock.
+TEST_F(write_file_atomically_test, clean_ups_beside_running_writes_never_fail_them)
+{
+    std::atomic<bool> writing{ true };
+    std::thread cleaning{ [&] {
+        while (writing)
+            zan::util::remove_abandoned_temporaries(dir_);
+    } };
+    for (int i = 0; i < 300; ++i) {
+        try {
+            write_file_atomically(dir_ / "song", std::string_view{ "new" });
+            fs::remove_all(zan::util::create_temporary_folder_beside(dir_ / "out.zip"));
+        } catch (std::runtime_error const& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    writing = false;
+    cleaning.join();
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "song" }));
 }
 
 TEST_F(write_file_atomically_test, stale_temporaries_go_for_the_given_names_and_age)
@@ -359,66 +412,6 @@ TEST_F(write_file_atomically_test, names_up_to_the_longest_a_folder_holds_are_wr
         fs::remove_all(dir_);
         fs::create_directory(dir_);
     }
-}
-
-// Every write clears the abandoned temporaries of its folder (older than an
-// hour), whatever their names, files and folders with what they hold; the
-// age of a folder is that of the latest change below it.
-TEST_F(write_file_atomically_test, abandoned_temporaries_of_any_name_go_at_any_write)
-{
-    auto const age = [](fs::path const& path, int minutes) {
-        fs::last_write_time(path,
-                            fs::file_time_type::clock::now() - std::chrono::minutes{ minutes });
-    };
-    struct row
-    {
-        std::string name;
-        int minutes;
-        bool folder;
-        bool removed;
-    };
-    std::vector<row> const rows{
-        { ".render.wav.tmp-0123abcd", 70, false, true },
-        { ".render.wav.tmp-0123abce", 50, false, false },
-        { ".song.zip.tmp-0123abcd", 70, true, true },
-        { ".song.zip.tmp-0123abce", 50, true, false },
-        { ".collected.tmp-00000000", 70, true, true },
-        { "render.wav.tmp-0123abcd", 70, false, false },
-        { ".render.wav.tmp-0123ABCD", 70, false, false },
-        { ".tmp-0123abcd", 70, false, false },
-        { "notes.txt", 70, false, false },
-    };
-    for (auto const& r : rows) {
-        if (r.folder) {
-            fs::create_directories(dir_ / r.name / "inner");
-            write_plain(dir_ / r.name / "inner" / "part", "left");
-            age(dir_ / r.name / "inner" / "part", r.minutes);
-            age(dir_ / r.name / "inner", r.minutes);
-        } else {
-            write_plain(dir_ / r.name, "left");
-        }
-        age(dir_ / r.name, r.minutes);
-    }
-    // An old folder with one fresh file in it is still being written.
-    fs::create_directories(dir_ / ".live.zip.tmp-00000001");
-    write_plain(dir_ / ".live.zip.tmp-00000001" / "fresh", "now");
-    age(dir_ / ".live.zip.tmp-00000001", 70);
-    // A link of the pattern is followed nowhere and stays.
-    fs::create_directories(dir_ / "kept");
-    write_plain(dir_ / "kept" / "file", "keep");
-    fs::create_directory_symlink(dir_ / "kept", dir_ / ".link.tmp-00000002");
-
-    write_file_atomically(dir_ / "song", std::string_view{ "new" });
-
-    std::set<std::string> expected{
-        "song", "kept", ".live.zip.tmp-00000001", ".link.tmp-00000002"
-    };
-    for (auto const& r : rows)
-        if (!r.removed)
-            expected.insert(r.name);
-    EXPECT_EQ(names_in(dir_), expected);
-    EXPECT_EQ(read_file(dir_ / "kept" / "file"), "keep");
-    EXPECT_EQ(zan::util::remove_stale_temporaries(dir_ / "missing", std::chrono::seconds{ 0 }), 0u);
 }
 
 TEST_F(write_file_atomically_test, a_rename_never_replaces)
@@ -500,64 +493,34 @@ TEST_F(write_file_atomically_test, create_failures_leave_nothing)
 
 } // namespace
 
-// At start-up a temporary goes as soon as its writer no longer runs, however
-// young: a killed render's or export's file or folder, not a live one's.
-TEST_F(write_file_atomically_test, temporaries_go_once_no_running_writer_holds_them)
+// A writer killed midway leaves its temporary; the next write beside it
+// removes it however young, and never one whose writer still runs.
+TEST_F(write_file_atomically_test, a_killed_writers_temporary_goes_with_the_next_write_beside_it)
 {
-    auto const a_minute_ago = [](fs::path const& path) {
-        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes{ 1 });
+    auto const temporaries = [&] {
+        std::set<std::string> found;
+        for (auto const& name : names_in(dir_))
+            if (name.starts_with(".song."))
+                found.insert(name);
+        return found;
     };
-    // A writer killed midway, in a process of its own.
-    auto const killed = dir_ / ".render.wav.tmp-0000000a";
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t const child = ::fork();
-    if (child == 0) {
-        int fd = ::open(killed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        zan::util::hold_writer_lock(fd);
-        char const one = 1;
-        (void)::write(ready[1], &one, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char got = 0;
-    ASSERT_EQ(::read(ready[0], &got, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    // A live writer's file and folder, this process's.
-    auto const live = dir_ / ".song.zancomposer.tmp-0000000b";
-    int const live_fd = ::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    zan::util::hold_writer_lock(live_fd);
-    auto const live_folder = zan::util::create_temporary_folder_beside(dir_ / "song.zip");
-    write_plain(live_folder / "part", "being written");
-    // Left by a killed export (no lock), and a fresh one whose writer may not
-    // have locked it yet.
-    fs::create_directories(dir_ / ".old.zip.tmp-0000000c");
-    write_plain(dir_ / ".old.zip.tmp-0000000c" / "part", "left");
-    write_plain(dir_ / ".fresh.wav.tmp-0000000d", "just made");
-    write_plain(dir_ / "notes.txt", "kept");
-    for (auto const& path : { killed,
-                              live,
-                              live_folder / "part",
-                              live_folder,
-                              dir_ / ".old.zip.tmp-0000000c" / "part",
-                              dir_ / ".old.zip.tmp-0000000c" })
-        a_minute_ago(path);
+    std::optional<zan::test::held_child> writer;
+    writer.emplace([&](auto const& hold) {
+        write_file_atomically(dir_ / "song", [&](std::ostream& out) {
+            out << std::string(200 * 1024, 'x');
+            out.flush();
+            hold();
+        });
+    });
+    ASSERT_TRUE(writer->held()) << "the child writes";
+    auto const left = temporaries();
+    ASSERT_EQ(left.size(), 1u);
 
-    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_), 1u) << "the writer still runs";
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_), 1u);
-    EXPECT_EQ(names_in(dir_),
-              (std::set<std::string>{ live.filename().string(),
-                                      live_folder.filename().string(),
-                                      ".fresh.wav.tmp-0000000d",
-                                      "notes.txt" }));
-
-    // Once its writer closes it, the live file's lock is gone.
-    ::close(live_fd);
-    fs::remove_all(live_folder);
-    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_), 1u);
-    EXPECT_EQ(zan::util::remove_abandoned_temporaries(dir_, std::chrono::seconds{ 0 }), 1u);
-    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "notes.txt" }));
+    write_file_atomically(dir_ / "other", std::string_view{ "beside" });
+    EXPECT_EQ(temporaries(), left) << "its writer still runs";
+    writer.reset(); // killed
+    EXPECT_EQ(temporaries(), left);
+    write_file_atomically(dir_ / "other", std::string_view{ "beside" });
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{ "other" }));
 }

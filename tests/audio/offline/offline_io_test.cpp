@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -195,12 +194,19 @@ TEST(offline_io, the_target_appears_only_when_the_file_is_complete)
 }
 
 // A killed render leaves its temporary file, named as every temporary file
-// is; a later render beside it removes it once abandoned (an hour), never
-// while a live render may still be writing it.
-TEST(offline_io, what_a_killed_render_leaves_goes_with_a_later_render_once_abandoned)
+// is; a later render beside it removes it as soon as its writer is gone,
+// however young, never while the render still runs.
+TEST(offline_io, what_a_killed_render_leaves_goes_with_a_later_render)
 {
     auto dir = temp_folder{};
     auto path = dir.file("render.wav");
+    auto const render_beside = [&] {
+        auto io = offline_io{};
+        auto rec = recorder{};
+        auto handle = rec.start(io, file_settings(dir.file("other.wav")));
+        handle.step(100);
+    };
+    std::vector<std::string> left;
     {
         zan::test::held_child render{ [&](auto const& hold) {
             auto io = offline_io{};
@@ -210,29 +216,16 @@ TEST(offline_io, what_a_killed_render_leaves_goes_with_a_later_render_once_aband
             hold();
         } };
         ASSERT_TRUE(render.held()) << "the child renders";
+        left = dir.entries();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(std::regex_match(left[0], std::regex{ R"(\.render\.wav\.tmp-[0-9a-f]{8})" }))
+          << left[0];
+        render_beside();
+        auto entries = dir.entries();
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{ left[0], "other.wav" }))
+          << "the render still runs";
     }
-    auto const left = dir.entries();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(std::regex_match(left[0], std::regex{ R"(\.render\.wav\.tmp-[0-9a-f]{8})" }))
-      << left[0];
-
-    auto const render_beside = [&] {
-        auto io = offline_io{};
-        auto rec = recorder{};
-        auto handle = rec.start(io, file_settings(dir.file("other.wav")));
-        handle.step(100);
-    };
-    // Younger than an hour: a render may still own it.
-    std::filesystem::last_write_time(dir.path() / left[0],
-                                     std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::minutes{ 50 });
-    render_beside();
-    auto entries = dir.entries();
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{ left[0], "other.wav" }));
-    std::filesystem::last_write_time(dir.path() / left[0],
-                                     std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::minutes{ 70 });
     render_beside();
     EXPECT_EQ(dir.entries(), std::vector<std::string>{ "other.wav" });
 }

@@ -3,12 +3,12 @@
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/zip_writer.hpp"
+#include "util/write_file_atomically.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <future>
 #include <iterator>
@@ -189,36 +189,29 @@ TEST_F(audio_cache_collect, a_copy_failing_midway_leaves_no_destination)
 }
 
 // What a killed collect leaves is a folder named as temporaries are beside
-// "collected"; the next collect removes those abandoned (older than an
-// hour) and leaves none of its own.
+// "collected"; the next collect removes those no running writer holds,
+// however young, and leaves none of its own.
 TEST_F(audio_cache_collect, a_collect_goes_through_a_temporary_folder_and_clears_abandoned_ones)
 {
-    auto const aged = [](fs::path const& folder, int minutes) {
-        auto const then = fs::file_time_type::clock::now() - std::chrono::minutes{ minutes };
-        for (auto const& e : fs::recursive_directory_iterator{ folder })
-            fs::last_write_time(e.path(), then);
-        fs::last_write_time(folder, then);
-    };
     auto const abandoned = folder.path() / ".collected.tmp-0123abcd";
-    auto const recent = folder.path() / ".collected.tmp-0123abce";
+    auto const recent = util::create_temporary_folder_beside(folder.path() / "collected");
     for (auto const& left : { abandoned, recent }) {
         fs::create_directories(left / "sub");
         zan::test::write_bytes((left / "sub" / "a.wav").string(), "half");
     }
-    aged(abandoned, 70);
-    aged(recent, 50);
 
     auto a = source("a.wav", "aaa");
     auto done = collect({ { id_number(1), { local_file_path{ a }, destination("sub/a.wav") } } });
     step_until_ready(done);
     EXPECT_EQ(zan::test::read_bytes(destination("sub/a.wav").path), "aaa");
     EXPECT_FALSE(fs::exists(abandoned));
-    EXPECT_TRUE(fs::exists(recent / "sub" / "a.wav")) << "a collect may still be writing it";
+    EXPECT_TRUE(fs::exists(recent / "sub" / "a.wav")) << "a live collect's";
     std::vector<std::string> names;
     for (auto const& e : fs::directory_iterator{ folder.path() })
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{ ".collected.tmp-0123abce", "a.wav", "collected" }));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{ recent.filename().string(), "a.wav", "collected" }));
 }
 
 // A full disk names the write that failed, not the source it was reading.

@@ -3,14 +3,19 @@
 #include "model/document/document_io.hpp"
 #include "tests/model/app/document_cache_store.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/held_child.hpp"
 #include "tests/support/zip_writer.hpp"
+#include "util/write_file_atomically.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -202,6 +207,45 @@ TEST_F(document_cache_test, successful_load_logs_its_tables_and_dismisses_its_me
     EXPECT_TRUE(
       logs.contains("success loading file (" + k + ") with 2 tracks, 3 sections and 1 forms"));
     EXPECT_TRUE(document_cache_loaded(model().documents));
+}
+
+// Opening a document clears its folder of what writes killed midway left,
+// a save of that very document among them, however young; a live writer's
+// temporary and files of similar names stay.
+TEST_F(document_cache_test, a_load_removes_what_killed_writes_left_beside_the_document)
+{
+    write_document("song", test::document_with(1, 1, 1));
+    auto const song = folder.file("song");
+    auto const temporaries = [&] {
+        std::vector<std::string> found;
+        for (auto const& name : folder.entries())
+            if (std::regex_match(name, std::regex{ R"(\.song\.tmp-[0-9a-f]{8})" }))
+                found.push_back(name);
+        return found;
+    };
+    // A live writer's, made first: making it clears the folder too.
+    auto const live = util::create_temporary_file_beside(folder.file("render.wav"));
+    {
+        zan::test::held_child saving{ [&](auto const& hold) {
+            util::write_file_atomically(song, [&](std::ostream& out) {
+                out << "{ half a document";
+                out.flush();
+                hold();
+            });
+        } };
+        ASSERT_TRUE(saving.held()) << "the child saves";
+    }
+    ASSERT_EQ(temporaries().size(), 1u) << "the killed save's";
+    zan::test::write_bytes(folder.file(".song.tmp-0123ABCD"), "not ours");
+
+    step_until_ready(store.dispatch(load_document_action{ "song", document_location_none{} }));
+    step_until([&] { return model().reduced.size() >= 5; });
+
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_TRUE(fs::exists(live.path));
+    EXPECT_TRUE(fs::exists(folder.file(".song.tmp-0123ABCD")));
+    EXPECT_TRUE(document_cache_loaded(model().documents));
+    ::close(live.fd);
 }
 
 TEST_F(document_cache_test, save_adopts_the_copied_recording_and_completes_after_its_result)

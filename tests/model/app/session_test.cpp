@@ -10,7 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -616,18 +615,14 @@ TEST_F(session_restore_test, start_up_removes_what_killed_writes_left_beside_the
     save_json(folder / session_record_name,
               session_data{
                 run.last_session_id.to_string(), "", "", { (docs / "song.zan").string() }, {} });
+    // Made first: making it clears the folder too.
+    auto const running = util::create_temporary_file_beside(docs / "export.wav");
     auto const killed = docs / ".render.wav.tmp-0000000a";
-    auto const running = docs / ".export.zip.tmp-0000000b";
     test::write_file(killed, "left");
-    test::write_file(running, "being written");
-    int const fd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
-    util::hold_writer_lock(fd);
-    for (auto const& path : { killed, running })
-        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes{ 1 });
     run_action(init_session_action{});
     EXPECT_FALSE(fs::exists(killed));
-    EXPECT_TRUE(fs::exists(running));
-    ::close(fd);
+    EXPECT_TRUE(fs::exists(running.path));
+    ::close(running.fd);
 }
 
 TEST_F(session_restore_test,

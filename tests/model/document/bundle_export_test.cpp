@@ -14,7 +14,6 @@
 #include <sndfile.h>
 #include <zip.h>
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -325,23 +324,16 @@ TEST_F(bundle_export, cancelling_writes_nothing)
     EXPECT_EQ(folder.entries().size(), 2u);
 }
 
-// Sets the modification times of the folder and all below it `minutes` back.
-void age_tree(fs::path const& folder, int minutes)
-{
-    auto const then = fs::file_time_type::clock::now() - std::chrono::minutes{ minutes };
-    for (auto const& e : fs::recursive_directory_iterator{ folder })
-        fs::last_write_time(e.path(), then);
-    fs::last_write_time(folder, then);
-}
-
 // An export killed while the archive is written leaves a folder named as
-// temporaries are; a later export beside it removes it once abandoned (an
-// hour), never while an export may still be writing it.
-TEST_F(bundle_export, what_a_killed_export_leaves_goes_with_a_later_export_once_abandoned)
+// temporaries are; a later export beside it removes it as soon as its
+// writer is gone, however young, never while the export still runs.
+TEST_F(bundle_export, what_a_killed_export_leaves_goes_with_a_later_export)
 {
     for (int i = 1; i < 10; ++i)
         add_wav(static_cast<std::uint64_t>(i), "s/" + std::to_string(i) + ".wav");
     auto const bundle = folder.path() / "song.zip";
+    auto const others = folder.path() / "other.zip";
+    std::vector<std::string> left;
     {
         zan::test::held_child exporting{ [&](auto const& hold) {
             export_bundle(bundle.string(),
@@ -356,21 +348,16 @@ TEST_F(bundle_export, what_a_killed_export_leaves_goes_with_a_later_export_once_
                           });
         } };
         ASSERT_TRUE(exporting.held()) << "the child writes the archive";
+        for (auto const& name : folder.entries())
+            if (name != "s")
+                left.push_back(name);
+        ASSERT_EQ(left.size(), 1u) << "nothing but the temporary folder";
+        EXPECT_TRUE(std::regex_match(left[0], std::regex{ R"(\.song\.zip\.tmp-[0-9a-f]{8})" }))
+          << left[0];
+        EXPECT_TRUE(fs::is_directory(folder.path() / left[0]));
+        ASSERT_TRUE(std::holds_alternative<export_success>(run(others)));
+        EXPECT_TRUE(fs::exists(folder.path() / left[0])) << "the export still runs";
     }
-    std::vector<std::string> left;
-    for (auto const& name : folder.entries())
-        if (name != "s")
-            left.push_back(name);
-    ASSERT_EQ(left.size(), 1u) << "nothing but the temporary folder";
-    EXPECT_TRUE(std::regex_match(left[0], std::regex{ R"(\.song\.zip\.tmp-[0-9a-f]{8})" }))
-      << left[0];
-    EXPECT_TRUE(fs::is_directory(folder.path() / left[0]));
-
-    auto const others = folder.path() / "other.zip";
-    age_tree(folder.path() / left[0], 50);
-    ASSERT_TRUE(std::holds_alternative<export_success>(run(others)));
-    EXPECT_TRUE(fs::exists(folder.path() / left[0])) << "an export may still be writing it";
-    age_tree(folder.path() / left[0], 70);
     ASSERT_TRUE(std::holds_alternative<export_success>(run(others)));
     EXPECT_FALSE(fs::exists(folder.path() / left[0]));
     EXPECT_EQ(folder.entries().size(), 2u); // s and other.zip

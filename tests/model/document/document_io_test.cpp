@@ -9,6 +9,7 @@
 #include "tests/support/unprivileged.hpp"
 #include "tests/support/zip_writer.hpp"
 #include "util/build_info.hpp"
+#include "util/write_file_atomically.hpp"
 
 #include <gtest/gtest.h>
 
@@ -356,18 +357,18 @@ TEST_F(document_io, a_killed_save_leaves_old_or_new_and_a_later_save_clears_its_
         EXPECT_TRUE(title == "old" || title == "new") << title;
     }
 
-    // Whatever the kills left, aged; a live writer's fresh file; others.
+    // Whatever the kills left goes, however young; others stay.
     auto const folder = song_.parent_path();
     write_file(folder / ".song.tmp-0000abcd", "left");
-    for (auto const& name : names_below(folder))
-        if (name.starts_with(".song.tmp-"))
-            fs::last_write_time(folder / name,
-                                fs::file_time_type::clock::now() - std::chrono::minutes{ 2 });
-    write_file(folder / ".song.tmp-00000001", "live");
     write_file(folder / "notes.txt", "mine");
     save_document(song_.string(), versions[0], {}, {});
+    EXPECT_EQ(names_below(folder), (std::set<std::string>{ "song", "notes.txt" }));
+    // A live writer's stays.
+    auto const live = util::create_temporary_file_beside(song_);
+    save_document(song_.string(), versions[0], {}, {});
     EXPECT_EQ(names_below(folder),
-              (std::set<std::string>{ "song", ".song.tmp-00000001", "notes.txt" }));
+              (std::set<std::string>{ "song", live.path.filename().string(), "notes.txt" }));
+    ::close(live.fd);
 }
 
 // Permissions do not bind the super-user: the save runs in a child that
