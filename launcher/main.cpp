@@ -4,6 +4,7 @@
 #include "launcher/scene_graph.hpp"
 #include "launcher/start_failure.hpp"
 #include "util/build_info.hpp"
+#include "util/heap.hpp"
 #include "util/log.hpp"
 
 #include <QCommandLineParser>
@@ -18,6 +19,7 @@
 int main(int argc, char** argv)
 {
     using namespace zan::launcher;
+    zan::util::limit_heap_arenas();
     auto env = process_environment{};
 
     // The loader reads its path only at start: run again with it. Should the
