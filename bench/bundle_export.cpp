@@ -127,8 +127,14 @@ void export_bundle(benchmark::State& state)
     auto const& f = shared();
     auto const target = (f.dir / "song.zip").string();
     for (auto _ : state) {
-        auto const result =
-          model::export_bundle(target, f.document, std::nullopt, false, f.cache, {}, [](double) {});
+        auto const result = model::export_bundle(target,
+                                                 f.document,
+                                                 (f.dir / "song.zancomposer").string(),
+                                                 std::nullopt,
+                                                 false,
+                                                 f.cache,
+                                                 {},
+                                                 [](double) {});
         if (!std::holds_alternative<model::export_success>(result))
             state.SkipWithError("export failed");
     }

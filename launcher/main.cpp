@@ -5,6 +5,7 @@
 #include "launcher/start_failure.hpp"
 #include "util/build_info.hpp"
 #include "util/file_size_signal.hpp"
+#include "util/heap.hpp"
 #include "util/log.hpp"
 
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     // Before anything writes: a write past the file size limit then fails
     // as any failed write does instead of ending the program.
     zan::util::ignore_file_size_signal();
+    zan::util::limit_heap_arenas();
     auto env = process_environment{};
 
     // The loader reads its path only at start: run again with it. Should the

@@ -12,24 +12,29 @@ using entries_t = persist::map<audio_file_id, audio_cache_entry>;
 entries_t set_entry(const entries_t& entries,
                     audio_file_id id,
                     audio_file_path path,
-                    audio_data data)
+                    audio_data data,
+                    std::uint64_t generation)
 {
-    return entries.set(id, audio_cache_entry{ std::move(path), std::move(data) });
+    return entries.set(id,
+                       audio_cache_entry{ std::move(path), std::move(data), false, generation });
 }
 
-// A result for an id the cache does not hold is late: its document is gone.
-// One for another path than the entry's is late too: the id has moved since
-// the load began. Nor does a load that was under way replace an unsaved take's
-// audio.
-entries_t set_if_present(const entries_t& entries,
-                         audio_file_id id,
-                         audio_file_path path,
-                         audio_data data)
+// Whether the entry waits for this load's result. One for an id the cache
+// does not hold is late: its document is gone. One for another path than the
+// entry's is late too: the id has moved since the load began; and so is one
+// of an older load of the same path, whose file may have changed since. Nor
+// does a load that was under way replace an unsaved take's audio.
+bool awaits(const audio_cache_entry* entry, const audio_file_path& path, std::uint64_t generation)
 {
-    auto const* entry = entries.find(id);
-    if (!entry || entry->unsaved || !(entry->path == path))
-        return entries;
-    return set_entry(entries, id, std::move(path), std::move(data));
+    return entry && !entry->unsaved && entry->path == path && entry->generation == generation;
+}
+
+// Starts a new load of the entry: from now on only its results count.
+std::uint64_t request(audio_cache& cache, audio_file_id id, const audio_file_path& path)
+{
+    auto const generation = ++cache.generations;
+    cache.entries = set_entry(cache.entries, id, path, audio_data_none{}, generation);
+    return generation;
 }
 
 // Holds decoded audio, which a copy of its file leaves as it is.
@@ -51,80 +56,88 @@ std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache
 {
     auto& entries = cache.entries;
     auto effect = std::visit(
-      overloaded{ [&](load_audio_from_bundle_content_action& a) -> audio_cache_effect {
-                     entries = set_entry(entries, a.id, a.path, audio_data_none{});
-                     return load_audio_from_bundle_content_effect(a.id, a.path, a.content);
-                 },
-                  [&](load_audio_action& a) -> audio_cache_effect {
-                      auto* entry = entries.find(a.id);
-                      if (entry && entry->path == a.path)
-                          return flux::noop;
-                      // No file holds an unsaved take: it keeps its audio
-                      // and is written where the document now names it.
-                      if (entry && entry->unsaved) {
-                          entries = entries.update(a.id, [&](audio_cache_entry e) {
-                              e.path = a.path;
-                              return e;
-                          });
-                          return flux::noop;
-                      }
-                      // A bundle path without a bundle names content held in memory.
-                      if (!is_loadable(a.path))
-                          return flux::noop;
-                      entries = set_entry(entries, a.id, a.path, audio_data_none{});
-                      return load_audio_effect(a.id, a.path);
-                  },
-                  [&](load_audio_start_action& a) -> audio_cache_effect {
-                      auto const* entry = entries.find(a.id);
-                      if (!entry || entry->unsaved || !(entry->path == a.path))
-                          return flux::noop;
-                      entries = set_entry(entries, a.id, a.path, audio_data_loading{});
-                      if (!a.decode)
-                          return flux::noop;
-                      return decode_audio_effect(a.id, std::move(a.path), std::move(a.decode));
-                  },
-                  [&](load_audio_ok_action& a) -> audio_cache_effect {
-                      // The recorder adds its takes to the cache this way, and
-                      // points a decoded take at the place it was written
-                      // instead; a decode of a path the id has left, or of an
-                      // id the cache no longer holds, is late, even when the
-                      // id's new file was decoded first.
-                      auto const* entry = entries.find(a.id);
-                      if (entry ? entry->path == a.path || (a.recorded && holds_audio(entry->data))
-                                : a.recorded)
-                          entries = set_entry(entries, a.id, std::move(a.path), std::move(a.data));
-                      return flux::noop;
-                  },
-                  [&](load_audio_error_action& a) -> audio_cache_effect {
-                      entries = set_if_present(
-                        entries, a.id, std::move(a.path), audio_data_error{ std::move(a.error) });
-                      return flux::noop;
-                  },
-                  [&](forget_audio_action& a) -> audio_cache_effect {
-                      if (entries.find(a.id))
-                          entries = entries.erase(a.id);
-                      return flux::noop;
-                  },
-                  [&](mark_audio_unsaved_action& a) -> audio_cache_effect {
-                      entries = entries.update_if_exists(a.id, [&](audio_cache_entry e) {
-                          e.unsaved = a.unsaved;
-                          return e;
-                      });
-                      return flux::noop;
-                  },
-                  [&](relink_and_collect_audio_action& a) -> audio_cache_effect {
-                      // Only decoded audio follows its file now; an entry
-                      // still loading keeps the path its result will name, and
-                      // is loaded again from the copy once the document names it.
-                      for (auto& [id, paths] : a.files) {
-                          entries = entries.update_if_exists(id, [&](audio_cache_entry entry) {
-                              if (holds_audio(entry.data))
-                                  entry.path = paths.second;
-                              return entry;
-                          });
-                      }
-                      return collect_audio_effect(a.files);
-                  } },
+      overloaded{
+        [&](load_audio_from_bundle_content_action& a) -> audio_cache_effect {
+            auto const generation = request(cache, a.id, a.path);
+            return load_audio_from_bundle_content_effect(a.id, a.path, a.content, generation);
+        },
+        [&](load_audio_action& a) -> audio_cache_effect {
+            auto* entry = entries.find(a.id);
+            if (entry && entry->path == a.path)
+                return flux::noop;
+            // No file holds an unsaved take: it keeps its audio
+            // and is written where the document now names it.
+            if (entry && entry->unsaved) {
+                entries = entries.update(a.id, [&](audio_cache_entry e) {
+                    e.path = a.path;
+                    return e;
+                });
+                return flux::noop;
+            }
+            // A bundle path without a bundle names content held in memory.
+            if (!is_loadable(a.path))
+                return flux::noop;
+            auto const generation = request(cache, a.id, a.path);
+            return load_audio_effect(a.id, a.path, generation);
+        },
+        [&](load_audio_start_action& a) -> audio_cache_effect {
+            if (!awaits(entries.find(a.id), a.path, a.generation))
+                return flux::noop;
+            entries = set_entry(entries, a.id, a.path, audio_data_loading{}, a.generation);
+            if (!a.decode)
+                return flux::noop;
+            return decode_audio_effect(a.id, std::move(a.path), std::move(a.decode), a.generation);
+        },
+        [&](load_audio_ok_action& a) -> audio_cache_effect {
+            // The recorder adds its takes to the cache this way, and
+            // points a decoded take at the place it was written
+            // instead; what a load was under way for its entry
+            // then is late. A decode the entry no longer waits for
+            // is late, even when the newer load ended first.
+            auto const* entry = entries.find(a.id);
+            if (a.recorded ? !entry || entry->path == a.path || holds_audio(entry->data)
+                           : awaits(entry, a.path, a.generation))
+                entries = set_entry(entries,
+                                    a.id,
+                                    std::move(a.path),
+                                    std::move(a.data),
+                                    a.recorded ? 0 : a.generation);
+            return flux::noop;
+        },
+        [&](load_audio_error_action& a) -> audio_cache_effect {
+            if (awaits(entries.find(a.id), a.path, a.generation))
+                entries = set_entry(entries,
+                                    a.id,
+                                    std::move(a.path),
+                                    audio_data_error{ std::move(a.error) },
+                                    a.generation);
+            return flux::noop;
+        },
+        [&](forget_audio_action& a) -> audio_cache_effect {
+            if (entries.find(a.id))
+                entries = entries.erase(a.id);
+            return flux::noop;
+        },
+        [&](mark_audio_unsaved_action& a) -> audio_cache_effect {
+            entries = entries.update_if_exists(a.id, [&](audio_cache_entry e) {
+                e.unsaved = a.unsaved;
+                return e;
+            });
+            return flux::noop;
+        },
+        [&](relink_and_collect_audio_action& a) -> audio_cache_effect {
+            // Only decoded audio follows its file now; an entry
+            // still loading keeps the path its result will name, and
+            // is loaded again from the copy once the document names it.
+            for (auto& [id, paths] : a.files) {
+                entries = entries.update_if_exists(id, [&](audio_cache_entry entry) {
+                    if (holds_audio(entry.data))
+                        entry.path = paths.second;
+                    return entry;
+                });
+            }
+            return collect_audio_effect(a.files);
+        } },
       action);
     return { std::move(cache), std::move(effect) };
 }

@@ -18,11 +18,11 @@ using audio_cache_effect =
   flux::effect<flux::actions<audio_cache_action, messenger_action>, flux::ref<util::workers>>;
 using audio_cache_context = audio_cache_effect::context_type;
 
-// User thread. Start and error results for an id the cache no longer holds
-// or for another path than its entry names are dropped (a dropped start
-// decodes nothing), and so is an ok result for another path or an absent id
-// unless the recorder sent it (it adds its takes that way, and moves a decoded
-// take).
+// User thread. Each load of an entry is a generation of its own, and only the
+// newest one's start and results count: those for an id the cache no longer
+// holds, for another path than its entry names or of an earlier load are
+// dropped (a dropped start decodes nothing). The recorder's ok is the
+// exception: it adds its takes that way, and moves a decoded take.
 std::pair<audio_cache, audio_cache_effect> update(audio_cache cache, audio_cache_action action);
 
 // User thread. Forgets the ids that left `audio_files` and loads the new or

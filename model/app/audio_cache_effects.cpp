@@ -32,10 +32,11 @@ void report_load_failure(const audio_cache_context& ctx,
                          const flux::promise& done,
                          const audio_file_id& id,
                          const audio_file_path& path,
-                         const std::string& what)
+                         const std::string& what,
+                         std::uint64_t generation)
 {
     logging::error("error while loading audio ({}): {}", loggable_path(path), what);
-    ctx.dispatch(load_audio_error_action{ id, path, what });
+    ctx.dispatch(load_audio_error_action{ id, path, what, generation });
     // Completing after the message too keeps the next load of a chain behind it.
     ctx
       .dispatch(
@@ -43,14 +44,16 @@ void report_load_failure(const audio_cache_context& ctx,
       .then([done] { done.set(); });
 }
 
-// Dispatches the start, whose reducer decodes on the pool if the id still
-// names the path; the future completes once the result has been applied.
+// Dispatches the start, whose reducer decodes on the pool if the entry still
+// waits for this load; the future completes once the result has been applied.
 flux::future start_decoding(const audio_cache_context& ctx,
                             audio_file_id id,
                             audio_file_path path,
-                            audio_decoder decode)
+                            audio_decoder decode,
+                            std::uint64_t generation)
 {
-    return ctx.dispatch(load_audio_start_action{ id, std::move(path), std::move(decode) });
+    return ctx.dispatch(
+      load_audio_start_action{ id, std::move(path), std::move(decode), generation });
 }
 
 class collect_audio_cancelled : public std::runtime_error
@@ -293,42 +296,56 @@ std::pair<bool, flux::future> run_collect(const collect_files_t& files,
 
 } // namespace
 
-audio_cache_effect decode_audio_effect(audio_file_id id, audio_file_path path, audio_decoder decode)
+audio_cache_effect decode_audio_effect(audio_file_id id,
+                                       audio_file_path path,
+                                       audio_decoder decode,
+                                       std::uint64_t generation)
 {
-    return [id, path, decode](const audio_cache_context& ctx) {
+    return [id, path, decode, generation](const audio_cache_context& ctx) {
         auto [done, result] = flux::make_promise(ctx.loop());
-        ctx.get<util::workers>().post([ctx, done, id, path, decode] {
+        ctx.get<util::workers>().post([ctx, done, id, path, decode, generation] {
             try {
                 auto audio = decode();
                 logging::info("success loading audio: {}", loggable_path(path));
-                ctx.dispatch(load_audio_ok_action{ id, path, std::move(audio) }).then([done] {
-                    done.set();
-                });
+                ctx.dispatch(load_audio_ok_action{ id, path, std::move(audio), false, generation })
+                  .then([done] { done.set(); });
             } catch (const std::exception& e) {
-                report_load_failure(ctx, done, id, path, e.what());
+                report_load_failure(ctx, done, id, path, e.what(), generation);
             }
         });
         return result;
     };
 }
 
-audio_cache_effect load_audio_effect(audio_file_id id, audio_file_path path)
+audio_cache_effect load_audio_effect(audio_file_id id,
+                                     audio_file_path path,
+                                     std::uint64_t generation)
 {
-    return [id, path](const audio_cache_context& ctx) {
+    return [id, path, generation](const audio_cache_context& ctx) {
         return start_decoding(
-          ctx, id, path, [path] { return simple_audio_cache_service{}.load_audio(path); });
+          ctx,
+          id,
+          path,
+          [path] { return simple_audio_cache_service{}.load_audio(path); },
+          generation);
     };
 }
 
 audio_cache_effect load_audio_from_bundle_content_effect(audio_file_id id,
                                                          local_file_path path,
-                                                         persist::box<std::string> content)
+                                                         persist::box<std::string> content,
+                                                         std::uint64_t generation)
 {
-    return [id, path, content](const audio_cache_context& ctx) {
-        return start_decoding(ctx, id, path, [content, entry = path.path] {
-            return audio::load_file_from_content(
-              util::read_from_archive_buffer(*content, entry, util::max_audio_entry_bytes));
-        });
+    return [id, path, content, generation](const audio_cache_context& ctx) {
+        return start_decoding(
+          ctx,
+          id,
+          path,
+          [content, entry = path.path] {
+              return audio::load_file_from_content(
+                util::read_from_archive_buffer(*content, entry, util::max_audio_entry_bytes));
+          },
+          generation);
     };
 }
 

@@ -3,6 +3,7 @@
 #include "lib/flux/future.hpp"
 #include "model/app/audio_cache.hpp"
 
+#include <cstdint>
 #include <functional>
 
 // The background work behind the audio cache. The reducer returns these; the
@@ -10,22 +11,28 @@
 // the save as its continuation.
 namespace zan::model {
 
-// Dispatches the start action, whose reducer decodes the file on the pool if
-// the id still names it; then the ok or error action (and on error a message)
-// follow. The future completes once the result, and a failure's message, have
-// been applied, or once a start for a forgotten or moved id was dropped.
-audio_cache_effect load_audio_effect(audio_file_id id, audio_file_path path);
+// Dispatches the start action of load `generation`, whose reducer decodes the
+// file on the pool if the entry still waits for that load; then the ok or
+// error action (and on error a message) follow. The future completes once the
+// result, and a failure's message, have been applied, or once a start for a
+// forgotten, moved or reloaded id was dropped.
+audio_cache_effect load_audio_effect(audio_file_id id,
+                                     audio_file_path path,
+                                     std::uint64_t generation);
 
 // Runs `decode` on the pool and dispatches its ok or error result (and on
-// error a message); the future completes once they have been applied.
+// error a message), tagged with `generation`; the future completes once they
+// have been applied.
 audio_cache_effect decode_audio_effect(audio_file_id id,
                                        audio_file_path path,
-                                       audio_decoder decode);
+                                       audio_decoder decode,
+                                       std::uint64_t generation);
 
 // The same for an entry of a bundle held in memory.
 audio_cache_effect load_audio_from_bundle_content_effect(audio_file_id id,
                                                          local_file_path path,
-                                                         persist::box<std::string> content);
+                                                         persist::box<std::string> content,
+                                                         std::uint64_t generation);
 
 // What runs on the store's loop after every file was copied.
 using after_collect_t = std::function<flux::future()>;

@@ -221,7 +221,11 @@ result_t reduce_case(composer_app app, composer_app_action action, history_clock
         },
         [&](bundle_action& a) -> result_t {
             // Publishing takes the account from the publish settings.
-            auto effect = update(a, current_document(app), app.audio_cache, upload_credentials{});
+            auto effect = update(a,
+                                 current_document(app),
+                                 current_file_path(app.history),
+                                 app.audio_cache,
+                                 upload_credentials{});
             return { std::move(app), std::move(effect) };
         },
         [&](render_action& a) -> result_t {

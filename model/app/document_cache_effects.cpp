@@ -3,6 +3,7 @@
 #include "model/app/session_files.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/document/document_io.hpp"
+#include "util/heap.hpp"
 #include "util/log.hpp"
 #include "util/loggable_url.hpp"
 
@@ -91,7 +92,7 @@ document_cache_effect load_document_effect(std::string key,
         ctx.dispatch(
           job_message(message_type::progress, fmt::format("Loading document: {}", key), id));
         ctx.dispatch(load_document_start_action{ key });
-        return post_job(
+        auto loaded = post_job(
           ctx,
           std::move(id),
           could_not("load", key),
@@ -110,6 +111,10 @@ document_cache_effect load_document_effect(std::string key,
               logging::error("error while loading file ({}): {}", path, error);
               return load_document_error_action{ key, error };
           });
+        // The text and tree the load went through, and the document this one
+        // replaced, are freed by now; the heap would keep their pages.
+        loaded.then([ctx] { ctx.get<util::workers>().post([] { util::release_free_heap(); }); });
+        return loaded;
     };
 }
 

@@ -7,6 +7,7 @@
 #include "model/arrangement/audio_file_path.hpp"
 #include "model/arrangement/ids.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -47,6 +48,10 @@ struct audio_cache_entry
     // A take no folder could hold: its audio exists only here until a save
     // writes it.
     bool unsaved = false;
+    // The load whose result the entry takes: a path may be loaded again
+    // while an earlier load of it still runs, and only the newest counts.
+    // 0 for what no load brought (a take of the recorder).
+    std::uint64_t generation = 0;
 
     friend bool operator==(const audio_cache_entry&, const audio_cache_entry&) = default;
 };
@@ -55,6 +60,9 @@ struct audio_cache_entry
 struct audio_cache
 {
     persist::map<audio_file_id, audio_cache_entry> entries;
+    // The last generation given to a load; never reused, so not even an id
+    // forgotten and named again takes a result of its earlier life.
+    std::uint64_t generations = 0;
 
     friend bool operator==(const audio_cache&, const audio_cache&) = default;
 };
@@ -77,31 +85,35 @@ struct load_audio_action
 // Decodes a file on a worker thread; throws on failure.
 using audio_decoder = std::function<audio::stereo_buffer()>;
 
-// Marks the entry loading and, if it still names `path`, runs `decode` on the
-// pool, whose ok or error result follows. Checked here, on the store's
-// thread, so no file is decoded for an id that was forgotten or moved since
-// its load was queued.
+// Marks the entry loading and, if it still waits for this load, runs
+// `decode` on the pool, whose ok or error result follows. Checked here, on
+// the store's thread, so no file is decoded for an id that was forgotten,
+// moved or loaded anew since its load was queued.
 struct load_audio_start_action
 {
     audio_file_id id;
     audio_file_path path;
     audio_decoder decode = {};
+    std::uint64_t generation = 0;
 };
 // A decoded file, or a take of the recorder. Only the recorder's creates an
 // entry the cache does not hold or moves one to another path: a decode for an
-// absent id, or for a path the id has left, is late.
+// absent id, for a path the id has left or of an older load than the entry
+// waits for, is late.
 struct load_audio_ok_action
 {
     audio_file_id id;
     audio_file_path path;
     audio_data data;
     bool recorded = false;
+    std::uint64_t generation = 0;
 };
 struct load_audio_error_action
 {
     audio_file_id id;
     audio_file_path path;
     std::string error;
+    std::uint64_t generation = 0;
 };
 struct forget_audio_action
 {

@@ -82,11 +82,11 @@ std::string target_extension(std::string device)
 // file alone. `add` returns the entry name the file was added under.
 template<typename Add, typename Handled>
 std::pair<audio_files_t, bool> for_each_file(audio_files_t files,
+                                             std::string const& document_path,
                                              util::cancellation_token const& token,
                                              Add&& add,
                                              Handled&& handled)
 {
-    auto const common = find_deepest_common_path(files);
     std::set<std::string> used{ std::string{ bundled_arrangement_filename } };
     bool all_added = true;
     auto result = files;
@@ -98,7 +98,7 @@ std::pair<audio_files_t, bool> for_each_file(audio_files_t files,
                 logging::info("Export cancelled. Skipping {}", export_path);
                 continue;
             }
-            auto const name = add(id, path, entry_name_for_export(export_path, common), used);
+            auto const name = add(id, path, bundle_entry_name(path, document_path), used);
             result = result.set(id, local_file_path{ name });
         } catch (std::exception const& e) {
             logging::warn(
@@ -207,6 +207,37 @@ std::string entry_name_for_export(std::string const& export_path, std::string co
     return name;
 }
 
+std::string bundle_entry_name(audio_file_path const& path, std::string const& document_path)
+{
+    // Read as a path, "../" stepping up: a file beside the tree is not in it.
+    auto const [location, is_own_bundle] = std::visit(
+      overloaded{ [](local_file_path const& p) {
+                     return std::pair{ fs::path{ p.path }, false };
+                 },
+                  [&](bundled_file_path const& p) {
+                      return std::pair{ fs::path{ p.bundle_path } / p.inner_path,
+                                        !document_path.empty() &&
+                                          fs::path{ p.bundle_path }.lexically_normal() ==
+                                            fs::path{ document_path }.lexically_normal() };
+                  },
+                  [](url_file_path const&) -> std::pair<fs::path, bool> {
+                      throw std::runtime_error{
+                          "get_audio_full_path_for_export is not implemented for URLs"
+                      };
+                  } },
+      path.as_variant());
+    auto const normal = location.lexically_normal();
+    fs::path const document{ document_path };
+    if (document.is_absolute() && normal.is_absolute()) {
+        // The document's tree: the bundle it is, or its file's folder.
+        auto const root = (is_own_bundle ? document : document.parent_path()).lexically_normal();
+        auto const below = normal.lexically_relative(root);
+        if (!below.empty() && *below.begin() != ".." && below != ".")
+            return entry_name_for_export(normal.string(), root.string());
+    }
+    return (fs::path{ bundle_audio_folder } / normal.filename()).generic_string();
+}
+
 void add_buffer(zip::archive& archive,
                 entry_buffers& buffers,
                 std::string const& name,
@@ -220,10 +251,12 @@ void add_buffer(zip::archive& archive,
 std::pair<audio_files_t, bool> export_audio_files(zip::archive& archive,
                                                   entry_buffers& buffers,
                                                   audio_files_t files,
+                                                  std::string const& document_path,
                                                   util::cancellation_token const& token)
 {
     return for_each_file(
       std::move(files),
+      document_path,
       token,
       [&](audio_file_id const&,
           audio_file_path const& path,
@@ -260,6 +293,7 @@ std::pair<audio_files_t, bool> export_and_convert_audio_files(
   zip::archive& archive,
   entry_buffers& buffers,
   audio_files_t files,
+  std::string const& document_path,
   audio::settings const& format,
   audio_cache const& cache,
   util::cancellation_token const& token,
@@ -271,6 +305,7 @@ std::pair<audio_files_t, bool> export_and_convert_audio_files(
     progress(0.0);
     auto result = for_each_file(
       std::move(files),
+      document_path,
       token,
       [&](audio_file_id const& id,
           audio_file_path const&,
@@ -292,6 +327,7 @@ std::pair<audio_files_t, bool> export_and_convert_audio_files(
 
 export_result export_bundle(std::string const& path,
                             document_t document,
+                            std::string const& document_path,
                             std::optional<audio::settings> const& format,
                             bool minimize,
                             audio_cache cache,
@@ -341,11 +377,13 @@ export_result export_bundle(std::string const& path,
       format ? export_and_convert_audio_files(archive,
                                               buffers,
                                               document.arrangement.audio_files,
+                                              document_path,
                                               *format,
                                               cache,
                                               token,
                                               [&](double r) { progress(0.5 * r); })
-             : export_audio_files(archive, buffers, document.arrangement.audio_files, token);
+             : export_audio_files(
+                 archive, buffers, document.arrangement.audio_files, document_path, token);
     document.arrangement.audio_files = files;
     add_buffer(archive,
                buffers,
@@ -382,6 +420,7 @@ export_result export_bundle(std::string const& path,
 
 export_effect export_bundle_effect(std::string const& path,
                                    document_t const& document,
+                                   std::string const& document_path,
                                    std::optional<audio::settings> const& format,
                                    bool minimize,
                                    bool upload,
@@ -405,8 +444,8 @@ export_effect export_bundle_effect(std::string const& path,
             };
             std::string failure;
             try {
-                auto const outcome =
-                  export_bundle(absolute, document, format, minimize, cache, token, report);
+                auto const outcome = export_bundle(
+                  absolute, document, document_path, format, minimize, cache, token, report);
                 if (std::holds_alternative<export_success>(outcome)) {
                     logging::info("Success exporting to bundle file: {}", absolute);
                     auto dismissed = ctx.dispatch(dismiss_message_by_id_action{ id });

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -114,11 +115,23 @@ std::string find_deepest_common_path(audio_files_t const& files);
 // The export path below the common directory, elements joined by "/".
 std::string entry_name_for_export(std::string const& export_path, std::string const& common);
 
+// The folder of a bundle that holds the audio from outside the document's tree.
+inline constexpr std::string_view bundle_audio_folder = "audio";
+
+// The entry name of an audio file in a bundle of the document stored at
+// `document_path` (empty for one never stored). Audio in the document's folder,
+// or in the bundle the document is, keeps its place below it; any other goes
+// into the bundle's audio folder under its file name, so that no folder of the
+// machine outside the document's tree reaches a bundle that may be published.
+// Throws for URLs.
+std::string bundle_entry_name(audio_file_path const& path, std::string const& document_path);
+
 // Adds the files as they are; returns the table with the added files at
 // their entry names and whether every file was added.
 std::pair<audio_files_t, bool> export_audio_files(zip::archive& archive,
                                                   entry_buffers& buffers,
                                                   audio_files_t files,
+                                                  std::string const& document_path,
                                                   util::cancellation_token const& token);
 
 // Adds every file re-encoded to `format` from its decoded audio in the
@@ -127,6 +140,7 @@ std::pair<audio_files_t, bool> export_and_convert_audio_files(
   zip::archive& archive,
   entry_buffers& buffers,
   audio_files_t files,
+  std::string const& document_path,
   audio::settings const& format,
   audio_cache const& cache,
   util::cancellation_token const& token,
@@ -138,11 +152,13 @@ void add_buffer(zip::archive& archive,
                 std::string const& name,
                 std::string content);
 
-// Writes the bundle. Nothing on disk changes unless it is written whole; a
-// bundle missing some audio is written, then reported by throwing. Worker
-// threads; `progress` gets fractions from 0 to 1.
+// Writes the bundle of the document stored at `document_path`. Nothing on
+// disk changes unless it is written whole; a bundle missing some audio is
+// written, then reported by throwing. Worker threads; `progress` gets
+// fractions from 0 to 1.
 export_result export_bundle(std::string const& path,
                             document_t document,
+                            std::string const& document_path,
                             std::optional<audio::settings> const& format,
                             bool minimize,
                             audio_cache cache,
@@ -153,6 +169,7 @@ export_result export_bundle(std::string const& path,
 // progress message with the id "export::" and the absolute path.
 export_effect export_bundle_effect(std::string const& path,
                                    document_t const& document,
+                                   std::string const& document_path,
                                    std::optional<audio::settings> const& format,
                                    bool minimize,
                                    bool upload,
@@ -169,8 +186,10 @@ bundle_effect publish_bundle_effect(std::string title,
                                     std::uint32_t author_id);
 
 // The bundle reducer: the model is unchanged, only an effect is returned.
+// `document_path` is where the document is stored, empty for none.
 bundle_effect update(bundle_action const& action,
                      document_t const& document,
+                     std::string const& document_path,
                      audio_cache const& cache,
                      upload_credentials const& credentials);
 

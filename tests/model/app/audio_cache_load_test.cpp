@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace zan::model {
@@ -229,6 +230,53 @@ TEST_F(audio_cache_load, a_late_decode_of_the_path_an_id_left_never_replaces_the
     auto const* audio = find_audio(held.get().cache, id_number(1));
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->frames(), 48000) << "the long file's audio stands under the id";
+}
+
+// An id relinked away from a long file while it decodes, the file replaced
+// on disk by a short one, then relinked back: the path is loaded again, and
+// the first load's result, delivered after the second's, must not bring the
+// file's former content back.
+TEST_F(audio_cache_load, only_the_newest_load_of_a_path_is_kept_when_an_older_one_lands_last)
+{
+    auto const path = folder.file("take.wav");
+    auto const write_frames = [&](int frames) {
+        zan::test::write_sound(
+          path, zan::test::tone(frames, 2, 48000), 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    };
+    write_frames(96000);
+    auto const other = wav("other.wav");
+    // Holds back the first decode's result, as a long decode that ends last.
+    std::optional<test::test_action> late;
+    auto const reorder = [&](test::test_model m, test::test_action action) {
+        auto const* cache_action = std::get_if<audio_cache_action>(&action);
+        if (!late && cache_action && std::holds_alternative<load_audio_ok_action>(*cache_action)) {
+            late = std::move(action);
+            return std::pair{ std::move(m), test::test_effect{} };
+        }
+        return test::reduce(std::move(m), std::move(action));
+    };
+    store_t reordered{ test::test_model{}, reorder, loop, pool };
+    auto const sync = [&](const std::string& file) {
+        auto done =
+          reordered.dispatch(test::sync_action{ { { id_number(1), local_file_path{ file } } } });
+        zan::test::step_until(loop, reordered, [&] { return done.ready(); });
+    };
+
+    sync(path);
+    ASSERT_TRUE(late.has_value());
+    sync(other);
+    write_frames(24000);
+    sync(path);
+    auto const frames = [&] {
+        auto const* audio = find_audio(reordered.get().cache, id_number(1));
+        return audio ? std::int64_t{ audio->frames() } : std::int64_t{ -1 };
+    };
+    ASSERT_EQ(frames(), 24000);
+
+    auto done = reordered.dispatch(std::move(*late));
+    zan::test::step_until(loop, reordered, [&] { return done.ready(); });
+    EXPECT_EQ(frames(), 24000) << "the file's former content came back";
+    EXPECT_EQ(reordered.get().reduced.back(), "ok " + path);
 }
 
 // A document replaced, or an id moved, before its queued loads ran: nothing

@@ -33,6 +33,12 @@ local_file_path local(std::string p)
     return local_file_path{ std::move(p) };
 }
 
+// An entry waiting for the load numbered `generation`.
+audio_cache_entry requested(audio_file_path path, std::uint64_t generation)
+{
+    return audio_cache_entry{ std::move(path), audio_data_none{}, false, generation };
+}
+
 TEST(audio_cache, new_files_become_unloaded_entries_with_one_effect)
 {
     persist::map<audio_file_id, audio_file_path> files{ { id_number(1), local("/a.wav") },
@@ -40,8 +46,10 @@ TEST(audio_cache, new_files_become_unloaded_entries_with_one_effect)
                                                         { id_number(3), local("/c.wav") } };
     auto [cache, effect] = update_audio_cache({}, files);
     ASSERT_EQ(cache.entries.size(), 3u);
+    std::uint64_t generation = 0;
     for (auto& [id, path] : files)
-        EXPECT_EQ(cache.entries.at(id), (audio_cache_entry{ path, audio_data_none{} }));
+        EXPECT_EQ(cache.entries.at(id), requested(path, ++generation));
+    EXPECT_EQ(cache.generations, 3u);
     EXPECT_TRUE(effect);
 }
 
@@ -60,8 +68,9 @@ TEST(audio_cache, synchronising_forgets_left_ids_reloads_moved_ones_and_keeps_th
     auto expected = cache_of({
       { id_number(1), { local("/same.wav"), some_audio(1.0f) } },
       { id_number(2), { local("/failed.wav"), audio_data_error{ "bad" } } },
-      { id_number(3), { local("/new.wav"), audio_data_none{} } },
+      { id_number(3), requested(local("/new.wav"), 1) },
     });
+    expected.generations = 1;
     EXPECT_EQ(next, expected);
     EXPECT_TRUE(effect);
 
@@ -85,14 +94,21 @@ TEST(audio_cache, load_action_rules)
     EXPECT_FALSE(no_load);
 
     auto [moved, reload] = update(cache, load_audio_action{ id_number(1), local("/fixed.wav") });
-    EXPECT_EQ(moved.entries.at(id_number(1)),
-              (audio_cache_entry{ local("/fixed.wav"), audio_data_none{} }));
+    EXPECT_EQ(moved.entries.at(id_number(1)), requested(local("/fixed.wav"), 1));
     EXPECT_TRUE(reload);
 
     auto url = url_file_path{ "https://example.com/a.wav" };
-    auto [added, load] = update(cache, load_audio_action{ id_number(2), url });
-    EXPECT_EQ(added.entries.at(id_number(2)), (audio_cache_entry{ url, audio_data_none{} }));
+    auto [added, load] = update(moved, load_audio_action{ id_number(2), url });
+    EXPECT_EQ(added.entries.at(id_number(2)), requested(url, 2));
     EXPECT_TRUE(load);
+
+    // Loading a path again, even one its id left and came back to, is a
+    // newer load whose results alone count.
+    auto const back =
+      update(update(added, load_audio_action{ id_number(1), local("/failed.wav") }).first,
+             load_audio_action{ id_number(1), local("/fixed.wav") });
+    EXPECT_EQ(back.first.entries.at(id_number(1)), requested(local("/fixed.wav"), 4));
+    EXPECT_TRUE(back.second);
 }
 
 TEST(audio_cache, results_for_absent_ids_and_left_paths_are_dropped_but_the_recorders_ok)
@@ -101,8 +117,10 @@ TEST(audio_cache, results_for_absent_ids_and_left_paths_are_dropped_but_the_reco
     auto const new_path = audio_file_path{ local("/short.wav") };
     auto const decode = audio_decoder{ [] { return some_audio(240.0f); } };
     // The id moved from a long file to a short one while the first loaded,
-    // or its document was replaced.
+    // or was loaded again from the same path, or its document was replaced.
     auto const moved = cache_of({ { id_number(1), { new_path, audio_data_loading{} } } });
+    auto const reloaded =
+      cache_of({ { id_number(1), { old_path, audio_data_loading{}, false, 1 } } });
     auto const forgotten = audio_cache{};
     struct row
     {
@@ -116,8 +134,9 @@ TEST(audio_cache, results_for_absent_ids_and_left_paths_are_dropped_but_the_reco
         { "forget", forget_audio_action{ id_number(2) } },
     };
     for (auto const& r : rows)
-        for (auto const& [state, before] :
-             { std::pair{ "moved", moved }, std::pair{ "forgotten", forgotten } }) {
+        for (auto const& [state, before] : { std::pair{ "moved", moved },
+                                             std::pair{ "loaded again", reloaded },
+                                             std::pair{ "forgotten", forgotten } }) {
             auto const [after, effect] = update(before, r.late);
             EXPECT_EQ(after, before) << r.name << ", " << state;
             EXPECT_FALSE(effect) << r.name << " decodes, " << state;
@@ -157,7 +176,9 @@ TEST(audio_cache, a_relink_during_a_load_leaves_the_entry_to_its_result_and_a_la
     // Once the document names the copy, the entry follows it.
     persist::map<audio_file_id, audio_file_path> named{ { id_number(1), copy } };
     auto [synced, reload] = update_audio_cache(loaded, named);
-    EXPECT_EQ(synced, cache_of({ { id_number(1), { copy, audio_data_none{} } } }));
+    auto expected = cache_of({ { id_number(1), requested(copy, 1) } });
+    expected.generations = 1;
+    EXPECT_EQ(synced, expected);
     EXPECT_TRUE(reload);
 }
 

@@ -376,7 +376,8 @@ TEST_F(composer_effects, a_save_first_writes_each_take_that_no_file_holds)
         auto const id = composer_ids(d.arrangement).at(path);
         auto const document = (folder / "song.zan").string();
         run(composer_loaded(d, document));
-        run(audio_cache_action{ load_audio_ok_action{ id, local_file_path{ path }, take } });
+        // As the recorder adds a take: no load of the path brought it.
+        run(audio_cache_action{ load_audio_ok_action{ id, local_file_path{ path }, take, true } });
         run(audio_cache_action{ mark_audio_unsaved_action{ id } });
         EXPECT_TRUE(is_dirty(app().history, app().document_cache, app().audio_cache))
           << "a take only memory holds";

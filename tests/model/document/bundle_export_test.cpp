@@ -8,6 +8,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/unprivileged.hpp"
 #include "tests/support/zip_writer.hpp"
+#include "util/archive.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <utility>
@@ -79,7 +81,7 @@ class bundle_export : public testing::Test
                       util::cancellation_token token = util::cancellation_token::fresh())
     {
         return export_bundle(
-          bundle.string(), document, format, minimize, cache, token, [&](double p) {
+          bundle.string(), document, document_path, format, minimize, cache, token, [&](double p) {
               progress.push_back(p);
           });
     }
@@ -94,6 +96,8 @@ class bundle_export : public testing::Test
 
     zan::test::temp_folder folder;
     document_t document;
+    // Where the document is stored: the audio below its folder keeps its place.
+    std::string document_path = (folder.path() / "s" / "song.zancomposer").string();
     audio_cache cache;
     std::vector<double> progress;
 };
@@ -144,10 +148,84 @@ TEST(bundle_entry_names, the_common_directory_compares_whole_elements)
     EXPECT_EQ(entry_name_for_export("/u/a/x.wav", "/u/a"), "x.wav");
 }
 
+TEST(bundle_entry_names, audio_outside_the_documents_tree_keeps_only_its_file_name)
+{
+    struct row
+    {
+        std::string path;
+        std::string document;
+        std::string entry;
+    };
+    for (auto const& [path, document, entry] : std::vector<row>{
+           { "/d/song/a.wav", "/d/song/song.zancomposer", "a.wav" },
+           { "/d/song/rec/a.wav", "/d/song/song.zancomposer", "rec/a.wav" },
+           { "/home/me/samples/a.wav", "/d/song/song.zancomposer", "audio/a.wav" },
+           { "/d/song/../other/a.wav", "/d/song/song.zancomposer", "audio/a.wav" },
+           { "/d/songs/a.wav", "/d/song/song.zancomposer", "audio/a.wav" },
+           { "/d/song/a.wav", "", "audio/a.wav" },
+           { "a.wav", "/d/song/song.zancomposer", "audio/a.wav" },
+           { "bundle:/p/song.zip:audio/a.wav", "/p/song.zip", "audio/a.wav" },
+           { "bundle:/p/song.zip:d/../../x/a.wav", "/p/song.zip", "audio/a.wav" },
+           { "bundle:/q/other.zip:drums/a.wav", "/p/song.zip", "audio/a.wav" },
+           { "bundle:/p/song.zip:drums/a.wav", "/p/song/s.zancomposer", "audio/a.wav" },
+         })
+        EXPECT_EQ(bundle_entry_name(audio_file_path::from_string(path), document), entry)
+          << path << " of " << document;
+    EXPECT_EQ(error_of([] { bundle_entry_name(url_file_path{ "https://h/x.wav" }, "/d/s"); }),
+              "get_audio_full_path_for_export is not implemented for URLs");
+}
+
+// Audio from elsewhere on the machine, two files of one name among it: the
+// bundle names no folder of theirs, and each entry holds its own file's audio.
+TEST_F(bundle_export, audio_from_outside_the_documents_folder_carries_no_folder_name_along)
+{
+    auto const tone_file = [&](std::uint64_t n, std::string const& relative, double hz) {
+        auto const path = folder.path() / relative;
+        fs::create_directories(path.parent_path());
+        zan::test::write_sound(path.string(),
+                               zan::test::tone(2000, 1, 44100, hz),
+                               1,
+                               44100,
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        add(n, path.string());
+        return path.string();
+    };
+    std::map<audio_file_id, std::string> sources{
+        { id<audio_file_id>(1), tone_file(1, "song/rec/take.wav", 220.0) },
+        { id<audio_file_id>(2), tone_file(2, "home/someone/samples/kick.wav", 330.0) },
+        { id<audio_file_id>(3), tone_file(3, "mnt/disk/kick.wav", 440.0) },
+    };
+    document_path = (folder.path() / "song" / "song.zancomposer").string();
+    auto const bundle = folder.path() / "song" / "song.zip";
+    ASSERT_TRUE(std::holds_alternative<export_success>(run(bundle)));
+    EXPECT_THAT(names_of(bundle),
+                ElementsAre("rec/",
+                            "rec/take.wav",
+                            "audio/",
+                            "audio/kick.wav",
+                            "audio/kick_2.wav",
+                            "arrangement.zancomposer"));
+    auto const text = zan::test::zip_entries(bundle).back().second;
+    for (auto const& outside : { folder.path().string(), std::string{ "someone" } })
+        EXPECT_EQ(text.find(outside), std::string::npos) << outside;
+
+    auto const loaded = load_document(bundle.string(), document_location_none{});
+    ASSERT_EQ(loaded.arrangement.audio_files.size(), sources.size());
+    for (auto const& [file, source] : sources) {
+        auto const& inside =
+          std::get<bundled_file_path>(loaded.arrangement.audio_files.at(file).as_variant());
+        EXPECT_EQ(inside.bundle_path, bundle.string());
+        auto const played = audio::load_file_from_content(util::read_from_archive(
+          inside.bundle_path, inside.inner_path, util::max_audio_entry_bytes));
+        EXPECT_EQ(played, audio::load_file(source)) << inside.inner_path;
+    }
+}
+
 TEST_F(bundle_export, files_are_copied_below_their_common_directory_and_the_bundle_reloads)
 {
     auto const kick = add_wav(1, "u/a/song/kick.wav");
     auto const snare = add_wav(2, "u/a/song/drums/snare.wav");
+    document_path = (folder.path() / "u" / "a" / "song" / "song.zancomposer").string();
     auto const bundle = folder.path() / "song.zip";
     log_capture logs;
 
@@ -170,6 +248,7 @@ TEST_F(bundle_export, files_are_copied_below_their_common_directory_and_the_bund
 
     // Exported again, over itself: the audio is read from the bundle first.
     document = loaded;
+    document_path = bundle.string();
     ASSERT_TRUE(std::holds_alternative<export_success>(run(bundle)));
     EXPECT_THAT(names_of(bundle),
                 ElementsAre("kick.wav", "drums/", "drums/snare.wav", "arrangement.zancomposer"));
@@ -314,8 +393,8 @@ TEST_F(bundle_export, cancelling_writes_nothing)
     for (int i = 3; i < 12; ++i)
         add_wav(static_cast<std::uint64_t>(i), "s/" + std::to_string(i) + ".wav");
     auto const token = util::cancellation_token::fresh();
-    auto const result =
-      export_bundle(bundle.string(), document, wav_format(), false, cache, token, [&](double p) {
+    auto const result = export_bundle(
+      bundle.string(), document, document_path, wav_format(), false, cache, token, [&](double p) {
           if (p > 0.5)
               token.cancel();
       });
@@ -338,6 +417,7 @@ TEST_F(bundle_export, what_a_killed_export_leaves_goes_with_a_later_export)
         zan::test::held_child exporting{ [&](auto const& hold) {
             export_bundle(bundle.string(),
                           document,
+                          document_path,
                           wav_format(),
                           false,
                           cache,
@@ -365,7 +445,8 @@ TEST_F(bundle_export, what_a_killed_export_leaves_goes_with_a_later_export)
 
 TEST_F(bundle_export, entries_with_very_long_colliding_names_are_numbered)
 {
-    // Zip names reach far past what a folder holds; both lose their "../".
+    // Zip names reach far past what a folder holds; both lie outside the
+    // document's folder, so only their file names remain.
     auto const stem = std::string(40000, 'a');
     auto const wav = folder.path() / "t.wav";
     zan::test::write_sound(
@@ -378,8 +459,10 @@ TEST_F(bundle_export, entries_with_very_long_colliding_names_are_numbered)
 
     auto const bundle = folder.path() / "song.zip";
     ASSERT_TRUE(std::holds_alternative<export_success>(run(bundle)));
-    EXPECT_THAT(names_of(bundle),
-                ElementsAre(stem + ".wav", stem + "_2.wav", "arrangement.zancomposer"));
+    EXPECT_THAT(
+      names_of(bundle),
+      ElementsAre(
+        "audio/", "audio/" + stem + ".wav", "audio/" + stem + "_2.wav", "arrangement.zancomposer"));
 }
 
 TEST_F(bundle_export, minimised_bundles_hold_the_pieces_regions_use)

@@ -155,6 +155,7 @@ class bundle_store : public testing::Test
     std::string const ca_file = folder.file("ca.pem");
     zan::test::test_authority authority{ "Zan Test CA" };
     document_t document;
+    std::string document_path;
     audio_cache cache;
     upload_credentials credentials{ "secret-token", 42 };
     flux::manual_event_loop loop;
@@ -174,7 +175,7 @@ class bundle_store : public testing::Test
             [&](bundle_action& a) -> std::pair<bundle_test_model, store_type::effect_type> {
                 m.reduced.push_back(std::holds_alternative<export_action>(a) ? "export"
                                                                              : "publish");
-                return { std::move(m), update(a, document, cache, credentials) };
+                return { std::move(m), update(a, document, document_path, cache, credentials) };
             },
             [&](messenger_action& a) -> std::pair<bundle_test_model, store_type::effect_type> {
                 if (auto* d = std::get_if<dismiss_message_by_id_action>(&a))

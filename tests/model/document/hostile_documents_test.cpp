@@ -167,6 +167,7 @@ TEST_F(hostile_documents, bundled_audio_bombs_are_refused_by_export)
           try {
               export_bundle(bundle.string(),
                             d,
+                            {},
                             std::nullopt,
                             false,
                             {},
