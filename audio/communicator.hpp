@@ -2,6 +2,7 @@
 
 #include "audio/message_queues.hpp"
 
+#include <mutex>
 #include <utility>
 
 namespace zan::audio {
@@ -61,10 +62,12 @@ class communicator
         {
         }
 
-        // Async thread only.
+        // Async thread, or the user thread while it takes the real-time
+        // thread's messages in the async thread's place.
         template<class F>
         void send_rt(F f) const
         {
+            std::lock_guard lock{ comm_->async_to_rt_producer_ };
             comm_->async_to_rt_.push(std::move(f));
         }
 
@@ -131,7 +134,8 @@ class communicator
     // Async thread, every millisecond (or the stepping thread offline); also
     // logs the full queues and other events the real-time thread counted.
     void process_async();
-    // User thread, at every engine commit.
+    // User thread, at every engine commit. Also takes the real-time thread's
+    // messages when the async thread has fallen behind with them.
     void process_user();
     // The closing thread, once the async thread has stopped: runs the jobs
     // queued with send_async_to_finish that have not run yet.
@@ -142,6 +146,11 @@ class communicator
     std::size_t user_to_rt_capacity() const { return user_to_rt_.producer_capacity(); }
 
   private:
+    // Runs the real-time thread's published messages, on whichever thread
+    // gets there first.
+    void take_rt_messages();
+    void publish_to_rt();
+
     spsc_message_queue<rt_context> user_to_rt_{ nullptr };
     spsc_message_queue<rt_context> async_to_rt_{ "async_to_rt_ message queue full!" };
     detail::unsafe_message_queue<rt_context> rt_to_rt_;
@@ -149,6 +158,10 @@ class communicator
     detail::locking_mpsc_message_queue<async_context> to_async_;
     detail::locking_mpsc_message_queue<async_context> to_finish_;
     detail::locking_mpsc_message_queue<user_context> to_user_;
+    // The async thread and, when it falls behind, the user thread consume
+    // rt_to_async_ and produce async_to_rt_, each in turn.
+    std::mutex rt_to_async_consumer_;
+    std::mutex async_to_rt_producer_;
 };
 
 } // namespace zan::audio

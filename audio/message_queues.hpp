@@ -112,9 +112,20 @@ class spsc_message_queue
     {
         if (state_.load() == consumed) {
             index_ = 1 - index_;
+            backlogged_.store(false, std::memory_order_relaxed);
             state_.exchange(published);
+            return;
         }
+        auto const& waiting = queues_[1 - index_];
+        if (4 * waiting.used_bytes() > waiting.size_bytes())
+            backlogged_.store(true, std::memory_order_relaxed);
     }
+
+    // Any thread: the consumer has fallen so far behind that the batch
+    // waiting for it to finish fills a quarter of its buffer. Another thread
+    // may then consume in its place, one at a time with it, before the
+    // producer has to drop.
+    bool backlogged() const { return backlogged_.load(std::memory_order_relaxed); }
 
     // Consumer thread, once per cycle.
     void consume(Ctx ctx)
@@ -135,6 +146,7 @@ class spsc_message_queue
     function_queue<void(Ctx)> queues_[2];
     int index_ = 0;
     std::atomic<int> state_{ consumed };
+    std::atomic<bool> backlogged_{ false };
     char const* full_message_;
     rt_event dropped_;
 };

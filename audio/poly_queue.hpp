@@ -72,6 +72,11 @@ class poly_queue
     ~poly_queue() { release(); }
 
     std::size_t size_bytes() const { return size_; }
+    // Bytes the stored objects take, from the start of the buffer.
+    std::size_t used_bytes() const
+    {
+        return static_cast<std::size_t>(reinterpret_cast<std::byte*>(tail_) - buffer_);
+    }
     bool empty() const { return head_ == tail_; }
 
     // Appends a T built from args; false when it does not fit.

@@ -215,6 +215,38 @@ TEST(communicator, the_user_to_real_time_queue_grows_instead_of_dropping)
     EXPECT_TRUE(logs.entries().empty());
 }
 
+// Without an async cycle, the real-time thread's messages wait in its queue.
+// The user thread takes the published batch once a quarter of the queue waits
+// behind it, so that the queue never fills and drops them.
+TEST(communicator, messages_the_async_thread_leaves_waiting_are_taken_at_the_users_commit)
+{
+    test::log_capture logs;
+    communicator c;
+    std::vector<int> ran;
+    auto cycle = [&](int first) {
+        // Two closures of 4 KiB a block: a quarter of the queue after two.
+        c.rt().send_async(bulky{ &ran, first });
+        c.rt().send_async(bulky{ &ran, first + 1 });
+        c.process_rt();
+        c.process_user();
+    };
+    cycle(0);
+    cycle(2);
+    EXPECT_TRUE(ran.empty()) << "a short wait is left to the async thread";
+    cycle(4);
+    EXPECT_EQ(ran, (std::vector<int>{ 0, 1 }));
+    for (int first = 6; first < 80; first += 2)
+        cycle(first);
+    for (int i = 0; i < 2; ++i) {
+        c.process_rt();
+        c.process_async();
+    }
+    std::vector<int> expected(80);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(logs.count("rt_to_async_ message queue full!"), 0u);
+}
+
 TEST(communicator, a_closure_that_throws_while_queued_leaves_the_queue_intact)
 {
     struct throws_on_move

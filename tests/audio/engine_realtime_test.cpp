@@ -9,6 +9,7 @@
 #include "lib/flux/state.hpp"
 #include "tests/audio/engine_test_processors.hpp"
 #include "tests/audio/voices/voice_fixture.hpp"
+#include "tests/support/held_async_thread.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/test_backend.hpp"
 
@@ -188,6 +189,48 @@ TEST(engine_realtime, a_state_known_only_to_queued_closures_is_released_off_the_
         fx.eng.step(128);
     EXPECT_FALSE(done.get());
     EXPECT_EQ(rt_allocations::frees.load(), frees_before);
+}
+
+// A loaded machine can leave the async thread without a core for a while.
+// The states the device thread lets go meanwhile are still released off it:
+// none may be dropped there for want of room in its queue.
+TEST(engine_realtime, states_let_go_while_the_async_thread_is_held_up_are_released_off_the_device)
+{
+    ASSERT_TRUE(rt_allocations::counting);
+    // Outlive the engine, which releases the last states.
+    std::atomic<int> released{ 0 };
+    std::atomic<int> released_in_real_time{ 0 };
+    device_fixture fx;
+    fx.eng.start();
+    fx.eng.step(128);
+    std::list<constant> processors;
+    auto const before = rt_allocations::total();
+    int made = 0;
+    {
+        test::held_async_thread held{ fx.eng };
+        // Each block replaces a list and removes a state: a few dozen bytes
+        // of messages for the async thread, which overflow its queue in a
+        // few hundred blocks.
+        for (; made < 600; ++made) {
+            processors.emplace_back(fx.eng, 0.01f);
+            processors.back().state()->on_destroy = [&] {
+                ++released;
+                if (test::in_real_time)
+                    ++released_in_real_time;
+            };
+            if (processors.size() > 2)
+                processors.pop_front();
+            fx.eng.step(128);
+        }
+        EXPECT_GT(released.load() - released_in_real_time.load(), 0)
+          << "the user thread released states in the async thread's place";
+    }
+    auto const removed = made - static_cast<int>(processors.size());
+    while (released.load() < removed)
+        fx.eng.step(128);
+    EXPECT_EQ(released.load(), removed);
+    EXPECT_EQ(released_in_real_time.load(), 0);
+    EXPECT_EQ(rt_allocations::total(), before);
 }
 
 TEST(engine_realtime, an_error_on_the_real_time_thread_reaches_the_callback_on_the_user_thread)
