@@ -161,21 +161,31 @@ void paint_region_handles(paint::painter& p, const region_paint_frame& f, double
     const double hw = std::min(h, xe - xs);
     const double hh = std::min(h, f.height);
     const itype active = f.press_type != itype::none ? f.press_type : f.hover_type;
+    const auto colour = [&](itype type) { return active == type ? f.highlight : f.marker; };
+    // The fades' handles are the upper corners cut off, leaning as their
+    // ramps do; the trims' are squares in the lower corners.
     const struct
     {
         itype type;
-        double x;
-        double y;
-    } handles[] = {
-        { itype::drag_region_fade_in, xs, 0.0 },
-        { itype::drag_region_fade_out, xe - hw, 0.0 },
-        { itype::drag_region_left_edge, xs, f.height - hh },
-        { itype::drag_region_right_edge, xe - hw, f.height - hh },
+        double corner_x;
+        double inner_x;
+    } fades[] = {
+        { itype::drag_region_fade_in, xs, xs + hw },
+        { itype::drag_region_fade_out, xe, xe - hw },
     };
-    for (const auto& handle : handles) {
-        p.set_fill_style(active == handle.type ? f.highlight : f.marker);
-        p.fill_rect(handle.x, handle.y, hw, hh);
+    for (const auto& fade : fades) {
+        p.set_fill_style(colour(fade.type));
+        p.begin_path();
+        p.move_to(fade.corner_x, 0.0);
+        p.line_to(fade.inner_x, 0.0);
+        p.line_to(fade.corner_x, hh);
+        p.close_path();
+        p.fill();
     }
+    p.set_fill_style(colour(itype::drag_region_left_edge));
+    p.fill_rect(xs, f.height - hh, hw, hh);
+    p.set_fill_style(colour(itype::drag_region_right_edge));
+    p.fill_rect(xe - hw, f.height - hh, hw, hh);
 }
 
 void paint_region_fades(paint::painter& p,
@@ -353,8 +363,15 @@ void paint_region(paint::painter& p,
         (r.group.value != 0 || flags.hovered))
         paint_region_badge(p, f, r, xs, xe, c, flags.hovered);
 
-    // 6. The outline.
+    // 6. The seam, in the waveform's colour, which stands out on the
+    // region's ground in every theme.
     p.set_antialias(0.0);
+    if (flags.seam && w > 0.0) {
+        p.set_fill_style(f.waveform);
+        p.fill_rect(xs, 0.0, 1.0, h);
+    }
+
+    // 7. The outline.
     p.set_line_width(1.0);
     const double d = xs == 0.0 ? 1.0 : 0.0;
     if (flags.snap_target)

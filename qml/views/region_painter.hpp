@@ -69,12 +69,15 @@ struct region_flags
     bool selected = false;
     bool snap_target = false;
     bool recording = false;
+    // The region begins where the one before it on the lane ends: a line
+    // at its left edge keeps the two from reading as one block.
+    bool seam = false;
 };
 
 // Draws one region of a lane between x_start and x_end (lane pixels,
 // unrounded): its rectangle, its waveform split at the time selection, the
 // edit mode's bar and label or the drag handles, the fade markers, the group
-// badge and the outline. Audio neither loaded nor recording is drawn as one
+// badge, the seam and the outline. Audio neither loaded nor recording is drawn as one
 // silent sample.
 void paint_region(paint::painter& p,
                   region_paint_frame& frame,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <variant>
 
 namespace zan::qml {
@@ -240,7 +241,10 @@ void TimelineLane::paint(paint::painter& p)
     const double t1 = t.time_at(f.width);
     const bool no_press = press.type == lane_input::interaction_type::none;
 
-    // B. The regions of the items in view.
+    // B. The regions of the items in view. A region that starts on the pixel
+    // where the one before it ends, as the two halves of a split do, gets a
+    // seam.
+    double previous_end_x = -std::numeric_limits<double>::infinity();
     auto item = model::timeline_item_at(items, t0, { .with_overhangs = true });
     for (; item != items.end() && item->start < t1; ++item) {
         const auto index = static_cast<std::uint64_t>(item - items.begin());
@@ -255,9 +259,12 @@ void TimelineLane::paint(paint::painter& p)
             if (start > t1 || !model::region_starts_inside_section(start, item->end, bpm))
                 break;
             const double end = start + model::region_duration(*lane, it, bpm) / bpm * 60.0;
+            const bool seam = std::round(previous_end_x) >= std::round(t.x_at(start));
+            previous_end_x = t.x_at(end);
             if (end <= t0)
                 continue;
             region_flags flags;
+            flags.seam = seam;
             flags.chosen = choice && choice->regions.count(region.id);
             flags.hovered =
               no_press && hover.pick.region_id == region.id && hover.pick.item_index == index;

@@ -126,7 +126,12 @@ TimelineLaneArea::TimelineLaneArea(QQuickItem* parent)
     view_state_.watch([this] {
         guarded("view watcher", [&] { on_view(); });
         guarded("store watcher", [&] { update(); });
+        guarded("split watcher", [&] { update_can_split(); });
     });
+    // What a split would cut changes with the regions and the selection.
+    auto const splittable = [this] { guarded("split watcher", [&] { update_can_split(); }); };
+    arrangement_.watch(splittable);
+    editor_value_.watch(splittable);
 
     connect(this,
             &TimelineLaneArea::modelChanged,
@@ -297,6 +302,34 @@ void TimelineLaneArea::update_selected_area()
     setSelectedArea(lane_input::selected_area(press_state_, current_state_));
 }
 
+std::optional<model::edit_action> TimelineLaneArea::split_now() const
+{
+    if (!input_ready())
+        return std::nullopt;
+    auto shown = editor_value_.get();
+    shown.view = view_state_.get();
+    // The pointer as it lies over what is there now, not over what was there
+    // at its last move.
+    auto const pointer = hover_state_.type == interaction_type::none
+                           ? interaction_state{}
+                           : classify(hover_state_.mouse, {});
+    return lane_input::split_edit(arrangement_.get(), shown, pointer);
+}
+
+void TimelineLaneArea::update_can_split()
+{
+    paint::assign_property(
+      *this, can_split_, split_now().has_value(), &TimelineLaneArea::canSplitChanged);
+}
+
+void TimelineLaneArea::splitRegions()
+{
+    guarded("splitRegions", [&] {
+        if (auto edit = split_now())
+            context.dispatch(std::move(*edit));
+    });
+}
+
 void TimelineLaneArea::reset_press()
 {
     press_state_ = {};
@@ -410,6 +443,7 @@ void TimelineLaneArea::hoverLeaveEvent(QHoverEvent* event)
           hovered_pick.set(model::timeline_pick{});
           unsetCursor();
           setShowBeatLineMarker(false);
+          update_can_split();
       },
       [this] { reset_press(); });
     event->ignore();
@@ -444,6 +478,7 @@ void TimelineLaneArea::on_hover_move(QHoverEvent* event)
         update_lane(old_track);
     if (hover_state_.type != old_type || now.track_id != old_track || now.region_id != old_region)
         update_lane(now.track_id);
+    update_can_split();
 }
 
 void TimelineLaneArea::on_press(QMouseEvent* event)

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,6 +102,7 @@ class TimelineLaneArea : public QQuickItem
       bool isMousePressed READ isMousePressed WRITE setIsMousePressed NOTIFY isMousePressedChanged)
     Q_PROPERTY(QString pressInteractionType READ pressInteractionType WRITE setPressInteractionType
                  NOTIFY pressInteractionTypeChanged)
+    Q_PROPERTY(bool canSplit READ canSplit NOTIFY canSplitChanged)
 
   public:
     using interaction_type = lane_input::interaction_type;
@@ -213,10 +215,15 @@ class TimelineLaneArea : public QQuickItem
     bool showBeatLineMarker() const { return show_beat_line_marker_; }
     bool isMousePressed() const { return is_mouse_pressed_; }
     QString pressInteractionType() const { return press_interaction_type_; }
+    // Whether `splitRegions()` has something to cut now.
+    bool canSplit() const { return can_split_; }
 
     // Moves the regions selected at the last badge click into `group` (0
     // takes them out of their groups).
     Q_INVOKABLE void changeRegionGroup(int group);
+    // Cuts the region under the pointer where the pointer is; off the
+    // regions, what sounds under the cursor. Nothing without either.
+    Q_INVOKABLE void splitRegions();
 
   public Q_SLOTS:
     // A repaint of the area, then `updated()`.
@@ -275,6 +282,7 @@ class TimelineLaneArea : public QQuickItem
     void showBeatLineMarkerChanged(bool showBeatLineMarker);
     void isMousePressedChanged(bool isMousePressed);
     void pressInteractionTypeChanged(QString pressInteractionType);
+    void canSplitChanged(bool canSplit);
     void mousePositionChanged(double x, double y);
     void updated();
     void regionGroupClicked(double x, double y, int trackIndex);
@@ -302,6 +310,8 @@ class TimelineLaneArea : public QQuickItem
     void publish_hovered_pick();
     void update_cursor();
     void update_selected_area();
+    std::optional<model::edit_action> split_now() const;
+    void update_can_split();
     void on_hover_move(QHoverEvent* event);
     void on_press(QMouseEvent* event);
     void on_move(QMouseEvent* event);
@@ -344,6 +354,7 @@ class TimelineLaneArea : public QQuickItem
     bool show_beat_line_marker_ = false;
     bool is_mouse_pressed_ = false;
     QString press_interaction_type_;
+    bool can_split_ = false;
     std::unordered_map<model::track_id, std::unordered_set<QQuickItem*>> lanes;
     context_t context;
     flux::reader<model::arrangement> arrangement_;

@@ -1,5 +1,6 @@
 #include "qml/views/timeline_lane_interaction.hpp"
 
+#include "model/arrangement/lookups.hpp"
 #include "model/arrangement/region_action.hpp"
 #include "model/edit/region_groups.hpp"
 #include "model/editor/selection_queries.hpp"
@@ -154,6 +155,13 @@ void lane_move_value(area_context const& context,
     if (now.begin() == now.end())
         return;
     context.dispatch(lane_region_value_edit(*now.begin(), lane_value_action(p.type, value)));
+}
+
+// The region under s cut at s's time, on its track only.
+model::edit_action lane_split_here(interaction_state const& s, bool no_snap)
+{
+    return model::edit_action{ model::edit_clipboard_action{
+      model::split_action{ s.pick.track_id, s.time, no_snap } } };
 }
 
 void lane_insert_section_groups(std::set<int>& numbers, model::section const& s)
@@ -333,10 +341,7 @@ void interact_press(area_context const& context, interaction_state const& p)
         case interaction_type::select_time:
             if (lane_alt(mods)) {
                 lane_send_gesture(
-                  context,
-                  model::gesture_id{},
-                  model::edit_action{ model::edit_clipboard_action{
-                    model::split_action{ p.pick.track_id, p.time, lane_control(mods) } } });
+                  context, model::gesture_id{}, lane_split_here(p, lane_control(mods)));
                 return;
             }
             lane_send_selection(
@@ -483,8 +488,10 @@ Qt::CursorShape cursor_shape(interaction_state const& s)
             return Qt::CrossCursor;
         case interaction_type::change_region_group:
             return Qt::PointingHandCursor;
-        // A region's body moves it, its edges resize it; the hand closes on the
-        // selection a press has taken hold of.
+        // A region's body moves it, its lower corners trim it, its upper ones
+        // draw its fades (leaning as the fade's ramp does), and the values
+        // follow the pointer's height; the hand closes on the selection a
+        // press has taken hold of.
         case interaction_type::move_or_select_region:
             if (s.mouse.buttons != 0 && is_pick_in_selection(s).contains)
                 return Qt::ClosedHandCursor;
@@ -492,9 +499,42 @@ Qt::CursorShape cursor_shape(interaction_state const& s)
         case interaction_type::drag_region_left_edge:
         case interaction_type::drag_region_right_edge:
             return Qt::SizeHorCursor;
-        default:
+        case interaction_type::drag_region_fade_in:
+            return Qt::SizeBDiagCursor;
+        case interaction_type::drag_region_fade_out:
+            return Qt::SizeFDiagCursor;
+        case interaction_type::change_region_probability:
+        case interaction_type::change_region_gain:
+            return Qt::SizeVerCursor;
+        case interaction_type::none:
             return Qt::ArrowCursor;
     }
+    return Qt::ArrowCursor;
+}
+
+std::optional<model::edit_action> split_edit(model::arrangement const& arrangement,
+                                             model::editor const& editor,
+                                             interaction_state const& pointer)
+{
+    // Snapped as a press that splits snaps: the Control of a shortcut is no
+    // wish to leave the grid.
+    if (pointer.type != interaction_type::none && !pointer.pick.region_id.is_nil())
+        return lane_split_here(pointer, false);
+    auto const* cursor = std::get_if<model::cursor>(&editor.selection);
+    if (!cursor)
+        return std::nullopt;
+    auto const& items = editor.timeline.items;
+    auto const t = cursor->time.to_seconds(items);
+    for (auto const& track : cursor->tracks) {
+        auto const index = model::find_track(arrangement, track);
+        if (index < 0)
+            continue;
+        if (!model::pick_timeline(arrangement, items, index, t, model::item_index_set{}, false)
+               .region_id.is_nil())
+            return model::edit_action{ model::edit_selection_action{
+              model::delete_selection_action{ model::selection{ *cursor } } } };
+    }
+    return std::nullopt;
 }
 
 QStringList all_group_numbers(interaction_state const& s)

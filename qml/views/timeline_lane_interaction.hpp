@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The input layer of the lanes, without the item: what lies under the
@@ -128,8 +129,17 @@ void change_group(area_context const& context, int group, model::selection const
 // rectangle for any other gesture.
 QRectF selected_area(interaction_state const& press, interaction_state const& current);
 
-// The cursor for s.
+// The cursor for s: what a press there does, each kind of drag its own.
 Qt::CursorShape cursor_shape(interaction_state const& s);
+
+// What Split cuts: the region under the pointer at the pointer's time,
+// snapped as a press snaps; else, with a cursor over a region on one of its
+// tracks, what sounds under the cursor. Nothing when neither holds. The
+// pointer is a classification against `arrangement` and `editor`, of type
+// none while the pointer is off the lanes.
+std::optional<model::edit_action> split_edit(model::arrangement const& arrangement,
+                                             model::editor const& editor,
+                                             interaction_state const& pointer);
 
 // The group numbers offered after a click on a region's group badge: "0",
 // the numbers in use in the sections concerned, ascending, then the next free

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -295,16 +296,75 @@ TEST_F(region_painting, labels_and_handles_need_room)
                 out.push_back(c.rect);
         return out;
     };
+    // The fades' handles: the upper corners cut off, as (corner, inner, below).
+    const auto fade_handles = [&] {
+        std::vector<std::vector<QPointF>> out;
+        for (const auto& c : p.calls_of(operation::fill))
+            if (!c.state.clip && c.points.size() == 3)
+                out.push_back(c.points);
+        return out;
+    };
     paint(100.0, 129.0, { .hovered = true });
     EXPECT_TRUE(handles().empty());
+    EXPECT_TRUE(fade_handles().empty());
     f.hover_type = lane_input::interaction_type::drag_region_right_edge;
     paint(100.0, 130.0, { .hovered = true });
-    EXPECT_EQ(handles(),
-              (std::vector<QRectF>{
-                { 100, 0, 5, 5 }, { 125, 0, 5, 5 }, { 100, 35, 5, 5 }, { 125, 35, 5, 5 } }));
+    EXPECT_EQ(handles(), (std::vector<QRectF>{ { 100, 35, 5, 5 }, { 125, 35, 5, 5 } }));
+    EXPECT_EQ(fade_handles(),
+              (std::vector<std::vector<QPointF>>{ { { 100, 0 }, { 105, 0 }, { 100, 5 } },
+                                                  { { 130, 0 }, { 125, 0 }, { 130, 5 } } }));
     const auto rects = p.calls_of(operation::fill_rect);
     EXPECT_EQ(std::get<paint::color>(rects.back().state.fill), f.highlight) << "the active handle";
     EXPECT_EQ(std::get<paint::color>(rects[rects.size() - 2].state.fill), f.marker);
+    f.hover_type = lane_input::interaction_type::drag_region_fade_out;
+    paint(100.0, 130.0, { .hovered = true });
+    const auto fills = p.calls_of(operation::fill);
+    ASSERT_EQ(fade_handles().size(), 2u);
+    EXPECT_EQ(std::get<paint::color>(fills[fills.size() - 1].state.fill), f.highlight)
+      << "the active fade handle";
+    EXPECT_EQ(std::get<paint::color>(fills[fills.size() - 2].state.fill), f.marker);
+}
+
+TEST_F(region_painting, a_region_that_follows_another_shows_the_seam)
+{
+    // A column of the waveform's colour down the left edge, over the ground
+    // and under the outline, where the region follows another without a gap.
+    const auto seams = [&] {
+        std::vector<QRectF> out;
+        for (const auto& c : p.calls_of(operation::fill_rect))
+            if (c.rect.width() == 1.0 && std::get<paint::color>(c.state.fill) == f.waveform)
+                out.push_back(c.rect);
+        return out;
+    };
+    struct row
+    {
+        const char* what;
+        double xs;
+        region_flags flags;
+        std::vector<QRectF> want;
+    };
+    for (const auto& r : std::vector<row>{
+           { "after a gap", 60.4, {}, {} },
+           { "joined, at the rounded edge", 60.4, { .seam = true }, { { 60, 0, 1, 40 } } },
+           { "joined and selected",
+             60.0,
+             { .selected = true, .seam = true },
+             { { 60, 0, 1, 40 } } },
+         }) {
+        paint(r.xs, 160.0, r.flags);
+        EXPECT_EQ(seams(), r.want) << r.what;
+    }
+    // The outline of a selected region still lies over it.
+    const auto& calls = p.calls();
+    const auto seam = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
+        return c.operation == operation::fill_rect && c.rect.width() == 1.0;
+    });
+    const auto outline = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
+        return c.operation == operation::stroke_rect;
+    });
+    ASSERT_NE(seam, calls.end());
+    ASSERT_NE(outline, calls.end());
+    EXPECT_LT(seam - calls.begin(), outline - calls.begin());
 }
 
 TEST_F(region_painting, fade_markers_and_piece_edges)

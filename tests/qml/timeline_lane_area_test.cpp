@@ -356,22 +356,35 @@ TEST_F(timeline_lane_area, geometry_without_a_row_height_or_a_scale_picks_nothin
 TEST_F(timeline_lane_area, cursors_follow_the_hover_and_the_press)
 {
     show();
+    // Each zone shows what a press there does; fades and trims share a
+    // region's ends and differ by their cursors.
     struct row
     {
         QPointF at;
+        char const* mode;
+        char const* zone;
         Qt::CursorShape cursor;
     };
-    for (auto const& r : std::vector<row>{ { { 700, 20 }, Qt::IBeamCursor },
-                                           { { 700, 80 }, Qt::CrossCursor },
-                                           { { 700, 300 }, Qt::ArrowCursor },
-                                           { { 300, 80 }, Qt::SizeAllCursor },
-                                           { { 5, 80 }, Qt::SizeHorCursor },
-                                           { { 635, 80 }, Qt::SizeHorCursor },
-                                           { { 5, 20 }, Qt::ArrowCursor } }) {
+    for (auto const& r : std::vector<row>{
+           { { 700, 20 }, "none", "select_time", Qt::IBeamCursor },
+           { { 700, 80 }, "none", "select_regions", Qt::CrossCursor },
+           { { 700, 300 }, "none", "none", Qt::ArrowCursor },
+           { { 300, 80 }, "none", "move_or_select_region", Qt::SizeAllCursor },
+           { { 5, 80 }, "none", "drag_region_left_edge", Qt::SizeHorCursor },
+           { { 635, 80 }, "none", "drag_region_right_edge", Qt::SizeHorCursor },
+           { { 635, 20 }, "none", "drag_region_fade_out", Qt::SizeFDiagCursor },
+           { { 300, 20 }, "none", "select_time", Qt::IBeamCursor },
+           { { 1100, 20 }, "none", "drag_region_fade_out", Qt::SizeFDiagCursor },
+           { { 300, 80 }, "probability", "change_region_probability", Qt::SizeVerCursor },
+           { { 635, 100 }, "probability", "change_region_group", Qt::PointingHandCursor },
+           { { 300, 20 }, "gain", "change_region_gain", Qt::SizeVerCursor },
+           { { 5, 20 }, "none", "drag_region_fade_in", Qt::SizeBDiagCursor } }) {
+        set_edit_mode(QString::fromLatin1(r.mode));
         hover(r.at);
-        EXPECT_EQ(area->cursor().shape(), r.cursor) << r.at.x() << "," << r.at.y();
+        EXPECT_EQ(type_name(area->hover_state().type), r.zone) << r.at.x() << "," << r.at.y();
+        EXPECT_EQ(area->cursor().shape(), r.cursor)
+          << r.zone << " at " << r.at.x() << "," << r.at.y();
     }
-    EXPECT_EQ(type_name(area->hover_state().type), "drag_region_fade_in");
 
     // The hand closes on the selected region while pressed.
     hover({ 300, 80 });
@@ -549,6 +562,68 @@ TEST_F(timeline_lane_area, alt_in_an_upper_half_splits_the_track_snapped_unless_
         EXPECT_DOUBLE_EQ(split.time, 1500.0 / 320.0);
         EXPECT_EQ(split.no_snap, (mods & Qt::ControlModifier) != 0);
     }
+}
+
+TEST_F(timeline_lane_area, split_cuts_the_region_under_the_pointer_else_under_the_cursor)
+{
+    show();
+    auto const cursor_at = [](double seconds) {
+        return model::select_time_point_action{ tid(1), seconds, true };
+    };
+    // D lies from 2.5 s to 3.5 s on track 1, nothing from 2 s to 2.5 s.
+    struct row
+    {
+        char const* what;
+        QPointF pointer;
+        std::optional<double> cursor_s; // else A is selected
+        std::optional<double> split_s;  // where the pointer splits, or
+        bool at_cursor;                 // the cursor splits
+    };
+    std::vector<row> const rows{
+        { "over a region's body, the pointer wins", { 300, 80 }, 3.0, 300 / 320.0, false },
+        { "over a region's upper half", { 500, 20 }, 3.0, 500 / 320.0, false },
+        { "on an empty lane, the cursor over D", { 700, 80 }, 3.0, {}, true },
+        { "off the lanes, the cursor over D", { 700, 300 }, 3.0, {}, true },
+        { "off the lanes, the cursor between regions", { 700, 300 }, 2.2, {}, false },
+        { "off the lanes, a region selected", { 700, 300 }, {}, {}, false },
+    };
+    for (auto const& r : rows) {
+        if (r.cursor_s)
+            select_action(cursor_at(*r.cursor_s));
+        else
+            select(selected_regions({ pick_of(0, 0) }));
+        hover(r.pointer);
+        EXPECT_EQ(area->canSplit(), r.split_s || r.at_cursor) << r.what;
+        clear();
+        area->splitRegions();
+        settle();
+        ASSERT_EQ(edits.size(), r.split_s || r.at_cursor ? 1u : 0u) << r.what;
+        if (r.split_s) {
+            auto const& split =
+              std::get<model::split_action>(std::get<model::edit_clipboard_action>(edits[0]));
+            EXPECT_EQ(split.track_id, tid(1)) << r.what;
+            EXPECT_DOUBLE_EQ(split.time, *r.split_s) << r.what;
+            EXPECT_FALSE(split.no_snap) << r.what;
+        }
+        if (r.at_cursor) {
+            auto const& cut = std::get<model::delete_selection_action>(
+              std::get<model::edit_selection_action>(edits[0]));
+            ASSERT_TRUE(cut.selection) << r.what;
+            auto const* c = std::get_if<model::cursor>(&*cut.selection);
+            ASSERT_NE(c, nullptr) << r.what;
+            EXPECT_EQ(c->tracks, model::track_set{ tid(1) }) << r.what;
+            EXPECT_DOUBLE_EQ(c->time.to_seconds(shown().timeline.items), *r.cursor_s) << r.what;
+        }
+    }
+    // Each split cut its region in the store: A twice, D once, on the grid
+    // but for the cursor's exact 3 s.
+    std::vector<std::pair<double, double>> spans;
+    for (auto const& region : current().sections.at(sec(1)).regions.at(tid(1)))
+        spans.emplace_back(region.start_time, region.start_time + region.duration_raw * 2.0);
+    EXPECT_EQ(
+      spans,
+      (std::vector<std::pair<double, double>>{
+        { 0.0, 2.0 }, { 2.0, 3.0 }, { 3.0, 4.0 }, { 5.0, 6.0 }, { 6.0, 7.0 }, { 8.0, 8.1 } }));
 }
 
 // --- drags

@@ -84,10 +84,11 @@ model::selection time_on_track(std::uint64_t track)
 class timeline_lanes : public test::arrangement_store
 {
   protected:
-    void open_lanes(model::selection selection = model::empty_selection())
+    void open_lanes(model::selection selection = model::empty_selection(),
+                    model::arrangement arrangement = lane_arrangement())
     {
         model::document_t d;
-        d.arrangement = lane_arrangement();
+        d.arrangement = std::move(arrangement);
         d.editor = model::reset_editor(model::editor{}, d.arrangement);
         d.editor.selection = std::move(selection);
         store().dispatch(model::test::composer_loaded(d, (work() / "song.zan").string()));
@@ -206,6 +207,45 @@ TEST_F(timeline_lanes, a_time_selection_counts_on_its_own_tracks_only)
     regions_painted(*lane);
     // 0.5 s to 1.5 s: r1's second half, r2 not at all.
     EXPECT_EQ(piece_colors(), (std::vector<paint::color>{ wave, ts, wave }));
+}
+
+TEST_F(timeline_lanes, a_region_that_begins_where_another_ends_shows_a_seam_there)
+{
+    // r1 from 0 to 1 s is followed at once by r4 to 1.5 s; r2 from 2 s
+    // follows a gap. At 100 px/s the one seam is at 100 px, drawn with r4 on
+    // whichever layer r4 is.
+    auto a = lane_arrangement();
+    auto s = a.sections.at(test::sec(1));
+    auto lane = s.regions.at(test::tid(1));
+    lane = lane.insert(1, lane_region(4, 2.0, 0.5));
+    s.regions = s.regions.set(test::tid(1), lane);
+    a.sections = a.sections.insert(s);
+    const auto seams = [&](TimelineLane& l) {
+        painter.clear();
+        l.paint(painter);
+        std::vector<double> xs;
+        for (const auto& c : painter.calls_of(operation::fill_rect))
+            if (c.rect.width() == 1.0 &&
+                std::get<paint::color>(c.state.fill) == paint::color::from_qcolor(lane_waveform))
+                xs.push_back(c.rect.x());
+        return xs;
+    };
+    open_lanes(model::empty_selection(), a);
+    auto below = make_lane(false);
+    auto above = make_lane(true);
+    EXPECT_EQ(seams(*below), std::vector<double>{ 100.0 });
+    EXPECT_TRUE(seams(*above).empty());
+
+    model::timeline_pick pick;
+    pick.track_id = test::tid(1);
+    pick.section_id = test::sec(1);
+    pick.region_index = 1;
+    pick.region_id = lane_region_id(4);
+    model::region_selection r4;
+    r4.regions = r4.regions.insert(pick);
+    open_lanes(r4, a);
+    EXPECT_TRUE(seams(*below).empty());
+    EXPECT_EQ(seams(*above), std::vector<double>{ 100.0 });
 }
 
 TEST_F(timeline_lanes, registration_survives_rebinding_and_refuses_bad_ids)

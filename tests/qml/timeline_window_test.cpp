@@ -801,6 +801,130 @@ TEST_F(timeline_window, delete_acts_on_the_focused_view)
       << "Delete with the graph focused deleted a region";
 }
 
+// --- splitting
+
+// Split in Edit > Regions cuts at the cursor while the pointer is off the
+// regions, and Ctrl+E at the pointer over one; the lane shows each cut as a
+// line at once, and keeps it once nothing is selected.
+TEST_F(timeline_window, split_cuts_at_the_cursor_or_the_pointer_and_the_lane_shows_each_cut)
+{
+    open();
+    auto const row = test::scene_rect(item("lanes0"));
+    // A painted line at lane x of track 1 (give or take the pixel the
+    // lanes' place rounds to): near the top of the row, clear of the
+    // waveform, a column unlike the region's ground on both sides.
+    auto const line_at = [&](QImage const& image, double x) {
+        auto const base = static_cast<int>(std::lround(row.left() + x));
+        for (int px = base - 1; px <= base + 1; ++px) {
+            bool line = true;
+            for (int dy : { 5, 9, 13 }) {
+                auto const y = static_cast<int>(row.top()) + dy;
+                auto const p = image.pixel(px, y);
+                line = line && !near_colour(p, QColor::fromRgb(image.pixel(px - 6, y)), 8) &&
+                       !near_colour(p, QColor::fromRgb(image.pixel(px + 6, y)), 8);
+            }
+            if (line)
+                return true;
+        }
+        return false;
+    };
+    // Where one region meets another, one ground changes to another or a
+    // line divides them.
+    auto const cut_at = [&](QImage const& image, double x) {
+        auto const px = static_cast<int>(row.left() + x);
+        auto const y = static_cast<int>(row.top()) + 9;
+        return line_at(image, x) ||
+               !near_colour(image.pixel(px - 6, y), QColor::fromRgb(image.pixel(px + 6, y)), 8);
+    };
+    auto const starts = [&] {
+        std::vector<double> out;
+        for (auto const& r : regions_on(tw_section(1), tw_track(1)))
+            out.push_back(r.start_time);
+        return out;
+    };
+
+    // The cursor at 1 s on the 2 s region of track 1, then Split from the
+    // menu, which the pointer reaches over the menu bar.
+    click(row.topLeft() + QPointF{ 100.0, 0.25 * row.height() });
+    ASSERT_TRUE(test::run_qt_until([&] {
+        auto const e = shown_editor();
+        auto const* c = std::get_if<model::cursor>(&e.selection);
+        return c && c->tracks == model::track_set{ tw_track(1) } &&
+               std::abs(c->time.to_seconds(e.timeline.items) - 1.0) < 1e-9;
+    }))
+      << "the click did not put the cursor at 1 s on track 1";
+    test::person me{ window };
+    ASSERT_TRUE(
+      me.menu({ QStringLiteral("Edit"), QStringLiteral("Regions"), QStringLiteral("Split") }));
+    ASSERT_TRUE(test::run_qt_until([&] { return starts().size() == 2; }))
+      << "Split with the cursor left " << starts().size() << " regions\n"
+      << log();
+    EXPECT_EQ(starts(), (std::vector<double>{ 0.0, 2.0 }));
+    ASSERT_TRUE(test::run_qt_until_drawn(window));
+    EXPECT_TRUE(cut_at(grab(), 100.0)) << "the cut at 1 s is not painted after the split";
+
+    // Ctrl+E with the pointer on the right half's body, at 1.5 s.
+    hover(row.topLeft() + QPointF{ 150.0, 0.75 * row.height() });
+    me.key(Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(test::run_qt_until([&] { return starts().size() == 3; }))
+      << "Ctrl+E over a region left " << starts().size() << " regions\n"
+      << log();
+    EXPECT_EQ(starts(), (std::vector<double>{ 0.0, 2.0, 3.0 }));
+
+    // Nothing selected or hovered on track 1: the cuts alone draw lines.
+    click(test::scene_rect(item("lanes1")).topLeft() + QPointF{ 350.0, 0.75 * row.height() });
+    ASSERT_TRUE(test::run_qt_until([&] {
+        return std::holds_alternative<model::cursor>(shown_editor().selection) &&
+               selected_tracks() == model::track_set{ tw_track(2) };
+    }));
+    ASSERT_TRUE(test::run_qt_until_drawn(window));
+    auto const picture = grab();
+    EXPECT_TRUE(line_at(picture, 100.0)) << "no seam at 1 s";
+    EXPECT_TRUE(line_at(picture, 150.0)) << "no seam at 1.5 s";
+    EXPECT_FALSE(line_at(picture, 50.0)) << "a line inside a region";
+    EXPECT_FALSE(line_at(picture, 175.0)) << "a line inside a region";
+}
+
+// The pointer over each part of a region shows what a press there does.
+TEST_F(timeline_window, the_pointer_over_each_zone_of_a_region_shows_what_a_press_does)
+{
+    open();
+    // Track 1's region of the first section: 0 to 200 px; an em is 16 px.
+    auto const row = test::scene_rect(item("lanes0"));
+    auto const h = row.height();
+    auto* area = item("timelineLaneArea");
+    ASSERT_NE(area, nullptr);
+    struct zone
+    {
+        char const* what;
+        QPointF at;
+        Qt::CursorShape cursor;
+    };
+    std::vector<zone> const zones{
+        { "body", { 100, 0.75 * h }, Qt::SizeAllCursor },
+        { "left trim", { 4, 0.75 * h }, Qt::SizeHorCursor },
+        { "right trim", { 196, 0.75 * h }, Qt::SizeHorCursor },
+        { "fade in", { 4, 0.25 * h }, Qt::SizeBDiagCursor },
+        { "fade out", { 196, 0.25 * h }, Qt::SizeFDiagCursor },
+        { "upper middle", { 100, 0.25 * h }, Qt::IBeamCursor },
+        { "empty lower half", { 300, 0.75 * h }, Qt::CrossCursor },
+    };
+    for (auto const& z : zones) {
+        hover(row.topLeft() + z.at);
+        EXPECT_TRUE(test::run_qt_until([&] { return area->cursor().shape() == z.cursor; }))
+          << z.what << ": the lanes show cursor " << area->cursor().shape() << ", not " << z.cursor;
+    }
+    auto* mode = item("probabilityMode");
+    ASSERT_NE(mode, nullptr);
+    click(test::scene_rect(mode).center());
+    ASSERT_TRUE(test::run_qt_until([&] { return editor->property("probabilityMode").toBool(); }));
+    hover(row.topLeft() + QPointF{ 60.0, 0.5 * h });
+    EXPECT_TRUE(test::run_qt_until([&] { return area->cursor().shape() == Qt::SizeVerCursor; }))
+      << "probability: the lanes show cursor " << area->cursor().shape();
+    click(test::scene_rect(mode).center());
+    ASSERT_TRUE(test::run_qt_until([&] { return !editor->property("probabilityMode").toBool(); }));
+}
+
 // --- playing
 
 TEST_F(timeline_window, the_playhead_is_painted_where_it_plays_and_the_follow_modes_follow_it)

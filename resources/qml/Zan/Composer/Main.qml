@@ -199,6 +199,7 @@ ApplicationWindow {
             LazyMenu {
                 objectName: "regionsMenu"
                 title: qsTr("Regions")
+                Action { objectName: "splitRegions"; text: qsTr("Split"); shortcut: "Ctrl+E"; enabled: timelineViews.lanesArea.canSplit; onTriggered: timelineViews.lanesArea.splitRegions() }
                 Action { objectName: "muteRegions"; text: qsTr("Toggle mute"); onTriggered: window.arrangement.toggleRegionMuteSelection() }
                 Action { objectName: "trimStart"; text: qsTr("Trim start to selection"); onTriggered: window.arrangement.trimRegionStartToSelection() }
                 Action { objectName: "trimEnd"; text: qsTr("Trim end to selection"); onTriggered: window.arrangement.trimRegionEndToSelection() }
@@ -365,6 +366,7 @@ ApplicationWindow {
                     anchors.fill: parent
                     currentIndex: centreTabs.currentIndex
                     TimelineViews {
+                        id: timelineViews
                         objectName: "timelineViews"
                         arrangement: window.arrangement
                         editor: window.editor

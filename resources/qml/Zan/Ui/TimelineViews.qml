@@ -37,6 +37,8 @@ Item {
     readonly property Tracks tracks: arrangement ? arrangement.tracks : null
     readonly property Player player: arrangement ? arrangement.player : null
     readonly property color playheadColor: "#e8453c"
+    // The lanes' input, for the commands that act where the pointer is.
+    readonly property alias lanesArea: laneArea
 
     // The lanes' place, which the editor's view is measured in.
     Binding { target: root.editor; when: root.editor !== null; property: "viewEm"; value: root.em }
