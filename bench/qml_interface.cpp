@@ -95,7 +95,8 @@ struct interface_rig
           qml::Editor::context_t{ store.get_context() },
           editor_reader,
           arrangement_reader,
-          store.map([](model::composer_app const& app) { return app.status; }));
+          store.map([](model::composer_app const& app) { return app.status; }),
+          store.map([](model::composer_app const& app) { return app.settings.ui.zoom; }));
         history = std::make_unique<qml::History>(
           model::history_context{ store.get_context() },
           store.map([](model::composer_app const& app) { return app.history; }),

@@ -170,7 +170,11 @@ objects::objects(ComposerApp& app, composer_options options)
                  settings_reader[&model::settings::recording],
                  file_path }
   , history{ model::composer_history_context(store), history_reader, this->options.seeds }
-  , editor{ model::composer_history_context(store), editor_reader, arrangement_reader, status }
+  , editor{ model::composer_history_context(store),
+            editor_reader,
+            arrangement_reader,
+            status,
+            ui[&model::ui_settings::zoom] }
   , messenger{ model::composer_messenger_context(store), store[&model::composer_app::messenger] }
   , settings{ model::composer_settings_context(store),
               settings_reader,

@@ -12,23 +12,11 @@
 
 namespace zan::qml {
 
-namespace {
-
-// The track height the views show: within the bounds trackHeightG reads.
-double shown_track_height_em(double track_height_em)
-{
-    auto const g = Editor::g_per_em * track_height_em;
-    return (std::isnan(g) ? Editor::min_track_height_g
-                          : std::clamp(g, Editor::min_track_height_g, Editor::max_track_height_g)) /
-           Editor::g_per_em;
-}
-
-} // namespace
-
 Editor::Editor(context_t context,
                flux::reader<model::editor> editor,
                flux::reader<model::arrangement> arrangement,
-               flux::reader<model::status> status)
+               flux::reader<model::status> status,
+               flux::reader<float> interface_zoom)
   : context_{ std::move(context) }
   , editor_{ std::move(editor) }
   , arrangement_{ std::move(arrangement) }
@@ -201,19 +189,16 @@ Editor::Editor(context_t context,
                           view.track_height_em = track_height_g / g_per_em;
                           return view;
                       }) }
-  , em_value_{ 16.0 }
+  , em_{ interface_zoom.map([](float zoom) { return model::em_at_zoom(zoom); }) }
   , bottom_room_value_{ 0.0 }
-  , view_em_{ "viewEm",
-              em_value_.zoom(finite_positive_number("viewEm")),
-              this,
-              &Editor::viewEmChanged }
+  , view_em_{ "viewEm", em_, this, &Editor::viewEmChanged }
   , view_bottom_room_{ "viewBottomRoom",
                        bottom_room_value_.zoom(finite_number("viewBottomRoom")),
                        this,
                        &Editor::viewBottomRoomChanged }
   , port_{ flux::with(status[&model::status::viewport_width],
                       status[&model::status::viewport_height],
-                      flux::reader<double>{ em_value_ },
+                      em_,
                       flux::reader<double>{ bottom_room_value_ })
              .map([](double width, double height, double em, double bottom_room) {
                  return model::view_port{ width, height, em, bottom_room };
@@ -237,7 +222,7 @@ Editor::Editor(context_t context,
                             model::view_port const& port,
                             model::view_content const& content) {
                         // Rows as the glide lands them.
-                        v.track_height_em = shown_track_height_em(v.track_height_em);
+                        v.track_height_em = model::shown_track_height_em(v.track_height_em);
                         return TimelineView{ model::view_transform{ v, port, content } };
                     }),
                   this,
@@ -268,7 +253,7 @@ void Editor::show_written(flux::bound_property<double> const& animated, double v
 void Editor::glide_to(model::view_state const& stored)
 {
     auto to = stored;
-    to.track_height_em = shown_track_height_em(stored.track_height_em);
+    to.track_height_em = model::shown_track_height_em(stored.track_height_em);
     // A view the painted items could not draw is refused at its writes; it
     // is not shown either.
     if (!std::isfinite(to.offset_x) || !std::isfinite(to.offset_y) ||

@@ -10,6 +10,7 @@
 #include "model/app/status.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/editor/editor.hpp"
+#include "model/editor/view_transform.hpp"
 #include "qml/clipboard_object.hpp"
 #include "qml/grid_object.hpp"
 #include "qml/playback_object.hpp"
@@ -33,7 +34,9 @@ namespace zan::qml {
 // the grid and snapping, the generated section sequence, the tempo and
 // signature of the selected sections, the visible area, and the playback,
 // selection and clipboard objects. View writes show at once and reach the
-// store as one action each. The animated values live only here: they glide
+// store as one action each. The em the lanes are measured and painted in
+// follows the interface zoom of the settings, as the store's scrolling
+// measures rows. The animated values live only here: they glide
 // to the stored view on every change of it, and the painted views draw the
 // view with them. GUI thread only.
 class Editor : public QObject
@@ -72,7 +75,7 @@ class Editor : public QObject
                  animatedPixelsPerSChanged)
     Q_PROPERTY(double animatedTrackHeightG READ animatedTrackHeightG WRITE setAnimatedTrackHeightG
                  NOTIFY animatedTrackHeightGChanged)
-    Q_PROPERTY(double viewEm READ viewEm WRITE setViewEm NOTIFY viewEmChanged)
+    Q_PROPERTY(double viewEm READ viewEm NOTIFY viewEmChanged)
     Q_PROPERTY(double viewBottomRoom READ viewBottomRoom WRITE setViewBottomRoom NOTIFY
                  viewBottomRoomChanged)
     Q_PROPERTY(zan::qml::TimelineView shownView READ shownView NOTIFY shownViewChanged)
@@ -92,16 +95,18 @@ class Editor : public QObject
     // The interface shows a track's height in G, half an em; the view
     // stores it in em.
     static constexpr double g_per_em = 2.0;
-    static constexpr double min_track_height_g = 6.0;
-    static constexpr double max_track_height_g = 48.0;
+    static constexpr double min_track_height_g = g_per_em * model::min_track_height_em;
+    static constexpr double max_track_height_g = g_per_em * model::max_track_height_em;
     static constexpr double default_track_height_g = 22.0;
     // How long the painted view takes to reach the stored one.
     static constexpr int glide_ms = 120;
 
+    // `interface_zoom` is the settings' zoom.
     Editor(context_t context,
            flux::reader<model::editor> editor,
            flux::reader<model::arrangement> arrangement,
-           flux::reader<model::status> status);
+           flux::reader<model::status> status,
+           flux::reader<float> interface_zoom);
     ~Editor() override;
 
     QStringList timeline() const { return timeline_ids_.get(); }
@@ -162,9 +167,8 @@ class Editor : public QObject
     void setAnimatedOffsetY(double v) { show_written(animated_offset_y_, v); }
     void setAnimatedPixelsPerS(double v) { show_written(animated_pixels_per_s_, v); }
     void setAnimatedTrackHeightG(double v) { show_written(animated_track_height_g_, v); }
-    // The lanes' em and the room under their last row; the viewport's size
-    // is the status's. Values that are not finite numbers are refused.
-    void setViewEm(double v) { view_em_.set(v); }
+    // The room under the lanes' last row; the viewport's size is the
+    // status's. Values that are not finite numbers are refused.
     void setViewBottomRoom(double v) { view_bottom_room_.set(v); }
 
     // Scrolls the stored view to the content point (x, y), within reach.
@@ -311,7 +315,7 @@ class Editor : public QObject
     flux::bound_property<double> animated_track_height_g_;
     flux::reader<model::view_state> animated_view_;
 
-    animated_t em_value_;
+    flux::reader<double> em_;
     animated_t bottom_room_value_;
     flux::bound_property<double> view_em_;
     flux::bound_property<double> view_bottom_room_;

@@ -44,7 +44,8 @@ struct composer_bench_store
           qml::Editor::context_t{ store.get_context() },
           store.map([](model::composer_app const& a) { return model::visible_editor(a); }),
           store.map([](model::composer_app const& a) { return model::visible_arrangement(a); }),
-          store.map([](model::composer_app const& a) { return a.status; }));
+          store.map([](model::composer_app const& a) { return a.status; }),
+          store.map([](model::composer_app const& a) { return a.settings.ui.zoom; }));
     }
 
     flux::manual_event_loop loop;

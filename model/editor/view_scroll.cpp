@@ -106,12 +106,16 @@ double scroll_y(std::pair<std::int64_t, std::int64_t> range,
     return off;
 }
 
-// A NaN offset counts as a change and is kept off the negative side.
-double moved_offset(double current, double wanted)
+// A NaN offset counts as a change and is kept off the negative side; a
+// moved offset stops at `far_end`. An offset the view keeps is left where
+// it was scrolled.
+double moved_offset(double current,
+                    double wanted,
+                    double far_end = std::numeric_limits<double>::infinity())
 {
     if (wanted == current)
         return current;
-    return std::max(0.0, wanted);
+    return std::max(0.0, std::min(wanted, far_end));
 }
 
 } // namespace
@@ -165,8 +169,13 @@ editor keep_selection_and_tracks_in_view(editor e,
         return e;
 
     auto& view = e.view;
-    view_transform const t{ view,
-                            view_port{ width, height, static_cast<double>(zoom * 8.0f) * 2.0 } };
+    // Rows as the lanes show them; only the rows bound this scrolling, the
+    // timeline's length is not needed.
+    auto shown = view;
+    shown.track_height_em = shown_track_height_em(view.track_height_em);
+    view_transform const t{ shown,
+                            view_port{ width, height, em_at_zoom(zoom) },
+                            view_content{ 0.0, static_cast<std::int64_t>(a.track_order.size()) } };
     if (!(e.selection == previous.selection)) {
         double const off = view.offset_x;
         bool const timeline_changed = !(a.timeline == previous_arrangement.timeline);
@@ -184,7 +193,8 @@ editor keep_selection_and_tracks_in_view(editor e,
     }
 
     if (range != previous_range && !tracks.empty())
-        view.offset_y = moved_offset(view.offset_y, scroll_y(range, previous_range, t));
+        view.offset_y =
+          moved_offset(view.offset_y, scroll_y(range, previous_range, t), t.max_offset_y());
     return e;
 }
 

@@ -17,8 +17,11 @@ double time_end(timeline_items const& items, selection const& current);
 
 // Scrolls the view of `e` (after an action) so that what the action changed
 // in the selection, compared with `previous`, and its tracks stay visible.
-// Offsets never become negative. `zoom` is the interface zoom factor; width
-// and height are the viewport's size in pixels.
+// Offsets never become negative, and scrolling down stops where the last
+// row's bottom meets the viewport's. Rows are measured as the lanes paint
+// them: in the em of the interface zoom `zoom` (em_at_zoom), at the track
+// height they show (shown_track_height_em); width and height are the
+// viewport's size in pixels.
 editor keep_selection_and_tracks_in_view(editor e,
                                          editor const& previous,
                                          arrangement const& a,

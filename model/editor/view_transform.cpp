@@ -5,6 +5,20 @@
 
 namespace zan::model {
 
+double em_at_zoom(float zoom)
+{
+    auto const z =
+      std::isnan(zoom) ? 1.0f : std::clamp(zoom, min_interface_zoom, max_interface_zoom);
+    return static_cast<double>(z * 8.0f) * 2.0;
+}
+
+double shown_track_height_em(double track_height_em)
+{
+    return std::isnan(track_height_em)
+             ? min_track_height_em
+             : std::clamp(track_height_em, min_track_height_em, max_track_height_em);
+}
+
 double row_height(double track_height_em, double em)
 {
     auto const h = std::round(track_height_em * em);

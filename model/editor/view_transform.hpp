@@ -46,6 +46,23 @@ struct wheel_turn
     friend bool operator==(wheel_turn const&, wheel_turn const&) = default;
 };
 
+// The interface zooms the lanes, their rows and texts between half and three
+// times their size, the range the settings offer.
+inline constexpr float min_interface_zoom = 0.5f;
+inline constexpr float max_interface_zoom = 3.0f;
+
+// The em at the interface zoom: 16 px at 1, the product taken in single
+// precision as the zoom is stored. A zoom out of range is taken at the
+// nearer bound and one that is not a number as 1: the settings file holds
+// whatever was written to it, and every lane and row is measured from this.
+double em_at_zoom(float zoom);
+
+// The lanes show a track 3 to 24 em high, whatever height the view holds
+// (one that is not a number as the lowest).
+inline constexpr double min_track_height_em = 3.0;
+inline constexpr double max_track_height_em = 24.0;
+double shown_track_height_em(double track_height_em);
+
 // One lane row in whole pixels, never less than one; NaN stays NaN, so that
 // a broken height is seen rather than drawn as a pixel.
 double row_height(double track_height_em, double em);

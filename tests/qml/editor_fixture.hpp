@@ -55,7 +55,8 @@ class editor_store : public qml_store
               store().map([](model::composer_app const& a) { return model::visible_editor(a); }),
               store().map(
                 [](model::composer_app const& a) { return model::visible_arrangement(a); }),
-              store().map([](model::composer_app const& a) { return a.status; }));
+              store().map([](model::composer_app const& a) { return a.status; }),
+              store().map([](model::composer_app const& a) { return a.settings.ui.zoom; }));
         return *editor_;
     }
 

@@ -254,11 +254,13 @@ TEST_F(qml_editor, the_painted_view_glides_from_where_it_was_to_the_stored_view)
 TEST_F(qml_editor, view_commands_move_the_stored_view_within_the_lanes)
 {
     // Three items of 2 s, four tracks, lanes of 400 x 100 with an em of 10
-    // and 20 px under the last row.
+    // (the interface zoomed to 62.5 %) and 20 px under the last row.
     open(test::editor_document(3, 4));
     editor().setViewportWidth(400.0);
     editor().setViewportHeight(100.0);
-    editor().setViewEm(10.0);
+    store().dispatch(model::change_zoom_action{ 0.625f });
+    settle();
+    ASSERT_EQ(editor().viewEm(), 10.0);
     editor().setViewBottomRoom(20.0);
     settle();
     auto const landed = [&] {

@@ -50,7 +50,8 @@ class section_graph_binding : public test::arrangement_store
           Editor::context_t{ store().get_context() },
           editor_reader(),
           arrangement_reader(),
-          store().map([](model::composer_app const& a) { return a.status; }));
+          store().map([](model::composer_app const& a) { return a.status; }),
+          store().map([](model::composer_app const& a) { return a.settings.ui.zoom; }));
         window.resize(400, 300);
         view = std::make_unique<bound_graph_view>();
         view->setParentItem(window.contentItem());

@@ -118,7 +118,8 @@ class lane_area_store : public arrangement_store
           Editor::context_t{ store().get_context() },
           editor_reader(),
           arrangement_reader(),
-          store().map([](model::composer_app const& app) { return app.status; }));
+          store().map([](model::composer_app const& app) { return app.status; }),
+          store().map([](model::composer_app const& app) { return app.settings.ui.zoom; }));
         window.setFlags(Qt::Window | Qt::FramelessWindowHint);
         window.setGeometry(0, 0, 1600, 400);
         area = new TimelineLaneArea{ window.contentItem() };

@@ -98,7 +98,8 @@ class timeline_lanes : public test::arrangement_store
               Editor::context_t{ store().get_context() },
               editor_reader(),
               arrangement_reader(),
-              store().map([](model::composer_app const& a) { return a.status; }));
+              store().map([](model::composer_app const& a) { return a.status; }),
+              store().map([](model::composer_app const& a) { return a.settings.ui.zoom; }));
         editor_->setAnimatedPixelsPerS(100.0);
         editor_->setAnimatedOffsetX(0.0);
         settle();

@@ -158,7 +158,8 @@ class qml_ui_panels : public arrangement_store
           Editor::context_t{ store().get_context() },
           editor_reader(),
           arrangement_reader(),
-          store().map([](model::composer_app const& a) { return a.status; }));
+          store().map([](model::composer_app const& a) { return a.status; }),
+          store().map([](model::composer_app const& a) { return a.settings.ui.zoom; }));
         history_ = std::make_unique<History>(
           model::history_context{ store().get_context() },
           store().map([](model::composer_app const& a) { return a.history; }),

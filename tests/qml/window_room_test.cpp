@@ -9,7 +9,9 @@
 #include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/window_cases.hpp"
+#include "tests/support/xvfb_display.hpp"
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
@@ -26,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 // How much of the composer's window the lanes get at the sizes people use,
@@ -507,6 +510,119 @@ TEST_F(room_window, escape_closes_the_document_fields_opened_by_their_button)
     ASSERT_TRUE(test::run_qt_until(selected)) << "the click in the lanes selected nothing";
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(test::run_qt_until([&] { return !selected(); })) << "Escape kept the selection";
+}
+
+// Tracks chosen one below the other with the keys, past the lanes' bottom,
+// are painted inside the lanes as the view scrolls to them, at the
+// interface's own size and zoomed to 200 % in the settings; at the last
+// track the lanes end with its row.
+TEST_F(room_window, tracks_chosen_below_the_lanes_are_painted_inside_them_at_100_and_200_percent)
+{
+    open_document();
+    resize({ 1600, 1000 });
+    test::person me{ window };
+    auto* settings = app->property("settings").value<QObject*>();
+    auto* editor = app->property("editor").value<QObject*>();
+    auto* lanes = item("timelineLanes");
+    auto* headers = item("trackHeaders");
+    ASSERT_TRUE(settings && editor && lanes && headers);
+    // The zoom the other cases expect, whatever happens here.
+    struct zoom_back
+    {
+        QObject* settings;
+        ~zoom_back() { QMetaObject::invokeMethod(settings, "changeZoom", Q_ARG(float, 1.0f)); }
+    } const back{ settings };
+    auto const number = [&](char const* name) { return editor->property(name).toDouble(); };
+    // The one track the selection holds, by its place; -1 for none or more.
+    auto const selected = [&] {
+        auto const s = model::visible_editor(app->store()->get()).selection;
+        auto const* c = std::get_if<model::cursor>(&s);
+        if (!c || c->tracks.size() != 1)
+            return -1;
+        auto const order = model::visible_arrangement(app->store()->get()).track_order;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (c->tracks.count(order[i]))
+                return static_cast<int>(i);
+        return -1;
+    };
+    // The view scrolled where the store put it, and drawn so.
+    auto const settled = [&] {
+        return test::run_qt_until([&] {
+                   return number("animatedOffsetY") == number("offsetY") &&
+                          number("animatedOffsetX") == number("offsetX");
+               }) &&
+               test::run_qt_until_drawn(window);
+    };
+    for (int const percent : { 100, 200 }) {
+        auto const at = std::to_string(percent) + "_percent";
+        SCOPED_TRACE(at);
+        // Chosen in the settings dialog.
+        auto const steps =
+          (percent - static_cast<int>(std::lround(settings->property("zoom").toFloat() * 100.0f))) /
+          10;
+        if (steps != 0) {
+            ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Settings…") }));
+            ASSERT_TRUE(me.spin(
+              me.wait_for([&] { return me.shown_named(QStringLiteral("zoom")); }, "the zoom box"),
+              steps));
+            ASSERT_TRUE(me.click_button(QStringLiteral("Close")));
+            auto* settings_dialog = dialog("settingsDialog");
+            ASSERT_TRUE(
+              test::run_qt_until([&] { return !settings_dialog->property("visible").toBool(); }));
+        }
+        EXPECT_TRUE(test::run_qt_until([&] { return number("viewEm") == 16.0 * percent / 100.0; }))
+          << "the lanes' em is " << number("viewEm");
+        // A click near the top of the lanes puts the cursor on the track
+        // there; Up goes on to the first.
+        QTest::mouseClick(window,
+                          Qt::LeftButton,
+                          Qt::NoModifier,
+                          (test::scene_rect(lanes).topLeft() + QPointF{ 150.0, 10.0 }).toPoint());
+        ASSERT_TRUE(test::run_qt_until([&] { return selected() >= 0; }))
+          << "the click selected no track";
+        for (int i = 0; i < 8 && selected() > 0; ++i) {
+            auto const before = selected();
+            me.key(Qt::Key_Up);
+            ASSERT_TRUE(test::run_qt_until([&] { return selected() == before - 1; }));
+        }
+        ASSERT_EQ(selected(), 0);
+        for (int k = 1; k < 8; ++k) {
+            SCOPED_TRACE("track " + std::to_string(k));
+            me.key(Qt::Key_Down);
+            ASSERT_TRUE(test::run_qt_until([&] { return selected() == k; }))
+              << "Down left the selection on track " << selected();
+            ASSERT_TRUE(settled());
+            auto const image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+            auto const in = test::scene_rect(lanes);
+            auto* lane = item(("lanes" + std::to_string(k)).c_str());
+            auto* header = item(("trackRow" + std::to_string(k)).c_str());
+            ASSERT_TRUE(lane && header);
+            auto const row = test::scene_rect(lane);
+            EXPECT_TRUE(row.top() >= in.top() - 0.5 && row.bottom() <= in.bottom() + 0.5)
+              << "the row is placed at " << row.top() << " .. " << row.bottom()
+              << ", the lanes show " << in.top() << " .. " << in.bottom();
+            // The picture: the selected track's header, painted in the
+            // highlight beside its lane, is within the lanes' height.
+            auto const highlight = header->property("color").value<QColor>();
+            auto const x = static_cast<int>(test::scene_rect(headers).left()) + 2;
+            int first = -1;
+            int last = -1;
+            for (int y = 0; y < image.height(); ++y)
+                if (zan::test::near_colour(image.pixel(x, y), highlight, 8)) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+            EXPECT_TRUE(first >= in.top() - 1 && last <= in.bottom() + 1 &&
+                        last - first + 1 >= row.height() - 4)
+              << "the highlighted header is painted at " << first << " .. " << last
+              << " for a row of " << row.height() << " px in " << in.top() << " .. " << in.bottom();
+            if (HasFailure())
+                keep("rows_" + at + "_track_" + std::to_string(k));
+        }
+        // Scrolled to the last track the lanes end with its row, not below.
+        EXPECT_NEAR(
+          test::scene_rect(item("lanes7")).bottom(), test::scene_rect(lanes).bottom(), 1.0);
+    }
 }
 
 TEST(qml_room_window, every_room_case_holds_in_a_real_window)

@@ -78,6 +78,14 @@ class xvfb_display
     int number_ = -1;
 };
 
+// Whether each channel of `p` is within `per_channel` of `colour`'s.
+inline bool near_colour(QRgb p, QColor const& colour, int per_channel)
+{
+    return std::abs(qRed(p) - colour.red()) <= per_channel &&
+           std::abs(qGreen(p) - colour.green()) <= per_channel &&
+           std::abs(qBlue(p) - colour.blue()) <= per_channel;
+}
+
 // Share of the pixels whose channels differ by more than `per_channel`.
 inline double differing_share(QImage const& a, QImage const& b, int per_channel)
 {
@@ -117,11 +125,7 @@ inline long pixels_of_hue(QImage const& image, QRect area, QColor colour)
 // not the glyphs of text or the edges of controls in that colour.
 inline long pixels_in_runs(QImage const& image, QColor colour, int per_channel, int min_run)
 {
-    auto const near = [&](QRgb p) {
-        return std::abs(qRed(p) - colour.red()) <= per_channel &&
-               std::abs(qGreen(p) - colour.green()) <= per_channel &&
-               std::abs(qBlue(p) - colour.blue()) <= per_channel;
-    };
+    auto const near = [&](QRgb p) { return near_colour(p, colour, per_channel); };
     long n = 0;
     for (int y = 0; y < image.height(); ++y) {
         int run = 0;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace zan::model {
 namespace {
 
@@ -113,10 +116,84 @@ TEST_F(scrolling, selected_tracks_below_the_view_scroll_it_down)
                        with(cursor{ d.track_ids({ 0 }), {}, 0 }, 0.0, 1500.0));
     EXPECT_EQ(up.offset_y, 0.0);
 
-    // Zoom changes the row height.
+    // Rows grow with the interface zoom, as the lanes paint them: 264 px at
+    // 150 %.
     auto zoomed =
       keep_selection_and_tracks_in_view(after, with(cursor{}), d.a, d.a, 1.5f, width, height);
     EXPECT_NEAR(zoomed.view.offset_y, 264.0 / 3.0 + 4.0 * 264.0 - 600.0, 1e-9);
+}
+
+// Ten rows: bringing the last into view from the top would leave a margin
+// under it; the view stops where the last row's bottom meets the lanes'.
+// Rows are 11 em, the em 16 px times the zoom taken within 50 to 300 %.
+TEST_F(scrolling, the_last_row_stops_at_the_bottom_of_the_lanes_at_every_zoom)
+{
+    struct row
+    {
+        char const* name;
+        float zoom;
+        double row_px;
+    };
+    row const rows[] = {
+        { "100 %", 1.0f, 176.0 },
+        { "200 %", 2.0f, 352.0 },
+        // 1.1f * 16 is 17.6000004 px; 11 em is 193.6 px, rounded.
+        { "110 %", 1.1f, 194.0 },
+        { "below the range: 50 %", 0.1f, 88.0 },
+        { "above the range: 300 %", 10.0f, 528.0 },
+        { "not a number: 100 %", std::numeric_limits<float>::quiet_NaN(), 176.0 },
+    };
+    auto const last = with(cursor{ d.track_ids({ 9 }), seconds(1.0), 9 });
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto const view =
+          keep_selection_and_tracks_in_view(last, with(cursor{}), d.a, d.a, r.zoom, width, height)
+            .view;
+        EXPECT_DOUBLE_EQ(view.offset_y, 10.0 * r.row_px - 600.0);
+    }
+    // Short of the end the margin stays: the second last lands a third of a
+    // row above the lanes' bottom.
+    auto const second_last =
+      keep_selection_and_tracks_in_view(with(cursor{ d.track_ids({ 8 }), seconds(1.0), 8 }),
+                                        with(cursor{}),
+                                        d.a,
+                                        d.a,
+                                        2.0f,
+                                        width,
+                                        height);
+    EXPECT_NEAR(second_last.view.offset_y, 352.0 / 3.0 + 9.0 * 352.0 - 600.0, 1e-9);
+}
+
+// The lanes show a track 3 to 24 em high whatever the view holds, and rows
+// are measured so: a track of 30 em is a row of 24 em (384 px), one of 1 em
+// or not a number a row of 3 em (48 px). Each case selects a track from the
+// top of the view.
+TEST_F(scrolling, rows_are_as_tall_as_the_lanes_show_them)
+{
+    struct row
+    {
+        char const* name;
+        double track_height_em;
+        int track;
+        double viewport_height;
+        double expected_y;
+    };
+    row const rows[] = {
+        { "30 em shown as 24", 30.0, 3, 600.0, 384.0 / 3.0 + 4.0 * 384.0 - 600.0 },
+        { "1 em shown as 3: the last row at the bottom", 1.0, 9, 300.0, 10.0 * 48.0 - 300.0 },
+        { "not a number shown as 3", std::nan(""), 9, 300.0, 10.0 * 48.0 - 300.0 },
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto before = with(cursor{});
+        before.view.track_height_em = r.track_height_em;
+        auto after = with(cursor{ d.track_ids({ r.track }), seconds(1.0), r.track });
+        after.view.track_height_em = r.track_height_em;
+        auto const view =
+          keep_selection_and_tracks_in_view(after, before, d.a, d.a, 1.0f, width, r.viewport_height)
+            .view;
+        EXPECT_NEAR(view.offset_y, r.expected_y, 1e-9);
+    }
 }
 
 // One row per branch of the scrolling: which edges of the time range or of
@@ -277,6 +354,14 @@ TEST_F(scrolling, each_edge_that_moved_is_brought_into_view)
           false,
           0.0,
           margin + 9.0 * 176.0 - 600.0 },
+        { "last track only, the last row: it stops at the bottom of the lanes",
+          at({ 1, 2 }),
+          at({ 1, 9 }),
+          0.0,
+          300.0,
+          false,
+          0.0,
+          10.0 * 176.0 - 600.0 },
         { "first track only, below a scrolled view",
           at({ 0, 9 }),
           at({ 7, 9 }),

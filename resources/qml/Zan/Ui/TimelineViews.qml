@@ -25,11 +25,14 @@ Item {
     // The font files of every text the views draw (local file URLs).
     property url fontPath: Fonts.regular
     property url boldFontPath: Fonts.bold
-    // Half an em: the views size their text, bands and rows from it.
-    property real gridPixelSize: 8
-    readonly property real em: 2 * gridPixelSize
-    // The track headers' column, left of the lanes.
-    property real headerWidth: 19 * em
+    // The em of the interface zoom, the one the editor measures the lanes
+    // in: the views size their text, bands and rows from it (and from half
+    // of it).
+    readonly property real em: editor ? editor.viewEm : 16
+    readonly property real gridPixelSize: em / 2
+    // The track headers' column, left of the lanes: its controls keep their
+    // size at every zoom, and so does it.
+    property real headerWidth: 304
     // One lane row in the painted view, and in the stored one, which
     // scrolling clamps against.
     readonly property real rowHeight: editor ? editor.shownView.rowHeight : em
@@ -41,7 +44,6 @@ Item {
     readonly property alias lanesArea: laneArea
 
     // The lanes' place, which the editor's view is measured in.
-    Binding { target: root.editor; when: root.editor !== null; property: "viewEm"; value: root.em }
     Binding { target: root.editor; when: root.editor !== null; property: "viewBottomRoom"; value: root.addTrackRoom }
     // The editor keeps the selection inside the lanes themselves.
     Binding { target: root.editor; when: root.editor !== null; property: "viewportWidth"; value: lanes.width }
