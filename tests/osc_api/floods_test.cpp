@@ -244,8 +244,8 @@ TEST(osc_floods, timeline_entries_naming_no_section_are_refused_with_a_bounded_l
     EXPECT_TRUE(h.store->arrangement.timeline.empty());
 
     // The burst of one window, and nothing else.
-    EXPECT_EQ(log.count("no section has the id"), net::log_policy{}.burst);
-    EXPECT_EQ(log.texts().size(), net::log_policy{}.burst);
+    EXPECT_EQ(log.count("no section has the id"), util::log_policy{}.burst);
+    EXPECT_EQ(log.texts().size(), util::log_policy{}.burst);
     ASSERT_FALSE(log.texts().empty());
     const util::uuid first{ { 0x5eed, 0 } };
     EXPECT_EQ(log.texts().front(),
