@@ -41,8 +41,9 @@ class flood
             for (auto i = first; i < end; ++i)
                 client.send(loopback, h_.recv_port(), std::move(datagrams[i]));
             const util::uuid marker{ { 0xabcd, ++markers_ } };
-            client.send(
-              loopback, h_.recv_port(), net::osc::sender(osc_api_spec::zan::v1::track::solo{ marker, 1 }));
+            client.send(loopback,
+                        h_.recv_port(),
+                        net::osc::sender(osc_api_spec::zan::v1::track::solo{ marker, 1 }));
             wait_for_markers();
         }
     }
