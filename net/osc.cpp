@@ -185,9 +185,9 @@ void read_datagram(boost::asio::streambuf& buffer, zan::osc::message& msg)
 
 namespace zan::net::osc {
 
-log_limiter& warnings()
+util::log_limiter& warnings()
 {
-    static log_limiter limiter;
+    static util::log_limiter limiter{ "network input" };
     return limiter;
 }
 

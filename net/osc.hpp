@@ -3,7 +3,7 @@
 #include "lib/flux/event_loop.hpp"
 #include "lib/osc/message.hpp"
 #include "lib/osc/packet_writer.hpp"
-#include "net/log_limiter.hpp"
+#include "util/log_limiter.hpp"
 #include "util/uuid.hpp"
 
 #include <boost/asio/streambuf.hpp>
@@ -218,7 +218,7 @@ void dispatch(const dispatcher& table, const zan::osc::message& msg);
 
 // Every warning about received messages passes here, so a flood of bad
 // datagrams cannot fill the log.
-log_limiter& warnings();
+util::log_limiter& warnings();
 
 // A function taking a message structure that runs on the loop's thread
 // instead of the caller's; returns at once.

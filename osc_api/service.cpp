@@ -4,6 +4,7 @@
 #include "net/osc.hpp"
 #include "osc_api/status.hpp"
 #include "util/log.hpp"
+#include "util/log_limiter.hpp"
 
 #include <boost/system/system_error.hpp>
 
@@ -198,9 +199,11 @@ void service::on_status_timer_()
         client_.send(address, port, net::osc::sender(std::move(status)));
         last_status_ = std::move(newest);
     }
-    // A flood's count is told when its window ends, not at the next warning.
-    bool const untold = net::osc::warnings().flush();
-    if (send || untold) {
+    // A flood's count is told when its window ends, not at the next warning;
+    // so is that of the peer's timeline edits the store refused.
+    bool const untold_input = net::osc::warnings().flush();
+    bool const untold_edits = model::refused_timeline_edits().flush();
+    if (send || untold_input || untold_edits) {
         status_timer_.async_wait();
         return;
     }

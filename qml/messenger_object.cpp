@@ -100,7 +100,8 @@ void Messenger::error(QString msg)
 void Messenger::dismiss(int index)
 {
     guarded("dismiss", [&] {
-        context_.dispatch(model::dismiss_message_at_index_action{ message_position(index) });
+        if (auto action = model::dismiss_at(messages_.get(), message_position(index)))
+            context_.dispatch(std::move(*action));
     });
 }
 
@@ -111,8 +112,10 @@ void Messenger::dismissAll()
 
 void Messenger::cancel(int index)
 {
-    guarded("cancel",
-            [&] { context_.dispatch(model::cancel_at_index_action{ message_position(index) }); });
+    guarded("cancel", [&] {
+        if (auto action = model::cancel_at(messages_.get(), message_position(index)))
+            context_.dispatch(std::move(*action));
+    });
 }
 
 Messenger::~Messenger() = default;

@@ -41,8 +41,9 @@ class Message : public QObject
 };
 
 // The user-visible messages: counts, row objects, and the gestures that post,
-// dismiss and cancel them. Indexes are carried with their sign widened, so a
-// negative one is a position past any list.
+// dismiss and cancel them. Indexes are taken with their sign widened, so a
+// negative one is a position past any list; a dismissal or cancel names the
+// message at the position as the list was last shown.
 class Messenger : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,15 +72,22 @@ struct dismiss_message_by_id_action
 {
     std::string id;
 };
+// A dismissal of the row at `index`. A click names the row as it was shown,
+// since job reports reduced before it move rows and replace them; without a
+// row named, the position alone decides.
 struct dismiss_message_at_index_action
 {
     std::uint64_t index = 0;
+    std::optional<message> shown = std::nullopt;
 };
 struct dismiss_all_action
 {};
+// A cancel of the job of the row at `index`. A click names the job the row
+// shown reported on; without it, the position alone decides.
 struct cancel_at_index_action
 {
     std::uint64_t index = 0;
+    std::optional<util::work_id> shown_job = std::nullopt;
 };
 
 using messenger_action = std::variant<message,
@@ -90,8 +98,23 @@ using messenger_action = std::variant<message,
 
 using messenger_effect = flux::effect<messenger_action, flux::ref<util::workers>>;
 
-// User thread. Only a cancel within range has an effect: it cancels the
-// message's job through the worker pool and leaves the list as it is.
+// User thread, at the click: the action for the row at `index` of the list
+// as shown, naming that row; nothing for a position past its end.
+std::optional<dismiss_message_at_index_action> dismiss_at(
+  const persist::flex_vector<message>& shown,
+  std::uint64_t index);
+std::optional<cancel_at_index_action> cancel_at(const persist::flex_vector<message>& shown,
+                                                std::uint64_t index);
+
+// User thread. A dismissal naming a row removes the listed message that is
+// still that row: the same id and kind (a job's progress updated in place is
+// still its row; the report that ends it is news), or for a message without
+// an id, which never changes, the same message; the one at `index` when it
+// is, else the first. A row no longer listed is left alone. A cancel naming a
+// job cancels it only while a listed message still reports on it. Without a
+// row or job named, both act on the position when it is inside the list. A
+// cancel that acts cancels the job through the worker pool and leaves the
+// list as it is.
 std::pair<messenger, messenger_effect> update(messenger model, messenger_action action);
 
 } // namespace zan::model

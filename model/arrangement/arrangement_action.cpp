@@ -6,6 +6,7 @@
 #include "model/arrangement/names.hpp"
 #include "model/arrangement/overloaded.hpp"
 #include "model/naming.hpp"
+#include "util/log_limiter.hpp"
 
 #include <fmt/format.h>
 
@@ -318,6 +319,17 @@ arrangement do_update(arrangement a, arrangement_action const& action)
         [&](delete_section_action const& x) { return delete_section(std::move(a), x.id); },
         [&](delete_sections_action const& x) { return delete_sections(std::move(a), x.positions); },
         [&](timeline_action const& x) {
+            // A bare timeline action comes from outside the editor (a peer,
+            // playback), whose position was read from a list that may have
+            // changed before this reduction.
+            if (auto const* r = std::get_if<replace_timeline_item_action>(&x);
+                r && r->position >= a.timeline.size()) {
+                refused_timeline_edits().warn(
+                  "ignoring the replace of timeline entry {}: the timeline holds {} entries",
+                  r->position,
+                  a.timeline.size());
+                return std::move(a);
+            }
             // The timeline reducer owns the sequence while it runs.
             auto sequence = std::move(a.timeline);
             a.timeline = {};
@@ -363,6 +375,12 @@ arrangement do_update(arrangement a, arrangement_action const& action)
         },
       },
       action);
+}
+
+util::log_limiter& refused_timeline_edits()
+{
+    static util::log_limiter limiter{ "refused timeline edits" };
+    return limiter;
 }
 
 arrangement update(arrangement a, arrangement_action const& action)

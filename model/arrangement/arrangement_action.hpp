@@ -20,6 +20,10 @@
 #include <utility>
 #include <variant>
 
+namespace zan::util {
+class log_limiter;
+}
+
 // Every document change expressed as one action, its reducer and its undo
 // text. Positions in `positions` sets are indexes into the arrangement's
 // `timeline`; indexes of the order lists name gaps (at or past the end
@@ -301,8 +305,13 @@ using arrangement_action = std::variant<change_bpm_action,
 // the ids that no longer name a section. New ids come from the arrangement's
 // generator. Throws std::out_of_range for positions or indexes outside their
 // list and for missing entities the action needs; the caller's value is then
-// the one to keep.
+// the one to keep. A bare timeline replace outside the timeline is no such
+// fault but a list that changed under its sender: it changes nothing and warns
+// through refused_timeline_edits.
 arrangement update(arrangement a, arrangement_action const& action);
+
+// Any thread: the bounded warnings of refused timeline edits.
+util::log_limiter& refused_timeline_edits();
 
 // The one case of the action, without the timeline clean-up.
 arrangement do_update(arrangement a, arrangement_action const& action);

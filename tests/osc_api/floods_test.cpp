@@ -1,3 +1,4 @@
+#include "tests/osc_api/flood.hpp"
 #include "tests/osc_api/service_harness.hpp"
 
 #include "tests/support/log_capture.hpp"
@@ -41,74 +42,8 @@ test::remote_model one_track()
     return m;
 }
 
-std::string what_is_dispatched(const model::playback_params_action& action)
-{
-    return fmt::format("playback action {}", action.index());
-}
-
-const std::string solo_dispatch = what_is_dispatched(model::set_solo_action{});
-
-// Datagrams sent from one socket as fast as the receiver keeps up: in
-// batches that fit the receive buffer, each closed by a solo of a track of
-// its own, which dispatches at once and so tells that the batch was handled.
-class flood
-{
-  public:
-    explicit flood(service_harness& h)
-      : h_{ h }
-    {
-    }
-
-    void send(std::vector<std::function<void(test::asio::streambuf&)>> datagrams)
-    {
-        net::udp_client client{ h_.io.context, test::loopback, h_.recv_port() };
-        constexpr std::size_t batch = 100;
-        for (std::size_t first = 0; first < datagrams.size(); first += batch) {
-            auto end = std::min(datagrams.size(), first + batch);
-            for (auto i = first; i < end; ++i)
-                client.send(test::loopback, h_.recv_port(), std::move(datagrams[i]));
-            const util::uuid marker{ { 0xabcd, ++markers_ } };
-            client.send(
-              test::loopback, h_.recv_port(), net::osc::sender(v1::track::solo{ marker, 1 }));
-            wait_for_markers();
-        }
-    }
-
-    // What the flood dispatched, markers left out.
-    std::vector<std::string> dispatched()
-    {
-        take();
-        return std::exchange(dispatched_, {});
-    }
-
-  private:
-    void take()
-    {
-        for (auto& d : h_.take_dispatches()) {
-            if (d.what == solo_dispatch)
-                ++markers_seen_;
-            else
-                dispatched_.push_back(d.what);
-        }
-    }
-
-    void wait_for_markers()
-    {
-        for (;;) {
-            auto before = h_.seen.count();
-            take();
-            if (markers_seen_ == markers_)
-                return;
-            if (!h_.seen.reach(before + 1))
-                throw std::runtime_error{ "a batch of the flood was lost" };
-        }
-    }
-
-    service_harness& h_;
-    std::uint64_t markers_ = 0;
-    std::uint64_t markers_seen_ = 0;
-    std::vector<std::string> dispatched_;
-};
+using test::flood;
+using test::solo_dispatch;
 
 struct flood_case
 {
@@ -244,8 +179,8 @@ TEST(osc_floods, timeline_entries_naming_no_section_are_refused_with_a_bounded_l
     EXPECT_TRUE(h.store->arrangement.timeline.empty());
 
     // The burst of one window, and nothing else.
-    EXPECT_EQ(log.count("no section has the id"), net::log_policy{}.burst);
-    EXPECT_EQ(log.texts().size(), net::log_policy{}.burst);
+    EXPECT_EQ(log.count("no section has the id"), util::log_policy{}.burst);
+    EXPECT_EQ(log.texts().size(), util::log_policy{}.burst);
     ASSERT_FALSE(log.texts().empty());
     const util::uuid first{ { 0x5eed, 0 } };
     EXPECT_EQ(log.texts().front(),

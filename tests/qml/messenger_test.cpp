@@ -1,12 +1,14 @@
 #include "qml/messenger_object.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
+#include "util/random_engine.hpp"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -151,6 +153,47 @@ TEST_F(qml_messenger, the_list_follows_each_gesture)
         EXPECT_EQ(messenger().count(), r.count);
         EXPECT_EQ(messenger().errors(), r.errors);
     }
+}
+
+// A job's report queued before a click is reduced first, in the same step,
+// and takes away the row above the one clicked: the click still reaches the
+// message that was shown where the person clicked.
+TEST_F(qml_messenger, a_report_reduced_before_a_click_cannot_redirect_it)
+{
+    using model::message_type;
+    util::random_engine engine{ 5u };
+    auto const job = [&](std::string id, std::string content) {
+        return model::message{ message_type::cancellable_progress, content, {}, std::move(id), 0.5f,
+                               util::work_id::generate(engine) };
+    };
+    auto const above = job("job::a", "a");
+    auto const clicked = job("job::b", "b");
+    std::promise<void> opened;
+    auto const gate = opened.get_future().share();
+    std::vector<std::future<bool>> cancelled;
+    for (auto const& m : { above, clicked }) {
+        auto result = std::make_shared<std::promise<bool>>();
+        cancelled.push_back(result->get_future());
+        pool.post(m.work_id, [gate, result](util::cancellation_token token) {
+            gate.wait();
+            result->set_value(token.is_cancelled());
+        });
+    }
+    post({ above, clicked, model::error_message("read") });
+
+    store().dispatch(model::dismiss_message_by_id_action{ above.id });
+    messenger().cancel(1);
+    settle();
+    opened.set_value();
+    EXPECT_FALSE(cancelled[0].get());
+    EXPECT_TRUE(cancelled[1].get());
+    EXPECT_EQ(listed(), (std::vector<std::string>{ "cancellable_progress b", "error read" }));
+
+    post({ model::error_message("unread") });
+    store().dispatch(model::dismiss_message_by_id_action{ clicked.id });
+    messenger().dismiss(1);
+    settle();
+    EXPECT_EQ(listed(), (std::vector<std::string>{ "error unread" }));
 }
 
 TEST_F(qml_messenger, counts_signal_only_when_they_change)

@@ -3,6 +3,9 @@
 #include "tests/model/app/document_cache_store.hpp"
 #include "tests/model/app/session_fixture.hpp"
 #include "tests/model/app/support/composer_store.hpp"
+#include "tests/support/log_capture.hpp"
+#include "util/log_limiter.hpp"
+#include "util/random_draws.hpp"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,51 @@ TEST(composer_app_follow_up, timeline_moves_as_plain_records_keep_the_view_and_o
     EXPECT_GT(other.history.editor.view.offset_x, 0.0);
 }
 
+// A composer playing a piece that never ends: every section may follow
+// itself. Each play is a gesture of its own for the generated timeline.
+struct playing_composer
+{
+    explicit playing_composer(int sections)
+      : d{ composer_document(sections, 1, 2) }
+    {
+        auto& a = d.arrangement;
+        auto looping = a.forms.at(a.current_form);
+        for (auto const& s : a.section_order)
+            looping.transition_probabilities =
+              looping.transition_probabilities.set(section_transition{ s, s }, 1.0f);
+        a.forms = a.forms.insert(looping);
+        d.editor = reset_editor(editor{}, a);
+        app = step(composer_app{}, composer_loaded(d));
+        app = step(std::move(app),
+                   history_action{ editor_action{
+                     timeline_state_action{ update_timeline_state_gesture_action{} } } });
+        play_on();
+    }
+
+    composer_app step(composer_app from, composer_app_action action)
+    {
+        return update(std::move(from), std::move(action), clock).first;
+    }
+    // Playback draws the generated timeline 30 s longer.
+    void play_on()
+    {
+        auto const until = timeline_length(app.history.editor.timeline.items) + 30.0;
+        app = step(std::move(app),
+                   history_action{ editor_action{
+                     timeline_state_action{ expand_timeline_state_action{ until, {} } } } });
+    }
+    // As a peer's timeline commands reach the store.
+    static composer_app_action remote(timeline_action action)
+    {
+        return history_action{ history_record{ edit_action{ arrangement_action{ action } } } };
+    }
+
+    document_t d;
+    history_time now{ std::chrono::seconds{ 100 } };
+    history_clock const clock = [this] { return now; };
+    composer_app app;
+};
+
 // A peer adds sections while the piece plays: each add rebuilds the
 // generated timeline, playback draws it longer again, and that extension is
 // recorded under the live timeline's gesture. A flood must merge into one
@@ -312,43 +360,18 @@ TEST(composer_app_follow_up, timeline_moves_as_plain_records_keep_the_view_and_o
 // still stands apart.
 TEST(composer_app_history, remote_adds_while_playing_merge_as_quick_edits_do)
 {
-    auto d = composer_document(2, 1, 2);
-    auto& a = d.arrangement;
-    auto looping = a.forms.at(a.current_form);
-    for (auto const& s : a.section_order)
-        looping.transition_probabilities =
-          looping.transition_probabilities.set(section_transition{ s, s }, 1.0f);
-    a.forms = a.forms.insert(looping);
-    d.editor = reset_editor(editor{}, a);
-    auto now = history_time{ std::chrono::seconds{ 100 } };
-    history_clock const clock = [&] { return now; };
-    auto step = [&](composer_app app, composer_app_action action) {
-        return update(std::move(app), std::move(action), clock).first;
-    };
-    auto const section = a.section_order[0];
-    auto const remote_add = composer_app_action{ history_action{ history_record{
-      edit_action{ arrangement_action{ add_timeline_item_action{ std::nullopt, section } } } } } };
-    auto play_on = [&](composer_app app) {
-        auto const until = timeline_length(app.history.editor.timeline.items) + 30.0;
-        return step(std::move(app),
-                    history_action{ editor_action{
-                      timeline_state_action{ expand_timeline_state_action{ until, {} } } } });
-    };
-
-    auto app = step(composer_app{}, composer_loaded(d));
-    // Each play is a gesture of its own for the generated timeline.
-    app = step(std::move(app),
-               history_action{ editor_action{
-                 timeline_state_action{ update_timeline_state_gesture_action{} } } });
+    playing_composer p{ 2 };
+    auto& app = p.app;
+    auto const remote_add = playing_composer::remote(
+      add_timeline_item_action{ std::nullopt, p.d.arrangement.section_order[0] });
     ASSERT_FALSE(app.history.editor.timeline.gesture.is_nil());
-    app = play_on(std::move(app));
     auto const before = app.history.snapshots.size();
     auto const list = current_arrangement(app).timeline.size();
     for (int i = 0; i < 1000; ++i) {
-        now += std::chrono::milliseconds{ 20 };
-        app = step(std::move(app), remote_add);
-        now += std::chrono::milliseconds{ 5 };
-        app = play_on(std::move(app));
+        p.now += std::chrono::milliseconds{ 20 };
+        app = p.step(std::move(app), remote_add);
+        p.now += std::chrono::milliseconds{ 5 };
+        p.play_on();
     }
     EXPECT_GT(current_arrangement(app).timeline.size(), list + 1000) << "played on";
     EXPECT_EQ(app.history.snapshots.size(), before + 1);
@@ -356,13 +379,77 @@ TEST(composer_app_history, remote_adds_while_playing_merge_as_quick_edits_do)
       << "the entry reads as the edits, not as what playback drew after them";
 
     // Apart by more than the window, an add is an entry of its own.
-    now += std::chrono::seconds{ 2 };
-    app = step(std::move(app), remote_add);
+    p.now += std::chrono::seconds{ 2 };
+    app = p.step(std::move(app), remote_add);
     EXPECT_EQ(app.history.snapshots.size(), before + 2);
     // Played on long after the edit, the extension is its own entry again.
-    now += std::chrono::seconds{ 2 };
-    app = play_on(std::move(app));
+    p.now += std::chrono::seconds{ 2 };
+    p.play_on();
     EXPECT_EQ(app.history.snapshots.size(), before + 3);
+}
+
+// A peer's timeline commands in a seeded random order while the piece plays.
+// A peer reads the position of a replace from the list as last shown; clears
+// and playback's extensions reduced before the replace change the list under
+// it. Nothing throws, and a replace of an entry no longer there changes
+// nothing and is told, within the bound of a window.
+TEST(composer_app_history, remote_timeline_commands_while_playing_never_throw)
+{
+    zan::test::log_capture log;
+    auto const start = std::chrono::steady_clock::now();
+    refused_timeline_edits().reset({}, [start] { return start; });
+    playing_composer p{ 3 };
+    auto& app = p.app;
+    auto const& sections = p.d.arrangement.section_order;
+    util::random_engine engine{ 2024u };
+    auto const draw = [&](std::size_t n) {
+        return std::size_t{ util::uniform_index(engine, static_cast<std::uint32_t>(n - 1)) };
+    };
+    std::size_t shown = current_arrangement(app).timeline.size();
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        p.now += std::chrono::milliseconds{ 7 };
+        auto const list = current_arrangement(app).timeline;
+        auto const section = sections[draw(sections.size())];
+        auto const position = std::uint64_t{ draw(shown + 3) };
+        switch (draw(7)) {
+            case 0:
+                app = p.step(std::move(app), playing_composer::remote(clear_timeline_action{}));
+                break;
+            case 1:
+                app = p.step(std::move(app),
+                             playing_composer::remote(add_timeline_item_action{ {}, section }));
+                break;
+            case 2:
+            case 3: {
+                app = p.step(
+                  std::move(app),
+                  playing_composer::remote(replace_timeline_item_action{ position, section }));
+                auto const now = current_arrangement(app).timeline;
+                if (position < list.size())
+                    EXPECT_EQ(now[position], section);
+                else
+                    EXPECT_TRUE(now == list) << "a refused replace changed the list";
+                refused += position < list.size() ? 0 : 1;
+                break;
+            }
+            case 4:
+                app = p.step(std::move(app),
+                             playing_composer::remote(
+                               replace_timeline_items_after_action{ position, section }));
+                break;
+            case 5:
+                p.play_on();
+                break;
+            default:
+                // The window shows the list as it is now.
+                shown = list.size();
+        }
+    }
+    EXPECT_GT(refused, 100) << "the order tried too few stale replaces";
+    auto const told = log.count("ignoring the replace of timeline entry");
+    EXPECT_EQ(told, util::log_policy{}.burst);
+    refused_timeline_edits().reset({});
 }
 
 } // namespace

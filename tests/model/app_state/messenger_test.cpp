@@ -10,7 +10,9 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,8 +85,47 @@ TEST(messenger, dismissals)
               (std::vector<message>{ error, progress, cancellable }));
     EXPECT_EQ(apply(all, { dismiss_message_at_index_action{ 4 } }), all);
     EXPECT_EQ(apply(all, { dismiss_message_at_index_action{ ~std::uint64_t{ 0 } } }), all);
+    EXPECT_EQ(listed(apply(all, { *dismiss_at(all.messages, 2) })),
+              (std::vector<message>{ error, progress, cancellable }));
+    EXPECT_FALSE(dismiss_at(all.messages, 4));
+    EXPECT_FALSE(dismiss_at(all.messages, ~std::uint64_t{ 0 }));
     EXPECT_EQ(listed(apply(all, { dismiss_all_action{} })),
               (std::vector<message>{ progress, cancellable }));
+}
+
+// A click names the row as it was shown; what jobs reported before it is
+// reduced decides what is still that row.
+TEST(messenger, a_dismissal_removes_the_row_shown_wherever_it_is_now)
+{
+    auto progress = make(message_type::cancellable_progress, "Rendering 1/3", "render::a", 0.3f);
+    auto progressed = make(message_type::cancellable_progress, "Rendering 2/3", "render::a", 0.6f);
+    auto failed = make(message_type::error, "Render failed", "render::a");
+    auto twice = make(message_type::error, "twice");
+    auto nan = make(message_type::info, "nan", {}, std::numeric_limits<float>::quiet_NaN());
+    auto other = make(message_type::info, "other");
+    struct row
+    {
+        const char* name;
+        std::uint64_t index;
+        message shown;
+        std::vector<message> now;
+        std::vector<message> after;
+    };
+    for (auto const& r : std::vector<row>{
+           { "moved up", 1, other, { other, twice }, { twice } },
+           { "progressed in place", 1, progress, { other, progressed }, { other } },
+           { "ended in an error under its id", 0, progress, { failed, other }, { failed, other } },
+           { "gone", 0, progress, { other }, { other } },
+           { "gone from past the end", 3, progress, { other }, { other } },
+           { "one of two alike", 2, twice, { other, twice, twice }, { other, twice } },
+           { "with a NaN factor", 0, nan, { nan, other }, { other } },
+         }) {
+        SCOPED_TRACE(r.name);
+        messenger m;
+        m.messages = persist::flex_vector<message>(r.now.begin(), r.now.end());
+        EXPECT_EQ(listed(apply(m, { dismiss_message_at_index_action{ r.index, r.shown } })),
+                  r.after);
+    }
 }
 
 TEST(messenger, message_equality_compares_every_field_and_nan_never_equals)
@@ -129,7 +170,8 @@ bool wait_for_cancel(const util::cancellation_token& token)
     return token.is_cancelled();
 }
 
-TEST(messenger, cancel_at_index_cancels_exactly_that_job_and_keeps_the_list)
+// The messenger reduced by a real store over a real worker pool.
+struct messenger_store
 {
     util::thread_pool_workers pool{ 2 };
     flux::manual_event_loop loop;
@@ -139,6 +181,13 @@ TEST(messenger, cancel_at_index_cancels_exactly_that_job_and_keeps_the_list)
         loop,
         pool
     };
+};
+
+TEST(messenger, cancel_at_index_cancels_exactly_that_job_and_keeps_the_list)
+{
+    messenger_store stores;
+    auto& pool = stores.pool;
+    auto& store = stores.store;
 
     util::random_engine engine{ 11u };
     auto first_job = util::work_id::generate(engine);
@@ -167,6 +216,11 @@ TEST(messenger, cancel_at_index_cancels_exactly_that_job_and_keeps_the_list)
     store.dispatch(cancel_at_index_action{ 1 });
     store.step();
     EXPECT_EQ(store.get(), before);
+    EXPECT_FALSE(cancel_at(before.messages, 2));
+    // A job no listed message reports on any more, or none at all, is not
+    // cancelled.
+    apply(before, { cancel_at_index_action{ 1, util::work_id::generate(engine) } });
+    apply(before, { cancel_at_index_action{ 1, util::work_id{} } });
 
     auto second_cancelled = second_result.get_future();
     ASSERT_EQ(second_cancelled.wait_for(std::chrono::minutes{ 3 }), std::future_status::ready)
@@ -177,6 +231,51 @@ TEST(messenger, cancel_at_index_cancels_exactly_that_job_and_keeps_the_list)
     ASSERT_EQ(first_cancelled.wait_for(std::chrono::minutes{ 3 }), std::future_status::ready)
       << "the first job did not end";
     EXPECT_FALSE(first_cancelled.get());
+}
+
+// Reports that worker threads queued before a click are reduced first, in the
+// same step: one takes away the row above the clicked ones and one adds an
+// unread error. Each click still reaches the row that was shown.
+TEST(messenger, reports_reduced_before_a_click_cannot_redirect_it)
+{
+    messenger_store stores;
+    auto& pool = stores.pool;
+    auto& store = stores.store;
+    util::random_engine engine{ 7u };
+    std::promise<void> open;
+    auto const opened = open.get_future().share();
+    auto job = [&](std::string id, std::future<bool>& cancelled) {
+        auto m = make(message_type::cancellable_progress, id, id, 0.5f);
+        m.work_id = util::work_id::generate(engine);
+        auto result = std::make_shared<std::promise<bool>>();
+        cancelled = result->get_future();
+        pool.post(m.work_id, [opened, result](util::cancellation_token token) {
+            opened.wait();
+            result->set_value(token.is_cancelled());
+        });
+        return m;
+    };
+    std::future<bool> a_cancelled, b_cancelled;
+    auto const a = job("job::a", a_cancelled);
+    auto const read = make(message_type::error, "read");
+    auto const b = job("job::b", b_cancelled);
+    auto const unread = make(message_type::error, "unread");
+    store.dispatch(a);
+    store.dispatch(read);
+    store.dispatch(b);
+    store.step();
+    auto const shown = store.get().messages;
+
+    store.dispatch(dismiss_message_by_id_action{ a.id });
+    store.dispatch(unread);
+    store.dispatch(*cancel_at(shown, 2));
+    store.dispatch(*dismiss_at(shown, 1));
+    store.step();
+    open.set_value();
+
+    EXPECT_EQ(listed(store.get()), (std::vector<message>{ b, unread }));
+    EXPECT_FALSE(a_cancelled.get());
+    EXPECT_TRUE(b_cancelled.get());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-namespace zan::net {
+namespace zan::util {
 
 // How many warnings pass in each window.
 struct log_policy
@@ -17,17 +17,20 @@ struct log_policy
     std::chrono::steady_clock::duration window = std::chrono::seconds{ 1 };
 };
 
-// Keeps a flood of warnings from peers out of the log: a burst of them passes
-// in each window, the rest of the window is only counted, and the count is
-// logged in one line once its window has ended: at the next warning, or at
-// the next flush, whichever comes first.
+// Keeps a flood of warnings about outside input out of the log: a burst of
+// them passes in each window, the rest of the window is only counted, and the
+// count is logged in one line, naming the subject, once its window has ended:
+// at the next warning, or at the next flush, whichever comes first.
 class log_limiter
 {
   public:
     using clock = std::chrono::steady_clock;
     using policy = log_policy;
 
-    explicit log_limiter(policy limits = {}, std::function<clock::time_point()> now = clock::now);
+    // `subject` names what the warnings are about ("network input").
+    explicit log_limiter(std::string subject,
+                         policy limits = {},
+                         std::function<clock::time_point()> now = clock::now);
 
     // Any thread: logs at warning level unless this window's burst is spent.
     template<typename... Args>
@@ -53,8 +56,9 @@ class log_limiter
     // Starts a new window when the current one has ended; returns the count
     // of warnings the ended window did not log. Under the mutex.
     std::size_t roll_window_(clock::time_point now);
-    static void log_suppressed_(std::size_t count);
+    void log_suppressed_(std::size_t count) const;
 
+    std::string const subject_;
     std::mutex mutex_;
     policy limits_;
     std::function<clock::time_point()> now_;
@@ -64,4 +68,4 @@ class log_limiter
     std::size_t suppressed_ = 0;
 };
 
-} // namespace zan::net
+} // namespace zan::util

@@ -1,13 +1,14 @@
-#include "net/log_limiter.hpp"
+#include "util/log_limiter.hpp"
 
 #include "util/log.hpp"
 
 #include <utility>
 
-namespace zan::net {
+namespace zan::util {
 
-log_limiter::log_limiter(policy limits, std::function<clock::time_point()> now)
-  : limits_{ limits }
+log_limiter::log_limiter(std::string subject, policy limits, std::function<clock::time_point()> now)
+  : subject_{ std::move(subject) }
+  , limits_{ limits }
   , now_{ std::move(now) }
 {
 }
@@ -22,10 +23,10 @@ std::size_t log_limiter::roll_window_(clock::time_point now)
     return std::exchange(suppressed_, 0);
 }
 
-void log_limiter::log_suppressed_(std::size_t count)
+void log_limiter::log_suppressed_(std::size_t count) const
 {
     if (count > 0)
-        logging::warn("{} more warnings about network input were not logged", count);
+        logging::warn("{} more warnings about {} were not logged", count, subject_);
 }
 
 bool log_limiter::admit()
@@ -70,4 +71,4 @@ void log_limiter::reset(policy limits, std::function<clock::time_point()> now)
     suppressed_ = 0;
 }
 
-} // namespace zan::net
+} // namespace zan::util
