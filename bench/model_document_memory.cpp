@@ -16,8 +16,8 @@
 #include "util/heap.hpp"
 #include "util/thread_pool_workers.hpp"
 
-#include <boost/asio/io_context.hpp>
 #include <benchmark/benchmark.h>
+#include <boost/asio/io_context.hpp>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -91,7 +91,8 @@ void reopen_large_and_small(benchmark::State& state)
         net::http_client_asio http{ io, tls };
         // Each open also saves the session, as the application's does.
         auto const dirs = model::app_dirs{ (dir / "config").string(), (dir / "data").string() };
-        auto const session = model::session_params{ {}, model::session_id{ util::uuid{ { 0, 1 } } } };
+        auto const session =
+          model::session_params{ {}, model::session_id{ util::uuid{ { 0, 1 } } } };
         auto store = model::make_composer_app_store(
           loop, pool, clock, http, dirs, session, std::nullopt, std::nullopt);
         constexpr int cycles = 6;

@@ -363,26 +363,27 @@ void paint_region(paint::painter& p,
         (r.group.value != 0 || flags.hovered))
         paint_region_badge(p, f, r, xs, xe, c, flags.hovered);
 
-    // 6. The seam, in the waveform's colour, which stands out on the
-    // region's ground in every theme.
+    // 6. The outline.
     p.set_antialias(0.0);
-    if (flags.seam && w > 0.0) {
-        p.set_fill_style(f.waveform);
-        p.fill_rect(xs, 0.0, 1.0, h);
-    }
-
-    // 7. The outline.
     p.set_line_width(1.0);
     const double d = xs == 0.0 ? 1.0 : 0.0;
+    const bool outlined = flags.snap_target || flags.selected || (flags.hovered && f.dots);
     if (flags.snap_target)
         p.set_stroke_style(f.snap);
     else if (flags.selected)
         p.set_stroke_style(f.highlight);
-    else if (flags.hovered && f.dots)
+    else if (outlined)
         p.set_stroke_style(*f.dots);
-    else
-        return;
-    p.stroke_rect(xs + d, 0.0, w - d, h - 1.0);
+    if (outlined)
+        p.stroke_rect(xs + d, 0.0, w - d, h - 1.0);
+
+    // 7. The seam, in the waveform's colour, which stands out on the
+    // region's ground in every theme; last, so that the outline of a
+    // selected half, in the selection's ground colour, does not hide it.
+    if (flags.seam && w > 0.0) {
+        p.set_fill_style(f.waveform);
+        p.fill_rect(xs, 0.0, 1.0, h);
+    }
 }
 
 } // namespace zan::qml

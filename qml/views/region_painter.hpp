@@ -77,7 +77,7 @@ struct region_flags
 // Draws one region of a lane between x_start and x_end (lane pixels,
 // unrounded): its rectangle, its waveform split at the time selection, the
 // edit mode's bar and label or the drag handles, the fade markers, the group
-// badge, the seam and the outline. Audio neither loaded nor recording is drawn as one
+// badge, the outline and the seam. Audio neither loaded nor recording is drawn as one
 // silent sample.
 void paint_region(paint::painter& p,
                   region_paint_frame& frame,

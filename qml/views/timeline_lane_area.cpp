@@ -424,6 +424,9 @@ void TimelineLaneArea::mouseReleaseEvent(QMouseEvent* event)
 
 void TimelineLaneArea::hoverEnterEvent(QHoverEvent* event)
 {
+    // A pointer that comes in over a region shows at once what a press there
+    // would do, not only after its next move.
+    hoverMoveEvent(event);
     event->ignore();
 }
 

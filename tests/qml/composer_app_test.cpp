@@ -598,7 +598,8 @@ TEST_F(composer_root, an_exported_bundle_is_published_to_the_configured_service)
     std::vector<std::string> names;
     for (auto const& [name, bytes] : zan::test::zip_entries(bundle))
         names.push_back(name);
-    EXPECT_NE(std::find(names.begin(), names.end(), "tone.wav"), names.end())
+    // Where it lies below the document's folder.
+    EXPECT_NE(std::find(names.begin(), names.end(), "audio/tone.wav"), names.end())
       << fmt::format("{}", fmt::join(names, ", "));
     EXPECT_EQ(close_and_read_log().find(publish_token), std::string::npos);
 }
@@ -625,7 +626,7 @@ TEST_F(composer_root,
     std::vector<std::string> names;
     std::vector<SF_INFO> sounds;
     for (auto const& [name, bytes] : zan::test::zip_entries(bundle)) {
-        if (name == "arrangement.zancomposer")
+        if (name == "arrangement.zancomposer" || name.ends_with('/'))
             continue;
         names.push_back(name);
         sounds.push_back(composer_test_sound_info(work() / "entry", bytes));

@@ -354,7 +354,8 @@ TEST_F(region_painting, a_region_that_follows_another_shows_the_seam)
         paint(r.xs, 160.0, r.flags);
         EXPECT_EQ(seams(), r.want) << r.what;
     }
-    // The outline of a selected region still lies over it.
+    // A selected half's outline, in the colour of its ground, would hide the
+    // seam: the seam lies over the outline.
     const auto& calls = p.calls();
     const auto seam = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
         return c.operation == operation::fill_rect && c.rect.width() == 1.0;
@@ -364,7 +365,7 @@ TEST_F(region_painting, a_region_that_follows_another_shows_the_seam)
     });
     ASSERT_NE(seam, calls.end());
     ASSERT_NE(outline, calls.end());
-    EXPECT_LT(seam - calls.begin(), outline - calls.begin());
+    EXPECT_GT(seam - calls.begin(), outline - calls.begin());
 }
 
 TEST_F(region_painting, fade_markers_and_piece_edges)

@@ -273,6 +273,61 @@ TEST_F(window_files, cancel_on_a_long_render_s_row_leaves_no_file)
         } -> path();
 }
 
+// A new document's form ends after its one section: three versions of
+// half a minute come out as long as the section, and the Messages tab says
+// so once they are written, with the way to join the sections.
+TEST_F(window_files, a_generated_render_that_meets_the_form_s_end_says_so_among_the_messages)
+{
+    auto& app = composer();
+    add_track();
+    menu(QStringLiteral("Render…"));
+    ASSERT_TRUE(me.choose(shown("renderWhat"), QStringLiteral("Generated")));
+    for (auto const& [box, value] : { std::pair{ "renderLength", 30 }, { "renderBatch", 3 } }) {
+        me.type_into(shown(box), std::to_string(value), false);
+        me.key(Qt::Key_Tab);
+        ASSERT_TRUE(run_until([&] { return find(box)->property("value").toInt() == value; }));
+    }
+    ASSERT_TRUE(answer(QStringLiteral("OK")));
+    ASSERT_TRUE(run_until([&] { return dialog_shown("renderFileDialog"); }));
+    type_name((work() / "take").string());
+    auto const written = [&] {
+        std::vector<fs::path> files;
+        for (auto const& entry : fs::directory_iterator{ work() })
+            if (entry.path().extension() == ".wav")
+                files.push_back(entry.path());
+        return files;
+    };
+    ASSERT_TRUE(run_until([&] { return written().size() == 3u && !app.hasCancellableWork(); }));
+    for (auto const& file : written()) {
+        SF_INFO info{};
+        auto* sound = sf_open(file.c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr) << file;
+        sf_close(sound);
+        EXPECT_LT(info.frames, 29 * info.samplerate) << file;
+    }
+    show_tab("messagesTab");
+    std::string said;
+    EXPECT_TRUE(run_until([&] {
+        auto* list = qobject_cast<QQuickItem*>(find("messageList"));
+        for (int i = 0; list && i < app.messenger()->count(); ++i) {
+            auto* row = test::scene_item(list, QStringLiteral("messageRow%1").arg(i));
+            auto* text = row ? test::scene_item(row, QStringLiteral("messageText")) : nullptr;
+            if (text && text->isVisible() &&
+                text->property("text").toString().startsWith(
+                  QStringLiteral("Rendered, but shorter than asked: "))) {
+                said = text->property("text").toString().toStdString();
+                return true;
+            }
+        }
+        return false;
+    }))
+      << "no message says the render came out short";
+    EXPECT_EQ(said.rfind("Rendered, but shorter than asked: All 3 versions of ", 0), 0u) << said;
+    EXPECT_NE(said.find("not 30.0 s, because the form reaches its end"), std::string::npos) << said;
+    EXPECT_NE(said.find("Sections and tracks › Connect current timeline"), std::string::npos)
+      << said;
+}
+
 // A publishing service on the loopback TLS server that takes its time over
 // the last call, so the finished upload's row stays long enough to be seen.
 class window_files_publish : public window_files
