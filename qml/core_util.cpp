@@ -4,6 +4,7 @@
 #include "model/editor/track_scope.hpp"
 #include "qml/boundary.hpp"
 #include "qml/file_names.hpp"
+#include "qml/row_selection.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -88,6 +89,36 @@ QList<QUrl> CoreUtil::existingFiles(QList<QUrl> files)
 bool CoreUtil::folderChangeSafe(QUrl shown, QUrl wanted)
 {
     return guarded("folderChangeSafe", true, [&] { return folder_change_safe(shown, wanted); });
+}
+
+QUrl CoreUtil::typedFolder(QString typed, QUrl shown)
+{
+    return guarded("typedFolder", [&] { return typed_folder(typed, shown); });
+}
+
+QVariantMap CoreUtil::clickRow(QVariantList rows, int anchor, int row, int modifiers, int count)
+{
+    return guarded("clickRow", [&] {
+        row_selection before{ {}, anchor };
+        for (auto const& r : rows) {
+            auto ok = false;
+            auto const n = r.toInt(&ok);
+            if (!ok)
+                refuse_argument("picked row", r.toString());
+            before.rows.push_back(n);
+        }
+        auto const after = click_row(before,
+                                     row,
+                                     (modifiers & Qt::ShiftModifier) != 0,
+                                     (modifiers & Qt::ControlModifier) != 0,
+                                     count);
+        QVariantList picked;
+        picked.reserve(static_cast<qsizetype>(after.rows.size()));
+        for (auto const r : after.rows)
+            picked.push_back(r);
+        return QVariantMap{ { QStringLiteral("rows"), picked },
+                            { QStringLiteral("anchor"), after.anchor } };
+    });
 }
 
 namespace {

@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 namespace zan::qml {
 
 // The singleton `CoreUtil`: the gain taper of the faders, a colour's text,
-// the tracks a header's control reaches and the file names and folders of the
-// file dialogs, for QML. No state; one
+// the tracks a header's control reaches, the file names and folders of the
+// file dialogs and the rows a click picks in a list, for QML. No state; one
 // instance serves every engine.
 class CoreUtil : public QObject
 {
@@ -55,6 +57,11 @@ class CoreUtil : public QObject
     Q_INVOKABLE QList<QUrl> existingRegionRenders(QUrl base, QString suffix);
     Q_INVOKABLE QList<QUrl> existingFiles(QList<QUrl> files);
     Q_INVOKABLE bool folderChangeSafe(QUrl shown, QUrl wanted);
+    Q_INVOKABLE QUrl typedFolder(QString typed, QUrl shown);
+    // A click on `row` of a list taking several rows, with the toolkit's
+    // modifiers (see qml/row_selection.hpp): { rows, anchor } picked after it.
+    Q_INVOKABLE QVariantMap
+    clickRow(QVariantList rows, int anchor, int row, int modifiers, int count);
     // The shown item of `window` named `name`, its popups' items included
     // (such as a part of Qt Quick's own file dialog); null when none shows.
     Q_INVOKABLE QObject* shownItem(QObject* window, QString name);

@@ -148,4 +148,18 @@ QUrl dialog_folder(QUrl const& document)
     return QUrl::fromLocalFile(QDir::homePath());
 }
 
+QUrl typed_folder(QString const& typed, QUrl const& shown)
+{
+    auto path = typed.trimmed();
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    else if (QDir::isRelativePath(path)) {
+        if (!shown.isLocalFile())
+            return {};
+        path = QDir{ shown.toLocalFile() }.filePath(path);
+    }
+    QFileInfo const info{ QDir::cleanPath(path) };
+    return info.isDir() ? QUrl::fromLocalFile(info.absoluteFilePath()) : QUrl{};
+}
+
 } // namespace zan::qml

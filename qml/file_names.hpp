@@ -51,4 +51,9 @@ bool folder_change_safe(QUrl const& shown, QUrl const& wanted);
 // folder exists, else the home folder, never the working folder.
 QUrl dialog_folder(QUrl const& document);
 
+// The folder a path typed into a dialog's folder field names: a full path,
+// one under the home folder after "~", or one relative to the folder
+// `shown`; clean of "." and "..". Empty unless that folder exists.
+QUrl typed_folder(QString const& typed, QUrl const& shown);
+
 } // namespace zan::qml

@@ -1,3 +1,4 @@
+#include "model/app/composer_app.hpp"
 #include "model/document/document_io.hpp"
 #include "qml/composer_app_object.hpp"
 #include "qml/log_object.hpp"
@@ -172,7 +173,8 @@ class file_dialogs_window : public ::testing::Test
                                       "exportFileDialogReplace",
                                       "renderFileDialogReplace",
                                       "exportDialog",
-                                      "renderDialog" })
+                                      "renderDialog",
+                                      "addAudioDialog" })
                 if (dialog_shown(name))
                     return true;
             return false;
@@ -495,6 +497,149 @@ TEST_F(file_dialogs_window, a_document_chosen_in_the_list_after_typing_or_browsi
         }
         end_row(label);
     }
+}
+
+// Audio › Add… takes several files in one go: picked by clicks with Ctrl
+// and Shift at their painted entries or by the arrow keys and Ctrl+A, and
+// accepted by the button or Return, or one double-clicked. They come in as
+// one entry of the history, and the dialog opens again in their folder,
+// first in the document's.
+TEST_F(file_dialogs_window, audio_files_picked_with_ctrl_and_shift_come_in_at_once)
+{
+    // A click on the file's entry, or with no file a key.
+    struct click
+    {
+        char const* file;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        Qt::Key key = Qt::Key_unknown;
+    };
+    struct row
+    {
+        char const* label;
+        std::vector<click> clicks;
+        char const* double_clicked; // taken alone, or none
+        bool by_button;             // else Return
+        std::set<std::string> added;
+    };
+    auto constexpr ctrl = Qt::ControlModifier;
+    auto constexpr shift = Qt::ShiftModifier;
+    std::vector<row> const rows{
+        { "six_by_click_shift_and_ctrl",
+          { { "a.wav" },
+            { "d.wav", shift },
+            { "f.wav", ctrl },
+            { "g.wav", ctrl },
+            { "e.wav", ctrl },
+            { "g.wav", ctrl } },
+          nullptr,
+          true,
+          { "a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav" } },
+        { "a_run_upward_by_return",
+          { { "f.wav" }, { "b.wav", shift } },
+          nullptr,
+          false,
+          { "b.wav", "c.wav", "d.wav", "e.wav", "f.wav" } },
+        { "a_run_added_to_with_ctrl_and_shift",
+          { { "g.wav" }, { "b.wav", ctrl }, { "d.wav", ctrl | shift } },
+          nullptr,
+          true,
+          { "b.wav", "c.wav", "d.wav", "g.wav" } },
+        { "a_run_by_the_arrows_with_shift",
+          { { "e.wav" },
+            { nullptr, {}, Qt::Key_Down },
+            { nullptr, shift, Qt::Key_Down },
+            { nullptr, shift, Qt::Key_Up },
+            { nullptr, shift, Qt::Key_Up },
+            { nullptr, shift, Qt::Key_Up } },
+          nullptr,
+          false,
+          { "d.wav", "e.wav", "f.wav" } },
+        // The folder among them is passed over.
+        { "every_file_by_ctrl_a",
+          { { "b.wav" }, { nullptr, ctrl, Qt::Key_A } },
+          nullptr,
+          true,
+          { "a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav", "g.wav" } },
+        { "one_double_clicked", {}, "c.wav", false, { "c.wav" } },
+    };
+    auto const folder = open_song();
+    auto const samples = folder / "samples";
+    fs::create_directories(samples / "more");
+    for (auto const* name : { "a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav", "g.wav" })
+        fs::copy_file(folder / "tone.wav", samples / name);
+    std::ofstream{ samples / "notes.txt" } << "not audio";
+
+    auto const added = [&] {
+        std::set<std::string> names;
+        for (auto const& [id, path] : model::visible_arrangement(app->store()->get()).audio_files)
+            if (auto const* local = std::get_if<model::local_file_path>(&path))
+                names.insert(fs::path{ local->path }.filename().string());
+        names.erase("tone.wav");
+        return names;
+    };
+    // The dialog is made as it first opens.
+    auto const shown_folder = [&] {
+        auto* d = shared->object->findChild<QObject*>(QStringLiteral("addAudioDialog"));
+        return d ? d->property("currentFolder").toUrl() : QUrl{};
+    };
+    auto const open_add = [&] {
+        EXPECT_TRUE(me.tab(QStringLiteral("audioTab")));
+        me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("addAudioButton")); },
+                             "the Add… button"));
+        EXPECT_TRUE(test::run_qt_until([&] { return dialog_shown("addAudioDialog"); }))
+          << "Add… opened no dialog";
+    };
+    auto const entry = [&](char const* name) {
+        return me.wait_for([&] { return me.file_entry(QString::fromLatin1(name)); },
+                           std::string{ name } + "'s entry");
+    };
+
+    // Into the samples by a double-click, out by "..", and in again by
+    // their folder typed.
+    open_add();
+    EXPECT_EQ(shown_folder(), window_files_url(folder));
+    me.double_click(entry("samples"));
+    EXPECT_TRUE(test::run_qt_until([&] { return shown_folder() == window_files_url(samples); }));
+    me.click(me.shown_named(QStringLiteral("chooserUp")));
+    EXPECT_TRUE(test::run_qt_until([&] { return shown_folder() == window_files_url(folder); }));
+    me.type_into(me.shown_named(QStringLiteral("chooserFolder")), samples.string());
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.label);
+        ASSERT_TRUE(test::run_qt_until([&] { return shown_folder() == window_files_url(samples); }))
+          << shown_folder().toString().toStdString();
+        // Only the audio files and the folder are listed.
+        entry("a.wav");
+        EXPECT_NE(me.file_entry(QStringLiteral("more")), nullptr);
+        EXPECT_EQ(me.file_entry(QStringLiteral("notes.txt")), nullptr);
+        for (auto const& c : r.clicks)
+            if (c.file)
+                me.click(entry(c.file), c.modifiers);
+            else
+                me.key(c.key, c.modifiers);
+        if (r.double_clicked)
+            me.double_click(entry(r.double_clicked));
+        else if (r.by_button)
+            EXPECT_TRUE(me.click_button(QStringLiteral("Add")));
+        else
+            me.key(Qt::Key_Return);
+        EXPECT_TRUE(test::run_qt_until([&] { return added() == r.added; }))
+          << added().size() << " added\n"
+          << log();
+        EXPECT_TRUE(test::run_qt_until([&] { return !dialog_shown("addAudioDialog"); }));
+        // One undo takes them all back.
+        me.key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(test::run_qt_until([&] { return added().empty(); }))
+          << added().size() << " left after one undo";
+        end_row(r.label);
+        open_add();
+    }
+    EXPECT_TRUE(test::run_qt_until([&] { return shown_folder() == window_files_url(samples); }))
+      << shown_folder().toString().toStdString();
+    // Escape leaves it, adding nothing.
+    me.key(Qt::Key_Escape);
+    EXPECT_TRUE(test::run_qt_until([&] { return !dialog_shown("addAudioDialog"); }));
+    EXPECT_TRUE(added().empty());
+    end_row("last");
 }
 
 // The parent: an X server, the child on it, its verdict.

@@ -76,6 +76,44 @@ TEST(qml_file_names, dialogs_open_in_the_documents_folder_else_at_home)
     EXPECT_NE(dialog_folder(QUrl{}), QUrl::fromLocalFile(QDir::currentPath()));
 }
 
+// A path typed into a dialog's folder field: full, under home, or relative
+// to the folder shown; only an existing folder is gone to.
+TEST(qml_file_names, a_typed_folder_is_taken_only_when_it_is_one)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir{ dir.path() }.mkpath(QStringLiteral("shown/sub")));
+    QFile file{ dir.filePath(QStringLiteral("shown/tone.wav")) };
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    auto const shown = QUrl::fromLocalFile(dir.filePath(QStringLiteral("shown")));
+    auto const at = [&](char const* path) {
+        return path ? QUrl::fromLocalFile(QDir::cleanPath(dir.filePath(QString::fromUtf8(path))))
+                    : QUrl{};
+    };
+    struct row
+    {
+        QString typed;
+        char const* folder; // below the temporary folder, or none
+    };
+    for (auto const& r : std::initializer_list<row>{
+           { dir.filePath(QStringLiteral("shown/sub")), "shown/sub" },
+           { dir.filePath(QStringLiteral("shown/sub/")) + QStringLiteral("  "), "shown/sub" },
+           { QStringLiteral("sub"), "shown/sub" },
+           { QStringLiteral("sub/.."), "shown" },
+           { QStringLiteral(".."), "." },
+           { QStringLiteral("tone.wav"), nullptr },
+           { QStringLiteral("missing"), nullptr },
+           { dir.filePath(QStringLiteral("shown/tone.wav")), nullptr },
+         }) {
+        SCOPED_TRACE(r.typed.toStdString());
+        EXPECT_EQ(typed_folder(r.typed, shown), at(r.folder));
+    }
+    auto const home = QUrl::fromLocalFile(QDir::homePath());
+    EXPECT_EQ(typed_folder(QStringLiteral("~"), shown), home);
+    EXPECT_EQ(typed_folder(QStringLiteral("~/"), shown), home);
+    // Relative to nothing local, nothing is meant.
+    EXPECT_EQ(typed_folder(QStringLiteral("sub"), QUrl{}), QUrl{});
+}
+
 TEST(qml_file_names, a_full_path_typed_into_a_dialog_is_the_file_chosen)
 {
     auto const file = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };

@@ -5,14 +5,17 @@ import QtQuick.Dialogs
 import Zan.Core
 
 // The document's audio files: a preview bar per row showing the file's
-// waveform (a click plays from there), add, remove, relink; a row drags onto
-// a track by key "audio".
+// waveform (a click plays from there), add (several at once), remove,
+// relink; a row drags onto a track by key "audio".
 ColumnLayout {
     id: root
     required property AudioFiles audioFiles
     required property DropDelegate dropDelegate
     // Where the add and relink dialogs open.
     property url dialogFolder: CoreUtil.dialogFolder("")
+    // The folder the files added last came from, for as long as the panel
+    // lives: Add opens there again.
+    property url addedFrom
     spacing: 2
 
     RowLayout {
@@ -111,14 +114,21 @@ ColumnLayout {
         }
         ScrollBar.vertical: ScrollBar {}
     }
-    FileChooser {
+    LazyDialog {
         id: addDialog
-        objectName: "addAudioDialog"
-        startFolder: root.dialogFolder
-        title: qsTr("Add audio file")
-        acceptLabel: qsTr("Add")
-        nameFilters: [qsTr("Audio files (*.wav *.aif *.aiff *.flac *.ogg *.opus *.mp3)")]
-        onChosen: file => root.audioFiles.add(file)
+        FilesChooser {
+            objectName: "addAudioDialog"
+            startFolder: root.addedFrom.toString() !== "" ? root.addedFrom : root.dialogFolder
+            title: qsTr("Add audio files")
+            acceptLabel: qsTr("Add")
+            nameFilters: ["*.wav", "*.aif", "*.aiff", "*.flac", "*.ogg", "*.opus", "*.mp3"]
+            filterLabel: qsTr("Audio files (*.wav *.aif *.aiff *.flac *.ogg *.opus *.mp3)")
+            // All at once, so that the history takes them as one entry.
+            onChosen: files => {
+                root.addedFrom = currentFolder;
+                files.forEach(file => root.audioFiles.add(file));
+            }
+        }
     }
     FileChooser {
         id: relinkDialog
