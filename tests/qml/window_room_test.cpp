@@ -1,4 +1,5 @@
 #include "model/app/session_files.hpp"
+#include "model/app/settings.hpp"
 #include "model/document/document.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
@@ -39,6 +40,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char const* room_window_env = "ZAN_ROOM_WINDOW_ARTEFACTS";
+// The side panel's width the settings hold at start.
+constexpr int room_panel_width = 300;
 QString const room_window_interface = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
 
 // Eight empty tracks, more than any window shows, at 120 bpm: one section of
@@ -71,6 +74,19 @@ model::document_t room_window_document()
     return d;
 }
 
+// How many rows the pixel at (x, y) spans in its column, in its colour.
+int vertical_run(QImage const& image, int x, int y)
+{
+    auto const colour = image.pixel(x, y);
+    int top = y;
+    while (top > 0 && image.pixel(x, top - 1) == colour)
+        --top;
+    int bottom = y;
+    while (bottom + 1 < image.height() && image.pixel(x, bottom + 1) == colour)
+        ++bottom;
+    return bottom - top + 1;
+}
+
 // The height of the lanes as the picture shows them: the beat lines are
 // painted across every lane, top to bottom, and nowhere else at their
 // length. Along the row `y` (inside the lanes) each pixel unlike the row's
@@ -89,23 +105,54 @@ int painted_lane_height(QImage const& image, int y)
       })->first;
     std::vector<int> runs;
     for (int x = 0; x < image.width(); ++x) {
-        auto const colour = image.pixel(x, y);
-        if (colour == ground)
+        if (image.pixel(x, y) == ground)
             continue;
-        int top = y;
-        while (top > 0 && image.pixel(x, top - 1) == colour)
-            --top;
-        int bottom = y;
-        while (bottom + 1 < image.height() && image.pixel(x, bottom + 1) == colour)
-            ++bottom;
         // Text and control edges are short; a beat line spans many rows.
-        if (bottom - top + 1 >= 100)
-            runs.push_back(bottom - top + 1);
+        if (auto const run = vertical_run(image, x, y); run >= 100)
+            runs.push_back(run);
     }
     if (runs.empty())
         return 0;
     std::nth_element(runs.begin(), runs.begin() + static_cast<long>(runs.size() / 2), runs.end());
     return runs[runs.size() / 2];
+}
+
+// The width of the lanes as the picture shows them, along the row `y`
+// through the point `x` inside them: the run of the lanes' ground colour
+// and of the beat lines across it (a column or two wide, long), up to the
+// headers at the left and the scroll bar at the right.
+int painted_lane_width(QImage const& image, int x, int y)
+{
+    std::map<QRgb, int> counts;
+    for (int at = std::max(0, x - 60); at < std::min(image.width(), x + 60); ++at)
+        ++counts[image.pixel(at, y)];
+    auto const ground =
+      std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) {
+          return a.second < b.second;
+      })->first;
+    // A beat line: tall and thin, the lanes' ground within three columns.
+    auto const in_lanes = [&](int at) {
+        if (image.pixel(at, y) == ground)
+            return true;
+        if (vertical_run(image, at, y) < 100)
+            return false;
+        for (int side : { -1, 1 }) {
+            int n = 1;
+            while (n <= 3 && at + side * n >= 0 && at + side * n < image.width() &&
+                   image.pixel(at + side * n, y) != ground)
+                ++n;
+            if (n > 3)
+                return false;
+        }
+        return true;
+    };
+    int left = x;
+    while (left > 0 && in_lanes(left - 1))
+        --left;
+    int right = x;
+    while (right + 1 < image.width() && in_lanes(right + 1))
+        ++right;
+    return right - left + 1;
 }
 
 // Where a flow of groups starts a new line although the group would have
@@ -153,7 +200,10 @@ class room_window : public ::testing::Test
         shared = new room_window_shared;
         if (!shared->jack.ready())
             return;
-        test::write_root_settings(shared->xdg);
+        // The side panel as a person left it in an earlier run.
+        model::settings settings;
+        settings.ui.side_panel_width = room_panel_width;
+        test::write_root_settings(shared->xdg, settings);
         // A run that ended without closing, with work its file lacks: the
         // start asks whether to restore it.
         auto const id = std::string{ "00000007-0000-4000-8000-000000000000" };
@@ -358,6 +408,18 @@ TEST_F(room_window,
         auto const height = painted_lane_height(image, size.height() * 3 / 4);
         EXPECT_GE(height * 2, size.height())
           << "the lanes show " << height << " px of " << size.height();
+        auto const lanes = test::scene_rect(item("timelineLanes"));
+        auto const width =
+          painted_lane_width(image, static_cast<int>(lanes.center().x()), size.height() * 3 / 4);
+        EXPECT_GE(width * 2, size.width())
+          << "the lanes show " << width << " px of " << size.width();
+        // The panel keeps the width it had at the last run where that
+        // leaves the lanes their half.
+        auto const panel = test::scene_rect(item("sidePanel"));
+        if (size.width() >= 1280)
+            EXPECT_NEAR(panel.width(), room_panel_width, 1.0);
+        else
+            EXPECT_LT(panel.width(), room_panel_width);
         for (auto const* name : { "topBarGroups", "editorBar" }) {
             auto* flow = item(name);
             ASSERT_NE(flow, nullptr) << name;
@@ -507,6 +569,73 @@ TEST_F(room_window, escape_closes_the_document_fields_opened_by_their_button)
     ASSERT_TRUE(test::run_qt_until(selected)) << "the click in the lanes selected nothing";
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(test::run_qt_until([&] { return !selected(); })) << "Escape kept the selection";
+}
+
+// The side panel's edge, as a person finds it at 1024x700: lit under the
+// pointer, dragged narrower (the lanes widen by as much, and the width is
+// written for the next start), folded to a strip and shown again.
+TEST_F(room_window, the_side_panel_edge_drags_folds_and_its_width_is_kept)
+{
+    open_document();
+    resize({ 1024, 700 });
+    auto* handle = item("sidePanelHandle");
+    auto* panel = item("sidePanel");
+    ASSERT_TRUE(handle && panel);
+    auto const lanes_at = [&] {
+        auto const image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        auto const lanes = test::scene_rect(item("timelineLanes"));
+        return painted_lane_width(image, static_cast<int>(lanes.center().x()), 700 * 3 / 4);
+    };
+    auto const grip = test::scene_rect(handle).center().toPoint();
+    // The edge's bar away from the grip's dots, before and under the pointer.
+    auto const bar = grip + QPoint{ 0, 60 };
+    QTest::mouseMove(window, QPoint{ 1019, 5 });
+    ASSERT_TRUE(test::run_qt_until_drawn(window));
+    auto const unlit = window->grabWindow().pixel(bar);
+    QTest::mouseMove(window, bar);
+    EXPECT_TRUE(test::run_qt_until([&] {
+        test::run_qt_until_drawn(window, 1);
+        return window->grabWindow().pixel(bar) != unlit;
+    }))
+      << "the edge does not light under the pointer";
+    keep("panel_edge_hovered");
+
+    auto const panel_before = panel->width();
+    auto const lanes_before = lanes_at();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, grip + QPoint{ 5 * step, 0 });
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grip + QPoint{ 20, 0 });
+    ASSERT_TRUE(test::run_qt_until_drawn(window, 4));
+    keep("panel_dragged");
+    EXPECT_NEAR(panel->width(), panel_before - 20.0, 1.5);
+    EXPECT_NEAR(lanes_at(), lanes_before + 20, 2) << "from " << lanes_before;
+    auto const kept = static_cast<int>(std::lround(panel->width()));
+    auto* settings = app->property("settings").value<QObject*>();
+    EXPECT_TRUE(
+      test::run_qt_until([&] { return settings->property("sidePanelWidth").toInt() == kept; }));
+    auto const file =
+      model::settings_file_path({ shared->xdg.config().string(), shared->xdg.data().string() });
+    EXPECT_TRUE(test::run_qt_until([&] {
+        try {
+            return model::load_json<model::settings>(file).ui.side_panel_width == kept;
+        } catch (std::exception const&) {
+            return false;
+        }
+    }))
+      << "the dragged width " << kept << " is not in " << file;
+
+    test::person me{ window };
+    me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("foldSidePanel")); }, "fold"));
+    ASSERT_TRUE(test::run_qt_until([&] { return panel->width() < 40.0; }))
+      << "the panel is " << panel->width() << " px folded";
+    ASSERT_TRUE(test::run_qt_until_drawn(window, 4));
+    keep("panel_folded");
+    EXPECT_GE(lanes_at(), lanes_before + 20 + kept - 40);
+    me.click(
+      me.wait_for([&] { return me.shown_named(QStringLiteral("unfoldSidePanel")); }, "unfold"));
+    EXPECT_TRUE(test::run_qt_until([&] { return std::abs(panel->width() - kept) < 1.0; }))
+      << "the panel came back " << panel->width() << " px wide";
 }
 
 TEST(qml_room_window, every_room_case_holds_in_a_real_window)

@@ -30,6 +30,9 @@ Item {
     readonly property real em: 2 * gridPixelSize
     // The track headers' column, left of the lanes.
     property real headerWidth: 19 * em
+    // What the view's width holds beside the lanes: the headers and the
+    // vertical scroll bar.
+    readonly property real besideLanes: headerWidth + vbar.width
     // One lane row in the painted view, and in the stored one, which
     // scrolling clamps against.
     readonly property real rowHeight: editor ? editor.shownView.rowHeight : em
