@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How much of the composer's window the lanes get at the sizes people use,
@@ -153,6 +154,45 @@ int painted_lane_width(QImage const& image, int x, int y)
     while (right + 1 < image.width() && in_lanes(right + 1))
         ++right;
     return right - left + 1;
+}
+
+// The texts of the open menus' entries that their entry cuts off or that
+// run into another text of the entry: its name into its keys.
+std::vector<std::string> cut_menu_entries(QQuickItem* root)
+{
+    std::vector<std::string> out;
+    std::vector<QQuickItem*> all{ root };
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (auto* c : all[i]->childItems()) {
+            all.push_back(c);
+            if (!c->inherits("QQuickMenuItem") || !c->isVisible() || c->opacity() <= 0.0)
+                continue;
+            std::vector<QQuickItem*> texts;
+            std::vector<QQuickItem*> inside{ c };
+            for (std::size_t j = 0; j < inside.size(); ++j)
+                for (auto* t : inside[j]->childItems()) {
+                    inside.push_back(t);
+                    if (t->inherits("QQuickText") && t->isVisible() &&
+                        !t->property("text").toString().isEmpty())
+                        texts.push_back(t);
+                }
+            auto const entry = test::scene_rect(c);
+            for (auto* t : texts) {
+                auto const name = t->property("text").toString().toStdString();
+                auto const at = test::scene_rect(t);
+                // What the text needs against what it is given.
+                auto const needed = t->implicitWidth();
+                if (needed > t->width() + 0.5 || at.left() + needed > entry.right() + 0.5)
+                    out.push_back("\"" + name + "\" needs " + std::to_string(needed) + " px, has " +
+                                  std::to_string(t->width()));
+                for (auto* other : texts)
+                    if (other != t && test::scene_rect(other).left() >= at.left() &&
+                        test::scene_rect(other).left() < at.left() + needed - 0.5)
+                        out.push_back("\"" + name + "\" runs into \"" +
+                                      other->property("text").toString().toStdString() + "\"");
+            }
+        }
+    return out;
 }
 
 // Where a flow of groups starts a new line although the group would have
@@ -420,6 +460,30 @@ TEST_F(room_window,
             EXPECT_NEAR(panel.width(), room_panel_width, 1.0);
         else
             EXPECT_LT(panel.width(), room_panel_width);
+        // The side tabs in one row, all within the panel.
+        auto* tabs = item("sideTabs");
+        ASSERT_NE(tabs, nullptr);
+        auto const row = test::scene_rect(tabs);
+        std::vector<QQuickItem*> under{ tabs };
+        for (std::size_t i = 0; i < under.size(); ++i) {
+            auto* tab = under[i];
+            for (auto* c : tab->childItems())
+                under.push_back(c);
+            if (!tab->inherits("QQuickTabButton") || !tab->isVisible())
+                continue;
+            auto const at = test::scene_rect(tab);
+            EXPECT_TRUE(std::abs(at.top() - row.top()) < 0.5 && at.right() <= panel.right() + 0.5)
+              << tab->objectName().toStdString() << " at " << at.left() << ", " << at.top()
+              << " off the row at " << row.top() << " or past the panel's edge " << panel.right();
+        }
+        // The selection's summary on the status row's line, not on one of
+        // its own.
+        auto const summary = test::scene_rect(item("selectionSummary"));
+        auto const status = test::scene_rect(item("lastLogLine"));
+        EXPECT_TRUE(summary.top() < status.bottom() && status.top() < summary.bottom() &&
+                    summary.right() <= size.width() + 0.5)
+          << "the summary at " << summary.left() << ", " << summary.top()
+          << " is off the status row at " << status.top();
         for (auto const* name : { "topBarGroups", "editorBar" }) {
             auto* flow = item(name);
             ASSERT_NE(flow, nullptr) << name;
@@ -636,6 +700,53 @@ TEST_F(room_window, the_side_panel_edge_drags_folds_and_its_width_is_kept)
       me.wait_for([&] { return me.shown_named(QStringLiteral("unfoldSidePanel")); }, "unfold"));
     EXPECT_TRUE(test::run_qt_until([&] { return std::abs(panel->width() - kept) < 1.0; }))
       << "the panel came back " << panel->width() << " px wide";
+}
+
+// Every entry of every menu, its keys included, whole at the smallest size
+// the window is made for, as each menu opens from the menu bar.
+TEST_F(room_window, no_menu_entry_is_cut_off_at_1024_by_700)
+{
+    open_document();
+    resize({ 1024, 700 });
+    test::person me{ window };
+    auto const menus_open = [&] {
+        std::vector<QQuickItem*> all{ window->contentItem() };
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (auto* c : all[i]->childItems()) {
+                all.push_back(c);
+                if (c->inherits("QQuickMenuItem") && c->isVisible())
+                    return true;
+            }
+        return false;
+    };
+    auto const close_menus = [&] {
+        for (int i = 0; i < 3 && menus_open(); ++i) {
+            me.key(Qt::Key_Escape);
+            me.frames(2);
+        }
+    };
+    // Each menu bar title, then its submenus from the menu open before. A
+    // title keeps the keys once its menu closed: the first click on a title
+    // then only takes them back, and a person clicks again.
+    for (auto const* entry :
+         { "File", "Recent files", "Edit", "Select", "Regions", "Sections and tracks" }) {
+        SCOPED_TRACE(entry);
+        bool const title =
+          std::string_view{ entry } == "File" || std::string_view{ entry } == "Edit";
+        if (title)
+            close_menus();
+        ASSERT_TRUE(me.click_button(QString::fromUtf8(entry)));
+        ASSERT_TRUE(me.frames(4));
+        if (title && !menus_open()) {
+            ASSERT_TRUE(me.click_button(QString::fromUtf8(entry)));
+            ASSERT_TRUE(me.frames(4));
+        }
+        keep(std::string{ "menu_" } + entry);
+        auto const cut = cut_menu_entries(window->contentItem());
+        EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+    }
+    close_menus();
+    EXPECT_TRUE(test::run_qt_until([&] { return !menus_open(); })) << "the menus stayed open";
 }
 
 TEST(qml_room_window, every_room_case_holds_in_a_real_window)

@@ -125,7 +125,7 @@ ApplicationWindow {
             title: qsTr("&File")
             Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: flow.newDocument() }
             Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: flow.open() }
-            Menu {
+            FittingMenu {
                 id: recentMenu
                 objectName: "recentMenu"
                 title: qsTr("Recent files")
@@ -554,10 +554,20 @@ ApplicationWindow {
             audioFiles: window.arrangement.audioFiles
             audioLoadProgress: window.arrangement.audioLoadProgress
         }
-        StatusRow {
-            objectName: "statusRow"
+        // The selection's summary beside the status, where it takes no line
+        // of its own.
+        RowLayout {
             Layout.fillWidth: true
-            log: app.log
+            spacing: 12
+            StatusRow {
+                objectName: "statusRow"
+                Layout.fillWidth: true
+                log: app.log
+            }
+            SelectionSummary {
+                objectName: "selectionSummary"
+                selection: window.editor.selection
+            }
         }
     }
 
