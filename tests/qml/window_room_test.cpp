@@ -4,12 +4,14 @@
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
 #include "qml/composer_app_object.hpp"
+#include "qml/log_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
 #include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/window_cases.hpp"
+#include "util/log.hpp"
 
 #include <QDir>
 #include <QImage>
@@ -747,6 +749,39 @@ TEST_F(room_window, no_menu_entry_is_cut_off_at_1024_by_700)
     }
     close_menus();
     EXPECT_TRUE(test::run_qt_until([&] { return !menus_open(); })) << "the menus stayed open";
+}
+
+// The status row's tip tells the newest line in a sentence: no time stamp,
+// no folders; the Log keeps the line whole.
+TEST_F(room_window, the_status_rows_tip_reads_as_a_sentence)
+{
+    open_document();
+    resize({ 1280, 800 });
+    auto const folder = shared->xdg.root.string();
+    logging::warn("could not read '{}/loops/bass.wav': gone", folder);
+    auto* line = item("lastLogLine");
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return line->property("text").toString().contains(QStringLiteral("bass.wav")); }));
+    QTest::mouseMove(window, test::scene_rect(line).topLeft().toPoint() + QPoint{ 20, 5 });
+    QQuickItem* tip = nullptr;
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return (tip = shown_tip(QStringLiteral("Could not read 'bass.wav'"))) != nullptr; }))
+      << "no tip shows the line";
+    ASSERT_TRUE(test::run_qt_until_drawn(window));
+    keep("status_tip");
+    QString text;
+    for (auto* c : tip->childItems())
+        if (c->property("text").toString().startsWith(QStringLiteral("Could not read")))
+            text = c->property("text").toString();
+    EXPECT_TRUE(
+      text.startsWith(QStringLiteral("Could not read 'bass.wav': gone.\nA warning at ")) &&
+      text.endsWith(QStringLiteral("; the Log has the whole line.")) && !text.contains(u'[') &&
+      !text.contains(QString::fromStdString(folder)))
+      << text.toStdString();
+    EXPECT_TRUE(app->log()->content().contains(QString::fromStdString(folder + "/loops/bass.wav")))
+      << "the Log lost the whole line";
+    QTest::mouseMove(window, QPoint{ window->width() - 5, 5 });
 }
 
 TEST(qml_room_window, every_room_case_holds_in_a_real_window)
