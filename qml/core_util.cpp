@@ -5,6 +5,7 @@
 #include "qml/boundary.hpp"
 #include "qml/file_names.hpp"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -88,6 +89,11 @@ QList<QUrl> CoreUtil::existingFiles(QList<QUrl> files)
 bool CoreUtil::folderChangeSafe(QUrl shown, QUrl wanted)
 {
     return guarded("folderChangeSafe", true, [&] { return folder_change_safe(shown, wanted); });
+}
+
+QString CoreUtil::shownFolder(QString path)
+{
+    return guarded("shownFolder", [&] { return shown_folder(path, QDir::homePath()); });
 }
 
 namespace {

@@ -55,6 +55,7 @@ class CoreUtil : public QObject
     Q_INVOKABLE QList<QUrl> existingRegionRenders(QUrl base, QString suffix);
     Q_INVOKABLE QList<QUrl> existingFiles(QList<QUrl> files);
     Q_INVOKABLE bool folderChangeSafe(QUrl shown, QUrl wanted);
+    Q_INVOKABLE QString shownFolder(QString path);
     // The shown item of `window` named `name`, its popups' items included
     // (such as a part of Qt Quick's own file dialog); null when none shows.
     Q_INVOKABLE QObject* shownItem(QObject* window, QString name);

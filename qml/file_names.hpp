@@ -51,4 +51,9 @@ bool folder_change_safe(QUrl const& shown, QUrl const& wanted);
 // folder exists, else the home folder, never the working folder.
 QUrl dialog_folder(QUrl const& document);
 
+// The folder holding the file at `path` as a list shows it beside the file's
+// name, so that files of one name in two folders tell apart: the home folder
+// and what lies below it written from "~". Empty for an empty path.
+QString shown_folder(QString const& path, QString const& home);
+
 } // namespace zan::qml

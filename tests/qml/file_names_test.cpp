@@ -76,6 +76,29 @@ TEST(qml_file_names, dialogs_open_in_the_documents_folder_else_at_home)
     EXPECT_NE(dialog_folder(QUrl{}), QUrl::fromLocalFile(QDir::currentPath()));
 }
 
+TEST(qml_file_names, a_listed_file_shows_its_folder_from_home)
+{
+    struct row
+    {
+        char const* path;
+        char const* home;
+        char const* shown;
+    };
+    for (auto const& r : {
+           row{ "/home/me/songs/a.zancomposer", "/home/me", "~/songs" },
+           row{ "/home/me/a.zancomposer", "/home/me/", "~" },
+           // Only a whole folder name is home's.
+           row{ "/home/meg/a.zancomposer", "/home/me", "/home/meg" },
+           row{ "/srv/a b/c//d.zancomposer", "/home/me", "/srv/a b/c" },
+           row{ "/a.zancomposer", "/", "/" },
+           row{ "", "/home/me", "" },
+         }) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(shown_folder(QString::fromUtf8(r.path), QString::fromUtf8(r.home)).toStdString(),
+                  r.shown);
+    }
+}
+
 TEST(qml_file_names, a_full_path_typed_into_a_dialog_is_the_file_chosen)
 {
     auto const file = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };

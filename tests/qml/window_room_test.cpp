@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -782,6 +783,47 @@ TEST_F(room_window, the_status_rows_tip_reads_as_a_sentence)
     EXPECT_TRUE(app->log()->content().contains(QString::fromStdString(folder + "/loops/bass.wav")))
       << "the Log lost the whole line";
     QTest::mouseMove(window, QPoint{ window->width() - 5, 5 });
+}
+
+// Two recent files of one name, in two folders: the menu tells them apart
+// by their folders.
+TEST_F(room_window, recent_files_of_one_name_show_their_folders)
+{
+    open_document();
+    resize({ 1024, 700 });
+    std::vector<std::filesystem::path> files;
+    for (auto const* folder : { "first", "second" }) {
+        auto const path = shared->xdg.root / folder / "song.zancomposer";
+        std::filesystem::create_directories(path.parent_path());
+        model::save_document(
+          path.string(), room_window_document(), {}, model::document_location_none{});
+        QSignalSpy loaded{ app, &ComposerApp::documentLoaded };
+        QMetaObject::invokeMethod(
+          app, "load", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(path.string()))));
+        ASSERT_TRUE(test::run_qt_until([&] { return loaded.count() >= 1; })) << path;
+    }
+    test::person me{ window };
+    ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Recent files") }));
+    ASSERT_TRUE(me.frames(4));
+    keep("recent_files");
+    std::vector<std::string> shown;
+    std::vector<QQuickItem*> all{ window->contentItem() };
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (auto* c : all[i]->childItems()) {
+            all.push_back(c);
+            if (c->objectName() == QStringLiteral("recentFileFolder") && c->isVisible() &&
+                c->parentItem()->parentItem()->property("text").toString() ==
+                  QStringLiteral("song.zancomposer"))
+                shown.push_back(c->property("text").toString().toStdString());
+        }
+    std::sort(shown.begin(), shown.end());
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(shown[0].ends_with("/first") && shown[1].ends_with("/second"))
+      << ::testing::PrintToString(shown);
+    auto const cut = cut_menu_entries(window->contentItem());
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+    for (int i = 0; i < 2; ++i)
+        me.key(Qt::Key_Escape);
 }
 
 TEST(qml_room_window, every_room_case_holds_in_a_real_window)

@@ -131,12 +131,33 @@ ApplicationWindow {
                 title: qsTr("Recent files")
                 Instantiator {
                     model: app.recentFiles
+                    // The name, and its folder after it: two files of one
+                    // name tell apart.
                     delegate: MenuItem {
+                        id: recentEntry
                         required property string modelData
                         objectName: "recentFile"
                         text: app.filename(modelData)
                         enabled: app.pathExists(modelData)
                         onTriggered: flow.openRecent(modelData)
+                        contentItem: RowLayout {
+                            spacing: 24
+                            Label {
+                                text: recentEntry.text
+                                font: recentEntry.font
+                                color: recentEntry.highlighted ? recentEntry.palette.highlightedText : recentEntry.palette.windowText
+                                Layout.fillWidth: true
+                            }
+                            Label {
+                                objectName: "recentFileFolder"
+                                text: CoreUtil.shownFolder(recentEntry.modelData)
+                                font: recentEntry.font
+                                color: recentEntry.highlighted ? recentEntry.palette.highlightedText : recentEntry.palette.windowText
+                                opacity: 0.7
+                                elide: Text.ElideMiddle
+                                Layout.maximumWidth: 360
+                            }
+                        }
                     }
                     onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => recentMenu.removeItem(object)
