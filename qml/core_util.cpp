@@ -6,6 +6,7 @@
 #include "qml/file_names.hpp"
 #include "qml/row_selection.hpp"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -119,6 +120,11 @@ QVariantMap CoreUtil::clickRow(QVariantList rows, int anchor, int row, int modif
         return QVariantMap{ { QStringLiteral("rows"), picked },
                             { QStringLiteral("anchor"), after.anchor } };
     });
+}
+
+QString CoreUtil::shownFolder(QString path)
+{
+    return guarded("shownFolder", [&] { return shown_folder(path, QDir::homePath()); });
 }
 
 namespace {

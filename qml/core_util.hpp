@@ -62,6 +62,7 @@ class CoreUtil : public QObject
     // modifiers (see qml/row_selection.hpp): { rows, anchor } picked after it.
     Q_INVOKABLE QVariantMap
     clickRow(QVariantList rows, int anchor, int row, int modifiers, int count);
+    Q_INVOKABLE QString shownFolder(QString path);
     // The shown item of `window` named `name`, its popups' items included
     // (such as a part of Qt Quick's own file dialog); null when none shows.
     Q_INVOKABLE QObject* shownItem(QObject* window, QString name);

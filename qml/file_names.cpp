@@ -162,4 +162,19 @@ QUrl typed_folder(QString const& typed, QUrl const& shown)
     return info.isDir() ? QUrl::fromLocalFile(info.absoluteFilePath()) : QUrl{};
 }
 
+QString shown_folder(QString const& path, QString const& home)
+{
+    if (path.isEmpty())
+        return {};
+    auto const folder = QFileInfo{ QDir::cleanPath(path) }.path();
+    auto const root = QDir::cleanPath(home);
+    if (root.isEmpty() || root == QStringLiteral("/"))
+        return folder;
+    if (folder == root)
+        return QStringLiteral("~");
+    if (folder.startsWith(root + u'/'))
+        return u'~' + folder.mid(root.size());
+    return folder;
+}
+
 } // namespace zan::qml

@@ -56,4 +56,9 @@ QUrl dialog_folder(QUrl const& document);
 // `shown`; clean of "." and "..". Empty unless that folder exists.
 QUrl typed_folder(QString const& typed, QUrl const& shown);
 
+// The folder holding the file at `path` as a list shows it beside the file's
+// name, so that files of one name in two folders tell apart: the home folder
+// and what lies below it written from "~". Empty for an empty path.
+QString shown_folder(QString const& path, QString const& home);
+
 } // namespace zan::qml

@@ -117,6 +117,7 @@ void Log::append(QStringList const& lines)
     lines_.append(shown);
     status_ = short_status(shown.last());
     status_level_ = status_level(shown.last());
+    status_tip_ = status_tip(shown.last());
     for (auto const& line : lines)
         Q_EMIT message(line);
     Q_EMIT contentChanged(content_);

@@ -36,6 +36,8 @@ class Log : public QObject
     // The newest line in short, for a status row, and its level.
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString statusLevel READ statusLevel NOTIFY statusChanged)
+    // The same line told in sentences, for the row's tooltip.
+    Q_PROPERTY(QString statusTip READ statusTip NOTIFY statusChanged)
 
   public:
     // Gathers the formatted lines and posts one delivery to the log object's
@@ -80,6 +82,7 @@ class Log : public QObject
     QAbstractItemModel* lines() { return &lines_; }
     QString status() const { return status_; }
     QString statusLevel() const { return status_level_; }
+    QString statusTip() const { return status_tip_; }
 
     // GUI thread: what the sink's posted delivery does there, for each line
     // `message`, then once `contentChanged`.
@@ -100,6 +103,7 @@ class Log : public QObject
     QString content_;
     QString status_;
     QString status_level_;
+    QString status_tip_;
 };
 
 } // namespace zan::qml

@@ -171,6 +171,10 @@ Settings::Settings(context_t context,
                                      }),
                                      this,
                                      &Settings::experimentalPlaybackFeaturesChanged }
+  , side_panel_width_{ "sidePanelWidth",
+                       settings.map([](model::settings const& s) { return s.ui.side_panel_width; }),
+                       this,
+                       &Settings::sidePanelWidthChanged }
   , sample_rate_in_use_{ "sampleRateInUse",
                          in_use.map([](std::optional<audio::settings> const& s) {
                              return s ? s->sample_rate : 0;
@@ -323,6 +327,16 @@ void Settings::changeExperimentalPlaybackFeatures(bool v)
 {
     guarded("changeExperimentalPlaybackFeatures",
             [&] { context_.dispatch(model::change_experimental_playback_features_action{ v }); });
+}
+
+void Settings::changeSidePanelWidth(int v)
+{
+    guarded("changeSidePanelWidth", [&] {
+        if (v < model::ui_settings::min_side_panel_width ||
+            v > model::ui_settings::max_side_panel_width)
+            refuse_argument("sidePanelWidth", v);
+        context_.dispatch(model::change_side_panel_width_action{ v });
+    });
 }
 
 bool Settings::isFeatureEnabled(QString feature_name)

@@ -59,6 +59,7 @@ class Settings : public QObject
     Q_PROPERTY(QString autoloadPath READ autoloadPath NOTIFY autoloadPathChanged)
     Q_PROPERTY(bool experimentalPlaybackFeatures READ experimentalPlaybackFeatures NOTIFY
                  experimentalPlaybackFeaturesChanged)
+    Q_PROPERTY(int sidePanelWidth READ sidePanelWidth NOTIFY sidePanelWidthChanged)
     // What the running stream actually uses (a device may refuse the stored
     // rate and buffer); 0 while no stream runs.
     Q_PROPERTY(int sampleRateInUse READ sampleRateInUse NOTIFY sampleRateInUseChanged)
@@ -94,6 +95,7 @@ class Settings : public QObject
     bool autoload() const { return autoload_.get(); }
     QString autoloadPath() const { return autoload_path_.get(); }
     bool experimentalPlaybackFeatures() const { return experimental_playback_features_.get(); }
+    int sidePanelWidth() const { return side_panel_width_.get(); }
     int sampleRateInUse() const { return sample_rate_in_use_.get(); }
     int bufferSizeInUse() const { return buffer_size_in_use_.get(); }
 
@@ -113,6 +115,8 @@ class Settings : public QObject
     Q_INVOKABLE void changeAutoload(bool v);
     Q_INVOKABLE void changeAutoloadPath(QString v);
     Q_INVOKABLE void changeExperimentalPlaybackFeatures(bool v);
+    // Refuses a width outside the bounds of model::ui_settings.
+    Q_INVOKABLE void changeSidePanelWidth(int v);
     Q_INVOKABLE bool isFeatureEnabled(QString feature_name);
 
   Q_SIGNALS:
@@ -135,6 +139,7 @@ class Settings : public QObject
     void autoloadChanged(bool autoload);
     void autoloadPathChanged(QString autoloadPath);
     void experimentalPlaybackFeaturesChanged(bool experimentalPlaybackFeatures);
+    void sidePanelWidthChanged(int sidePanelWidth);
     void sampleRateInUseChanged(int sampleRateInUse);
     void bufferSizeInUseChanged(int bufferSizeInUse);
 
@@ -172,6 +177,7 @@ class Settings : public QObject
     flux::bound_property<bool> autoload_;
     flux::bound_property<QString> autoload_path_;
     flux::bound_property<bool> experimental_playback_features_;
+    flux::bound_property<int> side_panel_width_;
     flux::bound_property<int> sample_rate_in_use_;
     flux::bound_property<int> buffer_size_in_use_;
 };

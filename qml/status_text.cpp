@@ -11,7 +11,7 @@ QRegularExpression const& status_prefix()
 {
     static QRegularExpression const prefix{
         QStringLiteral(
-          R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d+)?\] (?:\[[^\]]*\] )?\[(trace|debug|info|warning|error|critical)\] )")
+          R"(^\[\d{4}-\d\d-\d\d (\d\d:\d\d:\d\d)(?:\.\d+)?\] (?:\[[^\]]*\] )?\[(trace|debug|info|warning|error|critical)\] )")
     };
     return prefix;
 }
@@ -44,7 +44,7 @@ QString last_name(QString path)
 QString status_level(QString const& line)
 {
     auto const found = status_prefix().match(line.trimmed());
-    return found.hasMatch() ? found.captured(1) : QString{};
+    return found.hasMatch() ? found.captured(2) : QString{};
 }
 
 QString short_status(QString const& line)
@@ -75,6 +75,28 @@ QString short_status(QString const& line)
     if (!out.isEmpty())
         out[0] = out[0].toUpper();
     return out;
+}
+
+QString status_tip(QString const& line)
+{
+    auto text = short_status(line);
+    if (text.isEmpty())
+        return text;
+    if (!QStringLiteral(".!?").contains(text.back()))
+        text += u'.';
+    auto const found = status_prefix().match(line.trimmed());
+    auto const level = found.hasMatch() ? found.captured(2) : QString{};
+    QString told;
+    if (level == QStringLiteral("warning"))
+        told = QStringLiteral("A warning");
+    else if (level == QStringLiteral("error") || level == QStringLiteral("critical"))
+        told = QStringLiteral("An error");
+    if (found.hasMatch())
+        told +=
+          (told.isEmpty() ? QStringLiteral("At ") : QStringLiteral(" at ")) + found.captured(1);
+    return text + u'\n' +
+           (told.isEmpty() ? QStringLiteral("The Log has the whole line.")
+                           : told + QStringLiteral("; the Log has the whole line."));
 }
 
 } // namespace zan::qml

@@ -14,4 +14,9 @@ QString short_status(QString const& line);
 // ...), empty for a line without one.
 QString status_level(QString const& line);
 
+// The status row's tooltip for the line: its short text as a sentence, then
+// its level where it is a warning or an error and its time of day, and where
+// the whole line is. Empty for an empty line.
+QString status_tip(QString const& line);
+
 } // namespace zan::qml

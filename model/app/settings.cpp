@@ -46,7 +46,8 @@ void apply_settings_change(settings& s, settings_change change)
         [&](change_autoload_path_action& a) { s.ui.autoload_path = std::move(a.autoload_path); },
         [&](change_experimental_playback_features_action& a) {
             s.ui.experimental_playback_features = a.experimental_playback_features;
-        } },
+        },
+        [&](change_side_panel_width_action& a) { s.ui.side_panel_width = a.side_panel_width; } },
       change);
 }
 

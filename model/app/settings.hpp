@@ -41,6 +41,13 @@ struct ui_settings
     bool autoload = false;
     std::string autoload_path;
     bool experimental_playback_features = false;
+    // The side panel's width in pixels as last dragged; the window narrows
+    // it where the lanes would get less than half of it.
+    std::int32_t side_panel_width = default_side_panel_width;
+
+    static constexpr std::int32_t default_side_panel_width = 400;
+    static constexpr std::int32_t min_side_panel_width = 160;
+    static constexpr std::int32_t max_side_panel_width = 4000;
 
     static constexpr auto fields()
     {
@@ -50,7 +57,8 @@ struct ui_settings
                            field("autoload", &ui_settings::autoload),
                            field("autoload_path", &ui_settings::autoload_path),
                            field("experimental_playback_features",
-                                 &ui_settings::experimental_playback_features) };
+                                 &ui_settings::experimental_playback_features),
+                           field("side_panel_width", &ui_settings::side_panel_width) };
     }
     friend bool operator==(const ui_settings& a, const ui_settings& b)
     {
@@ -137,8 +145,12 @@ struct change_experimental_playback_features_action
 {
     bool experimental_playback_features;
 };
+struct change_side_panel_width_action
+{
+    std::int32_t side_panel_width;
+};
 
-// The changes of single fields, alternatives 3 to 18 of settings_action.
+// The changes of single fields, alternatives 3 to 19 of settings_action.
 using settings_change = std::variant<change_theme_action,
                                      change_zoom_action,
                                      change_device_action,
@@ -154,7 +166,8 @@ using settings_change = std::variant<change_theme_action,
                                      change_autoplay_action,
                                      change_autoload_action,
                                      change_autoload_path_action,
-                                     change_experimental_playback_features_action>;
+                                     change_experimental_playback_features_action,
+                                     change_side_panel_width_action>;
 
 // Where this run stands with the settings file, held beside the values but
 // no part of them: any two compare equal. While the start-up load runs,
@@ -226,7 +239,7 @@ struct settings_action_of<std::variant<Changes...>>
 };
 } // namespace detail
 
-// Every change (alternatives 3 to 18) stores its value unchecked and writes
+// Every change (alternatives 3 to 19) stores its value unchecked and writes
 // the file; callers check values before they dispatch.
 using settings_action = detail::settings_action_of<settings_change>::type;
 

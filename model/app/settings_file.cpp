@@ -62,6 +62,13 @@ void read_setting(const json_value& v, std::string_view where, float& out)
     out = static_cast<float>(wide);
 }
 
+void read_setting(const json_value& v, std::string_view where, std::int32_t& out)
+{
+    if (!v.IsInt())
+        setting_error(where, "not a 32-bit integer");
+    out = v.GetInt();
+}
+
 // Ports are kept as the low 16 bits of any non-negative 32-bit number.
 void read_setting(const json_value& v, std::string_view where, std::uint16_t& out)
 {
@@ -141,6 +148,11 @@ void write_setting(cereal::JSONOutputArchive& archive, const char* name, const s
 }
 
 void write_setting(cereal::JSONOutputArchive& archive, const char* name, bool v)
+{
+    archive(cereal::make_nvp(name, v));
+}
+
+void write_setting(cereal::JSONOutputArchive& archive, const char* name, std::int32_t v)
 {
     archive(cereal::make_nvp(name, v));
 }

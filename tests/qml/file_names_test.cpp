@@ -114,6 +114,29 @@ TEST(qml_file_names, a_typed_folder_is_taken_only_when_it_is_one)
     EXPECT_EQ(typed_folder(QStringLiteral("sub"), QUrl{}), QUrl{});
 }
 
+TEST(qml_file_names, a_listed_file_shows_its_folder_from_home)
+{
+    struct row
+    {
+        char const* path;
+        char const* home;
+        char const* shown;
+    };
+    for (auto const& r : {
+           row{ "/home/me/songs/a.zancomposer", "/home/me", "~/songs" },
+           row{ "/home/me/a.zancomposer", "/home/me/", "~" },
+           // Only a whole folder name is home's.
+           row{ "/home/meg/a.zancomposer", "/home/me", "/home/meg" },
+           row{ "/srv/a b/c//d.zancomposer", "/home/me", "/srv/a b/c" },
+           row{ "/a.zancomposer", "/", "/" },
+           row{ "", "/home/me", "" },
+         }) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(shown_folder(QString::fromUtf8(r.path), QString::fromUtf8(r.home)).toStdString(),
+                  r.shown);
+    }
+}
+
 TEST(qml_file_names, a_full_path_typed_into_a_dialog_is_the_file_chosen)
 {
     auto const file = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };

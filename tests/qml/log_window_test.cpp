@@ -1,7 +1,7 @@
 #include "model/app/settings.hpp"
 #include "qml/composer_app_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
-#include "tests/qml/scene_item.hpp"
+#include "tests/qml/support/person.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QFont>
@@ -108,15 +108,12 @@ TEST_F(log_window, a_flood_of_lines_lays_out_only_what_the_panel_shows_and_shows
     auto* app = window->findChild<ComposerApp*>(QStringLiteral("composerApp"));
     ASSERT_TRUE(app && app->started());
 
-    // Open the Log panel as a person does, with a click on its tab.
+    // Open the Log panel as a person does, with a click on its tab, or on
+    // its entry in the list of the tabs without room in the row.
     // The panel is made when its tab first shows, not at start.
-    auto* tab = test::scene_item(quick->contentItem(), QStringLiteral("logTab"));
-    ASSERT_TRUE(tab);
     EXPECT_EQ(window->findChild<QQuickItem*>(QStringLiteral("logPanel")), nullptr);
-    QTest::mouseClick(quick,
-                      Qt::LeftButton,
-                      Qt::NoModifier,
-                      tab->mapToScene(QPointF{ tab->width() / 2, tab->height() / 2 }).toPoint());
+    test::person me{ quick };
+    ASSERT_TRUE(me.tab(QStringLiteral("logTab")));
     QQuickItem* panel = nullptr;
     ASSERT_TRUE(test::run_qt_until([&] {
         panel = window->findChild<QQuickItem*>(QStringLiteral("logPanel"));

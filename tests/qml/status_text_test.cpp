@@ -50,5 +50,33 @@ TEST(qml_status_text, a_log_line_in_short)
     }
 }
 
+// The tooltip tells the line in sentences: no stamp, no folders, and where
+// the rest is.
+TEST(qml_status_text, a_log_line_as_a_tooltip)
+{
+    struct row
+    {
+        char const* line;
+        char const* tip;
+    };
+    for (auto const& r : {
+           row{
+             "[2026-12-17 02:40:01.123] [info] saved settings: /home/a/.config/zan/settings.json",
+             "Saved settings: settings.json.\nAt 02:40:01; the Log has the whole line." },
+           row{ "[2026-12-17 02:40:01.123] [zan] [warning] section id 3 not found, was it removed?",
+                "Section id 3 not found, was it removed?\nA warning at 02:40:01; the Log has the "
+                "whole line." },
+           row{ "[2026-12-17 02:40:01] [critical] could not open '/m/bass.wav': gone.",
+                "Could not open 'bass.wav': gone.\nAn error at 02:40:01; the Log has the whole "
+                "line." },
+           row{ "a line of another pattern",
+                "A line of another pattern.\nThe Log has the whole line." },
+           row{ "  ", "" },
+         }) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(status_tip(QString::fromUtf8(r.line)).toStdString(), r.tip);
+    }
+}
+
 } // namespace
 } // namespace zan::qml

@@ -687,7 +687,7 @@ TEST_F(timeline_window, a_file_new_to_the_document_lands_where_dropped_and_one_u
         { "from the files panel",
           "new_files.wav",
           [](timeline_window& t, QString const& path, QPointF at) {
-              t.click(test::scene_rect(t.item("filesTab")).center());
+              ASSERT_TRUE(test::person{ t.window }.tab(QStringLiteral("filesTab")));
               auto const name = QFileInfo{ path }.fileName();
               QQuickItem* source = nullptr;
               ASSERT_TRUE(test::run_qt_until([&] {

@@ -249,26 +249,11 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
     auto* tabs = object->findChild<QQuickItem*>(QStringLiteral("sideTabs"));
     ASSERT_NE(tabs, nullptr);
     test::person me{ window };
-    // The side panels' tabs in reading order, as painted: the bar wraps
-    // into rows when the panel is narrow.
-    auto const tab_buttons = [&] {
-        std::vector<QQuickItem*> found;
-        std::vector<QQuickItem*> all{ tabs };
-        for (std::size_t i = 0; i < all.size(); ++i)
-            for (auto* c : all[i]->childItems()) {
-                all.push_back(c);
-                if (c->inherits("QQuickTabButton") && c->isVisible())
-                    found.push_back(c);
-            }
-        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
-            auto const ra = test::scene_rect(a);
-            auto const rb = test::scene_rect(b);
-            if (std::abs(ra.top() - rb.top()) > ra.height() / 2)
-                return ra.top() < rb.top();
-            return ra.left() < rb.left();
-        });
-        return found;
-    };
+    // The side panels' tabs: those the row has no room for are listed
+    // behind its last button, where a person finds them.
+    std::vector<QString> tab_names;
+    for (auto const& tab : tabs->property("tabs").toList())
+        tab_names.push_back(tab.toMap().value(QStringLiteral("objectName")).toString());
     for (auto const& [size, theme] : { layout_case{ { 1280, 800 }, "dark" },
                                        layout_case{ { 1280, 800 }, "light" },
                                        layout_case{ { 1600, 1000 }, "dark" },
@@ -308,11 +293,10 @@ TEST_F(qml_window_layout, the_composer_shows_every_panel_whole_at_1280_and_1600_
             EXPECT_TRUE(header_faults(window, 6).empty())
               << ::testing::PrintToString(header_faults(window, 6));
         }
-        auto const buttons = tab_buttons();
-        ASSERT_EQ(static_cast<int>(buttons.size()), tabs->property("count").toInt());
-        for (int tab = 0; tab < static_cast<int>(buttons.size()); ++tab) {
+        ASSERT_EQ(static_cast<int>(tab_names.size()), tabs->property("count").toInt());
+        for (int tab = 0; tab < static_cast<int>(tab_names.size()); ++tab) {
             SCOPED_TRACE(at + " side tab " + std::to_string(tab));
-            me.click(buttons[tab]);
+            ASSERT_TRUE(me.tab(tab_names[tab]));
             ASSERT_TRUE(
               test::run_qt_until([&] { return tabs->property("currentIndex").toInt() == tab; }));
             // Long enough for the graph to fit itself on its first showing.

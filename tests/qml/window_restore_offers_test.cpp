@@ -50,8 +50,10 @@ class window_restore_offers : public window_files
     void leave(crashed_run const& run)
     {
         auto const original = run.document ? xdg.root / run.document : fs::path{};
-        if (run.document && !fs::exists(original))
+        if (run.document && !fs::exists(original)) {
+            fs::create_directories(original.parent_path());
             fs::copy_file(song(), original);
+        }
         auto work = window_files_document(tone());
         for (int n = 1; n < run.tracks; ++n) {
             auto const id =
@@ -264,6 +266,48 @@ TEST_F(window_restore_offers, a_running_instances_work_is_offered_only_once_it_h
       [&] { return app->filePath() == window_files_url(song()) && track_count(app) == 3; }))
       << app->filePath().toString().toStdString() << ", " << track_count(app) << " tracks";
     EXPECT_TRUE(taken_up(app, last));
+}
+
+// Two runs of one document name in two folders, one name longer than the
+// question is wide: each offer reads its whole name and its own folder.
+TEST_F(window_restore_offers, offers_of_one_name_in_two_folders_tell_apart)
+{
+    std::string const long_name =
+      "a song with a name much longer than the question is wide, take 12.zancomposer";
+    auto const in_b = "b/" + long_name;
+    crashed_run const a_run{
+        "0000000b-0000-4000-8000-000000000001", "a/song.zancomposer", 2, 1773500940, 9
+    };
+    crashed_run const b_run{
+        "0000000b-0000-4000-8000-000000000002", "b/song.zancomposer", 2, 1773412020, 27
+    };
+    crashed_run const long_run{
+        "0000000b-0000-4000-8000-000000000003", in_b.c_str(), 2, 1773322860, 41
+    };
+    for (auto const& run : { a_run, b_run, long_run })
+        leave(run);
+    write_settings();
+    start();
+    ASSERT_TRUE(run_until([&] { return asking() && listed().size() == 3u; }))
+      << ::testing::PrintToString(listed());
+    ASSERT_TRUE(test::run_qt_until_drawn(qobject_cast<QQuickWindow*>(window.get()), 4));
+    std::vector<std::string> folders;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* name = named(QStringLiteral("restoreOffer%1").arg(i));
+        auto* folder = named(QStringLiteral("restoreOfferFolder%1").arg(i));
+        ASSERT_TRUE(name && folder && folder->isVisible());
+        EXPECT_FALSE(name->property("truncated").toBool());
+        EXPECT_LE(name->property("contentWidth").toReal(), name->width() + 0.5)
+          << "the name runs past its place";
+        folders.push_back(folder->property("text").toString().toStdString());
+    }
+    EXPECT_TRUE(listed()[0].starts_with("song.zancomposer \u2014 ")) << listed()[0];
+    EXPECT_TRUE(listed()[1].starts_with("song.zancomposer \u2014 ")) << listed()[1];
+    EXPECT_TRUE(listed()[2].starts_with(long_name + " \u2014 ")) << listed()[2];
+    EXPECT_TRUE(folders[0].ends_with("/a") && folders[1].ends_with("/b") &&
+                folders[2].ends_with("/b"))
+      << ::testing::PrintToString(folders);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "model/app/session_files.hpp"
+#include "model/app/settings.hpp"
 #include "model/document/document.hpp"
 #include "model/document/document_io.hpp"
 #include "model/editor/editor.hpp"
 #include "qml/composer_app_object.hpp"
+#include "qml/log_object.hpp"
 #include "tests/audio/rtaudio/jack_server.hpp"
 #include "tests/qml/main_window_fixture.hpp"
 #include "tests/qml/scene_item.hpp"
@@ -10,6 +12,7 @@
 #include "tests/qml/support/qml_fixture.hpp"
 #include "tests/qml/window_cases.hpp"
 #include "tests/support/xvfb_display.hpp"
+#include "util/log.hpp"
 
 #include <QColor>
 #include <QDir>
@@ -25,10 +28,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <variant>
+#include <string_view>
 #include <vector>
 
 // How much of the composer's window the lanes get at the sizes people use,
@@ -42,6 +47,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char const* room_window_env = "ZAN_ROOM_WINDOW_ARTEFACTS";
+// The side panel's width the settings hold at start.
+constexpr int room_panel_width = 300;
 QString const room_window_interface = QStringLiteral(ZAN_TEST_DATA "/../../resources/qml");
 
 // Eight empty tracks, more than any window shows, at 120 bpm: one section of
@@ -74,6 +81,19 @@ model::document_t room_window_document()
     return d;
 }
 
+// How many rows the pixel at (x, y) spans in its column, in its colour.
+int vertical_run(QImage const& image, int x, int y)
+{
+    auto const colour = image.pixel(x, y);
+    int top = y;
+    while (top > 0 && image.pixel(x, top - 1) == colour)
+        --top;
+    int bottom = y;
+    while (bottom + 1 < image.height() && image.pixel(x, bottom + 1) == colour)
+        ++bottom;
+    return bottom - top + 1;
+}
+
 // The height of the lanes as the picture shows them: the beat lines are
 // painted across every lane, top to bottom, and nowhere else at their
 // length. Along the row `y` (inside the lanes) each pixel unlike the row's
@@ -92,23 +112,93 @@ int painted_lane_height(QImage const& image, int y)
       })->first;
     std::vector<int> runs;
     for (int x = 0; x < image.width(); ++x) {
-        auto const colour = image.pixel(x, y);
-        if (colour == ground)
+        if (image.pixel(x, y) == ground)
             continue;
-        int top = y;
-        while (top > 0 && image.pixel(x, top - 1) == colour)
-            --top;
-        int bottom = y;
-        while (bottom + 1 < image.height() && image.pixel(x, bottom + 1) == colour)
-            ++bottom;
         // Text and control edges are short; a beat line spans many rows.
-        if (bottom - top + 1 >= 100)
-            runs.push_back(bottom - top + 1);
+        if (auto const run = vertical_run(image, x, y); run >= 100)
+            runs.push_back(run);
     }
     if (runs.empty())
         return 0;
     std::nth_element(runs.begin(), runs.begin() + static_cast<long>(runs.size() / 2), runs.end());
     return runs[runs.size() / 2];
+}
+
+// The width of the lanes as the picture shows them, along the row `y`
+// through the point `x` inside them: the run of the lanes' ground colour
+// and of the beat lines across it (a column or two wide, long), up to the
+// headers at the left and the scroll bar at the right.
+int painted_lane_width(QImage const& image, int x, int y)
+{
+    std::map<QRgb, int> counts;
+    for (int at = std::max(0, x - 60); at < std::min(image.width(), x + 60); ++at)
+        ++counts[image.pixel(at, y)];
+    auto const ground =
+      std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) {
+          return a.second < b.second;
+      })->first;
+    // A beat line: tall and thin, the lanes' ground within three columns.
+    auto const in_lanes = [&](int at) {
+        if (image.pixel(at, y) == ground)
+            return true;
+        if (vertical_run(image, at, y) < 100)
+            return false;
+        for (int side : { -1, 1 }) {
+            int n = 1;
+            while (n <= 3 && at + side * n >= 0 && at + side * n < image.width() &&
+                   image.pixel(at + side * n, y) != ground)
+                ++n;
+            if (n > 3)
+                return false;
+        }
+        return true;
+    };
+    int left = x;
+    while (left > 0 && in_lanes(left - 1))
+        --left;
+    int right = x;
+    while (right + 1 < image.width() && in_lanes(right + 1))
+        ++right;
+    return right - left + 1;
+}
+
+// The texts of the open menus' entries that their entry cuts off or that
+// run into another text of the entry: its name into its keys.
+std::vector<std::string> cut_menu_entries(QQuickItem* root)
+{
+    std::vector<std::string> out;
+    std::vector<QQuickItem*> all{ root };
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (auto* c : all[i]->childItems()) {
+            all.push_back(c);
+            if (!c->inherits("QQuickMenuItem") || !c->isVisible() || c->opacity() <= 0.0)
+                continue;
+            std::vector<QQuickItem*> texts;
+            std::vector<QQuickItem*> inside{ c };
+            for (std::size_t j = 0; j < inside.size(); ++j)
+                for (auto* t : inside[j]->childItems()) {
+                    inside.push_back(t);
+                    if (t->inherits("QQuickText") && t->isVisible() &&
+                        !t->property("text").toString().isEmpty())
+                        texts.push_back(t);
+                }
+            auto const entry = test::scene_rect(c);
+            for (auto* t : texts) {
+                auto const name = t->property("text").toString().toStdString();
+                auto const at = test::scene_rect(t);
+                // What the text needs against what it is given.
+                auto const needed = t->implicitWidth();
+                if (needed > t->width() + 0.5 || at.left() + needed > entry.right() + 0.5)
+                    out.push_back("\"" + name + "\" needs " + std::to_string(needed) + " px, has " +
+                                  std::to_string(t->width()));
+                for (auto* other : texts)
+                    if (other != t && test::scene_rect(other).left() >= at.left() &&
+                        test::scene_rect(other).left() < at.left() + needed - 0.5)
+                        out.push_back("\"" + name + "\" runs into \"" +
+                                      other->property("text").toString().toStdString() + "\"");
+            }
+        }
+    return out;
 }
 
 // Where a flow of groups starts a new line although the group would have
@@ -156,7 +246,10 @@ class room_window : public ::testing::Test
         shared = new room_window_shared;
         if (!shared->jack.ready())
             return;
-        test::write_root_settings(shared->xdg);
+        // The side panel as a person left it in an earlier run.
+        model::settings settings;
+        settings.ui.side_panel_width = room_panel_width;
+        test::write_root_settings(shared->xdg, settings);
         // A run that ended without closing, with work its file lacks: the
         // start asks whether to restore it.
         auto const id = std::string{ "00000007-0000-4000-8000-000000000000" };
@@ -361,6 +454,42 @@ TEST_F(room_window,
         auto const height = painted_lane_height(image, size.height() * 3 / 4);
         EXPECT_GE(height * 2, size.height())
           << "the lanes show " << height << " px of " << size.height();
+        auto const lanes = test::scene_rect(item("timelineLanes"));
+        auto const width =
+          painted_lane_width(image, static_cast<int>(lanes.center().x()), size.height() * 3 / 4);
+        EXPECT_GE(width * 2, size.width())
+          << "the lanes show " << width << " px of " << size.width();
+        // The panel keeps the width it had at the last run where that
+        // leaves the lanes their half.
+        auto const panel = test::scene_rect(item("sidePanel"));
+        if (size.width() >= 1280)
+            EXPECT_NEAR(panel.width(), room_panel_width, 1.0);
+        else
+            EXPECT_LT(panel.width(), room_panel_width);
+        // The side tabs in one row, all within the panel.
+        auto* tabs = item("sideTabs");
+        ASSERT_NE(tabs, nullptr);
+        auto const row = test::scene_rect(tabs);
+        std::vector<QQuickItem*> under{ tabs };
+        for (std::size_t i = 0; i < under.size(); ++i) {
+            auto* tab = under[i];
+            for (auto* c : tab->childItems())
+                under.push_back(c);
+            if (!tab->inherits("QQuickTabButton") || !tab->isVisible())
+                continue;
+            auto const at = test::scene_rect(tab);
+            EXPECT_TRUE(std::abs(at.top() - row.top()) < 0.5 && at.right() <= panel.right() + 0.5)
+              << tab->objectName().toStdString() << " at " << at.left() << ", " << at.top()
+              << " off the row at " << row.top() << " or past the panel's edge " << panel.right();
+        }
+        // The selection's summary on the status row's line, not on one of
+        // its own.
+        auto const summary = test::scene_rect(item("selectionSummary"));
+        auto const status = test::scene_rect(item("lastLogLine"));
+        EXPECT_TRUE(summary.top() < status.bottom() && status.top() < summary.bottom() &&
+                    summary.right() <= size.width() + 0.5)
+          << "the summary at " << summary.left() << ", " << summary.top()
+          << " is off the status row at " << status.top();
         for (auto const* name : { "topBarGroups", "editorBar" }) {
             auto* flow = item(name);
             ASSERT_NE(flow, nullptr) << name;
@@ -623,6 +752,194 @@ TEST_F(room_window, tracks_chosen_below_the_lanes_are_painted_inside_them_at_100
         EXPECT_NEAR(
           test::scene_rect(item("lanes7")).bottom(), test::scene_rect(lanes).bottom(), 1.0);
     }
+}
+
+// The side panel's edge, as a person finds it at 1024x700: lit under the
+// pointer, dragged narrower (the lanes widen by as much, and the width is
+// written for the next start), folded to a strip and shown again.
+TEST_F(room_window, the_side_panel_edge_drags_folds_and_its_width_is_kept)
+{
+    open_document();
+    resize({ 1024, 700 });
+    auto* handle = item("sidePanelHandle");
+    auto* panel = item("sidePanel");
+    ASSERT_TRUE(handle && panel);
+    auto const lanes_at = [&] {
+        auto const image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        auto const lanes = test::scene_rect(item("timelineLanes"));
+        return painted_lane_width(image, static_cast<int>(lanes.center().x()), 700 * 3 / 4);
+    };
+    auto const grip = test::scene_rect(handle).center().toPoint();
+    // The edge's bar away from the grip's dots, before and under the pointer.
+    auto const bar = grip + QPoint{ 0, 60 };
+    QTest::mouseMove(window, QPoint{ 1019, 5 });
+    ASSERT_TRUE(test::run_qt_until_drawn(window));
+    auto const unlit = window->grabWindow().pixel(bar);
+    QTest::mouseMove(window, bar);
+    EXPECT_TRUE(test::run_qt_until([&] {
+        test::run_qt_until_drawn(window, 1);
+        return window->grabWindow().pixel(bar) != unlit;
+    }))
+      << "the edge does not light under the pointer";
+    keep("panel_edge_hovered");
+
+    auto const panel_before = panel->width();
+    auto const lanes_before = lanes_at();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, grip + QPoint{ 5 * step, 0 });
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grip + QPoint{ 20, 0 });
+    ASSERT_TRUE(test::run_qt_until_drawn(window, 4));
+    keep("panel_dragged");
+    EXPECT_NEAR(panel->width(), panel_before - 20.0, 1.5);
+    EXPECT_NEAR(lanes_at(), lanes_before + 20, 2) << "from " << lanes_before;
+    auto const kept = static_cast<int>(std::lround(panel->width()));
+    auto* settings = app->property("settings").value<QObject*>();
+    EXPECT_TRUE(
+      test::run_qt_until([&] { return settings->property("sidePanelWidth").toInt() == kept; }));
+    auto const file =
+      model::settings_file_path({ shared->xdg.config().string(), shared->xdg.data().string() });
+    EXPECT_TRUE(test::run_qt_until([&] {
+        try {
+            return model::load_json<model::settings>(file).ui.side_panel_width == kept;
+        } catch (std::exception const&) {
+            return false;
+        }
+    }))
+      << "the dragged width " << kept << " is not in " << file;
+
+    test::person me{ window };
+    me.click(me.wait_for([&] { return me.shown_named(QStringLiteral("foldSidePanel")); }, "fold"));
+    ASSERT_TRUE(test::run_qt_until([&] { return panel->width() < 40.0; }))
+      << "the panel is " << panel->width() << " px folded";
+    ASSERT_TRUE(test::run_qt_until_drawn(window, 4));
+    keep("panel_folded");
+    EXPECT_GE(lanes_at(), lanes_before + 20 + kept - 40);
+    me.click(
+      me.wait_for([&] { return me.shown_named(QStringLiteral("unfoldSidePanel")); }, "unfold"));
+    EXPECT_TRUE(test::run_qt_until([&] { return std::abs(panel->width() - kept) < 1.0; }))
+      << "the panel came back " << panel->width() << " px wide";
+}
+
+// Every entry of every menu, its keys included, whole at the smallest size
+// the window is made for, as each menu opens from the menu bar.
+TEST_F(room_window, no_menu_entry_is_cut_off_at_1024_by_700)
+{
+    open_document();
+    resize({ 1024, 700 });
+    test::person me{ window };
+    auto const menus_open = [&] {
+        std::vector<QQuickItem*> all{ window->contentItem() };
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (auto* c : all[i]->childItems()) {
+                all.push_back(c);
+                if (c->inherits("QQuickMenuItem") && c->isVisible())
+                    return true;
+            }
+        return false;
+    };
+    auto const close_menus = [&] {
+        for (int i = 0; i < 3 && menus_open(); ++i) {
+            me.key(Qt::Key_Escape);
+            me.frames(2);
+        }
+    };
+    // Each menu bar title, then its submenus from the menu open before. A
+    // title keeps the keys once its menu closed: the first click on a title
+    // then only takes them back, and a person clicks again.
+    for (auto const* entry :
+         { "File", "Recent files", "Edit", "Select", "Regions", "Sections and tracks" }) {
+        SCOPED_TRACE(entry);
+        bool const title =
+          std::string_view{ entry } == "File" || std::string_view{ entry } == "Edit";
+        if (title)
+            close_menus();
+        ASSERT_TRUE(me.click_button(QString::fromUtf8(entry)));
+        ASSERT_TRUE(me.frames(4));
+        if (title && !menus_open()) {
+            ASSERT_TRUE(me.click_button(QString::fromUtf8(entry)));
+            ASSERT_TRUE(me.frames(4));
+        }
+        keep(std::string{ "menu_" } + entry);
+        auto const cut = cut_menu_entries(window->contentItem());
+        EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+    }
+    close_menus();
+    EXPECT_TRUE(test::run_qt_until([&] { return !menus_open(); })) << "the menus stayed open";
+}
+
+// The status row's tip tells the newest line in a sentence: no time stamp,
+// no folders; the Log keeps the line whole.
+TEST_F(room_window, the_status_rows_tip_reads_as_a_sentence)
+{
+    open_document();
+    resize({ 1280, 800 });
+    auto const folder = shared->xdg.root.string();
+    logging::warn("could not read '{}/loops/bass.wav': gone", folder);
+    auto* line = item("lastLogLine");
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return line->property("text").toString().contains(QStringLiteral("bass.wav")); }));
+    QTest::mouseMove(window, test::scene_rect(line).topLeft().toPoint() + QPoint{ 20, 5 });
+    QQuickItem* tip = nullptr;
+    ASSERT_TRUE(test::run_qt_until(
+      [&] { return (tip = shown_tip(QStringLiteral("Could not read 'bass.wav'"))) != nullptr; }))
+      << "no tip shows the line";
+    ASSERT_TRUE(test::run_qt_until_drawn(window));
+    keep("status_tip");
+    QString text;
+    for (auto* c : tip->childItems())
+        if (c->property("text").toString().startsWith(QStringLiteral("Could not read")))
+            text = c->property("text").toString();
+    EXPECT_TRUE(
+      text.startsWith(QStringLiteral("Could not read 'bass.wav': gone.\nA warning at ")) &&
+      text.endsWith(QStringLiteral("; the Log has the whole line.")) && !text.contains(u'[') &&
+      !text.contains(QString::fromStdString(folder)))
+      << text.toStdString();
+    EXPECT_TRUE(app->log()->content().contains(QString::fromStdString(folder + "/loops/bass.wav")))
+      << "the Log lost the whole line";
+    QTest::mouseMove(window, QPoint{ window->width() - 5, 5 });
+}
+
+// Two recent files of one name, in two folders: the menu tells them apart
+// by their folders.
+TEST_F(room_window, recent_files_of_one_name_show_their_folders)
+{
+    open_document();
+    resize({ 1024, 700 });
+    std::vector<std::filesystem::path> files;
+    for (auto const* folder : { "first", "second" }) {
+        auto const path = shared->xdg.root / folder / "song.zancomposer";
+        std::filesystem::create_directories(path.parent_path());
+        model::save_document(
+          path.string(), room_window_document(), {}, model::document_location_none{});
+        QSignalSpy loaded{ app, &ComposerApp::documentLoaded };
+        QMetaObject::invokeMethod(
+          app, "load", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(path.string()))));
+        ASSERT_TRUE(test::run_qt_until([&] { return loaded.count() >= 1; })) << path;
+    }
+    test::person me{ window };
+    ASSERT_TRUE(me.menu({ QStringLiteral("File"), QStringLiteral("Recent files") }));
+    ASSERT_TRUE(me.frames(4));
+    keep("recent_files");
+    std::vector<std::string> shown;
+    std::vector<QQuickItem*> all{ window->contentItem() };
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (auto* c : all[i]->childItems()) {
+            all.push_back(c);
+            if (c->objectName() == QStringLiteral("recentFileFolder") && c->isVisible() &&
+                c->parentItem()->parentItem()->property("text").toString() ==
+                  QStringLiteral("song.zancomposer"))
+                shown.push_back(c->property("text").toString().toStdString());
+        }
+    std::sort(shown.begin(), shown.end());
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(shown[0].ends_with("/first") && shown[1].ends_with("/second"))
+      << ::testing::PrintToString(shown);
+    auto const cut = cut_menu_entries(window->contentItem());
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+    for (int i = 0; i < 2; ++i)
+        me.key(Qt::Key_Escape);
 }
 
 TEST(qml_room_window, every_room_case_holds_in_a_real_window)

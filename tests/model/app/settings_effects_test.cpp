@@ -102,6 +102,7 @@ TEST_F(settings_store, each_change_sets_its_field_and_writes_the_whole_file)
           [](settings& s) { s.ui.autoload_path = "/a.zancomposer"; } },
         { change_experimental_playback_features_action{ true },
           [](settings& s) { s.ui.experimental_playback_features = true; } },
+        { change_side_panel_width_action{ 250 }, [](settings& s) { s.ui.side_panel_width = 250; } },
     };
     settings expected;
     for (std::size_t i = 0; i < changes.size(); ++i) {

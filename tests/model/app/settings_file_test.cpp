@@ -129,6 +129,14 @@ TEST(settings_file_test, loads_by_the_value_rules)
         { "zoom beyond a float", R"({"ui": {"zoom": 1e39}})", keep_defaults, "ui.zoom" },
         { "zoom as text", R"({"ui": {"zoom": "1.0"}})", keep_defaults, "ui.zoom" },
         { "theme as number", R"({"ui": {"theme": 1}})", keep_defaults, "ui.theme" },
+        { "panel width",
+          R"({"ui": {"side_panel_width": 250}})",
+          [](settings& s) { s.ui.side_panel_width = 250; },
+          "" },
+        { "panel width as fraction",
+          R"({"ui": {"side_panel_width": 250.5}})",
+          keep_defaults,
+          "ui.side_panel_width" },
         { "flag as number", R"({"ui": {"autoplay": 1}})", keep_defaults, "ui.autoplay" },
         { "monitoring as text",
           R"({"recording": {"input_monitoring_enabled": "true"}})",
@@ -223,7 +231,8 @@ TEST(settings_file_test, writes_the_defaults_as_this_text)
         "autoplay": false,
         "autoload": false,
         "autoload_path": "",
-        "experimental_playback_features": false
+        "experimental_playback_features": false,
+        "side_panel_width": 400
     },
     "osc": {
         "recv_port": 9042,

@@ -58,6 +58,7 @@ inline settings settings_unlike_defaults(const std::string& theme, int features)
     s.ui.autoload = true;
     s.ui.autoload_path = "/songs/a b.zancomposer";
     s.ui.experimental_playback_features = true;
+    s.ui.side_panel_width = 300;
     s.osc.recv_port = 1;
     s.osc.send_port = 65535;
     s.osc.send_addr = boost::asio::ip::make_address_v4("10.0.0.255");

@@ -29,6 +29,7 @@ TEST(settings, defaults_are_those_of_the_stored_settings)
     EXPECT_FALSE(s.ui.autoload);
     EXPECT_EQ(s.ui.autoload_path, "");
     EXPECT_FALSE(s.ui.experimental_playback_features);
+    EXPECT_EQ(s.ui.side_panel_width, 400);
     EXPECT_EQ(s.osc.recv_port, 9042);
     EXPECT_EQ(s.osc.send_port, 9043);
     EXPECT_EQ(s.osc.send_addr.to_string(), "127.0.0.1");

@@ -290,13 +290,16 @@ bool person::choose(QQuickItem* box, QString const& text)
 
 bool person::tab(QString const& name)
 {
-    auto* found = wait_for(
-      [&] {
-          if (auto* named = shown_named(name))
-              return named;
-          return shown_button(name);
-      },
-      "the tab " + name.toStdString());
+    auto const find = [&] {
+        if (auto* named = shown_named(name))
+            return named;
+        return shown_button(name);
+    };
+    // A tab its row has no room for is listed behind the row's last button.
+    if (frames() && !find())
+        if (auto* more = shown_named(QStringLiteral("moreTabs")))
+            click(more);
+    auto* found = wait_for(find, "the tab " + name.toStdString());
     if (!found)
         return false;
     click(found);

@@ -75,7 +75,8 @@ class person
     bool spin(QQuickItem* box, int steps);
     // Opens the combo box `box` and clicks its entry reading `text`.
     bool choose(QQuickItem* box, QString const& text);
-    // Clicks the tab reading `text`, or the item of that name.
+    // Clicks the tab reading `text`, or the item of that name; in the list
+    // of the tabs its row has no room for where it is one of them.
     bool tab(QString const& name);
 
     // --- in the toolkit's file dialog, shown

@@ -125,18 +125,39 @@ ApplicationWindow {
             title: qsTr("&File")
             Action { objectName: "newAction"; text: qsTr("&New"); shortcut: StandardKey.New; onTriggered: flow.newDocument() }
             Action { objectName: "openAction"; text: qsTr("&Open…"); shortcut: StandardKey.Open; onTriggered: flow.open() }
-            Menu {
+            FittingMenu {
                 id: recentMenu
                 objectName: "recentMenu"
                 title: qsTr("Recent files")
                 Instantiator {
                     model: app.recentFiles
+                    // The name, and its folder after it: two files of one
+                    // name tell apart.
                     delegate: MenuItem {
+                        id: recentEntry
                         required property string modelData
                         objectName: "recentFile"
                         text: app.filename(modelData)
                         enabled: app.pathExists(modelData)
                         onTriggered: flow.openRecent(modelData)
+                        contentItem: RowLayout {
+                            spacing: 24
+                            Label {
+                                text: recentEntry.text
+                                font: recentEntry.font
+                                color: recentEntry.highlighted ? recentEntry.palette.highlightedText : recentEntry.palette.windowText
+                                Layout.fillWidth: true
+                            }
+                            Label {
+                                objectName: "recentFileFolder"
+                                text: CoreUtil.shownFolder(recentEntry.modelData)
+                                font: recentEntry.font
+                                color: recentEntry.highlighted ? recentEntry.palette.highlightedText : recentEntry.palette.windowText
+                                opacity: 0.7
+                                elide: Text.ElideMiddle
+                                Layout.maximumWidth: 360
+                            }
+                        }
                     }
                     onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => recentMenu.removeItem(object)
@@ -311,8 +332,37 @@ ApplicationWindow {
     }
 
     SplitView {
+        id: split
+        objectName: "sideSplit"
         anchors.fill: parent
         orientation: Qt.Horizontal
+        // A dragged edge is kept for the next start.
+        onResizingChanged: {
+            if (!resizing && !side.collapsed)
+                app.settings.changeSidePanelWidth(Math.round(side.width));
+        }
+        // A grip on a bar of its own, lit under the pointer, so that the edge
+        // reads as one to drag.
+        handle: Rectangle {
+            objectName: "sidePanelHandle"
+            implicitWidth: 8
+            color: SplitHandle.pressed ? palette.highlight
+                   : SplitHandle.hovered ? palette.midlight : palette.mid
+            Column {
+                anchors.centerIn: parent
+                spacing: 3
+                Repeater {
+                    model: 3
+                    Rectangle {
+                        width: 3
+                        height: 3
+                        radius: 1.5
+                        color: palette.windowText
+                        opacity: 0.6
+                    }
+                }
+            }
+        }
 
         ColumnLayout {
             SplitView.fillWidth: true
@@ -391,30 +441,75 @@ ApplicationWindow {
             }
         }
 
+        // The panels beside the lanes: as wide as last dragged, but never
+        // so wide that the lanes get less than half of the window; folded
+        // to a strip by its button.
         ColumnLayout {
-            SplitView.preferredWidth: 400
+            id: side
+            objectName: "sidePanel"
+            property bool collapsed: false
+            readonly property real foldedWidth: unfold.implicitWidth
+            readonly property real widest: Math.max(160, window.width / 2 - timelineViews.besideLanes - 8)
+            SplitView.minimumWidth: collapsed ? foldedWidth : Math.min(160, widest)
+            SplitView.maximumWidth: collapsed ? foldedWidth : widest
+            SplitView.preferredWidth: collapsed ? foldedWidth : app.settings.sidePanelWidth
             // Passed over by the hover delivered at each frame (the header says why).
             clip: true
-            PanelTabs {
-                id: sideTabs
-                objectName: "sideTabs"
+            spacing: 0
+            ToolButton {
+                id: unfold
+                objectName: "unfoldSidePanel"
+                visible: side.collapsed
+                text: "‹"
+                onClicked: {
+                    side.collapsed = false;
+                    // A drag while folded set the strip's width.
+                    side.SplitView.preferredWidth = app.settings.sidePanelWidth;
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Show the side panel")
+            }
+            Item {
+                visible: side.collapsed
+                Layout.fillHeight: true
+            }
+            // Neither the row nor the panels may widen the column past the
+            // width it is given: the fold button would go out of sight.
+            RowLayout {
+                visible: !side.collapsed
                 Layout.fillWidth: true
-                tabs: [
-                    { objectName: "sectionsTab", text: qsTr("Sections") },
-                    { objectName: "formsTab", text: qsTr("Forms"), tip: qsTr("Forms: the section graph and its probabilities") },
-                    { objectName: "historyTab", text: qsTr("History") },
-                    { objectName: "clipboardTab", text: qsTr("Clipboard") },
-                    { objectName: "audioTab", text: qsTr("Audio"), tip: qsTr("The document's audio files") },
-                    { objectName: "devicesTab", text: qsTr("Master"), tip: qsTr("The master equaliser and limiter") },
-                    { objectName: "messagesTab", text: qsTr("Messages") + (app.messenger.count > 0 ? " (" + app.messenger.count + ")" : ""),
-                      tip: app.messenger.errors > 0 ? qsTr("%n error(s)", "", app.messenger.errors) : undefined },
-                    { objectName: "logTab", text: qsTr("Log") },
-                    { objectName: "filesTab", text: qsTr("Files"), tip: qsTr("Audio files beside the document") }
-                ]
+                Layout.minimumWidth: 0
+                spacing: 0
+                PanelTabs {
+                    id: sideTabs
+                    objectName: "sideTabs"
+                    Layout.fillWidth: true
+                    tabs: [
+                        { objectName: "sectionsTab", text: qsTr("Sections") },
+                        { objectName: "formsTab", text: qsTr("Forms"), tip: qsTr("Forms: the section graph and its probabilities") },
+                        { objectName: "historyTab", text: qsTr("History") },
+                        { objectName: "clipboardTab", text: qsTr("Clipboard") },
+                        { objectName: "audioTab", text: qsTr("Audio"), tip: qsTr("The document's audio files") },
+                        { objectName: "devicesTab", text: qsTr("Master"), tip: qsTr("The master equaliser and limiter") },
+                        { objectName: "messagesTab", text: qsTr("Messages") + (app.messenger.count > 0 ? " (" + app.messenger.count + ")" : ""),
+                          tip: app.messenger.errors > 0 ? qsTr("%n error(s)", "", app.messenger.errors) : undefined },
+                        { objectName: "logTab", text: qsTr("Log") },
+                        { objectName: "filesTab", text: qsTr("Files"), tip: qsTr("Audio files beside the document") }
+                    ]
+                }
+                ToolButton {
+                    objectName: "foldSidePanel"
+                    text: "›"
+                    onClicked: side.collapsed = true
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Hide the side panel")
+                }
             }
             StackLayout {
                 objectName: "side"
+                visible: !side.collapsed
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 Layout.fillHeight: true
                 currentIndex: sideTabs.currentIndex
                 SectionsPanel { objectName: "sectionsPanel"; arrangement: window.arrangement; selection: window.editor.selection; dropDelegate: app.dropDelegate }
@@ -481,10 +576,20 @@ ApplicationWindow {
             audioFiles: window.arrangement.audioFiles
             audioLoadProgress: window.arrangement.audioLoadProgress
         }
-        StatusRow {
-            objectName: "statusRow"
+        // The selection's summary beside the status, where it takes no line
+        // of its own.
+        RowLayout {
             Layout.fillWidth: true
-            log: app.log
+            spacing: 12
+            StatusRow {
+                objectName: "statusRow"
+                Layout.fillWidth: true
+                log: app.log
+            }
+            SelectionSummary {
+                objectName: "selectionSummary"
+                selection: window.editor.selection
+            }
         }
     }
 

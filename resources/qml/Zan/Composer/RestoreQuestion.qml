@@ -38,16 +38,30 @@ Dialog {
                 required property var modelData
                 required property int index
                 spacing: 8
-                Label {
-                    objectName: "restoreOffer" + offer.index
+                // The name whole, and its folder below it: two offers of one
+                // name tell apart.
+                ColumnLayout {
+                    spacing: 0
                     Layout.fillWidth: true
                     Layout.maximumWidth: 320
-                    elide: Text.ElideMiddle
-                    text: root.documentName(offer.modelData.document) + " \u2014 "
-                          + Qt.formatDateTime(offer.modelData.time, Locale.ShortFormat)
-                    ToolTip.visible: hovered.hovered && offer.modelData.document !== ""
-                    ToolTip.text: offer.modelData.document
-                    HoverHandler { id: hovered }
+                    Label {
+                        objectName: "restoreOffer" + offer.index
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: root.documentName(offer.modelData.document) + " \u2014 "
+                              + Qt.formatDateTime(offer.modelData.time, Locale.ShortFormat)
+                    }
+                    Label {
+                        objectName: "restoreOfferFolder" + offer.index
+                        visible: text !== ""
+                        Layout.fillWidth: true
+                        elide: Text.ElideMiddle
+                        opacity: 0.7
+                        text: CoreUtil.shownFolder(offer.modelData.document)
+                        ToolTip.visible: hovered.hovered && truncated
+                        ToolTip.text: offer.modelData.document
+                        HoverHandler { id: hovered }
+                    }
                 }
                 Button {
                     objectName: "restoreButton" + offer.index

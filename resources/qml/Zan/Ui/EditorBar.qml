@@ -4,16 +4,15 @@ import QtQuick.Layouts
 import Zan.Core
 
 // The editor's view and selection: grid with finer and coarser steps, snap
-// readout, follow and edit modes, the zoom, the keep-selection switch and the
-// selection summary; behind "More", the waveform zoom, the track height and
-// the selection's tempo and signature with their locks, so that the bar
-// leaves the lanes their room. Texts that change keep the width of their
-// widest usual text and the summary comes last, so that no control moves
-// under the pointer as the selection or the snap changes.
+// readout, follow and edit modes, the zoom and the keep-selection switch;
+// behind "More", the waveform zoom, the track height and the selection's
+// tempo and signature with their locks, so that the bar leaves the lanes
+// their room. Texts that change keep the width of their widest usual text,
+// so that no control moves under the pointer as the snap changes. The
+// selection's summary is in the status row (SelectionSummary).
 Flow {
     id: root
     required property Editor editor
-    readonly property Selection selection: editor ? editor.selection : null
     property alias detailsShown: more.checked
     spacing: 6
 
@@ -234,23 +233,6 @@ Flow {
                 checked: root.editor ? root.editor.selectionSignature.locked : false
                 onToggled: root.editor.changeSelectionSignatureLock(checked)
             }
-        }
-    }
-    RowLayout {
-        Label {
-            id: summary
-            objectName: "selectionSummary"
-            Layout.preferredWidth: Math.max(implicitWidth, Math.ceil(summaryWidest.advanceWidth) + 2)
-            TextMetrics {
-                id: summaryWidest
-                font: summary.font
-                text: qsTr("%1 – %2 s, %3 tracks, %4 sections").arg("999.99").arg("9999.99").arg(99).arg(99)
-            }
-            text: !root.selection ? "" : root.selection.isCursor ? qsTr("Cursor")
-                  : root.selection.isTimeSelection
-                    ? qsTr("%1 – %2 s, %3 tracks, %4 sections").arg(root.selection.timeStartS.toFixed(2))
-                          .arg(root.selection.timeEndS.toFixed(2)).arg(root.selection.trackCount).arg(root.selection.sectionCount)
-                    : root.selection.isRegionSelection ? qsTr("Regions") : qsTr("Nothing selected")
         }
     }
 }

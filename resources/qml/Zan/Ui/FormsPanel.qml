@@ -134,13 +134,17 @@ ColumnLayout {
                 }
                 ScrollBar.vertical: ScrollBar {}
             }
+            // The choice gives up width first where the panel is narrow.
             RowLayout {
+                Layout.fillWidth: true
                 Label { text: qsTr("Graph layout") }
                 ComboBox {
                     id: layoutChoice
                     objectName: "graphLayoutChoice"
                     model: [qsTr("Circle"), qsTr("Spiral"), qsTr("Force-directed"), qsTr("Gursoy-Atun")]
-                    Layout.preferredWidth: 160
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 100
+                    Layout.maximumWidth: 160
                 }
                 Button {
                     objectName: "fitGraphButton"

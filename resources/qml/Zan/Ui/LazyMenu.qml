@@ -6,7 +6,7 @@ import QtQuick.Controls
 // are made at once, so the actions' shortcuts work before the menu ever
 // opened. A menu among the entries is made with this one: a closed submenu
 // without items would not open when its entry is clicked.
-Menu {
+FittingMenu {
     id: menu
     delegate: ShortcutMenuItem {}
     default property list<QtObject> entries

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zan.Core
 
-// Frames per second and what last happened, in short; the whole line is in
-// its tooltip and in the Log.
+// Frames per second and what last happened, in short; its tooltip tells it
+// in sentences, and the whole line is in the Log.
 RowLayout {
     id: root
     required property Log log
@@ -31,7 +31,7 @@ RowLayout {
         elide: Text.ElideRight
         Layout.fillWidth: true
         HoverHandler { id: lineHover }
-        ToolTip.visible: lineHover.hovered && root.lastLine !== ""
-        ToolTip.text: root.lastLine
+        ToolTip.visible: lineHover.hovered && ToolTip.text !== ""
+        ToolTip.text: root.log ? root.log.statusTip : ""
     }
 }

@@ -33,6 +33,9 @@ Item {
     // The track headers' column, left of the lanes: its controls keep their
     // size at every zoom, and so does it.
     property real headerWidth: 304
+    // What the view's width holds beside the lanes: the headers and the
+    // vertical scroll bar.
+    readonly property real besideLanes: headerWidth + vbar.width
     // One lane row in the painted view, and in the stored one, which
     // scrolling clamps against.
     readonly property real rowHeight: editor ? editor.shownView.rowHeight : em
