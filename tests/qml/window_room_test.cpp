@@ -32,8 +32,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <variant>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 // How much of the composer's window the lanes get at the sizes people use,
