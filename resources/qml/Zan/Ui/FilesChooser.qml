@@ -20,8 +20,10 @@ Dialog {
     property var nameFilters: []
     property string filterLabel
     property string acceptLabel: qsTr("Open")
-    // The folder shown.
-    readonly property url currentFolder: folderModel.folder
+    // The folder shown. Set as the list's folder is, whose change the list
+    // tells only once the event loop has run again: read at once, its change
+    // would still give the folder shown before.
+    property url currentFolder: folderModel.folder
     signal chosen(var files)
 
     // The rows picked, ascending, and the row Shift extends from.
@@ -41,6 +43,7 @@ Dialog {
     }
     function show(folder) {
         folderModel.folder = folder;
+        currentFolder = folderModel.folder;
         unpick();
     }
     function unpick() {
