@@ -14,4 +14,11 @@ inline std::string read_file(const std::filesystem::path& path)
     return { std::istreambuf_iterator<char>{ in }, {} };
 }
 
+// Writes `bytes` as the whole content of the file at `path`, as a plain
+// write does (the writes under test are the atomic ones).
+inline void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream{ path, std::ios::binary } << bytes;
+}
+
 } // namespace zan::test

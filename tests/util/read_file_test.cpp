@@ -1,6 +1,7 @@
 #include "util/read_file.hpp"
 
 #include "tests/audio/sound_fixtures.hpp"
+#include "tests/support/file_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using zan::util::file_read_error;
 using zan::util::read_failure;
-
-void write_plain(fs::path const& path, std::string const& bytes)
-{
-    std::ofstream{ path, std::ios::binary } << bytes;
-}
 
 // What a read of `path` gave: its bytes, or how it failed.
 struct outcome
@@ -53,8 +49,8 @@ class read_file_test : public testing::Test
 TEST_F(read_file_test, reads_regular_files_within_the_limit_and_refuses_all_else_at_once)
 {
     std::string const bytes(200 * 1024 + 7, 'x'); // more than one chunk
-    write_plain(path("big"), bytes);
-    write_plain(path("empty"), "");
+    zan::test::write_file(path("big"), bytes);
+    zan::test::write_file(path("empty"), "");
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", path("zero"));
     fs::create_directories(path("folder"));
@@ -111,7 +107,7 @@ TEST_F(read_file_test, chunks_hand_over_every_byte_in_order_and_sizes_read_nothi
     std::string bytes;
     for (int i = 0; i < 300 * 1024; ++i)
         bytes += static_cast<char>('a' + i % 23);
-    write_plain(path("big"), bytes);
+    zan::test::write_file(path("big"), bytes);
     std::string taken;
     std::size_t chunks = 0;
     zan::util::read_file_chunks(path("big"), [&](std::string_view chunk) {

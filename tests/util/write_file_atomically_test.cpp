@@ -39,12 +39,6 @@ using zan::util::write_file_atomically;
 
 namespace {
 
-void write_plain(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out{ path, std::ios::binary };
-    out << bytes;
-}
-
 std::set<std::string> names_in(const fs::path& dir)
 {
     std::set<std::string> names;
@@ -98,7 +92,7 @@ TEST_F(write_file_atomically_test, new_file_gets_the_umask_default_permissions)
 TEST_F(write_file_atomically_test, replaces_a_longer_file_and_keeps_its_permission_bits)
 {
     auto target = dir_ / "settings.json";
-    write_plain(target, std::string(5000, 'a'));
+    zan::test::write_file(target, std::string(5000, 'a'));
     auto bits = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_exec;
     fs::permissions(target, bits);
@@ -125,7 +119,7 @@ TEST_F(write_file_atomically_test, writes_through_a_symbolic_link_to_its_target)
 {
     fs::create_directory(dir_ / "real");
     auto real = dir_ / "real" / "doc.txt";
-    write_plain(real, "old");
+    zan::test::write_file(real, "old");
     // A relative link, through a second link: both stay links.
     fs::create_symlink("real/doc.txt", dir_ / "link1");
     fs::create_symlink(dir_ / "link1", dir_ / "link2");
@@ -170,7 +164,7 @@ TEST_F(write_file_atomically_test, a_missing_folder_fails_and_creates_nothing)
 TEST_F(write_file_atomically_test, a_read_only_folder_fails_and_keeps_the_old_file)
 {
     auto target = dir_ / "doc.txt";
-    write_plain(target, "old");
+    zan::test::write_file(target, "old");
     fs::permissions(dir_,
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -211,7 +205,7 @@ TEST_F(write_file_atomically_test, a_full_disk_keeps_the_old_file_and_no_tempora
 {
     auto target = dir_ / "take.wav";
     auto old = std::string(100, 'o');
-    write_plain(target, old);
+    zan::test::write_file(target, old);
     {
         zan::test::file_size_limit limit{ 4096 };
         EXPECT_THAT([&] { write_file_atomically(target, std::string(10000, 'n')); },
@@ -250,7 +244,7 @@ int exit_code_of_oversized_write(const std::function<void()>& write)
 TEST_F(write_file_atomically_test, past_the_file_size_limit_only_the_write_fails)
 {
     auto target = dir_ / "song";
-    write_plain(target, "old");
+    zan::test::write_file(target, "old");
     EXPECT_EQ(exit_code_of_oversized_write(
                 [&] { write_file_atomically(target, std::string(200 * 1024, 'n')); }),
               0)
@@ -294,19 +288,19 @@ TEST_F(write_file_atomically_test, a_write_removes_the_temporaries_no_running_wr
     // the folder too.
     auto const live = zan::util::create_temporary_file_beside(dir_ / "take.wav");
     auto const live_folder = zan::util::create_temporary_folder_beside(dir_ / "out.zip");
-    write_plain(live_folder / "part", "being written");
+    zan::test::write_file(live_folder / "part", "being written");
     for (auto const& r : rows) {
         if (r.folder) {
             fs::create_directories(dir_ / r.name / "inner");
-            write_plain(dir_ / r.name / "inner" / "part", "left");
+            zan::test::write_file(dir_ / r.name / "inner" / "part", "left");
         } else {
-            write_plain(dir_ / r.name, "left");
+            zan::test::write_file(dir_ / r.name, "left");
         }
         age_by(dir_ / r.name, r.minutes);
     }
     // A link of the pattern stays, and so does what it points to.
     fs::create_directories(dir_ / "kept");
-    write_plain(dir_ / "kept" / "file", "keep");
+    zan::test::write_file(dir_ / "kept" / "file", "keep");
     fs::create_directory_symlink(dir_ / "kept", dir_ / ".link.tmp-00000002");
     std::set<std::string> expected{ "song",
                                     "kept",
@@ -315,7 +309,7 @@ TEST_F(write_file_atomically_test, a_write_removes_the_temporaries_no_running_wr
                                     live_folder.filename().string() };
     // Another user's file is never this program's.
     if (::geteuid() == 0) {
-        write_plain(dir_ / ".theirs.tmp-0123abcd", "theirs");
+        zan::test::write_file(dir_ / ".theirs.tmp-0123abcd", "theirs");
         ASSERT_EQ(::chown((dir_ / ".theirs.tmp-0123abcd").c_str(), 65534, 65534), 0);
         expected.insert(".theirs.tmp-0123abcd");
     }
@@ -357,10 +351,10 @@ TEST_F(write_file_atomically_test, clean_ups_beside_running_writes_never_fail_th
 TEST_F(write_file_atomically_test, stale_temporaries_go_for_the_given_names_and_age)
 {
     for (const char* name : { ".a.tmp-00000001", ".b.tmp-00000002", ".c.tmp-00000003" }) {
-        write_plain(dir_ / name, "left");
+        zan::test::write_file(dir_ / name, "left");
         age_by(dir_ / name, 90);
     }
-    write_plain(dir_ / ".a.tmp-00000004", "recent");
+    zan::test::write_file(dir_ / ".a.tmp-00000004", "recent");
     age_by(dir_ / ".a.tmp-00000004", 30);
     const std::vector<std::string> names{ "a", "b" };
     EXPECT_EQ(zan::util::remove_stale_temporaries(dir_, names, std::chrono::hours{ 1 }), 2u);
@@ -404,7 +398,7 @@ TEST_F(write_file_atomically_test, names_up_to_the_longest_a_folder_holds_are_wr
         EXPECT_TRUE(name.starts_with(stem));
         EXPECT_NE(static_cast<unsigned char>(name[stem.size()]) & 0xC0, 0x80) << stem.size();
         // A leftover of that name goes with the next write, as any other.
-        write_plain(dir_ / temporary, "left");
+        zan::test::write_file(dir_ / temporary, "left");
         fs::last_write_time(dir_ / temporary,
                             fs::file_time_type::clock::now() - std::chrono::minutes{ 2 });
         write_file_atomically(target, std::string_view{ "third" });
@@ -416,8 +410,8 @@ TEST_F(write_file_atomically_test, names_up_to_the_longest_a_folder_holds_are_wr
 
 TEST_F(write_file_atomically_test, a_rename_never_replaces)
 {
-    write_plain(dir_ / "from", "from");
-    write_plain(dir_ / "taken", "taken");
+    zan::test::write_file(dir_ / "from", "from");
+    zan::test::write_file(dir_ / "taken", "taken");
     EXPECT_FALSE(zan::util::rename_without_replacing(dir_ / "from", dir_ / "taken"));
     EXPECT_EQ(read_file(dir_ / "taken"), "taken");
     EXPECT_TRUE(zan::util::rename_without_replacing(dir_ / "from", dir_ / "free"));
@@ -440,7 +434,7 @@ TEST_F(write_file_atomically_test, create_makes_a_new_file_from_the_stream)
 
 TEST_F(write_file_atomically_test, create_never_replaces_a_file_or_a_link)
 {
-    write_plain(dir_ / "taken.wav", "old");
+    zan::test::write_file(dir_ / "taken.wav", "old");
     fs::create_symlink("nowhere", dir_ / "link.wav");
     bool produced = false;
     auto produce = [&](std::ostream& out) {
@@ -458,7 +452,7 @@ TEST_F(write_file_atomically_test, create_loses_the_race_to_a_file_made_meanwhil
 {
     auto target = dir_ / "raced.wav";
     EXPECT_FALSE(zan::util::create_file_atomically(target, [&](std::ostream& out) {
-        write_plain(target, "first");
+        zan::test::write_file(target, "first");
         out << "second";
     }));
     EXPECT_EQ(read_file(target), "first");

@@ -471,7 +471,7 @@ load_outcome outcome_of(Load&& load)
     }
 }
 
-std::string fixture(std::string const& name)
+std::string test_data_file(std::string const& name)
 {
     return read_file(fs::path{ ZAN_TEST_DATA } / name);
 }
@@ -483,7 +483,7 @@ std::string fixture(std::string const& name)
 // from memory, errors and their offsets included.
 TEST_F(document_io, a_file_loads_as_its_text_does_whatever_it_holds)
 {
-    auto const v10 = fixture("format/v10_document.zancomposer");
+    auto const v10 = test_data_file("format/v10_document.zancomposer");
     auto escaped = v10;
     auto const name = escaped.find("\"name\": \"");
     ASSERT_NE(name, std::string::npos);
@@ -491,12 +491,12 @@ TEST_F(document_io, a_file_loads_as_its_text_does_whatever_it_holds)
     std::string const bom = "\xEF\xBB\xBF";
 
     std::vector<std::pair<std::string, std::string>> const cases{
-        { "legacy text", fixture("documents/legacy.txt") },
-        { "v1", fixture("documents/v1.zancomposer") },
-        { "v2", fixture("documents/v2.zancomposer") },
-        { "v3", fixture("documents/v3.zancomposer") },
-        { "v6", fixture("documents/v6.zancomposer") },
-        { "v9", fixture("documents/v9.zancomposer") },
+        { "legacy text", test_data_file("documents/legacy.txt") },
+        { "v1", test_data_file("documents/v1.zancomposer") },
+        { "v2", test_data_file("documents/v2.zancomposer") },
+        { "v3", test_data_file("documents/v3.zancomposer") },
+        { "v6", test_data_file("documents/v6.zancomposer") },
+        { "v9", test_data_file("documents/v9.zancomposer") },
         { "v10", v10 },
         { "escaped name", escaped },
         { "byte order mark", bom + v10 },
