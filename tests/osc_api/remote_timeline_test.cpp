@@ -27,7 +27,7 @@ using test::service_harness;
 
 using datagrams = std::vector<std::function<void(test::asio::streambuf&)>>;
 
-const model::section_id sections[] = {
+const model::section_id known_sections[] = {
     model::section_id::from_string("c0000000-0000-4000-8000-000000000001"),
     model::section_id::from_string("c0000000-0000-4000-8000-000000000002"),
 };
@@ -36,7 +36,7 @@ const auto unknown_section = model::section_id::from_string("c0000000-0000-4000-
 test::remote_model two_sections()
 {
     test::remote_model m;
-    for (auto id : sections) {
+    for (auto id : known_sections) {
         model::section s;
         s.id = id;
         s.name = "section";
@@ -81,12 +81,12 @@ TEST_F(remote_timeline, a_replace_reduced_after_a_clear_is_refused_with_a_bounde
     flood sent{ h };
     constexpr int rounds = 50;
     for (int i = 0; i < rounds; ++i) {
-        sent.send({ net::osc::sender(v1::timeline::add{ sections[0].value }),
-                    net::osc::sender(v1::timeline::add{ sections[0].value }) });
+        sent.send({ net::osc::sender(v1::timeline::add{ known_sections[0].value }),
+                    net::osc::sender(v1::timeline::add{ known_sections[0].value }) });
         h.step();
         ASSERT_EQ(h.store->arrangement.timeline.size(), 2u);
         sent.send({ net::osc::sender(v1::timeline::clear{}),
-                    net::osc::sender(v1::timeline::replace{ sections[1].value }) });
+                    net::osc::sender(v1::timeline::replace{ known_sections[1].value }) });
         h.step();
         EXPECT_TRUE(h.store->arrangement.timeline.empty());
     }
@@ -121,7 +121,7 @@ TEST_F(remote_timeline, a_random_stream_of_commands_while_playing_never_throws)
     auto const draw = [&](std::uint32_t n) { return util::uniform_index(engine, n - 1); };
     auto const section = [&] {
         auto const k = draw(5);
-        return k < 2 ? sections[k].value : unknown_section.value;
+        return k < 2 ? known_sections[k].value : unknown_section.value;
     };
     auto const command = [&]() -> std::function<void(test::asio::streambuf&)> {
         switch (draw(12)) {
@@ -160,7 +160,7 @@ TEST_F(remote_timeline, a_random_stream_of_commands_while_playing_never_throws)
             case 0:
                 // Playback draws the list longer.
                 h.store.dispatch(model::arrangement_action{ model::change_timeline_action{
-                  list.push_back(sections[draw(2)]).push_back(sections[draw(2)]) } });
+                  list.push_back(known_sections[draw(2)]).push_back(known_sections[draw(2)]) } });
                 break;
             case 1:
                 h.player.index_state.set(draw(static_cast<std::uint32_t>(list.size()) + 3));
