@@ -109,6 +109,7 @@ struct interface_rig
             import QtQuick
             import QtQuick.Layouts
             import Zan.Ui
+            import Zan.Timeline
             Item {
                 id: root
                 width: 1280

@@ -11,7 +11,7 @@
 #include "model/editor/editor.hpp"
 #include "model/editor/selection_queries.hpp"
 #include "model/timeline/timeline_pick.hpp"
-#include "qml/views/timeline_lane_interaction.hpp"
+#include "qml/timeline/timeline_lane_interaction.hpp"
 
 #include <benchmark/benchmark.h>
 

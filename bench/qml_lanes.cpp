@@ -14,7 +14,7 @@
 #include "lib/paint/qpainter_painter.hpp"
 #include "lib/paint/recording_painter.hpp"
 #include "model/editor/view_transform.hpp"
-#include "qml/views/region_painter.hpp"
+#include "qml/timeline/region_painter.hpp"
 
 #include <QGuiApplication>
 #include <QImage>

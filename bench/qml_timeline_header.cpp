@@ -9,9 +9,9 @@
 #include "bench/support/fastest_of_five.hpp"
 #include "bench/support/file_scope.hpp"
 #include "lib/paint/recording_painter.hpp"
+#include "qml/timeline/timeline_header.hpp"
+#include "qml/timeline/timeline_header_area.hpp"
 #include "qml/timeline_object.hpp"
-#include "qml/views/timeline_header.hpp"
-#include "qml/views/timeline_header_area.hpp"
 
 #include <QGuiApplication>
 #include <QUrl>

@@ -11,7 +11,6 @@ file(READ ${INPUT} json)
 
 set(template_bases
   "^paint::quick_item<" "zan::paint::quick_item_base"
-  "^beat_grid_base<" "zan::qml::BeatGridModelBase"
   "_device_base$" "zan::qml::DeviceBase"
   "_list_base$" "QAbstractListModel"
   # It adds nothing QML reads.

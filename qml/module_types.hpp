@@ -17,8 +17,6 @@ class Arrangement;
 class AudioData;
 class AudioFile;
 class AudioFiles;
-class BeatGrid;
-class BeatGridHeader;
 class BoolValue;
 class Clipboard;
 class ComposerApp;
@@ -56,11 +54,7 @@ class Sections;
 class Selection;
 class Settings;
 class Timeline;
-class TimelineHeader;
-class TimelineHeaderArea;
 class TimelineItem;
-class TimelineLane;
-class TimelineLaneArea;
 class Track;
 class Tracks;
 class VolumeMeter;
@@ -112,20 +106,6 @@ struct PlayerAppType
     Q_GADGET
     QML_FOREIGN(zan::qml::PlayerApp)
     QML_NAMED_ELEMENT(PlayerApp)
-};
-
-struct BeatGridType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::BeatGrid)
-    QML_NAMED_ELEMENT(BeatGrid)
-};
-
-struct BeatGridHeaderType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::BeatGridHeader)
-    QML_NAMED_ELEMENT(BeatGridHeader)
 };
 
 struct DefaultSectionGraphType
@@ -217,34 +197,6 @@ struct SectionGraphViewType
     Q_GADGET
     QML_FOREIGN(zan::qml::SectionGraphView)
     QML_NAMED_ELEMENT(SectionGraphView)
-};
-
-struct TimelineLaneAreaType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::TimelineLaneArea)
-    QML_NAMED_ELEMENT(TimelineLaneArea)
-};
-
-struct TimelineLaneType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::TimelineLane)
-    QML_NAMED_ELEMENT(TimelineLane)
-};
-
-struct TimelineHeaderAreaType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::TimelineHeaderArea)
-    QML_NAMED_ELEMENT(TimelineHeaderArea)
-};
-
-struct TimelineHeaderType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::TimelineHeader)
-    QML_NAMED_ELEMENT(TimelineHeader)
 };
 
 struct DropDelegateType

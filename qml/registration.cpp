@@ -44,15 +44,10 @@
 #include "qml/timeline_object.hpp"
 #include "qml/tracks.hpp"
 #include "qml/version_object.hpp"
-#include "qml/views/beat_grid.hpp"
 #include "qml/views/number_readout.hpp"
 #include "qml/views/probability_matrix_row.hpp"
 #include "qml/views/section_graph_view.hpp"
 #include "qml/views/section_texts.hpp"
-#include "qml/views/timeline_header.hpp"
-#include "qml/views/timeline_header_area.hpp"
-#include "qml/views/timeline_lane.hpp"
-#include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
@@ -107,8 +102,6 @@ void register_types(const char* uri)
     qRegisterMetaType<VolumeMeter*>("VolumeMeter*");
     qRegisterMetaType<Track*>("Track*");
     qRegisterMetaType<TimelineItem*>("TimelineItem*");
-    qRegisterMetaType<TimelineLaneArea*>("TimelineLaneArea*");
-    qRegisterMetaType<TimelineHeaderArea*>("TimelineHeaderArea*");
     qRegisterMetaType<Arrangement*>("Arrangement*");
     qRegisterMetaType<Editor*>("Editor*");
     qRegisterMetaType<SectionTexts*>("SectionTexts*");
@@ -121,8 +114,6 @@ void register_types(const char* uri)
     // What QML files may declare.
     qmlRegisterType<ComposerApp>(uri, 1, 0, "ComposerApp");
     qmlRegisterType<PlayerApp>(uri, 1, 0, "PlayerApp");
-    qmlRegisterType<BeatGrid>(uri, 1, 0, "BeatGrid");
-    qmlRegisterType<BeatGridHeader>(uri, 1, 0, "BeatGridHeader");
     qmlRegisterType<default_section_graph>(uri, 1, 0, "DefaultSectionGraph");
     qmlRegisterType<force_directed_section_graph>(uri, 1, 0, "ForceDirectedSectionGraph");
     qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
@@ -136,10 +127,6 @@ void register_types(const char* uri)
     qmlRegisterType<PlayStopKey>(uri, 1, 0, "PlayStopKey");
     qmlRegisterType<ProbabilityMatrixRow>(uri, 1, 0, "ProbabilityMatrixRow");
     qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
-    qmlRegisterType<TimelineLaneArea>(uri, 1, 0, "TimelineLaneArea");
-    qmlRegisterType<TimelineLane>(uri, 1, 0, "TimelineLane");
-    qmlRegisterType<TimelineHeaderArea>(uri, 1, 0, "TimelineHeaderArea");
-    qmlRegisterType<TimelineHeader>(uri, 1, 0, "TimelineHeader");
     qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
     qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
     qmlRegisterType<DocumentFlow>(uri, 1, 0, "DocumentFlow");

@@ -117,3 +117,12 @@ class quick_item : public quick_item_base
 };
 
 } // namespace zan::paint
+
+// The base a painted view T names in its head. Moc records a base as it is
+// written, and QML's type tools know no template, so moc reads the class
+// every painted view shares; the compiler reads the template.
+#ifdef Q_MOC_RUN
+#define ZAN_PAINTED_ITEM(T) zan::paint::quick_item_base
+#else
+#define ZAN_PAINTED_ITEM(T) zan::paint::quick_item<T>
+#endif

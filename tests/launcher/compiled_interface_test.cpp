@@ -25,10 +25,10 @@ TEST(compiled_interface,
      the_bundle_s_unchanged_files_get_their_units_and_others_are_compiled_as_before)
 {
     QTemporaryDir bundle;
-    auto const row = copy_into(bundle, QStringLiteral("Zan/Ui/TrackRow.qml"));
+    auto const row = copy_into(bundle, QStringLiteral("Zan/Ui/HistoryPanel.qml"));
     // The interface ships no script now; a second file of the same folder
     // stands for one that goes away.
-    auto const gone = copy_into(bundle, QStringLiteral("Zan/Ui/TimelineViews.qml"));
+    auto const gone = copy_into(bundle, QStringLiteral("Zan/Ui/LogPanel.qml"));
     auto const main = copy_into(bundle, QStringLiteral("Zan/Composer/Main.qml"));
     use_compiled_interface(bundle.path() + QStringLiteral("/./"));
 
@@ -43,9 +43,9 @@ TEST(compiled_interface,
     // Another bundle's file, a resource, a file the build did not know, a
     // file gone and a file edited since the build.
     QTemporaryDir elsewhere;
-    auto const other = copy_into(elsewhere, QStringLiteral("Zan/Ui/TrackRow.qml"));
+    auto const other = copy_into(elsewhere, QStringLiteral("Zan/Ui/HistoryPanel.qml"));
     EXPECT_EQ(compiled_unit_for(QUrl::fromLocalFile(other)), nullptr);
-    EXPECT_EQ(compiled_unit_for(QUrl{ QStringLiteral("qrc:/Zan/Ui/TrackRow.qml") }), nullptr);
+    EXPECT_EQ(compiled_unit_for(QUrl{ QStringLiteral("qrc:/Zan/Ui/HistoryPanel.qml") }), nullptr);
     EXPECT_EQ(
       compiled_unit_for(QUrl::fromLocalFile(bundle.filePath(QStringLiteral("Zan/Ui/New.qml")))),
       nullptr);

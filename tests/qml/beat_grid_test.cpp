@@ -1,5 +1,5 @@
 #include "lib/paint/recording_painter.hpp"
-#include "qml/views/beat_grid.hpp"
+#include "qml/timeline/beat_grid.hpp"
 #include "tests/qml/editor_fixture.hpp"
 
 #include <QSignalSpy>

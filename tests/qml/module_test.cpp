@@ -1,8 +1,8 @@
 #include "qml/core_util.hpp"
 #include "qml/drop_delegate.hpp"
 #include "qml/platform.hpp"
-#include "qml/views/timeline_header.hpp"
-#include "qml/views/timeline_header_area.hpp"
+#include "qml/timeline/timeline_header.hpp"
+#include "qml/timeline/timeline_header_area.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 
 #include <QPointer>
@@ -105,7 +105,7 @@ TEST(qml_module, the_timeline_header_and_its_area_are_created_and_joined_in_qml)
     test::qml_engine qml;
     auto object = qml.create(QStringLiteral(R"(
         import QtQuick 2.15
-        import Zan.Core 1.0
+        import Zan.Timeline 1.0
         Item {
             property alias header: header
             property alias area: area
@@ -120,7 +120,7 @@ TEST(qml_module, the_timeline_header_and_its_area_are_created_and_joined_in_qml)
     EXPECT_EQ(header->area(), area);
     EXPECT_EQ(area->accentColor(), QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(area->gridPixelSize(), 8.0);
-    EXPECT_TRUE(QMetaType::fromName("TimelineHeaderArea*").isValid());
+    EXPECT_TRUE(QMetaType::fromName("zan::qml::TimelineHeaderArea*").isValid());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "lib/paint/recording_painter.hpp"
 #include "model/editor/view_transform.hpp"
-#include "qml/views/region_painter.hpp"
+#include "qml/timeline/region_painter.hpp"
 #include "tests/model/app/session_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -27,35 +27,51 @@
 namespace zan::qml {
 namespace {
 
-// One exported type of the description.
+// The interface's modules and the type description the build writes for
+// each.
+struct described_module
+{
+    char const* uri;
+    char const* description;
+};
+described_module const modules[] = {
+    { "Zan.Core", ZAN_QML_IMPORT_DIR "/Zan/Core/plugins.qmltypes" },
+    { "Zan.Timeline", ZAN_QML_IMPORT_DIR "/Zan/Timeline/zan_qml_timeline.qmltypes" },
+};
+
+// One exported type of a description.
 struct described_type
 {
+    std::string uri;        // the module that exports it
     std::string name;       // as QML files write it
     std::string class_name; // the C++ class
     bool creatable = true;
     bool singleton = false;
 };
 
-// The exported types of the module's description, read from its text: a
+// The exported types of one module's description, read from its text: a
 // component's own lines are indented one level below "Component {".
-std::vector<described_type> described_types()
+void read_described_types(described_module const& module, std::vector<described_type>& out)
 {
-    QFile description{ QStringLiteral(ZAN_QML_IMPORT_DIR "/Zan/Core/plugins.qmltypes") };
+    QFile description{ QString::fromUtf8(module.description) };
     if (!description.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "no type description at " << description.fileName().toStdString();
-        return {};
+        return;
     }
     static QRegularExpression const start{ QStringLiteral("^(\\s*)Component \\{$") };
-    static QRegularExpression const export_pattern{ QStringLiteral("\"Zan\\.Core/(\\w+) 1\\.0\"") };
+    QRegularExpression const export_pattern{ QStringLiteral("\"%1/(\\w+) 1\\.0\"")
+                                               .arg(QRegularExpression::escape(
+                                                 QString::fromUtf8(module.uri))) };
     static QRegularExpression const name_pattern{ QStringLiteral("^name: \"([^\"]+)\"$") };
-    std::vector<described_type> out;
     described_type current;
+    current.uri = module.uri;
     QString own_indent;
     bool exported = false;
     auto const finish = [&] {
         if (exported)
             out.push_back(current);
         current = {};
+        current.uri = module.uri;
         exported = false;
     };
     for (auto const& line : QString::fromUtf8(description.readAll()).split(QLatin1Char('\n'))) {
@@ -83,6 +99,13 @@ std::vector<described_type> described_types()
             current.singleton = true;
     }
     finish();
+}
+
+std::vector<described_type> described_types()
+{
+    std::vector<described_type> out;
+    for (auto const& module : modules)
+        read_described_types(module, out);
     return out;
 }
 
@@ -91,15 +114,18 @@ class qml_registration : public testing::Test
   protected:
     qml_registration()
     {
-        // Registration runs when an engine first imports the module.
-        auto object =
-          qml.create(QStringLiteral("import QtQml 2.15\nimport Zan.Core 1.0\nQtObject {}\n"));
-        EXPECT_TRUE(object) << qml.errors();
+        // Registration runs when an engine first imports a module.
+        for (auto const& module : modules) {
+            auto object =
+              qml.create(QStringLiteral("import QtQml 2.15\nimport %1 1.0\nQtObject {}\n")
+                           .arg(QString::fromUtf8(module.uri)));
+            EXPECT_TRUE(object) << qml.errors();
+        }
     }
 
-    static bool has_type(std::string const& name)
+    static bool has_type(std::string const& uri, std::string const& name)
     {
-        return qmlTypeId("Zan.Core", 1, 0, name.c_str()) >= 0;
+        return qmlTypeId(uri.c_str(), 1, 0, name.c_str()) >= 0;
     }
 
     // The meta-object of a registered class, by its C++ name.
@@ -126,14 +152,15 @@ TEST_F(qml_registration, every_described_type_is_registered_as_described)
     for (auto const& t : types) {
         SCOPED_TRACE(t.name);
         EXPECT_TRUE(names.insert(t.name).second) << "exported twice";
-        ASSERT_TRUE(has_type(t.name)) << "described and not registered";
+        ASSERT_TRUE(has_type(t.uri, t.name)) << "described and not registered";
         auto const source = t.singleton
-                              ? QStringLiteral("import QtQml 2.15\nimport Zan.Core 1.0\nQtObject { "
-                                               "property var it: %1 }\n")
-                              : QStringLiteral("import Zan.Core 1.0\n%1 {}\n");
+                              ? QStringLiteral("import QtQml 2.15\nimport %1 1.0\nQtObject { "
+                                               "property var it: %2 }\n")
+                              : QStringLiteral("import %1 1.0\n%2 {}\n");
         if (roots.count(t.name))
             continue;
-        auto object = qml.create(source.arg(QString::fromStdString(t.name)));
+        auto object =
+          qml.create(source.arg(QString::fromStdString(t.uri), QString::fromStdString(t.name)));
         if (t.singleton) {
             ASSERT_TRUE(object) << qml.errors();
             auto const* it = object->property("it").value<QObject*>();
@@ -148,7 +175,7 @@ TEST_F(qml_registration, every_described_type_is_registered_as_described)
         }
     }
     // Nothing else under a name the description does not export.
-    EXPECT_FALSE(has_type("Plugin"));
+    EXPECT_FALSE(has_type("Zan.Core", "Plugin"));
 }
 
 // What a registered object carries (property values, invokable arguments

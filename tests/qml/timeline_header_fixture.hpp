@@ -2,9 +2,9 @@
 
 #include "lib/paint/recording_painter.hpp"
 #include "model/editor/selection_queries.hpp"
+#include "qml/timeline/timeline_header.hpp"
+#include "qml/timeline/timeline_header_area.hpp"
 #include "qml/timeline_object.hpp"
-#include "qml/views/timeline_header.hpp"
-#include "qml/views/timeline_header_area.hpp"
 #include "tests/qml/editor_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/wait_limit.hpp"

@@ -2,7 +2,7 @@
 
 #include "model/app/composer_app.hpp"
 #include "qml/editor_object.hpp"
-#include "qml/views/timeline_lane_area.hpp"
+#include "qml/timeline/timeline_lane_area.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/support/wait_limit.hpp"
 

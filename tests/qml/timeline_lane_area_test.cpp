@@ -1,7 +1,7 @@
 #include "model/arrangement/region_action.hpp"
+#include "qml/timeline/timeline_lane_area.hpp"
+#include "qml/timeline/timeline_lane_interaction.hpp"
 #include "qml/views/painted_name.hpp"
-#include "qml/views/timeline_lane_area.hpp"
-#include "qml/views/timeline_lane_interaction.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/timeline_lane_area_fixture.hpp"
 
@@ -135,14 +135,14 @@ TEST_F(timeline_lane_area, setters_emit_only_on_a_change_and_a_nan_always_change
 
 TEST_F(timeline_lane_area, qml_creates_it_and_knows_its_pointer_type)
 {
-    auto object =
-      qml.create(QStringLiteral("import Zan.Core 1.0\nTimelineLaneArea { gridPixelSize: 4 }\n"));
+    auto object = qml.create(
+      QStringLiteral("import Zan.Timeline 1.0\nTimelineLaneArea { gridPixelSize: 4 }\n"));
     ASSERT_TRUE(object) << qml.errors();
     auto const* made = qobject_cast<TimelineLaneArea*>(object.get());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->gridPixelSize(), 4.0);
     EXPECT_EQ(made->pressInteractionType(), "none");
-    EXPECT_TRUE(QMetaType::fromName("TimelineLaneArea*").isValid());
+    EXPECT_TRUE(QMetaType::fromName("zan::qml::TimelineLaneArea*").isValid());
 }
 
 TEST_F(timeline_lane_area, the_theme_loads_its_own_dot_tile)

@@ -2,7 +2,7 @@
 #include "lib/paint/recording_painter.hpp"
 #include "qml/editor_object.hpp"
 #include "qml/player.hpp"
-#include "qml/views/timeline_lane.hpp"
+#include "qml/timeline/timeline_lane.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 

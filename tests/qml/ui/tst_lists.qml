@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Zan.Ui
+import Zan.Timeline
 import Zan.Test
 
 // The timeline, section and form lists, the editor bar, the playback

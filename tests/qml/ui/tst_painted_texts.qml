@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Zan.Ui
+import Zan.Timeline
 import Zan.Test
 
 // The texts of the painted timeline, drawn with the interface's own font

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Zan.Ui
+import Zan.Timeline
 import Zan.Test
 
 // The painted views where the composer window places them: the timeline

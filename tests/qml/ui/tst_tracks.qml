@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Zan.Core
 import Zan.Ui
+import Zan.Timeline
 import Zan.Test
 
 // Track headers, beside their lanes, over the small document's three tracks.

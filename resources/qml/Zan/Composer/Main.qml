@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Dialogs
 import Zan.Core
 import Zan.Ui
+import Zan.Timeline
 
 // The composer window: the root builds and steps the whole system; this
 // file places its objects and the shared parts, and routes menus, shortcuts

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Zan.Core
+import Zan.Ui
+import Zan.Timeline
 
 // The timeline: the header blocks over the beat numbers, then one row per
 // track, its header (name, switches, gain, routing) beside its pair of
@@ -196,14 +198,17 @@ Item {
             model: root.tracks
             delegate: TrackRow {
                 required property var object
+                // Ids outside a delegate are not in its scope as the lint
+                // sees it: the views are read through one property.
+                readonly property TimelineViews views: root // qmllint disable unqualified
                 track: object
-                y: root.editor ? root.editor.shownView.rowY(index) : 0
-                width: headers.width
-                height: root.rowHeight
-                arrangement: root.arrangement
-                editor: root.editor
-                history: root.history
-                dropDelegate: root.dropDelegate
+                y: views.editor ? views.editor.shownView.rowY(index) : 0
+                width: views.headerWidth
+                height: views.rowHeight
+                arrangement: views.arrangement
+                editor: views.editor
+                history: views.history
+                dropDelegate: views.dropDelegate
             }
         }
         Button {
@@ -240,22 +245,24 @@ Item {
                 id: lane
                 required property int index
                 required property var object
+                readonly property TimelineViews views: root // qmllint disable unqualified
+                readonly property TimelineLaneArea area: laneArea // qmllint disable unqualified
                 objectName: "lanes" + index
-                y: root.editor ? root.editor.shownView.rowY(index) : 0
-                visible: y + height > 0 && y < lanes.height
+                y: views.editor ? views.editor.shownView.rowY(index) : 0
+                visible: y + height > 0 && y < parent.height
                 width: parent.width
-                height: root.rowHeight
+                height: views.rowHeight
                 TimelineLane {
                     objectName: "restingLane"
                     anchors.fill: parent
-                    area: laneArea
+                    area: lane.area
                     trackId: lane.object ? lane.object.id : ""
                     paintSelected: false
                 }
                 TimelineLane {
                     objectName: "selectedLane"
                     anchors.fill: parent
-                    area: laneArea
+                    area: lane.area
                     trackId: lane.object ? lane.object.id : ""
                     paintSelected: true
                 }

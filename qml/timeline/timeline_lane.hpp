@@ -3,12 +3,13 @@
 #include "lib/paint/font.hpp"
 #include "lib/paint/painter.hpp"
 #include "model/arrangement/ids.hpp"
+#include "qml/timeline/timeline_lane_area.hpp"
 #include "qml/views/quick_item.hpp"
-#include "qml/views/timeline_lane_area.hpp"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -23,9 +24,10 @@ namespace zan::qml {
 // view of its nearest clipping ancestor (the lanes scrolled past) holds no
 // image and paints nothing until it comes back into view; so does the upper
 // lane of a track with nothing selected, hovered or recording on it.
-class TimelineLane : public paint::quick_item<TimelineLane>
+class TimelineLane : public ZAN_PAINTED_ITEM(TimelineLane)
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(zan::qml::TimelineLaneArea* area READ area WRITE setArea NOTIFY areaChanged)
     Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY trackIdChanged)
     Q_PROPERTY(

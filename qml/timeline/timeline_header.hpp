@@ -2,13 +2,14 @@
 
 #include "lib/paint/font.hpp"
 #include "lib/paint/painter.hpp"
+#include "qml/timeline/timeline_header_area.hpp"
 #include "qml/views/painted_name.hpp"
 #include "qml/views/quick_item.hpp"
-#include "qml/views/timeline_header_area.hpp"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace zan::qml {
 
@@ -22,9 +23,10 @@ QString header_end_time_text(double seconds);
 // its area's interactions (hover colours, remove buttons, moved blocks,
 // insertion and edge markers). Everything it shows comes from `area`; it
 // writes back the remove-button rectangles it draws. GUI thread only.
-class TimelineHeader : public paint::quick_item<TimelineHeader>
+class TimelineHeader : public ZAN_PAINTED_ITEM(TimelineHeader)
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(zan::qml::TimelineHeaderArea* area READ area WRITE setArea NOTIFY areaChanged)
 
   public:

@@ -1,4 +1,4 @@
-#include "qml/views/timeline_lane_interaction.hpp"
+#include "qml/timeline/timeline_lane_interaction.hpp"
 
 #include "model/arrangement/lookups.hpp"
 #include "model/arrangement/region_action.hpp"

@@ -1,4 +1,4 @@
-#include "qml/views/timeline_header.hpp"
+#include "qml/timeline/timeline_header.hpp"
 
 #include "lib/paint/color.hpp"
 #include "model/editor/view_transform.hpp"

@@ -1,4 +1,4 @@
-#include "qml/views/beat_grid.hpp"
+#include "qml/timeline/beat_grid.hpp"
 
 #include "model/editor/view_transform.hpp"
 #include "model/timeline/time_pos.hpp"

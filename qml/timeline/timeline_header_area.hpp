@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <string_view>
@@ -45,6 +46,7 @@ struct remove_button
 class TimelineHeaderArea : public QQuickItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(zan::qml::Timeline* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(zan::qml::Editor* editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Zan.Core
+import Zan.Ui
+import Zan.Timeline
 
 // The editor's view and selection: grid with finer and coarser steps, snap
 // readout, follow and edit modes, the zoom and the keep-selection switch;
@@ -143,6 +145,8 @@ Flow {
     Details {
         shown: more.checked
         sourceComponent: RowLayout {
+            id: waveRow
+            readonly property Editor editor: root.editor // qmllint disable unqualified
             spacing: 6
             Label { text: qsTr("Wave") }
             Slider {
@@ -152,14 +156,16 @@ Flow {
                 ToolTip.text: qsTr("Height of the waveforms")
                 from: 0.1
                 to: 10
-                value: root.editor ? root.editor.waveformZoom : 1
-                onMoved: root.editor.waveformZoom = value
+                value: waveRow.editor ? waveRow.editor.waveformZoom : 1
+                onMoved: waveRow.editor.waveformZoom = value
             }
         }
     }
     Details {
         shown: more.checked
         sourceComponent: RowLayout {
+            id: heightRow
+            readonly property Editor editor: root.editor // qmllint disable unqualified
             spacing: 6
             Label { text: qsTr("Height") }
             Slider {
@@ -167,16 +173,18 @@ Flow {
                 Layout.preferredWidth: 100
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Height of the tracks")
-                from: root.editor ? root.editor.minTrackHeightG : 0
-                to: root.editor ? root.editor.maxTrackHeightG : 1
-                value: root.editor ? root.editor.trackHeightG : 0
-                onMoved: root.editor.trackHeightG = value
+                from: heightRow.editor ? heightRow.editor.minTrackHeightG : 0
+                to: heightRow.editor ? heightRow.editor.maxTrackHeightG : 1
+                value: heightRow.editor ? heightRow.editor.trackHeightG : 0
+                onMoved: heightRow.editor.trackHeightG = value
             }
         }
     }
     Details {
         shown: more.checked
         sourceComponent: RowLayout {
+            id: bpmRow
+            readonly property Editor editor: root.editor // qmllint disable unqualified
             spacing: 6
             Label { text: qsTr("Selection bpm") }
             DecimalBox {
@@ -184,23 +192,25 @@ Flow {
                 from: 100
                 to: 99900
                 widest: "999.99"
-                number: root.editor ? root.editor.selectionBpm.value : 120
+                number: bpmRow.editor ? bpmRow.editor.selectionBpm.value : 120
                 tip: qsTr("Tempo of the selected sections, beats per minute")
-                onEdited: bpm => root.editor.changeSelectionBpm(bpm)
+                onEdited: bpm => bpmRow.editor.changeSelectionBpm(bpm)
             }
             PlainCheckBox {
                 objectName: "selectionBpmLock"
                 text: qsTr("Lock")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Lock the tempo of the selected sections")
-                checked: root.editor ? root.editor.selectionBpm.locked : false
-                onToggled: root.editor.changeSelectionBpmLock(checked)
+                checked: bpmRow.editor ? bpmRow.editor.selectionBpm.locked : false
+                onToggled: bpmRow.editor.changeSelectionBpmLock(checked)
             }
         }
     }
     Details {
         shown: more.checked
         sourceComponent: RowLayout {
+            id: signatureRow
+            readonly property Editor editor: root.editor // qmllint disable unqualified
             spacing: 6
             Label { text: qsTr("Signature") }
             SpinBox {
@@ -211,8 +221,8 @@ Flow {
                 ToolTip.text: qsTr("Time signature of the selected sections: beats per bar")
                 from: 1
                 to: 64
-                value: root.editor ? root.editor.selectionSignature.value.beatsPerBar : 4
-                onValueModified: root.editor.changeSelectionSignature(value, unit.value)
+                value: signatureRow.editor ? signatureRow.editor.selectionSignature.value.beatsPerBar : 4
+                onValueModified: signatureRow.editor.changeSelectionSignature(value, unit.value)
             }
             SpinBox {
                 id: unit
@@ -222,16 +232,16 @@ Flow {
                 ToolTip.text: qsTr("Time signature of the selected sections: beat unit")
                 from: 1
                 to: 64
-                value: root.editor ? root.editor.selectionSignature.value.beatUnit : 4
-                onValueModified: root.editor.changeSelectionSignature(beats.value, value)
+                value: signatureRow.editor ? signatureRow.editor.selectionSignature.value.beatUnit : 4
+                onValueModified: signatureRow.editor.changeSelectionSignature(beats.value, value)
             }
             PlainCheckBox {
                 objectName: "selectionSignatureLock"
                 text: qsTr("Lock")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Lock the time signature of the selected sections")
-                checked: root.editor ? root.editor.selectionSignature.locked : false
-                onToggled: root.editor.changeSelectionSignatureLock(checked)
+                checked: signatureRow.editor ? signatureRow.editor.selectionSignature.locked : false
+                onToggled: signatureRow.editor.changeSelectionSignatureLock(checked)
             }
         }
     }

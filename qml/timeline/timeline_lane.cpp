@@ -1,4 +1,4 @@
-#include "qml/views/timeline_lane.hpp"
+#include "qml/timeline/timeline_lane.hpp"
 
 #include "model/arrangement/region_queries.hpp"
 #include "model/editor/view_transform.hpp"
@@ -6,7 +6,7 @@
 #include "qml/arrangement_object.hpp"
 #include "qml/lenses_object.hpp"
 #include "qml/player.hpp"
-#include "qml/views/region_painter.hpp"
+#include "qml/timeline/region_painter.hpp"
 #include "util/log.hpp"
 
 #include <QSGNode>

@@ -1,4 +1,4 @@
-#include "qml/views/timeline_header_area.hpp"
+#include "qml/timeline/timeline_header_area.hpp"
 
 #include "model/app/history.hpp"
 #include "model/edit/edit.hpp"

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Zan.Core
+import Zan.Ui
+import Zan.Timeline
 
 // One track's header, beside its lane: name, arm, mute, solo, premute,
 // active lamp, meter, gain fader, panning knob and routing. A fader or knob drag is one gesture: one
@@ -139,15 +141,18 @@ Rectangle {
         id: controls
         ColumnLayout {
             id: layout
+            // The row this line belongs to, read once: ids outside a component are
+            // not in its scope as the lint sees it.
+            readonly property TrackRow row: root // qmllint disable unqualified
             spacing: 2
             // Whether the routing line fits below the other two (a line of
             // lists is as tall as the name's).
             readonly property bool routingFits: mixLine.visible
                 && nameLine.implicitHeight + mixLine.implicitHeight + 2 * layout.spacing
-                   + (routeLine.item ? routeLine.implicitHeight : nameLine.implicitHeight) <= root.room
+                   + (routeLine.item ? routeLine.implicitHeight : nameLine.implicitHeight) <= layout.row.room
             property bool routingWanted
             Binding on routingWanted {
-                when: root.inView && layout.routingFits
+                when: layout.row.inView && layout.routingFits
                 value: true
                 restoreMode: Binding.RestoreNone
             }
@@ -158,7 +163,7 @@ Rectangle {
                 spacing: 4
                 Rectangle {
                     objectName: "activeLamp"
-                    readonly property bool lit: root.activeValue ? root.activeValue.value : false
+                    readonly property bool lit: layout.row.activeValue ? layout.row.activeValue.value : false
                     width: 8
                     height: 8
                     radius: 4
@@ -171,10 +176,10 @@ Rectangle {
                     objectName: "trackName"
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Track name")
-                    value: root.track ? root.track.name : ""
+                    value: layout.row.track ? layout.row.track.name : ""
                     Layout.fillWidth: true
                     Layout.minimumWidth: 60
-                    onCommitted: name => root.track.changeName(name)
+                    onCommitted: name => layout.row.track.changeName(name)
                 }
                 Button {
                     objectName: "armButton"
@@ -182,16 +187,16 @@ Rectangle {
                     ToolTip.text: qsTr("Select the track (Ctrl: add or remove it, Shift: extend to it)")
                     text: "●"
                     checkable: false
-                    highlighted: root.selectedValue ? root.selectedValue.value : false
+                    highlighted: layout.row.selectedValue ? layout.row.selectedValue.value : false
                     implicitWidth: 28
                     onClicked: {
                         const m = Platform.keyboardModifiers();
                         if (m & Qt.ControlModifier)
-                            root.selection.selectTrackToggle(root.index);
+                            layout.row.selection.selectTrackToggle(layout.row.index);
                         else if (m & Qt.ShiftModifier)
-                            root.selection.selectTrackExtend(root.index);
+                            layout.row.selection.selectTrackExtend(layout.row.index);
                         else
-                            root.selection.selectTrack(root.index);
+                            layout.row.selection.selectTrack(layout.row.index);
                     }
                 }
                 Button {
@@ -201,8 +206,8 @@ Rectangle {
                     text: "M"
                     implicitWidth: 28
                     checkable: false
-                    highlighted: root.muteValue ? root.muteValue.value : false
-                    onClicked: root.toggleMute()
+                    highlighted: layout.row.muteValue ? layout.row.muteValue.value : false
+                    onClicked: layout.row.toggleMute()
                 }
                 Button {
                     objectName: "soloButton"
@@ -210,8 +215,8 @@ Rectangle {
                     ToolTip.text: qsTr("Solo (Shift: the selected tracks, Alt: all)")
                     text: "S"
                     implicitWidth: 28
-                    highlighted: root.soloValue ? root.soloValue.value : false
-                    onClicked: root.toggleSolo()
+                    highlighted: layout.row.soloValue ? layout.row.soloValue.value : false
+                    onClicked: layout.row.toggleSolo()
                 }
                 Button {
                     objectName: "premuteButton"
@@ -219,12 +224,12 @@ Rectangle {
                     ToolTip.text: qsTr("Pre-mute: start no new region, let sounding ones end (Shift: the selected tracks, Alt: all)")
                     text: "P"
                     implicitWidth: 28
-                    highlighted: root.premuteValue ? root.premuteValue.value : false
-                    onClicked: root.togglePremute()
+                    highlighted: layout.row.premuteValue ? layout.row.premuteValue.value : false
+                    onClicked: layout.row.togglePremute()
                 }
                 Meter {
                     objectName: "trackMeter"
-                    meter: root.meter
+                    meter: layout.row.meter
                     Layout.preferredHeight: 24
                 }
             }
@@ -232,24 +237,24 @@ Rectangle {
                 id: mixLine
                 Layout.fillWidth: true
                 spacing: 4
-                visible: nameLine.implicitHeight + layout.spacing + implicitHeight <= root.room
+                visible: nameLine.implicitHeight + layout.spacing + implicitHeight <= layout.row.room
                 Fader {
                     objectName: "gainFader"
                     name: qsTr("Track gain")
-                    gain: root.track ? root.track.gain : 1
+                    gain: layout.row.track ? layout.row.track.gain : 1
                     Layout.fillWidth: true
-                    onStarted: root.gesture = root.history.makeGesture()
-                    onChanged: (position, modifiers) => root.sendGain(position, modifiers)
-                    onResetRequested: root.track.changeGain(CoreUtil.convertGainToSlider(1))
+                    onStarted: layout.row.gesture = layout.row.history.makeGesture()
+                    onChanged: (position, modifiers) => layout.row.sendGain(position, modifiers)
+                    onResetRequested: layout.row.track.changeGain(CoreUtil.convertGainToSlider(1))
                 }
                 Knob {
                     objectName: "panningKnob"
-                    value: root.track ? root.track.panning : 0
+                    value: layout.row.track ? layout.row.track.panning : 0
                     label: "pan"
                     tip: qsTr("Track panning: drag up or down, double-click for the centre")
-                    onStarted: root.gesture = root.history.makeGesture()
-                    onChanged: (value, modifiers) => root.sendPanning(value, modifiers)
-                    onResetRequested: root.track.changePanning(0)
+                    onStarted: layout.row.gesture = layout.row.history.makeGesture()
+                    onChanged: (value, modifiers) => layout.row.sendPanning(value, modifiers)
+                    onResetRequested: layout.row.track.changePanning(0)
                 }
             }
             // Made once the row has shown with room for it, and in pieces between
@@ -263,55 +268,57 @@ Rectangle {
                 active: layout.routingWanted
                 asynchronous: true
                 sourceComponent: RowLayout {
+                    id: routes
+                    readonly property TrackRow row: layout.row // qmllint disable unqualified
                     spacing: 4
                     ComboBox {
                         objectName: "outputLeft"
-                        model: root.track ? root.track.audioOutputsModel : []
-                        currentIndex: root.track ? root.track.audioOutput1 : 0
+                        model: routes.row.track ? routes.row.track.audioOutputsModel : []
+                        currentIndex: routes.row.track ? routes.row.track.audioOutput1 : 0
                         Layout.fillWidth: true
                         Layout.minimumWidth: 48
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Left output")
-                        onActivated: index => root.routeOutput(0, index)
+                        onActivated: index => routes.row.routeOutput(0, index)
                     }
                     ComboBox {
                         objectName: "outputRight"
-                        model: root.track ? root.track.audioOutputsModel : []
-                        currentIndex: root.track ? root.track.audioOutput2 : 0
+                        model: routes.row.track ? routes.row.track.audioOutputsModel : []
+                        currentIndex: routes.row.track ? routes.row.track.audioOutput2 : 0
                         Layout.fillWidth: true
                         Layout.minimumWidth: 48
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Right output")
-                        onActivated: index => root.routeOutput(1, index)
+                        onActivated: index => routes.row.routeOutput(1, index)
                     }
                     ComboBox {
                         objectName: "inputLeft"
-                        model: root.track ? root.track.audioInputsModel : []
-                        currentIndex: root.track ? root.track.audioInput1 : 0
+                        model: routes.row.track ? routes.row.track.audioInputsModel : []
+                        currentIndex: routes.row.track ? routes.row.track.audioInput1 : 0
                         Layout.fillWidth: true
                         Layout.minimumWidth: 48
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Left input, for recording")
-                        onActivated: index => root.routeInput(0, index)
+                        onActivated: index => routes.row.routeInput(0, index)
                     }
                     ComboBox {
                         objectName: "inputRight"
-                        model: root.track ? root.track.audioInputsModel : []
-                        currentIndex: root.track ? root.track.audioInput2 : 0
+                        model: routes.row.track ? routes.row.track.audioInputsModel : []
+                        currentIndex: routes.row.track ? routes.row.track.audioInput2 : 0
                         Layout.fillWidth: true
                         Layout.minimumWidth: 48
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Right input, for recording")
-                        onActivated: index => root.routeInput(1, index)
+                        onActivated: index => routes.row.routeInput(1, index)
                     }
                     Button {
                         objectName: "clearIOButton"
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Default inputs and outputs")
                         text: "IO"
-                        enabled: root.track ? !root.track.hasDefaultIO : false
+                        enabled: routes.row.track ? !routes.row.track.hasDefaultIO : false
                         implicitWidth: 32
-                        onClicked: root.track.clearIO()
+                        onClicked: routes.row.track.clearIO()
                     }
                 }
             }

@@ -8,7 +8,7 @@
 #include "model/arrangement/region.hpp"
 #include "model/editor/view_state.hpp"
 #include "model/editor/view_transform.hpp"
-#include "qml/views/timeline_lane_interaction.hpp"
+#include "qml/timeline/timeline_lane_interaction.hpp"
 #include "qml/views/waveform_cache.hpp"
 
 #include <QVariantList>

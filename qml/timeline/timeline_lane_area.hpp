@@ -18,7 +18,7 @@
 #include "model/timeline/timeline_state.hpp"
 #include "qml/arrangement_object.hpp"
 #include "qml/editor_object.hpp"
-#include "qml/views/timeline_lane_interaction.hpp"
+#include "qml/timeline/timeline_lane_interaction.hpp"
 #include "util/random_engine.hpp"
 
 #include <QColor>
@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,7 @@ namespace zan::qml {
 class TimelineLaneArea : public QQuickItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(
       QString hoveredRegionFileName READ hoveredRegionFileName NOTIFY hoveredRegionFileNameChanged)
     Q_PROPERTY(int hoveredRegionTrackIndex READ hoveredRegionTrackIndex NOTIFY

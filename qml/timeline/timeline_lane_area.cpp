@@ -1,4 +1,4 @@
-#include "qml/views/timeline_lane_area.hpp"
+#include "qml/timeline/timeline_lane_area.hpp"
 
 #include "qml/boundary.hpp"
 #include "qml/views/painted_name.hpp"

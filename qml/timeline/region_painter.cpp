@@ -1,4 +1,4 @@
-#include "qml/views/region_painter.hpp"
+#include "qml/timeline/region_painter.hpp"
 
 #include "model/arrangement/region_action.hpp"
 #include "qml/views/paint_waveform.hpp"

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 namespace zan::qml {
 
@@ -63,9 +64,10 @@ void paint_bar_ruler(paint::painter& p, const beat_grid_frame& f, const bar_rule
 // The editor's timeline, sections, signature, grid, scroll and zoom, shared
 // by the grid and the ruler. Before a model is set it shows an empty
 // timeline in 4/4 at 480 px/s; setting no model keeps the readers there are.
-class BeatGridModelBase : public paint::quick_item_base
+class BeatGridModelBase : public zan::paint::quick_item_base
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(zan::qml::Editor* model READ model WRITE setModel NOTIFY modelChanged)
 
   public:
@@ -95,7 +97,13 @@ class BeatGridModelBase : public paint::quick_item_base
     flux::reader<double> scale_;
 };
 
-// Hands the frame to the grid item's own paint.
+// Hands the frame to the grid item's own paint. Moc reads the class the
+// template derives from, as for every painted view.
+#ifdef Q_MOC_RUN
+#define ZAN_BEAT_GRID(T) zan::qml::BeatGridModelBase
+#else
+#define ZAN_BEAT_GRID(T) beat_grid_base<T>
+#endif
 template<typename T>
 class beat_grid_base : public BeatGridModelBase
 {
@@ -106,9 +114,10 @@ class beat_grid_base : public BeatGridModelBase
     void paint_frame_(paint::painter& p) final { static_cast<T&>(*this).paint(p); }
 };
 
-class BeatGrid : public beat_grid_base<BeatGrid>
+class BeatGrid : public ZAN_BEAT_GRID(BeatGrid)
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor barColor READ barColor WRITE setBarColor NOTIFY barColorChanged)
     Q_PROPERTY(QColor beatColor READ beatColor WRITE setBeatColor NOTIFY beatColorChanged)
     Q_PROPERTY(QColor tickColor READ tickColor WRITE setTickColor NOTIFY tickColorChanged)
@@ -139,9 +148,10 @@ class BeatGrid : public beat_grid_base<BeatGrid>
     QColor tick_color_;
 };
 
-class BeatGridHeader : public beat_grid_base<BeatGridHeader>
+class BeatGridHeader : public ZAN_BEAT_GRID(BeatGridHeader)
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QUrl fontPath READ fontPath WRITE setFontPath NOTIFY fontPathChanged)
     Q_PROPERTY(
       double fontPixelSize READ fontPixelSize WRITE setFontPixelSize NOTIFY fontPixelSizeChanged)
