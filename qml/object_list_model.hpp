@@ -18,13 +18,15 @@
 
 #include <cstddef>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace zan::qml {
 
 // The rows of a list view over one ordered id vector of the arrangement,
-// with one row object per request. A change of the id vector becomes the
+// with one row object per row. A change of the id vector becomes the
 // shortest run of row removals and insertions; a change of document resets
 // the model. Changes inside an entity reach QML through its row object's own
 // reader, never through the model. GUI thread only.
@@ -75,7 +77,9 @@ class object_list_model : public QAbstractListModel
                 case id_role:
                     return QString::fromStdString(id.to_string());
                 case object_role:
-                    return row_object(id);
+                    if (auto* object = object_for(id))
+                        return QVariant::fromValue(object);
+                    return {};
                 case index_role:
                     return index.row();
                 default:
@@ -93,9 +97,24 @@ class object_list_model : public QAbstractListModel
     ids_type const& held_ids() const { return held_ids_; }
 
   protected:
-    // A new row object for id over the given reader of its entity; the model
-    // hands it to the QML engine, which owns it from then on.
+    // A new row object for id over the given reader of its entity.
     virtual QObject* make_object(id_type id, flux::reader<T> entity) const = 0;
+
+    // The object of id's row, made at its first request and kept by the
+    // model while the row is held: every view that asks for a row gets the
+    // same object, so its bindings on it hold and no read makes one.
+    QObject* object_for(id_type const& id) const
+    {
+        if (auto const found = objects_.find(id); found != objects_.end())
+            return found->second;
+        QObject* object = make_object(id, entity_reader(id));
+        if (!object)
+            return nullptr;
+        object->setParent(&object_owner_);
+        QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+        objects_.emplace(id, object);
+        return object;
+    }
 
     flux::reader<Map> const& items() const { return items_; }
 
@@ -115,15 +134,6 @@ class object_list_model : public QAbstractListModel
   private:
     using held_pair = std::pair<ids_type, document_id_type>;
 
-    QVariant row_object(id_type const& id) const
-    {
-        QObject* object = make_object(id, entity_reader(id));
-        if (!object)
-            return {};
-        QJSEngine::setObjectOwnership(object, QJSEngine::JavaScriptOwnership);
-        return QVariant::fromValue(object);
-    }
-
     void follow(ids_type const& next, document_id_type document)
     {
         if (document != held_document_id_) {
@@ -131,10 +141,26 @@ class object_list_model : public QAbstractListModel
             held_document_id_ = document;
             held_ids_ = next;
             endResetModel();
+            drop_objects([](id_type const&) { return true; });
             return;
         }
         walk(next);
         held_ids_ = next;
+    }
+
+    // Row objects go after the views have left them: a removed row's
+    // delegate may still read its object until the event loop runs.
+    template<typename Pred>
+    void drop_objects(Pred gone)
+    {
+        for (auto it = objects_.begin(); it != objects_.end();) {
+            if (gone(it->first)) {
+                it->second->deleteLater();
+                it = objects_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // Applies the shortest edit script from the held ids to next, one range
@@ -151,6 +177,8 @@ class object_list_model : public QAbstractListModel
         std::size_t start = 0;
         std::size_t position = 0;
         ids_type added;
+        std::unordered_set<id_type> removed;
+        std::unordered_set<id_type> inserted;
         auto close = [&] {
             if (kind == dtl::SES_DELETE) {
                 beginRemoveRows({}, static_cast<int>(start), static_cast<int>(position - 1));
@@ -170,17 +198,28 @@ class object_list_model : public QAbstractListModel
                 kind = info.type;
                 start = position;
             }
-            if (info.type == dtl::SES_ADD)
+            if (info.type == dtl::SES_ADD) {
                 added = std::move(added).push_back(id);
+                inserted.insert(id);
+            } else if (info.type == dtl::SES_DELETE) {
+                removed.insert(id);
+            }
             ++position;
         }
         close();
+        // A row moved is removed and inserted again, and keeps its object.
+        if (!removed.empty() && !objects_.empty())
+            drop_objects(
+              [&](id_type const& id) { return removed.count(id) && !inserted.count(id); });
     }
 
     flux::reader<Map> items_;
     flux::reader<held_pair> rows_;
     ids_type held_ids_;
     document_id_type held_document_id_;
+    // Parent of the row objects, so that they go with the model.
+    mutable QObject object_owner_;
+    mutable std::unordered_map<id_type, QObject*> objects_;
 };
 
 } // namespace zan::qml

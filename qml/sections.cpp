@@ -5,8 +5,6 @@
 #include "qml/list_checks.hpp"
 #include "qml/views/painted_name.hpp"
 
-#include <QJSEngine>
-
 #include <utility>
 #include <variant>
 
@@ -44,9 +42,7 @@ Section* Sections::find(QString id)
         auto const parsed = id_from_text<model::section_id>(id);
         if (!items().get().find(parsed))
             return nullptr;
-        auto* found = static_cast<Section*>(make_object(parsed, entity_reader(parsed)));
-        QJSEngine::setObjectOwnership(found, QJSEngine::JavaScriptOwnership);
-        return found;
+        return static_cast<Section*>(object_for(parsed));
     });
 }
 

@@ -262,18 +262,54 @@ TEST_F(qml_object_list_model, rows_answer_their_roles_and_nothing_else)
         EXPECT_FALSE(m.data(e.index, e.role).isValid());
     }
 
-    std::unique_ptr<QObject> first{ row_data(0, 258).value<QObject*>() };
-    std::unique_ptr<QObject> second{ row_data(0, 258).value<QObject*>() };
-    ASSERT_TRUE(first && second);
-    EXPECT_NE(first.get(), second.get());
-    EXPECT_EQ(QJSEngine::objectOwnership(first.get()), QJSEngine::JavaScriptOwnership);
+    auto* first = row_data(0, 258).value<QObject*>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QJSEngine::objectOwnership(first), QJSEngine::CppOwnership);
     EXPECT_EQ(first->property("name").toString(), "track 1");
+}
+
+// A view that asks again for a row (a delegate remade on scrolling, a
+// binding read twice) gets the object it had, whose bindings hold; the
+// object goes once its row does.
+TEST_F(qml_object_list_model, each_row_has_one_object_while_it_is_held)
+{
+    open({ 1, 2, 3 });
+    auto object_of = [&](int row) { return QPointer{ row_data(row, 258).value<QObject*>() }; };
+    auto const one = object_of(0);
+    auto const two = object_of(1);
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(object_of(0), one);
+
+    auto const settle_deletes = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    open({ 2, 3, 1 });
+    settle_deletes();
+    EXPECT_EQ(object_of(0), two) << "a moved row keeps its object";
+    EXPECT_EQ(object_of(2), one);
+
+    run(model::edit_action{
+      model::arrangement_action{ model::remove_track_action{ list_track(1) } } });
+    EXPECT_TRUE(one) << "a removed row's delegate may read it until the loop runs";
+    settle_deletes();
+    EXPECT_FALSE(one);
+    EXPECT_EQ(object_of(0), two);
+
+    open({ 2, 3 }, 2);
+    settle_deletes();
+    EXPECT_FALSE(two) << "a new document's rows get new objects";
+    EXPECT_TRUE(object_of(0));
+
+    auto const kept = object_of(0);
+    rows_.reset();
+    EXPECT_FALSE(kept) << "the objects go with the model";
 }
 
 TEST_F(qml_object_list_model, row_objects_follow_their_entity_without_model_signals)
 {
     open({ 1, 2 });
-    std::unique_ptr<QObject> row{ row_data(0, 258).value<QObject*>() };
+    QPointer<QObject> row{ row_data(0, 258).value<QObject*>() };
     row_log log{ rows() };
     run(model::edit_action{ model::arrangement_action{
       model::track_edit{ list_track(1), model::change_name_action{ "drums" } } } });
