@@ -2,6 +2,7 @@
 #include "qml/views/painted_name.hpp"
 #include "qml/views/timeline_lane_area.hpp"
 #include "qml/views/timeline_lane_interaction.hpp"
+#include "tests/qml/support/glide.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/timeline_lane_area_fixture.hpp"
 
@@ -692,30 +693,31 @@ TEST_F(timeline_lane_area, a_scroll_during_a_band_moves_its_corner_and_resends_t
     drag({ 900, 90 });
     settle();
     clear();
-    // The store's view moves, then the shown one.
+    // The store's view moves, then the shown one glides after it.
     editor_object->setOffsetX(100.0);
     settle();
-    editor_object->setAnimatedOffsetX(100.0);
-    settle();
+    ASSERT_TRUE(glide_lands(*editor_object));
     EXPECT_EQ(area->selectedArea(), QRectF(700, 80, 300, 10));
     editor_object->setOffsetY(20.0);
     settle();
-    editor_object->setAnimatedOffsetY(20.0);
-    settle();
+    ASSERT_TRUE(glide_lands(*editor_object));
     EXPECT_EQ(area->selectedArea(), QRectF(700, 80, 300, 30));
-    clear();
-    editor_object->setAnimatedOffsetX(100.0);
+    // A view that has landed sends nothing more.
     settle();
+    clear();
+    frame();
     EXPECT_EQ(sent(), 0u);
     editor_object->setOffsetX(150.0);
     settle();
-    editor_object->setAnimatedOffsetX(150.0);
+    ASSERT_TRUE(glide_lands(*editor_object));
     settle();
     auto const steps = selections();
-    ASSERT_EQ(steps.size(), 1u);
-    auto const& band = std::get<model::select_region_range_action>(steps[0]);
-    EXPECT_DOUBLE_EQ(band.origin_time, 700.0 / 320.0);
-    EXPECT_DOUBLE_EQ(band.time, 1050.0 / 320.0);
+    ASSERT_FALSE(steps.empty());
+    for (auto const& step : steps)
+        EXPECT_DOUBLE_EQ(std::get<model::select_region_range_action>(step).origin_time,
+                         700.0 / 320.0);
+    EXPECT_DOUBLE_EQ(std::get<model::select_region_range_action>(steps.back()).time,
+                     1050.0 / 320.0);
     release({ 900, 90 });
 }
 
