@@ -81,8 +81,10 @@ struct header_bench_scene
                                           shown[&model::arrangement::sections],
                                           shown[&model::arrangement::timeline]);
         editor->setPixelsPerS(50.0);
-        editor->setAnimatedPixelsPerS(50.0);
         doc.step();
+        // Made again over the stored zoom, the editor paints it at once
+        // instead of gliding there.
+        editor = doc.make_editor();
         area = std::make_unique<qml::TimelineHeaderArea>();
         area->setSize({ 800, 100 });
         area->setFontPath(

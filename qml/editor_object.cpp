@@ -158,19 +158,19 @@ Editor::Editor(context_t context,
   , pixels_per_s_value_{ pixelsPerS() }
   , track_height_g_value_{ trackHeightG() }
   , animated_offset_x_{ "animatedOffsetX",
-                        offset_x_value_.zoom(finite_number("animatedOffsetX")),
+                        flux::reader<double>{ offset_x_value_ },
                         this,
                         &Editor::animatedOffsetXChanged }
   , animated_offset_y_{ "animatedOffsetY",
-                        offset_y_value_.zoom(finite_number("animatedOffsetY")),
+                        flux::reader<double>{ offset_y_value_ },
                         this,
                         &Editor::animatedOffsetYChanged }
   , animated_pixels_per_s_{ "animatedPixelsPerS",
-                            pixels_per_s_value_.zoom(finite_positive_number("animatedPixelsPerS")),
+                            flux::reader<double>{ pixels_per_s_value_ },
                             this,
                             &Editor::animatedPixelsPerSChanged }
   , animated_track_height_g_{ "animatedTrackHeightG",
-                              track_height_g_value_.zoom(finite_number("animatedTrackHeightG")),
+                              flux::reader<double>{ track_height_g_value_ },
                               this,
                               &Editor::animatedTrackHeightGChanged }
   , animated_view_{ flux::with(flux::reader<model::view_state>{ view_ },
@@ -236,18 +236,6 @@ Editor::Editor(context_t context,
         show_glide(fraction.toDouble());
     });
     glide_target_.watch([this](model::view_state const& stored) { glide_to(stored); });
-}
-
-void Editor::show_written(flux::bound_property<double> const& animated, double v)
-{
-    animated.set(v);
-    // A refused value changes nothing; a taken one lands the other values
-    // where the glide was taking them.
-    if (!(animated.get() == v) || glide_.state() != QAbstractAnimation::Running)
-        return;
-    glide_.stop();
-    show_glide(1.0);
-    animated.set(v);
 }
 
 void Editor::glide_to(model::view_state const& stored)

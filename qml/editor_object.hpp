@@ -36,7 +36,7 @@ namespace zan::qml {
 // selection and clipboard objects. View writes show at once and reach the
 // store as one action each. The em the lanes are measured and painted in
 // follows the interface zoom of the settings, as the store's scrolling
-// measures rows. The animated values live only here: they glide
+// measures rows. The animated values live only here, read only: they glide
 // to the stored view on every change of it, and the painted views draw the
 // view with them. GUI thread only.
 class Editor : public QObject
@@ -67,14 +67,11 @@ class Editor : public QObject
     Q_PROPERTY(zan::qml::SelectionBpm selectionBpm READ selectionBpm NOTIFY selectionBpmChanged)
     Q_PROPERTY(zan::qml::SelectionSignature selectionSignature READ selectionSignature NOTIFY
                  selectionSignatureChanged)
-    Q_PROPERTY(double animatedOffsetX READ animatedOffsetX WRITE setAnimatedOffsetX NOTIFY
-                 animatedOffsetXChanged)
-    Q_PROPERTY(double animatedOffsetY READ animatedOffsetY WRITE setAnimatedOffsetY NOTIFY
-                 animatedOffsetYChanged)
-    Q_PROPERTY(double animatedPixelsPerS READ animatedPixelsPerS WRITE setAnimatedPixelsPerS NOTIFY
-                 animatedPixelsPerSChanged)
-    Q_PROPERTY(double animatedTrackHeightG READ animatedTrackHeightG WRITE setAnimatedTrackHeightG
-                 NOTIFY animatedTrackHeightGChanged)
+    Q_PROPERTY(double animatedOffsetX READ animatedOffsetX NOTIFY animatedOffsetXChanged)
+    Q_PROPERTY(double animatedOffsetY READ animatedOffsetY NOTIFY animatedOffsetYChanged)
+    Q_PROPERTY(double animatedPixelsPerS READ animatedPixelsPerS NOTIFY animatedPixelsPerSChanged)
+    Q_PROPERTY(
+      double animatedTrackHeightG READ animatedTrackHeightG NOTIFY animatedTrackHeightGChanged)
     Q_PROPERTY(double viewEm READ viewEm NOTIFY viewEmChanged)
     Q_PROPERTY(double viewBottomRoom READ viewBottomRoom WRITE setViewBottomRoom NOTIFY
                  viewBottomRoomChanged)
@@ -146,8 +143,8 @@ class Editor : public QObject
 
     // The grid is stored as written; the grid invokables make valid ones.
     void setGrid(Grid v) { grid_property_.set(v); }
-    // Offsets, zooms, sizes and animated values that are not finite numbers
-    // are refused, as is a zoom of 0 or below: the views divide by it.
+    // Offsets, zooms and sizes that are not finite numbers are refused, as is
+    // a zoom of 0 or below: the views divide by it.
     void setOffsetX(double v) { offset_x_.set(v); }
     void setOffsetY(double v) { offset_y_.set(v); }
     void setPixelsPerS(double v) { pixels_per_s_.set(v); }
@@ -161,12 +158,6 @@ class Editor : public QObject
     void setEditMode(QString v) { edit_mode_.set(v); }
     void setProbabilityMode(bool v) { probability_mode_.set(v); }
     void setGainMode(bool v) { gain_mode_.set(v); }
-    // A written animated value ends the glide: it shows until the next
-    // change of the stored view.
-    void setAnimatedOffsetX(double v) { show_written(animated_offset_x_, v); }
-    void setAnimatedOffsetY(double v) { show_written(animated_offset_y_, v); }
-    void setAnimatedPixelsPerS(double v) { show_written(animated_pixels_per_s_, v); }
-    void setAnimatedTrackHeightG(double v) { show_written(animated_track_height_g_, v); }
     // The room under the lanes' last row; the viewport's size is the
     // status's. Values that are not finite numbers are refused.
     void setViewBottomRoom(double v) { view_bottom_room_.set(v); }
@@ -255,7 +246,6 @@ class Editor : public QObject
     using animated_t = flux::state<double, flux::automatic_tag>;
 
     void dispatch_snap_point(model::snap_result const& result);
-    void show_written(flux::bound_property<double> const& animated, double v);
     // Starts the glide from the view shown to `stored`.
     void glide_to(model::view_state const& stored);
     void show_glide(double fraction);
@@ -304,7 +294,7 @@ class Editor : public QObject
     flux::bound_property<SelectionBpm> selection_bpm_;
     flux::bound_property<SelectionSignature> selection_signature_;
 
-    // Start where the view is; from then on only the interface moves them.
+    // Start where the view is; from then on only the glide moves them.
     animated_t offset_x_value_;
     animated_t offset_y_value_;
     animated_t pixels_per_s_value_;

@@ -24,8 +24,8 @@ namespace {
 
 using lane_input::interaction_type;
 
-// Press types answered again at the next frame, once the store has applied
-// the selection the press sent.
+// Press types answered again once the store has applied the selection the
+// press sent.
 bool lane_area_defers(interaction_type t)
 {
     return static_cast<int>(t) >= static_cast<int>(interaction_type::change_region_probability);
@@ -452,12 +452,6 @@ void TimelineLaneArea::hoverLeaveEvent(QHoverEvent* event)
     event->ignore();
 }
 
-void TimelineLaneArea::updatePolish()
-{
-    lane_area_handle(
-      "updatePolish", [&] { answer_press(); }, [this] { reset_press(); });
-}
-
 void TimelineLaneArea::on_hover_move(QHoverEvent* event)
 {
     if (event->position() == event->oldPosF()) {
@@ -505,14 +499,22 @@ void TimelineLaneArea::on_press(QMouseEvent* event)
     setShowBeatLineMarker(hover_state_.type == interaction_type::select_time);
     update_cursor();
     press_pending_ = false;
-    lane_input::interact_press(context, press_state_);
+    auto applied = lane_input::interact_press(context, press_state_);
     press_pending_ = lane_area_defers(press_state_.type);
     group_click_pending_ = press_pending_;
     deferred_press_ = press_state_;
-    if (press_pending_) {
-        polish();
-        update();
-    }
+    auto const press = ++press_count_;
+    if (!press_pending_)
+        return;
+    update();
+    // Answered where the store completes the dispatch, right after its
+    // commit; a later press makes this answer stale.
+    applied.then([self = QPointer<TimelineLaneArea>{ this }, press] {
+        if (!self || self->press_count_ != press)
+            return;
+        lane_area_handle(
+          "answer_press", [&] { self->answer_press(); }, [&] { self->reset_press(); });
+    });
 }
 
 void TimelineLaneArea::on_move(QMouseEvent* event)

@@ -45,11 +45,11 @@ namespace zan::qml {
 // and the hover and press states they draw. Lanes register under their track
 // so a hover change repaints only the lanes concerned; `updated()` repaints
 // all of them. It paints nothing itself. A press that depends on what it
-// sends (a region press that may prove a badge click) is answered at the
-// next polish, on the GUI thread, once the store has applied what the press
-// sent; no render loop's thread reads or writes input state. Pointer and key
-// input is ignored until both `model` and `editor` are bound and a lane row
-// has a height. GUI thread only.
+// sends (a region press that may prove a badge click) is answered once the
+// store has applied what the press sent, where the press's dispatch
+// completes; moves meanwhile only follow the pointer. No frame or polish
+// carries input state. Pointer and key input is ignored until both `model`
+// and `editor` are bound and a lane row has a height. GUI thread only.
 class TimelineLaneArea : public QQuickItem
 {
     Q_OBJECT
@@ -298,7 +298,6 @@ class TimelineLaneArea : public QQuickItem
     void hoverEnterEvent(QHoverEvent* event) override;
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
-    void updatePolish() override;
 
   private:
     void bind_model();
@@ -376,10 +375,12 @@ class TimelineLaneArea : public QQuickItem
     interaction_state group_click_state_;
     interaction_state current_state_;
     bool press_pending_ = false;
+    // Presses so far: only the latest one's answer counts.
+    std::uint64_t press_count_ = 0;
     // A deferred press that may prove a group-badge click once the store has
     // applied the press. The release does not clear it: a click whose press
-    // and release both arrive before the next polish still opens the group
-    // menu.
+    // and release both arrive before the store applies the press still opens
+    // the group menu.
     interaction_state deferred_press_;
     bool group_click_pending_ = false;
     paint::image dots_image_;

@@ -59,16 +59,22 @@ model::region const& lane_region_at(model::timeline_items const& items,
     return items.at(pick.item_index).lanes.at(pick.track_id).at(pick.region_index);
 }
 
-void lane_send_selection(area_context const& context, model::selection_action action)
+flux::future lane_send_selection(area_context const& context, model::selection_action action)
 {
-    context.dispatch(model::editor_action{ std::move(action) });
+    return context.dispatch(model::editor_action{ std::move(action) });
 }
 
-void lane_send_gesture(area_context const& context,
-                       model::gesture_id gesture,
-                       model::edit_action edit)
+flux::future lane_send_gesture(area_context const& context,
+                               model::gesture_id gesture,
+                               model::edit_action edit)
 {
-    context.dispatch(model::gesture_action{ gesture, std::move(edit), 0 });
+    return context.dispatch(model::gesture_action{ gesture, std::move(edit), 0 });
+}
+
+// Completes once both have.
+flux::future lane_both(flux::future const& first, flux::future second)
+{
+    return first.then([second = std::move(second)] { return second; });
 }
 
 // The region's value as one plain arrangement edit.
@@ -105,28 +111,26 @@ float lane_value_at(interaction_type type, interaction_state const& s, std::int6
 }
 
 // A press on a region: the value follows the pointer at once, or resets.
-void lane_press_value(area_context const& context, interaction_state const& p)
+flux::future lane_press_value(area_context const& context, interaction_state const& p)
 {
     auto const mods = p.mouse.modifiers;
     auto const right = lane_right(p.mouse.buttons);
     auto const& selection = p.editor.selection;
-    if (lane_shift(mods)) {
-        lane_send_selection(context, model::select_toggle_region_action{ p.pick });
-        return;
-    }
+    if (lane_shift(mods))
+        return lane_send_selection(context, model::select_toggle_region_action{ p.pick });
     auto const value = lane_value_at(p.type, p, p.pick.track_index);
-    if (is_pick_in_selection(p).contains) {
-        lane_send_gesture(
+    if (is_pick_in_selection(p).contains)
+        return lane_send_gesture(
           context, p.gesture, lane_value_drag(p.type, value, right, p.pick, selection));
-        return;
-    }
-    lane_send_selection(context, model::select_region_action{ p.pick });
+    auto selected = lane_send_selection(context, model::select_region_action{ p.pick });
     // The right button resets: probability to 100 %, gain to unity (0 dB).
     auto const reset = p.type == interaction_type::change_region_gain ? 1.0f : 100.0f;
-    lane_send_gesture(
-      context,
-      p.gesture,
-      lane_region_value_edit(p.pick, lane_value_action(p.type, right ? reset : value)));
+    return lane_both(
+      selected,
+      lane_send_gesture(
+        context,
+        p.gesture,
+        lane_region_value_edit(p.pick, lane_value_action(p.type, right ? reset : value))));
 }
 
 void lane_move_value(area_context const& context,
@@ -331,20 +335,18 @@ float gain_at(interaction_state const& s, std::int64_t k)
     return static_cast<float>(model::region_slider_to_gain(position));
 }
 
-void interact_press(area_context const& context, interaction_state const& p)
+flux::future interact_press(area_context const& context, interaction_state const& p)
 {
     auto const mods = p.mouse.modifiers;
     auto const& selection = p.editor.selection;
     switch (p.type) {
         case interaction_type::none:
-            return;
+            return {};
         case interaction_type::select_time:
-            if (lane_alt(mods)) {
-                lane_send_gesture(
+            if (lane_alt(mods))
+                return lane_send_gesture(
                   context, model::gesture_id{}, lane_split_here(p, lane_control(mods)));
-                return;
-            }
-            lane_send_selection(
+            return lane_send_selection(
               context,
               model::select_time_range_action{
                 p.pick.track_index,
@@ -354,43 +356,42 @@ void interact_press(area_context const& context, interaction_state const& p)
                 p.time,
                 lane_control(mods),
                 lane_shift(mods) ? std::optional<model::selection>{ selection } : std::nullopt });
-            return;
         case interaction_type::select_regions:
-            lane_send_selection(context,
-                                model::select_region_range_action{
-                                  p.pick.track_index,
-                                  p.pick.track_index,
-                                  p.time,
-                                  p.time,
-                                  lane_shift(mods) ? selection : model::empty_selection(),
-                                  selection });
-            return;
+            return lane_send_selection(context,
+                                       model::select_region_range_action{
+                                         p.pick.track_index,
+                                         p.pick.track_index,
+                                         p.time,
+                                         p.time,
+                                         lane_shift(mods) ? selection : model::empty_selection(),
+                                         selection });
         case interaction_type::change_region_probability:
         case interaction_type::change_region_gain:
-            lane_press_value(context, p);
-            return;
+            return lane_press_value(context, p);
         case interaction_type::change_region_group:
         case interaction_type::drag_region_fade_in:
         case interaction_type::drag_region_fade_out:
         case interaction_type::drag_region_right_edge:
             if (lane_shift(mods))
-                lane_send_selection(context, model::select_toggle_region_action{ p.pick });
-            else if (!is_pick_region_selected(p))
-                lane_send_selection(context, model::select_region_action{ p.pick });
-            return;
+                return lane_send_selection(context, model::select_toggle_region_action{ p.pick });
+            if (!is_pick_region_selected(p))
+                return lane_send_selection(context, model::select_region_action{ p.pick });
+            return {};
         case interaction_type::drag_region_left_edge:
             if (!is_pick_region_selected(p))
-                lane_send_selection(context, model::select_region_action{ p.pick });
-            return;
+                return lane_send_selection(context, model::select_region_action{ p.pick });
+            return {};
         case interaction_type::move_or_select_region:
             if (lane_shift(mods)) {
                 if (std::holds_alternative<model::region_selection>(selection))
-                    lane_send_selection(context, model::select_toggle_region_action{ p.pick });
+                    return lane_send_selection(context,
+                                               model::select_toggle_region_action{ p.pick });
             } else if (!is_pick_in_selection(p).contains) {
-                lane_send_selection(context, model::select_region_action{ p.pick });
+                return lane_send_selection(context, model::select_region_action{ p.pick });
             }
-            return;
+            return {};
     }
+    return {};
 }
 
 void interact_move(area_context const& context,

@@ -2,6 +2,7 @@
 
 #include "lib/flux/actions.hpp"
 #include "lib/flux/context.hpp"
+#include "lib/flux/future.hpp"
 #include "model/app/history.hpp"
 #include "model/arrangement/arrangement.hpp"
 #include "model/arrangement/ids.hpp"
@@ -110,8 +111,9 @@ bool is_pick_region_selected(interaction_state const& s);
 float probability_at(interaction_state const& s, std::int64_t k);
 float gain_at(interaction_state const& s, std::int64_t k);
 
-// The selection change and edit that a press sends.
-void interact_press(area_context const& context, interaction_state const& press);
+// The selection change and edit that a press sends; the future completes
+// once the store has applied all of it (at once when it sent nothing).
+flux::future interact_press(area_context const& context, interaction_state const& press);
 // One drag step, from the press and the current state in full.
 void interact_move(area_context const& context,
                    interaction_state const& press,

@@ -1,6 +1,7 @@
 #include "lib/paint/recording_painter.hpp"
 #include "qml/timeline/beat_grid.hpp"
 #include "tests/qml/editor_fixture.hpp"
+#include "tests/qml/support/glide.hpp"
 
 #include <QSignalSpy>
 
@@ -319,9 +320,10 @@ class beat_grid_item : public test::editor_store
     void SetUp() override
     {
         open(test::editor_document(4, 1));
-        editor().setAnimatedPixelsPerS(100.0);
-        editor().setAnimatedOffsetX(0.0);
+        editor().setPixelsPerS(100.0);
+        editor().setOffsetX(0.0);
         settle();
+        ASSERT_TRUE(test::glide_lands(editor()));
     }
 
     template<typename Item>
@@ -352,8 +354,9 @@ TEST_F(beat_grid_item, follows_its_editor_and_keeps_it_when_set_to_null)
     EXPECT_EQ(painted(grid).xs, every(0, 50, 8));
 
     // The kept readers still follow the zoom.
-    editor().setAnimatedPixelsPerS(200.0);
+    editor().setPixelsPerS(200.0);
     settle();
+    ASSERT_TRUE(test::glide_lands(editor()));
     EXPECT_EQ(painted(grid).xs, every(0, 100, 4));
 }
 

@@ -155,13 +155,6 @@ TEST_F(qml_editor, writes_the_views_could_not_draw_are_refused)
            { "waveformZoom", inf, "error on waveformZoom: invalid waveformZoom: inf" },
            { "viewportWidth", nan, "error on viewportWidth: invalid viewportWidth: nan" },
            { "viewportHeight", inf, "error on viewportHeight: invalid viewportHeight: inf" },
-           { "animatedOffsetX", nan, "error on animatedOffsetX: invalid animatedOffsetX: nan" },
-           { "animatedPixelsPerS",
-             0.0,
-             "error on animatedPixelsPerS: invalid animatedPixelsPerS: 0" },
-           { "animatedTrackHeightG",
-             inf,
-             "error on animatedTrackHeightG: invalid animatedTrackHeightG: inf" },
          }) {
         SCOPED_TRACE(r.property);
         logs.clear();
@@ -229,22 +222,15 @@ TEST_F(qml_editor, the_painted_view_glides_from_where_it_was_to_the_stored_view)
     EXPECT_EQ(editor().animatedTrackHeightG(), 30.0);
     EXPECT_EQ(editor().shownView(), editor().storedView());
 
-    // A written value shows at once, ends the glide and sends nothing.
-    view.offset_x = 50.0;
-    editor_do(model::update_view_action{ view });
-    auto const first = sent.size();
-    editor().setAnimatedOffsetX(250.0);
-    editor().setAnimatedOffsetY(12.0);
-    editor().setAnimatedPixelsPerS(64.0);
-    editor().setAnimatedTrackHeightG(30.0);
+    // Only the glide moves the painted view: nothing outside can write it.
+    auto const landed = editor().animated_view().get();
+    for (auto const* name :
+         { "animatedOffsetX", "animatedOffsetY", "animatedPixelsPerS", "animatedTrackHeightG" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(editor().setProperty(name, 64.0));
+    }
     settle();
-    EXPECT_EQ(sent.size(), first);
-    auto const& shown_view = editor().animated_view().get();
-    EXPECT_EQ(shown_view.offset_x, 250.0);
-    EXPECT_EQ(shown_view.offset_y, 12.0);
-    EXPECT_EQ(shown_view.pixels_per_s, 64.0);
-    EXPECT_EQ(shown_view.track_height_em, 15.0);
-    EXPECT_EQ(shown_view.waveform_zoom, shown().view.waveform_zoom);
+    EXPECT_EQ(editor().animated_view().get(), landed);
 
     // The rest of the view still follows the model.
     editor().setWaveformZoom(3.0);

@@ -103,8 +103,9 @@ TEST_F(qml_timeline_header_area, hover_and_press_classify_alike_in_the_strips_em
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.what);
-        editor().setAnimatedOffsetX(r.offset_x);
+        editor().setOffsetX(r.offset_x);
         settle();
+        ASSERT_TRUE(test::glide_lands(editor()));
         move(r.at);
         EXPECT_EQ(area->hover_state().type, r.type);
         EXPECT_EQ(area->hover_state().item_index, r.index);
@@ -253,7 +254,9 @@ TEST_F(qml_timeline_header_area, a_scroll_during_an_edge_drag_re_runs_the_step)
     press({ 95, 30 });
     move({ 130, 30 });
     EXPECT_EQ(section_beats(1), 5.0);
-    editor().setAnimatedOffsetX(50.0);
+    editor().setOffsetX(50.0);
+    settle();
+    ASSERT_TRUE(test::glide_lands(editor()));
     settle();
     // The pointer now stands at 3.6 s: 7.2 beats, snapped to 7.
     EXPECT_EQ(section_beats(1), 7.0);

@@ -6,6 +6,7 @@
 #include "qml/timeline/timeline_header_area.hpp"
 #include "qml/timeline_object.hpp"
 #include "tests/qml/editor_fixture.hpp"
+#include "tests/qml/support/glide.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/wait_limit.hpp"
 
@@ -144,8 +145,8 @@ class header_store : public editor_store
                                               arr[&model::arrangement::sections],
                                               arr[&model::arrangement::timeline]);
         editor().setPixelsPerS(50.0);
-        editor().setAnimatedPixelsPerS(50.0);
         settle();
+        ASSERT_TRUE(glide_lands(editor()));
         area->setModel(timeline.get());
         area->setEditor(&editor());
         show();

@@ -144,8 +144,9 @@ TEST_F(qml_timeline_header, a_block_three_em_wide_is_narrow_and_labels_itself_be
 TEST_F(qml_timeline_header, a_block_starting_left_of_the_view_keeps_its_name_at_the_edge)
 {
     open_header({ { "intro", 8.0 }, { "verse", 8.0 } }, { 0, 1 });
-    editor().setAnimatedOffsetX(100.0);
+    editor().setOffsetX(100.0);
     settle();
+    ASSERT_TRUE(test::glide_lands(editor()));
     frame();
     auto const name = text(QStringLiteral("intro"));
     ASSERT_TRUE(name);

@@ -2,6 +2,7 @@
 #include "qml/timeline/timeline_lane_area.hpp"
 #include "qml/timeline/timeline_lane_interaction.hpp"
 #include "qml/views/painted_name.hpp"
+#include "tests/qml/support/glide.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
 #include "tests/qml/timeline_lane_area_fixture.hpp"
 
@@ -408,7 +409,7 @@ TEST_F(timeline_lane_area, cursors_follow_the_hover_and_the_press)
 
 // --- press and release
 
-TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
+TEST_F(timeline_lane_area, a_region_press_is_answered_once_the_store_applies_it_without_a_frame)
 {
     show();
     hover({ 300, 80 });
@@ -418,10 +419,9 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
     QSignalSpy repainted{ area, &TimelineLaneArea::updated };
     press({ 300, 80 });
     EXPECT_TRUE(area->press_pending());
-    // The lanes repaint, and the polish that answers the press, on the GUI
-    // thread before the next frame's sync, is asked for.
+    // The lanes repaint; no polish is asked for, nor needed to answer.
     EXPECT_EQ(repainted.count(), 1);
-    EXPECT_TRUE(QQuickTest::qIsPolishScheduled(area));
+    EXPECT_FALSE(QQuickTest::qIsPolishScheduled(area));
     EXPECT_TRUE(area->isMousePressed());
     EXPECT_EQ(area->pressInteractionType(), "move_or_select_region");
     // While pressed the hovered region reads as the zero pick: the first
@@ -430,7 +430,8 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
     EXPECT_DOUBLE_EQ(area->hoveredRegionStartS(), 0.0);
     EXPECT_DOUBLE_EQ(area->hoveredRegionEndS(), 0.0);
 
-    // A move before the frame sends nothing.
+    // A move before the store applies the press sends nothing; the store's
+    // step alone, with no frame drawn, answers the press.
     drag({ 400, 80 });
     EXPECT_TRUE(area->press_pending());
     settle();
@@ -438,12 +439,10 @@ TEST_F(timeline_lane_area, a_region_press_is_answered_at_the_next_frame)
     EXPECT_TRUE(std::holds_alternative<model::select_region_action>(selections()[0]));
     EXPECT_EQ(sent(), 1u);
     clear();
-
-    frame();
     EXPECT_FALSE(area->press_pending());
-    EXPECT_FALSE(QQuickTest::qIsPolishScheduled(area));
     EXPECT_TRUE(
       std::holds_alternative<model::region_selection>(area->press_state().editor.selection));
+    EXPECT_FALSE(QQuickTest::qIsPolishScheduled(area));
     drag({ 460, 80 });
     settle();
     ASSERT_FALSE(gestures.empty());
@@ -694,30 +693,31 @@ TEST_F(timeline_lane_area, a_scroll_during_a_band_moves_its_corner_and_resends_t
     drag({ 900, 90 });
     settle();
     clear();
-    // The store's view moves, then the shown one.
+    // The store's view moves, then the shown one glides after it.
     editor_object->setOffsetX(100.0);
     settle();
-    editor_object->setAnimatedOffsetX(100.0);
-    settle();
+    ASSERT_TRUE(glide_lands(*editor_object));
     EXPECT_EQ(area->selectedArea(), QRectF(700, 80, 300, 10));
     editor_object->setOffsetY(20.0);
     settle();
-    editor_object->setAnimatedOffsetY(20.0);
-    settle();
+    ASSERT_TRUE(glide_lands(*editor_object));
     EXPECT_EQ(area->selectedArea(), QRectF(700, 80, 300, 30));
-    clear();
-    editor_object->setAnimatedOffsetX(100.0);
+    // A view that has landed sends nothing more.
     settle();
+    clear();
+    frame();
     EXPECT_EQ(sent(), 0u);
     editor_object->setOffsetX(150.0);
     settle();
-    editor_object->setAnimatedOffsetX(150.0);
+    ASSERT_TRUE(glide_lands(*editor_object));
     settle();
     auto const steps = selections();
-    ASSERT_EQ(steps.size(), 1u);
-    auto const& band = std::get<model::select_region_range_action>(steps[0]);
-    EXPECT_DOUBLE_EQ(band.origin_time, 700.0 / 320.0);
-    EXPECT_DOUBLE_EQ(band.time, 1050.0 / 320.0);
+    ASSERT_FALSE(steps.empty());
+    for (auto const& step : steps)
+        EXPECT_DOUBLE_EQ(std::get<model::select_region_range_action>(step).origin_time,
+                         700.0 / 320.0);
+    EXPECT_DOUBLE_EQ(std::get<model::select_region_range_action>(steps.back()).time,
+                     1050.0 / 320.0);
     release({ 900, 90 });
 }
 
@@ -869,17 +869,18 @@ TEST_F(timeline_lane_area, the_group_change_takes_the_selection_of_the_click)
     EXPECT_EQ(region_now(2, 0).group.value, 0);
 }
 
-TEST_F(timeline_lane_area, a_group_click_released_before_its_frame_still_opens)
+TEST_F(timeline_lane_area, a_group_click_released_before_the_store_applies_it_still_opens)
 {
-    // A stalled GUI delivers press and release together; the frame after
-    // them answers the click all the same, and only once.
+    // A stalled GUI delivers press and release together; the store's step
+    // after them answers the click all the same, with no frame, and only
+    // once.
     show();
     set_edit_mode("probability");
     QSignalSpy clicked{ area, &TimelineLaneArea::regionGroupClicked };
     press({ 635, 205 });
     release({ 635, 205 });
     EXPECT_TRUE(clicked.isEmpty());
-    frame();
+    settle();
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.at(0).at(2), 1);
     frame();
@@ -971,7 +972,7 @@ TEST_F(timeline_lane_area, a_new_model_during_a_drag_ends_it)
 TEST_F(timeline_lane_area, a_failing_group_click_is_logged_and_ends_the_press)
 {
     // A selection naming a region that is not there: the group lists cannot
-    // be made from it, and the frame must survive that.
+    // be made from it, and the store's step that answers must survive that.
     model::timeline_pick stale;
     stale.track_id = tid(1);
     stale.section_id = sec(1);
@@ -981,11 +982,11 @@ TEST_F(timeline_lane_area, a_failing_group_click_is_logged_and_ends_the_press)
     select_action(model::select_region_action{ stale });
     set_edit_mode("probability");
     press({ 635, 105 }, Qt::LeftButton, Qt::ShiftModifier);
-    frame();
+    settle();
     EXPECT_EQ(area->press_state().type, type::none);
     bool logged = false;
     for (auto const& line : logs.texts())
-        logged = logged || line.rfind("error on updatePolish: ", 0) == 0;
+        logged = logged || line.rfind("error on answer_press: ", 0) == 0;
     EXPECT_TRUE(logged);
     release({ 635, 105 });
 }

@@ -4,6 +4,7 @@
 #include "qml/player.hpp"
 #include "qml/timeline/timeline_lane.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
+#include "tests/qml/support/glide.hpp"
 #include "tests/support/log_capture.hpp"
 
 #include <QCoreApplication>
@@ -100,9 +101,10 @@ class timeline_lanes : public test::arrangement_store
               arrangement_reader(),
               store().map([](model::composer_app const& a) { return a.status; }),
               store().map([](model::composer_app const& a) { return a.settings.ui.zoom; }));
-        editor_->setAnimatedPixelsPerS(100.0);
-        editor_->setAnimatedOffsetX(0.0);
+        editor_->setPixelsPerS(100.0);
+        editor_->setOffsetX(0.0);
         settle();
+        ASSERT_TRUE(test::glide_lands(*editor_));
         area.setGridPixelSize(5.0);
         area.setFontPixelSize(12.0);
         area.setFontPath(QUrl::fromLocalFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
@@ -188,8 +190,9 @@ TEST_F(timeline_lanes, only_regions_in_view_are_walked)
            { "r2 starts after the right edge", 0.0, 150.0, { 0.0 } },
            { "r3, 0.005 beat before its section's end, is never drawn", 500.0, 400.0, {} },
          }) {
-        editor_->setAnimatedOffsetX(r.offset);
+        editor_->setOffsetX(r.offset);
         settle();
+        ASSERT_TRUE(test::glide_lands(*editor_));
         auto lane = make_lane(false, 1, r.width);
         EXPECT_EQ(regions_painted(*lane), r.xs) << r.what;
     }
