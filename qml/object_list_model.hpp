@@ -138,10 +138,11 @@ class object_list_model : public QAbstractListModel
     {
         if (document != held_document_id_) {
             beginResetModel();
+            // Before the views ask again at the reset's end.
+            drop_objects([](id_type const&) { return true; });
             held_document_id_ = document;
             held_ids_ = next;
             endResetModel();
-            drop_objects([](id_type const&) { return true; });
             return;
         }
         walk(next);

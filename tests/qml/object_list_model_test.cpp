@@ -296,10 +296,16 @@ TEST_F(qml_object_list_model, each_row_has_one_object_while_it_is_held)
     EXPECT_FALSE(one);
     EXPECT_EQ(object_of(0), two);
 
+    // A view asks for the rows again as the reset ends.
+    QPointer<QObject> asked_at_reset;
+    auto const asking = QObject::connect(
+      &rows(), &QAbstractItemModel::modelReset, [&] { asked_at_reset = object_of(0); });
     open({ 2, 3 }, 2);
+    QObject::disconnect(asking);
     settle_deletes();
     EXPECT_FALSE(two) << "a new document's rows get new objects";
-    EXPECT_TRUE(object_of(0));
+    ASSERT_TRUE(asked_at_reset) << "the object a view got at the reset was dropped";
+    EXPECT_EQ(object_of(0), asked_at_reset);
 
     auto const kept = object_of(0);
     rows_.reset();

@@ -24,10 +24,8 @@ class qml_sections : public test::arrangement_store
         arr();
     }
     Sections& list() { return *arr().sections(); }
-    std::unique_ptr<Section> found(model::section_id id)
-    {
-        return std::unique_ptr<Section>{ list().find(text_of(id)) };
-    }
+    // The list keeps the objects it gives.
+    Section* found(model::section_id id) { return list().find(text_of(id)); }
 };
 
 TEST_F(qml_sections, rows_follow_the_section_order)
@@ -36,27 +34,25 @@ TEST_F(qml_sections, rows_follow_the_section_order)
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(list().data(list().index(row, 0), Sections::id_role).toString(),
                   text_of(sec(static_cast<std::uint64_t>(row + 1))));
-    std::unique_ptr<QObject> object{
-        list().data(list().index(1, 0), Sections::object_role).value<QObject*>()
-    };
-    auto* row = qobject_cast<Section*>(object.get());
+    auto* row = qobject_cast<Section*>(
+      list().data(list().index(1, 0), Sections::object_role).value<QObject*>());
     ASSERT_TRUE(row);
     EXPECT_EQ(row->name(), QStringLiteral("section 2"));
 }
 
-TEST_F(qml_sections, find_gives_a_script_owned_object_that_follows_its_section)
+TEST_F(qml_sections, find_gives_the_row_s_object_that_follows_its_section)
 {
-    auto a = found(sec(2));
-    auto b = found(sec(2));
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(a.get(), b.get());
+    auto* a = found(sec(2));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(found(sec(2)), a);
+    EXPECT_EQ(list().data(list().index(1, 0), Sections::object_role).value<QObject*>(), a);
     EXPECT_EQ(a->id(), text_of(sec(2)));
     EXPECT_EQ(a->id().size(), 36);
     EXPECT_EQ(a->name(), QStringLiteral("section 2"));
     EXPECT_EQ(a->type(), QStringLiteral("section"));
-    EXPECT_EQ(QJSEngine::objectOwnership(a.get()), QJSEngine::JavaScriptOwnership);
+    EXPECT_EQ(QJSEngine::objectOwnership(a), QJSEngine::CppOwnership);
 
-    QSignalSpy renamed{ b.get(), &Section::nameChanged };
+    QSignalSpy renamed{ a, &Section::nameChanged };
     auto const before = dispatched();
     a->changeName(QStringLiteral("verse"));
     EXPECT_EQ(renamed.count(), 0) << "only at the store's step";
@@ -97,7 +93,7 @@ TEST_F(qml_sections, the_length_is_in_beats_whatever_the_tempo)
     EXPECT_EQ(current().bpm, 60.0);
     EXPECT_EQ(s1->durationS(), 16.0);
 
-    QSignalSpy length{ s1.get(), &Section::durationSChanged };
+    QSignalSpy length{ s1, &Section::durationSChanged };
     edit(model::section_edit{ sec(1), model::change_section_duration_action{ 8.0 } });
     ASSERT_EQ(length.count(), 1);
     EXPECT_EQ(length.at(0).at(0).toDouble(), 8.0);

@@ -26,10 +26,11 @@ class qml_tracks : public test::arrangement_store
         arr();
     }
     Tracks& list() { return *arr().tracks(); }
-    std::unique_ptr<Track> row(int r)
+    // The list keeps its row objects.
+    Track* row(int r)
     {
-        return std::unique_ptr<Track>{ qobject_cast<Track*>(
-          list().data(list().index(r, 0), Tracks::object_role).value<QObject*>()) };
+        return qobject_cast<Track*>(
+          list().data(list().index(r, 0), Tracks::object_role).value<QObject*>());
     }
     model::track stored(std::uint64_t n) { return *current().tracks.find(tid(n)); }
     static std::vector<int> channels(model::channel_list const& l)
@@ -79,8 +80,8 @@ TEST_F(qml_tracks, channel_changes_extend_the_list_and_clear_io_resets_outputs_t
     settle();
     ASSERT_TRUE(t->hasDefaultIO());
 
-    QSignalSpy second{ t.get(), &Track::audioOutput2Changed };
-    QSignalSpy default_io{ t.get(), &Track::hasDefaultIOChanged };
+    QSignalSpy second{ t, &Track::audioOutput2Changed };
+    QSignalSpy default_io{ t, &Track::hasDefaultIOChanged };
     auto before = dispatched();
     t->changeAudioOutput(1, 5);
     settle();
