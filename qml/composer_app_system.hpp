@@ -132,8 +132,6 @@ struct objects : core
     Editor editor;
     Messenger messenger;
     Settings settings;
-    // True while the arrangement player plays or is paused.
-    flux::reader<bool> player_active;
     playback::player_surface_adapter surface;
     // Made once the settings file is applied (start_remote).
     std::optional<osc_api::service> osc;
