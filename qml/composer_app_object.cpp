@@ -93,9 +93,7 @@ void ComposerApp::start_up()
     setVisible(false);
     // A session save's callback waits until nothing of the session is left
     // to write; what replaces the document waits for a restore's end.
-    s.session.watch([this](model::session const& session) {
-        if (session.restore_requested)
-            system_->restore_asked = false;
+    s.session.watch([this](model::session const&) {
         call_idle_waiters();
         call_take_waiters(false);
     });
