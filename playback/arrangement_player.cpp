@@ -231,8 +231,13 @@ double arrangement_player::next() const
 
 void arrangement_player::record(bool start_playing)
 {
-    if (start_playing && playhead.status.latest() != play_status::playing)
-        play(false);
+    // Whether it plays is asked as the player follows: a play commanded
+    // earlier in this turn has not reached the playhead yet.
+    if (start_playing)
+        command(true, [](arrangement_player& p) {
+            if (p.playhead.status.latest() != play_status::playing)
+                p.play_now(false);
+        });
     recorder.record();
 }
 
