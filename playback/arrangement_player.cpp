@@ -147,7 +147,42 @@ meter_state arrangement_player::meter(model::track_id const& id)
     return meters.try_emplace(id, meter_value{ 0.0f, false }).first->second;
 }
 
+arrangement_player::~arrangement_player()
+{
+    *self_ = nullptr;
+}
+
+void arrangement_player::hold_intent_in(model::transport_context intent)
+{
+    intent_ = std::move(intent);
+}
+
+void arrangement_player::command(bool running, std::function<void(arrangement_player&)> follow)
+{
+    if (!intent_) {
+        follow(*this);
+        return;
+    }
+    intent_->dispatch(model::update_playing_status_action{ running })
+      .then([self = self_, running, follow = std::move(follow)] {
+          auto* const player = *self;
+          if (!player)
+              return;
+          follow(*player);
+          // A command the playhead refused (no stream to play on) leaves the
+          // intent to what the playhead does.
+          auto const runs = player->playhead.status.latest() != play_status::stopped;
+          if (runs != running)
+              player->intent_->dispatch(model::update_playing_status_action{ runs });
+      });
+}
+
 void arrangement_player::play(bool reset)
+{
+    command(true, [reset](arrangement_player& p) { p.play_now(reset); });
+}
+
+void arrangement_player::play_now(bool reset)
 {
     // Each play is a gesture of its own for the timeline views.
     context.dispatch(model::update_timeline_state_gesture_action{});
@@ -167,19 +202,21 @@ void arrangement_player::play(bool reset)
 
 void arrangement_player::resume()
 {
-    playhead.resume();
+    command(true, [](arrangement_player& p) { p.playhead.resume(); });
 }
 
 void arrangement_player::stop()
 {
-    // Unconditionally: a record asked for in this turn is not committed yet.
+    // Unconditionally, and at once like every recorder command: a record
+    // asked for in this turn is not committed yet.
     recorder.stop_recording();
-    playhead.stop();
+    command(false, [](arrangement_player& p) { p.playhead.stop(); });
 }
 
 void arrangement_player::pause()
 {
-    playhead.pause();
+    // A pause from stopped leaves the playhead paused where it stands.
+    command(true, [](arrangement_player& p) { p.playhead.pause(); });
 }
 
 double arrangement_player::prev() const
@@ -194,8 +231,13 @@ double arrangement_player::next() const
 
 void arrangement_player::record(bool start_playing)
 {
-    if (start_playing && playhead.status.latest() != play_status::playing)
-        play(false);
+    // Whether it plays is asked as the player follows: a play commanded
+    // earlier in this turn has not reached the playhead yet.
+    if (start_playing)
+        command(true, [](arrangement_player& p) {
+            if (p.playhead.status.latest() != play_status::playing)
+                p.play_now(false);
+        });
     recorder.record();
 }
 

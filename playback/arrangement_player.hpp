@@ -7,6 +7,7 @@
 #include "lib/flux/reader.hpp"
 #include "lib/flux/state.hpp"
 #include "lib/persist/table.hpp"
+#include "model/app/contexts.hpp"
 #include "model/app_state/audio_cache.hpp"
 #include "model/app_state/messenger.hpp"
 #include "model/app_state/recording_settings.hpp"
@@ -24,6 +25,8 @@
 #include "playback/track_monitoring_processor.hpp"
 #include "playback/track_processor.hpp"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -55,6 +58,14 @@ class arrangement_player
                        flux::reader<model::recording_settings> recording_settings);
     arrangement_player(arrangement_player const&) = delete;
     arrangement_player& operator=(arrangement_player const&) = delete;
+    ~arrangement_player();
+
+    // The store that holds the transport's intent, where there is one (the
+    // composer's): each command below is reduced there first, in order with
+    // what was dispatched around it, and the player follows it once that
+    // step has committed, before the frame's last engine commit. Without one
+    // the commands act at once.
+    void hold_intent_in(model::transport_context intent);
 
     // Starts, or resumes when paused; `reset` re-chooses even without
     // dynamic playback.
@@ -76,6 +87,10 @@ class arrangement_player
     meter_state meter(model::track_id const& id);
 
   private:
+    // Runs `follow` now, or once the store holds `running` (not stopped) as
+    // the transport's intent.
+    void command(bool running, std::function<void(arrangement_player&)> follow);
+    void play_now(bool reset);
     void update_tracks(persist::table<model::track> const& fresh);
     void add_track(model::track_id const& id);
 
@@ -114,6 +129,9 @@ class arrangement_player
   private:
     // The track table the watcher last saw.
     persist::table<model::track> seen_tracks_;
+    std::optional<model::transport_context> intent_;
+    // What a command's continuation follows; null once the player is gone.
+    std::shared_ptr<arrangement_player*> self_ = std::make_shared<arrangement_player*>(this);
 };
 
 } // namespace zan::playback

@@ -128,6 +128,9 @@ struct recording_processor_state
     // answered. Whatever it sent before its answer has arrived by then.
     std::uint64_t stops_asked = 0;
     std::uint64_t stops_answered = 0;
+    // User thread: the last regions handed over to the document, complete
+    // once the store has reduced them.
+    flux::future handed_over;
 
     // Real-time thread.
     bool rt_recording = false;
@@ -227,6 +230,8 @@ class recording_processor : public audio::processor<recording_processor_state, a
     // user side ends the recording and finalises what it holds itself, once
     // what the stream sent before has arrived.
     void finish_without_stream();
+    // Whether the regions handed over so far are in the store's document.
+    bool take_in_document() const { return state()->handed_over.ready(); }
 
     flux::reader<persist::array<model::recording_region>> recording_regions() const
     {

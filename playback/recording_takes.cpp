@@ -245,7 +245,8 @@ void handle_chunk(recording_processor_state& s,
                                                            model::local_file_path{ info.path } });
     }
     if (!recordings.empty())
-        s.context.dispatch(model::add_recorded_regions_action{ std::move(recordings) });
+        s.handed_over =
+          s.context.dispatch(model::add_recorded_regions_action{ std::move(recordings) });
 }
 
 void stream_take(recording_processor_state& s, audio::communicator::user_context user)

@@ -99,19 +99,15 @@ void ComposerApp::saveSession()
 void ComposerApp::restoreSession()
 {
     guarded("restoreSession", [&] {
-        auto& s = started_system();
-        s.store.dispatch(model::session_action{ model::restore_session_action{} });
-        s.restore_asked = true;
+        started_system().store.dispatch(model::session_action{ model::restore_session_action{} });
     });
 }
 
 void ComposerApp::restoreSession(QString id)
 {
     guarded("restoreSession", [&] {
-        auto& s = started_system();
-        s.store.dispatch(
+        started_system().store.dispatch(
           model::session_action{ model::restore_session_action{ id.toStdString() } });
-        s.restore_asked = true;
     });
 }
 
@@ -153,7 +149,10 @@ void ComposerApp::finish_recording(std::function<void()> callback)
         if (s.take_waiters.empty())
             s.take_deadline = std::chrono::steady_clock::now() + take_bound;
         s.take_waiters.push_back(std::move(callback));
-        call_take_waiters(false);
+        // Decided after the next store step, which has reduced whatever was
+        // dispatched before this call (a restore asked for, the take's last
+        // regions).
+        request_step();
         return true;
     });
     if (!sent && callback)
@@ -167,38 +166,25 @@ void ComposerApp::call_take_waiters(bool after_step)
     auto& s = *system_;
     // A restore under way brings in work the document does not hold yet:
     // what would replace the document waits for it, and then asks about it.
-    if (s.restore_asked || s.session.get().restore_requested)
+    if (s.session.get().restore_requested)
         return;
     // Without a stream nothing moves the recorder on: a take it held (the
     // stream died while recording) is handed over here, within a step, once
     // the engine's commit has brought in what the stream sent before.
     auto& recorder = s.arrangement.player()->player.recorder;
-    bool const running = s.engine.running();
-    if (!running && recorder.take_unfinished()) {
+    if (!s.engine.running() && recorder.take_unfinished()) {
         if (!after_step)
             return;
         recorder.finish_without_stream();
-        s.take_handed_at = s.steps;
-        return;
     }
-    bool const waiting = running && recorder.take_unfinished();
-    if (waiting) {
-        s.take_handed_at.reset();
+    // Once the take is handed over, its last regions are in the document
+    // when the store has reduced them, and `dirty` with them.
+    if (recorder.take_unfinished() || !recorder.take_in_document()) {
         if (std::chrono::steady_clock::now() < s.take_deadline)
             return;
         logging::error("the recording did not reach the document within {} ms, going on without it",
                        take_bound.count());
-    } else if (running || s.take_handed_at) {
-        // The take's last regions may have been handed over late in this
-        // step; only the next one's store step holds them, and `dirty` with them.
-        if (!s.take_handed_at) {
-            s.take_handed_at = s.steps;
-            return;
-        }
-        if (*s.take_handed_at == s.steps)
-            return;
     }
-    s.take_handed_at.reset();
     auto waiting_callbacks = std::move(s.take_waiters);
     s.take_waiters.clear();
     // From the event loop, not from within a frame's step: a callback may

@@ -93,9 +93,7 @@ void ComposerApp::start_up()
     setVisible(false);
     // A session save's callback waits until nothing of the session is left
     // to write; what replaces the document waits for a restore's end.
-    s.session.watch([this](model::session const& session) {
-        if (session.restore_requested)
-            system_->restore_asked = false;
+    s.session.watch([this](model::session const&) {
         call_idle_waiters();
         call_take_waiters(false);
     });
@@ -114,11 +112,6 @@ void ComposerApp::start_up()
     // may hold.
     s.start_remote();
     start_root_engine(s.engine);
-    auto const playing = [&store = s.store](bool active) {
-        store.dispatch(model::status_action{ model::update_playing_status_action{ active } });
-    };
-    playing(s.player_active.get());
-    s.player_active.watch(playing);
     watch_loaded(s.loaded, s.document_cache, [this] { Q_EMIT documentLoaded(); });
     start_autoload(
       *this, s.autoload.get(), s.autoload_path.get(), first_load, [this](std::string const& path) {

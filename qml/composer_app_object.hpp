@@ -175,8 +175,8 @@ class ComposerApp : public flux::event_loop_quick_item
     Q_INVOKABLE void clear();
     Q_INVOKABLE void refreshDevices();
     // Ends a recording, if one runs, and calls back once its take is in the
-    // document (its regions reduced and committed, so `dirty` tells), at once
-    // when there is none. A stream that stopped cannot hand a take over; past
+    // document (its regions reduced and committed, so `dirty` tells), after
+    // the next step when there is none. A stream that stopped cannot hand a take over; past
     // `take_bound` it calls back all the same, logged. A refused call (an
     // inert root) calls back too.
     Q_INVOKABLE void finishRecording(QJSValue callback);

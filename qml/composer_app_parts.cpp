@@ -181,10 +181,11 @@ objects::objects(ComposerApp& app, composer_options options)
               output_devices,
               input_devices,
               engine.in_use() }
-  , player_active{ arrangement.player()->player.playhead.status.map(
-      [](playback::play_status status) { return status != playback::play_status::stopped; }) }
   , surface{ arrangement.player()->player }
 {
+    // The store holds whether the transport runs: the root reducer reads it
+    // in order with the edits around each command.
+    arrangement.player()->player.hold_intent_in(model::composer_transport_context(store));
 }
 
 objects::~objects() = default;

@@ -91,7 +91,6 @@ void ComposerApp::system::step(ComposerApp& app)
 {
     step_root(
       engine, [&app] { app.run_queue(); }, store);
-    ++steps;
 }
 
 flux::future ComposerApp::system::dispatch_load(std::string path)

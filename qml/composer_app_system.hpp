@@ -39,7 +39,6 @@
 #include <QVariantList>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,8 +131,6 @@ struct objects : core
     Editor editor;
     Messenger messenger;
     Settings settings;
-    // True while the arrangement player plays or is paused.
-    flux::reader<bool> player_active;
     playback::player_surface_adapter surface;
     // Made once the settings file is applied (start_remote).
     std::optional<osc_api::service> osc;
@@ -180,12 +177,6 @@ struct ComposerApp::system : composer_parts::objects
     // under way, and until when the take is waited for.
     std::vector<std::function<void()>> take_waiters;
     std::chrono::steady_clock::time_point take_deadline;
-    // A restore asked for whose request the store has not reduced yet.
-    bool restore_asked = false;
-    // Steps run, and the step by whose end the take had been handed over:
-    // the store reduces what was handed over last in the step after it.
-    std::uint64_t steps = 0;
-    std::optional<std::uint64_t> take_handed_at;
 };
 
 } // namespace zan::qml

@@ -22,6 +22,11 @@ settings_change_context composer_settings_context(composer_app_store const& stor
     return settings_change_context{ store.get_context() };
 }
 
+transport_context composer_transport_context(composer_app_store const& store)
+{
+    return transport_context{ store.get_context() };
+}
+
 remote_context composer_remote_context(composer_app_store const& store)
 {
     return remote_context{ store.get_context() };

@@ -33,6 +33,9 @@ using arrangement_context = flux::context<flux::actions<edit_action,
 // the edits and the editor's own among them, the preview and its reset.
 using history_context = flux::context<flux::actions<history_action, preview_action, status_action>>;
 
+// The transport's intent: whether it runs (plays or is paused).
+using transport_context = flux::context<status_action>;
+
 // The messages, which the audio engine's errors reach too.
 using messenger_context = flux::context<messenger_action>;
 

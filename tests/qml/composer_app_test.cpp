@@ -1290,6 +1290,15 @@ void composer_on_jack(std::function<void(ComposerApp&)> const& body)
     spdlog::set_default_logger(previous);
 }
 
+// Steps the root until `done` holds, bounded.
+bool step_root_until(ComposerApp& r, std::function<bool()> const& done)
+{
+    return test::run_qt_until([&] {
+        r.step();
+        return done();
+    });
+}
+
 // Settings nobody changed: the stream opens at the server's rate without a
 // word, the settings show what it uses, and our own client is in neither
 // device list.
@@ -1318,10 +1327,7 @@ TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_ke
 {
     composer_on_jack([](ComposerApp& r) {
         auto const step_until = [&](std::function<bool()> const& done) {
-            return test::run_qt_until([&] {
-                r.step();
-                return done();
-            });
+            return step_root_until(r, done);
         };
         auto const content = [&] { return r.log()->content().toStdString(); };
         r.autoplay();
@@ -1339,6 +1345,61 @@ TEST(composer_root_jack, autoplay_plays_only_when_the_setting_is_on_and_pause_ke
         EXPECT_TRUE(r.store()->get().status.playing);
         r.arrangement()->player()->stop();
         EXPECT_TRUE(step_until([&] { return !r.store()->get().status.playing; }));
+    });
+}
+
+// The transport's commands are reduced in order with the edits around them:
+// a selection reduced in the same step as Play, after it, sees the transport
+// running and leaves the playback start alone; one before it moves the start
+// that Play then plays from. Stop applies the selection.
+TEST(composer_root_jack, a_selection_sees_the_transport_as_commanded_before_it_in_the_same_step)
+{
+    composer_on_jack([](ComposerApp& r) {
+        auto const step_until = [&](std::function<bool()> const& done) {
+            return step_root_until(r, done);
+        };
+        auto const& app = [&]() -> model::composer_app const& { return r.store()->get(); };
+        auto const start = [&] { return app().history.editor.player.start_time; };
+        auto const d = model::test::composer_document(2, 1, 10);
+        auto const track = d.arrangement.track_order[0];
+        auto const select = [&](double seconds) {
+            r.store()->dispatch(
+              model::history_action{ model::editor_action{ model::selection_action{
+                model::select_time_point_action{ track, seconds, true } } } });
+        };
+        ASSERT_TRUE(step_until([&] { return r.settings()->sampleRateInUse() != 0; }));
+        r.store()->dispatch(model::test::composer_loaded(d));
+        auto* const player = r.arrangement()->player();
+        struct row
+        {
+            char const* name;
+            bool select_first;
+            double expected_start;
+        };
+        for (auto const& c :
+             { row{ "play, then select", false, 6.0 }, row{ "select, then play", true, 4.0 } }) {
+            SCOPED_TRACE(c.name);
+            select(6.0);
+            r.step();
+            ASSERT_EQ(start(), 6.0);
+            if (c.select_first)
+                select(4.0);
+            player->play(false);
+            if (!c.select_first)
+                select(4.0);
+            r.step();
+            EXPECT_TRUE(app().status.playing);
+            EXPECT_EQ(start(), c.expected_start);
+            EXPECT_TRUE(step_until([&] { return player->playing(); }));
+            EXPECT_EQ(start(), c.expected_start) << "while playing";
+
+            select(5.0);
+            player->stop();
+            r.step();
+            EXPECT_FALSE(app().status.playing);
+            EXPECT_EQ(start(), 5.0) << "stopping applies the selection";
+            EXPECT_TRUE(step_until([&] { return !player->playing(); }));
+        }
     });
 }
 

@@ -181,6 +181,67 @@ TEST_F(qml_player, play_pause_and_stop_follow_the_engine)
     EXPECT_FALSE(player().playing());
 }
 
+struct intent_row
+{
+    char const* name;
+    std::function<void(Player&)> commands;
+    std::vector<bool> intents;
+    int plays;
+    playback::play_status status;
+};
+
+// Where a store holds the transport's intent, each command reaches it in
+// order and the playhead only once the store's step has reduced it; a play
+// commanded before a record in the same turn starts playback once.
+TEST_F(qml_player, commands_reach_a_store_holding_the_intent_first_and_the_playhead_after)
+{
+    make(one_track_model());
+    std::vector<bool> intents;
+    player().player.hold_intent_in(model::transport_context{
+      [&](model::status_action a) {
+          intents.push_back(std::get<model::update_playing_status_action>(a).value);
+          return store_->store.dispatch(pt::change_model{ [](pt::player_model m) { return m; } });
+      },
+      store_->loop });
+    using playback::play_status;
+    std::vector<intent_row> const rows{
+        { "play", [](Player& p) { p.play(false); }, { true }, 1, play_status::playing },
+        { "play, then record",
+          [](Player& p) {
+              p.play(false);
+              p.record(true);
+          },
+          { true, true },
+          1,
+          play_status::playing },
+        { "record alone", [](Player& p) { p.record(true); }, { true }, 1, play_status::playing },
+        { "play, then stop",
+          [](Player& p) {
+              p.play(false);
+              p.stop();
+          },
+          { true, false },
+          1,
+          play_status::stopped },
+        { "pause from stopped", [](Player& p) { p.pause(); }, { true }, 0, play_status::paused },
+    };
+    auto const& status = player().player.playhead.status;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        player().stop();
+        player().stopRecording();
+        cycle(2);
+        intents.clear();
+        auto const before = store_->plays;
+        r.commands(player());
+        EXPECT_EQ(status.latest(), play_status::stopped) << "before the store's step";
+        EXPECT_EQ(intents, r.intents);
+        cycle(4);
+        EXPECT_EQ(status.latest(), r.status);
+        EXPECT_EQ(store_->plays - before, r.plays);
+    }
+}
+
 TEST_F(qml_player, the_player_expands_exactly_when_playback_is_dynamic)
 {
     struct row

@@ -20,7 +20,7 @@ inline pt::player_model one_track_model()
 }
 
 // A small store of what the transport reads, on a manual loop, counting the
-// re-choices the player asks for.
+// re-choices the player asks for and the plays it starts.
 struct transport_store
 {
     using store_t = flux::store<pt::player_action, pt::player_model>;
@@ -33,6 +33,9 @@ struct transport_store
                        [&](model::timeline_state_action& t) {
                            if (std::holds_alternative<model::rechoose_timeline_state_action>(t))
                                ++rechoices;
+                           if (std::holds_alternative<model::update_timeline_state_gesture_action>(
+                                 t))
+                               ++plays;
                            m.timeline = model::update(m.timeline, t, m.arrangement);
                        },
                        [&](pt::change_model& c) { m = c.fn(std::move(m)); },
@@ -66,6 +69,8 @@ struct transport_store
     }
 
     int rechoices = 0;
+    // Each play marks a gesture of its own.
+    int plays = 0;
     flux::manual_event_loop loop;
     store_t store;
 };

@@ -204,6 +204,8 @@ TEST_F(qml_window_keys_jack, space_plays_and_stops_unless_a_text_field_has_the_f
 
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(test::run_qt_until(playing)) << "Space did not play";
+    // The stream has played, so that the playhead has somewhere to come back from.
+    EXPECT_TRUE(test::run_qt_until([&] { return player->property("playheadS").toDouble() > 0.0; }));
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(test::run_qt_until([&] { return !playing(); })) << "Space did not stop";
     // Stop puts the playhead back at the start, after the stream ends.
