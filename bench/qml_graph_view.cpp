@@ -60,6 +60,14 @@ class spread_layout : public qml::SectionGraph
     void unbind() override {}
 };
 
+// The view with its animation stepped by the bench's clock.
+class ticked_view : public qml::SectionGraphView
+{
+  public:
+    using qml::SectionGraphView::SectionGraphView;
+    using qml::SectionGraphView::step_animation;
+};
+
 struct graph_scene
 {
     graph_scene()
@@ -98,7 +106,7 @@ struct graph_scene
         sources.bpm = flux::make_constant(120.0);
 
         root.setSize({ 1920, 1080 });
-        view = std::make_unique<qml::SectionGraphView>(&root);
+        view = std::make_unique<ticked_view>(&root);
         view->setSize({ 1920, 1080 });
         view->setFontPath(
           QUrl::fromLocalFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")));
@@ -116,6 +124,7 @@ struct graph_scene
     void frame_into_recording()
     {
         now += std::chrono::milliseconds{ 16 };
+        view->step_animation();
         recording.clear();
         recording.reset();
         view->paint(recording);
@@ -124,7 +133,7 @@ struct graph_scene
     std::chrono::nanoseconds now{ std::chrono::seconds{ 1 } };
     QQuickItem root;
     spread_layout layout;
-    std::unique_ptr<qml::SectionGraphView> view;
+    std::unique_ptr<ticked_view> view;
     paint::recording_painter recording;
 };
 

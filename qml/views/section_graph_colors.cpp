@@ -49,9 +49,12 @@ void SectionGraphView::recompute_colors()
     // Several writes within the millisecond rebuild once: the first timer
     // to fire clears `dirty`.
     QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
-        guarded("colors", [&] { rebuild_colors(); });
-        // The frame drawn meanwhile had the old colours.
-        update();
+        // The frame drawn meanwhile had the old colours, and so had the
+        // labels.
+        guarded("colors", [&] {
+            rebuild_colors();
+            refresh_hit_state();
+        });
     });
 }
 

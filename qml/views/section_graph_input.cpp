@@ -278,7 +278,7 @@ void SectionGraphView::hoverEnterEvent(QHoverEvent* event)
 
 void SectionGraphView::hoverMoveEvent(QHoverEvent* event)
 {
-    guarded("hoverMoveEvent", [&] { recompute_section_hover(event->position()); });
+    guarded("hoverMoveEvent", [&] { pointer_at(event->position()); });
     event->accept();
     update();
 }
@@ -287,10 +287,17 @@ void SectionGraphView::hoverLeaveEvent(QHoverEvent* event)
 {
     guarded("hoverLeaveEvent", [&] {
         unsetCursor();
-        recompute_section_hover(std::nullopt);
+        pointer_at(std::nullopt);
     });
     event->accept();
     update();
+}
+
+void SectionGraphView::pointer_at(std::optional<QPointF> p)
+{
+    recompute_section_hover(p);
+    // The hovered label rises above the others.
+    rebuild_hit_tables();
 }
 
 void SectionGraphView::mousePressEvent(QMouseEvent* event)
@@ -317,6 +324,7 @@ void SectionGraphView::mousePressEvent(QMouseEvent* event)
         else
             edit_tool_mouse_press(event);
     });
+    guarded("mousePressEvent", [&] { pointer_at(event->position()); });
     event->accept();
     update();
 }
@@ -368,7 +376,10 @@ void SectionGraphView::pointer_moved(QMouseEvent* event)
 
 void SectionGraphView::mouseMoveEvent(QMouseEvent* event)
 {
-    guarded("mouseMoveEvent", [&] { pointer_moved(event); });
+    guarded("mouseMoveEvent", [&] {
+        pointer_moved(event);
+        pointer_at(event->position());
+    });
     event->accept();
     update();
 }
@@ -392,6 +403,7 @@ void SectionGraphView::mouseReleaseEvent(QMouseEvent* event)
     grab.reset();
     pressed_section.reset();
     drag_started = false;
+    guarded("mouseReleaseEvent", [&] { pointer_at(event->position()); });
     event->accept();
     update();
 }
@@ -440,6 +452,8 @@ void SectionGraphView::keyPressEvent(QKeyEvent* event)
         } else {
             event->ignore();
         }
+        // Modifiers hide sliders and hover; Delete empties the selection.
+        rebuild_hit_tables();
     });
     update();
 }
@@ -465,6 +479,7 @@ void SectionGraphView::keyReleaseEvent(QKeyEvent* event)
     } else {
         event->ignore();
     }
+    guarded("keyReleaseEvent", [&] { rebuild_hit_tables(); });
     update();
 }
 
@@ -501,7 +516,7 @@ void SectionGraphView::disconnectSelection()
 void SectionGraphView::editSectionName(bool editing)
 {
     edited_section = editing ? hovered_section : std::nullopt;
-    update();
+    guarded("editSectionName", [&] { refresh_hit_state(); });
 }
 
 void SectionGraphView::renameSection(QString sectionId, QString txt)
@@ -529,6 +544,7 @@ void SectionGraphView::fitInBoundingRect()
 {
     guarded("fitInBoundingRect", [&] {
         fit_in_rect(QRectF{ 0.0, 0.0, width(), height() }, layout_bounds);
+        targets_changed();
     });
 }
 

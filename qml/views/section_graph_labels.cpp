@@ -16,7 +16,7 @@ bool labels_overlap(const QRectF& a, const QRectF& b)
 
 } // namespace
 
-void SectionGraphView::queue_label(const paint::painter& p,
+void SectionGraphView::queue_label(const paint::font& measure,
                                    const model::section_id& s,
                                    const QString& name,
                                    QPointF position,
@@ -28,7 +28,7 @@ void SectionGraphView::queue_label(const paint::painter& p,
                                    double pixel)
 {
     const double r = circle_size_ * pixel;
-    const double w = p.text_bounding_box(name, 0.0, 0.0).width();
+    const double w = measure.layout(name).width;
     // The label height does not follow the font.
     const double h = 14.0 * pixel;
     const double theta = graph_layout_ ? graph_layout_->text_angle(position) : 0.0;
@@ -149,7 +149,7 @@ bool SectionGraphView::update_text_visibility(
     return changed;
 }
 
-void SectionGraphView::paint_text(paint::painter& p, paint_state&)
+void SectionGraphView::settle_labels()
 {
     if (texts.empty()) {
         text_states.clear();
@@ -163,14 +163,18 @@ void SectionGraphView::paint_text(paint::painter& p, paint_state&)
     std::erase_if(text_states, [](const auto& entry) {
         return entry.second.fade == text_state::hidden && entry.second.visibility <= 0.0;
     });
+    // A label that begins to fade in or out needs the clock.
     if (changed)
-        update();
+        start_animation();
     section_texts.reload(texts);
+}
 
+void SectionGraphView::paint_text(paint::painter& p, const paint::font& label_font) const
+{
     p.set_text_align(paint::text_align::left);
     p.set_text_baseline(paint::text_baseline::middle);
     p.set_pixel_align_text(paint::pixel_align::none);
-    p.set_font(font);
+    p.set_font(label_font);
     for (const auto& t : texts) {
         if (!(t.visibility > 0.0) || t.text.isEmpty())
             continue;

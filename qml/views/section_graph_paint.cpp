@@ -54,27 +54,25 @@ int truncated_unit(float v)
     return static_cast<int>(std::trunc(v * 255.0f));
 }
 
+// A font for one frame, made on the thread that paints: faces belong to the
+// thread that loads them.
+paint::font view_font(const QUrl& file, double pixel_size)
+{
+    paint::font f;
+    if (const auto path = file.toLocalFile(); !path.isEmpty())
+        f.set_filename(path);
+    f.set_pixel_size(pixel_size);
+    return f;
+}
+
 } // namespace
 
-void SectionGraphView::paint(paint::painter& p)
+void SectionGraphView::rebuild_hit_tables()
 {
-    if (!isVisible() || !graph_layout_)
+    if (!graph_layout_)
         return;
-
-    const auto now = clock_();
-    const double dt = static_cast<double>((now - last_paint_time).count()) / 1e9;
-    last_paint_time = now;
-    if (animations_started) {
-        update_animations(dt);
-    } else {
-        translation = target_translation;
-        scale = target_scale;
-        // Loops get their polyline (arrow and hit line) from the first frame.
-        self_arc = self_connection_arc(circle_size_ / scale);
-        update_transforms();
-        animations_started = true;
-    }
-
+    table_modifiers = modifiers_ ? modifiers_() : Qt::KeyboardModifiers{};
+    const auto ps = frame_state();
     drawn_edges.clear();
     texts.clear();
     sliders.clear();
@@ -83,22 +81,142 @@ void SectionGraphView::paint(paint::painter& p)
     for (auto& [e, anchor] : selected_edges)
         e.probability = 0.0f;
 
-    paint_state ps;
-    ps.selected_views.reserve(selected_sections.size());
-    ps.pixel = 1.0 / scale;
-    ps.modifiers = modifiers_ ? modifiers_() : Qt::KeyboardModifiers{};
-    const bool shift = ps.modifiers.testFlag(Qt::ShiftModifier);
-    const bool control = ps.modifiers.testFlag(Qt::ControlModifier);
-    ps.shift_only = shift && !control;
-    ps.shift_control = shift && control;
-
     if (const auto path = font_path_.toLocalFile(); !path.isEmpty())
         font.set_filename(path);
-    if (const auto path = bold_font_path_.toLocalFile(); !path.isEmpty())
-        bold_font.set_filename(path);
     font.set_pixel_size(font_pixel_size_ * ps.pixel);
-    bold_font.set_pixel_size(font_pixel_size_ * ps.pixel);
-    p.set_font(font);
+
+    const auto& f = form.get();
+    std::vector<selected_section_view> selected_views;
+    for (const auto& section : sections.get()) {
+        const auto& s = section.id;
+        const auto* pos = positions.find(s);
+        if (!pos)
+            continue;
+        const QPointF P{ pos->x, pos->y };
+        if (!readonly_) {
+            const bool hovered = shows_hover(s, ps);
+            const bool selected = selected_sections.count(s) > 0;
+            if (selected && !(pressed_section && *pressed_section == s))
+                selected_views.push_back({ s, graph_to_item.map(P) });
+            // No label shows more than the view's width of its name.
+            queue_label(font,
+                        s,
+                        painted_part(section.name, painted_chars(width())),
+                        P,
+                        hovered,
+                        selected,
+                        get_section_color(palette.main_set, s),
+                        get_section_color(palette.selected_set, s),
+                        start_percent(f, s),
+                        ps.pixel);
+        }
+        build_edges(s, P, ps.pixel);
+    }
+    settle_labels();
+    if (tool_ != Remove && !ps.shift_only && !ps.shift_control)
+        build_sliders(selected_views);
+}
+
+void SectionGraphView::build_edges(const model::section_id& s, QPointF P, double pixel)
+{
+    const auto& table = sections.get();
+    const auto* outgoing = section_probabilities.get().find(s);
+    if (!outgoing)
+        return;
+    const double r = circle_size_ * pixel;
+    for (const auto& [t, w] : *outgoing) {
+        if (!(w > 0.0f) || t.is_nil() || !table.find(t))
+            continue;
+        const auto* target = positions.find(t);
+        if (!target)
+            continue;
+        const QPointF Q{ target->x, target->y };
+        edge e{ s, t, w, {}, {} };
+        if (t != s) {
+            const auto from = P + (r + 2.0 * pixel) * unit_towards(P, Q);
+            const auto to = Q + (r + 2.0 * pixel) * unit_towards(Q, P);
+            e.geometry = QLineF{ from, to };
+            e.polyline = { from, to };
+        } else {
+            const double R = 0.95 * r;
+            const double alpha = self_connection_angle;
+            const QPointF k{ self_connection_control_x * pixel, self_connection_control_y * pixel };
+            const double pi = std::numbers::pi;
+            const QPointF from = P + R * QPointF{ std::cos(-pi * alpha), std::sin(-pi * alpha) };
+            const QPointF to =
+              P + R * QPointF{ std::cos(-pi * (1.0 - alpha)), std::sin(-pi * (1.0 - alpha)) };
+            const QPointF c1{ from.x() + k.x(), from.y() - k.y() };
+            const QPointF c2{ to.x() - k.x(), to.y() - k.y() };
+            QRectF bounds;
+            if (std::abs(dynamic_circle_size_) <= 0.01) {
+                e.polyline.reserve(self_arc.points.size());
+                for (const auto& q : self_arc.points)
+                    e.polyline.push_back(q + P);
+                bounds = self_arc.bounds.translated(P);
+            } else {
+                QPainterPath curve{ from };
+                curve.cubicTo(c1, c2, to);
+                for (int i = 0; i < 10; ++i)
+                    e.polyline.push_back(curve.pointAtPercent(i / 9.0));
+                bounds = curve.boundingRect();
+            }
+            e.geometry = bezier_edge_geometry{ from, c1, c2, to, bounds };
+        }
+        if (hovered_edge && hovered_edge->from == s && hovered_edge->to == t)
+            *hovered_edge = e;
+        for (auto& [selected_edge, anchor] : selected_edges)
+            if (selected_edge.from == s && selected_edge.to == t) {
+                selected_edge = e;
+                break;
+            }
+        drawn_edges.push_back(std::move(e));
+    }
+}
+
+void SectionGraphView::build_sliders(const std::vector<selected_section_view>& selected_views)
+{
+    const auto& table = sections.get();
+    for (const auto& [e, anchor] : selected_edges)
+        if (table.find(e.from) && table.find(e.to))
+            sliders.push_back({ probability_type::transition,
+                                e,
+                                probability_widget_rect(graph_to_item.map(anchor)) });
+    if (interaction == interaction_type::area_selection ||
+        interaction == interaction_type::link_drag)
+        return;
+    const double f = font_pixel_size_;
+    for (const auto& v : selected_views) {
+        const double x0 = v.position.x() + 2.0 + circle_size_ + 10.0;
+        sliders.push_back(
+          { probability_type::start, v.id, probability_widget_rect({ x0 + f, v.position.y() }) });
+        sliders.push_back({ probability_type::end,
+                            v.id,
+                            probability_widget_rect({ x0 + 3.0 * f + 2.0, v.position.y() }) });
+    }
+}
+
+bool SectionGraphView::shows_hover(const model::section_id& s, const paint_state& ps) const
+{
+    return !ps.shift_control && hover_position && !readonly_ && hovered_section &&
+           *hovered_section == s;
+}
+
+QRectF SectionGraphView::probability_widget_rect(QPointF centre) const
+{
+    const double f = font_pixel_size_;
+    const double w = 2.0 * f;
+    const double h = 6.0 * f;
+    const QPointF tl{ nearest_pixel(centre.x() - w / 2.0), nearest_pixel(centre.y() - h / 2.0) };
+    return { tl, QSizeF{ w, h } };
+}
+
+void SectionGraphView::paint(paint::painter& p) const
+{
+    if (!isVisible() || !graph_layout_)
+        return;
+    const auto ps = frame_state();
+    const auto label_font = view_font(font_path_, font_pixel_size_ * ps.pixel);
+    p.set_font(label_font);
     p.set_pixel_align(paint::pixel_align::none);
     p.set_antialias(1.0);
     p.translate(translation.x(), translation.y());
@@ -109,47 +227,38 @@ void SectionGraphView::paint(paint::painter& p)
     if (!ps.shift_only)
         paint_edge_hover(p, ps);
     paint_edge_selection(p, ps);
-    paint_text(p, ps);
+    paint_text(p, label_font);
     paint_edge_drag(p, ps);
-    paint_selection_rectangle(p, ps);
+    paint_selection_rectangle(p);
     if (tool_ == Remove)
         paint_remove_buttons(p);
-    else if (!ps.shift_only && !ps.shift_control)
-        paint_sliders(p, ps);
-
-    const auto c = mapFromGlobal(QPointF{ cursor_() });
-    if (QRectF{ 0.0, 0.0, width(), height() }.contains(c))
-        recompute_section_hover(c);
     else
-        recompute_section_hover(std::nullopt);
+        paint_sliders(p);
 }
 
-void SectionGraphView::paint_sections(paint::painter& p, paint_state& ps)
+void SectionGraphView::paint_sections(paint::painter& p, const paint_state& ps) const
 {
     const double pixel = ps.pixel;
     const double r = circle_size_ * pixel;
-    std::optional<QPointF> hover_point;
-    if (hover_position && !readonly_)
-        hover_point = item_to_graph.map(*hover_position);
     // Out-of-range pulses ring like the nearest end of the beat.
     const double b = std::isfinite(beatPulse_) ? std::clamp(beatPulse_, 0.0, 1.0) : 0.0;
     const double pulse = 2.0 * std::min(b, 1.0 - b);
 
     const auto& f = form.get();
-    const auto& probabilities = section_probabilities.get();
     const auto& table = sections.get();
     const bool is_playing = playing.get();
     const auto& playing_id = playing_section.get();
     const auto& editor_selection = editor_section_selection.get();
 
+    // The edges were built node by node in this order: each node's follow it.
+    auto next_edge = drawn_edges.begin();
     for (const auto& section : table) {
         const auto& s = section.id;
         const auto* pos = positions.find(s);
         if (!pos)
             continue;
         const QPointF P{ pos->x, pos->y };
-        const bool hovered =
-          !ps.shift_control && hover_point && hovered_section && *hovered_section == s;
+        const bool hovered = shows_hover(s, ps);
         const bool selected = selected_sections.count(s) > 0;
         const auto main = get_section_color(palette.main_set, s);
         const auto sel = get_section_color(palette.selected_set, s);
@@ -191,100 +300,17 @@ void SectionGraphView::paint_sections(paint::painter& p, paint_state& ps)
             p.set_stroke_style(main);
             p.set_fill_style(weight_alpha(main, start));
         }
-
-        if (!readonly_) {
-            if (selected && !(pressed_section && *pressed_section == s)) {
-                const auto* sw = f.start_probabilities.find(s);
-                ps.selected_views.push_back({ s,
-                                              sw ? *sw : 0.0f,
-                                              weight_of(f, s, model::section_id{}),
-                                              graph_to_item.map(P) });
-            }
-            // No label shows more than the view's width of its name.
-            queue_label(p,
-                        s,
-                        painted_part(section.name, painted_chars(width())),
-                        P,
-                        hovered,
-                        selected,
-                        main,
-                        sel,
-                        start,
-                        pixel);
-        }
-
         p.circle(P.x(), P.y(), r);
         p.stroke();
         p.fill();
 
-        const auto* outgoing = probabilities.find(s);
-        if (!outgoing)
-            continue;
-        for (const auto& [t, w] : *outgoing) {
-            if (!(w > 0.0f) || t.is_nil() || !table.find(t))
-                continue;
-            const auto* target = positions.find(t);
-            if (!target)
-                continue;
-            const QPointF Q{ target->x, target->y };
-            const auto c = get_edge_color(palette.main_set, s, t);
+        for (; next_edge != drawn_edges.end() && next_edge->from == s; ++next_edge) {
+            const auto c = get_edge_color(palette.main_set, s, next_edge->to);
             p.set_line_width(line_pen_width_ * pixel);
-            p.set_stroke_style(weight_alpha(c, w));
+            p.set_stroke_style(weight_alpha(c, next_edge->probability));
             p.set_fill_style(c);
-
-            edge e{ s, t, w, {}, {} };
-            if (t != s) {
-                const auto from = P + (r + 2.0 * pixel) * unit_towards(P, Q);
-                const auto to = Q + (r + 2.0 * pixel) * unit_towards(Q, P);
-                p.begin_path();
-                p.move_to(from);
-                p.line_to(to);
-                p.stroke();
-                draw_arrow(p, QLineF{ from, to }, pixel);
-                e.geometry = QLineF{ from, to };
-                e.polyline = { from, to };
-            } else {
-                const double R = 0.95 * r;
-                const double alpha = self_connection_angle;
-                const QPointF k{ self_connection_control_x * pixel,
-                                 self_connection_control_y * pixel };
-                const double pi = std::numbers::pi;
-                const QPointF from =
-                  P + R * QPointF{ std::cos(-pi * alpha), std::sin(-pi * alpha) };
-                const QPointF to =
-                  P + R * QPointF{ std::cos(-pi * (1.0 - alpha)), std::sin(-pi * (1.0 - alpha)) };
-                const QPointF c1{ from.x() + k.x(), from.y() - k.y() };
-                const QPointF c2{ to.x() - k.x(), to.y() - k.y() };
-                p.begin_path();
-                p.move_to(from);
-                p.bezier_to(c1.x(), c1.y(), c2.x(), c2.y(), to.x(), to.y());
-                p.stroke();
-                QRectF bounds;
-                if (std::abs(dynamic_circle_size_) <= 0.01) {
-                    e.polyline.reserve(self_arc.points.size());
-                    for (const auto& q : self_arc.points)
-                        e.polyline.push_back(q + P);
-                    bounds = self_arc.bounds.translated(P);
-                } else {
-                    QPainterPath curve{ from };
-                    curve.cubicTo(c1, c2, to);
-                    for (int i = 0; i < 10; ++i)
-                        e.polyline.push_back(curve.pointAtPercent(i / 9.0));
-                    bounds = curve.boundingRect();
-                }
-                e.geometry = bezier_edge_geometry{ from, c1, c2, to, bounds };
-                if (e.polyline.size() >= 2)
-                    draw_arrow(
-                      p, QLineF{ e.polyline[e.polyline.size() - 2], e.polyline.back() }, pixel);
-            }
-            if (hovered_edge && hovered_edge->from == s && hovered_edge->to == t)
-                *hovered_edge = e;
-            for (auto& [selected_edge, anchor] : selected_edges)
-                if (selected_edge.from == s && selected_edge.to == t) {
-                    selected_edge = e;
-                    break;
-                }
-            drawn_edges.push_back(std::move(e));
+            p.begin_path();
+            draw_edge(p, *next_edge, pixel);
         }
     }
 }
@@ -323,7 +349,7 @@ void SectionGraphView::draw_arrow(paint::painter& p, QLineF line, double size) c
     p.fill();
 }
 
-void SectionGraphView::paint_edge_hover(paint::painter& p, paint_state& ps)
+void SectionGraphView::paint_edge_hover(paint::painter& p, const paint_state& ps) const
 {
     if (readonly_ || !hovered_edge || !(hovered_edge->probability > 0.0f))
         return;
@@ -335,7 +361,7 @@ void SectionGraphView::paint_edge_hover(paint::painter& p, paint_state& ps)
     draw_edge(p, *hovered_edge, ps.pixel);
 }
 
-void SectionGraphView::paint_edge_selection(paint::painter& p, paint_state& ps)
+void SectionGraphView::paint_edge_selection(paint::painter& p, const paint_state& ps) const
 {
     for (const auto& [e, anchor] : selected_edges) {
         p.begin_path();
@@ -348,7 +374,7 @@ void SectionGraphView::paint_edge_selection(paint::painter& p, paint_state& ps)
     }
 }
 
-void SectionGraphView::paint_edge_drag(paint::painter& p, paint_state& ps)
+void SectionGraphView::paint_edge_drag(paint::painter& p, const paint_state& ps) const
 {
     if (!last_position || !drag_started)
         return;
@@ -378,7 +404,7 @@ void SectionGraphView::paint_edge_drag(paint::painter& p, paint_state& ps)
     }
 }
 
-void SectionGraphView::paint_selection_rectangle(paint::painter& p, paint_state&)
+void SectionGraphView::paint_selection_rectangle(paint::painter& p) const
 {
     if (interaction != interaction_type::area_selection || !press_position || !last_position)
         return;
@@ -392,7 +418,7 @@ void SectionGraphView::paint_selection_rectangle(paint::painter& p, paint_state&
     p.stroke_rect(rect);
 }
 
-void SectionGraphView::paint_remove_buttons(paint::painter& p)
+void SectionGraphView::paint_remove_buttons(paint::painter& p) const
 {
     p.reset_transform();
     const double f = font_pixel_size_;
@@ -405,65 +431,43 @@ void SectionGraphView::paint_remove_buttons(paint::painter& p)
     }
 }
 
-void SectionGraphView::paint_sliders(paint::painter& p, paint_state& ps)
+void SectionGraphView::paint_sliders(paint::painter& p) const
 {
-    const double f = font_pixel_size_;
-    if (!selected_edges.empty() || !selected_sections.empty()) {
-        bold_font.set_pixel_size(f);
-        p.set_font(bold_font);
-    }
-    p.reset_transform();
-    for (const auto& [e, anchor] : selected_edges)
-        if (const auto rect = draw_probability_widget(p, e, anchor, hover_position))
-            sliders.push_back({ probability_type::transition, e, *rect });
-    if (interaction == interaction_type::area_selection ||
-        interaction == interaction_type::link_drag)
+    if (sliders.empty())
         return;
+    p.set_font(view_font(bold_font_path_, font_pixel_size_));
     p.reset_transform();
-    for (const auto& v : ps.selected_views) {
-        const double x0 = v.position.x() + 2.0 + circle_size_ + 10.0;
-        const auto rect1 = draw_probability_widget(p,
-                                                   probability_type::start,
-                                                   v.start_weight,
-                                                   { x0 + f, v.position.y() },
-                                                   hover_position,
-                                                   false);
-        const auto rect2 = draw_probability_widget(p,
-                                                   probability_type::end,
-                                                   v.end_weight,
-                                                   { x0 + 3.0 * f + 2.0, v.position.y() },
-                                                   hover_position,
-                                                   false);
-        sliders.push_back({ probability_type::start, v.id, rect1 });
-        sliders.push_back({ probability_type::end, v.id, rect2 });
+    for (const auto& s : sliders)
+        draw_probability_widget(p, s.type, slider_value(s), s.rect, hover_position);
+}
+
+float SectionGraphView::slider_value(const probability_slider& s) const
+{
+    const auto& f = form.get();
+    switch (s.type) {
+        case probability_type::transition: {
+            const auto& e = std::get<edge>(s.target);
+            return weight_of(f, e.from, e.to);
+        }
+        case probability_type::start: {
+            const auto* w = f.start_probabilities.find(std::get<model::section_id>(s.target));
+            return w ? *w : 0.0f;
+        }
+        case probability_type::end:
+            return weight_of(f, std::get<model::section_id>(s.target), model::section_id{});
     }
+    return 0.0f;
 }
 
-std::optional<QRectF> SectionGraphView::draw_probability_widget(paint::painter& p,
-                                                                const edge& e,
-                                                                QPointF anchor,
-                                                                std::optional<QPointF> hover) const
+void SectionGraphView::draw_probability_widget(paint::painter& p,
+                                               probability_type type,
+                                               float value,
+                                               QRectF rect,
+                                               std::optional<QPointF> hover) const
 {
-    const auto& table = sections.get();
-    if (!table.find(e.from) || !table.find(e.to))
-        return std::nullopt;
-    const float value = weight_of(form.get(), e.from, e.to);
-    return draw_probability_widget(p, probability_type::transition, value, anchor, hover, true);
-}
-
-QRectF SectionGraphView::draw_probability_widget(paint::painter& p,
-                                                 probability_type type,
-                                                 float value,
-                                                 QPointF centre,
-                                                 std::optional<QPointF> hover,
-                                                 bool map) const
-{
-    const double f = font_pixel_size_;
-    const double w = 2.0 * f;
-    const double h = 6.0 * f;
-    const auto c = map ? graph_to_item.map(centre) : centre;
-    const QPointF tl{ nearest_pixel(c.x() - w / 2.0), nearest_pixel(c.y() - h / 2.0) };
-    const QRectF rect{ tl, QSizeF{ w, h } };
+    const double w = rect.width();
+    const double h = rect.height();
+    const auto tl = rect.topLeft();
     const bool hot = hover && rect.contains(*hover);
     const auto& frame = hot ? palette.fg : palette.selected;
 
@@ -503,7 +507,6 @@ QRectF SectionGraphView::draw_probability_widget(paint::painter& p,
                  { w / 2.0, h + 2.0 - w / 2.0 });
 
     p.translate(-tl.x(), -tl.y());
-    return rect;
 }
 
 paint::color SectionGraphView::get_section_color(const color_set& set,

@@ -71,7 +71,11 @@ SectionGraphView::SectionGraphView(QQuickItem* parent)
   , cursor_{ [] { return platform::cursor_pos(); } }
   , modifiers_{ [] { return QGuiApplication::keyboardModifiers(); } }
 {
-    last_paint_time = clock_();
+    last_tick_time = clock_();
+    animation_timer.setTimerType(Qt::PreciseTimer);
+    connect(&animation_timer, &QTimer::timeout, this, [this] {
+        guarded("animation", [&] { step_animation(); });
+    });
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
@@ -108,15 +112,29 @@ SectionGraphView::SectionGraphView(QQuickItem* parent)
     connect(this, &QQuickItem::visibleChanged, this, [this] {
         guarded("visible", [&] { on_visibility_changed(); });
     });
+    // What places, sizes or colours the labels, edges and sliders.
+    const auto refresh = [this] { guarded("tables", [&] { refresh_hit_state(); }); };
+    connect(this, &SectionGraphView::fontPathChanged, this, refresh);
+    for (const auto changed : { &SectionGraphView::fontPixelSizeChanged,
+                                &SectionGraphView::circleSizeChanged,
+                                &SectionGraphView::dynamicCircleSizeChanged })
+        connect(this, changed, this, refresh);
+    for (const auto changed : { &SectionGraphView::readonlyChanged,
+                                &SectionGraphView::highlightComponentsChanged,
+                                &SectionGraphView::highlightRecursiveComponentsChanged,
+                                &SectionGraphView::highlightShortestPathChanged,
+                                &SectionGraphView::highlightLongestPathChanged })
+        connect(this, changed, this, refresh);
 
     sections.watch([this](const section_table& t) { on_sections(t); });
     on_sections(sections.get());
-    section_order.watch([this] { update(); });
+    section_order.watch([this] { refresh_hit_state(); });
     playing.watch([this] { update(); });
     playing_section.watch([this] { update(); });
     editor_section_selection.watch([this] { update(); });
-    // A weight changed elsewhere (the matrix row) shows at its commit.
-    form.watch([this] { update(); });
+    // A weight changed elsewhere (the matrix row) shows, and is hit, at its
+    // commit.
+    form.watch([this] { refresh_hit_state(); });
     // Attached once: each bind keeps it, so a form change restarts the
     // layout once however often the view was bound.
     current_form_id.watch([this] {
@@ -157,7 +175,7 @@ void SectionGraphView::bind(section_graph_sources sources)
     section_order.nudge();
     playing.nudge();
     playing_section.nudge();
-    update();
+    refresh_hit_state();
 }
 
 void SectionGraphView::bind_editor(flux::reader<section_id_set> selection)
@@ -172,7 +190,7 @@ void SectionGraphView::bind_editor(flux::reader<section_id_set> selection)
 void SectionGraphView::set_clock(monotonic_clock clock)
 {
     clock_ = std::move(clock);
-    last_paint_time = clock_();
+    last_tick_time = clock_();
 }
 
 void SectionGraphView::setGraphLayout(SectionGraph* g)
@@ -198,8 +216,13 @@ void SectionGraphView::switch_graph(SectionGraph* g)
         connect(g, &SectionGraph::layoutUpdated, this, [this](const model::graph_layout& layout) {
             guarded("layoutUpdated", [&] { on_layout(layout); });
         });
-        connect(g, &SectionGraph::shortestPathDurationChanged, this, [this] { update(); });
-        connect(g, &SectionGraph::longestPathDurationChanged, this, [this] { update(); });
+        // The paths colour the labels as well as the nodes.
+        connect(g, &SectionGraph::shortestPathDurationChanged, this, [this] {
+            guarded("shortestPath", [&] { refresh_hit_state(); });
+        });
+        connect(g, &SectionGraph::longestPathDurationChanged, this, [this] {
+            guarded("longestPath", [&] { refresh_hit_state(); });
+        });
     }
     fit_pending = true;
     reinit_graph_layout();
@@ -251,7 +274,7 @@ void SectionGraphView::on_layout(const model::graph_layout& layout)
         if (!target_positions.empty())
             fit_pending = false;
     }
-    update();
+    targets_changed();
 }
 
 bool SectionGraphView::update_animations(double dt)
@@ -306,11 +329,46 @@ bool SectionGraphView::update_animations(double dt)
             changed = true;
         }
     }
-    if (changed) {
+    if (changed)
         update_transforms();
-        update();
-    }
     return changed;
+}
+
+void SectionGraphView::step_animation()
+{
+    const auto now = clock_();
+    const double dt = static_cast<double>((now - last_tick_time).count()) / 1e9;
+    last_tick_time = now;
+    if (!animations_started) {
+        // Up to here each target was shown at once; from now on they glide.
+        animations_started = true;
+        return;
+    }
+    if (!update_animations(dt))
+        animation_timer.stop();
+}
+
+void SectionGraphView::start_animation()
+{
+    if (animation_timer.isActive())
+        return;
+    double rate = 60.0;
+    if (const auto r = refresh_rate_ ? refresh_rate_() : std::nullopt)
+        if (std::isfinite(*r) && *r >= 1.0)
+            rate = *r;
+    last_tick_time = clock_();
+    animation_timer.start(std::max(1, static_cast<int>(std::lround(1000.0 / rate))));
+}
+
+void SectionGraphView::targets_changed()
+{
+    if (!animations_started) {
+        translation = target_translation;
+        scale = target_scale;
+        self_arc = self_connection_arc(circle_size_ / scale);
+    }
+    update_transforms();
+    start_animation();
 }
 
 void SectionGraphView::update_transforms()
@@ -318,11 +376,30 @@ void SectionGraphView::update_transforms()
     graph_to_item = QTransform{}.translate(translation.x(), translation.y()).scale(scale, scale);
     item_to_graph =
       QTransform{}.scale(1.0 / scale, 1.0 / scale).translate(-translation.x(), -translation.y());
+    refresh_hit_state();
+}
+
+void SectionGraphView::refresh_hit_state()
+{
+    rebuild_hit_tables();
     const auto c = mapFromGlobal(QPointF{ cursor_() });
     if (QRectF{ 0.0, 0.0, width(), height() }.contains(c))
         recompute_section_hover(c);
     else
         recompute_section_hover(std::nullopt);
+    update();
+}
+
+SectionGraphView::paint_state SectionGraphView::frame_state() const
+{
+    paint_state ps;
+    ps.pixel = 1.0 / scale;
+    ps.modifiers = table_modifiers;
+    const bool shift = ps.modifiers.testFlag(Qt::ShiftModifier);
+    const bool control = ps.modifiers.testFlag(Qt::ControlModifier);
+    ps.shift_only = shift && !control;
+    ps.shift_control = shift && control;
+    return ps;
 }
 
 void SectionGraphView::fit_in_rect(QRectF rect, QRectF bounds)
@@ -337,19 +414,18 @@ void SectionGraphView::fit_in_rect(QRectF rect, QRectF bounds)
         rect.x() + rect.width() / 2.0 - target_scale * (bounds.x() - view_fit_margin + w / 2.0),
         rect.y() + rect.height() / 2.0 - target_scale * (bounds.y() - view_fit_margin + h / 2.0)
     };
-    update();
 }
 
 void SectionGraphView::animate_scale(double s)
 {
     target_scale = clamp_view_scale(s);
-    update();
+    targets_changed();
 }
 
 void SectionGraphView::animate_translation(QPointF p)
 {
     target_translation = p;
-    update();
+    targets_changed();
 }
 
 void SectionGraphView::set_scale(double s)
@@ -383,22 +459,24 @@ void SectionGraphView::on_tool_changed(Tool)
     edited_section.reset();
     if (had_sections)
         Q_EMIT selectedSectionsChanged(0);
-    update();
+    refresh_hit_state();
 }
 
 void SectionGraphView::on_sections(const section_table& table)
 {
     for (const auto& s : last_sections_)
-        if (!table.find(s.id)) {
+        if (!table.find(s.id))
             handle_section_removal(s.id);
-            update();
-        }
     last_sections_ = table;
+    refresh_hit_state();
 }
 
 void SectionGraphView::update_self_connection_arc()
 {
-    self_arc = self_connection_arc(circle_size_ / scale);
+    guarded("selfConnection", [&] {
+        self_arc = self_connection_arc(circle_size_ / scale);
+        refresh_hit_state();
+    });
 }
 
 void SectionGraphView::handle_section_removal(const model::section_id& id)

@@ -19,6 +19,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QTransform>
 #include <QUrl>
 #include <QVariantMap>
@@ -255,8 +256,9 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
 
     bool isFullyVisible() const;
 
-    // The frame, called by the painting base.
-    void paint(paint::painter& p);
+    // The frame, called by the painting base: it reads what the tables and
+    // the animation hold and draws, changing nothing.
+    void paint(paint::painter& p) const;
 
     // Read by the labels model and the tests.
     const QTransform& graph_to_item_transform() const { return graph_to_item; }
@@ -342,18 +344,10 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
   protected:
     void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
-    // The per-frame state the painting steps share.
+    // What the table building and the painting steps share: the size of a
+    // pixel in graph units and the modifiers the tables were built with.
     struct paint_state
     {
-        struct selected_section_view
-        {
-            model::section_id id;
-            float start_weight = 0.0f;
-            float end_weight = 0.0f;
-            QPointF position;
-        };
-
-        std::vector<selected_section_view> selected_views;
         double pixel = 1.0;
         Qt::KeyboardModifiers modifiers;
         bool shift_only = false;
@@ -376,9 +370,28 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     void on_sections(const section_table& table);
     void on_tool_changed(Tool tool);
     void update_self_connection_arc();
-    // True when something still moves, which asks for the next frame.
+    // True when something still moves, which asks for the next step.
     bool update_animations(double dt);
+    // One tick of the animation timer: the first ends the time in which
+    // targets are shown at once, later ones glide towards them; the timer
+    // stops once nothing moves.
+    void step_animation();
+    // Starts the animation timer at the display's rate unless it runs.
+    void start_animation();
+    // After new targets or positions: before the first tick the view jumps
+    // to them, later the timer glides there; the tables follow either way.
+    void targets_changed();
+    // The transforms from the translation and scale, then the hit tables and
+    // the hover under the pointer.
     void update_transforms();
+    // What input hit-tests (drawn edges, labels and node obstacles, sliders,
+    // the label rows) rebuilt from the layout, the transform, the model and
+    // the modifiers. Each change of those calls it, so that input never reads
+    // tables older than the state it acts on.
+    void rebuild_hit_tables();
+    // The tables again and the hover under the pointer, then a frame.
+    void refresh_hit_state();
+    paint_state frame_state() const;
     void fit_in_rect(QRectF rect, QRectF bounds);
     void animate_scale(double s);
     void animate_translation(QPointF p);
@@ -394,26 +407,37 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     void recompute_colors();
     void rebuild_colors();
 
+    // The tables' parts: the edges as drawn from each node and the sliders
+    // of the selection (its sections at their places in the item).
+    struct selected_section_view
+    {
+        model::section_id id;
+        QPointF position;
+    };
+    void build_edges(const model::section_id& s, QPointF P, double pixel);
+    void build_sliders(const std::vector<selected_section_view>& selected_views);
+    QRectF probability_widget_rect(QPointF centre) const;
+    // Whether the section's node and label show the hover: Shift with
+    // Control hides it, and a read-only view never shows it.
+    bool shows_hover(const model::section_id& s, const paint_state& ps) const;
+
     // Painting.
-    void paint_sections(paint::painter& p, paint_state& ps);
-    void paint_edge_hover(paint::painter& p, paint_state& ps);
-    void paint_edge_selection(paint::painter& p, paint_state& ps);
-    void paint_edge_drag(paint::painter& p, paint_state& ps);
-    void paint_selection_rectangle(paint::painter& p, paint_state& ps);
-    void paint_sliders(paint::painter& p, paint_state& ps);
-    void paint_remove_buttons(paint::painter& p);
+    void paint_sections(paint::painter& p, const paint_state& ps) const;
+    void paint_edge_hover(paint::painter& p, const paint_state& ps) const;
+    void paint_edge_selection(paint::painter& p, const paint_state& ps) const;
+    void paint_edge_drag(paint::painter& p, const paint_state& ps) const;
+    void paint_selection_rectangle(paint::painter& p) const;
+    void paint_sliders(paint::painter& p) const;
+    void paint_remove_buttons(paint::painter& p) const;
     void draw_edge(paint::painter& p, const edge& e, double pixel) const;
     void draw_arrow(paint::painter& p, QLineF line, double size) const;
-    QRectF draw_probability_widget(paint::painter& p,
-                                   probability_type type,
-                                   float value,
-                                   QPointF centre,
-                                   std::optional<QPointF> hover,
-                                   bool map) const;
-    std::optional<QRectF> draw_probability_widget(paint::painter& p,
-                                                  const edge& e,
-                                                  QPointF anchor,
-                                                  std::optional<QPointF> hover) const;
+    void draw_probability_widget(paint::painter& p,
+                                 probability_type type,
+                                 float value,
+                                 QRectF rect,
+                                 std::optional<QPointF> hover) const;
+    // The weight a slider shows, as stored.
+    float slider_value(const probability_slider& s) const;
     paint::color get_section_color(const color_set& set, const model::section_id& s) const;
     paint::color get_edge_color(const color_set& set,
                                 const model::section_id& a,
@@ -422,7 +446,7 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     self_arc_t self_connection_arc(double radius) const;
 
     // Labels.
-    void queue_label(const paint::painter& p,
+    void queue_label(const paint::font& measure,
                      const model::section_id& s,
                      const QString& name,
                      QPointF position,
@@ -432,7 +456,9 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
                      const paint::color& sel,
                      int start,
                      double pixel);
-    void paint_text(paint::painter& p, paint_state& ps);
+    // Sorts the queued labels, decides their fades and lists the rows.
+    void settle_labels();
+    void paint_text(paint::painter& p, const paint::font& label_font) const;
     bool update_text_visibility(std::vector<text_to_draw>& labels,
                                 std::unordered_map<model::section_id, text_state>& states);
 
@@ -462,8 +488,9 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     Tool tool_ = Edit;
     bool highlight_longest_path_ = false;
 
+    // Measures the labels on the user thread; painting makes its own fonts
+    // on the thread that paints.
     paint::font font;
-    paint::font bold_font;
     flux::context<model::arrangement_action> context;
 
     flux::reader<section_table> sections;
@@ -512,7 +539,10 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
     bool animations_started = false;
     bool fit_pending = false;
     interaction_type interaction = interaction_type::none;
-    std::chrono::nanoseconds last_paint_time{};
+    std::chrono::nanoseconds last_tick_time{};
+    // The modifiers the tables were built with; the frame draws by them too.
+    Qt::KeyboardModifiers table_modifiers;
+    QTimer animation_timer;
 
     palette_t palette;
     images icons;
@@ -566,6 +596,8 @@ class SectionGraphView : public paint::quick_item<SectionGraphView>
 
   private:
     void pointer_moved(QMouseEvent* event);
+    // The hover at the pointer (none: it left), then the tables.
+    void pointer_at(std::optional<QPointF> p);
     // Sends a weight edit to the current form: nothing before the view is
     // bound (no current form) or for a weight that is not finite.
     void dispatch_weight(model::form_action a);

@@ -26,6 +26,7 @@ namespace zan::qml::test {
 class probe_view : public SectionGraphView
 {
   public:
+    using SectionGraphView::animations_started;
     using SectionGraphView::drag_started;
     using SectionGraphView::edited_section;
     using SectionGraphView::grab;
@@ -37,9 +38,11 @@ class probe_view : public SectionGraphView
     using SectionGraphView::last_position;
     using SectionGraphView::press_position;
     using SectionGraphView::pressed_section;
+    using SectionGraphView::refresh_hit_state;
     using SectionGraphView::selected_edges;
     using SectionGraphView::selected_sections;
     using SectionGraphView::sliders;
+    using SectionGraphView::step_animation;
     using SectionGraphView::target_positions;
     using SectionGraphView::text_states;
     using SectionGraphView::update_animations;
@@ -145,10 +148,14 @@ class graph_view_store : public qml_store
         view->bind_editor(editor_selection);
     }
 
-    // One frame on the recording painter, `seconds` after the last.
+    // One frame on the recording painter, `seconds` after the last: the
+    // animation's tick, the tables and hover brought up to what the test set
+    // by hand (the cursor, the modifiers, the inner state), then the paint.
     const std::vector<paint::recorded_call>& frame(double seconds = 1.0 / 60.0)
     {
         now += std::chrono::nanoseconds{ static_cast<long long>(seconds * 1e9) };
+        view->step_animation();
+        view->refresh_hit_state();
         painter.clear();
         painter.reset();
         view->paint(painter);

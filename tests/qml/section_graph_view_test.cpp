@@ -1,9 +1,13 @@
 #include "qml/graph/force_directed_section_graph.hpp"
 #include "tests/qml/section_graph_view_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"
+#include "tests/support/wait_limit.hpp"
 
+#include <QHoverEvent>
 #include <QMetaProperty>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +286,98 @@ TEST_F(section_graph_view, a_weight_set_elsewhere_repaints_at_its_commit)
     window.grabWindow();
     ASSERT_EQ(view->frame_edges().size(), 1u);
     EXPECT_EQ(view->frame_edges()[0].probability, 70.0f);
+}
+
+// The window is never shown: no frame is painted, so whatever input finds
+// and whatever moves comes from the layout, the model and the view's clock.
+void send_pointer(QQuickItem& item, QEvent::Type type, QPointF at)
+{
+    if (type == QEvent::HoverMove) {
+        QHoverEvent e{ type, at, item.mapToGlobal(at), at };
+        QCoreApplication::sendEvent(&item, &e);
+        return;
+    }
+    const auto buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e{ type, at, at, item.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier };
+    QCoreApplication::sendEvent(&item, &e);
+}
+
+TEST_F(section_graph_view, input_hits_what_the_model_holds_with_no_frame_painted)
+{
+    open(3);
+    bind_circle();
+    ASSERT_FALSE(window.isVisible());
+    const auto s = ids();
+    // A transition made after the binding: hovered, then pressed, at its middle.
+    set_weight(s[0], s[1], 100.0f);
+    const auto middle = (item_point(s[0]) + item_point(s[1])) / 2.0;
+    send_pointer(*view, QEvent::HoverMove, middle);
+    ASSERT_TRUE(view->hovered_edge);
+    EXPECT_EQ(view->hovered_edge->to, s[1]);
+    send_pointer(*view, QEvent::MouseButtonPress, middle);
+    send_pointer(*view, QEvent::MouseButtonRelease, middle);
+    ASSERT_EQ(view->selected_edges.size(), 1u);
+    EXPECT_EQ(view->selected_edges[0].first.from, s[0]);
+
+    // A section chosen by a press shows its start slider at once: its
+    // centre 32 px right of the node (pen, circle size, gap, half a width of
+    // the 10 px font), 60 px tall; a press 15 px above the centre reads 75.
+    const auto node = item_point(s[2]);
+    send_pointer(*view, QEvent::MouseButtonPress, node);
+    send_pointer(*view, QEvent::MouseButtonRelease, node);
+    ASSERT_EQ(view->selected_sections, (std::set<model::section_id>{ s[2] }));
+    const auto on_slider = node + QPointF{ 32.0, -15.0 };
+    send_pointer(*view, QEvent::MouseButtonPress, on_slider);
+    send_pointer(*view, QEvent::MouseButtonRelease, on_slider);
+    settle();
+    const auto f = model::form_or_empty(arrangement().forms, arrangement().current_form);
+    const auto* start = f.start_probabilities.find(s[2]);
+    ASSERT_TRUE(start) << "the press missed the slider";
+    EXPECT_NEAR(*start, 75.0f, 1.7f) << "within the rounding of the slider's top to a pixel";
+}
+
+TEST_F(section_graph_view, nodes_glide_labels_fade_and_the_hover_follows_with_no_frame_painted)
+{
+    open(3);
+    const auto s = ids();
+    test::scripted_layout layout;
+    view->setGraphLayout(&layout);
+    view->bind(sources());
+    layout.publish(model::layout_positions{}
+                     .set(s[0], { 0.0, 0.0 })
+                     .set(s[1], { 200.0, 0.0 })
+                     .set(s[2], { 0.0, 200.0 }));
+    ASSERT_FALSE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->animations_started; }, zan::test::qt_wait_limit))
+      << "the animation never ticked";
+
+    // The pointer rests where the first node is going.
+    const QPointF destination{ 100.0, 100.0 };
+    cursor = view->mapToGlobal(view->graph_to_item_transform().map(destination)).toPoint();
+    layout.publish(model::layout_positions{}
+                     .set(s[0], { destination.x(), destination.y() })
+                     .set(s[1], { 200.0, 0.0 })
+                     .set(s[2], { 0.0, 200.0 }));
+    EXPECT_EQ(view->node_positions().at(s[0]), (model::point_t{ 0.0, 0.0 })) << "glides";
+    EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+          const auto p = point_of(view->node_positions().at(s[0])) - destination;
+          return std::hypot(p.x(), p.y()) < 5.0;
+      },
+      zan::test::qt_wait_limit))
+      << "the node never arrived";
+    EXPECT_TRUE(
+      QTest::qWaitFor([&] { return view->hovered_section == s[0]; }, zan::test::qt_wait_limit))
+      << "the node came under the pointer unnoticed";
+
+    // The labels fade in on the view's clock, which the test moves.
+    EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+          now += std::chrono::milliseconds{ 16 };
+          return view->sectionTexts()->rowCount() == 3;
+      },
+      zan::test::qt_wait_limit))
+      << "the labels never showed";
 }
 
 TEST_F(section_graph_view, hostile_writes_and_calls_never_throw_and_frames_stay_finite)
