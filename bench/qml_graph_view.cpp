@@ -11,7 +11,7 @@
 #include "lib/paint/qpainter_painter.hpp"
 #include "lib/paint/recording_painter.hpp"
 #include "qml/graph/section_graph_object.hpp"
-#include "qml/views/section_graph_view.hpp"
+#include "qml/graph/section_graph_view.hpp"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -45,11 +45,7 @@ class PlayStopKey;
 class Playback;
 class Player;
 class PlayerApp;
-class ProbabilityMatrixRow;
 class Section;
-class SectionGraph;
-class SectionGraphView;
-class SectionTexts;
 class Sections;
 class Selection;
 class Settings;
@@ -69,10 +65,6 @@ class Signature;
 class Snap;
 class TimelineView;
 class Version;
-class circle_section_graph;
-class default_section_graph;
-class force_directed_section_graph;
-class gursoy_atun_graph;
 
 namespace module_types {
 
@@ -106,34 +98,6 @@ struct PlayerAppType
     Q_GADGET
     QML_FOREIGN(zan::qml::PlayerApp)
     QML_NAMED_ELEMENT(PlayerApp)
-};
-
-struct DefaultSectionGraphType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::default_section_graph)
-    QML_NAMED_ELEMENT(DefaultSectionGraph)
-};
-
-struct ForceDirectedSectionGraphType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::force_directed_section_graph)
-    QML_NAMED_ELEMENT(ForceDirectedSectionGraph)
-};
-
-struct CircleSectionGraphType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::circle_section_graph)
-    QML_NAMED_ELEMENT(CircleSectionGraph)
-};
-
-struct GursoyAtunGraphType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::gursoy_atun_graph)
-    QML_NAMED_ELEMENT(GursoyAtunGraph)
 };
 
 struct NumberReadoutType
@@ -183,20 +147,6 @@ struct PlayStopKeyType
     Q_GADGET
     QML_FOREIGN(zan::qml::PlayStopKey)
     QML_NAMED_ELEMENT(PlayStopKey)
-};
-
-struct ProbabilityMatrixRowType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::ProbabilityMatrixRow)
-    QML_NAMED_ELEMENT(ProbabilityMatrixRow)
-};
-
-struct SectionGraphViewType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::SectionGraphView)
-    QML_NAMED_ELEMENT(SectionGraphView)
 };
 
 struct DropDelegateType
@@ -363,22 +313,6 @@ struct SelectionType
     Q_GADGET
     QML_FOREIGN(zan::qml::Selection)
     QML_NAMED_ELEMENT(Selection)
-    QML_UNCREATABLE("model")
-};
-
-struct SectionGraphType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::SectionGraph)
-    QML_NAMED_ELEMENT(SectionGraph)
-    QML_UNCREATABLE("model")
-};
-
-struct SectionTextsType
-{
-    Q_GADGET
-    QML_FOREIGN(zan::qml::SectionTexts)
-    QML_NAMED_ELEMENT(SectionTexts)
     QML_UNCREATABLE("model")
 };
 

@@ -18,11 +18,6 @@
 #include "qml/event_monitor.hpp"
 #include "qml/forms.hpp"
 #include "qml/fps_monitor.hpp"
-#include "qml/graph/circle_section_graph.hpp"
-#include "qml/graph/default_section_graph.hpp"
-#include "qml/graph/force_directed_section_graph.hpp"
-#include "qml/graph/gursoy_atun_graph.hpp"
-#include "qml/graph/section_graph_object.hpp"
 #include "qml/grid_object.hpp"
 #include "qml/history_object.hpp"
 #include "qml/infinite_mouse.hpp"
@@ -45,9 +40,6 @@
 #include "qml/tracks.hpp"
 #include "qml/version_object.hpp"
 #include "qml/views/number_readout.hpp"
-#include "qml/views/probability_matrix_row.hpp"
-#include "qml/views/section_graph_view.hpp"
-#include "qml/views/section_texts.hpp"
 #include "qml/views/waveform.hpp"
 #include "qml/volume_meter.hpp"
 #include "qml/waveform_source.hpp"
@@ -96,7 +88,6 @@ void register_types(const char* uri)
     qRegisterMetaType<Message*>("Message*");
     qRegisterMetaType<Section*>("Section*");
     qRegisterMetaType<Form*>("Form*");
-    qRegisterMetaType<SectionGraph*>("SectionGraph*");
     qRegisterMetaType<BoolValue*>("BoolValue*");
     qRegisterMetaType<ConstBoolValue*>("ConstBoolValue*");
     qRegisterMetaType<VolumeMeter*>("VolumeMeter*");
@@ -104,7 +95,6 @@ void register_types(const char* uri)
     qRegisterMetaType<TimelineItem*>("TimelineItem*");
     qRegisterMetaType<Arrangement*>("Arrangement*");
     qRegisterMetaType<Editor*>("Editor*");
-    qRegisterMetaType<SectionTexts*>("SectionTexts*");
     qRegisterMetaType<DeviceParameter*>("DeviceParameter*");
     qRegisterMetaType<audio::stereo_buffer>("audio::stereo_buffer");
 
@@ -114,10 +104,6 @@ void register_types(const char* uri)
     // What QML files may declare.
     qmlRegisterType<ComposerApp>(uri, 1, 0, "ComposerApp");
     qmlRegisterType<PlayerApp>(uri, 1, 0, "PlayerApp");
-    qmlRegisterType<default_section_graph>(uri, 1, 0, "DefaultSectionGraph");
-    qmlRegisterType<force_directed_section_graph>(uri, 1, 0, "ForceDirectedSectionGraph");
-    qmlRegisterType<circle_section_graph>(uri, 1, 0, "CircleSectionGraph");
-    qmlRegisterType<gursoy_atun_graph>(uri, 1, 0, "GursoyAtunGraph");
     qmlRegisterType<Waveform>(uri, 1, 0, "Waveform");
     qmlRegisterType<NumberReadout>(uri, 1, 0, "NumberReadout");
     qmlRegisterType<WindowTitlebarRemover>(uri, 1, 0, "WindowTitlebarRemover");
@@ -125,8 +111,6 @@ void register_types(const char* uri)
     qmlRegisterType<EventMonitor>(uri, 1, 0, "EventMonitor");
     qmlRegisterType<FPSMonitor>(uri, 1, 0, "FPSMonitor");
     qmlRegisterType<PlayStopKey>(uri, 1, 0, "PlayStopKey");
-    qmlRegisterType<ProbabilityMatrixRow>(uri, 1, 0, "ProbabilityMatrixRow");
-    qmlRegisterType<SectionGraphView>(uri, 1, 0, "SectionGraphView");
     qmlRegisterType<DropDelegate>(uri, 1, 0, "DropDelegate");
     qmlRegisterType<DropDelegateArea>(uri, 1, 0, "DropDelegateArea");
     qmlRegisterType<DocumentFlow>(uri, 1, 0, "DocumentFlow");
@@ -150,8 +134,6 @@ void register_types(const char* uri)
     register_model_type<Section>(uri, "Section");
     register_model_type<Sections>(uri, "Sections");
     register_model_type<Selection>(uri, "Selection");
-    register_model_type<SectionGraph>(uri, "SectionGraph");
-    register_model_type<SectionTexts>(uri, "SectionTexts");
     register_model_type<Form>(uri, "Form");
     register_model_type<Forms>(uri, "Forms");
     register_model_type<Settings>(uri, "Settings");

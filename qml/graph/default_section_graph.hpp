@@ -2,13 +2,16 @@
 
 #include "qml/graph/section_graph_object.hpp"
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zan::qml {
 
 // Every section at the spiral point of its place in the section order; the
 // transitions play no part. GUI thread only.
-class default_section_graph : public SectionGraph
+class default_section_graph : public zan::qml::SectionGraph
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(DefaultSectionGraph)
 
   public:
     explicit default_section_graph(QObject* parent = nullptr);

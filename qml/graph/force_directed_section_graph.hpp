@@ -7,6 +7,8 @@
 #include "qml/graph/section_graph_object.hpp"
 #include "util/random_engine.hpp"
 
+#include <QtQml/qqmlregistration.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,9 +19,10 @@ namespace zan::qml {
 // a coarse 8 ms timer: at most 1000 steps and about 8 ms per tick, at most
 // 299 ticks after each restart, each tick's positions published. GUI thread
 // only.
-class force_directed_section_graph : public SectionGraph
+class force_directed_section_graph : public zan::qml::SectionGraph
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ForceDirectedSectionGraph)
     Q_PROPERTY(double attraction READ attraction WRITE setAttraction NOTIFY attractionChanged)
     Q_PROPERTY(double attractionPower READ attractionPower WRITE setAttractionPower NOTIFY
                  attractionPowerChanged)

@@ -7,6 +7,8 @@
 #include "qml/graph/section_graph_object.hpp"
 #include "util/random_engine.hpp"
 
+#include <QtQml/qqmlregistration.h>
+
 #include <cstdint>
 
 namespace zan::qml {
@@ -14,9 +16,10 @@ namespace zan::qml {
 // Lays the sections out on a disc by the Gursoy-Atun algorithm, once per
 // change of the graph or the parameters, synchronously. `randomize` draws a
 // new seed for the scatter the algorithm starts from. GUI thread only.
-class gursoy_atun_graph : public SectionGraph
+class gursoy_atun_graph : public zan::qml::SectionGraph
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(GursoyAtunGraph)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(double gridWidth READ gridWidth WRITE setGridWidth NOTIFY gridWidthChanged)
     Q_PROPERTY(double gridHeight READ gridHeight WRITE setGridHeight NOTIFY gridHeightChanged)

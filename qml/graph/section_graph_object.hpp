@@ -15,6 +15,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPointF>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,8 @@ void set_finite_parameter(char const* name, flux::cursor<double> const& field, d
 class SectionGraph : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("model")
     Q_PROPERTY(int components READ components NOTIFY componentsChanged)
     Q_PROPERTY(int recursiveComponents READ recursiveComponents NOTIFY recursiveComponentsChanged)
     Q_PROPERTY(

@@ -1,4 +1,4 @@
-#include "qml/views/probability_matrix_row.hpp"
+#include "qml/graph/probability_matrix_row.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 #include "tests/qml/section_graph_view_fixture.hpp"
 #include "tests/qml/support/hostile_walker.hpp"

@@ -37,6 +37,7 @@ struct described_module
 described_module const modules[] = {
     { "Zan.Core", ZAN_QML_IMPORT_DIR "/Zan/Core/plugins.qmltypes" },
     { "Zan.Timeline", ZAN_QML_IMPORT_DIR "/Zan/Timeline/zan_qml_timeline.qmltypes" },
+    { "Zan.Graph", ZAN_QML_IMPORT_DIR "/Zan/Graph/zan_qml_graph.qmltypes" },
 };
 
 // One exported type of a description.

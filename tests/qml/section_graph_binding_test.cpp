@@ -2,7 +2,7 @@
 #include "qml/arrangement_object.hpp"
 #include "qml/editor_object.hpp"
 #include "qml/graph/circle_section_graph.hpp"
-#include "qml/views/section_graph_view.hpp"
+#include "qml/graph/section_graph_view.hpp"
 #include "tests/qml/arrangement_fixture.hpp"
 
 #include <QQuickWindow>
@@ -142,6 +142,7 @@ TEST_F(section_graph_binding, a_qml_file_hands_the_view_its_model_and_editor)
     auto object = qml.create(QStringLiteral(R"(
         import QtQuick 2.15
         import Zan.Core 1.0
+        import Zan.Graph 1.0
         SectionGraphView {
             property int models: 0
             onModelChanged: models += 1

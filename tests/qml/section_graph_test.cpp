@@ -454,8 +454,8 @@ TEST(qml_section_graph, the_layouts_are_made_in_qml_and_bindings_meet_the_same_c
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(row.source);
-        auto object = qml.create(
-          QStringLiteral("import Zan.Core 1.0\n%1\n").arg(QString::fromLatin1(row.source)));
+        auto object = qml.create(QStringLiteral("import Zan.Core 1.0\nimport Zan.Graph 1.0\n%1\n")
+                                   .arg(QString::fromLatin1(row.source)));
         ASSERT_TRUE(object) << qml.errors();
         EXPECT_EQ(object->metaObject(), row.type);
         EXPECT_NE(qobject_cast<SectionGraph*>(object.get()), nullptr);
@@ -464,8 +464,9 @@ TEST(qml_section_graph, the_layouts_are_made_in_qml_and_bindings_meet_the_same_c
               (std::vector<std::string>{ "error on radius: non-finite value",
                                          "error on attraction: non-finite value" }));
 
-    auto gursoy = qml.create(
-      QStringLiteral("import Zan.Core 1.0\nGursoyAtunGraph { radius: 0 / 0; iterations: 12 }\n"));
+    auto gursoy =
+      qml.create(QStringLiteral("import Zan.Core 1.0\nimport Zan.Graph 1.0\nGursoyAtunGraph { "
+                                "radius: 0 / 0; iterations: 12 }\n"));
     ASSERT_TRUE(gursoy) << qml.errors();
     EXPECT_EQ(gursoy->property("radius").toDouble(), 500.0);
     EXPECT_EQ(gursoy->property("iterations").toInt(), 12);
@@ -473,6 +474,7 @@ TEST(qml_section_graph, the_layouts_are_made_in_qml_and_bindings_meet_the_same_c
     auto facts = qml.create(QStringLiteral(R"(
         import QtQml 2.15
         import Zan.Core 1.0
+        import Zan.Graph 1.0
         QtObject {
             property int noExit: SectionGraph.GraphHasNoExit
             property int unreachable: SectionGraph.GraphHasNoPathFromEntryToExit
@@ -485,7 +487,8 @@ TEST(qml_section_graph, the_layouts_are_made_in_qml_and_bindings_meet_the_same_c
     EXPECT_EQ(facts->property("unreachable").toInt(), 5);
     EXPECT_EQ(facts->property("error").toInt(), 0);
 
-    EXPECT_FALSE(qml.create(QStringLiteral("import Zan.Core 1.0\nSectionGraph {}\n")));
+    EXPECT_FALSE(
+      qml.create(QStringLiteral("import Zan.Core 1.0\nimport Zan.Graph 1.0\nSectionGraph {}\n")));
 }
 
 } // namespace section_graph_cases

@@ -4,7 +4,7 @@
 #include "lib/paint/recording_painter.hpp"
 #include "model/arrangement/lookups.hpp"
 #include "qml/graph/circle_section_graph.hpp"
-#include "qml/views/section_graph_view.hpp"
+#include "qml/graph/section_graph_view.hpp"
 #include "tests/model/graph/graph_builder.hpp"
 #include "tests/qml/support/qml_fixture.hpp"
 

@@ -49,6 +49,7 @@ modules|timeline/TimelineViews.qml|height: views.rowHeight|height: views.rowHigh
 modules|timeline/TimelineViews.qml|area: lane.area|area: laneArea
 modules|timeline/TrackRow.qml|model: routes.row.track|model: routes.row.trak
 modules|timeline/EditorBar.qml|waveRow.editor.waveformZoom : 1|waveRow.editor.waveformZoon : 1
+modules|graph/ProbabilityMatrix.qml|width: entry.panel.nameWidth - 4|width: entry.panel.nameWidht - 4
 ROWS
 [ $failures -eq 0 ] || exit 1
 echo "lint-qml: every planted wire fails"

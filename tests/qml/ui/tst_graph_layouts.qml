@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Zan.Core
 import Zan.Ui
+import Zan.Graph
 import Zan.Test
 
 // The forms panel's layout menu: each choice places the graph's nodes with

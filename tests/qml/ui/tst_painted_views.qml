@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Zan.Ui
+import Zan.Graph
 import Zan.Timeline
 import Zan.Test
 

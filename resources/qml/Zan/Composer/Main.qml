@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Dialogs
 import Zan.Core
 import Zan.Ui
+import Zan.Graph
 import Zan.Timeline
 
 // The composer window: the root builds and steps the whole system; this

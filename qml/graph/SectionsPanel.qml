@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Zan.Core
+import Zan.Ui
+import Zan.Graph
 
 // The sections: the playing one marked, the selected ones highlighted;
 // rename in place, add, remove, reorder.
@@ -44,12 +46,13 @@ ColumnLayout {
         model: root.sections
         delegate: Rectangle {
             id: row
+            readonly property SectionsPanel panel: root // qmllint disable unqualified
             required property int index
             required property var object
             readonly property string sectionId: object ? object.id : ""
-            readonly property var selected: root.selection && sectionId !== "" ? root.selection.section(sectionId) : null
-            readonly property bool playing: root.arrangement && sectionId !== ""
-                                            && root.arrangement.playingSectionId === sectionId
+            readonly property var selected: row.panel.selection && sectionId !== "" ? row.panel.selection.section(sectionId) : null
+            readonly property bool playing: row.panel.arrangement && sectionId !== ""
+                                            && row.panel.arrangement.playingSectionId === sectionId
             objectName: "sectionRow" + index
             width: ListView.view.width
             height: 30
@@ -74,7 +77,7 @@ ColumnLayout {
                         readonly property Item item: row
                         objectName: "sectionDrag" + row.index
                         anchors.fill: parent
-                        dropDelegate: root.dropDelegate
+                        dropDelegate: row.panel.dropDelegate
                         keys: ["section", "add"]
                         source: sectionDrag
                     }
@@ -96,7 +99,7 @@ ColumnLayout {
                     ToolTip.text: qsTr("Add the section at the end of the timeline")
                     text: "+"
                     implicitWidth: 26
-                    onClicked: root.arrangement.addAndSelect(root.arrangement.timeline.count, row.sectionId)
+                    onClicked: row.panel.arrangement.addAndSelect(row.panel.arrangement.timeline.count, row.sectionId)
                 }
                 Button {
                     objectName: "replaceInTimeline"
@@ -105,8 +108,8 @@ ColumnLayout {
                     text: "⇆"
                     implicitWidth: 26
                     // In place of the timeline item the playhead is in.
-                    onClicked: root.arrangement.replaceAndSelect(
-                                   Math.max(0, root.arrangement.timeline.indexAt(root.arrangement.player.playheadS)),
+                    onClicked: row.panel.arrangement.replaceAndSelect(
+                                   Math.max(0, row.panel.arrangement.timeline.indexAt(row.panel.arrangement.player.playheadS)),
                                    row.sectionId)
                 }
                 Button {
@@ -116,7 +119,7 @@ ColumnLayout {
                     text: "▲"
                     implicitWidth: 26
                     enabled: row.index > 0
-                    onClicked: root.arrangement.reorderSections(row.index, row.index - 1)
+                    onClicked: row.panel.arrangement.reorderSections(row.index, row.index - 1)
                 }
                 Button {
                     objectName: "removeSection"
@@ -124,7 +127,7 @@ ColumnLayout {
                     ToolTip.text: qsTr("Remove the section")
                     text: "✕"
                     implicitWidth: 26
-                    onClicked: root.sections.remove(row.sectionId)
+                    onClicked: row.panel.sections.remove(row.sectionId)
                 }
             }
         }

@@ -1,6 +1,6 @@
-#include "qml/views/section_texts.hpp"
+#include "qml/graph/section_texts.hpp"
 
-#include "qml/views/section_graph_view.hpp"
+#include "qml/graph/section_graph_view.hpp"
 
 #include <algorithm>
 

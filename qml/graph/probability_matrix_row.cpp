@@ -1,4 +1,4 @@
-#include "qml/views/probability_matrix_row.hpp"
+#include "qml/graph/probability_matrix_row.hpp"
 
 #include "model/arrangement/arrangement_action.hpp"
 #include "qml/arrangement_object.hpp"

@@ -1,5 +1,5 @@
+#include "qml/graph/section_graph_view.hpp"
 #include "qml/views/painted_name.hpp"
-#include "qml/views/section_graph_view.hpp"
 
 #include <QPainterPath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/arrangement/ids.hpp"
-#include "qml/views/section_graph_records.hpp"
+#include "qml/graph/section_graph_records.hpp"
 
 #include <QAbstractItemModel>
 #include <QByteArray>
@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -23,6 +24,8 @@ class SectionGraphView;
 class SectionTexts : public QAbstractItemModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("model")
 
   public:
     struct text_data

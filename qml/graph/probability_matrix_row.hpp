@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstddef>
 #include <optional>
@@ -43,9 +44,10 @@ probability_row_sources probability_row_sources_of(const Arrangement& arrangemen
 // each a bar filled from the bottom (0 to 100). A press sets a bar from the
 // pointer's height and a drag keeps setting it, also across bars; `offsetX`
 // scrolls the section columns while the start column stays. GUI thread only.
-class ProbabilityMatrixRow : public paint::quick_item<ProbabilityMatrixRow>
+class ProbabilityMatrixRow : public ZAN_PAINTED_ITEM(ProbabilityMatrixRow)
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(zan::qml::Arrangement* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(zan::qml::Editor* editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(QString sectionId READ sectionId WRITE setSectionId NOTIFY sectionIdChanged)

@@ -1,6 +1,6 @@
 #include "qml/boundary.hpp"
+#include "qml/graph/section_graph_view.hpp"
 #include "qml/lenses_object.hpp"
-#include "qml/views/section_graph_view.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>

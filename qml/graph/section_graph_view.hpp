@@ -12,9 +12,9 @@
 #include "model/arrangement/form_action.hpp"
 #include "model/graph/layouts.hpp"
 #include "qml/graph/section_graph_object.hpp"
+#include "qml/graph/section_graph_records.hpp"
+#include "qml/graph/section_texts.hpp"
 #include "qml/views/quick_item.hpp"
-#include "qml/views/section_graph_records.hpp"
-#include "qml/views/section_texts.hpp"
 
 #include <QColor>
 #include <QImage>
@@ -23,6 +23,7 @@
 #include <QTransform>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -63,9 +64,10 @@ using section_id_set = persist::set<model::section_id>;
 // Node positions come from the attached layout object and glide to each new
 // layout; the view fits the layout into the item when the form, the model or
 // the layout object changes. GUI thread only.
-class SectionGraphView : public paint::quick_item<SectionGraphView>
+class SectionGraphView : public ZAN_PAINTED_ITEM(SectionGraphView)
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(zan::qml::Arrangement* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(zan::qml::Editor* editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(zan::qml::SectionGraph* graphLayout READ graphLayout WRITE setGraphLayout NOTIFY

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Zan.Core
+import Zan.Ui
+import Zan.Graph
 
 // The forms: the current one marked; select, add, duplicate, rename,
 // remove; and the current form's graph.
@@ -85,10 +87,11 @@ ColumnLayout {
                 model: root.forms
                 delegate: Rectangle {
                     id: row
+                    readonly property FormsPanel panel: root // qmllint disable unqualified
                     required property int index
                     required property var object
                     readonly property string formId: object ? object.id : ""
-                    readonly property var current: formId !== "" ? root.forms.isCurrent(formId) : null
+                    readonly property var current: formId !== "" ? row.panel.forms.isCurrent(formId) : null
                     objectName: "formRow" + index
                     width: ListView.view.width
                     height: 30
@@ -103,7 +106,7 @@ ColumnLayout {
                             implicitWidth: 26
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("Make this the current form")
-                            onClicked: root.forms.select(row.formId)
+                            onClicked: row.panel.forms.select(row.formId)
                         }
                         EditField {
                             objectName: "formName"
@@ -120,7 +123,7 @@ ColumnLayout {
                             enabled: row.index > 0
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("Move the form up")
-                            onClicked: root.forms.reorder(row.index, row.index - 1)
+                            onClicked: row.panel.forms.reorder(row.index, row.index - 1)
                         }
                         Button {
                             objectName: "removeForm"
@@ -128,7 +131,7 @@ ColumnLayout {
                             implicitWidth: 26
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("Remove the form")
-                            onClicked: root.forms.remove(row.formId)
+                            onClicked: row.panel.forms.remove(row.formId)
                         }
                     }
                 }

@@ -1,4 +1,4 @@
-#include "qml/views/section_graph_view.hpp"
+#include "qml/graph/section_graph_view.hpp"
 
 #include "qml/boundary.hpp"
 

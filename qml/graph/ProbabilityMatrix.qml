@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Zan.Core
+import Zan.Ui
+import Zan.Graph
 
 // The current form's weights: a row per section, named at its left, with a
 // bar for the start, one per section it may go to, and one for the end.
@@ -59,16 +61,17 @@ ColumnLayout {
         model: root.sections
         delegate: Item {
             id: entry
+            readonly property ProbabilityMatrix panel: root // qmllint disable unqualified
             required property int index
             required property var object
             readonly property string name: object ? object.name : ""
             objectName: "matrixEntry" + index
             width: ListView.view.width
-            height: root.rowHeight
+            height: entry.panel.rowHeight
             Label {
                 objectName: "matrixRowName"
                 x: 2
-                width: root.nameWidth - 4
+                width: entry.panel.nameWidth - 4
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.name
                 elide: Text.ElideRight
@@ -81,23 +84,23 @@ ColumnLayout {
             ProbabilityMatrixRow {
                 id: cells
                 objectName: "matrixRow" + entry.index
-                x: root.nameWidth
-                width: parent.width - root.nameWidth
+                x: entry.panel.nameWidth
+                width: parent.width - entry.panel.nameWidth
                 height: parent.height
-                model: root.arrangement
-                editor: root.editor
+                model: entry.panel.arrangement
+                editor: entry.panel.editor
                 sectionId: entry.object ? entry.object.id : ""
-                gridPixelSize: root.gridPixelSize
-                offsetX: root.offsetX
-                startClipX: 8 * root.gridPixelSize
-                fontPath: root.fontPath
+                gridPixelSize: entry.panel.gridPixelSize
+                offsetX: entry.panel.offsetX
+                startClipX: 8 * entry.panel.gridPixelSize
+                fontPath: entry.panel.fontPath
                 fontPixelSize: 10
                 bgColor: palette.base
                 fgColor: palette.text
                 highlightColor: palette.highlight
-                hoveredColumnIndexOverride: root.hoveredColumn
-                onHoveredColumnIndexChanged: if (hoveredColumnIndex >= 0 || isHovered) root.hoveredColumn = hoveredColumnIndex
-                onIsHoveredChanged: if (!isHovered) root.hoveredColumn = -1
+                hoveredColumnIndexOverride: entry.panel.hoveredColumn
+                onHoveredColumnIndexChanged: if (hoveredColumnIndex >= 0 || isHovered) entry.panel.hoveredColumn = hoveredColumnIndex
+                onIsHoveredChanged: if (!isHovered) entry.panel.hoveredColumn = -1
             }
         }
         ScrollBar.vertical: ScrollBar {}
