@@ -4,8 +4,8 @@
 
 #include <utility>
 
-// The invokables only name their command: conversion, checks and the
-// action's nesting live in its builder (qml/commands.cpp).
+// Each invokable builds its action here, or names the builder that checks
+// and converts its arguments (qml/commands.cpp).
 namespace zan::qml {
 
 void Arrangement::changeBpm(double v)
@@ -21,22 +21,32 @@ void Arrangement::changeSignature(int beats_per_bar, int beat_unit)
 
 void Arrangement::changeMasterGain(float v)
 {
-    commands::run_command("changeMasterGain", context_, commands::change_master_gain, v);
+    commands::run_command("changeMasterGain", context_, [&] {
+        return model::arrangement_action{ model::change_master_gain_action{
+          commands::command_finite_float("gain", v) } };
+    });
 }
 
 void Arrangement::changeMasterPanning(float v)
 {
-    commands::run_command("changeMasterPanning", context_, commands::change_master_panning, v);
+    commands::run_command("changeMasterPanning", context_, [&] {
+        return model::arrangement_action{ model::change_master_panning_action{
+          commands::command_finite_float("panning", v) } };
+    });
 }
 
 void Arrangement::changeArtistName(QString const& v)
 {
-    commands::run_command("changeArtistName", context_, commands::change_artist_name, v);
+    commands::run_command("changeArtistName", context_, [&] {
+        return model::arrangement_action{ model::change_artist_name_action{ v.toStdString() } };
+    });
 }
 
 void Arrangement::changeTrackTitle(QString const& v)
 {
-    commands::run_command("changeTrackTitle", context_, commands::change_track_title, v);
+    commands::run_command("changeTrackTitle", context_, [&] {
+        return model::arrangement_action{ model::change_track_title_action{ v.toStdString() } };
+    });
 }
 
 void Arrangement::addRegionsGesture(QString const& gesture_id,
@@ -97,32 +107,42 @@ void Arrangement::addRegionsAudioRowGesture(QString const& gesture_id,
 
 void Arrangement::deleteSelection()
 {
-    commands::run_command("deleteSelection", context_, commands::delete_selection);
+    commands::run_command("deleteSelection", context_, [] {
+        return model::edit_selection_action{ model::delete_selection_action{} };
+    });
 }
 
 void Arrangement::moveTrackSelection(int to)
 {
-    commands::run_command("moveTrackSelection", context_, commands::move_track_selection, to);
+    commands::run_command("moveTrackSelection", context_, [&] {
+        return model::edit_selection_action{ model::move_track_selection_action{
+          commands::command_position("to", to) } };
+    });
 }
 
 void Arrangement::copy()
 {
-    commands::run_command("copy", context_, commands::copy);
+    commands::run_command(
+      "copy", context_, [] { return model::edit_clipboard_action{ model::copy_action{} }; });
 }
 
 void Arrangement::cut()
 {
-    commands::run_command("cut", context_, commands::cut);
+    commands::run_command(
+      "cut", context_, [] { return model::edit_clipboard_action{ model::cut_action{} }; });
 }
 
 void Arrangement::paste()
 {
-    commands::run_command("paste", context_, commands::paste);
+    commands::run_command(
+      "paste", context_, [] { return model::edit_clipboard_action{ model::paste_action{} }; });
 }
 
 void Arrangement::duplicate()
 {
-    commands::run_command("duplicate", context_, commands::duplicate);
+    commands::run_command("duplicate", context_, [] {
+        return model::edit_clipboard_action{ model::duplicate_action{ 1 } };
+    });
 }
 
 void Arrangement::multiDuplicateGesture(QString const& gesture_id, int repetitions, QJSValue cb)
@@ -138,25 +158,24 @@ void Arrangement::multiDuplicateGesture(QString const& gesture_id, int repetitio
 
 void Arrangement::duplicateToFillSectionGesture(QString const& gesture_id, QJSValue cb)
 {
-    commands::run_gesture_command("duplicateToFillSectionGesture",
-                                  context_,
-                                  this,
-                                  std::move(cb),
-                                  commands::duplicate_to_fill_section_gesture,
-                                  gesture_id);
+    commands::run_gesture_command(
+      "duplicateToFillSectionGesture", context_, this, std::move(cb), [&] {
+          return commands::command_gesture(
+            gesture_id, model::edit_clipboard_action{ model::duplicate_to_fill_section_action{} });
+      });
 }
 
 void Arrangement::duplicateToFillTimelineGesture(QString const& gesture_id,
                                                  QJSValue cb,
                                                  bool prevent_regions_overlap)
 {
-    commands::run_gesture_command("duplicateToFillTimelineGesture",
-                                  context_,
-                                  this,
-                                  std::move(cb),
-                                  commands::duplicate_to_fill_timeline_gesture,
-                                  gesture_id,
-                                  prevent_regions_overlap);
+    commands::run_gesture_command(
+      "duplicateToFillTimelineGesture", context_, this, std::move(cb), [&] {
+          return commands::command_gesture(
+            gesture_id,
+            model::edit_clipboard_action{
+              model::duplicate_to_fill_timeline_action{ prevent_regions_overlap } });
+      });
 }
 
 void Arrangement::pasteGesture(QString const& gesture_id, int track_index, double sec)
@@ -167,43 +186,60 @@ void Arrangement::pasteGesture(QString const& gesture_id, int track_index, doubl
 
 void Arrangement::deleteSelectedTracks()
 {
-    commands::run_command("deleteSelectedTracks", context_, commands::delete_selected_tracks);
+    commands::run_command("deleteSelectedTracks", context_, [] {
+        return model::edit_tracks_action{ model::delete_selected_tracks_action{} };
+    });
 }
 
 void Arrangement::duplicateSelectedTracks()
 {
-    commands::run_command("duplicateSelectedTracks", context_, commands::duplicate_selected_tracks);
+    commands::run_command("duplicateSelectedTracks", context_, [] {
+        return model::edit_tracks_action{ model::duplicate_selected_tracks_action{} };
+    });
 }
 
 void Arrangement::deleteSelectedSections()
 {
-    commands::run_command("deleteSelectedSections", context_, commands::delete_selected_sections);
+    commands::run_command("deleteSelectedSections", context_, [] {
+        return model::edit_selected_sections_action{ model::delete_selected_sections_action{} };
+    });
 }
 
 void Arrangement::removeSelectedSections()
 {
-    commands::run_command("removeSelectedSections", context_, commands::remove_selected_sections);
+    commands::run_command("removeSelectedSections", context_, [] {
+        return model::edit_selected_sections_action{ model::remove_selected_sections_action{} };
+    });
 }
 
 void Arrangement::duplicateSections(bool should_link_in_matrix)
 {
-    commands::run_command(
-      "duplicateSections", context_, commands::duplicate_sections, should_link_in_matrix);
+    commands::run_command("duplicateSections", context_, [&] {
+        return model::edit_selected_sections_action{ model::duplicate_selected_sections_action{
+          should_link_in_matrix } };
+    });
 }
 
 void Arrangement::splitSection()
 {
-    commands::run_command("splitSection", context_, commands::split_section);
+    commands::run_command("splitSection", context_, [] {
+        return model::edit_sections_action{ model::split_section_action{} };
+    });
 }
 
 void Arrangement::joinSections()
 {
-    commands::run_command("joinSections", context_, commands::join_sections);
+    commands::run_command("joinSections", context_, [] {
+        return model::edit_sections_action{ model::join_sections_action{} };
+    });
 }
 
 void Arrangement::addSection(bool should_link_in_matrix)
 {
-    commands::run_command("addSection", context_, commands::add_section, should_link_in_matrix);
+    commands::run_command("addSection", context_, [&] {
+        return model::edit_sections_action{ model::add_new_section_action{
+          should_link_in_matrix } };
+    });
 }
 
 void Arrangement::reorderSections(int from_index, int to_index)
@@ -214,18 +250,23 @@ void Arrangement::reorderSections(int from_index, int to_index)
 
 void Arrangement::createSectionFromSelection()
 {
-    commands::run_command(
-      "createSectionFromSelection", context_, commands::create_section_from_selection);
+    commands::run_command("createSectionFromSelection", context_, [] {
+        return model::edit_sections_action{ model::create_section_from_selection_action{} };
+    });
 }
 
 void Arrangement::fitSectionsToContents()
 {
-    commands::run_command("fitSectionsToContents", context_, commands::fit_sections_to_contents);
+    commands::run_command("fitSectionsToContents", context_, [] {
+        return model::edit_sections_action{ model::fit_sections_to_contents_action{} };
+    });
 }
 
 void Arrangement::splitRegionsBySections()
 {
-    commands::run_command("splitRegionsBySections", context_, commands::split_regions_by_sections);
+    commands::run_command("splitRegionsBySections", context_, [] {
+        return model::edit_timeline_action{ model::split_selected_regions_by_sections_action{} };
+    });
 }
 
 void Arrangement::splitRegionsByOnsetsGesture(QString const& gesture_id,
@@ -243,45 +284,58 @@ void Arrangement::splitRegionsByOnsetsGesture(QString const& gesture_id,
 
 void Arrangement::toggleRegionMuteSelection()
 {
-    commands::run_command(
-      "toggleRegionMuteSelection", context_, commands::toggle_region_mute_selection);
+    commands::run_command("toggleRegionMuteSelection", context_, [] {
+        return model::edit_regions_action{ model::toggle_region_mute_selection_action{} };
+    });
 }
 
 void Arrangement::connectCurrentTimeline()
 {
-    commands::run_command("connectCurrentTimeline", context_, commands::connect_current_timeline);
+    commands::run_command("connectCurrentTimeline", context_, [] {
+        return model::edit_timeline_action{ model::connect_current_timeline_action{} };
+    });
 }
 
 void Arrangement::connectSelection()
 {
-    commands::run_command("connectSelection", context_, commands::connect_selection);
+    commands::run_command("connectSelection", context_, [] {
+        return model::edit_selection_action{ model::connect_selection_action{} };
+    });
 }
 
 void Arrangement::trimRegionStartToSelection()
 {
-    commands::run_command(
-      "trimRegionStartToSelection", context_, commands::trim_region_start_to_selection);
+    commands::run_command("trimRegionStartToSelection", context_, [] {
+        return model::edit_regions_action{ model::trim_region_start_to_selection{} };
+    });
 }
 
 void Arrangement::trimRegionEndToSelection()
 {
-    commands::run_command(
-      "trimRegionEndToSelection", context_, commands::trim_region_end_to_selection);
+    commands::run_command("trimRegionEndToSelection", context_, [] {
+        return model::edit_regions_action{ model::trim_region_end_to_selection{} };
+    });
 }
 
 void Arrangement::trimRegionToSelection()
 {
-    commands::run_command("trimRegionToSelection", context_, commands::trim_region_to_selection);
+    commands::run_command("trimRegionToSelection", context_, [] {
+        return model::edit_regions_action{ model::trim_region_to_selection{} };
+    });
 }
 
 void Arrangement::groupSelection()
 {
-    commands::run_command("groupSelection", context_, commands::group_selection);
+    commands::run_command("groupSelection", context_, [] {
+        return model::edit_regions_action{ model::group_selection_action{} };
+    });
 }
 
 void Arrangement::regroupSelection()
 {
-    commands::run_command("regroupSelection", context_, commands::regroup_selection);
+    commands::run_command("regroupSelection", context_, [] {
+        return model::edit_regions_action{ model::regroup_selection_action{} };
+    });
 }
 
 void Arrangement::slideRegionAudio(SlideDirection direction, SlideUnit unit)
@@ -295,79 +349,102 @@ void Arrangement::slideRegionAudio(SlideDirection direction, SlideUnit unit)
 
 void Arrangement::selectAllRegionsOnCurrentTrack()
 {
-    commands::run_command(
-      "selectAllRegionsOnCurrentTrack", context_, commands::select_all_regions_on_current_track);
+    commands::run_command("selectAllRegionsOnCurrentTrack", context_, [] {
+        return model::edit_selection_action{ model::select_all_regions_on_current_track{} };
+    });
 }
 
 void Arrangement::selectAllRegionsOnCurrentTrackFromCurrentTimeline()
 {
-    commands::run_command("selectAllRegionsOnCurrentTrackFromCurrentTimeline",
-                          context_,
-                          commands::select_all_regions_on_current_track_from_current_timeline);
+    commands::run_command("selectAllRegionsOnCurrentTrackFromCurrentTimeline", context_, [] {
+        return model::edit_selection_action{
+            model::select_all_regions_on_current_track_from_current_timeline_action{}
+        };
+    });
 }
 
 void Arrangement::selectAllRegionsInCurrentSection()
 {
-    commands::run_command("selectAllRegionsInCurrentSection",
-                          context_,
-                          commands::select_all_regions_in_current_section);
+    commands::run_command("selectAllRegionsInCurrentSection", context_, [] {
+        return model::edit_selection_action{ model::select_all_regions_in_current_section{} };
+    });
 }
 
 void Arrangement::selectAllRegionsOnCurrentTimeline()
 {
-    commands::run_command("selectAllRegionsOnCurrentTimeline",
-                          context_,
-                          commands::select_all_regions_on_current_timeline);
+    commands::run_command("selectAllRegionsOnCurrentTimeline", context_, [] {
+        return model::edit_selection_action{ model::select_all_regions_on_current_timeline{} };
+    });
 }
 
 void Arrangement::selectToTimelineStart()
 {
-    commands::run_command("selectToTimelineStart", context_, commands::select_to_timeline_start);
+    commands::run_command("selectToTimelineStart", context_, [] {
+        return model::edit_selection_action{ model::select_to_timeline_start_action{} };
+    });
 }
 
 void Arrangement::selectToTimelineEnd()
 {
-    commands::run_command("selectToTimelineEnd", context_, commands::select_to_timeline_end);
+    commands::run_command("selectToTimelineEnd", context_, [] {
+        return model::edit_selection_action{ model::select_to_timeline_end_action{} };
+    });
 }
 
 void Arrangement::selectionMoveUp()
 {
-    commands::run_command("selectionMoveUp", context_, commands::selection_move_up);
+    commands::run_command("selectionMoveUp", context_, [] {
+        return model::edit_selection_action{ model::selection_move_up_action{ false } };
+    });
 }
 
 void Arrangement::selectionExtendUp()
 {
-    commands::run_command("selectionExtendUp", context_, commands::selection_extend_up);
+    commands::run_command("selectionExtendUp", context_, [] {
+        return model::edit_selection_action{ model::selection_move_up_action{ true } };
+    });
 }
 
 void Arrangement::selectionMoveDown()
 {
-    commands::run_command("selectionMoveDown", context_, commands::selection_move_down);
+    commands::run_command("selectionMoveDown", context_, [] {
+        return model::edit_selection_action{ model::selection_move_down_action{ false } };
+    });
 }
 
 void Arrangement::selectionExtendDown()
 {
-    commands::run_command("selectionExtendDown", context_, commands::selection_extend_down);
+    commands::run_command("selectionExtendDown", context_, [] {
+        return model::edit_selection_action{ model::selection_move_down_action{ true } };
+    });
 }
 
 void Arrangement::selectionMovePrevious()
 {
-    commands::run_command("selectionMovePrevious", context_, commands::selection_move_previous);
+    commands::run_command("selectionMovePrevious", context_, [] {
+        return model::edit_selection_action{ model::selection_move_previous_action{ false } };
+    });
 }
 
 void Arrangement::selectionExtendPrevious()
 {
-    commands::run_command("selectionExtendPrevious", context_, commands::selection_extend_previous);
+    commands::run_command("selectionExtendPrevious", context_, [] {
+        return model::edit_selection_action{ model::selection_move_previous_action{ true } };
+    });
 }
 
 void Arrangement::selectionMoveNext()
 {
-    commands::run_command("selectionMoveNext", context_, commands::selection_move_next);
+    commands::run_command("selectionMoveNext", context_, [] {
+        return model::edit_selection_action{ model::selection_move_next_action{ false } };
+    });
 }
 
 void Arrangement::selectionExtendNext()
 {
-    commands::run_command("selectionExtendNext", context_, commands::selection_extend_next);
+    commands::run_command("selectionExtendNext", context_, [] {
+        return model::edit_selection_action{ model::selection_move_next_action{ true } };
+    });
 }
 
 void Arrangement::addAndSelect(int index, QString const& id)
@@ -382,82 +459,91 @@ void Arrangement::replaceAndSelect(int index, QString const& id)
 
 void Arrangement::changeGainTrack(QString const& gesture_id, QString const& track_id, float value)
 {
-    commands::run_command(
-      "changeGainTrack", context_, commands::change_gain_track, gesture_id, track_id, value);
+    commands::run_command("changeGainTrack", context_, [&] {
+        return commands::change_gain(model::track_scope::track, gesture_id, track_id, value);
+    });
 }
 
 void Arrangement::changeGainSelection(QString const& gesture_id,
                                       QString const& pressed,
                                       float value)
 {
-    commands::run_command(
-      "changeGainSelection", context_, commands::change_gain_selection, gesture_id, pressed, value);
+    commands::run_command("changeGainSelection", context_, [&] {
+        return commands::change_gain(model::track_scope::selection, gesture_id, pressed, value);
+    });
 }
 
 void Arrangement::changeGainAll(QString const& gesture_id, QString const& pressed, float value)
 {
-    commands::run_command(
-      "changeGainAll", context_, commands::change_gain_all, gesture_id, pressed, value);
+    commands::run_command("changeGainAll", context_, [&] {
+        return commands::change_gain(model::track_scope::all, gesture_id, pressed, value);
+    });
 }
 
 void Arrangement::changePanningTrack(QString const& gesture_id,
                                      QString const& track_id,
                                      float value)
 {
-    commands::run_command(
-      "changePanningTrack", context_, commands::change_panning_track, gesture_id, track_id, value);
+    commands::run_command("changePanningTrack", context_, [&] {
+        return commands::change_panning(model::track_scope::track, gesture_id, track_id, value);
+    });
 }
 
 void Arrangement::changePanningSelection(QString const& gesture_id,
                                          QString const& pressed,
                                          float panning)
 {
-    commands::run_command("changePanningSelection",
-                          context_,
-                          commands::change_panning_selection,
-                          gesture_id,
-                          pressed,
-                          panning);
+    commands::run_command("changePanningSelection", context_, [&] {
+        return commands::change_panning(
+          model::track_scope::selection, gesture_id, pressed, panning);
+    });
 }
 
 void Arrangement::changePanningAll(QString const& gesture_id, QString const& pressed, float panning)
 {
-    commands::run_command(
-      "changePanningAll", context_, commands::change_panning_all, gesture_id, pressed, panning);
+    commands::run_command("changePanningAll", context_, [&] {
+        return commands::change_panning(model::track_scope::all, gesture_id, pressed, panning);
+    });
 }
 
 void Arrangement::changeAudioOutputSelection(int ch, int output)
 {
-    commands::run_command(
-      "changeAudioOutputSelection", context_, commands::change_audio_output_selection, ch, output);
+    commands::run_command("changeAudioOutputSelection", context_, [&] {
+        return commands::change_audio_output(model::track_scope::selection, {}, ch, output);
+    });
 }
 
 void Arrangement::changeAudioOutputAll(int ch, int output)
 {
-    commands::run_command(
-      "changeAudioOutputAll", context_, commands::change_audio_output_all, ch, output);
+    commands::run_command("changeAudioOutputAll", context_, [&] {
+        return commands::change_audio_output(model::track_scope::all, {}, ch, output);
+    });
 }
 
 void Arrangement::changeAudioInputSelection(int ch, int input)
 {
-    commands::run_command(
-      "changeAudioInputSelection", context_, commands::change_audio_input_selection, ch, input);
+    commands::run_command("changeAudioInputSelection", context_, [&] {
+        return commands::change_audio_input(model::track_scope::selection, {}, ch, input);
+    });
 }
 
 void Arrangement::changeAudioInputAll(int ch, int input)
 {
-    commands::run_command(
-      "changeAudioInputAll", context_, commands::change_audio_input_all, ch, input);
+    commands::run_command("changeAudioInputAll", context_, [&] {
+        return commands::change_audio_input(model::track_scope::all, {}, ch, input);
+    });
 }
 
 void Arrangement::clearIOSelection()
 {
-    commands::run_command("clearIOSelection", context_, commands::clear_io_selection);
+    commands::run_command(
+      "clearIOSelection", context_, commands::clear_io<model::change_selected_tracks_action>);
 }
 
 void Arrangement::clearIOAll()
 {
-    commands::run_command("clearIOAll", context_, commands::clear_io_all);
+    commands::run_command(
+      "clearIOAll", context_, commands::clear_io<model::change_all_tracks_action>);
 }
 
 void Arrangement::changeGain(int scope,
@@ -465,8 +551,9 @@ void Arrangement::changeGain(int scope,
                              QString const& track_id,
                              float value)
 {
-    commands::run_command(
-      "changeGain", context_, commands::change_gain, scope, gesture_id, track_id, value);
+    commands::run_command("changeGain", context_, [&] {
+        return commands::change_gain(commands::command_scope(scope), gesture_id, track_id, value);
+    });
 }
 
 void Arrangement::changePanning(int scope,
@@ -474,20 +561,24 @@ void Arrangement::changePanning(int scope,
                                 QString const& track_id,
                                 float value)
 {
-    commands::run_command(
-      "changePanning", context_, commands::change_panning, scope, gesture_id, track_id, value);
+    commands::run_command("changePanning", context_, [&] {
+        return commands::change_panning(
+          commands::command_scope(scope), gesture_id, track_id, value);
+    });
 }
 
 void Arrangement::changeAudioOutput(int scope, QString const& track_id, int ch, int output)
 {
-    commands::run_command(
-      "changeAudioOutput", context_, commands::change_audio_output, scope, track_id, ch, output);
+    commands::run_command("changeAudioOutput", context_, [&] {
+        return commands::change_audio_output(commands::command_scope(scope), track_id, ch, output);
+    });
 }
 
 void Arrangement::changeAudioInput(int scope, QString const& track_id, int ch, int input)
 {
-    commands::run_command(
-      "changeAudioInput", context_, commands::change_audio_input, scope, track_id, ch, input);
+    commands::run_command("changeAudioInput", context_, [&] {
+        return commands::change_audio_input(commands::command_scope(scope), track_id, ch, input);
+    });
 }
 
 } // namespace zan::qml

@@ -165,8 +165,9 @@ class Arrangement : public QObject
     }
     flux::reader<model::device::chain> const& master_chain() const { return master_chain_; }
 
-    // The editing commands, each running its builder of `commands::`
-    // (qml/commands.hpp). A refused argument or a malformed id is logged as
+    // The editing commands, each building its action or running the builder
+    // of `commands::` that checks its arguments (qml/commands.hpp), guarded:
+    // a refused argument or a malformed id is logged as
     // "error on <name>: <what>" and nothing is dispatched; the callbacks run
     // once the store has processed the step.
     Q_INVOKABLE void changeBpm(double v);

@@ -46,37 +46,9 @@ struct command_test_is_pair<std::pair<A, B>> : std::true_type
 {
 };
 
-// The alternative indices from the edit down to the innermost variant, as
-// "5.3.4" for edit 5 ▸ tracks 3 ▸ track action 4; "g " marks a gesture step.
-template<typename T>
-void command_test_path(std::string& out, T const& x)
-{
-    if constexpr (command_test_is_variant<T>::value) {
-        out += (out.empty() || out.back() == ' ' ? "" : ".") + std::to_string(x.index());
-        std::visit([&](auto const& a) { command_test_path(out, a); }, x);
-    } else if constexpr (command_test_is_pair<T>::value) {
-        command_test_path(out, x.second);
-    } else if constexpr (std::is_same_v<T, model::gesture_action>) {
-        out += "g ";
-        command_test_path(out, x.edit);
-    } else if constexpr (requires { x.action; }) {
-        command_test_path(out, x.action);
-    }
-}
-
 // What one command dispatched, in order.
-using command_output = std::vector<std::variant<model::edit_action, model::gesture_action>>;
-
-std::string command_test_families(command_output const& out)
-{
-    std::string text;
-    for (auto const& a : out) {
-        if (!text.empty())
-            text += " ";
-        std::visit([&](auto const& x) { command_test_path(text, x); }, a);
-    }
-    return text;
-}
+using command_sent = std::variant<model::edit_action, model::gesture_action>;
+using command_output = std::vector<command_sent>;
 
 // The first T inside the action, null when there is none.
 template<typename T, typename U>
@@ -97,7 +69,8 @@ T const* command_test_find(U const& x)
     }
 }
 
-QString const command_test_gesture = QStringLiteral("00000000-0000-4000-8000-0000000000a1");
+model::gesture_id const command_test_gesture_id{ util::uuid{ { 0xa1u, 0xa2u } } };
+QString const command_test_gesture = QString::fromStdString(command_test_gesture_id.to_string());
 
 // The arrangement object's invokables, each overload by the number of values
 // it takes (a script callback is not one), as "name/count".
@@ -275,145 +248,374 @@ class qml_commands : public test::arrangement_store
     double seconds = 0;
 };
 
-TEST_F(qml_commands, every_command_builds_its_action_families_and_undo_text)
+TEST_F(qml_commands, every_command_dispatches_its_actions_with_their_undo_texts)
 {
+    using namespace model;
     auto const g = command_test_gesture;
+    auto const a = arrangement();
+    auto const t0 = a.track_order[0];
+    auto const s0 = a.section_order[0];
+    auto const edit = [](edit_action e) { return command_output{ command_sent{ std::move(e) } }; };
+    auto const step = [](edit_action e) {
+        return command_output{ command_sent{ gesture_action{ command_test_gesture_id, e, 0 } } };
+    };
+    auto const on_track = [&](track_action t) -> edit_action {
+        return arrangement_action{ track_edit{ t0, std::move(t) } };
+    };
+    auto const on_selection = [](track_id pressed, track_action t) -> edit_action {
+        return edit_tracks_action{ change_selected_tracks_action{ pressed, std::move(t) } };
+    };
+    auto const on_all = [](track_id pressed, track_action t) -> edit_action {
+        return edit_tracks_action{ change_all_tracks_action{ pressed, std::move(t) } };
+    };
+    auto const outputs = [](std::uint64_t slot, int channel) -> track_action {
+        return change_audio_outputs_action{ channel_changes{ channel_change{ slot, channel } } };
+    };
+    auto const inputs = [](std::uint64_t slot, int channel) -> track_action {
+        return change_audio_inputs_action{ channel_changes{ channel_change{ slot, channel } } };
+    };
+    auto const local = [&](int k) { return audio_file_path{ local_file_path{ files[k] } }; };
     struct expect
     {
         const char* name;
         QVariantList args;
-        const char* families;
+        command_output sent;
         const char* undo; // null where the text depends on the document
     };
     std::vector<expect> const rows{
-        { "changeBpm", { 133.5 }, "0.0", "Change bpm to: 133.50 bpm" },
-        { "changeSignature", { 3, 8 }, "0.1", "Change time signature to: 3/8" },
-        { "changeMasterGain", { 0.5 }, "0.2", "Change master gain to: -6.02 dB" },
-        { "changeMasterPanning", { -0.25 }, "0.3", "Change master panning to: -0.25" },
-        { "changeArtistName", { "Ann" }, "0.4", "Change artist name during export to: Ann" },
-        { "changeTrackTitle", { "" }, "0.5", "Change track title during export to: " },
-        { "addRegionsGesture", { g, QStringList{}, 0, 0.0 }, "g 1.1", nullptr },
-        { "addRegionsRowGesture", { g, QStringList{}, 0, 0.0 }, "g 1.2", nullptr },
-        { "addRegionsAudioGesture", { g, QVariantList{}, 0, 0.0 }, "g 1.3", nullptr },
-        { "addRegionsAudioRowGesture", { g, QVariantList{}, 0, 0.0 }, "g 1.4", nullptr },
-        { "deleteSelection", {}, "3.2", "Delete or split selection" },
-        { "moveTrackSelection", { 2 }, "3.0", "Move track selection to position 2" },
-        { "copy", {}, "4.1", "Copy current selection" },
-        { "cut", {}, "4.2", "Cut timeline selection" },
-        { "paste", {}, "4.3", "Paste clipboard item" },
-        { "duplicate", {}, "4.4", "Duplicate" },
-        { "multiDuplicateGesture", { g, 3 }, "g 4.4", "Duplicate" },
-        { "duplicateToFillSectionGesture", { g }, "g 4.5", nullptr },
-        { "duplicateToFillTimelineGesture", { g, true }, "g 4.6", nullptr },
-        { "duplicateToFillTimelineGesture", { g }, "g 4.6", nullptr },
-        { "pasteGesture", { g, 0, 1.5 }, "g 4.7", nullptr },
-        { "deleteSelectedTracks", {}, "5.1", "Delete selected tracks" },
-        { "duplicateSelectedTracks", {}, "5.2", "Duplicate selected tracks" },
-        { "deleteSelectedSections", {}, "2.0", "Delete selected sections" },
-        { "removeSelectedSections", {}, "2.1", "Remove selected sections from timeline" },
-        { "duplicateSections", { true }, "2.2", "Duplicate selected sections" },
-        { "splitSection", {}, "6.1", "Split section" },
-        { "joinSections", {}, "6.2", "Join sections" },
-        { "addSection", { false }, "6.3", "Add section" },
-        { "reorderSections", { 0, 1 }, "6.4", "Reorder sections" },
-        { "createSectionFromSelection", {}, "6.5", "Create section from selection" },
-        { "fitSectionsToContents", {}, "6.6", "Fit section to contents" },
-        { "splitRegionsBySections", {}, "7.0", "Split selected regions by sections" },
-        { "splitRegionsByOnsetsGesture", { g, 0.3 }, "g 1.15", nullptr },
-        { "toggleRegionMuteSelection", {}, "1.16", "Toggle mute for regions in selection" },
-        { "connectCurrentTimeline", {}, "7.1", "Connect current timeline" },
-        { "connectSelection", {}, "3.13", "Connect selection to current form" },
-        { "trimRegionStartToSelection", {}, "1.17", "Trim region start to selection" },
-        { "trimRegionEndToSelection", {}, "1.18", "Trim region end to selection" },
-        { "trimRegionToSelection", {}, "1.19", "Trim region to selection" },
-        { "groupSelection", {}, "1.20", "Group selection" },
-        { "regroupSelection", {}, "1.21", "Regroup selection" },
-        { "slideRegionAudio", { 0, 1 }, "1.14", "Slide region audio left by grid length" },
-        { "slideRegionAudio", { 1, 0 }, "1.14", "Slide region audio right by region duration" },
-        { "selectAllRegionsOnCurrentTrack", {}, "3.3", "Select all regions on current track" },
+        { "changeBpm",
+          { 133.5 },
+          edit(arrangement_action{ change_bpm_action{ 133.5, {} } }),
+          "Change bpm to: 133.50 bpm" },
+        { "changeSignature",
+          { 3, 8 },
+          edit(arrangement_action{ change_signature_action{ signature{ 3, 8 }, {} } }),
+          "Change time signature to: 3/8" },
+        { "changeMasterGain",
+          { 0.5 },
+          edit(arrangement_action{ change_master_gain_action{ 0.5f } }),
+          "Change master gain to: -6.02 dB" },
+        { "changeMasterPanning",
+          { -0.25 },
+          edit(arrangement_action{ change_master_panning_action{ -0.25f } }),
+          "Change master panning to: -0.25" },
+        { "changeArtistName",
+          { "Ann" },
+          edit(arrangement_action{ change_artist_name_action{ "Ann" } }),
+          "Change artist name during export to: Ann" },
+        { "changeTrackTitle",
+          { "" },
+          edit(arrangement_action{ change_track_title_action{ "" } }),
+          "Change track title during export to: " },
+        { "addRegionsGesture",
+          { g, QStringList{ audio_text(1), audio_text(0) }, 1, 2.5 },
+          step(edit_regions_action{
+            add_regions_action{ audio_ids{ audio[1], audio[0] }, 1, 2.5, 0.0, 0.0 } }),
+          nullptr },
+        { "addRegionsRowGesture",
+          { g, QStringList{ audio_text(0) }, -1, 0.5 },
+          step(edit_regions_action{ add_regions_row_action{ audio_ids{ audio[0] }, -1, 0.5 } }),
+          nullptr },
+        { "addRegionsAudioGesture",
+          { g, QVariantList{ file_url(1) }, 2, 1.5 },
+          step(edit_regions_action{ add_regions_audio_action{ audio_paths{ local(1) }, 2, 1.5 } }),
+          nullptr },
+        { "addRegionsAudioRowGesture",
+          { g, QVariantList{ file_url(0), file_url(1) }, 0, 3.0 },
+          step(edit_regions_action{
+            add_regions_audio_row_action{ audio_paths{ local(0), local(1) }, 0, 3.0 } }),
+          nullptr },
+        { "deleteSelection",
+          {},
+          edit(edit_selection_action{ delete_selection_action{} }),
+          "Delete or split selection" },
+        { "moveTrackSelection",
+          { 2 },
+          edit(edit_selection_action{ move_track_selection_action{ 2 } }),
+          "Move track selection to position 2" },
+        { "copy", {}, edit(edit_clipboard_action{ copy_action{} }), "Copy current selection" },
+        { "cut", {}, edit(edit_clipboard_action{ cut_action{} }), "Cut timeline selection" },
+        { "paste", {}, edit(edit_clipboard_action{ paste_action{} }), "Paste clipboard item" },
+        { "duplicate", {}, edit(edit_clipboard_action{ duplicate_action{ 1 } }), "Duplicate" },
+        { "multiDuplicateGesture",
+          { g, 3 },
+          step(edit_clipboard_action{ duplicate_action{ 2 } }),
+          "Duplicate" },
+        { "duplicateToFillSectionGesture",
+          { g },
+          step(edit_clipboard_action{ duplicate_to_fill_section_action{} }),
+          nullptr },
+        { "duplicateToFillTimelineGesture",
+          { g, true },
+          step(edit_clipboard_action{ duplicate_to_fill_timeline_action{ true } }),
+          nullptr },
+        { "duplicateToFillTimelineGesture",
+          { g },
+          step(edit_clipboard_action{ duplicate_to_fill_timeline_action{ false } }),
+          nullptr },
+        { "pasteGesture",
+          { g, 0, 1.5 },
+          step(edit_clipboard_action{ paste_at_action{ 0, 1.5, {} } }),
+          nullptr },
+        { "deleteSelectedTracks",
+          {},
+          edit(edit_tracks_action{ delete_selected_tracks_action{} }),
+          "Delete selected tracks" },
+        { "duplicateSelectedTracks",
+          {},
+          edit(edit_tracks_action{ duplicate_selected_tracks_action{} }),
+          "Duplicate selected tracks" },
+        { "deleteSelectedSections",
+          {},
+          edit(edit_selected_sections_action{ delete_selected_sections_action{} }),
+          "Delete selected sections" },
+        { "removeSelectedSections",
+          {},
+          edit(edit_selected_sections_action{ remove_selected_sections_action{} }),
+          "Remove selected sections from timeline" },
+        { "duplicateSections",
+          { true },
+          edit(edit_selected_sections_action{ duplicate_selected_sections_action{ true } }),
+          "Duplicate selected sections" },
+        { "splitSection",
+          {},
+          edit(edit_sections_action{ split_section_action{} }),
+          "Split section" },
+        { "joinSections",
+          {},
+          edit(edit_sections_action{ join_sections_action{} }),
+          "Join sections" },
+        { "addSection",
+          { false },
+          edit(edit_sections_action{ add_new_section_action{ false } }),
+          "Add section" },
+        { "reorderSections",
+          { 0, 1 },
+          edit(edit_sections_action{ reorder_sections_action{ 0, 1 } }),
+          "Reorder sections" },
+        { "createSectionFromSelection",
+          {},
+          edit(edit_sections_action{ create_section_from_selection_action{} }),
+          "Create section from selection" },
+        { "fitSectionsToContents",
+          {},
+          edit(edit_sections_action{ fit_sections_to_contents_action{} }),
+          "Fit section to contents" },
+        { "splitRegionsBySections",
+          {},
+          edit(edit_timeline_action{ split_selected_regions_by_sections_action{} }),
+          "Split selected regions by sections" },
+        { "splitRegionsByOnsetsGesture",
+          { g, 0.3 },
+          step(edit_regions_action{ split_regions_by_onsets{ 0.3 } }),
+          nullptr },
+        { "toggleRegionMuteSelection",
+          {},
+          edit(edit_regions_action{ toggle_region_mute_selection_action{} }),
+          "Toggle mute for regions in selection" },
+        { "connectCurrentTimeline",
+          {},
+          edit(edit_timeline_action{ connect_current_timeline_action{} }),
+          "Connect current timeline" },
+        { "connectSelection",
+          {},
+          edit(edit_selection_action{ connect_selection_action{} }),
+          "Connect selection to current form" },
+        { "trimRegionStartToSelection",
+          {},
+          edit(edit_regions_action{ trim_region_start_to_selection{} }),
+          "Trim region start to selection" },
+        { "trimRegionEndToSelection",
+          {},
+          edit(edit_regions_action{ trim_region_end_to_selection{} }),
+          "Trim region end to selection" },
+        { "trimRegionToSelection",
+          {},
+          edit(edit_regions_action{ trim_region_to_selection{} }),
+          "Trim region to selection" },
+        { "groupSelection",
+          {},
+          edit(edit_regions_action{ group_selection_action{} }),
+          "Group selection" },
+        { "regroupSelection",
+          {},
+          edit(edit_regions_action{ regroup_selection_action{} }),
+          "Regroup selection" },
+        { "slideRegionAudio",
+          { 0, 1 },
+          edit(edit_regions_action{
+            slide_region_audio_action{ slide_direction::left, slide_unit::grid_length } }),
+          "Slide region audio left by grid length" },
+        { "slideRegionAudio",
+          { 1, 0 },
+          edit(edit_regions_action{
+            slide_region_audio_action{ slide_direction::right, slide_unit::region_duration } }),
+          "Slide region audio right by region duration" },
+        { "selectAllRegionsOnCurrentTrack",
+          {},
+          edit(edit_selection_action{ select_all_regions_on_current_track{} }),
+          "Select all regions on current track" },
         { "selectAllRegionsOnCurrentTrackFromCurrentTimeline",
           {},
-          "3.4",
+          edit(edit_selection_action{
+            select_all_regions_on_current_track_from_current_timeline_action{} }),
           "Select all regions on current track from current timeline" },
-        { "selectAllRegionsInCurrentSection", {}, "3.5", "Select all regions in current section" },
+        { "selectAllRegionsInCurrentSection",
+          {},
+          edit(edit_selection_action{ select_all_regions_in_current_section{} }),
+          "Select all regions in current section" },
         { "selectAllRegionsOnCurrentTimeline",
           {},
-          "3.6",
+          edit(edit_selection_action{ select_all_regions_on_current_timeline{} }),
           "Select all regions on current timeline" },
-        { "selectToTimelineStart", {}, "3.7", "Select to timeline start" },
-        { "selectToTimelineEnd", {}, "3.8", "Select to timeline end" },
-        { "selectionMoveUp", {}, "3.9", "Selection move up" },
-        { "selectionExtendUp", {}, "3.9", "Selection move up" },
-        { "selectionMoveDown", {}, "3.10", "Selection move down" },
-        { "selectionExtendDown", {}, "3.10", "Selection move down" },
-        { "selectionMovePrevious", {}, "3.11", "Selection move previous" },
-        { "selectionExtendPrevious", {}, "3.11", "Selection move previous" },
-        { "selectionMoveNext", {}, "3.12", "Selection move next" },
-        { "selectionExtendNext", {}, "3.12", "Selection move next" },
-        { "addAndSelect", { 0, section0 }, "7.2", "Add and select section in timeline" },
-        { "replaceAndSelect", { 1, section0 }, "7.3", "Replace and select section in timeline" },
-        { "changeGainTrack", { g, track0, 1.0 }, "g 0.22.3", "Change track '0' gain to: 0.00 dB" },
+        { "selectToTimelineStart",
+          {},
+          edit(edit_selection_action{ select_to_timeline_start_action{} }),
+          "Select to timeline start" },
+        { "selectToTimelineEnd",
+          {},
+          edit(edit_selection_action{ select_to_timeline_end_action{} }),
+          "Select to timeline end" },
+        { "selectionMoveUp",
+          {},
+          edit(edit_selection_action{ selection_move_up_action{ false } }),
+          "Selection move up" },
+        { "selectionExtendUp",
+          {},
+          edit(edit_selection_action{ selection_move_up_action{ true } }),
+          "Selection move up" },
+        { "selectionMoveDown",
+          {},
+          edit(edit_selection_action{ selection_move_down_action{ false } }),
+          "Selection move down" },
+        { "selectionExtendDown",
+          {},
+          edit(edit_selection_action{ selection_move_down_action{ true } }),
+          "Selection move down" },
+        { "selectionMovePrevious",
+          {},
+          edit(edit_selection_action{ selection_move_previous_action{ false } }),
+          "Selection move previous" },
+        { "selectionExtendPrevious",
+          {},
+          edit(edit_selection_action{ selection_move_previous_action{ true } }),
+          "Selection move previous" },
+        { "selectionMoveNext",
+          {},
+          edit(edit_selection_action{ selection_move_next_action{ false } }),
+          "Selection move next" },
+        { "selectionExtendNext",
+          {},
+          edit(edit_selection_action{ selection_move_next_action{ true } }),
+          "Selection move next" },
+        { "addAndSelect",
+          { 0, section0 },
+          edit(edit_timeline_action{ add_and_select_timeline_item_action{ 0, s0 } }),
+          "Add and select section in timeline" },
+        { "replaceAndSelect",
+          { 1, section0 },
+          edit(edit_timeline_action{ replace_and_select_timeline_item_action{ 1, s0 } }),
+          "Replace and select section in timeline" },
+        { "changeGainTrack",
+          { g, track0, 1.0 },
+          step(on_track(change_gain_slider_action{ 1.0 })),
+          "Change track '0' gain to: 0.00 dB" },
         { "changeGainSelection",
           { g, track0, 0.5 },
-          "g 5.3.3",
+          step(on_selection(t0, change_gain_slider_action{ 0.5 })),
           "Change track gain for track selection" },
-        { "changeGainAll", { g, track0, 0.5 }, "g 5.4.3", "Change track gain for all tracks" },
+        { "changeGainAll",
+          { g, track0, 0.5 },
+          step(on_all(t0, change_gain_slider_action{ 0.5 })),
+          "Change track gain for all tracks" },
         { "changePanningTrack",
           { g, track0, 0.25 },
-          "g 0.22.1",
+          step(on_track(change_panning_action{ 0.25f })),
           "Change track '0' panning to 0.25" },
         { "changePanningSelection",
           { g, track0, 0.25 },
-          "g 5.3.1",
+          step(on_selection(t0, change_panning_action{ 0.25f })),
           "Change panning for track selection" },
-        { "changePanningAll", { g, track0, 0.25 }, "g 5.4.1", "Change panning for all tracks" },
+        { "changePanningAll",
+          { g, track0, 0.25 },
+          step(on_all(t0, change_panning_action{ 0.25f })),
+          "Change panning for all tracks" },
         { "changeAudioOutputSelection",
           { 1, 5 },
-          "5.3.4",
+          edit(on_selection({}, outputs(1, 5))),
           "Change track audio outputs for track selection" },
-        { "changeAudioOutputAll", { 1, 5 }, "5.4.4", "Change track audio outputs for all tracks" },
+        { "changeAudioOutputAll",
+          { 1, 5 },
+          edit(on_all({}, outputs(1, 5))),
+          "Change track audio outputs for all tracks" },
         { "changeAudioInputSelection",
           { 1, 5 },
-          "5.3.5",
+          edit(on_selection({}, inputs(1, 5))),
           "Change track audio inputs for track selection" },
-        { "changeAudioInputAll", { 1, 5 }, "5.4.5", "Change track audio inputs for all tracks" },
-        { "clearIOSelection", {}, "5.3.4 5.3.5", nullptr },
-        { "clearIOAll", {}, "5.4.4 5.4.5", nullptr },
+        { "changeAudioInputAll",
+          { 1, 5 },
+          edit(on_all({}, inputs(1, 5))),
+          "Change track audio inputs for all tracks" },
+        // Outputs first, then inputs, back to the defaults.
+        { "clearIOSelection",
+          {},
+          { on_selection({}, change_audio_outputs_action{}),
+            on_selection({}, change_audio_inputs_action{}) },
+          nullptr },
+        { "clearIOAll",
+          {},
+          { on_all({}, change_audio_outputs_action{}), on_all({}, change_audio_inputs_action{}) },
+          nullptr },
         // A header's controls: the scope picks the track's, the selection's
         // or all tracks' command.
-        { "changeGain", { 0, g, track0, 1.0 }, "g 0.22.3", "Change track '0' gain to: 0.00 dB" },
-        { "changeGain", { 1, g, track0, 0.5 }, "g 5.3.3", "Change track gain for track selection" },
-        { "changeGain", { 2, g, track0, 0.5 }, "g 5.4.3", "Change track gain for all tracks" },
-        { "changePanning", { 0, g, track0, 0.25 }, "g 0.22.1", "Change track '0' panning to 0.25" },
+        { "changeGain",
+          { 0, g, track0, 1.0 },
+          step(on_track(change_gain_slider_action{ 1.0 })),
+          "Change track '0' gain to: 0.00 dB" },
+        { "changeGain",
+          { 1, g, track0, 0.5 },
+          step(on_selection(t0, change_gain_slider_action{ 0.5 })),
+          "Change track gain for track selection" },
+        { "changeGain",
+          { 2, g, track0, 0.5 },
+          step(on_all(t0, change_gain_slider_action{ 0.5 })),
+          "Change track gain for all tracks" },
+        { "changePanning",
+          { 0, g, track0, 0.25 },
+          step(on_track(change_panning_action{ 0.25f })),
+          "Change track '0' panning to 0.25" },
         { "changePanning",
           { 1, g, track0, 0.25 },
-          "g 5.3.1",
+          step(on_selection(t0, change_panning_action{ 0.25f })),
           "Change panning for track selection" },
-        { "changePanning", { 2, g, track0, 0.25 }, "g 5.4.1", "Change panning for all tracks" },
-        { "changeAudioOutput", { 0, track0, 1, 5 }, "0.22.4", nullptr },
+        { "changePanning",
+          { 2, g, track0, 0.25 },
+          step(on_all(t0, change_panning_action{ 0.25f })),
+          "Change panning for all tracks" },
+        { "changeAudioOutput", { 0, track0, 1, 5 }, edit(on_track(outputs(1, 5))), nullptr },
         { "changeAudioOutput",
           { 1, track0, 1, 5 },
-          "5.3.4",
+          edit(on_selection({}, outputs(1, 5))),
           "Change track audio outputs for track selection" },
         { "changeAudioOutput",
           { 2, track0, 1, 5 },
-          "5.4.4",
+          edit(on_all({}, outputs(1, 5))),
           "Change track audio outputs for all tracks" },
-        { "changeAudioInput", { 0, track0, 0, 5 }, "0.22.5", nullptr },
+        { "changeAudioInput", { 0, track0, 0, 5 }, edit(on_track(inputs(0, 5))), nullptr },
         { "changeAudioInput",
           { 1, track0, 0, 5 },
-          "5.3.5",
+          edit(on_selection({}, inputs(0, 5))),
           "Change track audio inputs for track selection" },
         { "changeAudioInput",
           { 2, track0, 0, 5 },
-          "5.4.5",
+          edit(on_all({}, inputs(0, 5))),
           "Change track audio inputs for all tracks" },
     };
     std::set<std::string> covered;
     for (auto const& r : rows) {
         SCOPED_TRACE(r.name);
         auto const out = build(r.name, r.args);
-        EXPECT_EQ(command_test_families(out), r.families);
+        EXPECT_TRUE(out == r.sent);
         covered.insert(r.name + std::string{ "/" } + std::to_string(r.args.size()));
         if (!r.undo)
             continue;
@@ -723,12 +925,12 @@ TEST_F(qml_commands, callbacks_run_once_after_the_step_and_never_after_a_failure
 
     // The owner gone before the step: the callback goes with it.
     auto owner = std::make_unique<QObject>();
-    cmd::run_gesture_command("duplicateToFillSectionGesture",
-                             context,
-                             owner.get(),
-                             counting,
-                             cmd::duplicate_to_fill_section_gesture,
-                             command_test_gesture);
+    cmd::run_gesture_command("duplicateToFillSectionGesture", context, owner.get(), counting, [] {
+        return model::gesture_action{ command_test_gesture_id,
+                                      model::edit_clipboard_action{
+                                        model::duplicate_to_fill_section_action{} },
+                                      0 };
+    });
     owner.reset();
     settle();
     EXPECT_EQ(calls(), 2);
