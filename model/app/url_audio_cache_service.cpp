@@ -17,18 +17,6 @@ namespace {
 
 using time_point = std::chrono::steady_clock::time_point;
 
-struct cache_item
-{
-    time_point last_used;
-    audio::stereo_buffer audio;
-};
-
-// Keyed by the URL text.
-struct remote_audio_cache
-{
-    persist::map<std::string, cache_item> items;
-};
-
 // Ages are compared in the clock's nanoseconds: a larger maximum would
 // overflow them and means "never stale" anyway.
 std::chrono::seconds bounded(std::chrono::seconds max_age)
@@ -48,6 +36,20 @@ std::chrono::steady_clock::duration age(time_point now, time_point last_used)
 
 struct url_audio_cache_service::impl
 {
+    // Members of the service's own type: in an anonymous namespace they
+    // would give it a field of no linkage.
+    struct cache_item
+    {
+        time_point last_used;
+        audio::stereo_buffer audio;
+    };
+
+    // Keyed by the URL text.
+    struct remote_audio_cache
+    {
+        persist::map<std::string, cache_item> items;
+    };
+
     fetch_t fetch;
     std::chrono::seconds max_age;
     clock_fn now;
